@@ -1,0 +1,112 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "Logging/FunctionName.h"
+
+namespace Orvek {
+
+enum class LogLevel : uint8_t { TRACE, DEBUG, INFO, WARN, ERROR, FATAL };
+
+enum class LogCategory : uint8_t {
+    CORE, RENDER, PHYS, AUDIO, ASSET, SCRIPT, EDITOR, GAME, AI, ASSETS, PROCGN, ANIM, BUILD, PLAYER, NET
+};
+
+inline constexpr std::size_t kLogCategoryCount = 15;
+
+/// One line of the recent-lines ring, kept exactly as written to the console (cut to 511 characters).
+struct LogEntry {
+    char text[512];
+    LogLevel level;
+    LogCategory category;
+};
+
+/// The process-wide log: console, log file (rotated past a size) and a ring of the latest lines.
+/// Safe from any thread; reports before Initialize or after Shutdown are dropped.
+class Logger {
+public:
+    static constexpr std::size_t kRingSize = 128;
+    static constexpr uint64_t kRotationBytes = 10ull * 1024 * 1024;
+    /// After a failed rotation the file keeps growing; the move is tried again this many bytes later.
+    static constexpr uint64_t kRotationRetryBytes = 1024 * 1024;
+
+    /// The program uses Get(); a separate instance (e.g. with a small rotation size) serves tests.
+    explicit Logger(uint64_t rotationBytes = kRotationBytes);
+    ~Logger();
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
+
+    /// The process-wide logger, created on first use.
+    static Logger& Get();
+
+    /// Opens the log file at path (truncating it) and turns every category on; a second call does nothing.
+    void Initialize(const std::string& path);
+    /// Closes the log file; later reports are dropped until the next Initialize.
+    void Shutdown();
+
+    /// Writes one line "[time] [LEVEL] [CATEG ] file:line (function) message" to console, file and ring.
+    void Log(LogLevel level, LogCategory category, const char* file, uint32_t line, const char* function,
+             const char* format, ...) __attribute__((format(printf, 7, 8)));
+
+    void Debug(LogCategory category, const char* file, uint32_t line, const char* function, const char* format, ...)
+        __attribute__((format(printf, 6, 7)));
+    void Info(LogCategory category, const char* file, uint32_t line, const char* function, const char* format, ...)
+        __attribute__((format(printf, 6, 7)));
+    void Warn(LogCategory category, const char* file, uint32_t line, const char* function, const char* format, ...)
+        __attribute__((format(printf, 6, 7)));
+    void Error(LogCategory category, const char* file, uint32_t line, const char* function, const char* format, ...)
+        __attribute__((format(printf, 6, 7)));
+    /// Logs at FATAL; does not stop the program.
+    void Fatal(LogCategory category, const char* file, uint32_t line, const char* function, const char* format, ...)
+        __attribute__((format(printf, 6, 7)));
+
+    /// The ring of the last kRingSize lines without taking the lock (for the crash reporter).
+    /// outHead is the slot the next line overwrites; outCount the slots in use.
+    const LogEntry* GetRecentEntries(uint64_t& outCount, uint64_t& outHead) const;
+
+    /// Characters written to the current log file since it was opened or rotated.
+    uint64_t GetBytesWritten() const;
+    bool IsInitialized() const;
+
+private:
+    /// Moves the log to "<path>.old" and starts a new one; called from Log with the mutex held.
+    void RotateLogFile();
+    void LogFormatted(LogLevel level, LogCategory category, const char* file, uint32_t line, const char* function,
+                      const char* message);
+
+    LogLevel m_MinimumLevel = LogLevel::INFO;
+    std::array<bool, kLogCategoryCount> m_CategoryEnabled{};
+    mutable std::mutex m_Mutex;
+    std::unique_ptr<std::ofstream> m_File;
+    std::string m_FilePath;
+    uint64_t m_BytesWritten = 0;
+    bool m_Initialized = false;
+    LogEntry m_Recent[kRingSize]{};
+    uint64_t m_Head = 0;
+    uint64_t m_Count = 0;
+    uint64_t m_RotationBytes;
+    uint64_t m_RotateAt;
+};
+
+} // namespace Orvek
+
+// Report macros: CATEGORY is a bare LogCategory name, e.g. ORVEK_LOG_INFO(CORE, "Loaded %s", path).
+#define ORVEK_LOG_AT_(CALL, CATEGORY, ...)                                                                     \
+    do {                                                                                                       \
+        static constexpr auto orvekLogFunction_ =                                                              \
+            ::Orvek::LogDetail::QualifiedFunctionName<sizeof(__PRETTY_FUNCTION__)>(__PRETTY_FUNCTION__);       \
+        ::Orvek::Logger::Get().CALL(::Orvek::LogCategory::CATEGORY, __FILE__, static_cast<uint32_t>(__LINE__), \
+                                    orvekLogFunction_.data(), __VA_ARGS__);                                    \
+    } while (0)
+
+#define ORVEK_LOG_DEBUG(CATEGORY, ...) ORVEK_LOG_AT_(Debug, CATEGORY, __VA_ARGS__)
+#define ORVEK_LOG_INFO(CATEGORY, ...) ORVEK_LOG_AT_(Info, CATEGORY, __VA_ARGS__)
+#define ORVEK_LOG_WARN(CATEGORY, ...) ORVEK_LOG_AT_(Warn, CATEGORY, __VA_ARGS__)
+#define ORVEK_LOG_ERROR(CATEGORY, ...) ORVEK_LOG_AT_(Error, CATEGORY, __VA_ARGS__)
+#define ORVEK_LOG_FATAL(CATEGORY, ...) ORVEK_LOG_AT_(Fatal, CATEGORY, __VA_ARGS__)

@@ -1,0 +1,1 @@
+// Stand-in while a target has no sources of its own.

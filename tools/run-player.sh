@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Sets up the dependencies, builds the player and runs it on the bundled sample game.
+# Without a display it runs inside Xvfb, saves a screenshot and closes the window after a few seconds.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+preset="${ORVEK_PRESET:-release}"
+game="${ORVEK_GAME_DIR:-$root/build/sample-game}"
+seconds="${ORVEK_RUN_SECONDS:-5}"
+
+"$root/tools/setup-deps.sh"
+cmake --preset "$preset" -S "$root" >/dev/null
+cmake --build "$root/build/$preset" -j "$(nproc)" --target OrvekPlayer OrvekShaders
+
+# The player runs from its own folder: lay the sample game out beside a copy of the executable.
+rm -rf "$game"
+mkdir -p "$game"
+cp -r "$root/samples/game/." "$game/"
+cp "$root/build/$preset/bin/OrvekPlayer" "$game/"
+[ -d "$root/build/$preset/bin/shaders" ] && cp -r "$root/build/$preset/bin/shaders" "$game/"
+
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  exec "$game/OrvekPlayer"
+fi
+exec xvfb-run -a -s "-screen 0 1600x900x24" "$root/tools/run-headless.sh" "$game" "$seconds"
