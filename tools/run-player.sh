@@ -9,7 +9,7 @@ seconds="${ORVEK_RUN_SECONDS:-5}"
 
 "$root/tools/setup-deps.sh"
 cmake --preset "$preset" -S "$root" >/dev/null
-cmake --build "$root/build/$preset" -j "$(nproc)" --target OrvekPlayer OrvekShaders
+cmake --build "$root/build/$preset" -j "$(nproc)" --target OrvekPlayer OrvekShaders orvek-window-tool
 
 # The player runs from its own folder: lay the sample game out beside a copy of the executable.
 rm -rf "$game"
@@ -21,4 +21,4 @@ cp "$root/build/$preset/bin/OrvekPlayer" "$game/"
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   exec "$game/OrvekPlayer"
 fi
-exec xvfb-run -a -s "-screen 0 1600x900x24" "$root/tools/run-headless.sh" "$game" "$seconds"
+exec xvfb-run -a -s "-screen 0 1600x900x24" "$root/tools/run-headless.sh" "$game" "$seconds" "$root/build/$preset/bin/orvek-window-tool"
