@@ -6,6 +6,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 preset="${ORVEK_PRESET:-release}"
 game="${ORVEK_GAME_DIR:-$root/build/sample-game}"
 seconds="${ORVEK_RUN_SECONDS:-5}"
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 "$root/tools/setup-deps.sh"
 cmake --preset "$preset" -S "$root" >/dev/null

@@ -5,6 +5,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 preset="${ORVEK_TEST_PRESET:-debug}"
 jobs="${ORVEK_JOBS:-$(nproc)}"
+# Compiler cache hits across clones in other folders.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 "$root/tools/setup-deps.sh"
 cmake --preset "$preset" -S "$root" >/dev/null
