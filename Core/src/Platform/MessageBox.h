@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+
+// Fatal start-up errors that leave the user without a usable window.
+namespace Orvek::Platform {
+
+/// Receives the title and text of an error message box.
+using MessageBoxHook = std::function<void(const char* title, const char* text)>;
+
+/// Shows a modal error message; the default on Linux writes title and text to standard error and the log.
+void ShowErrorMessageBox(const char* title, const char* text);
+
+/// Replaces how error message boxes are shown (tests capture them); an empty hook restores the default.
+void SetMessageBoxHook(MessageBoxHook hook);
+
+/// True when standard error is a terminal, i.e. the user sees console output.
+bool HasConsole();
+
+} // namespace Orvek::Platform
