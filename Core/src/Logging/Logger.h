@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -77,8 +78,8 @@ public:
 private:
     /// Moves the log to "<path>.old" and starts a new one; called from Log with the mutex held.
     void RotateLogFile();
-    void LogFormatted(LogLevel level, LogCategory category, const char* file, uint32_t line, const char* function,
-                      const char* message);
+    void Report(LogLevel level, LogCategory category, const char* file, uint32_t line, const char* function,
+                const char* format, va_list args) __attribute__((format(printf, 7, 0)));
 
     LogLevel m_MinimumLevel = LogLevel::INFO;
     std::array<bool, kLogCategoryCount> m_CategoryEnabled{};

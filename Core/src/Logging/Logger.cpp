@@ -1,0 +1,257 @@
+#include "Logging/Logger.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+
+namespace Orvek {
+namespace {
+
+constexpr std::size_t kMessageBufferSize = 4096;
+constexpr std::size_t kLineBufferSize = 4608;
+constexpr std::size_t kTimeBufferSize = 32;
+
+const char* CategoryTag(LogCategory category)
+{
+    static constexpr const char* kTags[kLogCategoryCount] = {
+        "CORE  ", "RENDER", "PHYS  ", "AUDIO ", "ASSET ", "SCRIPT", "EDITOR", "GAME  ",
+        "AI    ", "ASSETS", "PROCGN", "ANIM  ", "BUILD ", "PLAYER", "NET   "};
+    const auto index = static_cast<std::size_t>(category);
+    return index < kLogCategoryCount ? kTags[index] : "??????";
+}
+
+const char* LevelTag(LogLevel level)
+{
+    static constexpr const char* kTags[] = {"TRACE", "DEBUG", "INFO ", "WARN ", "ERROR", "FATAL"};
+    const auto index = static_cast<std::size_t>(level);
+    return index < sizeof(kTags) / sizeof(kTags[0]) ? kTags[index] : "?????";
+}
+
+const char* FileBaseName(const char* path)
+{
+    if (path == nullptr) {
+        return "";
+    }
+    if (const char* slash = std::strrchr(path, '/')) {
+        return slash + 1;
+    }
+    if (const char* backslash = std::strrchr(path, '\\')) {
+        return backslash + 1;
+    }
+    return path;
+}
+
+void FormatLocalTime(char (&buffer)[kTimeBufferSize])
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local) == nullptr ||
+        std::strftime(buffer, sizeof(buffer), "%Y-%m-%d %H:%M:%S", &local) == 0) {
+        std::snprintf(buffer, sizeof(buffer), "0000-00-00 00:00:00");
+    }
+}
+
+} // namespace
+
+Logger::Logger(uint64_t rotationBytes)
+    : m_RotationBytes(rotationBytes)
+    , m_RotateAt(rotationBytes)
+{
+    m_CategoryEnabled[static_cast<std::size_t>(LogCategory::CORE)] = true;
+}
+
+Logger::~Logger() = default;
+
+Logger& Logger::Get()
+{
+    static Logger instance;
+    return instance;
+}
+
+void Logger::Initialize(const std::string& path)
+{
+    {
+        std::lock_guard lock(m_Mutex);
+        if (m_Initialized) {
+            return;
+        }
+        m_CategoryEnabled.fill(true);
+        m_Initialized = true;
+        m_FilePath = path;
+        m_File = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
+        if (!m_File->is_open()) {
+            std::fprintf(stderr, "Failed to open log file: %s (continuing with console logging only)\n",
+                         path.c_str());
+            std::fflush(stderr);
+            m_File.reset();
+        }
+        m_BytesWritten = 0;
+        m_RotateAt = m_RotationBytes;
+    }
+    ORVEK_LOG_INFO(CORE, "Logger initialized");
+}
+
+void Logger::Shutdown()
+{
+    bool initialized = false;
+    {
+        std::lock_guard lock(m_Mutex);
+        initialized = m_Initialized;
+    }
+    if (initialized) {
+        ORVEK_LOG_INFO(CORE, "Logger shutting down");
+    }
+    std::lock_guard lock(m_Mutex);
+    if (m_Initialized) {
+        if (m_File) {
+            m_File->close();
+            m_File.reset();
+        }
+        m_Initialized = false;
+    }
+}
+
+void Logger::Log(LogLevel level, LogCategory category, const char* file, uint32_t line, const char* function,
+                 const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    Report(level, category, file, line, function, format, args);
+    va_end(args);
+}
+
+#define ORVEK_LOGGER_LEVEL_CALL_(NAME, LEVEL)                                                                  \
+    void Logger::NAME(LogCategory category, const char* file, uint32_t line, const char* function,             \
+                      const char* format, ...)                                                                 \
+    {                                                                                                          \
+        va_list args;                                                                                          \
+        va_start(args, format);                                                                                \
+        Report(LEVEL, category, file, line, function, format, args);                                           \
+        va_end(args);                                                                                          \
+    }
+
+ORVEK_LOGGER_LEVEL_CALL_(Debug, LogLevel::DEBUG)
+ORVEK_LOGGER_LEVEL_CALL_(Info, LogLevel::INFO)
+ORVEK_LOGGER_LEVEL_CALL_(Warn, LogLevel::WARN)
+ORVEK_LOGGER_LEVEL_CALL_(Error, LogLevel::ERROR)
+ORVEK_LOGGER_LEVEL_CALL_(Fatal, LogLevel::FATAL)
+
+#undef ORVEK_LOGGER_LEVEL_CALL_
+
+void Logger::Report(LogLevel level, LogCategory category, const char* file, uint32_t line, const char* function,
+                    const char* format, va_list args)
+{
+    std::lock_guard lock(m_Mutex);
+    const auto categoryIndex = static_cast<std::size_t>(category);
+    if (!m_Initialized || static_cast<uint8_t>(level) < static_cast<uint8_t>(m_MinimumLevel) ||
+        (categoryIndex < kLogCategoryCount && !m_CategoryEnabled[categoryIndex])) {
+        return;
+    }
+
+    char message[kMessageBufferSize];
+    if (std::vsnprintf(message, sizeof(message), format != nullptr ? format : "", args) < 0) {
+        message[0] = '\0';
+    }
+
+    char timeText[kTimeBufferSize];
+    FormatLocalTime(timeText);
+
+    char text[kLineBufferSize];
+    const int written = std::snprintf(text, sizeof(text), "[%s] [%s] [%s] %s:%u (%s) %s\n", timeText,
+                                      LevelTag(level), CategoryTag(category), FileBaseName(file), line,
+                                      function != nullptr ? function : "", message);
+    std::size_t length = written < 0 ? 0 : static_cast<std::size_t>(written);
+    if (length >= kLineBufferSize) {
+        length = kLineBufferSize - 1;
+    }
+
+    if (static_cast<uint8_t>(level) <= static_cast<uint8_t>(LogLevel::WARN)) {
+        std::fwrite(text, 1, length, stdout);
+        std::fflush(stdout);
+    } else {
+        std::fwrite(text, 1, length, stderr);
+    }
+
+    if (m_File && m_File->is_open()) {
+        m_File->write(text, static_cast<std::streamsize>(length));
+        m_File->flush();
+        m_BytesWritten += length;
+        if (m_BytesWritten >= m_RotateAt) {
+            RotateLogFile();
+        }
+    }
+
+    LogEntry& entry = m_Recent[m_Head];
+    const std::size_t kept = length < sizeof(entry.text) - 1 ? length : sizeof(entry.text) - 1;
+    std::memcpy(entry.text, text, kept);
+    entry.text[kept] = '\0';
+    entry.level = level;
+    entry.category = category;
+    m_Head = (m_Head + 1) % kRingSize;
+    if (m_Count < kRingSize) {
+        ++m_Count;
+    }
+}
+
+void Logger::RotateLogFile()
+{
+    if (!m_File || m_FilePath.empty()) {
+        return;
+    }
+    const std::string rotationName = m_FilePath + ".old";
+
+    // Move while still open (POSIX allows it; rename replaces an older copy in one step). When the move
+    // fails the current log is kept and appended to, and the move is tried again a little later.
+    if (std::rename(m_FilePath.c_str(), rotationName.c_str()) != 0) {
+        std::fprintf(stderr, "Logger: could not move %s to %s (%s); keeping the current log\n", m_FilePath.c_str(),
+                     rotationName.c_str(), std::strerror(errno));
+        m_RotateAt = m_BytesWritten + kRotationRetryBytes;
+        return;
+    }
+
+    m_File->close();
+    m_File = std::make_unique<std::ofstream>(m_FilePath, std::ios::out | std::ios::trunc);
+    m_BytesWritten = 0;
+    m_RotateAt = m_RotationBytes;
+    if (!m_File->is_open()) {
+        m_File.reset();
+        return;
+    }
+
+    char timeText[kTimeBufferSize];
+    FormatLocalTime(timeText);
+    char text[256];
+    const int written = std::snprintf(text, sizeof(text),
+                                      "[%s] [INFO ] [CORE  ] Log rotated (previous log saved as %s)\n", timeText,
+                                      rotationName.c_str());
+    if (written > 0) {
+        const std::size_t length = std::min(static_cast<std::size_t>(written), sizeof(text) - 1);
+        m_File->write(text, static_cast<std::streamsize>(length));
+        m_File->flush();
+    }
+}
+
+const LogEntry* Logger::GetRecentEntries(uint64_t& outCount, uint64_t& outHead) const
+{
+    outCount = m_Count;
+    outHead = m_Head;
+    return m_Recent;
+}
+
+uint64_t Logger::GetBytesWritten() const
+{
+    std::lock_guard lock(m_Mutex);
+    return m_BytesWritten;
+}
+
+bool Logger::IsInitialized() const
+{
+    std::lock_guard lock(m_Mutex);
+    return m_Initialized;
+}
+
+} // namespace Orvek
