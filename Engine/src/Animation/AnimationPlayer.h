@@ -1,0 +1,80 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "Animation/AnimationClip.h"
+
+namespace Orvek::Animation {
+
+struct Skeleton;
+
+/// The clip player's members, copied and moved member by member; AnimationPlayer re-links its clip
+/// references after a copy. New fields go here so that every copy and move carries them.
+struct AnimationPlayerFields {
+    std::shared_ptr<Skeleton> skeleton;
+    /// Clips by name. A node-based map: entries keep their address when the map is moved.
+    std::map<std::string, AnimationClip> clips;
+    std::string currentClipName;
+    /// Entry of `clips` named currentClipName, or null; never an entry of another player's table.
+    const AnimationClip* currentClip = nullptr;
+    std::string fadeClipName;
+    /// Entry of `clips` being faded to, or null; same rule as currentClip.
+    const AnimationClip* fadeClip = nullptr;
+    float speed = 1.0f;
+    bool isPlaying = false;
+    bool isPaused = false;
+};
+
+/// Plays the clips of one animator.
+class AnimationPlayer : public AnimationPlayerFields {
+public:
+    AnimationPlayer() = default;
+    AnimationPlayer(const AnimationPlayer& other) : AnimationPlayerFields(other) { RelinkClips(); }
+    /// Moves keep the references: the table's entries move with the table. The source lets go of them.
+    AnimationPlayer(AnimationPlayer&& other) noexcept : AnimationPlayerFields(std::move(other)) { other.DropClipLinks(); }
+    AnimationPlayer& operator=(const AnimationPlayer& other)
+    {
+        if (this != &other) {
+            AnimationPlayerFields::operator=(other);
+            RelinkClips();
+        }
+        return *this;
+    }
+    AnimationPlayer& operator=(AnimationPlayer&& other) noexcept
+    {
+        if (this != &other) {
+            AnimationPlayerFields::operator=(std::move(other));
+            other.DropClipLinks();
+        }
+        return *this;
+    }
+    ~AnimationPlayer() = default;
+
+    /// Points the two clip references at this player's own entries of the same names (null when absent).
+    void RelinkClips()
+    {
+        currentClip = FindClip(currentClipName);
+        fadeClip = FindClip(fadeClipName);
+    }
+
+    void DropClipLinks()
+    {
+        currentClip = nullptr;
+        fadeClip = nullptr;
+    }
+
+    /// The clip of that name in this player's table, or null (also for an empty name).
+    const AnimationClip* FindClip(const std::string& name) const
+    {
+        if (name.empty()) {
+            return nullptr;
+        }
+        const auto it = clips.find(name);
+        return it != clips.end() ? &it->second : nullptr;
+    }
+};
+
+} // namespace Orvek::Animation
