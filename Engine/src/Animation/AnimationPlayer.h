@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Animation/AnimationClip.h"
 
@@ -23,9 +25,22 @@ struct AnimationPlayerFields {
     std::string fadeClipName;
     /// Entry of `clips` being faded to, or null; same rule as currentClip.
     const AnimationClip* fadeClip = nullptr;
+    AnimationPose pose; ///< the output pose
+    AnimationPose crossfadeFromPose; ///< captured when a crossfade starts
+    float time = 0.0f; ///< seconds of clip time
+    float previousTime = 0.0f;
+    float normalizedTime = 0.0f; ///< time / duration of the current clip
     float speed = 1.0f;
     bool isPlaying = false;
     bool isPaused = false;
+    float crossfadeDuration = 0.0f;
+    float crossfadeWeight = 1.0f; ///< 1: no crossfade running
+    bool pingPongForward = true;
+    AnimationPose blendPoseA; ///< scratch poses of the one-dimensional blend
+    AnimationPose blendPoseB;
+    /// Called with each clip event's name as playback passes it; none by default.
+    std::function<void(const std::string&)> eventCallback;
+    std::vector<float> curveValues; ///< one per curve of the current clip
 };
 
 /// Plays the clips of one animator.

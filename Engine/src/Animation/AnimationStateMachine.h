@@ -3,15 +3,52 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
+
+#include "Animation/AnimationClip.h"
+#include "Math/Vector2.h"
 
 namespace Orvek::Animation {
 
 class AnimationPlayer;
 
+/// A named state and the clip it plays; only animationName affects playback.
+struct AnimationState {
+    std::string name;
+    std::string animationName;
+    float speed = 1.0f;
+    AnimationPlayMode playMode = AnimationPlayMode::Loop;
+    Math::Vector2 editorPosition;
+};
+
+enum class AnimatorParameterType : uint8_t { Bool = 0, Float = 1, Int = 2, Trigger = 3 };
+enum class AnimatorComparison : uint8_t { Equals = 0, NotEquals = 1, Greater = 2, Less = 3, GreaterOrEqual = 4, LessOrEqual = 5 };
+
+/// A test of one parameter; the value member that matches the type is compared, triggers ignore it.
+struct AnimatorCondition {
+    std::string parameterName;
+    AnimatorParameterType type = AnimatorParameterType::Bool;
+    AnimatorComparison comparison = AnimatorComparison::Equals;
+    bool boolValue = false;
+    float floatValue = 0.0f;
+    int32_t intValue = 0;
+};
+
+struct AnimatorTransition {
+    std::string fromState;
+    std::string toState;
+    float blendTime = 0.2f; ///< seconds of crossfade
+    bool hasExitTime = false;
+    float exitTime = 1.0f; ///< normalised time of the current clip
+    std::vector<AnimatorCondition> conditions;
+};
+
 /// States, transitions and parameters that decide which clip the referenced player plays.
 struct AnimationStateMachine {
     /// The player it drives, not owned; inside an animator always null or that animator's own player.
     AnimationPlayer* player = nullptr;
+    std::map<std::string, AnimationState> states;
+    std::vector<AnimatorTransition> transitions; ///< in insertion order
     std::string defaultState;
     std::string currentState;
     std::map<std::string, bool> boolParams;

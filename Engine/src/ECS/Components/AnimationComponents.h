@@ -8,6 +8,8 @@
 
 #include "Animation/AnimationPlayer.h"
 #include "Animation/AnimationStateMachine.h"
+#include "Animation/Skeleton.h"
+#include "ECS/Components/ComponentValueTypes.h"
 #include "ECS/IComponent.h"
 
 namespace Orvek::ECS {
@@ -17,6 +19,7 @@ namespace Orvek::ECS {
 struct AnimatorFields {
     Animation::AnimationPlayer player;
     Animation::AnimationStateMachine stateMachine;
+    Animation::BlendTree1D blendTree;
     std::map<std::string, float> blendParameters;
 };
 
@@ -54,5 +57,61 @@ struct AnimatorComponent : IComponent, AnimatorFields {
 
 static_assert(std::is_nothrow_move_constructible_v<AnimatorFields> && std::is_nothrow_move_assignable_v<AnimatorFields>,
               "every animator member must move without throwing, or pool growth would copy");
+
+/// The entity's bone hierarchy; the skeleton is shared with the animator that plays on it.
+struct SkeletonComponent : IComponent {
+    std::shared_ptr<Animation::Skeleton> skeleton;
+    std::string sourceAssetPath; ///< asset the skeleton came from
+};
+
+/// Makes the entity follow a bone of another entity's skeleton.
+struct BoneAttachmentComponent {
+    Entity targetEntity{}; ///< entity whose skeleton carries the bone
+    std::string targetBoneName;
+    Vector3 positionOffset; ///< in the bone's space
+    Quaternion rotationOffset;
+};
+
+/// Turns head and neck toward a point or an entity.
+struct LookAtIKComponent {
+    std::string headBone;
+    std::string neckBone;
+    Entity targetEntity{}; ///< used when useEntityTarget is set
+    Vector3 targetPos;     ///< also the fallback when the target entity has no transform
+    bool useEntityTarget = false;
+    float maxRotation = 45.0f; ///< degrees
+    float smoothSpeed = 5.0f;
+    float lookWeight = 1.0f; ///< 0 or less switches the component off
+    Quaternion currentRotation; ///< the smoothed look rotation, kept between frames
+};
+
+/// Bends a two-bone limb so that its end reaches a point.
+struct TwoBoneIKComponent {
+    std::string rootBone; ///< shoulder or hip
+    std::string midBone;  ///< elbow or knee
+    std::string endBone;  ///< hand or foot
+    Vector3 targetPos;
+    Entity targetEntity{};
+    bool useEntityTarget = false;
+    float weight = 1.0f; ///< 0 or less switches the component off
+    Vector3 poleVector{0.0f, 0.0f, 1.0f}; ///< direction the middle joint bends toward
+};
+
+/// Reaches a hand toward nearby objects carrying a tag.
+struct InteractionIKComponent {
+    std::string handBone;
+    std::string elbowBone;
+    std::string shoulderBone;
+    float interactionRadius = 1.5f;
+    float ikWeight = 1.0f; ///< 0 or less switches the component off
+    float smoothSpeed = 3.0f;
+    std::string interactionTag; ///< empty: any entity
+};
+
+struct AnimationRecorderComponent {
+    std::string recordedAnimName = "Recorded";
+    float recordInterval = 1.0f / 30.0f; ///< seconds between samples
+    int32_t recordCount = 0;
+};
 
 } // namespace Orvek::ECS
