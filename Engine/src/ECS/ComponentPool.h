@@ -1,0 +1,126 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "ECS/Entity.h"
+
+namespace Orvek::ECS {
+
+/// Sparse set of one component type: the components of all entities contiguous in dense order, their
+/// entity ids in a parallel list, and a sparse index from entity index to dense position.
+/// An address inside the pool stays valid only until the next Emplace or Remove on it. No lock of its own.
+template <typename T>
+class ComponentPool {
+public:
+    /// Sparse entry of an entity index that holds no T.
+    static constexpr uint64_t kAbsent = ~uint64_t{0};
+
+    /// True when this very id (index and generation) has a T.
+    bool Has(Entity entity) const { return DensePosition(entity) != kAbsent; }
+
+    /// The entity's T, or null.
+    T* Get(Entity entity)
+    {
+        const uint64_t position = DensePosition(entity);
+        return position != kAbsent ? &components[position] : nullptr;
+    }
+    const T* Get(Entity entity) const { return const_cast<ComponentPool*>(this)->Get(entity); }
+
+    /// Appends a default T for an entity whose index holds none in this pool; the caller checks first.
+    /// An index still held by another generation (an add to a stale id) is handed to the new id.
+    T& Emplace(Entity entity)
+    {
+        const uint32_t index = EntityIndex(entity);
+        if (index < sparse.size() && sparse[index] != kAbsent) {
+            RemoveAt(sparse[index]);
+        }
+        const uint64_t position = components.size();
+        entities.push_back(entity);
+        try {
+            components.emplace_back();
+            if (index >= sparse.size()) {
+                const size_t grown = std::max<size_t>({static_cast<size_t>(index) + 1, sparse.size() * 2, 64});
+                sparse.resize(grown, kAbsent);
+            }
+        } catch (...) {
+            // Keep the three lists in step when memory runs out half-way.
+            if (components.size() > position) {
+                components.pop_back();
+            }
+            entities.pop_back();
+            throw;
+        }
+        sparse[index] = position;
+        return components.back();
+    }
+
+    /// Removes the entity's T by moving the last component into its place; no effect without one.
+    void Remove(Entity entity)
+    {
+        const uint64_t position = DensePosition(entity);
+        if (position != kAbsent) {
+            RemoveAt(position);
+        }
+    }
+
+    /// The id whose T sits in the slot of this entity index, or 0 when the slot is free.
+    Entity HolderAt(uint32_t index) const
+    {
+        return index < sparse.size() && sparse[index] != kAbsent ? entities[sparse[index]] : kNullEntity;
+    }
+
+    /// True when value is one of this pool's own components (an append could move it).
+    bool Contains(const T* value) const
+    {
+        const std::less<const T*> less;
+        return !components.empty() && !less(value, components.data()) &&
+               less(value, components.data() + components.size());
+    }
+
+    /// Number of stored components.
+    uint64_t Size() const { return components.size(); }
+
+    /// Entity ids in dense order, parallel to GetComponents().
+    const std::vector<Entity>& GetEntities() const { return entities; }
+    std::span<T> GetComponents() { return components; }
+    std::span<const T> GetComponents() const { return components; }
+    /// Sparse index length; it follows the largest entity index ever stored and never shrinks.
+    size_t GetSparseSize() const { return sparse.size(); }
+
+    /// Dense position of the entity's T, or kAbsent.
+    uint64_t DensePosition(Entity entity) const
+    {
+        const uint32_t index = EntityIndex(entity);
+        if (index >= sparse.size()) {
+            return kAbsent;
+        }
+        const uint64_t position = sparse[index];
+        return position != kAbsent && entities[position] == entity ? position : kAbsent;
+    }
+
+private:
+    void RemoveAt(uint64_t position)
+    {
+        const uint32_t index = EntityIndex(entities[position]);
+        const uint64_t last = components.size() - 1;
+        if (position != last) {
+            components[position] = std::move(components[last]);
+            entities[position] = entities[last];
+            sparse[EntityIndex(entities[position])] = position;
+        }
+        components.pop_back();
+        entities.pop_back();
+        sparse[index] = kAbsent;
+    }
+
+    std::vector<Entity> entities;
+    std::vector<T> components;
+    std::vector<uint64_t> sparse;
+};
+
+} // namespace Orvek::ECS

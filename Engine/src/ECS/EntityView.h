@@ -1,0 +1,198 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "ECS/ComponentPool.h"
+#include "ECS/Entity.h"
+#include "ECS/World.h"
+
+namespace Orvek::ECS {
+
+/// One pass over the entities that have every one of Ts, driven by the smallest pool (the earliest on a
+/// tie), with up to four excluded component types. Takes no lock and holds no pointer to the World: build
+/// it for each walk and keep the pools still while it runs. A storage created after it was built is unseen.
+template <typename... Ts>
+class EntityView {
+    static_assert(sizeof...(Ts) >= 2, "a view spans two or more component types");
+
+public:
+    static constexpr size_t kMaxExclusions = 4;
+
+    explicit EntityView(const World& world) : pools(world.FindPool<Ts>()...)
+    {
+        uint64_t smallest = PoolSize<0>();
+        ChooseDriver<1>(smallest);
+    }
+
+    /// Leaves out every entity that pool holds. A null pool excludes nothing; a fifth exclusion is dropped.
+    template <typename E>
+    void Exclude(const ComponentPool<E>* pool)
+    {
+        if (pool == nullptr || exclusionCount == kMaxExclusions) {
+            return;
+        }
+        exclusions[exclusionCount++] = Exclusion{pool, [](const void* context, Entity entity) {
+                                                     return static_cast<const ComponentPool<E>*>(context)->Has(entity);
+                                                 }};
+    }
+
+    /// The entity's T through the view's own pool of T; null when it has none.
+    template <typename T>
+    T* Get(Entity entity) const
+    {
+        ComponentPool<T>* pool = std::get<ComponentPool<T>*>(pools);
+        return pool != nullptr ? pool->Get(entity) : nullptr;
+    }
+
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Entity;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Entity*;
+        using reference = Entity;
+
+        Iterator() = default;
+        Iterator(const EntityView* inView, uint64_t inPosition) : view(inView), position(inPosition) {}
+
+        Entity operator*() const { return (*view->drivingList)[position]; }
+        Iterator& operator++()
+        {
+            ++position;
+            Advance();
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator previous = *this;
+            ++*this;
+            return previous;
+        }
+        bool operator==(const Iterator& other) const { return position == other.position; }
+
+        /// Settles on the next entity at or after the position that the view visits.
+        void Advance()
+        {
+            const uint64_t count = view->drivingCount;
+            while (position < count && !view->Accepts((*view->drivingList)[position])) {
+                ++position;
+            }
+        }
+
+    private:
+        const EntityView* view = nullptr;
+        uint64_t position = 0;
+    };
+
+    Iterator begin()
+    {
+        Start();
+        Iterator first(this, 0);
+        first.Advance();
+        return first;
+    }
+    Iterator end()
+    {
+        Start();
+        return Iterator(this, drivingCount);
+    }
+
+    /// Position of the driving type in Ts.
+    uint64_t GetDrivingIndex() const { return drivingIndex; }
+
+private:
+    struct Exclusion {
+        const void* context = nullptr;
+        bool (*test)(const void* context, Entity entity) = nullptr;
+    };
+
+    template <size_t I>
+    uint64_t PoolSize() const
+    {
+        const auto* pool = std::get<I>(pools);
+        return pool != nullptr ? pool->Size() : 0;
+    }
+
+    template <size_t I>
+    void ChooseDriver(uint64_t& smallest)
+    {
+        if constexpr (I < sizeof...(Ts)) {
+            const uint64_t size = PoolSize<I>();
+            if (size < smallest) {
+                smallest = size;
+                drivingIndex = I;
+            }
+            ChooseDriver<I + 1>(smallest);
+        }
+    }
+
+    /// Fixes the driving list and its length when the walk begins.
+    void Start()
+    {
+        if (started) {
+            return;
+        }
+        started = true;
+        drivingList = &kEmpty;
+        drivingCount = 0;
+        if (!AllPoolsPresent()) {
+            return;
+        }
+        SelectDrivingList<0>();
+        drivingCount = drivingList->size();
+    }
+
+    template <size_t I>
+    void SelectDrivingList()
+    {
+        if constexpr (I < sizeof...(Ts)) {
+            if (drivingIndex == I) {
+                drivingList = &std::get<I>(pools)->GetEntities();
+                return;
+            }
+            SelectDrivingList<I + 1>();
+        }
+    }
+
+    bool AllPoolsPresent() const
+    {
+        return std::apply([](auto*... pool) { return ((pool != nullptr) && ...); }, pools);
+    }
+
+    bool Accepts(Entity entity) const
+    {
+        if (!HasAllOthers(entity, std::index_sequence_for<Ts...>{})) {
+            return false;
+        }
+        for (size_t i = 0; i < exclusionCount; ++i) {
+            if (exclusions[i].test(exclusions[i].context, entity)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    template <size_t... Is>
+    bool HasAllOthers(Entity entity, std::index_sequence<Is...>) const
+    {
+        return ((Is == drivingIndex || std::get<Is>(pools)->Has(entity)) && ...);
+    }
+
+    static inline const std::vector<Entity> kEmpty{};
+
+    std::tuple<ComponentPool<Ts>*...> pools;
+    uint64_t drivingIndex = 0;
+    Exclusion exclusions[kMaxExclusions];
+    uint64_t exclusionCount = 0;
+
+    const std::vector<Entity>* drivingList = &kEmpty;
+    uint64_t drivingCount = 0;
+    bool started = false;
+};
+
+} // namespace Orvek::ECS

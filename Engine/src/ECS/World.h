@@ -1,0 +1,175 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "ECS/ComponentPool.h"
+#include "ECS/ComponentTypeRegistry.h"
+#include "ECS/Entity.h"
+#include "ECS/EntityAllocator.h"
+#include "ECS/System.h"
+
+namespace Orvek::ECS {
+
+class SystemManager;
+
+/// The entity-component store of the running game: entity ids, one sparse-set storage per component type,
+/// a name index, the systems it owns, and one recursive mutex.
+///
+/// Entity and component operations lock the mutex for their duration. FindPool, GetOrCreatePool,
+/// GetEntitiesWith, GetAllEntities, AddSystem and EntityView take no lock: their results, like every
+/// component address, stay valid only while no other thread adds or removes components of that type.
+/// Destruction is deferred to the next Update.
+class World {
+public:
+    /// Type-erased base of every storage.
+    class StorageBase {
+    public:
+        virtual ~StorageBase() = default;
+        /// Removes the entity's component if it has one; notifies nobody.
+        virtual void Remove(Entity entity) = 0;
+        virtual bool Has(Entity entity) const = 0;
+        virtual uint64_t Size() const = 0;
+        /// Untyped address of the ComponentPool<T> inside.
+        virtual void* GetPool() const = 0;
+    };
+
+    /// The storage of component type T: exactly one ComponentPool<T>.
+    template <typename T>
+    class StorageWrapper final : public StorageBase {
+    public:
+        void Remove(Entity entity) override { pool.Remove(entity); }
+        bool Has(Entity entity) const override { return pool.Has(entity); }
+        uint64_t Size() const override { return pool.Size(); }
+        void* GetPool() const override { return const_cast<ComponentPool<T>*>(&pool); }
+
+        ComponentPool<T> pool;
+    };
+
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    /// A new live entity without components.
+    Entity CreateEntity();
+    /// Queues the entity for destruction at the next Update; 0, stale, dead and queued ids are ignored.
+    /// It keeps its components until then but is no longer valid.
+    void DestroyEntity(Entity entity);
+    /// True when the entity is live and not queued for destruction.
+    bool IsValid(Entity entity) const;
+    /// Runs the queued destructions, then every system's update (without the lock).
+    void Update(float dt);
+    /// Empties the world for a new scene: every component and storage goes, ids restart at 1. Systems stay
+    /// and are not told.
+    void Clear();
+
+    /// The entity registered under a non-empty name (the last in storage order wins), or 0.
+    Entity FindEntityByName(const std::string& name);
+    /// Makes the next FindEntityByName rebuild the name index; call after writing a name in place.
+    void MarkNameIndexDirty();
+
+    /// Live entities (creation order, a destroyed one's place taken by the last). No lock.
+    const std::vector<Entity>& GetAllEntities() const { return entityAllocator.GetLiveEntities(); }
+
+    /// Constructs a system from the arguments and takes ownership of it. No lock; existing components are
+    /// not reported to it and it is not initialised.
+    template <typename T, typename... Args>
+    T* AddSystem(Args&&... args)
+    {
+        auto system = std::make_unique<T>(std::forward<Args>(args)...);
+        T* result = system.get();
+        AdoptSystem(std::move(system));
+        return result;
+    }
+
+    /// Stores value as the entity's T (assigning over an existing one, which no system hears about) and
+    /// returns its address. The entity is not checked. Exists for the storable kinds of ComponentList.h.
+    template <typename T>
+    T* AddComponent(Entity entity, const T& value);
+    /// Removes the entity's T and tells every system; nothing when it has none.
+    template <typename T>
+    void RemoveComponent(Entity entity);
+    /// T's pool, created empty when missing; call with the mutex held.
+    template <typename T>
+    ComponentPool<T>* GetOrCreatePool();
+
+    /// The entity's T, or null. Locks for the lookup only; the address is used after the lock is released.
+    template <typename T>
+    T* GetComponent(Entity entity)
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        ComponentPool<T>* pool = FindPool<T>();
+        return pool != nullptr ? pool->Get(entity) : nullptr;
+    }
+    template <typename T>
+    const T* GetComponent(Entity entity) const
+    {
+        return const_cast<World*>(this)->GetComponent<T>(entity);
+    }
+
+    template <typename T>
+    bool HasComponent(Entity entity) const
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        const ComponentPool<T>* pool = FindPool<T>();
+        return pool != nullptr && pool->Has(entity);
+    }
+
+    /// T's pool, or null when T has no storage. No lock; never creates one.
+    template <typename T>
+    ComponentPool<T>* FindPool() const
+    {
+        StorageBase* storage = FindStorage(ComponentTypeRegistry::TypeIndexOf<T>());
+        return storage != nullptr ? &static_cast<StorageWrapper<T>*>(storage)->pool : nullptr;
+    }
+
+    /// The entities that have a T, in the pool's dense order: the pool's own live list, not a copy, or a
+    /// shared empty list. No lock; walk a copy when the walk adds or removes T.
+    template <typename T>
+    const std::vector<Entity>& GetEntitiesWith() const
+    {
+        const ComponentPool<T>* pool = FindPool<T>();
+        return pool != nullptr ? pool->GetEntities() : EmptyEntityList();
+    }
+
+    /// The World's mutex, for callers that look into a storage directly or batch several operations.
+    std::recursive_mutex& GetMutex() const { return mutex; }
+
+private:
+    static const std::vector<Entity>& EmptyEntityList();
+
+    StorageBase* FindStorage(uint32_t typeIndex) const
+    {
+        return typeIndex < storages.size() ? storages[typeIndex].get() : nullptr;
+    }
+    void AdoptStorage(uint32_t typeIndex, std::unique_ptr<StorageBase> storage);
+    void AdoptSystem(std::unique_ptr<ISystem> system);
+    void NotifyComponentAdded(Entity entity);
+    void NotifyComponentRemoved(Entity entity);
+    /// Detaches children and parent, tells the systems, drops every component and frees the id.
+    /// Runs inside Update's hold of the mutex.
+    void DestroyEntityImmediate(Entity entity);
+    void RebuildNameIndex();
+    void DropAllStorages();
+
+    EntityAllocator entityAllocator;
+    std::unique_ptr<SystemManager> systemManager;
+    /// Storages by component type index; null where a type has none.
+    std::vector<std::unique_ptr<StorageBase>> storages;
+    /// The storages that exist, so that destroying an entity visits only those.
+    std::vector<StorageBase*> existingStorages;
+    std::unordered_map<std::string, Entity> nameIndex;
+    bool nameIndexDirty = true;
+    mutable std::recursive_mutex mutex;
+    std::vector<Entity> pendingDestroy;
+    std::unordered_set<Entity> pendingDestroySet;
+};
+
+} // namespace Orvek::ECS

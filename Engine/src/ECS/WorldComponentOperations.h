@@ -1,0 +1,91 @@
+#pragma once
+
+// Definitions of the World's storing operations. Included only where they are instantiated for the
+// storable kinds (WorldComponentInstances.cpp), so no other type can ever get a storage.
+
+#include <optional>
+#include <type_traits>
+
+#include "ECS/Components/IdentityComponents.h"
+#include "ECS/World.h"
+#include "Logging/Logger.h"
+
+namespace Orvek::ECS {
+
+namespace Detail {
+
+/// True when a's generation is later than b's (wrap-safe).
+constexpr bool IsNewerGeneration(Entity a, Entity b)
+{
+    return static_cast<int32_t>(EntityGeneration(a) - EntityGeneration(b)) > 0;
+}
+
+} // namespace Detail
+
+template <typename T>
+ComponentPool<T>* World::GetOrCreatePool()
+{
+    const uint32_t typeIndex = ComponentTypeRegistry::TypeIndexOf<T>();
+    if (StorageBase* storage = FindStorage(typeIndex)) {
+        return &static_cast<StorageWrapper<T>*>(storage)->pool;
+    }
+    auto storage = std::make_unique<StorageWrapper<T>>();
+    ComponentPool<T>* pool = &storage->pool;
+    AdoptStorage(typeIndex, std::move(storage));
+    return pool;
+}
+
+template <typename T>
+T* World::AddComponent(Entity entity, const T& value)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    ComponentPool<T>& pool = *GetOrCreatePool<T>();
+    if (T* existing = pool.Get(entity)) {
+        *existing = value;
+        if constexpr (std::is_same_v<T, NameComponent>) {
+            nameIndexDirty = true;
+        }
+        return existing;
+    }
+
+    // A stale id must not take the slot of its index's newer holder.
+    const Entity holder = pool.HolderAt(EntityIndex(entity));
+    if (holder != kNullEntity && !Detail::IsNewerGeneration(entity, holder)) {
+        ORVEK_LOG_ERROR(CORE, "World: component not added to stale entity %llu (index held by %llu)",
+                        static_cast<unsigned long long>(entity), static_cast<unsigned long long>(holder));
+        return nullptr;
+    }
+
+    // The value may be a component of this very pool, which the append can move: copy it first.
+    std::optional<T> ownCopy;
+    if (pool.Contains(&value)) {
+        ownCopy.emplace(value);
+    }
+    const T& source = ownCopy ? *ownCopy : value;
+
+    T& added = pool.Emplace(entity);
+    added = source;
+    if constexpr (std::is_same_v<T, NameComponent>) {
+        nameIndexDirty = true;
+    }
+    NotifyComponentAdded(entity);
+    // A system's handler may have added or removed components of this type and moved the new one.
+    return pool.Get(entity);
+}
+
+template <typename T>
+void World::RemoveComponent(Entity entity)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    ComponentPool<T>& pool = *GetOrCreatePool<T>();
+    if (!pool.Has(entity)) {
+        return;
+    }
+    pool.Remove(entity);
+    if constexpr (std::is_same_v<T, NameComponent>) {
+        nameIndexDirty = true;
+    }
+    NotifyComponentRemoved(entity);
+}
+
+} // namespace Orvek::ECS
