@@ -92,7 +92,7 @@ void Logger::Initialize(const std::string& path)
         m_BytesWritten = 0;
         m_RotateAt = m_RotationBytes;
     }
-    ORVEK_LOG_INFO(CORE, "Logger initialized");
+    ORVEK_LOG_TO_(*this, Info, CORE, "Logger initialized");
 }
 
 void Logger::Shutdown()
@@ -103,7 +103,7 @@ void Logger::Shutdown()
         initialized = m_Initialized;
     }
     if (initialized) {
-        ORVEK_LOG_INFO(CORE, "Logger shutting down");
+        ORVEK_LOG_TO_(*this, Info, CORE, "Logger shutting down");
     }
     std::lock_guard lock(m_Mutex);
     if (m_Initialized) {
@@ -209,7 +209,7 @@ void Logger::RotateLogFile()
     if (std::rename(m_FilePath.c_str(), rotationName.c_str()) != 0) {
         std::fprintf(stderr, "Logger: could not move %s to %s (%s); keeping the current log\n", m_FilePath.c_str(),
                      rotationName.c_str(), std::strerror(errno));
-        m_RotateAt = m_BytesWritten + kRotationRetryBytes;
+        m_RotateAt = m_BytesWritten + std::max<uint64_t>(m_RotationBytes / 10, 1);
         return;
     }
 

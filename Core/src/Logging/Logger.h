@@ -34,10 +34,10 @@ class Logger {
 public:
     static constexpr std::size_t kRingSize = 128;
     static constexpr uint64_t kRotationBytes = 10ull * 1024 * 1024;
-    /// After a failed rotation the file keeps growing; the move is tried again this many bytes later.
-    static constexpr uint64_t kRotationRetryBytes = 1024 * 1024;
 
     /// The program uses Get(); a separate instance (e.g. with a small rotation size) serves tests.
+    /// After a failed move the current file keeps growing and the move is tried again a tenth of
+    /// rotationBytes later.
     explicit Logger(uint64_t rotationBytes = kRotationBytes);
     ~Logger();
     Logger(const Logger&) = delete;
@@ -98,16 +98,17 @@ private:
 } // namespace Orvek
 
 // Report macros: CATEGORY is a bare LogCategory name, e.g. ORVEK_LOG_INFO(CORE, "Loaded %s", path).
-#define ORVEK_LOG_AT_(CALL, CATEGORY, ...)                                                                     \
+// The function name is cut out of __PRETTY_FUNCTION__ at compile time.
+#define ORVEK_LOG_TO_(LOGGER, CALL, CATEGORY, ...)                                                             \
     do {                                                                                                       \
         static constexpr auto orvekLogFunction_ =                                                              \
             ::Orvek::LogDetail::QualifiedFunctionName<sizeof(__PRETTY_FUNCTION__)>(__PRETTY_FUNCTION__);       \
-        ::Orvek::Logger::Get().CALL(::Orvek::LogCategory::CATEGORY, __FILE__, static_cast<uint32_t>(__LINE__), \
-                                    orvekLogFunction_.data(), __VA_ARGS__);                                    \
+        (LOGGER).CALL(::Orvek::LogCategory::CATEGORY, __FILE__, static_cast<uint32_t>(__LINE__),               \
+                      orvekLogFunction_.data(), __VA_ARGS__);                                                  \
     } while (0)
 
-#define ORVEK_LOG_DEBUG(CATEGORY, ...) ORVEK_LOG_AT_(Debug, CATEGORY, __VA_ARGS__)
-#define ORVEK_LOG_INFO(CATEGORY, ...) ORVEK_LOG_AT_(Info, CATEGORY, __VA_ARGS__)
-#define ORVEK_LOG_WARN(CATEGORY, ...) ORVEK_LOG_AT_(Warn, CATEGORY, __VA_ARGS__)
-#define ORVEK_LOG_ERROR(CATEGORY, ...) ORVEK_LOG_AT_(Error, CATEGORY, __VA_ARGS__)
-#define ORVEK_LOG_FATAL(CATEGORY, ...) ORVEK_LOG_AT_(Fatal, CATEGORY, __VA_ARGS__)
+#define ORVEK_LOG_DEBUG(CATEGORY, ...) ORVEK_LOG_TO_(::Orvek::Logger::Get(), Debug, CATEGORY, __VA_ARGS__)
+#define ORVEK_LOG_INFO(CATEGORY, ...) ORVEK_LOG_TO_(::Orvek::Logger::Get(), Info, CATEGORY, __VA_ARGS__)
+#define ORVEK_LOG_WARN(CATEGORY, ...) ORVEK_LOG_TO_(::Orvek::Logger::Get(), Warn, CATEGORY, __VA_ARGS__)
+#define ORVEK_LOG_ERROR(CATEGORY, ...) ORVEK_LOG_TO_(::Orvek::Logger::Get(), Error, CATEGORY, __VA_ARGS__)
+#define ORVEK_LOG_FATAL(CATEGORY, ...) ORVEK_LOG_TO_(::Orvek::Logger::Get(), Fatal, CATEGORY, __VA_ARGS__)
