@@ -22,6 +22,7 @@ struct BallSocketJointComponent : JointAnchors {
     float twistUpperLimit = 180.0f;
     bool breakable = false;
     float breakForce = 1000.0f;
+    float currentForce = 0.0f; ///< runtime: load measured by the physics back-end
 };
 
 struct DistanceJointComponent : JointAnchors {
@@ -30,6 +31,7 @@ struct DistanceJointComponent : JointAnchors {
     float stiffness = 1.0f;
     bool breakable = false;
     float breakForce = 1000.0f;
+    float currentStress = 0.0f; ///< runtime: load measured by the physics back-end
 };
 
 struct FixedJointComponent : JointAnchors {
@@ -38,6 +40,7 @@ struct FixedJointComponent : JointAnchors {
     bool initialized = false; ///< the relative pose has been captured
     bool breakable = false;
     float breakForce = 500.0f;
+    float currentForce = 0.0f; ///< runtime: load measured by the physics back-end
 };
 
 struct HingeJointComponent : JointAnchors {
@@ -51,6 +54,7 @@ struct HingeJointComponent : JointAnchors {
     float motorMaxForce = 100.0f;
     bool breakable = false;
     float breakForce = 1000.0f;
+    float currentForce = 0.0f; ///< runtime: load measured by the physics back-end
 };
 
 struct SliderJointComponent : JointAnchors {
@@ -64,6 +68,7 @@ struct SliderJointComponent : JointAnchors {
     float motorMaxForce = 100.0f;
     bool breakable = false;
     float breakForce = 1000.0f;
+    float currentForce = 0.0f; ///< runtime: load measured by the physics back-end
 };
 
 struct SpringJointComponent : JointAnchors {
@@ -74,6 +79,7 @@ struct SpringJointComponent : JointAnchors {
     float maxDistance = 0.0f;
     bool breakable = false;
     float breakForce = 1000.0f;
+    float currentForce = 0.0f; ///< runtime: tension measured by the physics back-end
 };
 
 } // namespace Orvek::ECS
