@@ -1,4 +1,13 @@
+#include <memory>
+
+#include "GamePlayer.h"
+#include "Platform/ExecutablePath.h"
+
 int main()
 {
-    return 0;
+    Orvek::SetWorkingDirectoryToExecutable();
+    auto player = std::make_unique<GamePlayer>();
+    const int result = player->Run();
+    player.reset();
+    return result;
 }
