@@ -43,22 +43,34 @@ public:
     static VkDescriptorType DescriptorTypeOf(uint8_t kind);
 
 private:
+    /// Descriptors of each pooled type: uniform buffers, storage buffers, sampled images, samplers.
+    struct DescriptorCounts {
+        uint32_t counts[4] = {0, 0, 0, 0};
+        bool Fits(const DescriptorCounts& used, const DescriptorCounts& capacity) const;
+    };
     struct LayoutPayload {
         std::vector<BindGroupLayoutEntry> entries;
+        DescriptorCounts needs;
     };
     struct GroupPayload {
         GPUHandle layout = 0;
         uint32_t pool = 0; ///< index into m_Pools of the pool the set came from
+        DescriptorCounts needs;
     };
     struct Pool {
         VkDescriptorPool pool = VK_NULL_HANDLE;
         uint32_t allocatedSets = 0;
+        DescriptorCounts used;
     };
 
-    /// Adds a pool when there is none or the current one is full.
+    /// Adds a pool when there is none or every set of the current pools is taken.
     void EnsurePoolCapacity();
     bool AddPool();
-    VkDescriptorSet AllocateFrom(uint32_t poolIndex, VkDescriptorSetLayout layout);
+    /// Allocates from a pool with room for the set and its descriptors, adding a pool when none has.
+    bool Allocate(VkDescriptorSetLayout layout, const DescriptorCounts& needs, VkDescriptorSet& outSet,
+                  uint32_t& outPool);
+    bool TryAllocate(uint32_t poolIndex, VkDescriptorSetLayout layout, const DescriptorCounts& needs,
+                     VkDescriptorSet& outSet);
 
     VulkanContext* m_Context;
     VulkanBufferManager* m_BufferManager;

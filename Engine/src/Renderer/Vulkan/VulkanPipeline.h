@@ -68,6 +68,8 @@ public:
     void SetBindlessSetLayout(VkDescriptorSetLayout layout) { m_BindlessSetLayout = layout; }
     VkDescriptorSetLayout GetBindlessSetLayout() const { return m_BindlessSetLayout; }
     bool OwnsDescriptorSetLayout() const { return m_OwnsDescriptorSetLayout; }
+    /// Number of descriptor set layouts of the pipeline layout (1, or 2 with a bindless set).
+    uint32_t GetSetLayoutCount() const { return m_SetLayoutCount; }
     /// Number of colour blend attachment states the last CreatePipeline used.
     uint32_t GetColorBlendAttachmentCount() const { return m_ColorBlendAttachmentCount; }
 
@@ -81,6 +83,7 @@ private:
     VkRenderPass m_RenderPass = VK_NULL_HANDLE;
     std::unordered_map<uint64_t, VkPipeline> m_Variants;
     uint32_t m_ColorBlendAttachmentCount = 0;
+    uint32_t m_SetLayoutCount = 0;
 };
 
 } // namespace Orvek::Renderer

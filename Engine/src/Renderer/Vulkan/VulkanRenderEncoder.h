@@ -10,6 +10,8 @@ class VulkanContext;
 class VulkanPipelineManager;
 class VulkanBufferManager;
 class VulkanBindGroupManager;
+class VulkanPipeline;
+class VulkanBuffer;
 
 /// IRenderEncoder recording into one frame's command buffer; owns nothing.
 class VulkanRenderEncoder final : public IRenderEncoder {
@@ -40,7 +42,10 @@ public:
 private:
     VulkanContext* m_Context;
     VkCommandBuffer m_CommandBuffer;
+    VulkanBuffer* ResolveBuffer(GPUHandle handle, VkBufferUsageFlags usage) const;
+
     VkPipelineLayout m_CurrentLayout = VK_NULL_HANDLE;
+    const VulkanPipeline* m_CurrentPipeline = nullptr;
     VulkanPipelineManager* m_Pipelines;
     VulkanBufferManager* m_Buffers;
     VulkanBindGroupManager* m_BindGroups;

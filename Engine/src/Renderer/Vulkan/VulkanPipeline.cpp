@@ -1,0 +1,275 @@
+#include "Renderer/Vulkan/VulkanPipeline.h"
+
+#include <array>
+
+#include "Logging/Logger.h"
+#include "Renderer/Vulkan/VulkanContext.h"
+#include "Renderer/Vulkan/VulkanShader.h"
+
+namespace Orvek::Renderer {
+
+namespace {
+
+struct SetBinding {
+    uint32_t first;
+    uint32_t last;
+    VkDescriptorType type;
+    VkShaderStageFlags stages;
+};
+
+constexpr VkShaderStageFlags kVertex = VK_SHADER_STAGE_VERTEX_BIT;
+constexpr VkShaderStageFlags kFragment = VK_SHADER_STAGE_FRAGMENT_BIT;
+
+// The standard set 0 shared by the render system's pipelines.
+constexpr std::array<SetBinding, 12> kStandardSet0 = {{
+    {0, 0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, kVertex},
+    {1, 1, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, kVertex | kFragment},
+    {2, 2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, kFragment},
+    {3, 6, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, kFragment},
+    {7, 7, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, kVertex},
+    {8, 11, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, kFragment},
+    {12, 12, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, kFragment},
+    {13, 13, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, kVertex | kFragment},
+    {14, 15, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, kFragment},
+    {16, 19, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, kFragment},
+    {20, 20, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, kVertex},
+    {21, 23, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, kFragment},
+}};
+
+// Position, normal, uv, tangent, colour, bone weights, bone indices of the 96-byte mesh vertex.
+constexpr std::array<VkVertexInputAttributeDescription, 7> kStandardAttributes = {{
+    {0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0},
+    {1, 0, VK_FORMAT_R32G32B32_SFLOAT, 12},
+    {2, 0, VK_FORMAT_R32G32_SFLOAT, 24},
+    {3, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 32},
+    {4, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 48},
+    {5, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 64},
+    {6, 0, VK_FORMAT_R32G32B32A32_UINT, 80},
+}};
+
+} // namespace
+
+VulkanPipeline::VulkanPipeline(VulkanContext* context) : m_Context(context) {}
+
+VulkanPipeline::~VulkanPipeline() { Destroy(); }
+
+bool VulkanPipeline::Create(const PipelineConfig& config, const VulkanShader* vertexShader,
+                            const VulkanShader* fragmentShader) {
+    m_OwnsDescriptorSetLayout = true;
+    return CreateDescriptorSetLayout() && CreatePipelineLayout() && CreatePipeline(config, vertexShader, fragmentShader);
+}
+
+bool VulkanPipeline::CreateWithLayout(const PipelineConfig& config, const VulkanShader* vertexShader,
+                                      const VulkanShader* fragmentShader, VkDescriptorSetLayout descriptorSetLayout) {
+    m_DescriptorSetLayout = descriptorSetLayout;
+    m_OwnsDescriptorSetLayout = false;
+    return CreatePipelineLayout() && CreatePipeline(config, vertexShader, fragmentShader);
+}
+
+bool VulkanPipeline::CreateDescriptorSetLayout() {
+    std::vector<VkDescriptorSetLayoutBinding> bindings;
+    for (const SetBinding& range : kStandardSet0) {
+        for (uint32_t binding = range.first; binding <= range.last; ++binding) {
+            bindings.push_back({binding, range.type, 1, range.stages, nullptr});
+        }
+    }
+    VkDescriptorSetLayoutCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+    info.bindingCount = static_cast<uint32_t>(bindings.size());
+    info.pBindings = bindings.data();
+    const VkResult result = vkCreateDescriptorSetLayout(m_Context->device, &info, nullptr, &m_DescriptorSetLayout);
+    if (result != VK_SUCCESS) {
+        ORVEK_LOG_ERROR(RENDER, "Failed to create descriptor set layout: %d", static_cast<int>(result));
+        m_DescriptorSetLayout = VK_NULL_HANDLE;
+        return false;
+    }
+    return true;
+}
+
+bool VulkanPipeline::CreatePipelineLayout() {
+    std::vector<VkDescriptorSetLayout> setLayouts{m_DescriptorSetLayout};
+    if (m_BindlessSetLayout != VK_NULL_HANDLE) {
+        setLayouts.push_back(m_BindlessSetLayout);
+    }
+    const VkPushConstantRange pushConstants{kPushConstantStages, 0, kPushConstantSize};
+    VkPipelineLayoutCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+    info.setLayoutCount = static_cast<uint32_t>(setLayouts.size());
+    info.pSetLayouts = setLayouts.data();
+    info.pushConstantRangeCount = 1;
+    info.pPushConstantRanges = &pushConstants;
+    const VkResult result = vkCreatePipelineLayout(m_Context->device, &info, nullptr, &m_Layout);
+    if (result != VK_SUCCESS) {
+        ORVEK_LOG_ERROR(RENDER, "Failed to create pipeline layout: %d", static_cast<int>(result));
+        m_Layout = VK_NULL_HANDLE;
+        return false;
+    }
+    m_SetLayoutCount = static_cast<uint32_t>(setLayouts.size());
+    return true;
+}
+
+bool VulkanPipeline::CreatePipeline(const PipelineConfig& config, const VulkanShader* vertexShader,
+                                    const VulkanShader* fragmentShader) {
+    if (!vertexShader || vertexShader->GetModule() == VK_NULL_HANDLE ||
+        (fragmentShader && fragmentShader->GetModule() == VK_NULL_HANDLE)) {
+        ORVEK_LOG_ERROR(RENDER, "VulkanPipeline: Shader module missing");
+        return false;
+    }
+    if (config.colorAttachmentCount > 2) {
+        ORVEK_LOG_ERROR(RENDER, "VulkanPipeline: At most 2 colour attachments are supported, not %u",
+                        config.colorAttachmentCount);
+        return false;
+    }
+    std::vector<VkPipelineShaderStageCreateInfo> stages;
+    VkPipelineShaderStageCreateInfo stage{};
+    stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+    stage.stage = VK_SHADER_STAGE_VERTEX_BIT;
+    stage.module = vertexShader->GetModule();
+    stage.pName = "main";
+    stages.push_back(stage);
+    if (fragmentShader) {
+        stage.stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+        stage.module = fragmentShader->GetModule();
+        stages.push_back(stage);
+    }
+
+    const VkVertexInputBindingDescription standardBinding{0, kStandardVertexStride, VK_VERTEX_INPUT_RATE_VERTEX};
+    VkPipelineVertexInputStateCreateInfo standardInput{};
+    standardInput.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
+    standardInput.vertexBindingDescriptionCount = 1;
+    standardInput.pVertexBindingDescriptions = &standardBinding;
+    standardInput.vertexAttributeDescriptionCount = static_cast<uint32_t>(kStandardAttributes.size());
+    standardInput.pVertexAttributeDescriptions = kStandardAttributes.data();
+
+    VkPipelineInputAssemblyStateCreateInfo inputAssembly{};
+    inputAssembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
+    inputAssembly.topology = config.topology;
+
+    VkPipelineViewportStateCreateInfo viewport{};
+    viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
+    viewport.viewportCount = 1;
+    viewport.scissorCount = 1;
+
+    VkPipelineRasterizationStateCreateInfo raster{};
+    raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
+    raster.polygonMode = config.polygonMode;
+    raster.cullMode = config.cullMode;
+    raster.frontFace = config.frontFace;
+    raster.depthBiasEnable = config.depthBiasEnable ? VK_TRUE : VK_FALSE;
+    raster.depthBiasConstantFactor = config.depthBiasConstantFactor;
+    raster.depthBiasSlopeFactor = config.depthBiasSlopeFactor;
+    raster.lineWidth = 1.0f;
+    if (config.polygonMode != VK_POLYGON_MODE_FILL && !m_Context->supportsFillModeNonSolid) {
+        ORVEK_LOG_ERROR(RENDER, "VulkanPipeline: The device has no line or point fill mode");
+        return false;
+    }
+
+    VkPipelineMultisampleStateCreateInfo multisample{};
+    multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
+    multisample.rasterizationSamples = config.samples;
+    multisample.minSampleShading = 1.0f;
+
+    VkPipelineDepthStencilStateCreateInfo depth{};
+    depth.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
+    depth.depthTestEnable = config.depthTestEnable ? VK_TRUE : VK_FALSE;
+    depth.depthWriteEnable = config.depthWriteEnable ? VK_TRUE : VK_FALSE;
+    depth.depthCompareOp = VK_COMPARE_OP_LESS;
+
+    std::array<VkPipelineColorBlendAttachmentState, 2> attachments{};
+    uint32_t attachmentCount = 0;
+    if (config.hasColorAttachments && config.colorAttachmentCount > 0) {
+        VkPipelineColorBlendAttachmentState& first = attachments[0];
+        first.blendEnable = config.blendEnable ? VK_TRUE : VK_FALSE;
+        first.srcColorBlendFactor = config.blendEnable ? VK_BLEND_FACTOR_SRC_ALPHA : VK_BLEND_FACTOR_ONE;
+        first.dstColorBlendFactor = config.blendEnable ? VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA : VK_BLEND_FACTOR_ZERO;
+        first.colorBlendOp = VK_BLEND_OP_ADD;
+        first.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
+        first.dstAlphaBlendFactor = VK_BLEND_FACTOR_ZERO;
+        first.alphaBlendOp = VK_BLEND_OP_ADD;
+        first.colorWriteMask =
+            VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
+        attachmentCount = 1;
+        if (config.colorAttachmentCount >= 2) {
+            VkPipelineColorBlendAttachmentState& second = attachments[1];
+            second.blendEnable = VK_FALSE;
+            second.srcColorBlendFactor = VK_BLEND_FACTOR_ONE;
+            second.dstColorBlendFactor = VK_BLEND_FACTOR_ZERO;
+            second.colorBlendOp = VK_BLEND_OP_ADD;
+            second.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
+            second.dstAlphaBlendFactor = VK_BLEND_FACTOR_ZERO;
+            second.alphaBlendOp = VK_BLEND_OP_ADD;
+            second.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT;
+            attachmentCount = 2;
+        }
+    }
+    VkPipelineColorBlendStateCreateInfo blend{};
+    blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
+    blend.logicOpEnable = VK_FALSE;
+    blend.logicOp = VK_LOGIC_OP_COPY;
+    blend.attachmentCount = attachmentCount;
+    blend.pAttachments = attachmentCount ? attachments.data() : nullptr;
+
+    const std::array<VkDynamicState, 2> dynamicStates{VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+    VkPipelineDynamicStateCreateInfo dynamic{};
+    dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
+    dynamic.dynamicStateCount = static_cast<uint32_t>(dynamicStates.size());
+    dynamic.pDynamicStates = dynamicStates.data();
+
+    VkGraphicsPipelineCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
+    info.stageCount = static_cast<uint32_t>(stages.size());
+    info.pStages = stages.data();
+    info.pVertexInputState = config.vertexInput ? config.vertexInput : &standardInput;
+    info.pInputAssemblyState = &inputAssembly;
+    info.pViewportState = &viewport;
+    info.pRasterizationState = &raster;
+    info.pMultisampleState = &multisample;
+    info.pDepthStencilState = &depth;
+    info.pColorBlendState = &blend;
+    info.pDynamicState = &dynamic;
+    info.layout = m_Layout;
+    info.renderPass = config.renderPass;
+    info.subpass = 0;
+    info.basePipelineIndex = -1;
+
+    const VkResult result = vkCreateGraphicsPipelines(m_Context->device, VK_NULL_HANDLE, 1, &info, nullptr, &m_Pipeline);
+    if (result != VK_SUCCESS) {
+        ORVEK_LOG_ERROR(RENDER, "Failed to create graphics pipeline: %d", static_cast<int>(result));
+        m_Pipeline = VK_NULL_HANDLE;
+        return false;
+    }
+    m_RenderPass = config.renderPass;
+    m_ColorBlendAttachmentCount = attachmentCount;
+    ORVEK_LOG_INFO(RENDER, "Graphics pipeline created successfully");
+    return true;
+}
+
+void VulkanPipeline::Bind(VkCommandBuffer commandBuffer) const {
+    vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, m_Pipeline);
+}
+
+void VulkanPipeline::DestroyPipelineVariants(VkDevice device) {
+    for (auto& [key, variant] : m_Variants) {
+        if (variant != VK_NULL_HANDLE && device != VK_NULL_HANDLE) {
+            vkDestroyPipeline(device, variant, nullptr);
+        }
+    }
+    m_Variants.clear();
+}
+
+void VulkanPipeline::Destroy() {
+    VkDevice device = m_Context ? m_Context->device : VK_NULL_HANDLE;
+    DestroyPipelineVariants(device);
+    if (device != VK_NULL_HANDLE) {
+        if (m_Pipeline != VK_NULL_HANDLE) vkDestroyPipeline(device, m_Pipeline, nullptr);
+        if (m_Layout != VK_NULL_HANDLE) vkDestroyPipelineLayout(device, m_Layout, nullptr);
+        if (m_OwnsDescriptorSetLayout && m_DescriptorSetLayout != VK_NULL_HANDLE) {
+            vkDestroyDescriptorSetLayout(device, m_DescriptorSetLayout, nullptr);
+        }
+    }
+    m_Pipeline = VK_NULL_HANDLE;
+    m_Layout = VK_NULL_HANDLE;
+    m_DescriptorSetLayout = VK_NULL_HANDLE;
+}
+
+} // namespace Orvek::Renderer
