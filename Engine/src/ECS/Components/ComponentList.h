@@ -6,18 +6,159 @@
 // include its family header below.
 
 #include "ECS/Components/AnimationComponents.h"
+#include "ECS/Components/AudioComponents.h"
+#include "ECS/Components/BehaviourComponents.h"
+#include "ECS/Components/CameraBehaviourComponents.h"
+#include "ECS/Components/ControllerComponents.h"
 #include "ECS/Components/CoreComponents.h"
+#include "ECS/Components/DialogueComponents.h"
+#include "ECS/Components/EnvironmentComponents.h"
+#include "ECS/Components/GameplayComponents.h"
 #include "ECS/Components/HierarchyComponents.h"
 #include "ECS/Components/IdentityComponents.h"
+#include "ECS/Components/InteractionComponents.h"
+#include "ECS/Components/JointComponents.h"
+#include "ECS/Components/LevelObjectComponents.h"
+#include "ECS/Components/MeshRenderingComponents.h"
+#include "ECS/Components/ParticleComponents.h"
+#include "ECS/Components/PersistenceComponents.h"
+#include "ECS/Components/PhysicsComponents.h"
+#include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Components/RenderingComponents.h"
+#include "ECS/Components/StreamingComponents.h"
+#include "ECS/Components/TerrainComponents.h"
+#include "ECS/Components/TweenComponents.h"
+#include "ECS/Components/UIComponents.h"
+#include "ECS/Components/WaterComponents.h"
 
-#define ORVEK_FOR_EACH_COMPONENT(X) \
-    X(TransformComponent)           \
-    X(MeshComponent)                \
-    X(MaterialComponent)            \
-    X(TagComponent)                 \
-    X(NameComponent)                \
-    X(ParentComponent)              \
-    X(ChildrenComponent)            \
-    X(CameraComponent)              \
-    X(AnimatorComponent)
+#define ORVEK_FOR_EACH_COMPONENT(X)      \
+    X(TransformComponent)                \
+    X(MeshComponent)                     \
+    X(MaterialComponent)                 \
+    X(TagComponent)                      \
+    X(NameComponent)                     \
+    X(ParentComponent)                   \
+    X(ChildrenComponent)                 \
+    X(CameraComponent)                   \
+    X(AnimatorComponent)                 \
+    X(RigidbodyComponent)                \
+    X(BoxColliderComponent)              \
+    X(SphereColliderComponent)           \
+    X(CapsuleColliderComponent)          \
+    X(PerFrameColliderComponent)         \
+    X(MeshColliderComponent)             \
+    X(PolygonCollider2DComponent)        \
+    X(RagdollComponent)                  \
+    X(JellyMeshComponent)                \
+    X(TetherComponent)                   \
+    X(Physics::Body2DComponent)          \
+    X(BallSocketJointComponent)          \
+    X(DistanceJointComponent)            \
+    X(FixedJointComponent)               \
+    X(HingeJointComponent)               \
+    X(SliderJointComponent)              \
+    X(SpringJointComponent)              \
+    X(Physics::Joint2DComponent)         \
+    X(GravityZoneComponent)              \
+    X(ConveyorComponent)                 \
+    X(PushableComponent)                 \
+    X(GrabbableComponent)                \
+    X(FractureConfigComponent)           \
+    X(LightComponent)                    \
+    X(ReflectionProbeComponent)          \
+    X(BillboardComponent)                \
+    X(PostProcessVolumeComponent)        \
+    X(ArtStyleComponent)                 \
+    X(CameraTriggerComponent)            \
+    X(Camera2DBoundsComponent)           \
+    X(CinematicCameraComponent)          \
+    X(ParticleEmitterComponent)          \
+    X(LODComponent)                      \
+    X(MaterialSlotsComponent)            \
+    X(MeshRendererComponent)             \
+    X(Sprite2DComponent)                 \
+    X(AnimatedSprite2DComponent)         \
+    X(TilemapComponent)                  \
+    X(ParallaxMachineComponent)          \
+    X(TextComponent)                     \
+    X(TerrainComponent)                  \
+    X(Terrain2DComponent)                \
+    X(VegetationComponent)               \
+    X(GrassVolumeComponent)              \
+    X(ShrubVolumeComponent)              \
+    X(TreeVolumeComponent)               \
+    X(Water3DComponent)                  \
+    X(WaterVolumeComponent)              \
+    X(FluidVolumeComponent)              \
+    X(Effects::InteractiveWaterComponent)\
+    X(Effects::WaterInteractorComponent) \
+    X(WeatherZoneComponent)              \
+    X(TemperatureZoneComponent)          \
+    X(CurlNoiseFieldComponent)           \
+    X(ElementalEmitterComponent)         \
+    X(ElementalSurfaceComponent)         \
+    X(ElementalVolumeComponent)          \
+    X(FlowerStemComponent)               \
+    X(FlowerParticleConfigComponent)     \
+    X(NotesComponent)                    \
+    X(LayerComponent)                    \
+    X(NetworkIdentityComponent)          \
+    X(NetworkTransformComponent)         \
+    X(Assets::PrefabInstanceComponent)   \
+    X(Scene::StreamingPortalComponent)   \
+    X(Scene::StreamingVolumeComponent)   \
+    X(HealthComponent)                   \
+    X(DamageResistanceComponent)         \
+    X(DamageComponent)                   \
+    X(DestructibleComponent)             \
+    X(PickupComponent)                   \
+    X(InventoryComponent)                \
+    X(ResourceComponent)                 \
+    X(GameOverComponent)                 \
+    X(GoalZoneComponent)                 \
+    X(TimerComponent)                    \
+    X(DynamicDifficultyComponent)        \
+    X(TweenComponent)                    \
+    X(InteractableComponent)             \
+    X(LockComponent)                     \
+    X(SwitchComponent)                   \
+    X(TeleporterComponent)               \
+    X(TriggerZoneComponent)              \
+    X(MovingPlatformComponent)           \
+    X(WaypointComponent)                 \
+    X(SpawnPointComponent)               \
+    X(PoolableComponent)                 \
+    X(PossessableComponent)              \
+    X(AIControllerComponent)             \
+    X(BehaviorTreeComponent)             \
+    X(ScriptComponent)                   \
+    X(StateMachineComponent)             \
+    X(VisualScriptComponent)             \
+    X(FollowTargetComponent)             \
+    X(LookAtTargetComponent)             \
+    X(FirstPersonController)             \
+    X(Platformer2DController)            \
+    X(SurfaceAlignedController)          \
+    X(ThirdPersonController)             \
+    X(TopDown2DController)               \
+    X(TopDown3DController)               \
+    X(VehicleController)                 \
+    X(AudioSourceComponent)              \
+    X(AudioListenerComponent)            \
+    X(FootstepComponent)                 \
+    X(QuestFlowComponent)                \
+    X(QuestStateComponent)               \
+    X(RecordRewindComponent)             \
+    X(SceneRewindComponent)              \
+    X(SaveDataComponent)                 \
+    X(SaveLoadMenuComponent)             \
+    X(GUI::UICanvasComponent)            \
+    X(HUDWidgetComponent)                \
+    X(DialogueComponent)                 \
+    X(DialogueBoxComponent)              \
+    X(SkeletonComponent)                 \
+    X(BoneAttachmentComponent)           \
+    X(LookAtIKComponent)                 \
+    X(TwoBoneIKComponent)                \
+    X(InteractionIKComponent)            \
+    X(AnimationRecorderComponent)

@@ -1,0 +1,245 @@
+#pragma once
+
+// Components that drive behaviour: the built-in AI brain, behaviour trees, scripts, state machines,
+// visual scripts, and the follow and look-at helpers.
+
+#include <variant>
+
+#include "ECS/Components/ComponentValueTypes.h"
+#include "VisualScript/NodeGraph.h"
+#include "VisualScript/Value.h"
+
+class asIScriptObject;
+
+namespace Orvek::ECS {
+
+/// Behaviour state of the built-in AI; the names are also script constants.
+enum class AIState : uint8_t { AI_IDLE = 0, AI_PATROL, AI_CHASE, AI_ATTACK, AI_FLEE, AI_DEAD };
+
+struct AIControllerComponent {
+    AIState state = AIState::AI_IDLE;
+    Entity target{}; ///< being chased or attacked; 0 none
+    Vector3 targetPosition; ///< last known position of the target
+    float detectionRange = 10.0f;
+    float attackRange = 2.0f;
+    float loseTargetRange = 15.0f; ///< a chased target beyond it is dropped
+    float fieldOfView = 120.0f;    ///< full view cone, degrees
+    float moveSpeed = 3.0f;        ///< patrol speed
+    float turnSpeed = 180.0f;      ///< degrees per second
+    float stoppingDistance = 1.0f;
+    float attackCooldown = 1.0f; ///< seconds between attacks
+    float cooldownTimer = 0.0f;  ///< written by the behaviour-tree attack action
+    float attackDamage = 10.0f;
+    std::vector<Vector3> patrolPoints;
+    uint64_t currentPatrolIndex = 0;
+    float patrolWaitTime = 2.0f; ///< seconds at each point
+    bool patrolLoop = true;      ///< false: walk the route back and forth
+    bool useNavmesh = true;
+    float repathInterval = 0.5f; ///< seconds between path searches while chasing
+    float arrivalRadius = 0.5f;
+    float chaseSpeed = 5.0f;
+    float fleeSpeed = 6.0f;
+    float fleeDistance = 15.0f;
+    bool is2D = false;
+    float stateTimer = 0.0f; ///< seconds in the current state
+    bool debugDrawPath = false;
+    bool debugDrawDetection = false;
+};
+
+/// A blackboard entry's value; the index is its type tag: bool, int32, float, string, Vector3, entity.
+using BlackboardValue = std::variant<bool, int32_t, float, std::string, Vector3, uint64_t>;
+
+struct BlackboardDefault {
+    std::string key;
+    BlackboardValue value;
+};
+
+struct BehaviorTreeNodeMeta {
+    uint8_t nodeType = 0; ///< behaviour-tree node type, 0 to 19
+    std::map<std::string, std::string> properties; ///< parameters such as "duration", "count", "policy"
+};
+
+struct BehaviorTreeComponent {
+    VisualScript::NodeGraph graph;
+    std::unordered_map<uint32_t, BehaviorTreeNodeMeta> nodeMeta;
+    uint32_t rootNodeId = 0; ///< node where each tick starts
+    std::vector<BlackboardDefault> blackboardDefaults; ///< in scene order
+    bool enabled = true;
+    float tickInterval = 0.0f; ///< seconds between ticks; 0 every frame
+    bool debugEnabled = false;
+    // Run-time state of the behaviour-tree system; built on the first tick, cleared by a reset.
+    std::unordered_map<std::string, BlackboardValue> blackboard;
+    bool blackboardBuilt = false;
+    float tickTimer = 0.0f;
+    std::unordered_map<uint32_t, uint8_t> nodeStatus;
+    std::unordered_map<uint32_t, float> nodeTimers;
+    std::unordered_map<uint32_t, int32_t> nodeCounters;
+    uint32_t runningNodeId = 0;
+};
+
+/// A property value with one member per kind; the property's type says which one is meant.
+struct ScriptPropertyValue {
+    int32_t intValue = 0;
+    float floatValue = 0.0f;
+    bool boolValue = false;
+    std::string stringValue;
+    Vector2 vector2Value;
+    Vector3 vector3Value;
+    Vector4 vector4Value;
+    uint64_t entityValue = 0;
+    std::vector<std::string> stringList;
+};
+
+/// A designer-set value of a script class's field.
+struct ScriptProperty {
+    std::string name;
+    uint8_t type = 1; ///< ScriptPropertyType; 1 float
+    ScriptPropertyValue defaultValue; ///< declared in the script source
+    ScriptPropertyValue value;        ///< set by the scene
+    bool overridden = false;          ///< value is used instead of defaultValue
+    float rangeMin = 0.0f;
+    float rangeMax = 0.0f;
+    std::string tooltip;
+    std::string header;
+};
+
+inline constexpr size_t kScriptLifecycleMethodCount = 13;
+
+/// One script class attached to an entity.
+struct ScriptInstance {
+    std::string path;
+    std::string className; ///< scene key "class"
+    bool enabled = true;
+    std::vector<ScriptProperty> properties;
+    // Run-time state of the script system, which manages the object's reference.
+    asIScriptObject* object = nullptr;
+    std::array<int32_t, kScriptLifecycleMethodCount> lifecycleIds = MakeNoLifecycleIds(); ///< -1: method absent
+    bool initialized = false;
+    bool started = false;
+    bool hasError = false;
+    std::string lastError;
+
+    static constexpr std::array<int32_t, kScriptLifecycleMethodCount> MakeNoLifecycleIds()
+    {
+        std::array<int32_t, kScriptLifecycleMethodCount> ids{};
+        ids.fill(-1);
+        return ids;
+    }
+};
+
+struct ScriptComponent {
+    std::vector<ScriptInstance> scripts;
+};
+
+/// The test a state-machine condition makes; the first four need the named parameter to exist.
+enum class StateMachineConditionType : uint8_t {
+    BoolTrue = 0,
+    BoolFalse,
+    FloatGreater,
+    FloatLess,
+    IntEquals,
+    IntNotEquals,
+    Trigger,
+};
+
+struct StateMachineCondition {
+    std::string param; ///< parameter or trigger name
+    StateMachineConditionType type = StateMachineConditionType::Trigger;
+    float threshold = 0.0f;
+    int32_t intValue = 0;
+};
+
+/// A transition is taken when all its conditions hold.
+struct StateMachineTransition {
+    std::string toState;
+    std::vector<StateMachineCondition> conditions;
+};
+
+/// A state; the three hooks name script methods "void <name>()" called on enter, every frame and on exit.
+struct StateMachineState {
+    std::string name;
+    std::vector<StateMachineTransition> transitions;
+    Vector2 editorPosition;
+    std::string onEnter;
+    std::string onUpdate;
+    std::string onExit;
+};
+
+struct StateMachineComponent {
+    std::vector<StateMachineState> states; ///< the first is entered while currentState is empty
+    std::string currentState;
+    std::string previousState;
+    float timeInState = 0.0f;
+    std::map<std::string, bool> boolParams;
+    std::map<std::string, float> floatParams;
+    std::map<std::string, int32_t> intParams;
+    std::vector<std::string> triggers; ///< set and not yet consumed
+};
+
+struct VisualScriptVariable {
+    std::string name;
+    uint8_t type = static_cast<uint8_t>(VisualScript::PinType::Float);
+    VisualScript::Value value;
+    bool exposed = false; ///< shown for editing
+};
+
+struct VisualScriptNodeMeta {
+    std::string nodeType; ///< registered node type name
+    std::string customEventName;
+    std::map<std::string, std::string> properties;
+    std::map<std::string, std::string> runtimeData;
+};
+
+/// A latent node waiting to resume its flow.
+struct VisualScriptLatentWait {
+    uint32_t nodeId = 0;
+    float timeLeft = 0.0f; ///< seconds
+};
+
+struct VisualScriptComponent {
+    VisualScript::NodeGraph graph;
+    std::vector<VisualScriptVariable> variables;
+    std::unordered_map<uint8_t, uint32_t> eventNodes; ///< built-in event id to the node it starts
+    std::unordered_map<std::string, uint32_t> customEventNodes;
+    std::unordered_map<uint32_t, VisualScriptNodeMeta> nodeMeta;
+    bool enabled = true;
+    // Run-time state of the visual-script runtime.
+    bool started = false;
+    std::set<uint32_t> onceFired; ///< once-only nodes that have run
+    std::unordered_map<uint32_t, VisualScript::Value> valueCache; ///< by output pin id
+    std::vector<VisualScriptLatentWait> latentWaits;
+    std::vector<uint32_t> executionTrace; ///< node ids in execution order
+};
+
+/// Keeps the entity near a target entity.
+struct FollowTargetComponent {
+    Entity target{};
+    float followDistance = 3.0f;
+    float minDistance = 1.0f;
+    float maxDistance = 20.0f;
+    float moveSpeed = 5.0f;
+    float smoothTime = 0.3f; ///< seconds
+    bool matchTargetRotation = false;
+    float rotationSpeed = 360.0f; ///< degrees per second
+    Vector3 offset;
+    bool useLocalOffset = false; ///< offset is in the target's space
+    Vector3 currentVelocity;     ///< state of the smoothing
+};
+
+/// Turns the entity toward a target entity or a world point.
+struct LookAtTargetComponent {
+    Entity target{};
+    Vector3 worldTarget;
+    bool useWorldTarget = false;
+    float rotationSpeed = 180.0f; ///< degrees per second
+    bool instant = false;
+    bool constrainX = false;
+    bool constrainY = false;
+    bool constrainZ = true;
+    float minYaw = -180.0f;
+    float maxYaw = 180.0f;
+    float minPitch = -89.0f;
+    float maxPitch = 89.0f;
+};
+
+} // namespace Orvek::ECS
