@@ -55,6 +55,7 @@ public:
     void Log(LogLevel level, LogCategory category, const char* file, uint32_t line, const char* function,
              const char* format, ...) __attribute__((format(printf, 7, 8)));
 
+    /// Level calls: format the message (cut at 4095 characters) and log it at the call's level.
     void Debug(LogCategory category, const char* file, uint32_t line, const char* function, const char* format, ...)
         __attribute__((format(printf, 6, 7)));
     void Info(LogCategory category, const char* file, uint32_t line, const char* function, const char* format, ...)
@@ -76,7 +77,8 @@ public:
     bool IsInitialized() const;
 
 private:
-    /// Moves the log to "<path>.old" and starts a new one; called from Log with the mutex held.
+    /// Moves the log to "<path>.old" and starts a new one (or keeps appending when the move fails);
+    /// called from Log with the mutex held.
     void RotateLogFile();
     void Report(LogLevel level, LogCategory category, const char* file, uint32_t line, const char* function,
                 const char* format, va_list args) __attribute__((format(printf, 7, 0)));
@@ -103,7 +105,7 @@ private:
     do {                                                                                                       \
         static constexpr auto orvekLogFunction_ =                                                              \
             ::Orvek::LogDetail::QualifiedFunctionName<sizeof(__PRETTY_FUNCTION__)>(__PRETTY_FUNCTION__);       \
-        (LOGGER).CALL(::Orvek::LogCategory::CATEGORY, __FILE__, static_cast<uint32_t>(__LINE__),               \
+        (LOGGER).CALL(::Orvek::LogCategory::CATEGORY, __FILE__, static_cast<::std::uint32_t>(__LINE__),               \
                       orvekLogFunction_.data(), __VA_ARGS__);                                                  \
     } while (0)
 
