@@ -5,7 +5,7 @@
 #include <fstream>
 #include <limits>
 
-#include "ECS/Components/TextComponent.h"
+#include "ECS/Components/Rendering2DComponents.h"
 #include "Logging/Logger.h"
 
 #define STB_TRUETYPE_IMPLEMENTATION

@@ -1,0 +1,479 @@
+#include "Renderer/RenderTarget.h"
+
+#include <cstring>
+
+#include "Logging/Logger.h"
+#include "Renderer/Vulkan/VulkanContext.h"
+#include "Renderer/Vulkan/VulkanRenderer.h"
+
+namespace Orvek::Renderer {
+namespace {
+
+constexpr VkFormat kColorFormat = VK_FORMAT_B8G8R8A8_UNORM;
+constexpr VkFormat kDepthFormat = VK_FORMAT_D32_SFLOAT;
+
+void ImageBarrier(VkCommandBuffer commandBuffer, VkImage image, VkImageLayout oldLayout, VkImageLayout newLayout,
+                  VkAccessFlags srcAccess, VkAccessFlags dstAccess, VkPipelineStageFlags srcStage,
+                  VkPipelineStageFlags dstStage)
+{
+    VkImageMemoryBarrier barrier{};
+    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+    barrier.oldLayout = oldLayout;
+    barrier.newLayout = newLayout;
+    barrier.srcAccessMask = srcAccess;
+    barrier.dstAccessMask = dstAccess;
+    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = image;
+    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    vkCmdPipelineBarrier(commandBuffer, srcStage, dstStage, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+}
+
+VkAttachmentDescription ColorAttachment()
+{
+    VkAttachmentDescription color{};
+    color.format = kColorFormat;
+    color.samples = VK_SAMPLE_COUNT_1_BIT;
+    color.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    color.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    color.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    color.initialLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    color.finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    return color;
+}
+
+// Temporary objects of one read-back, released on every path.
+struct Readback {
+    VkDevice device = VK_NULL_HANDLE;
+    VkCommandPool pool = VK_NULL_HANDLE;
+    VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+
+    ~Readback()
+    {
+        if (commandBuffer != VK_NULL_HANDLE) {
+            vkFreeCommandBuffers(device, pool, 1, &commandBuffer);
+        }
+        if (buffer != VK_NULL_HANDLE) {
+            vkDestroyBuffer(device, buffer, nullptr);
+        }
+        if (memory != VK_NULL_HANDLE) {
+            vkFreeMemory(device, memory, nullptr);
+        }
+        if (pool != VK_NULL_HANDLE) {
+            vkDestroyCommandPool(device, pool, nullptr);
+        }
+    }
+};
+
+} // namespace
+
+RenderTarget::~RenderTarget()
+{
+    Destroy();
+}
+
+bool RenderTarget::Create(VulkanRenderer* inRenderer, uint32_t inWidth, uint32_t inHeight)
+{
+    if (inRenderer == nullptr || inRenderer->context == nullptr || inWidth == 0 || inHeight == 0) {
+        ORVEK_LOG_ERROR(RENDER, "Invalid parameters for RenderTarget::Create");
+        return false;
+    }
+    renderer = inRenderer;
+    context = inRenderer->context.get();
+    width = inWidth;
+    height = inHeight;
+    if (!CreateImages() || !CreateRenderPass() || !CreateFramebuffer() || !CreatePPRenderPass() ||
+        !CreatePPFramebuffer() || !CreateSampler()) {
+        return false;
+    }
+    if (sampler != VK_NULL_HANDLE && colorImageView != VK_NULL_HANDLE && registerTexture) {
+        bindlessHandle = registerTexture(sampler, colorImageView, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    }
+    ORVEK_LOG_INFO(RENDER, "RenderTarget created (%ux%u)", width, height);
+    return true;
+}
+
+bool RenderTarget::CreateImage(VkFormat format, VkImageUsageFlags usage, VkImageAspectFlags aspect, const char* name,
+                               VkImage& outImage, VkDeviceMemory& outMemory, VkImageView& outView)
+{
+    VkImageCreateInfo imageInfo{};
+    imageInfo.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+    imageInfo.imageType = VK_IMAGE_TYPE_2D;
+    imageInfo.format = format;
+    imageInfo.extent = {width, height, 1};
+    imageInfo.mipLevels = 1;
+    imageInfo.arrayLayers = 1;
+    imageInfo.samples = VK_SAMPLE_COUNT_1_BIT;
+    imageInfo.tiling = VK_IMAGE_TILING_OPTIMAL;
+    imageInfo.usage = usage;
+    imageInfo.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    imageInfo.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    if (vkCreateImage(context->device, &imageInfo, nullptr, &outImage) != VK_SUCCESS) {
+        outImage = VK_NULL_HANDLE;
+        ORVEK_LOG_ERROR(RENDER, "Failed to create render target %s image", name);
+        return false;
+    }
+    VkMemoryRequirements requirements{};
+    vkGetImageMemoryRequirements(context->device, outImage, &requirements);
+    VkMemoryAllocateInfo allocInfo{};
+    allocInfo.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+    allocInfo.allocationSize = requirements.size;
+    allocInfo.memoryTypeIndex =
+        context->FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    if (allocInfo.memoryTypeIndex == UINT32_MAX ||
+        vkAllocateMemory(context->device, &allocInfo, nullptr, &outMemory) != VK_SUCCESS) {
+        outMemory = VK_NULL_HANDLE;
+        ORVEK_LOG_ERROR(RENDER, "Failed to allocate render target %s memory", name);
+        return false;
+    }
+    if (vkBindImageMemory(context->device, outImage, outMemory, 0) != VK_SUCCESS) {
+        ORVEK_LOG_ERROR(RENDER, "Failed to bind render target %s image memory", name);
+        return false;
+    }
+    VkImageViewCreateInfo viewInfo{};
+    viewInfo.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+    viewInfo.image = outImage;
+    viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    viewInfo.format = format;
+    viewInfo.subresourceRange = {aspect, 0, 1, 0, 1};
+    if (vkCreateImageView(context->device, &viewInfo, nullptr, &outView) != VK_SUCCESS) {
+        outView = VK_NULL_HANDLE;
+        ORVEK_LOG_ERROR(RENDER, "Failed to create render target %s image view", name);
+        return false;
+    }
+    return true;
+}
+
+bool RenderTarget::CreateImages()
+{
+    return CreateImage(kColorFormat,
+                       VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+                           VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
+                       VK_IMAGE_ASPECT_COLOR_BIT, "color", colorImage, colorMemory, colorImageView) &&
+           CreateImage(kDepthFormat, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
+                       VK_IMAGE_ASPECT_DEPTH_BIT, "depth", depthImage, depthMemory, depthImageView);
+}
+
+bool RenderTarget::CreateRenderPass()
+{
+    VkAttachmentDescription attachments[2] = {ColorAttachment(), {}};
+    VkAttachmentDescription& depth = attachments[1];
+    depth.format = kDepthFormat;
+    depth.samples = VK_SAMPLE_COUNT_1_BIT;
+    depth.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    depth.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    depth.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    depth.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    depth.finalLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+
+    VkAttachmentReference colorRef{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+    VkAttachmentReference depthRef{1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
+    VkSubpassDescription subpass{};
+    subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+    subpass.colorAttachmentCount = 1;
+    subpass.pColorAttachments = &colorRef;
+    subpass.pDepthStencilAttachment = &depthRef;
+
+    VkSubpassDependency dependency{};
+    dependency.srcSubpass = VK_SUBPASS_EXTERNAL;
+    dependency.dstSubpass = 0;
+    dependency.srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT;
+    dependency.dstStageMask = dependency.srcStageMask;
+    dependency.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+
+    VkRenderPassCreateInfo info{};
+
+    info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
+    info.attachmentCount = 2;
+    info.pAttachments = attachments;
+    info.subpassCount = 1;
+    info.pSubpasses = &subpass;
+    info.dependencyCount = 1;
+    info.pDependencies = &dependency;
+    if (vkCreateRenderPass(context->device, &info, nullptr, &renderPass) != VK_SUCCESS) {
+        renderPass = VK_NULL_HANDLE;
+        ORVEK_LOG_ERROR(RENDER, "Failed to create render target render pass");
+        return false;
+    }
+    return true;
+}
+
+bool RenderTarget::CreateFramebuffer()
+{
+    VkImageView views[2] = {colorImageView, depthImageView};
+    VkFramebufferCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
+    info.renderPass = renderPass;
+    info.attachmentCount = 2;
+    info.pAttachments = views;
+    info.width = width;
+    info.height = height;
+    info.layers = 1;
+    if (vkCreateFramebuffer(context->device, &info, nullptr, &framebuffer) != VK_SUCCESS) {
+        framebuffer = VK_NULL_HANDLE;
+        ORVEK_LOG_ERROR(RENDER, "Failed to create render target framebuffer");
+        return false;
+    }
+    return true;
+}
+
+bool RenderTarget::CreatePPRenderPass()
+{
+    VkAttachmentDescription color = ColorAttachment();
+    VkAttachmentReference colorRef{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+    VkSubpassDescription subpass{};
+    subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+    subpass.colorAttachmentCount = 1;
+    subpass.pColorAttachments = &colorRef;
+
+    VkSubpassDependency dependency{};
+    dependency.srcSubpass = VK_SUBPASS_EXTERNAL;
+    dependency.dstSubpass = 0;
+    dependency.srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    dependency.dstStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    dependency.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+
+    VkRenderPassCreateInfo info{};
+
+    info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
+    info.attachmentCount = 1;
+    info.pAttachments = &color;
+    info.subpassCount = 1;
+    info.pSubpasses = &subpass;
+    info.dependencyCount = 1;
+    info.pDependencies = &dependency;
+    if (vkCreateRenderPass(context->device, &info, nullptr, &postProcessRenderPass) != VK_SUCCESS) {
+        postProcessRenderPass = VK_NULL_HANDLE;
+        ORVEK_LOG_ERROR(RENDER, "Failed to create PP render pass");
+        return false;
+    }
+    return true;
+}
+
+bool RenderTarget::CreatePPFramebuffer()
+{
+    VkFramebufferCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
+    info.renderPass = postProcessRenderPass;
+    info.attachmentCount = 1;
+    info.pAttachments = &colorImageView;
+    info.width = width;
+    info.height = height;
+    info.layers = 1;
+    if (vkCreateFramebuffer(context->device, &info, nullptr, &postProcessFramebuffer) != VK_SUCCESS) {
+        postProcessFramebuffer = VK_NULL_HANDLE;
+        ORVEK_LOG_ERROR(RENDER, "Failed to create PP framebuffer");
+        return false;
+    }
+    return true;
+}
+
+bool RenderTarget::CreateSampler()
+{
+    VkSamplerCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+    info.magFilter = VK_FILTER_LINEAR;
+    info.minFilter = VK_FILTER_LINEAR;
+    info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
+    info.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    info.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    info.mipLodBias = 0.0f;
+    info.anisotropyEnable = VK_FALSE;
+    info.maxAnisotropy = 1.0f;
+    info.compareEnable = VK_FALSE;
+    info.minLod = 0.0f;
+    info.maxLod = 0.0f;
+    info.borderColor = VK_BORDER_COLOR_INT_OPAQUE_BLACK;
+    info.unnormalizedCoordinates = VK_FALSE;
+    if (vkCreateSampler(context->device, &info, nullptr, &sampler) != VK_SUCCESS) {
+        sampler = VK_NULL_HANDLE;
+        ORVEK_LOG_ERROR(RENDER, "Failed to create render target sampler");
+        return false;
+    }
+    return true;
+}
+
+void RenderTarget::Begin(VkCommandBuffer commandBuffer)
+{
+    if (colorImage == VK_NULL_HANDLE || renderPass == VK_NULL_HANDLE || framebuffer == VK_NULL_HANDLE) {
+        ORVEK_LOG_ERROR(RENDER, "RenderTarget::Begin: null resource! color=%p pass=%p fb=%p depth=%p",
+                        static_cast<void*>(colorImage), static_cast<void*>(renderPass),
+                        static_cast<void*>(framebuffer), static_cast<void*>(depthImage));
+        return;
+    }
+    ImageBarrier(commandBuffer, colorImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, 0,
+                 VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                 VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
+    VkClearValue clearValues[2]{};
+    clearValues[0].color = {{0.1f, 0.1f, 0.15f, 1.0f}};
+    clearValues[1].depthStencil = {1.0f, 0};
+    VkRenderPassBeginInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+    info.renderPass = renderPass;
+    info.framebuffer = framebuffer;
+    info.renderArea = {{0, 0}, {width, height}};
+    info.clearValueCount = 2;
+    info.pClearValues = clearValues;
+    vkCmdBeginRenderPass(commandBuffer, &info, VK_SUBPASS_CONTENTS_INLINE);
+    const VkViewport viewport{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f};
+    vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
+    const VkRect2D scissor{{0, 0}, {width, height}};
+    vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
+}
+
+void RenderTarget::End(VkCommandBuffer commandBuffer)
+{
+    vkCmdEndRenderPass(commandBuffer);
+    ImageBarrier(commandBuffer, colorImage, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                 VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+                 VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                 VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+}
+
+std::vector<uint8_t> RenderTarget::CaptureToPixels()
+{
+    if (context == nullptr || colorImage == VK_NULL_HANDLE || width == 0 || height == 0) {
+        return {};
+    }
+    Readback readback;
+    readback.device = context->device;
+    VkCommandPoolCreateInfo poolInfo{};
+    poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+    poolInfo.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
+    poolInfo.queueFamilyIndex = context->graphicsQueueFamily;
+    if (vkCreateCommandPool(context->device, &poolInfo, nullptr, &readback.pool) != VK_SUCCESS) {
+        readback.pool = VK_NULL_HANDLE;
+        return {};
+    }
+
+    const VkDeviceSize size = VkDeviceSize(width) * height * 4;
+    VkBufferCreateInfo bufferInfo{};
+    bufferInfo.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+    bufferInfo.size = size;
+    bufferInfo.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+    bufferInfo.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    if (vkCreateBuffer(context->device, &bufferInfo, nullptr, &readback.buffer) != VK_SUCCESS) {
+        readback.buffer = VK_NULL_HANDLE;
+        return {};
+    }
+    VkMemoryRequirements requirements{};
+    vkGetBufferMemoryRequirements(context->device, readback.buffer, &requirements);
+    VkMemoryAllocateInfo allocInfo{};
+    allocInfo.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+    allocInfo.allocationSize = requirements.size;
+    allocInfo.memoryTypeIndex = context->FindMemoryType(
+        requirements.memoryTypeBits, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+    if (allocInfo.memoryTypeIndex == UINT32_MAX ||
+        vkAllocateMemory(context->device, &allocInfo, nullptr, &readback.memory) != VK_SUCCESS) {
+        readback.memory = VK_NULL_HANDLE;
+        return {};
+    }
+    if (vkBindBufferMemory(context->device, readback.buffer, readback.memory, 0) != VK_SUCCESS) {
+        ORVEK_LOG_ERROR(RENDER, "Failed to bind render target staging buffer memory");
+        return {};
+    }
+
+    VkCommandBufferAllocateInfo commandInfo{};
+
+    commandInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+    commandInfo.commandPool = readback.pool;
+    commandInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    commandInfo.commandBufferCount = 1;
+    if (vkAllocateCommandBuffers(context->device, &commandInfo, &readback.commandBuffer) != VK_SUCCESS) {
+        readback.commandBuffer = VK_NULL_HANDLE;
+        ORVEK_LOG_ERROR(RENDER, "Failed to allocate render target readback command buffer");
+        return {};
+    }
+    VkCommandBufferBeginInfo beginInfo{};
+    beginInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+    beginInfo.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    if (vkBeginCommandBuffer(readback.commandBuffer, &beginInfo) != VK_SUCCESS) {
+        ORVEK_LOG_ERROR(RENDER, "Failed to begin render target readback command buffer");
+        return {};
+    }
+    ImageBarrier(readback.commandBuffer, colorImage, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                 VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_SHADER_READ_BIT, VK_ACCESS_TRANSFER_READ_BIT,
+                 VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+    VkBufferImageCopy region{};
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.imageExtent = {width, height, 1};
+    vkCmdCopyImageToBuffer(readback.commandBuffer, colorImage, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readback.buffer,
+                           1, &region);
+    ImageBarrier(readback.commandBuffer, colorImage, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                 VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_READ_BIT, VK_ACCESS_SHADER_READ_BIT,
+                 VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+    if (vkEndCommandBuffer(readback.commandBuffer) != VK_SUCCESS) {
+        ORVEK_LOG_ERROR(RENDER, "Failed to end render target readback command buffer");
+        return {};
+    }
+    VkSubmitInfo submit{};
+    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+    submit.commandBufferCount = 1;
+    submit.pCommandBuffers = &readback.commandBuffer;
+    if (vkQueueSubmit(context->graphicsQueue, 1, &submit, VK_NULL_HANDLE) != VK_SUCCESS) {
+        ORVEK_LOG_ERROR(RENDER, "Failed to submit render target readback commands");
+        return {};
+    }
+    vkQueueWaitIdle(context->graphicsQueue);
+    vkFreeCommandBuffers(context->device, readback.pool, 1, &readback.commandBuffer);
+    readback.commandBuffer = VK_NULL_HANDLE;
+
+    void* mapped = nullptr;
+    if (vkMapMemory(context->device, readback.memory, 0, size, 0, &mapped) != VK_SUCCESS || mapped == nullptr) {
+        return {};
+    }
+    const auto* bgra = static_cast<const uint8_t*>(mapped);
+    std::vector<uint8_t> pixels(static_cast<size_t>(size));
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        pixels[i + 0] = bgra[i + 2];
+        pixels[i + 1] = bgra[i + 1];
+        pixels[i + 2] = bgra[i + 0];
+        pixels[i + 3] = bgra[i + 3];
+    }
+    vkUnmapMemory(context->device, readback.memory);
+    return pixels;
+}
+
+void RenderTarget::Destroy()
+{
+    if (renderer != nullptr) {
+        renderer->WaitIdle();
+    } else if (context != nullptr && context->device != VK_NULL_HANDLE) {
+        vkDeviceWaitIdle(context->device);
+    }
+    if (bindlessHandle != 0 && releaseTexture) {
+        releaseTexture(bindlessHandle);
+    }
+    bindlessHandle = 0;
+    if (context != nullptr && context->device != VK_NULL_HANDLE) {
+        VkDevice device = context->device;
+        auto destroy = [&](auto& handle, auto destroyFn) {
+            if (handle != VK_NULL_HANDLE) {
+                destroyFn(device, handle, nullptr);
+                handle = VK_NULL_HANDLE;
+            }
+        };
+        destroy(sampler, vkDestroySampler);
+        destroy(postProcessFramebuffer, vkDestroyFramebuffer);
+        destroy(postProcessRenderPass, vkDestroyRenderPass);
+        destroy(framebuffer, vkDestroyFramebuffer);
+        destroy(renderPass, vkDestroyRenderPass);
+        destroy(depthImageView, vkDestroyImageView);
+        destroy(depthImage, vkDestroyImage);
+        destroy(depthMemory, vkFreeMemory);
+        destroy(colorImageView, vkDestroyImageView);
+        destroy(colorImage, vkDestroyImage);
+        destroy(colorMemory, vkFreeMemory);
+    }
+    renderer = nullptr;
+    context = nullptr;
+    width = 0;
+    height = 0;
+}
+
+} // namespace Orvek::Renderer
