@@ -1,0 +1,48 @@
+#include "Assets/ContentPath.h"
+
+#include <algorithm>
+
+namespace Orvek::Assets {
+
+std::filesystem::path ContentPathToFsPath(const std::string& storedPath)
+{
+    std::string converted = storedPath;
+    std::replace(converted.begin(), converted.end(), '\\', '/');
+    // Narrow paths are UTF-8 on this platform, so the bytes go through unchanged.
+    return std::filesystem::path(converted);
+}
+
+bool IsInsideContentRoot(const std::string& storedPath)
+{
+    if (storedPath.empty()) {
+        return false;
+    }
+    const std::filesystem::path path = ContentPathToFsPath(storedPath);
+    // "C:/x" has no root name on POSIX but is still a Windows absolute path.
+    if (path.is_absolute() || path.has_root_name() || path.has_root_directory() ||
+        (storedPath.size() >= 2 && storedPath[1] == ':')) {
+        return false;
+    }
+    int depth = 0;
+    for (const auto& element : path.lexically_normal()) {
+        const std::string name = element.string();
+        if (name == "..") {
+            if (--depth < 0) {
+                return false;
+            }
+        } else if (!name.empty() && name != ".") {
+            ++depth;
+        }
+    }
+    return true;
+}
+
+std::filesystem::path ResolveContentPath(const std::filesystem::path& root, const std::string& storedPath)
+{
+    if (!IsInsideContentRoot(storedPath)) {
+        return {};
+    }
+    return root / ContentPathToFsPath(storedPath).lexically_normal();
+}
+
+} // namespace Orvek::Assets

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Orvek::Build {
+
+/// Where one pack entry's stored bytes lie, copied from the pack index.
+struct PackEntry {
+    uint64_t dataOffset = 0;
+    uint64_t storedSize = 0;
+    uint64_t originalSize = 0;
+    uint32_t crc32 = 0;
+};
+
+/// The opened game pack: validates "game.orvpak", keeps its index and hands out whole files by virtual path.
+/// Holds no file handle between calls; ReadFile reopens the pack each time, so concurrent reads are safe
+/// while no Open or Close runs.
+class AssetReader {
+public:
+    /// Resets the reader, then validates the pack at packPath and loads its index; true when usable.
+    /// An empty key selects the built-in default key. May be called again, also after a failure.
+    bool Open(const std::string& packPath, const std::string& key);
+
+    /// The restored bytes of one entry (paths compared byte for byte); empty on any failure (logged) and for
+    /// an empty file.
+    std::vector<uint8_t> ReadFile(const std::string& virtualPath) const;
+
+    /// Every entry's virtual path, in no particular order.
+    std::vector<std::string> ListFiles() const;
+
+    /// Forgets the index, the pack path and the key.
+    void Close();
+
+    /// True when the pack holds an entry of exactly that path.
+    bool HasFile(const std::string& virtualPath) const;
+
+    /// Stored bytes as the original file: a copy when the sizes agree; packs never carry compressed entries,
+    /// so a size difference is reported and gives an empty result.
+    static std::vector<uint8_t> DecompressData(const std::vector<uint8_t>& stored, uint64_t originalSize);
+
+    const std::string& GetPackPath() const { return m_PackPath; }
+    std::size_t GetEntryCount() const { return m_Entries.size(); }
+
+private:
+    std::unordered_map<std::string, PackEntry> m_Entries;
+    std::string m_PackPath;
+    std::string m_Key;
+};
+
+} // namespace Orvek::Build

@@ -1,0 +1,129 @@
+#include "Scene/SceneRecordsCore.h"
+
+#include "ECS/Components/CoreComponents.h"
+#include "ECS/Components/HierarchyComponents.h"
+#include "ECS/Components/IdentityComponents.h"
+#include "Scene/RecordFields.h"
+#include "Scene/SceneRecordTable.h"
+
+namespace Orvek::Scene {
+
+using namespace ECS;
+
+TransformComponent DeserializeTransformComponent(const Json& record)
+{
+    TransformComponent transform;
+    ReadField(record, "position", transform.position);
+    ReadField(record, "rotation", transform.rotation);
+    ReadField(record, "scale", transform.scale);
+    ReadField(record, "visible", transform.visible);
+    return transform;
+}
+
+NameComponent DeserializeNameComponent(const Json& record)
+{
+    NameComponent name;
+    ReadField(record, "name", name.name);
+    return name;
+}
+
+NotesComponent DeserializeNotesComponent(const Json& record)
+{
+    NotesComponent notes;
+    if (record.is_object()) {
+        if (const auto found = record.find("notes"); found != record.end()) {
+            notes.notes = JsonToBoundedString(*found, kMaxNotesBytes);
+        }
+    }
+    return notes;
+}
+
+TagComponent DeserializeTagComponent(const Json& record)
+{
+    TagComponent tags;
+    ReadField(record, "tags", tags.tags);
+    return tags;
+}
+
+LayerComponent DeserializeLayerComponent(const Json& record)
+{
+    LayerComponent layer;
+    ReadField(record, "layer", layer.layer);
+    ReadField(record, "layerName", layer.layerName);
+    return layer;
+}
+
+Json SerializeTransformComponent(const TransformComponent& transform)
+{
+    Json out = Json::object();
+    out["position"] = FieldToJson(transform.position);
+    out["rotation"] = FieldToJson(transform.rotation);
+    out["scale"] = FieldToJson(transform.scale);
+    if (!transform.visible) {
+        out["visible"] = false;
+    }
+    return out;
+}
+
+Json SerializeNameComponent(const NameComponent& name)
+{
+    return Json{{"name", name.name}};
+}
+
+Json SerializeNotesComponent(const NotesComponent& notes)
+{
+    return Json{{"notes", notes.notes}};
+}
+
+Json SerializeTagComponent(const TagComponent& tags)
+{
+    Json out = Json::object();
+    out["tags"] = Json::array();
+    for (const std::string& tag : tags.tags) {
+        out["tags"].push_back(tag);
+    }
+    return out;
+}
+
+Json SerializeLayerComponent(const LayerComponent& layer)
+{
+    return Json{{"layer", layer.layer}, {"layerName", layer.layerName}};
+}
+
+namespace {
+
+// "parent" is the saved id itself, not an object.
+void ReadParentInPlace(const Json& value, ParentComponent& parent)
+{
+    parent.parent = JsonToEntityId(value);
+}
+
+Json WriteParent(const ParentComponent& parent)
+{
+    return Json(static_cast<uint64_t>(parent.parent));
+}
+
+void RemapParent(World& world, Entity entity, const SavedIdTable& ids)
+{
+    if (ParentComponent* parent = world.GetComponent<ParentComponent>(entity)) {
+        parent->parent = parent->parent == kNullEntity ? kNullEntity : ids.Lookup(parent->parent);
+    }
+}
+
+} // namespace
+
+void RegisterCoreRecords(SceneRecordTable& table)
+{
+    table.Add(MakeSceneRecord<NameComponent, &DeserializeNameComponent, &SerializeNameComponent>("name"));
+    table.Add(MakeSceneRecord<TransformComponent, &DeserializeTransformComponent, &SerializeTransformComponent>(
+        "transform"));
+    table.Add(MakeSceneRecord<NotesComponent, &DeserializeNotesComponent, &SerializeNotesComponent>("notes"));
+    table.Add(MakeSceneRecord<TagComponent, &DeserializeTagComponent, &SerializeTagComponent>("tag"));
+    table.Add(MakeSceneRecord<LayerComponent, &DeserializeLayerComponent, &SerializeLayerComponent>("layer"));
+
+    SceneRecord parent = MakeSceneRecord<ParentComponent, &ReadParentInPlace, &WriteParent>("parent");
+    parent.remap = &RemapParent;
+    table.Add(parent);
+}
+
+} // namespace Orvek::Scene

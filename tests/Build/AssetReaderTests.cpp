@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "Build/AssetReader.h"
+#include "Build/Crc32.h"
+#include "Build/PackKey.h"
+#include "Support/LogCapture.h"
+#include "Support/PackWriter.h"
+#include "Support/TempFolder.h"
+
+namespace {
+
+using Orvek::Build::AssetReader;
+using Orvek::Testing::LogCapture;
+using Orvek::Testing::PackWriter;
+using Orvek::Testing::PackWriterEntry;
+using Orvek::Testing::TempFolder;
+
+std::string AsText(const std::vector<uint8_t>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class AssetReaderTest : public ::testing::Test {
+protected:
+    std::string Write(const PackWriter& writer)
+    {
+        const std::string path = (folder / "game.orvpak").string();
+        EXPECT_TRUE(writer.WriteTo(path));
+        return path;
+    }
+    std::string WriteBytes(const std::vector<uint8_t>& bytes)
+    {
+        return folder.WriteFile("game.orvpak", bytes).string();
+    }
+
+    TempFolder folder;
+    AssetReader reader;
+};
+
+TEST(Crc32, MatchesTheStandardCheckValue)
+{
+    const std::string check = "123456789";
+    EXPECT_EQ(Orvek::Build::ComputeCRC32(check.data(), check.size()), 0xCBF43926u);
+    EXPECT_EQ(Orvek::Build::ComputeCRC32(nullptr, 0), 0u);
+}
+
+TEST_F(AssetReaderTest, RoundTripsFilesWrittenByThePackWriter)
+{
+    PackWriter writer;
+    writer.Add("_build/manifest.json", R"({"startScene":"main"})");
+    writer.Add("scenes/Main Scene.json", "{\"entities\":[]}");
+    writer.Add("textures/\xC3\xA9t\xC3\xA9.png", std::vector<uint8_t>{0, 1, 2, 255, 0});
+    writer.Add("empty.txt", "");
+    LogCapture log;
+    ASSERT_TRUE(reader.Open(Write(writer), Orvek::Build::DefaultPackKey()));
+    EXPECT_TRUE(log.Contains("Opened pack: "));
+    EXPECT_TRUE(log.Contains("(4 files)"));
+
+    const std::vector<std::string> listed = reader.ListFiles();
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()),
+              (std::set<std::string>{"_build/manifest.json", "scenes/Main Scene.json", "textures/\xC3\xA9t\xC3\xA9.png",
+                                     "empty.txt"}));
+    EXPECT_EQ(AsText(reader.ReadFile("_build/manifest.json")), R"({"startScene":"main"})");
+    EXPECT_EQ(reader.ReadFile("textures/\xC3\xA9t\xC3\xA9.png"), (std::vector<uint8_t>{0, 1, 2, 255, 0}));
+    EXPECT_TRUE(reader.ReadFile("empty.txt").empty());
+
+    reader.Close();
+    EXPECT_TRUE(reader.ListFiles().empty());
+    EXPECT_TRUE(reader.ReadFile("_build/manifest.json").empty());
+}
+
+TEST_F(AssetReaderTest, EmptyKeyFallsBackToTheBuiltInKeyWithoutNamingIt)
+{
+    PackWriter writer;
+    writer.Add("a.txt", "alpha");
+    LogCapture log;
+    ASSERT_TRUE(reader.Open(Write(writer), ""));
+    EXPECT_EQ(AsText(reader.ReadFile("a.txt")), "alpha");
+    EXPECT_TRUE(log.Contains("No obfuscation key provided"));
+    for (const std::string& line : log.Lines()) {
+        EXPECT_EQ(line.find(Orvek::Build::DefaultPackKey()), std::string::npos) << line;
+        EXPECT_EQ(line.find("encryption"), std::string::npos) << line;
+    }
+}
+
+TEST_F(AssetReaderTest, EmptyPackOpensWithNoFiles)
+{
+    PackWriter writer;
+    const std::string path = Write(writer);
+    EXPECT_EQ(std::filesystem::file_size(path), 34u);
+    LogCapture log;
+    ASSERT_TRUE(reader.Open(path, "k"));
+    EXPECT_TRUE(log.Contains("(0 files)"));
+    EXPECT_TRUE(reader.ListFiles().empty());
+}
+
+TEST_F(AssetReaderTest, WrongKeyFailsOnTheIndexCrcAndTheReaderCanBeOpenedAgain)
+{
+    PackWriter writer("right key");
+    writer.Add("a.txt", "alpha");
+    const std::string path = Write(writer);
+    LogCapture log;
+    EXPECT_FALSE(reader.Open(path, "wrong key"));
+    EXPECT_TRUE(log.Contains("Pack index CRC mismatch (file corrupted or wrong key)"));
+    ASSERT_TRUE(reader.Open(path, "right key"));
+    EXPECT_EQ(AsText(reader.ReadFile("a.txt")), "alpha");
+}
+
+struct CorruptPackCase {
+    const char* name;
+    void (*damage)(PackWriter& writer, std::vector<uint8_t>& bytes);
+    const char* message;
+};
+
+std::vector<uint8_t> Cut(const std::vector<uint8_t>& bytes, std::size_t size)
+{
+    return std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+}
+
+const CorruptPackCase kCorruptPacks[] = {
+    {"missing file", [](PackWriter&, std::vector<uint8_t>& bytes) { bytes.clear(); }, "Invalid pack file (bad magic)"},
+    {"bad magic", [](PackWriter&, std::vector<uint8_t>& bytes) { bytes[3] = 'X'; }, "Invalid pack file (bad magic)"},
+    {"cut inside header", [](PackWriter&, std::vector<uint8_t>& bytes) { bytes = Cut(bytes, 20); },
+     "Pack file truncated"},
+    {"cut before the index", [](PackWriter&, std::vector<uint8_t>& bytes) { bytes = Cut(bytes, 30); },
+     "Pack file truncated"},
+    {"cut in the index", [](PackWriter&, std::vector<uint8_t>& bytes) { bytes = Cut(bytes, bytes.size() - 12); },
+     "Pack footer size mismatch"},
+    {"version 0", [](PackWriter& writer, std::vector<uint8_t>& bytes) { writer.version = 0; bytes = writer.Build(); },
+     "Unsupported pack format version 0 (max supported: 1)"},
+    {"version 2", [](PackWriter& writer, std::vector<uint8_t>& bytes) { writer.version = 2; bytes = writer.Build(); },
+     "Unsupported pack format version 2 (max supported: 1)"},
+    {"footer size", [](PackWriter& writer, std::vector<uint8_t>& bytes) {
+         writer.indexSize = 3;
+         bytes = writer.Build();
+     }, "Pack footer size mismatch"},
+    {"index CRC", [](PackWriter& writer, std::vector<uint8_t>& bytes) {
+         writer.indexCrc32 = 0x12345678;
+         bytes = writer.Build();
+     }, "Pack index CRC mismatch"},
+    {"index byte flipped", [](PackWriter&, std::vector<uint8_t>& bytes) { bytes[bytes.size() - 10] ^= 0x40; },
+     "Pack index CRC mismatch"},
+    {"entry count too large", [](PackWriter& writer, std::vector<uint8_t>& bytes) {
+         writer.entryCount = 1000001;
+         bytes = writer.Build();
+     }, "Pack entry count too large (1000001, max 1000000)"},
+    {"fewer records than announced", [](PackWriter& writer, std::vector<uint8_t>& bytes) {
+         writer.entryCount = 3;
+         bytes = writer.Build();
+     }, "Pack index truncated: expected 3 entries, parsed 2"},
+    {"path length over the limit", [](PackWriter& writer, std::vector<uint8_t>& bytes) {
+         writer.entries[1].pathLength = 4097;
+         bytes = writer.Build();
+     }, "Pack index truncated: expected 2 entries, parsed 1"},
+    {"region past the end of file", [](PackWriter& writer, std::vector<uint8_t>& bytes) {
+         writer.entries[0].storedSize = 1u << 30;
+         bytes = writer.Build();
+     }, "data region exceeds file bounds"},
+    {"region into the index", [](PackWriter& writer, std::vector<uint8_t>& bytes) {
+         writer.entries[1].storedSize = writer.entries[1].data.size() + 1;
+         bytes = writer.Build();
+     }, "data region overlaps index"},
+    {"regions overlap", [](PackWriter& writer, std::vector<uint8_t>& bytes) {
+         writer.entries[1].dataOffset = 28;
+         bytes = writer.Build();
+     }, "Pack has overlapping data entries"},
+};
+
+class CorruptPackTest : public AssetReaderTest, public ::testing::WithParamInterface<CorruptPackCase> {};
+
+TEST_P(CorruptPackTest, IsRefusedWithItsOwnMessage)
+{
+    PackWriter writer("key");
+    writer.Add("first.txt", "first file");
+    writer.Add("second.txt", "second file");
+    std::vector<uint8_t> bytes = writer.Build();
+    GetParam().damage(writer, bytes);
+    const std::string path = bytes.empty() ? (folder / "absent.orvpak").string() : WriteBytes(bytes);
+    if (bytes.empty()) {
+        LogCapture log;
+        EXPECT_FALSE(reader.Open(path, "key"));
+        EXPECT_TRUE(log.Contains("Cannot open pack file"));
+        return;
+    }
+    LogCapture log;
+    EXPECT_FALSE(reader.Open(path, "key"));
+    EXPECT_TRUE(log.Contains(GetParam().message)) << GetParam().name;
+    EXPECT_TRUE(reader.ListFiles().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, CorruptPackTest, ::testing::ValuesIn(kCorruptPacks),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) {
+                                     c = '_';
+                                 }
+                             }
+                             return name;
+                         });
+
+TEST_F(AssetReaderTest, IndexOverSixtyFourMebibytesIsRefusedBeforeItIsRead)
+{
+    PackWriter writer("key");
+    writer.indexTrailer.assign(67108864 + 1, 0);
+    LogCapture log;
+    EXPECT_FALSE(reader.Open(Write(writer), "key"));
+    EXPECT_TRUE(log.Contains("Pack index too large (67108865 bytes, max 67108864)"));
+}
+
+TEST_F(AssetReaderTest, EntryCrcMismatchIsReportedOnRead)
+{
+    PackWriter writer("key");
+    writer.Add("good.txt", "good");
+    writer.Add("bad.txt", "bad data");
+    std::vector<uint8_t> bytes = writer.Build();
+    bytes[26 + 4 + 2] ^= 0x01; // inside "bad data"
+    ASSERT_TRUE(reader.Open(WriteBytes(bytes), "key"));
+    LogCapture log;
+    EXPECT_TRUE(reader.ReadFile("bad.txt").empty());
+    EXPECT_TRUE(log.Contains("CRC mismatch for bad.txt (expected 0x"));
+    EXPECT_EQ(AsText(reader.ReadFile("good.txt")), "good");
+}
+
+TEST_F(AssetReaderTest, CompressedEntryOpensButEveryReadFails)
+{
+    PackWriter writer("key");
+    writer.Add("packed.bin", "xyz").originalSize = 10;
+    ASSERT_TRUE(reader.Open(Write(writer), "key"));
+    LogCapture log;
+    EXPECT_TRUE(reader.ReadFile("packed.bin").empty());
+    EXPECT_TRUE(log.Contains("Compressed data detected (compressed=3, original=10) but decompression not implemented"));
+    EXPECT_TRUE(log.Contains("Decompression failed for packed.bin"));
+}
+
+TEST_F(AssetReaderTest, LookupsCompareBytesExactly)
+{
+    PackWriter writer("key");
+    writer.Add("Scenes/Main.json", "{}");
+    ASSERT_TRUE(reader.Open(Write(writer), "key"));
+    LogCapture log;
+    EXPECT_TRUE(reader.ReadFile("scenes/main.json").empty());
+    EXPECT_TRUE(reader.ReadFile("Scenes\\Main.json").empty());
+    EXPECT_TRUE(log.Contains("File not found in pack: scenes/main.json"));
+    EXPECT_EQ(AsText(reader.ReadFile("Scenes/Main.json")), "{}");
+}
+
+TEST_F(AssetReaderTest, PathsThatClimbOrStartAtARootAreLeftOutButThePackOpens)
+{
+    PackWriter writer("key");
+    for (const char* bad : {"../a", "a/../b", "a..b", "..", "/etc/passwd", "\\windows\\x"}) {
+        writer.Add(bad, "x");
+    }
+    writer.Add(".", "dot");
+    writer.Add("", "empty path");
+    LogCapture log;
+    ASSERT_TRUE(reader.Open(Write(writer), "key"));
+    EXPECT_EQ(log.Count("Rejecting virtual path with traversal/absolute"), 6u);
+    const std::vector<std::string> listed = reader.ListFiles();
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), (std::set<std::string>{".", ""}));
+    EXPECT_EQ(AsText(reader.ReadFile("")), "empty path");
+}
+
+TEST_F(AssetReaderTest, LaterRecordOfTheSamePathWins)
+{
+    PackWriter writer("key");
+    writer.Add("same.txt", "first");
+    writer.Add("same.txt", "second");
+    ASSERT_TRUE(reader.Open(Write(writer), "key"));
+    EXPECT_EQ(reader.ListFiles(), std::vector<std::string>{"same.txt"});
+    EXPECT_EQ(AsText(reader.ReadFile("same.txt")), "second");
+}
+
+TEST_F(AssetReaderTest, EmptyEntriesMayPointAnywhereAndTouchingRegionsAreFine)
+{
+    PackWriter writer("key");
+    writer.Add("a.txt", "aaaa");
+    writer.Add("b.txt", "bbbb"); // starts exactly where a.txt ends, ends exactly at the index
+    PackWriterEntry& empty = writer.Add("empty.txt", "");
+    empty.dataOffset = 27; // inside a.txt: an empty region never overlaps
+    ASSERT_TRUE(reader.Open(Write(writer), "key"));
+    EXPECT_TRUE(reader.ReadFile("empty.txt").empty());
+    EXPECT_EQ(AsText(reader.ReadFile("b.txt")), "bbbb");
+}
+
+TEST_F(AssetReaderTest, PackThatShrankAfterOpenIsCaughtOnRead)
+{
+    PackWriter writer("key");
+    writer.Add("a.txt", std::string(100, 'a'));
+    const std::string path = Write(writer);
+    ASSERT_TRUE(reader.Open(path, "key"));
+    std::filesystem::resize_file(path, 50);
+    LogCapture log;
+    EXPECT_TRUE(reader.ReadFile("a.txt").empty());
+    EXPECT_TRUE(log.Contains("Entry 'a.txt' data region [26 + 100] exceeds file size 50"));
+}
+
+TEST_F(AssetReaderTest, MissingPackFileCannotBeReopened)
+{
+    PackWriter writer("key");
+    writer.Add("a.txt", "a");
+    const std::string path = Write(writer);
+    ASSERT_TRUE(reader.Open(path, "key"));
+    std::filesystem::remove(path);
+    LogCapture log;
+    EXPECT_TRUE(reader.ReadFile("a.txt").empty());
+    EXPECT_TRUE(log.Contains("Cannot reopen pack file"));
+}
+
+} // namespace
