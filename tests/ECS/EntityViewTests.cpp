@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ECS/Components/ComponentList.h"
+#include "ECS/EntityView.h"
+#include "ECS/World.h"
+
+namespace Orvek::ECS {
+namespace {
+
+class EntityViewTest : public ::testing::Test {
+protected:
+    /// Entities 1..transforms get a transform; the listed ones also get a mesh.
+    void Populate(int transforms, const std::vector<Entity>& withMesh)
+    {
+        for (int i = 0; i < transforms; ++i) {
+            world.AddComponent(world.CreateEntity(), TransformComponent{});
+        }
+        for (Entity entity : withMesh) {
+            world.AddComponent(entity, MeshComponent{});
+        }
+    }
+
+    template <typename View>
+    static std::vector<Entity> Walk(View& view)
+    {
+        std::vector<Entity> visited;
+        for (Entity entity : view) {
+            visited.push_back(entity);
+        }
+        return visited;
+    }
+
+    World world;
+};
+
+TEST_F(EntityViewTest, TheSmallestPoolDrivesAndOnlyEntitiesWithBothAreVisited)
+{
+    Populate(5, {4, 2, 5});
+    EntityView<TransformComponent, MeshComponent> view(world);
+    EXPECT_EQ(view.GetDrivingIndex(), 1u);
+    EXPECT_EQ(Walk(view), (std::vector<Entity>{4, 2, 5})) << "in the mesh pool's dense order";
+}
+
+TEST_F(EntityViewTest, EqualPoolsLeaveTheFirstTypeDriving)
+{
+    Populate(4, {4, 3, 2, 1});
+    world.AddComponent(world.CreateEntity(), MeshComponent{}); // a mesh without transform
+    world.RemoveComponent<MeshComponent>(5);
+    EntityView<TransformComponent, MeshComponent> view(world);
+    EXPECT_EQ(view.GetDrivingIndex(), 0u);
+    EXPECT_EQ(Walk(view), (std::vector<Entity>{1, 2, 3, 4}));
+}
+
+TEST_F(EntityViewTest, ExclusionsLeaveEntitiesOutAndAFifthIsDropped)
+{
+    Populate(6, {1, 2, 3, 4, 5, 6});
+    world.AddComponent(Entity{2}, MaterialComponent{});
+    world.AddComponent(Entity{3}, CameraComponent{});
+    world.AddComponent(Entity{4}, NameComponent{"n"});
+    world.AddComponent(Entity{5}, TagComponent{});
+    world.AddComponent(Entity{6}, ParentComponent{});
+
+    EntityView<TransformComponent, MeshComponent> view(world);
+    view.Exclude(world.FindPool<AnimatorComponent>()); // no storage: excludes nothing
+    view.Exclude(world.FindPool<MaterialComponent>());
+    view.Exclude(world.FindPool<CameraComponent>());
+    view.Exclude(world.FindPool<NameComponent>());
+    view.Exclude(world.FindPool<TagComponent>());
+    view.Exclude(world.FindPool<ParentComponent>()); // fifth: dropped
+    EXPECT_EQ(Walk(view), (std::vector<Entity>{1, 6})) << "the null pool took no slot; the parent pool did not fit";
+}
+
+TEST_F(EntityViewTest, AMissingStorageMeansNothingIsVisited)
+{
+    Populate(3, {});
+    EntityView<TransformComponent, MeshComponent> noMeshes(world);
+    EXPECT_TRUE(Walk(noMeshes).empty());
+
+    World empty;
+    EntityView<TransformComponent, MeshComponent> nothing(empty);
+    EXPECT_TRUE(Walk(nothing).empty());
+}
+
+TEST_F(EntityViewTest, GetReadsThroughTheViewsOwnPools)
+{
+    Populate(2, {2});
+    world.GetComponent<TransformComponent>(2)->position.x = 9.0f;
+    EntityView<TransformComponent, MeshComponent> view(world);
+    for (Entity entity : view) {
+        EXPECT_EQ(view.Get<TransformComponent>(entity)->position.x, 9.0f);
+        EXPECT_NE(view.Get<MeshComponent>(entity), nullptr);
+    }
+    EXPECT_EQ(view.Get<MeshComponent>(1), nullptr);
+}
+
+} // namespace
+} // namespace Orvek::ECS

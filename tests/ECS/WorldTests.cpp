@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ECS/Components/ComponentList.h"
+#include "ECS/World.h"
+#include "RecordingSystem.h"
+
+namespace Orvek::ECS {
+namespace {
+
+using Testing::RecordingSystem;
+
+class WorldTest : public ::testing::Test {
+protected:
+    WorldTest() : system(world.AddSystem<RecordingSystem>(log, "sys")) {}
+
+    Entity Named(const std::string& name)
+    {
+        const Entity entity = world.CreateEntity();
+        world.AddComponent(entity, NameComponent{name});
+        return entity;
+    }
+
+    std::vector<std::string> log;
+    World world;
+    RecordingSystem* system;
+};
+
+TEST_F(WorldTest, IdsStartAtOneAndAFreedIndexComesBackWithTheNextGeneration)
+{
+    EXPECT_EQ(world.CreateEntity(), 1u);
+    const Entity second = world.CreateEntity();
+    EXPECT_EQ(world.CreateEntity(), 3u);
+    world.DestroyEntity(second);
+    EXPECT_EQ(world.CreateEntity(), 4u) << "index 2 is not free before the update";
+    world.Update(0.0f);
+    const Entity reused = world.CreateEntity();
+    EXPECT_EQ(reused, 4294967298u);
+
+    world.AddComponent(reused, TagComponent{{"a"}});
+    EXPECT_TRUE(world.HasComponent<TagComponent>(reused));
+    EXPECT_FALSE(world.HasComponent<TagComponent>(second));
+    EXPECT_EQ(world.GetComponent<TagComponent>(second), nullptr);
+}
+
+TEST_F(WorldTest, DestructionWaitsForTheUpdateAndRunsInRequestOrder)
+{
+    const Entity a = world.CreateEntity();
+    const Entity b = world.CreateEntity();
+    const Entity c = world.CreateEntity();
+    for (Entity entity : {a, b, c}) {
+        world.AddComponent(entity, TransformComponent{});
+    }
+    log.clear();
+
+    world.DestroyEntity(c);
+    world.DestroyEntity(a);
+    world.DestroyEntity(c); // repeated
+    world.DestroyEntity(0);
+    EXPECT_FALSE(world.IsValid(c));
+    EXPECT_FALSE(world.IsValid(a));
+    EXPECT_TRUE(world.IsValid(b));
+    EXPECT_NE(world.GetComponent<TransformComponent>(c), nullptr) << "components stay until the update";
+    EXPECT_TRUE(log.empty());
+
+    world.Update(0.5f);
+    EXPECT_EQ(log, (std::vector<std::string>{"sys removed 3", "sys removed 1", "sys update 0.500000"}));
+    EXPECT_EQ(world.GetEntitiesWith<TransformComponent>(), (std::vector<Entity>{b}));
+    EXPECT_EQ(world.GetAllEntities(), (std::vector<Entity>{b}));
+}
+
+TEST_F(WorldTest, RemovalNotificationStillSeesEveryComponent)
+{
+    const Entity entity = Named("doomed");
+    world.AddComponent(entity, TransformComponent{});
+    bool sawComponents = false;
+    system->onRemoved = [&](Entity removed) {
+        sawComponents = world.GetComponent<NameComponent>(removed) != nullptr &&
+                        world.HasComponent<TransformComponent>(removed);
+    };
+    world.DestroyEntity(entity);
+    world.Update(0.0f);
+    EXPECT_TRUE(sawComponents);
+    EXPECT_FALSE(world.HasComponent<NameComponent>(entity));
+}
+
+TEST_F(WorldTest, DestructionRequestedDuringTheUpdateWaitsForTheNextOne)
+{
+    const Entity first = world.CreateEntity();
+    const Entity second = world.CreateEntity();
+    system->onRemoved = [&](Entity removed) {
+        if (removed == first) {
+            world.DestroyEntity(second);
+        }
+    };
+    world.DestroyEntity(first);
+    world.Update(0.0f);
+    EXPECT_FALSE(world.IsValid(second));
+    EXPECT_EQ(world.GetAllEntities(), (std::vector<Entity>{second})) << "queued, not yet destroyed";
+    world.Update(0.0f);
+    EXPECT_TRUE(world.GetAllEntities().empty());
+}
+
+TEST_F(WorldTest, DestroyingAParentDetachesItsChildren)
+{
+    const Entity parent = world.CreateEntity();
+    const Entity child = world.CreateEntity();
+    const Entity adopted = world.CreateEntity(); // listed, but since moved to another parent
+    const Entity other = world.CreateEntity();
+    world.AddComponent(parent, ChildrenComponent{{child, adopted}});
+    world.AddComponent(child, ParentComponent{parent});
+    world.AddComponent(adopted, ParentComponent{other});
+    log.clear();
+
+    world.DestroyEntity(parent);
+    world.Update(0.0f);
+    EXPECT_TRUE(world.IsValid(child));
+    EXPECT_FALSE(world.HasComponent<ParentComponent>(child));
+    ASSERT_NE(world.GetComponent<ParentComponent>(adopted), nullptr);
+    EXPECT_EQ(world.GetComponent<ParentComponent>(adopted)->parent, other);
+    EXPECT_EQ(log, (std::vector<std::string>{"sys removed 2", "sys removed 1", "sys update 0.000000"}));
+}
+
+TEST_F(WorldTest, DestroyingAChildLeavesTheParentsOtherChildrenInOrder)
+{
+    const Entity parent = world.CreateEntity();
+    const Entity a = world.CreateEntity();
+    const Entity b = world.CreateEntity();
+    const Entity c = world.CreateEntity();
+    world.AddComponent(parent, ChildrenComponent{{a, b, c, b}});
+    for (Entity child : {a, b, c}) {
+        world.AddComponent(child, ParentComponent{parent});
+    }
+    world.DestroyEntity(b);
+    world.Update(0.0f);
+    EXPECT_EQ(world.GetComponent<ChildrenComponent>(parent)->children, (std::vector<Entity>{a, c}));
+}
+
+TEST_F(WorldTest, AddingTwiceOverwritesInPlaceAndNotifiesOnce)
+{
+    const Entity entity = world.CreateEntity();
+    log.clear();
+    TagComponent* first = world.AddComponent(entity, TagComponent{{"one"}});
+    TagComponent* second = world.AddComponent(entity, TagComponent{{"two"}});
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(second->tags, (std::vector<std::string>{"two"}));
+    EXPECT_EQ(world.FindPool<TagComponent>()->Size(), 1u);
+    EXPECT_EQ(log, (std::vector<std::string>{"sys added 1"}));
+}
+
+TEST_F(WorldTest, AddedNotificationSeesTheGivenValue)
+{
+    const Entity entity = world.CreateEntity();
+    std::string seen;
+    system->onAdded = [&](Entity added) { seen = world.GetComponent<NameComponent>(added)->name; };
+    world.AddComponent(entity, NameComponent{"given"});
+    EXPECT_EQ(seen, "given");
+}
+
+TEST_F(WorldTest, AddingFromAnotherEntitysComponentOfTheSamePoolCopiesItFirst)
+{
+    // One entity per addition, so the append reallocates the pool the source lives in.
+    std::vector<Entity> entities{world.CreateEntity()};
+    MeshComponent mesh;
+    mesh.vertices.resize(3);
+    mesh.vertices[1].position = {4.0f, 5.0f, 6.0f};
+    mesh.indices = {0, 1, 2};
+    world.AddComponent(entities[0], mesh);
+    for (int i = 0; i < 40; ++i) {
+        const Entity next = world.CreateEntity();
+        const MeshComponent* added = world.AddComponent(next, *world.GetComponent<MeshComponent>(entities.back()));
+        ASSERT_NE(added, nullptr);
+        ASSERT_EQ(added->vertices.size(), 3u);
+        EXPECT_EQ(added->vertices[1].position, (Math::Vector3{4.0f, 5.0f, 6.0f}));
+        EXPECT_EQ(added->indices, (std::vector<uint32_t>{0, 1, 2}));
+        entities.push_back(next);
+    }
+    const Entity self = entities.front();
+    world.AddComponent(self, *world.GetComponent<MeshComponent>(self));
+    EXPECT_EQ(world.GetComponent<MeshComponent>(self)->indices.size(), 3u) << "assigning a component to itself";
+}
+
+TEST_F(WorldTest, AStaleIdNeverTakesTheComponentOfItsIndexsLiveHolder)
+{
+    const Entity old = world.CreateEntity();
+    world.DestroyEntity(old);
+    world.Update(0.0f);
+    const Entity holder = world.CreateEntity();
+    ASSERT_EQ(EntityIndex(holder), EntityIndex(old));
+    world.AddComponent(holder, NameComponent{"holder"});
+    EXPECT_EQ(world.AddComponent(old, NameComponent{"ghost"}), nullptr);
+    EXPECT_EQ(world.GetComponent<NameComponent>(holder)->name, "holder");
+}
+
+TEST_F(WorldTest, RemoveComponentNotifiesOnlyWhenThereWasOne)
+{
+    const Entity entity = world.CreateEntity();
+    world.AddComponent(entity, TransformComponent{});
+    log.clear();
+    world.RemoveComponent<TransformComponent>(entity);
+    world.RemoveComponent<TransformComponent>(entity);
+    world.RemoveComponent<MaterialComponent>(entity);
+    EXPECT_EQ(log, (std::vector<std::string>{"sys removed 1"}));
+    EXPECT_FALSE(world.HasComponent<TransformComponent>(entity));
+}
+
+TEST_F(WorldTest, LookupsCreateNoStorageAndGetOrCreatePoolDoesOnce)
+{
+    const Entity entity = world.CreateEntity();
+    EXPECT_EQ(world.GetComponent<MaterialComponent>(entity), nullptr);
+    EXPECT_FALSE(world.HasComponent<MaterialComponent>(entity));
+    const std::vector<Entity>& before = world.GetEntitiesWith<MaterialComponent>();
+    EXPECT_TRUE(before.empty());
+    EXPECT_EQ(&before, &world.GetEntitiesWith<CameraComponent>()) << "one shared empty list";
+    EXPECT_EQ(world.FindPool<MaterialComponent>(), nullptr);
+
+    ComponentPool<MaterialComponent>* pool = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(world.GetMutex());
+        pool = world.GetOrCreatePool<MaterialComponent>();
+        EXPECT_EQ(world.GetOrCreatePool<MaterialComponent>(), pool);
+    }
+    EXPECT_EQ(world.FindPool<MaterialComponent>(), pool);
+    EXPECT_EQ(&world.GetEntitiesWith<MaterialComponent>(), &pool->GetEntities());
+    EXPECT_FALSE(world.HasComponent<MaterialComponent>(entity));
+}
+
+TEST_F(WorldTest, WritesThroughTheReturnedAddressAreSeenByTheNextLookup)
+{
+    const Entity entity = world.CreateEntity();
+    world.AddComponent(entity, TransformComponent{});
+    world.GetComponent<TransformComponent>(entity)->position = {1.0f, 2.0f, 3.0f};
+    EXPECT_EQ(world.GetComponent<TransformComponent>(entity)->position, (Math::Vector3{1.0f, 2.0f, 3.0f}));
+}
+
+TEST_F(WorldTest, ClearDropsEverythingRestartsIdsAndTellsNoSystem)
+{
+    const Entity entity = Named("gone");
+    world.DestroyEntity(world.CreateEntity());
+    log.clear();
+    world.Clear();
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(world.FindPool<NameComponent>(), nullptr);
+    EXPECT_FALSE(world.IsValid(entity));
+    EXPECT_EQ(world.FindEntityByName("gone"), kNullEntity);
+    EXPECT_EQ(world.CreateEntity(), 1u);
+    world.Update(0.0f);
+    EXPECT_EQ(log, (std::vector<std::string>{"sys update 0.000000"})) << "the pending destruction was dropped";
+}
+
+TEST_F(WorldTest, NameIndexFollowsEveryAddOverwriteAndRemoval)
+{
+    EXPECT_EQ(world.FindEntityByName(""), kNullEntity);
+    const Entity hero = Named("hero");
+    EXPECT_EQ(world.FindEntityByName("hero"), hero);
+
+    const Entity late = Named("villain"); // added after the index was built
+    EXPECT_EQ(world.FindEntityByName("villain"), late);
+
+    world.AddComponent(hero, NameComponent{"champion"}); // overwrite
+    EXPECT_EQ(world.FindEntityByName("hero"), kNullEntity);
+    EXPECT_EQ(world.FindEntityByName("champion"), hero);
+
+    world.RemoveComponent<NameComponent>(late);
+    EXPECT_EQ(world.FindEntityByName("villain"), kNullEntity);
+
+    const Entity twin = Named("champion");
+    EXPECT_EQ(world.FindEntityByName("champion"), twin) << "the later one in storage order wins";
+
+    world.GetComponent<NameComponent>(twin)->name = "renamed";
+    world.MarkNameIndexDirty();
+    EXPECT_EQ(world.FindEntityByName("renamed"), twin);
+    EXPECT_EQ(world.FindEntityByName("champion"), hero);
+
+    Named("");
+    EXPECT_EQ(world.FindEntityByName(""), kNullEntity);
+}
+
+TEST(WorldSystemsTest, SystemsAreWalkedAndDestroyedInTheOrderTheyWereAdded)
+{
+    std::vector<std::string> log;
+    {
+        World world;
+        world.AddSystem<RecordingSystem>(log, "first");
+        world.AddSystem<RecordingSystem>(log, "second");
+        const Entity entity = world.CreateEntity();
+        world.AddComponent(entity, TransformComponent{});
+        world.Update(0.25f);
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"first added 1", "second added 1", "first update 0.250000",
+                                             "second update 0.250000", "first destroyed", "second destroyed"}));
+}
+
+TEST(ComponentTypeRegistryTest, DistinctTypesGetDistinctStableIndices)
+{
+    struct LocalA {};
+    struct LocalB {};
+    const uint32_t a = ComponentTypeRegistry::GetTypeIndex(typeid(LocalA));
+    const uint32_t b = ComponentTypeRegistry::GetTypeIndex(typeid(LocalB));
+    EXPECT_GE(a, 1u);
+    EXPECT_EQ(b, a + 1);
+    EXPECT_EQ(ComponentTypeRegistry::GetTypeIndex(typeid(LocalA)), a);
+    EXPECT_EQ(ComponentTypeRegistry::TypeIndexOf<LocalB>(), b);
+}
+
+} // namespace
+} // namespace Orvek::ECS
