@@ -51,12 +51,13 @@ void VulkanTest::SetUp() {
     Platform::SetMessageBoxHook([this](const char* title, const char* text) {
         m_Boxes.push_back({title ? title : "", text ? text : ""});
     });
+    // Taken before the shared context exists, so errors of its creation fail the first test.
+    m_ValidationBaseline = Renderer::ValidationReport::GetErrorCount();
     m_Context = VulkanTestEnvironment::GetContext();
     ASSERT_NE(m_Context, nullptr) << "No Vulkan device could be initialised";
     if (Renderer::VulkanContext::IsValidationRequested()) {
         EXPECT_TRUE(m_Context->validationEnabled) << "Validation was requested but the layer is not active";
     }
-    m_ValidationBaseline = Renderer::ValidationReport::GetErrorCount();
 }
 
 void VulkanTest::TearDown() {

@@ -57,17 +57,25 @@ VkDebugUtilsMessengerCreateInfoEXT MessengerCreateInfo() {
     return info;
 }
 
-bool HasInstanceLayer(const char* name) {
+/// Spec version of an installed instance layer, 0 when it is not installed.
+uint32_t InstanceLayerVersion(const char* name) {
     uint32_t count = 0;
     if (vkEnumerateInstanceLayerProperties(&count, nullptr) != VK_SUCCESS || count == 0) {
-        return false;
+        return 0;
     }
     std::vector<VkLayerProperties> layers(count);
     vkEnumerateInstanceLayerProperties(&count, layers.data());
     layers.resize(count);
-    return std::any_of(layers.begin(), layers.end(),
-                       [name](const VkLayerProperties& l) { return std::strcmp(l.layerName, name) == 0; });
+    for (const VkLayerProperties& layer : layers) {
+        if (std::strcmp(layer.layerName, name) == 0) {
+            return layer.specVersion;
+        }
+    }
+    return 0;
 }
+
+// First header version that knows the EXT device-generated-commands structures.
+constexpr uint32_t kDeviceGeneratedCommandsEXTHeader = VK_MAKE_API_VERSION(0, 1, 3, 296);
 
 bool HasInstanceExtension(const char* name, const char* layer) {
     uint32_t count = 0;
@@ -153,7 +161,8 @@ bool VulkanContext::CreateInstance() {
 
     validationEnabled = false;
     if (IsValidationRequested()) {
-        if (!HasInstanceLayer(kValidationLayer)) {
+        m_ValidationLayerVersion = InstanceLayerVersion(kValidationLayer);
+        if (m_ValidationLayerVersion == 0) {
             ORVEK_LOG_WARN(RENDER, "VulkanContext: Validation requested but %s is not installed", kValidationLayer);
         } else if (!HasInstanceExtension(VK_EXT_DEBUG_UTILS_EXTENSION_NAME, nullptr) &&
                    !HasInstanceExtension(VK_EXT_DEBUG_UTILS_EXTENSION_NAME, kValidationLayer)) {
@@ -390,7 +399,8 @@ bool VulkanContext::CreateLogicalDevice() {
 
     // Device extensions: swapchain, ray tracing, then the optional ones.
     std::vector<const char*> extensions;
-    if (!headless || Lists(available, VK_KHR_SWAPCHAIN_EXTENSION_NAME)) {
+    // Without a window there is no surface extension, which the swapchain extension needs.
+    if (!headless) {
         extensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
     }
     if (rtCapabilities.supported) {
@@ -426,7 +436,13 @@ bool VulkanContext::CreateLogicalDevice() {
                      supported12.bufferDeviceAddress &&
                      (description.apiVersion >= VK_API_VERSION_1_4 || Lists(available, VK_KHR_MAINTENANCE_5_EXTENSION_NAME));
     bool useDgcNv = !useDgcExt && supportsDeviceGeneratedCommandsNV && supportedDgcNv.deviceGeneratedCommands;
-    if (supportsDeviceGeneratedCommandsEXT && !useDgcExt) {
+    if (useDgcExt && validationEnabled && m_ValidationLayerVersion < kDeviceGeneratedCommandsEXTHeader) {
+        // The layer would reject the extension's feature structure as unknown and could not check its use.
+        ORVEK_LOG_INFO(RENDER, "VulkanContext: VK_EXT_device_generated_commands left off while validating "
+                               "(the validation layer predates it)");
+        useDgcExt = false;
+        useDgcNv = supportsDeviceGeneratedCommandsNV && supportedDgcNv.deviceGeneratedCommands;
+    } else if (supportsDeviceGeneratedCommandsEXT && !useDgcExt) {
         ORVEK_LOG_INFO(RENDER, "VulkanContext: VK_EXT_device_generated_commands lacks what it needs; left off");
     }
     supportsDeviceGeneratedCommandsEXT = useDgcExt;

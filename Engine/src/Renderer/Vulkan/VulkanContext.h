@@ -90,6 +90,7 @@ private:
     void CreateDebugMessenger();
 
     VkDebugUtilsMessengerEXT m_DebugMessenger = VK_NULL_HANDLE;
+    uint32_t m_ValidationLayerVersion = 0;
 };
 
 } // namespace Orvek::Renderer
