@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include "Core/Application.h"
+#include "Platform/GLFWWindow.h"
+#include "Platform/Input.h"
+#include "Platform/MessageBox.h"
+#include "X11Probe.h"
+
+extern char** environ;
+
+namespace {
+
+using Orvek::Application;
+using Orvek::Window;
+using Orvek::WindowProps;
+namespace Math = Orvek::Math;
+
+/// Asks the window of this process to close the way a window manager's close button does.
+void RequestCloseFromOutside()
+{
+    const std::string pid = std::to_string(getpid());
+    char* argv[] = {const_cast<char*>(ORVEK_WINDOW_TOOL), const_cast<char*>("close"), const_cast<char*>(pid.c_str()),
+                    nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, ORVEK_WINDOW_TOOL, nullptr, nullptr, argv, environ), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "window tool failed";
+}
+
+/// Lets the server catch up with requests made so far (mapping, title, monitor changes).
+void Settle(Window& window)
+{
+    for (int i = 0; i < 10; ++i) {
+        window.PollEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+/// Polls events until the condition holds or about two seconds passed.
+bool PollUntil(Window& window, const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 200; ++i) {
+        window.PollEvents();
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY")) {
+            GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        }
+        WindowProps props;
+        props.width = 640;
+        props.height = 360;
+        window.reset(Orvek::CreateWindow(props));
+        ASSERT_NE(window, nullptr);
+        Settle(*window);
+    }
+
+    std::unique_ptr<Window> window;
+};
+
+TEST_F(WindowTest, OpensWithItsSizeAndTitle)
+{
+    EXPECT_EQ(window->GetWidth(), 640u);
+    EXPECT_EQ(window->GetHeight(), 360u);
+    EXPECT_EQ(window->GetSize(), Math::Vector2(640.0f, 360.0f));
+    EXPECT_EQ(X11WindowTitle(window->GetNativeWindow()), "QELT v0.9.5");
+    EXPECT_NE(window->GetPlatformHandle(), nullptr);
+    EXPECT_FALSE(window->IsFullscreen());
+    EXPECT_FALSE(window->ShouldClose());
+
+    window->SetTitle("Renamed");
+    Settle(*window);
+    EXPECT_EQ(X11WindowTitle(window->GetNativeWindow()), "Renamed");
+}
+
+TEST_F(WindowTest, ResizeAndFocusCallbacksFire)
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    window->SetResizeCallback([&](uint32_t w, uint32_t h) {
+        width = w;
+        height = h;
+    });
+    glfwSetWindowSize(window->GetNativeWindow(), 800, 600);
+    EXPECT_TRUE(PollUntil(*window, [&] { return width == 800 && height == 600; }));
+
+    std::vector<bool> reported;
+    bool flagAtCallback = true;
+    window->SetFocusCallback([&](bool focused) {
+        reported.push_back(focused);
+        flagAtCallback = window->IsFocused();
+    });
+    // Focus moves to a second window and back.
+    WindowProps otherProps;
+    otherProps.width = 200;
+    otherProps.height = 100;
+    std::unique_ptr<Window> other(Orvek::CreateWindow(otherProps));
+    ASSERT_NE(other, nullptr);
+    Settle(*other);
+    glfwFocusWindow(window->GetNativeWindow());
+    Settle(*window);
+    glfwFocusWindow(other->GetNativeWindow());
+    ASSERT_TRUE(PollUntil(*window, [&] { return !reported.empty() && !reported.back(); })) << reported.size();
+    EXPECT_FALSE(window->IsFocused());
+    EXPECT_FALSE(flagAtCallback); // the flag changes before the callback runs
+    glfwFocusWindow(window->GetNativeWindow());
+    EXPECT_TRUE(PollUntil(*window, [&] { return reported.back(); }));
+    EXPECT_TRUE(window->IsFocused());
+}
+
+TEST_F(WindowTest, CloseCallbackCanRefuseACloseRequest)
+{
+    int asked = 0;
+    window->SetCloseCallback([&] {
+        ++asked;
+        return false;
+    });
+    RequestCloseFromOutside();
+    ASSERT_TRUE(PollUntil(*window, [&] { return asked == 1; }));
+    EXPECT_FALSE(window->ShouldClose());
+
+    window->SetCloseCallback([&] {
+        ++asked;
+        return true;
+    });
+    RequestCloseFromOutside();
+    EXPECT_TRUE(PollUntil(*window, [&] { return window->ShouldClose(); }));
+    EXPECT_EQ(asked, 2);
+}
+
+TEST_F(WindowTest, CloseRequestWithoutCallbackGoesThrough)
+{
+    RequestCloseFromOutside();
+    EXPECT_TRUE(PollUntil(*window, [&] { return window->ShouldClose(); }));
+}
+
+TEST_F(WindowTest, FullscreenAndBackRestoresTheWindowedSize)
+{
+    window->SetFullscreen(true);
+    Settle(*window);
+    if (!window->IsFullscreen()) {
+        GTEST_SKIP() << "the display offers no monitor";
+    }
+    window->SetFullscreen(true); // already fullscreen: nothing happens
+    EXPECT_TRUE(window->IsFullscreen());
+
+    window->SetFullscreen(false);
+    EXPECT_TRUE(PollUntil(*window, [&] { return window->GetWidth() == 640 && window->GetHeight() == 360; }));
+    EXPECT_FALSE(window->IsFullscreen());
+}
+
+/// An application that records what the loop did to it.
+class RecordingApplication : public Application {
+public:
+    std::function<void(RecordingApplication&)> onUpdate;
+    int initializeCalls = 0;
+    int updates = 0;
+    int renders = 0;
+    int shutdownCalls = 0;
+    int releaseCalls = 0;
+    bool windowAliveAtRelease = false;
+    float largestDt = 0.0f;
+    uint32_t windowWidth = 0;
+    std::string windowTitle;
+
+    void Initialize() override
+    {
+        ++initializeCalls;
+        windowWidth = m_Window->GetWidth();
+        windowTitle = X11WindowTitle(m_Window->GetNativeWindow());
+    }
+    void Update(float dt) override
+    {
+        ++updates;
+        largestDt = std::max(largestDt, dt);
+        if (onUpdate) {
+            onUpdate(*this);
+        }
+    }
+    void Render() override { ++renders; }
+    void Shutdown() override { ++shutdownCalls; }
+    void ReleaseWindowUsers() override
+    {
+        ++releaseCalls;
+        windowAliveAtRelease = m_Window != nullptr;
+    }
+    bool HasWindow() const { return m_Window != nullptr; }
+};
+
+TEST(ApplicationWindowTest, CloseRequestEndsTheLoopWithExitCodeZero)
+{
+    if (!std::getenv("DISPLAY")) {
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    }
+    RecordingApplication app;
+    app.SetTargetFrameRateProvider([] { return 120.0f; });
+    app.onUpdate = [](RecordingApplication& self) {
+        if (self.updates == 3) {
+            RequestCloseFromOutside();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the request reaches the next poll
+        }
+    };
+
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_EQ(app.initializeCalls, 1);
+    EXPECT_EQ(app.windowWidth, 1600u);
+    EXPECT_EQ(app.windowTitle, "QELT v0.9.5");
+    EXPECT_GE(app.updates, 3);
+    EXPECT_EQ(app.renders, app.updates); // the closing frame neither updates nor renders
+    EXPECT_LE(app.largestDt, 0.1f);
+    EXPECT_EQ(app.shutdownCalls, 1);
+    EXPECT_EQ(app.releaseCalls, 0);
+    EXPECT_FALSE(app.HasWindow());
+}
+
+TEST(ApplicationWindowTest, ExceptionReleasesWindowUsersBeforeTheWindow)
+{
+    if (!std::getenv("DISPLAY")) {
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    }
+    RecordingApplication app;
+    app.onUpdate = [](RecordingApplication&) { throw std::runtime_error("boom"); };
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(app.Run(), 1);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("Unhandled exception: boom\n"), std::string::npos);
+    EXPECT_EQ(app.shutdownCalls, 0);
+    EXPECT_EQ(app.releaseCalls, 1);
+    EXPECT_TRUE(app.windowAliveAtRelease);
+    EXPECT_FALSE(app.HasWindow());
+}
+
+TEST(ApplicationWindowTest, NonStandardExceptionEndsTheRunWithOne)
+{
+    if (!std::getenv("DISPLAY")) {
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    }
+    RecordingApplication app;
+    app.onUpdate = [](RecordingApplication&) { throw 42; };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(app.Run(), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Unhandled non-standard exception\n"), std::string::npos);
+    EXPECT_EQ(app.releaseCalls, 1);
+}
+
+TEST(ApplicationWindowDeathTest, WithoutADisplayTheStartupErrorIsShownAndTheRunFails)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process, where GLFW was never initialised
+    EXPECT_EXIT(
+        {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            RecordingApplication app;
+            const int result = app.Run();
+            std::_Exit(app.initializeCalls == 0 ? result : 99);
+        },
+        ::testing::ExitedWithCode(1),
+        "CRITICAL ERROR: Failed to initialize GLFW!(.|\n)*QELT - Startup Error(.|\n)*CRITICAL ERROR: Failed to "
+        "create window!");
+}
+
+} // namespace
