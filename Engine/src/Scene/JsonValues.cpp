@@ -166,7 +166,10 @@ uint64_t JsonToEntityId(const Json& value)
         if (number >= 0.0 && number < 18446744073709551616.0) {
             return static_cast<uint64_t>(number);
         }
-        return static_cast<uint64_t>(TruncateToInt64(number));
+        if (number > -9223372036854775808.0 && number < 0.0) {
+            return static_cast<uint64_t>(static_cast<int64_t>(number));
+        }
+        return 0; // out of range: names no entity
     }
     default:
         return value.get<uint64_t>(); // booleans and non-numbers raise type error 302
