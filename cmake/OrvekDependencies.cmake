@@ -7,6 +7,9 @@ if(NOT EXISTS "${ORVEK_DEPS_PREFIX}/lib/cmake/OrvekDeps/OrvekDepsConfig.cmake")
   message(FATAL_ERROR "The dependency cache is missing (${ORVEK_DEPS_PREFIX}); run tools/setup-deps.sh first.")
 endif()
 find_package(OrvekDeps REQUIRED CONFIG PATHS "${ORVEK_DEPS_PREFIX}/lib/cmake/OrvekDeps" NO_DEFAULT_PATH)
+# Jolt is built in release: its users must not switch on Jolt's debug code (asserts, debug-only members)
+# in their debug builds, or the two sides disagree on symbols and layouts.
+set_property(TARGET OrvekDeps::Jolt APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS JPH_NO_DEBUG)
 
 find_package(Threads REQUIRED)
 find_package(Vulkan REQUIRED)

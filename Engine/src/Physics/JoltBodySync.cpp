@@ -1,0 +1,489 @@
+// Bodies follow the World's components: creation, destruction, pose driving, gravity zones and write-back.
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <limits>
+
+#include <Jolt/Jolt.h>
+
+#include <Jolt/Core/JobSystemThreadPool.h>
+#include <Jolt/Core/TempAllocator.h>
+#include <Jolt/Physics/Body/BodyCreationSettings.h>
+#include <Jolt/Physics/Body/BodyInterface.h>
+#include <Jolt/Physics/Collision/CastResult.h>
+#include <Jolt/Physics/Collision/RayCast.h>
+#include <Jolt/Physics/Collision/Shape/BoxShape.h>
+#include <Jolt/Physics/Collision/Shape/CapsuleShape.h>
+#include <Jolt/Physics/Collision/Shape/ConvexHullShape.h>
+#include <Jolt/Physics/Collision/Shape/MeshShape.h>
+#include <Jolt/Physics/Collision/Shape/RotatedTranslatedShape.h>
+#include <Jolt/Physics/Collision/Shape/SphereShape.h>
+#include <Jolt/Physics/PhysicsSystem.h>
+
+#include "ECS/Components/CoreComponents.h"
+#include "ECS/Components/InteractionComponents.h"
+#include "ECS/Components/PhysicsComponents.h"
+#include "ECS/World.h"
+#include "Logging/Logger.h"
+#include "Physics/ColliderLookup.h"
+#include "Physics/JoltBackend.h"
+#include "Physics/JoltContactListener.h"
+#include "Physics/JoltConversions.h"
+#include "Physics/JoltLayers.h"
+
+namespace Orvek::Physics {
+
+namespace {
+
+using ECS::RigidbodyComponent;
+using ECS::TransformComponent;
+
+constexpr uint8_t kDynamic = 0;
+constexpr uint8_t kKinematic = 1;
+constexpr float kMinExtent = 0.01f;
+constexpr float kGroundProbeLength = 0.17f;
+constexpr float kGroundProbeInset = 0.02f;
+
+std::atomic<int> sLoggedSteps{0};
+std::atomic<int> sLoggedExternalGathers{0};
+
+unsigned long long AsULL(Entity e) { return static_cast<unsigned long long>(e); }
+
+JPH::EMotionType WantedMotionType(const RigidbodyComponent* rigidbody)
+{
+    if (rigidbody == nullptr) {
+        return JPH::EMotionType::Static;
+    }
+    switch (rigidbody->bodyType) {
+    case kDynamic: return JPH::EMotionType::Dynamic;
+    case kKinematic: return JPH::EMotionType::Kinematic;
+    default: return JPH::EMotionType::Static;
+    }
+}
+
+float GravityFactor(const RigidbodyComponent& rigidbody)
+{
+    return rigidbody.useGravity ? std::clamp(rigidbody.gravityScale, -10.0f, 10.0f) : 0.0f;
+}
+
+JPH::RefConst<JPH::Shape> Finish(JPH::ShapeSettings::ShapeResult result)
+{
+    return result.IsValid() ? result.Get() : nullptr;
+}
+
+JPH::RefConst<JPH::Shape> RotatedAbout(const JPH::Shape* shape, const JPH::Quat& rotation)
+{
+    return Finish(JPH::RotatedTranslatedShapeSettings(JPH::Vec3::sZero(), rotation, shape).Create());
+}
+
+/// Fills the mesh collider from the entity's mesh when asked to and it is still empty.
+void AutoGenerateMesh(ECS::World& world, Entity entity, ECS::MeshColliderComponent& collider)
+{
+    if (!collider.autoGenerate || collider.hasMeshData) {
+        return;
+    }
+    const auto* mesh = world.GetComponent<ECS::MeshComponent>(entity);
+    if (mesh == nullptr || mesh->vertices.empty() || mesh->indices.empty()) {
+        return;
+    }
+    collider.vertices.clear();
+    collider.vertices.reserve(mesh->vertices.size());
+    for (const ECS::Vertex& v : mesh->vertices) {
+        collider.vertices.push_back(v.position);
+    }
+    collider.indices = mesh->indices;
+    collider.hasMeshData = true;
+}
+
+JPH::RefConst<JPH::Shape> BuildMeshShape(ECS::World& world, Entity entity, ECS::MeshColliderComponent& collider)
+{
+    AutoGenerateMesh(world, entity, collider);
+    if (!collider.hasMeshData || collider.vertices.empty()) {
+        return nullptr;
+    }
+    if (collider.convex) {
+        JPH::Array<JPH::Vec3> points;
+        points.reserve(collider.vertices.size());
+        for (const Math::Vector3& v : collider.vertices) {
+            points.push_back(ToJolt(v));
+        }
+        JPH::RefConst<JPH::Shape> shape = Finish(JPH::ConvexHullShapeSettings(points).Create());
+        if (shape == nullptr) {
+            ORVEK_LOG_WARN(PHYS, "MeshCollider convex hull creation failed for entity %llu", AsULL(entity));
+        }
+        return shape;
+    }
+    const auto* rigidbody = world.GetComponent<RigidbodyComponent>(entity);
+    if (rigidbody != nullptr && rigidbody->bodyType != 2) {
+        ORVEK_LOG_WARN(PHYS, "MeshCollider triangle mesh mode requires static body (entity %llu)", AsULL(entity));
+        return nullptr;
+    }
+    const auto& indices = collider.indices;
+    if (indices.empty() || indices.size() % 3 != 0) {
+        return nullptr;
+    }
+    const size_t vertexCount = collider.vertices.size();
+    JPH::TriangleList triangles;
+    triangles.reserve(indices.size() / 3);
+    for (size_t i = 0; i < indices.size(); i += 3) {
+        if (indices[i] >= vertexCount || indices[i + 1] >= vertexCount || indices[i + 2] >= vertexCount) {
+            ORVEK_LOG_WARN(PHYS, "MeshCollider triangle mesh has an index past its %zu vertices (entity %llu)",
+                           vertexCount, AsULL(entity));
+            return nullptr;
+        }
+        const auto corner = [&](uint32_t index) {
+            const Math::Vector3& v = collider.vertices[index];
+            return JPH::Float3(v.x, v.y, v.z);
+        };
+        triangles.push_back(JPH::Triangle(corner(indices[i]), corner(indices[i + 1]), corner(indices[i + 2])));
+    }
+    JPH::RefConst<JPH::Shape> shape = Finish(JPH::MeshShapeSettings(triangles).Create());
+    if (shape == nullptr) {
+        ORVEK_LOG_WARN(PHYS, "MeshCollider triangle mesh creation failed for entity %llu", AsULL(entity));
+    }
+    return shape;
+}
+
+/// The shape of the entity's deciding collider, its centre offset applied; null when there is none.
+JPH::RefConst<JPH::Shape> BuildShape(ECS::World& world, Entity entity, const FirstCollider& collider)
+{
+    JPH::RefConst<JPH::Shape> shape;
+    switch (collider.kind) {
+    case FirstCollider::Kind::Box: {
+        const Math::Vector3 half = collider.box->size * 0.5f;
+        const JPH::Vec3 extents(std::max(kMinExtent, half.x), std::max(kMinExtent, half.y),
+                                std::max(kMinExtent, half.z));
+        // A convex radius larger than the smallest half extent is rejected by Jolt.
+        const float radius = std::min(0.05f, extents.ReduceMin());
+        shape = new JPH::BoxShape(extents, radius);
+        break;
+    }
+    case FirstCollider::Kind::Sphere:
+        shape = new JPH::SphereShape(std::max(kMinExtent, collider.sphere->radius));
+        break;
+    case FirstCollider::Kind::Capsule: {
+        const auto& capsule = *collider.capsule;
+        const float radius = std::max(kMinExtent, capsule.radius);
+        const float halfHeight = std::max(kMinExtent, capsule.height * 0.5f - capsule.radius);
+        shape = new JPH::CapsuleShape(halfHeight, radius);
+        if (capsule.direction == 0) {
+            shape = RotatedAbout(shape, JPH::Quat(0.0f, 0.0f, 0.70710677f, 0.70710677f));
+        } else if (capsule.direction == 2) {
+            shape = RotatedAbout(shape, JPH::Quat(0.70710677f, 0.0f, 0.0f, 0.70710677f));
+        }
+        break;
+    }
+    case FirstCollider::Kind::Mesh:
+        return BuildMeshShape(world, entity, *collider.mesh);
+    case FirstCollider::Kind::None:
+        return nullptr;
+    }
+    if (shape != nullptr && (collider.center.x != 0.0f || collider.center.y != 0.0f || collider.center.z != 0.0f)) {
+        shape = Finish(JPH::RotatedTranslatedShapeSettings(ToJolt(collider.center), JPH::Quat::sIdentity(), shape)
+                           .Create());
+    }
+    return shape;
+}
+
+JPH::EAllowedDOFs AllowedDegreesOfFreedom(const RigidbodyComponent& rb)
+{
+    auto dofs = static_cast<uint8_t>(JPH::EAllowedDOFs::All);
+    const auto clear = [&](bool frozen, JPH::EAllowedDOFs dof) {
+        if (frozen) {
+            dofs &= static_cast<uint8_t>(~static_cast<uint8_t>(dof));
+        }
+    };
+    clear(rb.freezePositionX, JPH::EAllowedDOFs::TranslationX);
+    clear(rb.freezePositionY, JPH::EAllowedDOFs::TranslationY);
+    clear(rb.freezePositionZ, JPH::EAllowedDOFs::TranslationZ);
+    clear(rb.freezeRotationX, JPH::EAllowedDOFs::RotationX);
+    clear(rb.freezeRotationY, JPH::EAllowedDOFs::RotationY);
+    clear(rb.freezeRotationZ, JPH::EAllowedDOFs::RotationZ);
+    return static_cast<JPH::EAllowedDOFs>(dofs);
+}
+
+/// Half the body's height as the ground probe sees it.
+float ProbeHalfHeight(ECS::World& world, Entity entity, float scaleY)
+{
+    const FirstCollider collider = FindFirstCollider(world, entity);
+    switch (collider.kind) {
+    case FirstCollider::Kind::Box: return scaleY * collider.box->size.y * 0.5f;
+    case FirstCollider::Kind::Capsule: return scaleY * collider.capsule->height * 0.5f;
+    case FirstCollider::Kind::Mesh:
+        if (collider.mesh->hasMeshData && !collider.mesh->vertices.empty()) {
+            float low = std::numeric_limits<float>::max();
+            float high = std::numeric_limits<float>::lowest();
+            for (const Math::Vector3& v : collider.mesh->vertices) {
+                low = std::min(low, v.y);
+                high = std::max(high, v.y);
+            }
+            return scaleY * (high - low) * 0.5f;
+        }
+        return 0.5f;
+    default: return 0.5f;
+    }
+}
+
+} // namespace
+
+void JoltBackend::Step(float dt)
+{
+    if (m_World == nullptr || !m_Initialized || !(dt > 0.0f)) {
+        return;
+    }
+    m_CurrentStep = dt;
+    SyncEntities();
+    if (sLoggedSteps.fetch_add(1) < 5) {
+        std::printf("[PHYSICS] bodies=%d entities_with_colliders=%d\n", static_cast<int>(m_EntityToBody.size()),
+                    static_cast<int>(m_LastGatheredCount));
+    }
+    SyncJoints();
+    ApplyGravityZones();
+    m_PhysicsSystem->Update(dt, 1, m_TempAllocator.get(), m_JobSystem.get());
+    WriteBackTransforms();
+    DispatchContacts();
+}
+
+void JoltBackend::SyncEntities()
+{
+    ECS::World& world = *m_World;
+    m_Gathered.clear();
+    if (m_UseExternalEntities && !m_ExternalEntities.empty()) {
+        m_Gathered.insert(m_ExternalEntities.begin(), m_ExternalEntities.end());
+        if (sLoggedExternalGathers.fetch_add(1) < 3) {
+            std::printf("[PHYSICS-EXT] external=%zu cached=%zu\n", m_ExternalEntities.size(), m_Gathered.size());
+        }
+    } else {
+        for (Entity e : world.GetEntitiesWith<ECS::BoxColliderComponent>()) m_Gathered.insert(e);
+        for (Entity e : world.GetEntitiesWith<ECS::SphereColliderComponent>()) m_Gathered.insert(e);
+        for (Entity e : world.GetEntitiesWith<ECS::CapsuleColliderComponent>()) m_Gathered.insert(e);
+        for (Entity e : world.GetEntitiesWith<ECS::MeshColliderComponent>()) m_Gathered.insert(e);
+    }
+    m_LastGatheredCount = m_Gathered.size();
+
+    for (Entity e : m_Gathered) {
+        if (m_EntityToBody.count(e) == 0) {
+            CreateBodyForEntity(e);
+        }
+    }
+    m_ToDestroy.clear();
+    for (const auto& [e, id] : m_EntityToBody) {
+        if (m_Gathered.count(e) == 0) {
+            m_ToDestroy.push_back(e);
+        }
+    }
+    for (Entity e : m_ToDestroy) {
+        DestroyBody(e);
+    }
+
+    JPH::BodyInterface& bodies = m_PhysicsSystem->GetBodyInterface();
+    m_ToDestroy.clear();
+    for (const auto& [e, id] : m_EntityToBody) {
+        const JPH::EMotionType wanted = WantedMotionType(world.GetComponent<RigidbodyComponent>(e));
+        if (bodies.GetMotionType(JPH::BodyID(id)) != wanted) {
+            m_ToDestroy.push_back(e);
+        }
+    }
+    for (Entity e : m_ToDestroy) {
+        DestroyBody(e);
+        CreateBodyForEntity(e);
+    }
+    m_ToDestroy.clear();
+
+    for (const auto& [e, id] : m_EntityToBody) {
+        const auto* transform = world.GetComponent<TransformComponent>(e);
+        if (transform == nullptr) {
+            continue;
+        }
+        const JPH::BodyID bodyId(id);
+        const auto* rigidbody = world.GetComponent<RigidbodyComponent>(e);
+        if (rigidbody == nullptr || rigidbody->bodyType == 2) {
+            bodies.SetPositionAndRotationWhenChanged(bodyId, JPH::RVec3(ToJolt(transform->position)),
+                                                     ToJoltRotation(transform->rotation),
+                                                     JPH::EActivation::DontActivate);
+        } else if (rigidbody->bodyType == kKinematic) {
+            bodies.MoveKinematic(bodyId, JPH::RVec3(ToJolt(transform->position)),
+                                 ToJoltRotation(transform->rotation), m_CurrentStep);
+        } else if (rigidbody->bodyType == kDynamic) {
+            bodies.SetGravityFactor(bodyId, GravityFactor(*rigidbody));
+            const JPH::Vec3 wanted = ToJolt(rigidbody->velocity);
+            if ((wanted - bodies.GetLinearVelocity(bodyId)).Length() > 0.01f) {
+                bodies.SetLinearVelocity(bodyId, wanted);
+            }
+        }
+        m_BodyLayers[bodyId.GetIndex()] = FindFirstCollider(world, e).layers;
+    }
+    m_Gathered.clear();
+}
+
+void JoltBackend::CreateBodyForEntity(Entity entity)
+{
+    ECS::World& world = *m_World;
+    const auto* transform = world.GetComponent<TransformComponent>(entity);
+    if (transform == nullptr) {
+        return;
+    }
+    if (m_EntityToBody.count(entity) != 0) {
+        ORVEK_LOG_WARN(PHYS, "CreateBodyForEntity called for entity %llu that already has a body \xE2\x80\x94 replacing",
+                       AsULL(entity));
+        DestroyBody(entity);
+    }
+    const FirstCollider collider = FindFirstCollider(world, entity);
+    JPH::RefConst<JPH::Shape> shape = BuildShape(world, entity, collider);
+    if (shape == nullptr) {
+        return;
+    }
+
+    const auto* rigidbody = world.GetComponent<RigidbodyComponent>(entity);
+    const JPH::EMotionType motion = WantedMotionType(rigidbody);
+    const JPH::ObjectLayer layer = motion == JPH::EMotionType::Static ? ObjectLayers::NON_MOVING : ObjectLayers::MOVING;
+
+    JPH::BodyCreationSettings settings(shape, JPH::RVec3(ToJolt(transform->position)),
+                                       ToJoltRotation(transform->rotation), motion, layer);
+    settings.mUserData = entity;
+    settings.mIsSensor = collider.isTrigger;
+    settings.mUseManifoldReduction = true;
+    settings.mAllowSleeping = true;
+    settings.mApplyGyroscopicForce = false;
+    settings.mEnhancedInternalEdgeRemoval = false;
+    settings.mFriction = std::clamp(collider.friction, 0.0f, 1.0f);
+    settings.mRestitution = std::clamp(collider.bounciness, 0.0f, 1.0f);
+    settings.mMaxLinearVelocity = 500.0f;
+    settings.mMaxAngularVelocity = 0.25f * JPH::JPH_PI * 60.0f;
+    if (rigidbody != nullptr) {
+        settings.mAllowedDOFs = AllowedDegreesOfFreedom(*rigidbody);
+        settings.mMotionQuality = rigidbody->collisionMode == 1 || rigidbody->collisionMode == 2
+                                      ? JPH::EMotionQuality::LinearCast
+                                      : JPH::EMotionQuality::Discrete;
+        settings.mLinearDamping = rigidbody->drag;
+        settings.mAngularDamping = rigidbody->angularDrag;
+        settings.mGravityFactor = GravityFactor(*rigidbody);
+        settings.mLinearVelocity = ToJolt(rigidbody->velocity);
+        settings.mAngularVelocity = ToJolt(rigidbody->angularVelocity);
+        if (motion == JPH::EMotionType::Dynamic && rigidbody->mass > 0.0f) {
+            settings.mOverrideMassProperties = JPH::EOverrideMassProperties::CalculateInertia;
+            settings.mMassPropertiesOverride.mMass = rigidbody->mass;
+        }
+    }
+
+    const JPH::BodyID id = m_PhysicsSystem->GetBodyInterface().CreateAndAddBody(settings, JPH::EActivation::Activate);
+    if (id.IsInvalid()) {
+        ORVEK_LOG_WARN(PHYS, "Failed to create Jolt body for entity %llu", AsULL(entity));
+        return;
+    }
+    m_EntityToBody[entity] = id.GetIndexAndSequenceNumber();
+    m_BodyToEntity[id.GetIndex()] = entity;
+    m_BodyLayers[id.GetIndex()] = collider.layers;
+}
+
+void JoltBackend::DestroyBody(Entity entity)
+{
+    const auto it = m_EntityToBody.find(entity);
+    if (it == m_EntityToBody.end()) {
+        return;
+    }
+    const JPH::BodyID id(it->second);
+    DestroyJoint(entity);
+    // Constraints of other joint entities that name this body would point at freed memory.
+    DestroyJointsOfBody(it->second);
+    JPH::BodyInterface& bodies = m_PhysicsSystem->GetBodyInterface();
+    bodies.RemoveBody(id);
+    bodies.DestroyBody(id);
+    m_BodyToEntity.erase(id.GetIndex());
+    m_BodyLayers.erase(id.GetIndex());
+    m_EntityToBody.erase(it);
+}
+
+void JoltBackend::ApplyGravityZones()
+{
+    ECS::World& world = *m_World;
+    const std::vector<Entity> zones = world.GetEntitiesWith<ECS::GravityZoneComponent>();
+    if (zones.empty()) {
+        return;
+    }
+    JPH::BodyInterface& bodies = m_PhysicsSystem->GetBodyInterface();
+    for (const auto& [e, id] : m_EntityToBody) {
+        const auto* rigidbody = world.GetComponent<RigidbodyComponent>(e);
+        const auto* transform = world.GetComponent<TransformComponent>(e);
+        if (rigidbody == nullptr || rigidbody->bodyType != kDynamic || !rigidbody->useGravity || transform == nullptr) {
+            continue;
+        }
+        const Math::Vector3 p = transform->position;
+        int32_t best = std::numeric_limits<int32_t>::min();
+        bool found = false;
+        Math::Vector3 gravity;
+        for (Entity z : zones) {
+            const auto* zone = world.GetComponent<ECS::GravityZoneComponent>(z);
+            const auto* zoneTransform = world.GetComponent<TransformComponent>(z);
+            if (zone == nullptr || zoneTransform == nullptr || !zone->isActive || zone->priority <= best) {
+                continue;
+            }
+            const Math::Vector3 c = zoneTransform->position;
+            const Math::Vector3 d = p - c;
+            const bool inside = zone->shape == 1
+                                    ? d.LengthSquared() <= zone->halfExtents.x * zone->halfExtents.x
+                                    : std::abs(d.x) <= zone->halfExtents.x && std::abs(d.y) <= zone->halfExtents.y &&
+                                          std::abs(d.z) <= zone->halfExtents.z;
+            if (!inside) {
+                continue;
+            }
+            if (zone->mode == 1) {
+                const Math::Vector3 towards = c - p;
+                const float length = towards.Length();
+                gravity = length > 0.001f ? towards / length * zone->gravityStrength : Math::Vector3{};
+            } else {
+                gravity = zone->gravityDirection * zone->gravityStrength;
+            }
+            found = true;
+            best = zone->priority;
+        }
+        const JPH::BodyID bodyId(id);
+        if (found) {
+            bodies.SetGravityFactor(bodyId, 0.0f);
+            if (rigidbody->mass > 0.0001f) {
+                bodies.AddForce(bodyId, ToJolt(gravity * rigidbody->gravityScale * rigidbody->mass),
+                                JPH::EActivation::Activate);
+            }
+        } else {
+            bodies.SetGravityFactor(bodyId, std::clamp(rigidbody->gravityScale, -10.0f, 10.0f));
+        }
+    }
+}
+
+void JoltBackend::WriteBackTransforms()
+{
+    ECS::World& world = *m_World;
+    JPH::BodyInterface& bodies = m_PhysicsSystem->GetBodyInterface();
+    const JPH::NarrowPhaseQuery& query = m_PhysicsSystem->GetNarrowPhaseQuery();
+    for (const auto& [e, id] : m_EntityToBody) {
+        auto* transform = world.GetComponent<TransformComponent>(e);
+        auto* rigidbody = world.GetComponent<RigidbodyComponent>(e);
+        if (transform == nullptr || rigidbody == nullptr || rigidbody->bodyType != kDynamic) {
+            continue;
+        }
+        const JPH::BodyID bodyId(id);
+        JPH::RVec3 position;
+        JPH::Quat rotation;
+        bodies.GetPositionAndRotation(bodyId, position, rotation);
+        transform->position = FromJolt(JPH::Vec3(position));
+        transform->rotation = FromJolt(rotation);
+        JPH::Vec3 linear;
+        JPH::Vec3 angular;
+        bodies.GetLinearAndAngularVelocity(bodyId, linear, angular);
+        rigidbody->velocity = FromJolt(linear);
+        rigidbody->angularVelocity = FromJolt(angular);
+        rigidbody->isSleeping = !bodies.IsActive(bodyId);
+
+        // The probe starts just inside the body's bottom, so the body itself must not count as ground.
+        const float halfHeight = ProbeHalfHeight(world, e, transform->scale.y);
+        const Math::Vector3 p = transform->position;
+        const JPH::RRayCast ray(JPH::RVec3(p.x, p.y - halfHeight + kGroundProbeInset, p.z),
+                                JPH::Vec3(0.0f, -kGroundProbeLength, 0.0f));
+        JPH::RayCastResult hit;
+        const OrvekBodyFilter filter(&m_BodyLayers, kAllLayers, id);
+        rigidbody->isGrounded = query.CastRay(ray, hit, {}, {}, filter) && hit.mBodyID != bodyId;
+    }
+}
+
+} // namespace Orvek::Physics

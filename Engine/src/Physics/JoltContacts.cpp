@@ -1,0 +1,70 @@
+// Turns the listener's raw reports into enter and exit events on the main thread.
+
+#include <Jolt/Jolt.h>
+
+#include <Jolt/Physics/Body/BodyInterface.h>
+#include <Jolt/Physics/PhysicsSystem.h>
+
+#include "ECS/World.h"
+#include "Physics/ColliderLookup.h"
+#include "Physics/JoltBackend.h"
+#include "Physics/JoltContactListener.h"
+
+namespace Orvek::Physics {
+
+void JoltBackend::DispatchContacts()
+{
+    std::vector<QueuedContact> queue;
+    m_ContactListener->TakeQueue(queue);
+    m_CurrentPairs.clear();
+    for (const QueuedContact& record : queue) {
+        const auto entity1 = m_BodyToEntity.find(JPH::BodyID(record.body1).GetIndex());
+        const auto entity2 = m_BodyToEntity.find(JPH::BodyID(record.body2).GetIndex());
+        if (entity1 == m_BodyToEntity.end() || entity2 == m_BodyToEntity.end()) {
+            continue;
+        }
+        const Entity a = entity1->second;
+        const Entity b = entity2->second;
+        // A body rebuilt since the report no longer counts.
+        if (BodyOf(a) != record.body1 || BodyOf(b) != record.body2) {
+            continue;
+        }
+        if (record.kind == QueuedContact::Removed) {
+            continue;
+        }
+        const ContactPair pair = ContactPair::Of(a, b);
+        m_CurrentPairs.insert(pair);
+        if (record.kind == QueuedContact::Added && m_PreviousPairs.count(pair) == 0) {
+            m_Contacts.push_back({a, b, record.point, record.normal, false, record.isSensor});
+        }
+    }
+    for (const ContactPair& pair : m_PreviousPairs) {
+        if (m_CurrentPairs.count(pair) != 0) {
+            continue;
+        }
+        // Sleeping bodies report nothing, yet they still touch.
+        if (IsBodyAsleep(pair.low) && IsBodyAsleep(pair.high)) {
+            m_CurrentPairs.insert(pair);
+            continue;
+        }
+        const bool trigger = IsTriggerEntity(pair.low) || IsTriggerEntity(pair.high);
+        m_Contacts.push_back({pair.low, pair.high, {}, {}, true, trigger});
+    }
+    m_PreviousPairs.swap(m_CurrentPairs);
+}
+
+bool JoltBackend::IsBodyAsleep(Entity entity) const
+{
+    const uint32_t id = BodyOf(entity);
+    return id != kNoBody && !m_PhysicsSystem->GetBodyInterface().IsActive(JPH::BodyID(id));
+}
+
+bool JoltBackend::IsTriggerEntity(Entity entity) const
+{
+    if (m_World == nullptr || !m_World->IsValid(entity)) {
+        return false;
+    }
+    return FindFirstCollider(*m_World, entity).isTrigger;
+}
+
+} // namespace Orvek::Physics

@@ -1,0 +1,238 @@
+#include "ECS/Components/InteractionComponents.h"
+#include "PhysicsTestWorld.h"
+
+namespace Orvek::Physics::Test {
+namespace {
+
+using JoltBodyTest = PhysicsTestWorld;
+
+TEST_F(JoltBodyTest, SphereFallsOntoBoxAndRests)
+{
+    StaticBox({0.0f, 0.0f, 0.0f}, {4.0f, 1.0f, 4.0f});
+    const Entity sphere = DynamicSphere({0.0f, 3.0f, 0.0f});
+    Steps(240);
+    const Vector3 p = PositionOf(sphere);
+    EXPECT_NEAR(p.y, 1.0f, 0.03f); // box top 0.5 plus radius 0.5
+    EXPECT_NEAR(p.x, 0.0f, 0.01f);
+    EXPECT_NEAR(p.z, 0.0f, 0.01f);
+    const auto* rigidbody = RigidbodyOf(sphere);
+    EXPECT_LT(rigidbody->velocity.Length(), 0.05f);
+    EXPECT_TRUE(rigidbody->isGrounded);
+}
+
+TEST_F(JoltBodyTest, DefaultBodiesAtRestReadAsGrounded)
+{
+    Ground();
+    const Entity box = DynamicBox({0.0f, 0.5f, 0.0f});
+    const Entity sphere = DynamicSphere({3.0f, 0.5f, 0.0f});
+    const Entity floating = DynamicBox({-3.0f, 5.0f, 0.0f});
+    Steps(10);
+    EXPECT_TRUE(RigidbodyOf(box)->isGrounded);
+    EXPECT_TRUE(RigidbodyOf(sphere)->isGrounded);
+    EXPECT_FALSE(RigidbodyOf(floating)->isGrounded);
+}
+
+struct FilterCase {
+    const char* name;
+    uint32_t categoryA, maskA, categoryB, maskB;
+    bool collide;
+};
+
+class JoltFilterTest : public PhysicsTestWorld, public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(JoltFilterTest, BodiesMeetOnlyWhenEachMaskHoldsTheOthersCategory)
+{
+    const FilterCase& c = GetParam();
+    const Entity floor = StaticBox({0.0f, -0.5f, 0.0f}, {10.0f, 1.0f, 10.0f});
+    auto* floorBox = world.GetComponent<ECS::BoxColliderComponent>(floor);
+    floorBox->categoryBits = c.categoryA;
+    floorBox->collisionMask = c.maskA;
+    const Entity ball = DynamicSphere({0.0f, 1.0f, 0.0f});
+    auto* sphere = world.GetComponent<ECS::SphereColliderComponent>(ball);
+    sphere->categoryBits = c.categoryB;
+    sphere->collisionMask = c.maskB;
+    Steps(90);
+    if (c.collide) {
+        EXPECT_NEAR(PositionOf(ball).y, 0.5f, 0.05f) << c.name;
+    } else {
+        EXPECT_LT(PositionOf(ball).y, -2.0f) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Masks, JoltFilterTest,
+    ::testing::Values(FilterCase{"defaults", 1, 0xFFFFFFFF, 1, 0xFFFFFFFF, true},
+                      FilterCase{"mask_zero_on_one_side", 1, 0xFFFFFFFF, 1, 0, false},
+                      FilterCase{"mask_zero_on_other_side", 1, 0, 1, 0xFFFFFFFF, false},
+                      FilterCase{"disjoint_categories", 2, 2, 4, 4, false},
+                      FilterCase{"cross_masks", 2, 4, 4, 2, true},
+                      FilterCase{"one_way_only", 2, 4, 4, 1, false},
+                      FilterCase{"category_zero", 0, 0xFFFFFFFF, 1, 0xFFFFFFFF, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(JoltBodyTest, TriggerLetsBodiesThrough)
+{
+    const Entity zone = StaticBox({0.0f, 0.0f, 0.0f}, {4.0f, 1.0f, 4.0f});
+    world.GetComponent<ECS::BoxColliderComponent>(zone)->isTrigger = true;
+    const Entity ball = DynamicSphere({0.0f, 2.0f, 0.0f});
+    Steps(90);
+    EXPECT_LT(PositionOf(ball).y, -2.0f);
+}
+
+TEST_F(JoltBodyTest, BodiesFollowTheirComponentsLifetime)
+{
+    const Entity a = DynamicBox({0.0f, 5.0f, 0.0f});
+    Steps(1);
+    EXPECT_TRUE(backend->HasBody(a));
+    world.RemoveComponent<ECS::BoxColliderComponent>(a);
+    Steps(1);
+    EXPECT_FALSE(backend->HasBody(a));
+
+    const Entity noTransform = world.CreateEntity();
+    world.AddComponent(noTransform, ECS::SphereColliderComponent{});
+    Steps(1);
+    EXPECT_FALSE(backend->HasBody(noTransform));
+}
+
+TEST_F(JoltBodyTest, MotionTypeFollowsTheRigidbody)
+{
+    const Entity e = DynamicBox({0.0f, 5.0f, 0.0f});
+    Steps(5);
+    EXPECT_LT(PositionOf(e).y, 5.0f);
+    const auto topAt = [&](float x) {
+        return backend->Raycast({{x, 20.0f, 0.0f}, {0.0f, -1.0f, 0.0f}}, 40.0f, kAllLayers);
+    };
+
+    // Without a rigidbody the body turns static and follows its transform.
+    world.RemoveComponent<ECS::RigidbodyComponent>(e);
+    world.GetComponent<ECS::TransformComponent>(e)->position = {3.0f, 2.0f, 0.0f};
+    Steps(5);
+    RaycastHit hit = topAt(3.0f);
+    ASSERT_TRUE(hit.hit);
+    EXPECT_EQ(hit.entity, e);
+    EXPECT_NEAR(hit.point.y, 2.5f, 1e-3f);
+    Vector3 linear;
+    Vector3 angular;
+    ASSERT_TRUE(backend->GetBodyVelocity(e, linear, angular));
+    EXPECT_EQ(linear, Vector3{});
+
+    // Kinematic: moved towards its transform over the step.
+    MakeDynamic(e, kKinematic);
+    world.GetComponent<ECS::TransformComponent>(e)->position = {-3.0f, 1.0f, 0.0f};
+    Steps(2);
+    hit = topAt(-3.0f);
+    ASSERT_TRUE(hit.hit);
+    EXPECT_EQ(hit.entity, e);
+    EXPECT_NEAR(hit.point.y, 1.5f, 1e-3f);
+}
+
+TEST_F(JoltBodyTest, VelocityWrittenToTheComponentReachesTheBody)
+{
+    const Entity e = DynamicSphere({0.0f, 0.0f, 0.0f});
+    RigidbodyOf(e)->useGravity = false;
+    Steps(1);
+    RigidbodyOf(e)->velocity = {2.0f, 0.0f, 0.0f};
+    Steps(30);
+    EXPECT_NEAR(PositionOf(e).x, 1.0f, 0.05f);
+    EXPECT_NEAR(PositionOf(e).y, 0.0f, 1e-4f);
+}
+
+TEST_F(JoltBodyTest, GravityZonePullsTowardsItsCentre)
+{
+    const Entity zone = Place({0.0f, 10.0f, 0.0f});
+    ECS::GravityZoneComponent gravity;
+    gravity.shape = 1;
+    gravity.mode = 1;
+    gravity.halfExtents = {20.0f, 20.0f, 20.0f};
+    world.AddComponent(zone, gravity);
+    const Entity ball = DynamicSphere({0.0f, 5.0f, 0.0f});
+    Steps(20);
+    EXPECT_GT(PositionOf(ball).y, 5.0f);
+}
+
+TEST_F(JoltBodyTest, ExternalListReplacesGathering)
+{
+    const Entity listed = DynamicBox({0.0f, 5.0f, 0.0f});
+    const Entity other = DynamicBox({3.0f, 5.0f, 0.0f});
+    backend->SetExternalEntityList({listed, listed});
+    Steps(1);
+    EXPECT_TRUE(backend->HasBody(listed));
+    EXPECT_FALSE(backend->HasBody(other));
+    EXPECT_EQ(backend->GetBodyCount(), 1u);
+}
+
+TEST_F(JoltBodyTest, MeshColliderTakesItsGeometryFromTheMesh)
+{
+    const Entity e = Place({0.0f, 0.0f, 0.0f});
+    ECS::MeshComponent mesh;
+    for (const Vector3& p : {Vector3{-1, 0, -1}, Vector3{1, 0, -1}, Vector3{1, 0, 1}, Vector3{-1, 0, 1}}) {
+        ECS::Vertex v;
+        v.position = p;
+        mesh.vertices.push_back(v);
+    }
+    mesh.indices = {0, 2, 1, 0, 3, 2};
+    world.AddComponent(e, mesh);
+    ECS::MeshColliderComponent collider;
+    collider.convex = false;
+    world.AddComponent(e, collider);
+    const Entity ball = DynamicSphere({0.0f, 2.0f, 0.0f});
+    Steps(90);
+    const auto* filled = world.GetComponent<ECS::MeshColliderComponent>(e);
+    EXPECT_TRUE(filled->hasMeshData);
+    EXPECT_EQ(filled->vertices.size(), 4u);
+    EXPECT_TRUE(backend->HasBody(e));
+    EXPECT_NEAR(PositionOf(ball).y, 0.5f, 0.05f);
+}
+
+TEST_F(JoltBodyTest, TriangleMeshOnAMovingBodyGetsNoBody)
+{
+    const Entity e = Place({0.0f, 0.0f, 0.0f});
+    ECS::MeshColliderComponent collider;
+    collider.convex = false;
+    collider.hasMeshData = true;
+    collider.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    collider.indices = {0, 1, 2};
+    world.AddComponent(e, collider);
+    MakeDynamic(e);
+    Steps(2);
+    EXPECT_FALSE(backend->HasBody(e));
+
+    // An index past the vertex list is refused as well.
+    const Entity broken = Place({5.0f, 0.0f, 0.0f});
+    collider.indices = {0, 1, 7};
+    world.AddComponent(broken, collider);
+    Steps(1);
+    EXPECT_FALSE(backend->HasBody(broken));
+}
+
+TEST_F(JoltBodyTest, TinyShapesStillGetBodies)
+{
+    const Entity flat = StaticBox({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f});
+    const Entity capsule = Place({2.0f, 0.0f, 0.0f});
+    ECS::CapsuleColliderComponent shortCapsule;
+    shortCapsule.radius = 0.5f;
+    shortCapsule.height = 0.2f;
+    shortCapsule.direction = 0;
+    world.AddComponent(capsule, shortCapsule);
+    Steps(1);
+    EXPECT_TRUE(backend->HasBody(flat));
+    EXPECT_TRUE(backend->HasBody(capsule));
+}
+
+TEST_F(JoltBodyTest, NothingHappensWithoutAWorldOrAStepLength)
+{
+    JoltBackend lonely;
+    lonely.Step(kStep);
+    EXPECT_EQ(lonely.GetBodyCount(), 0u);
+    EXPECT_FALSE(lonely.Raycast({{0, 5, 0}, {0, -1, 0}}, 10.0f, kAllLayers).hit);
+    EXPECT_TRUE(lonely.OverlapSphere({}, 100.0f, kAllLayers).empty());
+
+    const Entity e = DynamicBox({0.0f, 5.0f, 0.0f});
+    backend->Step(0.0f);
+    backend->Step(-1.0f);
+    EXPECT_EQ(backend->GetBodyCount(), 0u);
+    EXPECT_FLOAT_EQ(PositionOf(e).y, 5.0f);
+}
+
+} // namespace
+} // namespace Orvek::Physics::Test

@@ -1,0 +1,127 @@
+#include <algorithm>
+
+#include "PhysicsTestWorld.h"
+
+namespace Orvek::Physics::Test {
+namespace {
+
+using JoltContactTest = PhysicsTestWorld;
+
+int CountEvents(const std::vector<Contact3D>& events, bool exits)
+{
+    return static_cast<int>(std::count_if(events.begin(), events.end(),
+                                          [&](const Contact3D& c) { return c.isExit == exits; }));
+}
+
+bool Names(const Contact3D& c, Entity a, Entity b)
+{
+    return (c.entityA == a && c.entityB == b) || (c.entityA == b && c.entityB == a);
+}
+
+TEST_F(JoltContactTest, LandingGivesOneEnterAndLeavingOneExit)
+{
+    const Entity ground = Ground();
+    const Entity ball = DynamicSphere({0.0f, 1.0f, 0.0f});
+    int step = 0;
+    while (backend->GetContacts().empty() && step++ < 120) {
+        Steps(1);
+    }
+    ASSERT_EQ(backend->GetContacts().size(), 1u);
+    const Contact3D enter = backend->GetContacts().front();
+    EXPECT_FALSE(enter.isExit);
+    EXPECT_FALSE(enter.isTrigger);
+    EXPECT_TRUE(Names(enter, ground, ball));
+    EXPECT_NEAR(enter.point.y, 0.0f, 0.1f);
+    EXPECT_NEAR(std::abs(enter.normal.y), 1.0f, 1e-3f);
+    backend->ClearContacts();
+
+    Steps(30);
+    EXPECT_TRUE(backend->GetContacts().empty());
+
+    // Thrown up and away: exactly one exit, with zero point and normal, ordered by id.
+    RigidbodyOf(ball)->velocity = {0.0f, 8.0f, 0.0f};
+    Steps(10);
+    ASSERT_EQ(backend->GetContacts().size(), 1u);
+    const Contact3D exit = backend->GetContacts().front();
+    EXPECT_TRUE(exit.isExit);
+    EXPECT_EQ(exit.entityA, std::min(ground, ball));
+    EXPECT_EQ(exit.entityB, std::max(ground, ball));
+    EXPECT_EQ(exit.point, Vector3{});
+    EXPECT_EQ(exit.normal, Vector3{});
+}
+
+TEST_F(JoltContactTest, SleepingBodiesKeepTheirContact)
+{
+    Ground();
+    const Entity box = DynamicBox({0.0f, 0.5f, 0.0f});
+    int step = 0;
+    while (!RigidbodyOf(box)->isSleeping && step++ < 600) {
+        Steps(1);
+    }
+    ASSERT_TRUE(RigidbodyOf(box)->isSleeping);
+    Steps(60);
+    EXPECT_EQ(CountEvents(backend->GetContacts(), false), 1);
+    EXPECT_EQ(CountEvents(backend->GetContacts(), true), 0);
+    backend->ClearContacts();
+
+    // Woken by a nudge along the ground: still touching, so no new enter and no exit.
+    RigidbodyOf(box)->velocity = {0.5f, 0.0f, 0.0f};
+    Steps(20);
+    EXPECT_FALSE(RigidbodyOf(box)->isSleeping);
+    EXPECT_TRUE(backend->GetContacts().empty());
+}
+
+TEST_F(JoltContactTest, TriggerReportsEnterAndExitAndPushesNothing)
+{
+    const Entity zone = StaticBox({0.0f, 0.0f, 0.0f}, {2.0f, 0.2f, 2.0f});
+    world.GetComponent<ECS::BoxColliderComponent>(zone)->isTrigger = true;
+    const Entity ball = DynamicSphere({0.0f, 1.0f, 0.0f}, 0.25f);
+    Steps(90);
+    EXPECT_LT(PositionOf(ball).y, -2.0f);
+    const auto& events = backend->GetContacts();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_FALSE(events[0].isExit);
+    EXPECT_TRUE(events[0].isTrigger);
+    EXPECT_TRUE(Names(events[0], zone, ball));
+    EXPECT_TRUE(events[1].isExit);
+    EXPECT_TRUE(events[1].isTrigger);
+}
+
+TEST_F(JoltContactTest, DestroyedEntityStillGetsItsExit)
+{
+    Ground();
+    const Entity ball = DynamicSphere({0.0f, 0.5f, 0.0f});
+    Steps(5);
+    ASSERT_EQ(CountEvents(backend->GetContacts(), false), 1);
+    backend->ClearContacts();
+    world.DestroyEntity(ball);
+    world.Update(0.0f);
+    Steps(1);
+    ASSERT_EQ(backend->GetContacts().size(), 1u);
+    EXPECT_TRUE(backend->GetContacts()[0].isExit);
+    EXPECT_FALSE(backend->GetContacts()[0].isTrigger);
+}
+
+TEST_F(JoltContactTest, FilteredPairsReportNothing)
+{
+    const Entity ground = Ground();
+    world.GetComponent<ECS::BoxColliderComponent>(ground)->collisionMask = 0;
+    DynamicSphere({0.0f, 0.6f, 0.0f});
+    Steps(30);
+    EXPECT_TRUE(backend->GetContacts().empty());
+}
+
+TEST_F(JoltContactTest, EventsAccumulateUntilCleared)
+{
+    Ground();
+    DynamicSphere({-2.0f, 0.6f, 0.0f});
+    Steps(10);
+    DynamicSphere({2.0f, 0.6f, 0.0f});
+    Steps(10);
+    EXPECT_EQ(CountEvents(backend->GetContacts(), false), 2);
+    backend->ClearContacts();
+    EXPECT_TRUE(backend->GetContacts().empty());
+}
+
+} // namespace
+} // namespace Orvek::Physics::Test

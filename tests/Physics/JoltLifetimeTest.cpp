@@ -1,0 +1,89 @@
+#include "Physics/JoltRuntime.h"
+#include "Physics/PhysicsBackendFactory.h"
+#include "PhysicsTestWorld.h"
+
+namespace Orvek::Physics::Test {
+namespace {
+
+TEST(JoltLifetimeTest, WorkerThreads)
+{
+    EXPECT_EQ(JoltBackend::WorkerThreadCount(0), 1u);
+    EXPECT_EQ(JoltBackend::WorkerThreadCount(1), 1u);
+    EXPECT_EQ(JoltBackend::WorkerThreadCount(2), 1u);
+    EXPECT_EQ(JoltBackend::WorkerThreadCount(8), 7u);
+}
+
+TEST(JoltLifetimeTest, SmallAccessorsInEveryState)
+{
+    JoltBackend backend;
+    EXPECT_STREQ(backend.GetName(), "Jolt Physics");
+    EXPECT_EQ(backend.ReservedSlot21(), 0);
+    EXPECT_EQ(backend.GetGravity(), (Vector3{0.0f, -9.81f, 0.0f}));
+    backend.SetGravity({0.0f, -1.0f, 0.0f});
+    EXPECT_EQ(backend.GetGravity(), (Vector3{0.0f, -1.0f, 0.0f}));
+}
+
+// A level restart makes the new back-end before the old one goes.
+TEST(JoltLifetimeTest, RestartWithTwoBackendsAlive)
+{
+    const int before = JoltRuntimeHandle::LiveCount();
+    ECS::World world;
+    auto makeBall = [&]() {
+        const Entity e = world.CreateEntity();
+        ECS::TransformComponent transform;
+        transform.position = {0.0f, 5.0f, 0.0f};
+        world.AddComponent(e, transform);
+        world.AddComponent(e, ECS::SphereColliderComponent{});
+        world.AddComponent(e, ECS::RigidbodyComponent{});
+        return e;
+    };
+    auto old = std::make_unique<JoltBackend>();
+    old->SetWorld(&world);
+    const Entity first = makeBall();
+    old->Step(kStep);
+
+    auto fresh = std::make_unique<JoltBackend>();
+    EXPECT_EQ(JoltRuntimeHandle::LiveCount(), before + 2);
+    old.reset();
+    EXPECT_EQ(JoltRuntimeHandle::LiveCount(), before + 1);
+
+    fresh->SetWorld(&world);
+    world.GetComponent<ECS::TransformComponent>(first)->position = {0.0f, 5.0f, 0.0f};
+    world.GetComponent<ECS::RigidbodyComponent>(first)->velocity = {};
+    for (int i = 0; i < 30; ++i) {
+        fresh->Step(kStep);
+    }
+    EXPECT_TRUE(fresh->HasBody(first));
+    EXPECT_LT(world.GetComponent<ECS::TransformComponent>(first)->position.y, 4.0f);
+    fresh.reset();
+    EXPECT_EQ(JoltRuntimeHandle::LiveCount(), before);
+
+    // Jolt starts again from nothing afterwards.
+    JoltBackend again;
+    again.SetWorld(&world);
+    again.Step(kStep);
+    EXPECT_TRUE(again.HasBody(first));
+}
+
+struct FactoryCase {
+    uint8_t backendType;
+    uint8_t projectMode;
+    bool expectJolt;
+};
+
+TEST(PhysicsBackendFactoryTest, ChoosesFromTheManifestValues)
+{
+    for (const FactoryCase& c : {FactoryCase{1, 0, true}, FactoryCase{1, 1, true}, FactoryCase{0, 1, true},
+                                 FactoryCase{0, 2, true}, FactoryCase{0, 0, false}, FactoryCase{2, 1, false},
+                                 FactoryCase{3, 1, false}, FactoryCase{0, 7, false}}) {
+        const auto backend = CreatePhysicsBackend(c.backendType, c.projectMode);
+        EXPECT_EQ(backend != nullptr, c.expectJolt)
+            << "type " << int(c.backendType) << " mode " << int(c.projectMode);
+        if (backend) {
+            EXPECT_STREQ(backend->GetName(), "Jolt Physics");
+        }
+    }
+}
+
+} // namespace
+} // namespace Orvek::Physics::Test
