@@ -1,12 +1,11 @@
 #include "Renderer/Vulkan/VulkanImage.h"
 
-#include <stb_image.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
 #include "Logging/Logger.h"
+#include "Renderer/ImageDecoder.h"
 #include "Renderer/Vulkan/OneTimeCommands.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Renderer/Vulkan/VulkanContext.h"
@@ -238,22 +237,14 @@ bool VulkanImage::CreateFromData(const void* pixels, uint32_t width, uint32_t he
 }
 
 bool VulkanImage::LoadFromFile(const std::string& path) {
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    stbi_uc* pixels = stbi_load(path.c_str(), &width, &height, &channels, 4);
-    if (!pixels || width <= 0 || height <= 0) {
-        if (pixels) {
-            stbi_image_free(pixels);
-        }
+    DecodedImage decoded;
+    if (!DecodeImageFile(path, decoded)) {
         ORVEK_LOG_ERROR(RENDER, "Failed to load image: %s", path.c_str());
         return false;
     }
-    const bool ok = CreateFromData(pixels, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 4,
-                                   VK_FORMAT_R8G8B8A8_SRGB);
-    stbi_image_free(pixels);
+    const bool ok = CreateFromData(decoded.rgba.data(), decoded.width, decoded.height, 4, VK_FORMAT_R8G8B8A8_SRGB);
     if (ok) {
-        ORVEK_LOG_INFO(RENDER, "Loaded image: %s (%dx%d)", path.c_str(), width, height);
+        ORVEK_LOG_INFO(RENDER, "Loaded image: %s (%ux%u)", path.c_str(), decoded.width, decoded.height);
     }
     return ok;
 }

@@ -1,8 +1,7 @@
 #include "Renderer/Vulkan/VulkanTextureManager.h"
 
-#include <stb_image.h>
-
 #include "Logging/Logger.h"
+#include "Renderer/ImageDecoder.h"
 #include "Renderer/Texture.h"
 
 namespace Orvek::Renderer {
@@ -53,23 +52,15 @@ GPUHandle VulkanTextureManager::CreateSolidColor(uint8_t r, uint8_t g, uint8_t b
 }
 
 GPUHandle VulkanTextureManager::LoadFromMemory(const void* data, int32_t length, const char* label) {
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    stbi_uc* pixels = nullptr;
-    if (data && length > 0) {
-        pixels = stbi_load_from_memory(static_cast<const stbi_uc*>(data), length, &width, &height, &channels, 4);
-    }
-    if (!pixels) {
+    DecodedImage decoded;
+    if (length <= 0 || !DecodeImageMemory(data, static_cast<size_t>(length), decoded)) {
         ORVEK_LOG_WARN(CORE, "VulkanTextureManager: Failed to decode image%s%s", label ? ": " : "", label ? label : "");
         return 0;
     }
     TextureDesc desc;
-    desc.width = static_cast<uint32_t>(width);
-    desc.height = static_cast<uint32_t>(height);
-    const GPUHandle handle = CreateTextureWithData(desc, pixels);
-    stbi_image_free(pixels);
-    return handle;
+    desc.width = decoded.width;
+    desc.height = decoded.height;
+    return CreateTextureWithData(desc, decoded.rgba.data());
 }
 
 void VulkanTextureManager::DestroyTexture(GPUHandle handle) {

@@ -1,0 +1,58 @@
+#include "Renderer/ImageDecoder.h"
+
+#include <climits>
+
+// Internal linkage: other libraries carry their own copy of the decoder.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
+#include <stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace Orvek::Renderer {
+
+namespace {
+
+bool Take(stbi_uc* pixels, int width, int height, DecodedImage& outImage) {
+    if (!pixels || width <= 0 || height <= 0) {
+        if (pixels) {
+            stbi_image_free(pixels);
+        }
+        return false;
+    }
+    outImage.width = static_cast<uint32_t>(width);
+    outImage.height = static_cast<uint32_t>(height);
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    outImage.rgba.assign(pixels, pixels + bytes);
+    stbi_image_free(pixels);
+    return true;
+}
+
+} // namespace
+
+bool DecodeImageFile(const std::string& path, DecodedImage& outImage) {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    return Take(stbi_load(path.c_str(), &width, &height, &channels, 4), width, height, outImage);
+}
+
+bool DecodeImageMemory(const void* data, size_t size, DecodedImage& outImage) {
+    if (!data || size == 0 || size > static_cast<size_t>(INT_MAX)) {
+        return false;
+    }
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    return Take(stbi_load_from_memory(static_cast<const stbi_uc*>(data), static_cast<int>(size), &width, &height,
+                                      &channels, 4),
+                width, height, outImage);
+}
+
+} // namespace Orvek::Renderer
