@@ -40,7 +40,8 @@ bool DecodeImageFile(const std::string& path, DecodedImage& outImage) {
     int width = 0;
     int height = 0;
     int channels = 0;
-    return Take(stbi_load(path.c_str(), &width, &height, &channels, 4), width, height, outImage);
+    stbi_uc* pixels = stbi_load(path.c_str(), &width, &height, &channels, 4);
+    return Take(pixels, width, height, outImage);
 }
 
 bool DecodeImageMemory(const void* data, size_t size, DecodedImage& outImage) {
@@ -50,9 +51,9 @@ bool DecodeImageMemory(const void* data, size_t size, DecodedImage& outImage) {
     int width = 0;
     int height = 0;
     int channels = 0;
-    return Take(stbi_load_from_memory(static_cast<const stbi_uc*>(data), static_cast<int>(size), &width, &height,
-                                      &channels, 4),
-                width, height, outImage);
+    stbi_uc* pixels = stbi_load_from_memory(static_cast<const stbi_uc*>(data), static_cast<int>(size), &width, &height,
+                                            &channels, 4);
+    return Take(pixels, width, height, outImage);
 }
 
 } // namespace Orvek::Renderer
