@@ -1,5 +1,6 @@
 #include "ECS/Components/InteractionComponents.h"
 #include "PhysicsTestWorld.h"
+#include "Scene/SceneSerializer.h"
 
 namespace Orvek::Physics::Test {
 namespace {
@@ -232,6 +233,27 @@ TEST_F(JoltBodyTest, NothingHappensWithoutAWorldOrAStepLength)
     backend->Step(-1.0f);
     EXPECT_EQ(backend->GetBodyCount(), 0u);
     EXPECT_FLOAT_EQ(PositionOf(e).y, 5.0f);
+}
+
+} // namespace
+} // namespace Orvek::Physics::Test
+
+namespace Orvek::Physics::Test {
+namespace {
+
+TEST_F(JoltBodyTest, BodiesOfALoadedSceneFallAndCollide)
+{
+    Scene::SceneSerializer serializer(&world);
+    const Scene::SceneLoadResult result = serializer.LoadFromString(R"({"entities": [
+        {"transform": {"position": [0, -0.5, 0]}, "boxCollider": {"size": [20, 1, 20]}},
+        {"transform": {"position": [0, 4, 0]}, "boxCollider": {}, "rigidbody": {"mass": 2}}
+    ]})", true);
+    ASSERT_TRUE(result.success) << result.error;
+    ASSERT_EQ(result.createdEntities.size(), 2u);
+    const Entity crate = result.createdEntities[1];
+    Steps(180);
+    EXPECT_NEAR(PositionOf(crate).y, 0.5f, 0.03f);
+    EXPECT_TRUE(RigidbodyOf(crate)->isGrounded);
 }
 
 } // namespace

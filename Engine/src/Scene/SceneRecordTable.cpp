@@ -34,6 +34,7 @@ const SceneRecordTable& SceneRecordTable::Get()
         SceneRecordTable table;
         RegisterCoreRecords(table);
         RegisterRigRecords(table);
+        RegisterPhysicsRecords(table);
         return table;
     }();
     return sTable;

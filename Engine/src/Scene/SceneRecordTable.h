@@ -72,6 +72,7 @@ private:
 // Record families; each adds its keys. Listed in SceneRecordTable.cpp.
 void RegisterCoreRecords(SceneRecordTable& table);
 void RegisterRigRecords(SceneRecordTable& table);
+void RegisterPhysicsRecords(SceneRecordTable& table);
 
 namespace RecordDetail {
 
