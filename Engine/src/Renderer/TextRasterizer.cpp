@@ -39,6 +39,13 @@ int ToPixel(float value)
     return static_cast<int>(std::clamp(value, -kLimit, kLimit));
 }
 
+// A glyph box edge in pixels; huge font sizes stay far outside the texture instead of overflowing.
+int64_t ToBoxEdge(double value)
+{
+    constexpr double kLimit = 1.0e12;
+    return static_cast<int64_t>(std::clamp(value, -kLimit, kLimit));
+}
+
 class FontMetrics {
 public:
     FontMetrics(const stbtt_fontinfo& font, float scale) : font(font), scale(scale) {}
@@ -170,24 +177,24 @@ bool DrawGlyph(const FontMetrics& metrics, char ch, int originX, int originY, Ca
         return true;
     }
     const float scale = metrics.scale;
-    const int x0 = static_cast<int>(std::floor(xMin * scale));
-    const int y0 = static_cast<int>(std::floor(-yMax * scale));
-    const int x1 = static_cast<int>(std::ceil(xMax * scale));
-    const int y1 = static_cast<int>(std::ceil(-yMin * scale));
-    int64_t w = int64_t(x1) - x0;
-    int64_t h = int64_t(y1) - y0;
+    const int64_t x0 = ToBoxEdge(std::floor(double(xMin) * scale));
+    const int64_t y0 = ToBoxEdge(std::floor(-double(yMax) * scale));
+    const int64_t x1 = ToBoxEdge(std::ceil(double(xMax) * scale));
+    const int64_t y1 = ToBoxEdge(std::ceil(-double(yMin) * scale));
+    int64_t w = x1 - x0;
+    int64_t h = y1 - y0;
     if (w <= 0 || h <= 0) {
         return true;
     }
-    const int64_t left = int64_t(x0) + originX;
-    const int64_t top = int64_t(y0) + originY;
+    const int64_t left = x0 + originX;
+    const int64_t top = y0 + originY;
     // Only the part up to the right and bottom edges is rasterised; clipping there keeps the bitmap small.
     w = std::min<int64_t>(w, int64_t(canvas.width) - left);
     h = std::min<int64_t>(h, int64_t(canvas.height) - top);
     if (w <= 0 || h <= 0 || left + w <= 0 || top + h <= 0) {
         return true;
     }
-    if (w * h > kMaxGlyphPixels) {
+    if (w > kMaxGlyphPixels || h > kMaxGlyphPixels || w * h > kMaxGlyphPixels) {
         return false;
     }
     std::vector<uint8_t> bitmap(size_t(w * h), 0);

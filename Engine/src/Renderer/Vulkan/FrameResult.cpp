@@ -39,7 +39,10 @@ FrameResultAction ClassifySubmit(VkResult result)
 FrameResultAction ClassifyPresent(VkResult result, bool resizePending)
 {
     if (result == VK_ERROR_DEVICE_LOST) {
-        return Lost("Vulkan device lost during present");
+        // The submission went through, so the frame still counts as presented.
+        FrameResultAction lost = Lost("Vulkan device lost during present");
+        lost.proceed = true;
+        return lost;
     }
     if (result == VK_ERROR_OUT_OF_DATE_KHR || result == VK_SUBOPTIMAL_KHR || resizePending) {
         return {true, false, true, FrameLogLevel::None, nullptr};

@@ -641,6 +641,7 @@ bool VulkanRenderer::BeginFrameVulkan()
     }
     frameInProgress = true;
     mainPassActive = false;
+    mainPassRecorded = false;
     return true;
 }
 
@@ -793,6 +794,7 @@ void VulkanRenderer::BeginMainRenderPass()
     info.pClearValues = clearValues;
     vkCmdBeginRenderPass(commandBuffers[currentFrame], &info, VK_SUBPASS_CONTENTS_INLINE);
     mainPassActive = true;
+    mainPassRecorded = true;
 }
 
 void VulkanRenderer::EndFrame()
@@ -802,6 +804,10 @@ void VulkanRenderer::EndFrame()
         return;
     }
     VkCommandBuffer commandBuffer = commandBuffers[currentFrame];
+    if (!mainPassRecorded) {
+        // Only the main pass moves the image to the present layout; a frame that drew nothing still clears.
+        BeginMainRenderPass();
+    }
     if (mainPassActive) {
         vkCmdEndRenderPass(commandBuffer);
         mainPassActive = false;

@@ -179,6 +179,7 @@ private:
     void NotifyRenderPassChanged();
 
     std::vector<RenderPassChangedCallback> renderPassChangedCallbacks;
+    bool mainPassRecorded = false; ///< the main pass was begun in the current frame
     std::array<bool, kFramesInFlight> timestampsSubmitted{}; ///< the pool's last reset and writes were submitted
 };
 

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ECS/Components/Rendering2DComponents.h"
+#include "Renderer/TextRasterizer.h"
+#include "Support/LogCapture.h"
+
+namespace Orvek::Renderer {
+namespace {
+
+constexpr const char* kFont = TextRasterizer::kFallbackFontPath;
+
+ECS::TextComponent MakeText(const std::string& text, uint32_t width = 256, uint32_t height = 128)
+{
+    ECS::TextComponent component;
+    component.text = text;
+    component.fontPath = kFont;
+    component.textureWidth = width;
+    component.textureHeight = height;
+    return component;
+}
+
+/// Rows and columns where the image differs from its background (alpha above the background's).
+struct Coverage {
+    int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
+    size_t pixels = 0;
+    std::vector<bool> rows;
+
+    bool Empty() const { return pixels == 0; }
+};
+
+Coverage Measure(const std::vector<uint8_t>& image, uint32_t width, uint32_t height)
+{
+    Coverage coverage;
+    coverage.rows.assign(height, false);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint8_t* pixel = &image[(size_t(y) * width + x) * 4];
+            if (pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 0) {
+                continue;
+            }
+            ++coverage.pixels;
+            coverage.rows[y] = true;
+            coverage.minX = std::min<int>(coverage.minX, x);
+            coverage.maxX = std::max<int>(coverage.maxX, x);
+            coverage.minY = std::min<int>(coverage.minY, y);
+            coverage.maxY = std::max<int>(coverage.maxY, y);
+        }
+    }
+    return coverage;
+}
+
+/// Start rows of the bands of covered rows, top to bottom.
+std::vector<int> BandStarts(const Coverage& coverage)
+{
+    std::vector<int> starts;
+    for (size_t y = 0; y < coverage.rows.size(); ++y) {
+        if (coverage.rows[y] && (y == 0 || !coverage.rows[y - 1])) {
+            starts.push_back(static_cast<int>(y));
+        }
+    }
+    return starts;
+}
+
+class TextRasterizerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(kFont)) {
+            GTEST_SKIP() << "font missing: " << kFont;
+        }
+    }
+
+    std::vector<uint8_t> Render(const ECS::TextComponent& text) { return rasterizer.Rasterize(text); }
+
+    TextRasterizer rasterizer;
+};
+
+TEST_F(TextRasterizerTest, EmptyTextOrFontGivesBackgroundOnly)
+{
+    for (const auto& [text, font] : {std::pair<std::string, std::string>{"", kFont}, {"Hello", ""}}) {
+        ECS::TextComponent component = MakeText(text, 8, 4);
+        component.fontPath = font;
+        component.bgColor = {0.5f, 0.25f, 2.0f};
+        component.bgOpacity = 0.5f;
+        const std::vector<uint8_t> image = Render(component);
+        ASSERT_EQ(image.size(), 8u * 4u * 4u);
+        for (size_t i = 0; i < image.size(); i += 4) {
+            EXPECT_EQ(image[i + 0], 127);
+            EXPECT_EQ(image[i + 1], 63);
+            EXPECT_EQ(image[i + 2], 255);
+            EXPECT_EQ(image[i + 3], 127);
+        }
+    }
+}
+
+TEST_F(TextRasterizerTest, GlyphCoverageBlendsTextColourOverBackground)
+{
+    ECS::TextComponent component = MakeText("Hello");
+    component.textColor = {1.0f, 0.0f, 0.0f};
+    component.bgOpacity = 0.0f;
+    const std::vector<uint8_t> image = Render(component);
+    const Coverage coverage = Measure(image, 256, 128);
+    ASSERT_FALSE(coverage.Empty());
+    // Text starts at the padding and stays on the first line.
+    EXPECT_GE(coverage.minX, 16);
+    EXPECT_LE(coverage.minX, 20);
+    EXPECT_GE(coverage.minY, 16);
+    EXPECT_LT(coverage.maxY, 16 + 32 + 2);
+    size_t opaque = 0;
+    for (size_t i = 0; i < image.size(); i += 4) {
+        EXPECT_EQ(image[i + 1], 0);
+        EXPECT_EQ(image[i + 2], 0);
+        // Colour and alpha grow together from a transparent background.
+        if (image[i] == 255 && image[i + 3] == 255) {
+            ++opaque;
+        }
+    }
+    EXPECT_GT(opaque, 20u);
+}
+
+TEST_F(TextRasterizerTest, BlanksBetweenWordsLayOutAsOneSpace)
+{
+    const std::vector<uint8_t> single = Render(MakeText("ab cd"));
+    for (const char* text : {"ab   cd", "ab\tcd", "  ab cd  ", "ab \t cd"}) {
+        EXPECT_EQ(Render(MakeText(text)), single) << text;
+    }
+}
+
+TEST_F(TextRasterizerTest, EmptyParagraphOnlyMovesTheBaseline)
+{
+    // DejaVu Sans has no line gap, so a line is the font size high.
+    const Coverage twoLines = Measure(Render(MakeText("a\nb", 256, 256)), 256, 256);
+    const Coverage withGap = Measure(Render(MakeText("a\n\nb", 256, 256)), 256, 256);
+    const std::vector<int> bandsTwo = BandStarts(twoLines);
+    const std::vector<int> bandsGap = BandStarts(withGap);
+    ASSERT_EQ(bandsTwo.size(), 2u);
+    ASSERT_EQ(bandsGap.size(), 2u);
+    EXPECT_EQ(bandsGap[0], bandsTwo[0]);
+    EXPECT_NEAR(bandsGap[1] - bandsTwo[1], 32, 1);
+}
+
+TEST_F(TextRasterizerTest, WrapsAtTextureWidthLessPaddingWhenWrapWidthIsZero)
+{
+    // Eight "nnnn" words do not fit in 480 pixels on one line (letters without dots keep one band per line).
+    std::string words;
+    for (int i = 0; i < 8; ++i) {
+        words += "nnnn ";
+    }
+    ECS::TextComponent component = MakeText(words, 512, 256);
+    component.wrapWidth = 0.0f;
+    const Coverage coverage = Measure(Render(component), 512, 256);
+    EXPECT_EQ(BandStarts(coverage).size(), 2u);
+    EXPECT_LE(coverage.maxX, 512 - 16);
+
+    component.textureWidth = 2048;
+    const Coverage wide = Measure(Render(component), 2048, 256);
+    EXPECT_EQ(BandStarts(wide).size(), 1u);
+}
+
+TEST_F(TextRasterizerTest, AlignmentPlacesTheLineInTheAvailableWidth)
+{
+    ECS::TextComponent component = MakeText("Wide", 512, 64);
+    component.wrapWidth = 512.0f;
+    const Coverage left = Measure(Render(component), 512, 64);
+    component.horizontalAlign = 2;
+    const Coverage right = Measure(Render(component), 512, 64);
+    component.horizontalAlign = 1;
+    const Coverage centre = Measure(Render(component), 512, 64);
+    component.horizontalAlign = 7;
+    const Coverage other = Measure(Render(component), 512, 64);
+
+    EXPECT_NEAR(right.maxX, 512 - 16, 4);
+    const int lineWidth = left.maxX - left.minX;
+    EXPECT_NEAR(centre.minX, 16 + (480 - lineWidth) / 2, 4);
+    EXPECT_EQ(other.minX, left.minX);
+}
+
+TEST_F(TextRasterizerTest, HighBytesDrawTheMissingGlyph)
+{
+    const Coverage missing = Measure(Render(MakeText("\xC3")), 256, 128);
+    EXPECT_FALSE(missing.Empty());
+    const Coverage twice = Measure(Render(MakeText("\xC3\xC3")), 256, 128);
+    EXPECT_GT(twice.maxX, missing.maxX);
+}
+
+TEST_F(TextRasterizerTest, GlyphsPastTheEdgesAreClipped)
+{
+    ECS::TextComponent component = MakeText("WWWWWWWWWWWWWWWW", 40, 20);
+    component.fontSize = 64.0f;
+    component.paddingX = -8.0f;
+    component.paddingY = -30.0f;
+    const std::vector<uint8_t> image = Render(component);
+    EXPECT_EQ(image.size(), 40u * 20u * 4u);
+    EXPECT_FALSE(Measure(image, 40, 20).Empty());
+}
+
+TEST_F(TextRasterizerTest, OversizedRequestsAreBounded)
+{
+    ECS::TextComponent component = MakeText("x", 100000, 3);
+    const TextRasterizer::Extent extent = TextRasterizer::GetTextureExtent(component);
+    EXPECT_EQ(extent.width, TextRasterizer::kMaxTextureSide);
+    EXPECT_EQ(extent.height, 3u);
+    Testing::LogCapture log;
+    EXPECT_EQ(Render(component).size(), size_t(TextRasterizer::kMaxTextureSide) * 3 * 4);
+    EXPECT_TRUE(log.Contains("lowered to 4096x3"));
+
+    component.textureWidth = 0;
+    EXPECT_TRUE(Render(component).empty());
+
+    // A huge or meaningless font size must not allocate glyph bitmaps of its size.
+    for (float size : {1.0e9f, -5.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        ECS::TextComponent huge = MakeText("Hi", 64, 64);
+        huge.fontSize = size;
+        EXPECT_EQ(Render(huge).size(), 64u * 64u * 4u) << size;
+    }
+}
+
+TEST_F(TextRasterizerTest, MissingFontFallsBackAndIsRetried)
+{
+    ECS::TextComponent component = MakeText("Hello");
+    component.fontPath = "/nonexistent/font.ttf";
+    Testing::LogCapture log;
+    const Coverage coverage = Measure(Render(component), 256, 128);
+    EXPECT_FALSE(coverage.Empty());
+    EXPECT_TRUE(log.Contains("TextRasterizer: Failed to open font file: /nonexistent/font.ttf"));
+    EXPECT_TRUE(log.Contains("fallback font"));
+    EXPECT_EQ(rasterizer.GetOrLoadFont("/nonexistent/font.ttf"), nullptr);
+    EXPECT_EQ(log.Count("Failed to open font file: /nonexistent/font.ttf"), 2u);
+    // The font itself is read once.
+    EXPECT_EQ(log.Count("TextRasterizer: Cached font:"), 1u);
+    EXPECT_EQ(rasterizer.GetOrLoadFont(kFont), rasterizer.GetOrLoadFont(kFont));
+}
+
+} // namespace
+} // namespace Orvek::Renderer
