@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang in their own build folder and runs each on its seed corpus
+# (tests/fuzz/corpus/<target>/) for a short time. A crash, leak or sanitizer report fails the script.
+#   ORVEK_FUZZ_SECONDS  seconds per target (default 30)
+#   ORVEK_FUZZ_BUILD    build folder (default build/fuzz)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${ORVEK_FUZZ_SECONDS:-30}"
+build="${ORVEK_FUZZ_BUILD:-build/fuzz}"
+targets=(fuzz_pack_reader fuzz_scene_loader)
+
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DORVEK_FUZZERS=ON -DORVEK_BUILD_BENCHMARKS=OFF -DORVEK_ENGINE_ALLOCATOR=OFF > "$build.configure.log" 2>&1 ||
+  { cat "$build.configure.log"; exit 1; }
+cmake --build "$build" --target "${targets[@]}" -j"${ORVEK_FUZZ_JOBS:-4}"
+
+status=0
+for target in "${targets[@]}"; do
+  # New inputs go to a scratch folder; the committed seeds are only read.
+  work="$(mktemp -d)"
+  echo "fuzz: $target for ${seconds} s"
+  if ! "$build/bin/$target" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+       -print_final_stats=1 -artifact_prefix="$build/$target-" "$work" "tests/fuzz/corpus/$target" \
+       > "$build/$target.log" 2>&1; then
+    echo "fuzz: $target FAILED (log: $build/$target.log, crash input: $build/$target-*)"
+    tail -n 60 "$build/$target.log"
+    status=1
+  else
+    grep -E "^stat::number_of_executed_units" "$build/$target.log" || true
+    echo "fuzz: $target passed"
+  fi
+  rm -rf "$work"
+done
+exit $status
