@@ -26,6 +26,8 @@ public:
         if (m_Handle != nullptr) {
             glfwDestroyWindow(m_Handle);
         }
+        // Later tests in the same process may expect the window library not to be initialised.
+        glfwTerminate();
     }
 
     /// Resizes the real window and reports the new size.

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "Renderer/IGPUResourceManagers.h"
 #include "Renderer/IRenderEncoder.h"
 #include "Renderer/Vulkan/VulkanContext.h"
+#include "Renderer/Vulkan/VulkanPipeline.h"
 #include "Renderer/Vulkan/VulkanPipelineManager.h"
 #include "Renderer/Vulkan/VulkanRenderEncoder.h"
 #include "Renderer/Vulkan/VulkanSwapchain.h"
@@ -128,9 +130,22 @@ TEST_F(RendererTest, MSAASwitchReplacesThePassEverywhere)
         notifiedPass = pass;
         EXPECT_EQ(samples, renderer->msaaSamples);
     });
+    // A pipeline made through the handle interface follows the pass.
+    Renderer::IGPUShaderManager* shaders = renderer->GetShaderManager();
+    Renderer::RenderPipelineDesc desc;
+    desc.vertexShader =
+        shaders->LoadShaderFromFile(ORVEK_SHADER_DIR "/test_triangle.vert.spv", VK_SHADER_STAGE_VERTEX_BIT);
+    desc.fragmentShader =
+        shaders->LoadShaderFromFile(ORVEK_SHADER_DIR "/test_triangle.frag.spv", VK_SHADER_STAGE_FRAGMENT_BIT);
+    desc.colorAttachmentCount = 2;
+    const Renderer::GPUHandle pipeline = renderer->GetPipelineManager()->CreateRenderPipeline(desc);
+    ASSERT_NE(pipeline, 0u);
+
     ASSERT_TRUE(DrawFrame());
     const VkRenderPass before = renderer->renderPass;
     ASSERT_TRUE(renderer->SetMSAASamples(4));
+    ASSERT_NE(renderer->pipelineManager->GetPipeline(pipeline), nullptr);
+    EXPECT_EQ(renderer->pipelineManager->GetPipeline(pipeline)->GetRenderPass(), renderer->renderPass);
     EXPECT_TRUE(log.Contains("MSAA enabled (4x samples)"));
     EXPECT_EQ(notified, 1);
     EXPECT_EQ(notifiedPass, renderer->renderPass);
@@ -147,6 +162,8 @@ TEST_F(RendererTest, MSAASwitchReplacesThePassEverywhere)
 
     ASSERT_TRUE(renderer->SetMSAASamples(1));
     EXPECT_TRUE(log.Contains("MSAA disabled (1x samples)"));
+    ASSERT_NE(renderer->pipelineManager->GetPipeline(pipeline), nullptr);
+    EXPECT_EQ(renderer->pipelineManager->GetPipeline(pipeline)->GetRenderPass(), renderer->renderPass);
     EXPECT_EQ(notified, 2);
     EXPECT_EQ(renderer->swapchain->msaaColorImage, VK_NULL_HANDLE);
     EXPECT_TRUE(DrawFrame());

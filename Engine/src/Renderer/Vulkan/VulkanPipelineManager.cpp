@@ -65,8 +65,37 @@ GPUHandle VulkanPipelineManager::CreateRenderPipeline(const RenderPipelineDesc& 
         return 0;
     }
     const GPUHandle handle = m_Pool.Allocate();
-    m_Pool.Get(handle)->resource = std::move(pipeline);
+    auto* slot = m_Pool.Get(handle);
+    slot->resource = std::move(pipeline);
+    slot->payload.desc = desc;
+    slot->payload.desc.label = nullptr;
     return handle;
+}
+
+uint32_t VulkanPipelineManager::RebuildForRenderPass(VkRenderPass renderPass, VkSampleCountFlagBits samples) {
+    m_RenderPass = renderPass;
+    m_Samples = samples;
+    uint32_t rebuilt = 0;
+    m_Pool.ForEachAlive([&](auto& slot) {
+        if (slot.resource) {
+            slot.resource->Destroy();
+            slot.resource.reset();
+        }
+        if (renderPass == VK_NULL_HANDLE) {
+            return;
+        }
+        const RenderPipelineDesc& desc = slot.payload.desc;
+        VulkanShader* vertex = m_ShaderManager ? m_ShaderManager->GetShader(desc.vertexShader) : nullptr;
+        VulkanShader* fragment = m_ShaderManager ? m_ShaderManager->GetShader(desc.fragmentShader) : nullptr;
+        auto pipeline = std::make_unique<VulkanPipeline>(m_Context);
+        if (!vertex || !fragment || !pipeline->Create(TranslateDesc(desc), vertex, fragment)) {
+            ORVEK_LOG_ERROR(CORE, "VulkanPipelineManager: Pipeline could not be rebuilt for the new render pass");
+            return;
+        }
+        slot.resource = std::move(pipeline);
+        ++rebuilt;
+    });
+    return rebuilt;
 }
 
 void VulkanPipelineManager::DestroyPipeline(GPUHandle handle) {

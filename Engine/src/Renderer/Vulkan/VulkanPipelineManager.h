@@ -34,8 +34,15 @@ public:
     /// The PipelineConfig a description turns into (render pass and samples from the manager).
     PipelineConfig TranslateDesc(const RenderPipelineDesc& desc) const;
 
+    /// Switches to a new render pass and sample count and rebuilds every live pipeline for them, keeping its
+    /// handle; a pipeline that cannot be rebuilt is left without one (logged). Returns how many were rebuilt.
+    uint32_t RebuildForRenderPass(VkRenderPass renderPass, VkSampleCountFlagBits samples);
+
 private:
-    struct Payload {};
+    /// The description a pipeline was made from (label dropped), so it can be rebuilt for a new pass.
+    struct Payload {
+        RenderPipelineDesc desc{};
+    };
 
     VulkanContext* m_Context;
     VulkanShaderManager* m_ShaderManager;

@@ -576,7 +576,7 @@ bool VulkanRenderer::RecreateRenderPass()
     // Until the new pass exists nobody may keep the destroyed one.
     swapchain->renderPass = VK_NULL_HANDLE;
     if (pipelineManager) {
-        pipelineManager->SetRenderPass(VK_NULL_HANDLE);
+        pipelineManager->RebuildForRenderPass(VK_NULL_HANDLE, VK_SAMPLE_COUNT_1_BIT);
     }
     if (!CreateRenderPass()) {
         ORVEK_LOG_ERROR(RENDER, "Failed to recreate render pass");
@@ -585,8 +585,7 @@ bool VulkanRenderer::RecreateRenderPass()
     swapchain->renderPass = renderPass;
     swapchain->RecreateFramebuffers();
     if (pipelineManager) {
-        pipelineManager->SetRenderPass(renderPass);
-        pipelineManager->SetSampleCount(static_cast<VkSampleCountFlagBits>(msaaSamples));
+        pipelineManager->RebuildForRenderPass(renderPass, static_cast<VkSampleCountFlagBits>(msaaSamples));
     }
     NotifyRenderPassChanged();
     return true;
