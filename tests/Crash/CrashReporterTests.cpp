@@ -26,12 +26,15 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-__attribute__((noinline)) void WriteThroughNull()
+// The sanitizers would catch these faults themselves; the handler is what is tested here.
+#define ORVEK_TEST_RAW_FAULT __attribute__((noinline, no_sanitize_address, no_sanitize_undefined))
+
+ORVEK_TEST_RAW_FAULT void WriteThroughNull()
 {
     *static_cast<volatile int*>(nullptr) = 42;
 }
 
-__attribute__((noinline)) int DivideByZero(volatile int divisor)
+ORVEK_TEST_RAW_FAULT int DivideByZero(volatile int divisor)
 {
     return 100 / divisor;
 }

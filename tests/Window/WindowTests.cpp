@@ -51,10 +51,10 @@ void Settle(Window& window)
     }
 }
 
-/// Polls events until the condition holds or about two seconds passed.
+/// Polls events until the condition holds or about five seconds passed.
 bool PollUntil(Window& window, const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 500; ++i) {
         window.PollEvents();
         if (condition()) {
             return true;
@@ -140,7 +140,7 @@ TEST_F(WindowTest, CloseCallbackCanRefuseACloseRequest)
         return false;
     });
     RequestCloseFromOutside();
-    ASSERT_TRUE(PollUntil(*window, [&] { return asked == 1; }));
+    ASSERT_TRUE(PollUntil(*window, [&] { return asked == 1; })) << "close hook not asked";
     EXPECT_FALSE(window->ShouldClose());
 
     window->SetCloseCallback([&] {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <sys/uio.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -86,18 +87,30 @@ bool WriteString(int fd, uint32_t rva, const char* text)
     return WriteAllAt(fd, blob.data, blob.size, rva);
 }
 
-// Copies memory that may be partly unreadable: the kernel refuses bad pages instead of faulting.
+// Copies memory that may be partly unreadable through the kernel, which refuses bad pages instead of
+// faulting; unreadable parts are saved as zeros.
 bool WriteMemory(int fd, uint32_t rva, uint64_t start, uint64_t size)
 {
-    static uint8_t zeros[4096];
+    static uint8_t chunk[4096];
+    const pid_t self = getpid();
     uint64_t done = 0;
     while (done < size) {
-        const uint64_t chunk = size - done < sizeof(zeros) ? size - done : sizeof(zeros);
-        if (!WriteAllAt(fd, reinterpret_cast<const void*>(start + done), chunk, rva + done) &&
-            !WriteAllAt(fd, zeros, chunk, rva + done)) {
+        const std::size_t length = size - done < sizeof(chunk) ? static_cast<std::size_t>(size - done) : sizeof(chunk);
+        iovec local{chunk, length};
+        iovec remote{reinterpret_cast<void*>(start + done), length};
+        const bool copied = process_vm_readv(self, &local, 1, &remote, 1, 0) == static_cast<ssize_t>(length);
+        // Where the call is not allowed, the write itself reads the memory, checked by the kernel all the same.
+        if (!copied && WriteAllAt(fd, remote.iov_base, length, rva + done)) {
+            done += length;
+            continue;
+        }
+        if (!copied) {
+            std::memset(chunk, 0, length);
+        }
+        if (!WriteAllAt(fd, chunk, length, rva + done)) {
             return false;
         }
-        done += chunk;
+        done += length;
     }
     return true;
 }
