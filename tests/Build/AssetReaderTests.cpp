@@ -253,14 +253,14 @@ TEST_F(AssetReaderTest, LookupsCompareBytesExactly)
 TEST_F(AssetReaderTest, PathsThatClimbOrStartAtARootAreLeftOutButThePackOpens)
 {
     PackWriter writer("key");
-    for (const char* bad : {"../a", "a/../b", "a..b", "..", "/etc/passwd", "\\windows\\x"}) {
+    for (const char* bad : {"../a", "a/../b", "a..b", "..", "/etc/passwd", "\\windows\\x", "C:\\boot.ini"}) {
         writer.Add(bad, "x");
     }
     writer.Add(".", "dot");
     writer.Add("", "empty path");
     LogCapture log;
     ASSERT_TRUE(reader.Open(Write(writer), "key"));
-    EXPECT_EQ(log.Count("Rejecting virtual path with traversal/absolute"), 6u);
+    EXPECT_EQ(log.Count("Rejecting virtual path with traversal/absolute"), 7u);
     const std::vector<std::string> listed = reader.ListFiles();
     EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), (std::set<std::string>{".", ""}));
     EXPECT_EQ(AsText(reader.ReadFile("")), "empty path");

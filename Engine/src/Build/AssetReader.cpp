@@ -61,6 +61,10 @@ bool IsTraversalOrAbsolute(const std::string& path)
     if (path.size() >= 2 && path.find("..") != std::string::npos) {
         return true;
     }
+    // A drive-qualified path ("C:/x", "C:x") is as absolute as a rooted one for content authored on Windows.
+    if (path.size() >= 2 && path[1] == ':') {
+        return true;
+    }
     return !path.empty() && (path[0] == '/' || path[0] == '\\');
 }
 
