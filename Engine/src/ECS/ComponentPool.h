@@ -87,6 +87,7 @@ public:
 
     /// Entity ids in dense order, parallel to GetComponents().
     const std::vector<Entity>& GetEntities() const { return entities; }
+    /// Components in dense order; the span stays valid until the next Emplace or Remove.
     std::span<T> GetComponents() { return components; }
     std::span<const T> GetComponents() const { return components; }
     /// Sparse index length; it follows the largest entity index ever stored and never shrinks.

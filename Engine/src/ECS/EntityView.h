@@ -89,6 +89,7 @@ public:
         uint64_t position = 0;
     };
 
+    /// The first visited entity; the driving list and its length are fixed when the walk begins.
     Iterator begin()
     {
         Start();

@@ -114,6 +114,7 @@ public:
         return const_cast<World*>(this)->GetComponent<T>(entity);
     }
 
+    /// True when the entity has a T; locks like GetComponent.
     template <typename T>
     bool HasComponent(Entity entity) const
     {
