@@ -16,7 +16,7 @@ namespace {
 
 using namespace Orvek;
 
-enum class FaultKind { NullWrite, Abort, DivideByZero, DeepNullWrite };
+enum class FaultKind { NullWrite, Abort, DivideByZero, DeepNullWrite, StackOverflow };
 
 std::string ReadFile(const std::string& path)
 {
@@ -47,6 +47,13 @@ __attribute__((noinline)) void Recurse(int depth)
         Recurse(depth - 1);
     }
     asm volatile(""); // keeps the call from becoming a jump
+}
+
+ORVEK_TEST_RAW_FAULT int ExhaustStack(int depth)
+{
+    volatile char pad[1024];
+    pad[0] = static_cast<char>(depth);
+    return ExhaustStack(depth + 1) + pad[0];
 }
 
 const char* GpuName()
@@ -88,6 +95,9 @@ const char* Version()
         break;
     case FaultKind::DeepNullWrite:
         Recurse(60);
+        break;
+    case FaultKind::StackOverflow:
+        ExhaustStack(0);
         break;
     }
     std::_Exit(0);
@@ -270,6 +280,16 @@ TEST_F(CrashReporterTest, DeepStackListsThirtyTwoFrames)
     EXPECT_NE(report.find("  [31] "), std::string::npos) << report;
     EXPECT_EQ(report.find("  [32] "), std::string::npos);
     EXPECT_NE(report.find("Recurse"), std::string::npos);
+}
+
+TEST_F(CrashReporterTest, StackOverflowIsReportedFromTheSignalStack)
+{
+    EXPECT_EXIT(CrashChild(FaultKind::StackOverflow), ::testing::KilledBySignal(SIGSEGV), "");
+
+    const std::string report = Report();
+    EXPECT_NE(report.find("Exception:  STACK_OVERFLOW (0xC00000FD)\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("ExhaustStack"), std::string::npos);
+    EXPECT_EQ(report.substr(report.size() - 42), "=========================================\n");
 }
 
 TEST(CrashHandlerInstallTest, UninstallRestoresHandlersAndSignalStack)
