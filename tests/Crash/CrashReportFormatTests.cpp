@@ -177,7 +177,7 @@ TEST_F(CrashReportFormatTest, FramesShowWhatTheSymboliserFound)
     const std::string text = Render(input);
     EXPECT_NE(text.find("Stack Trace:\n  [ 0] Orvek::Crash() + 0x1F  (Crash.cpp:42)\n"), std::string::npos);
     EXPECT_NE(text.find("  [ 1] main + 0x8  (OrvekPlayer)\n"), std::string::npos);
-    EXPECT_NE(text.find("  [ 2] 0x0000000000000010  (???)\n"), std::string::npos);
+    EXPECT_NE(text.find("  [ 2] 0x0000000000000010  (?\?\?)\n"), std::string::npos);
     EXPECT_NE(text.find("  [ 3] 0x0000000000401100  (OrvekPlayer)\n"), std::string::npos);
     EXPECT_NE(text.find("  [31] "), std::string::npos);
     EXPECT_EQ(text.find("  [32] "), std::string::npos);

@@ -34,9 +34,10 @@ ORVEK_TEST_RAW_FAULT void WriteThroughNull()
     *static_cast<volatile int*>(nullptr) = 42;
 }
 
-ORVEK_TEST_RAW_FAULT int DivideByZero(volatile int divisor)
+ORVEK_TEST_RAW_FAULT int DivideByZero(int divisor)
 {
-    return 100 / divisor;
+    volatile int value = divisor;
+    return 100 / value;
 }
 
 __attribute__((noinline)) void Recurse(int depth)
@@ -53,6 +54,10 @@ ORVEK_TEST_RAW_FAULT int ExhaustStack(int depth)
 {
     volatile char pad[1024];
     pad[0] = static_cast<char>(depth);
+    // The exit the optimiser cannot see through never comes: the stack runs out first.
+    if (pad[0] == 0 && depth < 0) {
+        return 0;
+    }
     return ExhaustStack(depth + 1) + pad[0];
 }
 
