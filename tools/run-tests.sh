@@ -12,15 +12,11 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 cmake --preset "$preset" -S "$root" >/dev/null
 cmake --build "$root/build/$preset" -j "$jobs"
 
-run_ctest() {
-  ctest --test-dir "$root/build/$preset" --output-on-failure -j "$jobs" "$@"
-}
+ctest_cmd=(ctest --test-dir "$root/build/$preset" --output-on-failure -j "$jobs" "$@")
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
-  run_ctest "$@"
+  "${ctest_cmd[@]}"
 else
-  export -f run_ctest
-  export root preset jobs
-  xvfb-run -a -s "-screen 0 1920x1080x24" bash -c 'run_ctest "$@"' run_ctest "$@"
+  xvfb-run -a -s "-screen 0 1920x1080x24" "${ctest_cmd[@]}"
 fi
 
 if [ -x "$root/tools/run-fuzzers.sh" ] && [ "${ORVEK_SKIP_FUZZ:-0}" != 1 ]; then
