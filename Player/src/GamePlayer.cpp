@@ -1,22 +1,31 @@
 #include "GamePlayer.h"
 
+#include "ECS/World.h"
+#include "Renderer/FreeFlyCamera.h"
+#include "Renderer/RenderCamera.h"
+#include "Renderer/Vulkan/VulkanRenderer.h"
+
 GamePlayer::GamePlayer() = default;
 
+// Members go in reverse declaration order; after an orderly shutdown the renderer, cameras and world are gone.
 GamePlayer::~GamePlayer() = default;
 
-void GamePlayer::Initialize()
+void GamePlayer::ReleaseWindowUsers()
 {
+    // An exception ended the loop: the renderer holds the window's surface, so it goes before the window.
+    freeFlyCamera.reset();
+    camera.reset();
+    world.reset();
+    if (renderer) {
+        renderer->Shutdown();
+        renderer.reset();
+    }
 }
 
-void GamePlayer::Shutdown()
+void GamePlayer::ApplyAccessibilityOnTop()
 {
-}
-
-void GamePlayer::Update(float dt)
-{
-    (void)dt;
-}
-
-void GamePlayer::Render()
-{
+    // Brightness adds and contrast multiplies, so the choices go onto a fresh copy of the scene's settings
+    // each time; applied to the live block they would compound with every reload or volume change.
+    effectivePostProcess = scenePostProcess;
+    accessibility.ApplyToPostProcessing(effectivePostProcess);
 }

@@ -1,8 +1,33 @@
 #pragma once
 
-#include "Core/Application.h"
+#include <memory>
+#include <string>
+#include <vector>
 
-/// The one application object of the player: finds the game's content and runs it.
+#include <nlohmann/json_fwd.hpp>
+
+#include "Accessibility/AccessibilitySettings.h"
+#include "Accessibility/AlternativeInputSettings.h"
+#include "Build/AssetReader.h"
+#include "Build/BuildManifest.h"
+#include "Build/ProjectFile.h"
+#include "Core/Application.h"
+#include "ECS/Components/PostProcessSettings.h"
+#include "ECS/Entity.h"
+#include "GUI/ContentWarningScreen.h"
+#include "Input/InputActionMap.h"
+
+namespace Orvek::ECS {
+class World;
+}
+namespace Orvek::Renderer {
+class VulkanRenderer;
+class RenderCamera;
+class FreeFlyCamera;
+} // namespace Orvek::Renderer
+
+/// The one application object of the player: finds the game's content, starts the engine services in a fixed
+/// order, ends the splash on the first frame, runs each frame's update and render and tears it all down.
 class GamePlayer : public Orvek::Application {
 public:
     GamePlayer();
@@ -12,4 +37,61 @@ public:
     void Shutdown() override;
     void Update(float dt) override;
     void Render() override;
+
+    /// Fills the manifest settings from a parsed manifest; raises the JSON library's type error.
+    void ParseManifestJson(const nlohmann::json& document);
+    /// Loads one scene of the game into the World, clearing it first; false when it was not read or refused.
+    bool LoadSceneFromPack(const std::string& scenePath);
+    /// Reads "accessibility.json" from the pack, else beside the executable; defaults stay when there is none.
+    void LoadAccessibilitySettings();
+    /// Writes "accessibility.json" beside the executable; false (old file kept) when it could not be written.
+    bool SaveAccessibilitySettings();
+
+    bool IsInitialized() const { return initialized; }
+    const Orvek::Build::BuildManifest& GetManifest() const { return manifest; }
+    const Orvek::Accessibility::AccessibilitySettings& GetAccessibility() const { return accessibility; }
+    /// The post-processing block the pass draws with: the scene's settings with the accessibility choices on top.
+    const Orvek::ECS::PostProcessSettings& GetEffectivePostProcess() const { return effectivePostProcess; }
+
+protected:
+    void ReleaseWindowUsers() override;
+
+private:
+    void EndSplashScreen();
+    /// Rebuilds the effective post-processing block; run after anything changes the scene's settings.
+    void ApplyAccessibilityOnTop();
+    bool ChooseContentSource(const std::string& folder);
+    void ReadProjectAndSchemas();
+    void RegisterCrashInfo();
+    void WithdrawCrashInfo();
+    void UpdateCamera(uint32_t width, uint32_t height);
+
+    // Player state
+    bool usingLooseFiles = false;
+    std::string looseFilesDirectory;
+    bool initialized = false;
+    bool gameStarted = false;
+    bool fullscreenChangePending = false;
+    bool requestedFullscreen = false;
+    float fieldOfViewOverride = 0.0f;
+    std::vector<Orvek::ECS::Entity> pendingDestroys;
+    bool consoleOpen = false;
+    std::string consoleInput;
+    int consoleHistoryCursor = -1;
+    bool splashPending = false;
+    Orvek::Build::BuildManifest manifest;
+    Orvek::Build::ProjectFile project;
+
+    // Owned engine objects
+    std::unique_ptr<Orvek::Renderer::VulkanRenderer> renderer;
+    std::unique_ptr<Orvek::Renderer::RenderCamera> camera;
+    std::unique_ptr<Orvek::Renderer::FreeFlyCamera> freeFlyCamera;
+    std::unique_ptr<Orvek::ECS::World> world;
+    Orvek::Build::AssetReader assetReader;
+    Orvek::InputSystem::InputActionMap inputActions;
+    Orvek::GUI::ContentWarningScreen contentWarning;
+    Orvek::Accessibility::AccessibilitySettings accessibility;
+    Orvek::Accessibility::AlternativeInputSettings alternativeInput;
+    Orvek::ECS::PostProcessSettings scenePostProcess;     ///< what the loaded scene and volumes ask for
+    Orvek::ECS::PostProcessSettings effectivePostProcess; ///< scenePostProcess with the accessibility choices
 };

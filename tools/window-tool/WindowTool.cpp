@@ -1,7 +1,8 @@
 // orvek-window-tool: finds the top-level window of a process (by _NET_WM_PID) on the current X display and
 //   close <pid>                 sends it WM_DELETE_WINDOW, as a window manager's close button would;
 //   screenshot <pid> <out.png>  saves its contents as a PNG;
-//   wait <pid> <seconds>        waits until the process has mapped a window.
+//   wait <pid> <seconds>        waits until the process has mapped a window;
+//   title <pid>                 prints its title.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -70,6 +71,18 @@ int Close(Display* display, Window window)
     return 0;
 }
 
+int PrintTitle(Display* display, Window window)
+{
+    char* name = nullptr;
+    if (!XFetchName(display, window, &name) || name == nullptr) {
+        std::fprintf(stderr, "orvek-window-tool: the window has no title\n");
+        return 1;
+    }
+    std::printf("%s\n", name);
+    XFree(name);
+    return 0;
+}
+
 int Screenshot(Display* display, Window window, const char* path)
 {
     XWindowAttributes attributes{};
@@ -105,7 +118,7 @@ int Screenshot(Display* display, Window window, const char* path)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: orvek-window-tool close|screenshot|wait <pid> [out.png|seconds]\n");
+        std::fprintf(stderr, "usage: orvek-window-tool close|screenshot|wait|title <pid> [out.png|seconds]\n");
         return 2;
     }
     const std::string command = argv[1];
@@ -132,6 +145,8 @@ int main(int argc, char** argv)
         result = Screenshot(display, window, argv[3]);
     else if (command == "wait")
         result = 0;
+    else if (command == "title")
+        result = PrintTitle(display, window);
     else
         std::fprintf(stderr, "orvek-window-tool: unknown command %s\n", command.c_str());
     XCloseDisplay(display);

@@ -1,0 +1,70 @@
+#include <algorithm>
+
+#include "ECS/Components/GameplayComponents.h"
+#include "ECS/World.h"
+#include "GamePlayer.h"
+#include "Platform/Input.h"
+#include "Platform/Window.h"
+#include "Renderer/FreeFlyCamera.h"
+
+namespace {
+
+constexpr int32_t kGraveAccentKey = 96;
+
+void RegenerateResources(Orvek::ECS::World& world, float dt)
+{
+    for (const Orvek::ECS::Entity entity : world.GetEntitiesWith<Orvek::ECS::ResourceComponent>()) {
+        auto* resource = world.GetComponent<Orvek::ECS::ResourceComponent>(entity);
+        if (resource == nullptr) {
+            continue;
+        }
+        resource->regenTimer += dt;
+        if (resource->regenTimer >= resource->regenDelay && resource->currentValue < resource->maxValue) {
+            resource->currentValue = std::min(resource->maxValue, resource->currentValue + resource->regenRate * dt);
+            if (resource->isDepleted && resource->currentValue >= resource->depletedThreshold) {
+                resource->isDepleted = false;
+            }
+        }
+    }
+}
+
+} // namespace
+
+void GamePlayer::Update(float dt)
+{
+    if (!initialized) {
+        return;
+    }
+    if (fullscreenChangePending) {
+        fullscreenChangePending = false;
+        if (m_Window) {
+            m_Window->SetFullscreen(requestedFullscreen);
+        }
+    }
+    if (Orvek::Input::IsKeyPressed(kGraveAccentKey)) {
+        consoleOpen = !consoleOpen;
+        if (consoleOpen) {
+            consoleInput.clear();
+            consoleHistoryCursor = -1;
+        }
+    }
+    if (splashPending) {
+        EndSplashScreen();
+        return;
+    }
+
+    // Audio, audio graph and MIDI step here every frame once they are part of the player.
+    inputActions.Update();
+    // Escape drives the menus (DecideMenuEscape) and animators advance here, menus open or not.
+
+    if (!gameStarted || contentWarning.IsVisible()) {
+        return;
+    }
+    // 3D and 2D physics, contact rules and controllers step here.
+    if (freeFlyCamera && freeFlyCamera->IsEnabled()) {
+        freeFlyCamera->Update(dt);
+    }
+    // Scripts, gameplay, AI, world simulation, post-processing inputs, accessibility services, network,
+    // saves and the game rules follow here.
+    RegenerateResources(*world, dt);
+}

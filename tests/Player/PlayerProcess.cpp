@@ -1,0 +1,123 @@
+#include "PlayerProcess.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace PlayerTesting {
+
+namespace fs = std::filesystem;
+
+PlayerProcess::PlayerProcess(fs::path gameFolder) : folder(std::move(gameFolder))
+{
+    fs::create_directories(folder);
+    fs::copy_file(ORVEK_PLAYER_EXE, folder / "OrvekPlayer", fs::copy_options::overwrite_existing);
+    std::error_code ignored;
+    fs::copy(ORVEK_SHADER_DIR, folder / "shaders", fs::copy_options::recursive | fs::copy_options::overwrite_existing,
+             ignored);
+}
+
+PlayerProcess::~PlayerProcess()
+{
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+bool PlayerProcess::Start()
+{
+    const std::string exe = (folder / "OrvekPlayer").string();
+    const std::string out = (folder / "stdout.txt").string();
+    const std::string err = (folder / "stderr.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+    const int result = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0) {
+        pid = -1;
+    }
+    return result == 0;
+}
+
+bool PlayerProcess::WaitForWindow(double seconds)
+{
+    bool ok = false;
+    Tool("wait " + std::to_string(seconds), ok);
+    return ok;
+}
+
+std::string PlayerProcess::Tool(const std::string& arguments, bool& ok) const
+{
+    std::string command = std::string(ORVEK_WINDOW_TOOL) + " ";
+    const auto split = arguments.find(' ');
+    command += split == std::string::npos ? arguments + " " + std::to_string(pid)
+                                          : arguments.substr(0, split) + " " + std::to_string(pid) +
+                                                arguments.substr(split);
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        ok = false;
+        return output;
+    }
+    std::array<char, 256> buffer{};
+    while (fgets(buffer.data(), buffer.size(), pipe) != nullptr) {
+        output += buffer.data();
+    }
+    const int status = pclose(pipe);
+    ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return output;
+}
+
+int PlayerProcess::WaitForExit(double seconds)
+{
+    if (pid <= 0) {
+        return -1;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+    return -1;
+}
+
+std::string PlayerProcess::Log() const
+{
+    std::ifstream file(folder / "orvek.log");
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+bool HaveDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && *display != '\0';
+}
+
+} // namespace PlayerTesting

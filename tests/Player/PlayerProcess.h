@@ -1,0 +1,42 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+namespace PlayerTesting {
+
+/// The real player executable laid out in a game folder (a copy of the executable and its shaders) and
+/// started there, with its standard streams going to files beside it.
+class PlayerProcess {
+public:
+    /// Copies the player and the shaders into folder; the game's files are the caller's.
+    explicit PlayerProcess(std::filesystem::path folder);
+    ~PlayerProcess();
+    PlayerProcess(const PlayerProcess&) = delete;
+    PlayerProcess& operator=(const PlayerProcess&) = delete;
+
+    /// Starts the player; false when it could not be started.
+    bool Start();
+    /// Waits until the player has mapped its window.
+    bool WaitForWindow(double seconds);
+    /// Runs the window tool with a command ("close", "title", "screenshot out.png") and returns its output;
+    /// ok tells whether it succeeded.
+    std::string Tool(const std::string& arguments, bool& ok) const;
+    /// Waits for the player to end and returns its exit code; -1 when it had to be killed after seconds.
+    int WaitForExit(double seconds);
+    /// The text of "orvek.log" in the game folder.
+    std::string Log() const;
+
+    const std::filesystem::path& Folder() const { return folder; }
+
+private:
+    std::filesystem::path folder;
+    pid_t pid = -1;
+};
+
+/// Whether an X display is there to run the player on.
+bool HaveDisplay();
+
+} // namespace PlayerTesting

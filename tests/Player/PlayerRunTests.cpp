@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "PlayerProcess.h"
+#include "Renderer/ImageDecoder.h"
+#include "Support/PackWriter.h"
+#include "Support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using PlayerTesting::PlayerProcess;
+
+const fs::path kSampleGame = fs::path(ORVEK_TEST_FIXTURES).parent_path().parent_path() / "samples" / "game";
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class PlayerRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!PlayerTesting::HaveDisplay()) {
+            GTEST_SKIP() << "no X display";
+        }
+    }
+
+    /// Polls the log until it holds text.
+    static bool WaitForLog(const PlayerProcess& player, const std::string& text, double seconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (player.Log().find(text) != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    /// Starts the player, waits for its window and asks it to close; returns the exit code.
+    static int RunUntilClosed(PlayerProcess& player, const std::string& waitForLine = {})
+    {
+        EXPECT_TRUE(player.Start());
+        EXPECT_TRUE(player.WaitForWindow(60.0)) << ReadText(player.Folder() / "stderr.txt");
+        if (!waitForLine.empty()) {
+            EXPECT_TRUE(WaitForLog(player, waitForLine, 60.0)) << player.Log();
+        }
+        bool ok = false;
+        player.Tool("close", ok);
+        EXPECT_TRUE(ok);
+        return player.WaitForExit(60.0);
+    }
+
+    /// The share of pixels of a screenshot that are not black.
+    static double LitShare(const fs::path& png)
+    {
+        Orvek::Renderer::DecodedImage image;
+        if (!Orvek::Renderer::DecodeImageFile(png.string(), image) || image.rgba.empty()) {
+            return -1.0;
+        }
+        std::size_t lit = 0;
+        for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
+            if (image.rgba[i] != 0 || image.rgba[i + 1] != 0 || image.rgba[i + 2] != 0) {
+                ++lit;
+            }
+        }
+        return static_cast<double>(lit) / static_cast<double>(image.rgba.size() / 4);
+    }
+
+    Orvek::Testing::TempFolder temp;
+};
+
+TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
+{
+    fs::copy(kSampleGame, temp.Path(), fs::copy_options::recursive);
+    PlayerProcess player(temp.Path());
+    ASSERT_TRUE(player.Start());
+    ASSERT_TRUE(player.WaitForWindow(60.0)) << ReadText(temp / "stderr.txt");
+    ASSERT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 60.0)) << player.Log();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    bool ok = false;
+    // The window keeps the engine's own title; the manifest's name is the game's name for menus and log.
+    EXPECT_EQ(player.Tool("title", ok), "QELT v0.9.5\n");
+    EXPECT_TRUE(ok);
+    player.Tool("screenshot " + (temp / "shot.png").string(), ok);
+    ASSERT_TRUE(ok);
+    EXPECT_GT(LitShare(temp / "shot.png"), 0.99);
+
+    player.Tool("close", ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(player.WaitForExit(60.0), 0);
+
+    const std::string log = player.Log();
+    for (const char* line : {"Orvek Player starting...", "No .orvpak found, using loose files from: ",
+                             "Game: Orvek Courtyard (1600x900, 60 FPS, VSync: ON)", "Loaded 1 scenes from project manifest",
+                             "Gameplay systems initialized", "Player initialized",
+                             "Loaded scene: scenes/courtyard.json (6 entities)", "Loaded accessibility settings (",
+                             "subtitles=ON", "Splash screen ended, game loaded", "Player shutting down..."}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+    EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+}
+
+TEST_F(PlayerRunTest, PackedSampleGameWinsOverNothingAndLoadsFromThePack)
+{
+    Orvek::Testing::PackWriter pack;
+    pack.AddFolder(kSampleGame);
+    pack.Add("_build/manifest.json", ReadText(kSampleGame / "game.manifest"));
+    ASSERT_TRUE(pack.WriteTo(temp / "game.orvpak"));
+    PlayerProcess player(temp.Path());
+    EXPECT_EQ(RunUntilClosed(player, "Splash screen ended, game loaded"), 0);
+    const std::string log = player.Log();
+    EXPECT_EQ(log.find("No .orvpak found"), std::string::npos) << log;
+    EXPECT_NE(log.find("Loaded scene: scenes/courtyard.json (6 entities)"), std::string::npos) << log;
+    EXPECT_NE(log.find("Player shutting down..."), std::string::npos) << log;
+}
+
+TEST_F(PlayerRunTest, FailedStartsKeepTheWindowAndExitWithZero)
+{
+    struct Case {
+        const char* name;
+        void (*prepare)(const Orvek::Testing::TempFolder&);
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"no content", [](const Orvek::Testing::TempFolder&) {}, "[FATAL] [PLAYER] "},
+        {"broken manifest",
+         [](const Orvek::Testing::TempFolder& folder) { folder.WriteFile("game.manifest", "{ \"windowTitle\": "); },
+         "Error parsing game.manifest: "},
+        {"manifest of the wrong type",
+         [](const Orvek::Testing::TempFolder& folder) { folder.WriteFile("game.manifest", "{\"startScene\": 4}"); },
+         "Error parsing game.manifest: "},
+        {"pack with a bad CRC",
+         [](const Orvek::Testing::TempFolder& folder) {
+             Orvek::Testing::PackWriter pack;
+             pack.Add("_build/manifest.json", "{\"windowTitle\": \"Broken\"}").crc32 = 0x12345678u;
+             pack.WriteTo(folder / "game.orvpak");
+         },
+         "Build manifest missing from pack"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Orvek::Testing::TempFolder folder;
+        c.prepare(folder);
+        PlayerProcess player(folder.Path());
+        EXPECT_EQ(RunUntilClosed(player), 0);
+        const std::string log = player.Log();
+        EXPECT_NE(log.find(c.expected), std::string::npos) << log;
+        EXPECT_EQ(log.find("Player initialized"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Splash screen ended"), std::string::npos) << log;
+        EXPECT_NE(log.find("Player shutting down..."), std::string::npos) << log;
+    }
+}
+
+} // namespace
