@@ -9,6 +9,7 @@
 #include "ECS/Components/Rendering2DComponents.h"
 #include "Renderer/TextRasterizer.h"
 #include "Support/LogCapture.h"
+#include "Support/TempFolder.h"
 
 namespace Orvek::Renderer {
 namespace {
@@ -235,6 +236,20 @@ TEST_F(TextRasterizerTest, MissingFontFallsBackAndIsRetried)
     // The font itself is read once.
     EXPECT_EQ(log.Count("TextRasterizer: Cached font:"), 1u);
     EXPECT_EQ(rasterizer.GetOrLoadFont(kFont), rasterizer.GetOrLoadFont(kFont));
+}
+
+TEST_F(TextRasterizerTest, FileThatIsNoFontGivesTheBackground)
+{
+    Testing::TempFolder folder;
+    for (const std::string& content : {std::string("x"), std::string(200, 'z')}) {
+        ECS::TextComponent component = MakeText("Hello", 16, 16);
+        component.fontPath = folder.WriteFile("font" + std::to_string(content.size()) + ".ttf", content).string();
+        Testing::LogCapture log;
+        const std::vector<uint8_t> image = Render(component);
+        EXPECT_EQ(image.size(), 16u * 16u * 4u);
+        EXPECT_TRUE(Measure(image, 16, 16).Empty());
+        EXPECT_TRUE(log.Contains("TextRasterizer: Failed to init font: " + component.fontPath));
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <new>
 
 #include "Logging/Logger.h"
 #include "Renderer/Texture.h"
@@ -31,7 +32,11 @@ bool ReadTerminated(const std::string& path, std::vector<char>& outText)
     if (size < 0) {
         return false;
     }
-    outText.assign(static_cast<size_t>(size) + 1, '\0');
+    try {
+        outText.assign(static_cast<size_t>(size) + 1, '\0');
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     file.seekg(0);
     return size == 0 || static_cast<bool>(file.read(outText.data(), size));
 }

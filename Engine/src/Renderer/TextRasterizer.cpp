@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <new>
 
 #include "ECS/Components/Rendering2DComponents.h"
 #include "Logging/Logger.h"
@@ -229,7 +230,13 @@ const std::vector<uint8_t>* TextRasterizer::GetOrLoadFont(const std::string& pat
         ORVEK_LOG_ERROR(RENDER, "TextRasterizer: Empty font file: %s", path.c_str());
         return nullptr;
     }
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        ORVEK_LOG_ERROR(RENDER, "TextRasterizer: Failed to open font file: %s", path.c_str());
+        return nullptr;
+    }
     file.seekg(0);
     if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) {
         ORVEK_LOG_ERROR(RENDER, "TextRasterizer: Failed to open font file: %s", path.c_str());
@@ -279,7 +286,10 @@ std::vector<uint8_t> TextRasterizer::Rasterize(const ECS::TextComponent& text)
     }
 
     stbtt_fontinfo font{};
-    const int offset = stbtt_GetFontOffsetForIndex(fontBytes->data(), 0);
+    // The font reader trusts the header it reads; a file shorter than one cannot be a font.
+    constexpr size_t kMinimumFontBytes = 12;
+    const int offset =
+        fontBytes->size() >= kMinimumFontBytes ? stbtt_GetFontOffsetForIndex(fontBytes->data(), 0) : -1;
     if (offset < 0 || !stbtt_InitFont(&font, fontBytes->data(), offset)) {
         ORVEK_LOG_ERROR(RENDER, "TextRasterizer: Failed to init font: %s", fontPath.c_str());
         return pixels;
