@@ -116,13 +116,8 @@ void RenderCamera::SetLookAt(const Math::Vector3& eye, const Math::Vector3& targ
     viewMatrix(0, 3) = -s.Dot(eye);
     viewMatrix(1, 3) = -u.Dot(eye);
     viewMatrix(2, 3) = f.Dot(eye);
-    Math::Matrix4 rotation;
-    for (int column = 0; column < 3; ++column) {
-        rotation(0, column) = rows[column].x;
-        rotation(1, column) = rows[column].y;
-        rotation(2, column) = rows[column].z;
-    }
-    orientation = Math::Quaternion::FromMatrix(rotation);
+    // FromMatrix reads the block transposed, so the view's rows s, u, -f give the orientation's columns.
+    orientation = Math::Quaternion::FromMatrix(viewMatrix);
     viewDirty = false;
 }
 
