@@ -35,6 +35,7 @@ const SceneRecordTable& SceneRecordTable::Get()
         RegisterCoreRecords(table);
         RegisterRigRecords(table);
         RegisterPhysicsRecords(table);
+        RegisterScriptRecords(table);
         return table;
     }();
     return sTable;

@@ -73,6 +73,7 @@ private:
 void RegisterCoreRecords(SceneRecordTable& table);
 void RegisterRigRecords(SceneRecordTable& table);
 void RegisterPhysicsRecords(SceneRecordTable& table);
+void RegisterScriptRecords(SceneRecordTable& table);
 
 namespace RecordDetail {
 

@@ -6,10 +6,9 @@
 #include <variant>
 
 #include "ECS/Components/ComponentValueTypes.h"
+#include "ECS/Components/ScriptObjectRef.h"
 #include "VisualScript/NodeGraph.h"
 #include "VisualScript/Value.h"
-
-class asIScriptObject;
 
 namespace Orvek::ECS {
 
@@ -99,6 +98,7 @@ struct ScriptProperty {
     bool overridden = false;          ///< value is used instead of defaultValue
     float rangeMin = 0.0f;
     float rangeMax = 0.0f;
+    bool hasRange = false; ///< the script's annotation gave a valid range
     std::string tooltip;
     std::string header;
 };
@@ -111,8 +111,8 @@ struct ScriptInstance {
     std::string className; ///< scene key "class"
     bool enabled = true;
     std::vector<ScriptProperty> properties;
-    // Run-time state of the script system, which manages the object's reference.
-    asIScriptObject* object = nullptr;
+    // Run-time state of the script system. Each copy of the instance holds its own reference to the object.
+    ScriptObjectRef object;
     std::array<int32_t, kScriptLifecycleMethodCount> lifecycleIds = MakeNoLifecycleIds(); ///< -1: method absent
     bool initialized = false;
     bool started = false;

@@ -1,0 +1,93 @@
+#include "Scripting/ScriptBindings.h"
+
+#include <angelscript.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "Logging/Logger.h"
+
+namespace Orvek::Scripting {
+
+namespace {
+
+ECS::World* sWorld = nullptr;
+CoroutineScheduler* sCoroutines = nullptr;
+ScriptEventBus* sEventBus = nullptr;
+ScriptEngine* sScriptEngine = nullptr;
+
+std::vector<std::function<void()>>& DeferredActions()
+{
+    static std::vector<std::function<void()>> sActions;
+    return sActions;
+}
+
+constexpr std::size_t kMaxAssetPathBytes = 1024;
+
+} // namespace
+
+void RegisterAllBindings(asIScriptEngine* engine)
+{
+    // The fixed order of the script API; modules that are not built yet take their place here when they are.
+    RegisterMathTypes(engine);
+    RegisterEntityTypes(engine);
+    RegisterTimeBindings(engine);
+    RegisterDebugBindings(engine);
+    RegisterCoroutineBindings(engine);
+    RegisterEventBindings(engine);
+    ORVEK_LOG_INFO(SCRIPT, "AngelScript bindings registered successfully");
+}
+
+void SetWorldContext(ECS::World* world) { sWorld = world; }
+void SetCoroutineContext(CoroutineScheduler* coroutines) { sCoroutines = coroutines; }
+void SetEventBusContext(ScriptEventBus* bus) { sEventBus = bus; }
+void SetScriptEngineContext(ScriptEngine* engine) { sScriptEngine = engine; }
+ECS::World* GetWorldContext() { return sWorld; }
+CoroutineScheduler* GetCoroutineContext() { return sCoroutines; }
+ScriptEventBus* GetEventBusContext() { return sEventBus; }
+ScriptEngine* GetScriptEngineContext() { return sScriptEngine; }
+
+bool ValidateScriptAssetPath(const std::string& path, const char* caller)
+{
+    if (path.empty()) {
+        return false;
+    }
+    if (path.size() > kMaxAssetPathBytes) {
+        ORVEK_LOG_WARN(SCRIPT, "%s: path too long (%zu chars, max 1024)", caller, path.size());
+        return false;
+    }
+    if ((path.size() > 1 && path[1] == ':') || path[0] == '/' || path[0] == '\\') {
+        ORVEK_LOG_WARN(SCRIPT, "%s: absolute path rejected", caller);
+        return false;
+    }
+    std::string generic = path;
+    for (char& c : generic) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    if (std::filesystem::path(generic).lexically_normal().string().find("..") != std::string::npos) {
+        ORVEK_LOG_WARN(SCRIPT, "%s: path traversal rejected", caller);
+        return false;
+    }
+    return true;
+}
+
+void DeferUntilAfterScripts(std::function<void()> action)
+{
+    if (action) {
+        DeferredActions().push_back(std::move(action));
+    }
+}
+
+void RunDeferredScriptActions()
+{
+    // Taken out first: an action may queue more, which wait for the next frame.
+    std::vector<std::function<void()>> actions;
+    actions.swap(DeferredActions());
+    for (std::function<void()>& action : actions) {
+        action();
+    }
+}
+
+} // namespace Orvek::Scripting

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+class asIScriptEngine;
+
+namespace Orvek::ECS {
+class World;
+}
+
+// The script API's registration and its core contexts. Each module registers once, in the fixed order of
+// RegisterAllBindings; its functions read non-owning context pointers and return defaults while they are null.
+namespace Orvek::Scripting {
+
+class CoroutineScheduler;
+class ScriptEventBus;
+class ScriptEngine;
+
+/// Registers every script API module in its fixed order; failures are logged and registration goes on.
+void RegisterAllBindings(asIScriptEngine* engine);
+
+/// Value types Vector2, Vector3, Vector4, Quaternion and the global math functions.
+void RegisterMathTypes(asIScriptEngine* engine);
+/// Typedef Entity, reference type EntityHandle and value type TransformProxy.
+void RegisterEntityTypes(asIScriptEngine* engine);
+/// Time_* functions.
+void RegisterTimeBindings(asIScriptEngine* engine);
+/// Debug_Log, Debug_LogWarning, Debug_LogError.
+void RegisterDebugBindings(asIScriptEngine* engine);
+/// StartCoroutine and the three yields.
+void RegisterCoroutineBindings(asIScriptEngine* engine);
+/// EventData, EventCallback and the Events_* functions.
+void RegisterEventBindings(asIScriptEngine* engine);
+
+/// The World every module reads; not owned, null to clear.
+void SetWorldContext(ECS::World* world);
+void SetCoroutineContext(CoroutineScheduler* coroutines);
+void SetEventBusContext(ScriptEventBus* bus);
+void SetScriptEngineContext(ScriptEngine* engine);
+ECS::World* GetWorldContext();
+/// The scheduler given to SetCoroutineContext, possibly null.
+CoroutineScheduler* GetCoroutineContext();
+ScriptEventBus* GetEventBusContext();
+ScriptEngine* GetScriptEngineContext();
+
+/// True when a script-supplied asset path may be used: relative, at most 1024 bytes, no "..". caller names
+/// the script function in the warning.
+bool ValidateScriptAssetPath(const std::string& path, const char* caller);
+
+/// The frame-time values read by the Time_* functions; the player advances them once per simulated frame.
+void AdvanceScriptTime(float dt);
+/// The time scale scripts set with Time_SetTimeScale.
+float GetScriptTimeScale();
+
+/// Queues work that would replace script components (a scene or save load) until the scripts' pass is over.
+void DeferUntilAfterScripts(std::function<void()> action);
+/// Runs the queued work in order; the player calls it right after the scripts and coroutines of a frame.
+void RunDeferredScriptActions();
+
+} // namespace Orvek::Scripting

@@ -1,0 +1,337 @@
+#include "Scripting/ScriptEngine.h"
+
+#include <angelscript.h>
+#include <scriptarray/scriptarray.h>
+#include <scriptbuilder/scriptbuilder.h>
+#include <scriptdictionary/scriptdictionary.h>
+#include <scripthandle/scripthandle.h>
+#include <scriptmath/scriptmath.h>
+#include <scriptstdstring/scriptstdstring.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "ECS/Components/ScriptObjectRef.h"
+#include "Logging/Logger.h"
+#include "Scripting/ScriptFileTime.h"
+
+namespace Orvek::Scripting {
+
+namespace {
+
+constexpr asPWORD kCounterUserData = 0;
+constexpr uint32_t kInitialContexts = 4;
+
+void AddObjectRef(asIScriptObject* object) { object->AddRef(); }
+void ReleaseObjectRef(asIScriptObject* object) { object->Release(); }
+
+} // namespace
+
+ScriptEngine::~ScriptEngine() { Shutdown(); }
+
+bool ScriptEngine::Initialize()
+{
+    if (engine != nullptr) {
+        ORVEK_LOG_WARN(SCRIPT, "ScriptEngine::Initialize called but engine already initialized");
+        return true;
+    }
+    // The library refuses any version but its own, which would leave the player without scripts.
+    engine = asCreateScriptEngine(ANGELSCRIPT_VERSION);
+    if (engine == nullptr) {
+        SetError("Failed to create AngelScript engine");
+        ORVEK_LOG_ERROR(SCRIPT, "%s", lastError.c_str());
+        return false;
+    }
+    const int r = engine->SetMessageCallback(asFUNCTION(ScriptEngine::MessageCallback), this, asCALL_CDECL);
+    if (r < 0) {
+        ORVEK_LOG_ERROR(SCRIPT, "Failed to set AngelScript message callback (err=%d)", r);
+        SetError("Failed to set message callback");
+        engine->ShutDownAndRelease();
+        engine = nullptr;
+        return false;
+    }
+    RegisterStdString(engine);
+    RegisterScriptArray(engine, true);
+    RegisterScriptMath(engine);
+    RegisterScriptDictionary(engine);
+    RegisterScriptHandle(engine);
+    ECS::ScriptObjectRef::SetRefFunctions(&AddObjectRef, &ReleaseObjectRef);
+    ORVEK_LOG_INFO(SCRIPT, "AngelScript %s initialized", asGetLibraryVersion());
+
+    contextPool.reserve(kInitialContexts);
+    for (uint32_t i = 0; i < kInitialContexts; ++i) {
+        if (asIScriptContext* context = engine->CreateContext()) {
+            contextPool.push_back(context);
+        }
+    }
+    ORVEK_LOG_INFO(SCRIPT, "Context pool created with %u contexts", static_cast<unsigned>(contextPool.size()));
+    return true;
+}
+
+void ScriptEngine::Shutdown()
+{
+    if (engine == nullptr) {
+        return;
+    }
+    ORVEK_LOG_INFO(SCRIPT, "Shutting down ScriptEngine...");
+    // References still held by components belong to this engine; from here on they are dropped uncalled.
+    ECS::ScriptObjectRef::SetRefFunctions(nullptr, nullptr);
+    for (asIScriptContext* context : contextPool) {
+        context->Release();
+    }
+    contextPool.clear();
+    modules.clear();
+    engine->ShutDownAndRelease();
+    engine = nullptr;
+    lastError.clear();
+    pollCounter = 0;
+    ORVEK_LOG_INFO(SCRIPT, "ScriptEngine shut down");
+}
+
+void ScriptEngine::SetScriptDirectory(const std::string& directory)
+{
+    scriptDirectory = directory;
+    ORVEK_LOG_INFO(SCRIPT, "Script directory set to '%s'", scriptDirectory.c_str());
+}
+
+void ScriptEngine::MessageCallback(const asSMessageInfo* message, void* host)
+{
+    const char* section = message->section != nullptr && message->section[0] != '\0' ? message->section : "<unknown>";
+    const char* text = message->message != nullptr ? message->message : "<no message>";
+    const std::string line = std::string(section) + " (" + std::to_string(message->row) + ", " +
+                             std::to_string(message->col) + "): " + text;
+    if (message->type == asMSGTYPE_ERROR) {
+        ORVEK_LOG_ERROR(SCRIPT, "%s", line.c_str());
+        if (host != nullptr) {
+            static_cast<ScriptEngine*>(host)->lastError = line;
+        }
+    } else if (message->type == asMSGTYPE_WARNING) {
+        ORVEK_LOG_WARN(SCRIPT, "%s", line.c_str());
+    } else {
+        ORVEK_LOG_INFO(SCRIPT, "%s", line.c_str());
+    }
+}
+
+void ScriptEngine::LineCallback(asIScriptContext* context, void* counter)
+{
+    auto* lines = static_cast<std::atomic<uint32_t>*>(counter);
+    const uint32_t count = lines->fetch_add(1, std::memory_order_relaxed) + 1;
+    if (count == kScriptLineLimit + 1) {
+        ORVEK_LOG_ERROR(SCRIPT, "Script exceeded instruction limit (%u) — aborting", kScriptLineLimit);
+        context->Abort();
+    } else if (count > kScriptLineLimit) {
+        context->Abort(); // the engine reports the line that takes the abort; it is not logged twice
+    }
+}
+
+asIScriptContext* ScriptEngine::AcquireContext()
+{
+    if (engine == nullptr) {
+        return nullptr;
+    }
+    asIScriptContext* context = nullptr;
+    if (contextPool.empty()) {
+        context = engine->CreateContext();
+        if (context == nullptr) {
+            ORVEK_LOG_WARN(SCRIPT, "Failed to create new execution context");
+            return nullptr;
+        }
+    } else {
+        context = contextPool.back();
+        contextPool.pop_back();
+    }
+    auto* counter = new std::atomic<uint32_t>(0);
+    context->SetUserData(counter, kCounterUserData);
+    const int r = context->SetLineCallback(asFUNCTION(ScriptEngine::LineCallback), counter, asCALL_CDECL);
+    if (r < 0) {
+        ORVEK_LOG_WARN(SCRIPT, "Failed to set line callback on context (err=%d)", r);
+        delete counter;
+        context->SetUserData(nullptr, kCounterUserData);
+        contextPool.push_back(context);
+        return nullptr;
+    }
+    return context;
+}
+
+void ScriptEngine::ReleaseContext(asIScriptContext* context)
+{
+    if (context == nullptr) {
+        return;
+    }
+    delete static_cast<std::atomic<uint32_t>*>(context->SetUserData(nullptr, kCounterUserData));
+    context->ClearLineCallback();
+    context->Unprepare();
+    contextPool.push_back(context);
+}
+
+std::string ScriptEngine::ModuleNameFor(const std::string& path)
+{
+    const std::filesystem::path file(path);
+    const std::string stem = file.stem().string();
+    const std::string folder = file.parent_path().filename().string();
+    return folder.empty() ? stem : folder + "_" + stem;
+}
+
+bool ScriptEngine::CompileScript(const std::string& path)
+{
+    if (engine == nullptr) {
+        SetError("ScriptEngine not initialized");
+        ORVEK_LOG_ERROR(SCRIPT, "%s", lastError.c_str());
+        return false;
+    }
+    if (std::filesystem::path(path).lexically_normal().string().find("..") != std::string::npos) {
+        SetError("Script path contains directory traversal");
+        ORVEK_LOG_ERROR(SCRIPT, "%s: %s", lastError.c_str(), path.c_str());
+        return false;
+    }
+    const std::string name = ModuleNameFor(path);
+    ORVEK_LOG_INFO(SCRIPT, "Compiling script '%s' as module '%s'", path.c_str(), name.c_str());
+    if (engine->GetModule(name.c_str(), asGM_ONLY_IF_EXISTS) != nullptr) {
+        engine->DiscardModule(name.c_str());
+        ORVEK_LOG_INFO(SCRIPT, "Discarded existing module '%s' for recompilation", name.c_str());
+    }
+
+    CScriptBuilder builder;
+    builder.SetIncludeCallback(&ScriptEngine::IncludeCallback, this);
+    if (builder.StartNewModule(engine, name.c_str()) < 0) {
+        SetError("Failed to start new module '" + name + "'");
+        ORVEK_LOG_ERROR(SCRIPT, "%s", lastError.c_str());
+        return false;
+    }
+    if (builder.AddSectionFromFile(path.c_str()) < 0) {
+        SetError("Failed to load script file: " + path);
+        ORVEK_LOG_ERROR(SCRIPT, "%s", lastError.c_str());
+        engine->DiscardModule(name.c_str());
+        return false;
+    }
+    if (builder.BuildModule() < 0) {
+        SetError("Compilation failed for module '" + name + "'");
+        ORVEK_LOG_ERROR(SCRIPT, "%s", lastError.c_str());
+        engine->DiscardModule(name.c_str());
+        return false;
+    }
+    modules[name] = ModuleInfo{path, name, ReadFileWriteTime(path).value_or(0), false};
+    ORVEK_LOG_INFO(SCRIPT, "Module '%s' compiled successfully", name.c_str());
+    return true;
+}
+
+asIScriptObject* ScriptEngine::CreateInstance(const std::string& moduleName, const std::string& className)
+{
+    auto fail = [this](std::string text) -> asIScriptObject* {
+        SetError(std::move(text));
+        ORVEK_LOG_ERROR(SCRIPT, "%s", lastError.c_str());
+        return nullptr;
+    };
+    if (engine == nullptr) {
+        return fail("ScriptEngine not initialized");
+    }
+    asIScriptModule* module = engine->GetModule(moduleName.c_str(), asGM_ONLY_IF_EXISTS);
+    if (module == nullptr) {
+        return fail("Module '" + moduleName + "' not found");
+    }
+    asITypeInfo* type = module->GetTypeInfoByName(className.c_str());
+    if (type == nullptr) {
+        return fail("Class '" + className + "' not found in module '" + moduleName + "'");
+    }
+    if ((type->GetFlags() & asOBJ_SCRIPT_OBJECT) == 0) {
+        return fail("'" + className + "' is not a script class");
+    }
+    asIScriptFunction* factory = type->GetFactoryByIndex(0);
+    if (factory == nullptr) {
+        return fail("No default factory found for class '" + className + "'");
+    }
+    asIScriptContext* context = AcquireContext();
+    if (context == nullptr) {
+        return fail("Failed to acquire execution context");
+    }
+    const int prepared = context->Prepare(factory);
+    if (prepared < 0) {
+        SetError("Failed to prepare factory for class '" + className + "'");
+        ORVEK_LOG_ERROR(SCRIPT, "%s (err=%d)", lastError.c_str(), prepared);
+        ReleaseContext(context);
+        return nullptr;
+    }
+    const int result = context->Execute();
+    if (result == asEXECUTION_FINISHED) {
+        auto* object = *static_cast<asIScriptObject**>(context->GetAddressOfReturnValue());
+        if (object != nullptr) {
+            object->AddRef();
+            ReleaseContext(context);
+            ORVEK_LOG_INFO(SCRIPT, "Created instance of '%s::%s'", moduleName.c_str(), className.c_str());
+            return object;
+        }
+        ReleaseContext(context);
+        return fail("Factory returned null for class '" + className + "'");
+    }
+    if (result == asEXECUTION_EXCEPTION) {
+        const char* exception = context->GetExceptionString();
+        SetError("Exception creating '" + className + "': " + (exception != nullptr ? exception : "unknown"));
+        ORVEK_LOG_ERROR(SCRIPT, "%s (line %d)", lastError.c_str(), context->GetExceptionLineNumber());
+    } else {
+        SetError("Factory execution failed for class '" + className + "'");
+        ORVEK_LOG_ERROR(SCRIPT, "%s (result=%d)", lastError.c_str(), result);
+    }
+    ReleaseContext(context);
+    return nullptr;
+}
+
+void ScriptEngine::ReleaseInstance(asIScriptObject* object)
+{
+    if (object != nullptr) {
+        object->Release();
+    }
+}
+
+asIScriptFunction* ScriptEngine::FindMethod(asIScriptObject* object, const std::string& declaration) const
+{
+    if (object == nullptr) {
+        return nullptr;
+    }
+    asITypeInfo* type = object->GetObjectType();
+    return type != nullptr ? type->GetMethodByDecl(declaration.c_str(), true) : nullptr;
+}
+
+bool ScriptEngine::ExecuteMethod(asIScriptContext* context, asIScriptObject* object, asIScriptFunction* function)
+{
+    if (context == nullptr || object == nullptr || function == nullptr) {
+        SetError("ExecuteMethod: null context, object, or function");
+        return false;
+    }
+    int r = context->Prepare(function);
+    if (r < 0) {
+        SetError("ExecuteMethod: Prepare failed (err=" + std::to_string(r) + ")");
+        ORVEK_LOG_ERROR(SCRIPT, "%s for %s", lastError.c_str(), function->GetDeclaration(true, false, false));
+        return false;
+    }
+    r = context->SetObject(object);
+    if (r < 0) {
+        SetError("ExecuteMethod: SetObject failed (err=" + std::to_string(r) + ")");
+        ORVEK_LOG_ERROR(SCRIPT, "%s", lastError.c_str());
+        return false;
+    }
+    r = context->Execute();
+    switch (r) {
+    case asEXECUTION_FINISHED:
+        return true;
+    case asEXECUTION_EXCEPTION: {
+        const asIScriptFunction* where = context->GetExceptionFunction();
+        std::string text = "Script exception in " + std::string(where != nullptr ? where->GetDeclaration() : "unknown") +
+                           " line " + std::to_string(context->GetExceptionLineNumber());
+        if (const char* exception = context->GetExceptionString(); exception != nullptr && exception[0] != '\0') {
+            text += std::string(": ") + exception;
+        }
+        SetError(std::move(text));
+        ORVEK_LOG_ERROR(SCRIPT, "%s", lastError.c_str());
+        return false;
+    }
+    case asEXECUTION_SUSPENDED:
+        SetError("Execution suspended (coroutine)");
+        return false;
+    default:
+        SetError("ExecuteMethod: unexpected result " + std::to_string(r));
+        ORVEK_LOG_ERROR(SCRIPT, "%s", lastError.c_str());
+        return false;
+    }
+}
+
+} // namespace Orvek::Scripting

@@ -1,0 +1,326 @@
+#include "Scripting/ScriptSystem.h"
+
+#include <angelscript.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "ECS/Components/BehaviourComponents.h"
+#include "ECS/World.h"
+#include "Logging/Logger.h"
+#include "Scripting/CoroutineScheduler.h"
+#include "Scripting/ScriptEngine.h"
+#include "Scripting/ScriptObjectQueries.h"
+#include "Scripting/ScriptPropertyParser.h"
+
+namespace Orvek::Scripting {
+
+using ECS::ScriptComponent;
+using ECS::ScriptInstance;
+using ECS::ScriptObjectRef;
+
+namespace {
+
+constexpr const char* kLifecycleDeclarations[ECS::kScriptLifecycleMethodCount] = {
+    "void OnCreate()",
+    "void OnStart()",
+    "void OnUpdate(float)",
+    "void OnFixedUpdate(float)",
+    "void OnLateUpdate(float)",
+    "void OnDestroy()",
+    "void OnEnable()",
+    "void OnDisable()",
+    "void OnCollisionEnter(uint64)",
+    "void OnCollisionStay(uint64)",
+    "void OnCollisionExit(uint64)",
+    "void OnTriggerEnter(uint64)",
+    "void OnTriggerExit(uint64)",
+};
+
+bool IsRunning(const ScriptInstance& instance)
+{
+    return instance.initialized && instance.started && instance.enabled && !instance.hasError;
+}
+
+void ResetInstance(ScriptInstance& instance)
+{
+    instance.object.Reset();
+    instance.initialized = false;
+    instance.started = false;
+    instance.hasError = false;
+    instance.lastError.clear();
+}
+
+} // namespace
+
+ScriptInstance* ScriptSystem::Resolve(ECS::Entity entity, std::size_t index, const asIScriptObject* expected) const
+{
+    if (world == nullptr) {
+        return nullptr;
+    }
+    ScriptComponent* component = world->GetComponent<ScriptComponent>(entity);
+    if (component == nullptr || index >= component->scripts.size()) {
+        return nullptr;
+    }
+    ScriptInstance& instance = component->scripts[index];
+    if (expected != nullptr && instance.object.Get() != expected) {
+        return nullptr;
+    }
+    return &instance;
+}
+
+template <typename Visit>
+void ScriptSystem::ForEachInstance(Visit&& visit)
+{
+    for (const ECS::Entity entity : entities) {
+        // The count is asked again each time: a script may have changed the list.
+        for (std::size_t index = 0; Resolve(entity, index, nullptr) != nullptr; ++index) {
+            visit(entity, index);
+        }
+    }
+}
+
+void ScriptSystem::InitializeAllScripts()
+{
+    if (world == nullptr || engine == nullptr) {
+        return;
+    }
+    const std::vector<ECS::Entity> current = world->GetEntitiesWith<ScriptComponent>();
+    for (const ECS::Entity entity : current) {
+        for (std::size_t index = 0; const ScriptInstance* instance = Resolve(entity, index, nullptr); ++index) {
+            if (!instance->initialized) {
+                InitScript(entity, index);
+            }
+        }
+    }
+    ORVEK_LOG_INFO(SCRIPT, "All scripts initialized");
+}
+
+void ScriptSystem::InitScript(ECS::Entity entity, std::size_t index)
+{
+    ScriptInstance* instance = Resolve(entity, index, nullptr);
+    if (engine == nullptr || instance == nullptr || instance->initialized) {
+        return;
+    }
+    const std::string path = instance->path;
+    const std::string className = instance->className;
+    engine->CompileScript(path);
+
+    if (std::ifstream file(path, std::ios::binary); file) {
+        const std::string source((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        MergeScriptProperties(instance->properties, ParseScriptProperties(source));
+    }
+
+    // The constructor is script code: the instance is looked up again afterwards.
+    ScriptObjectRef object = ScriptObjectRef::Adopt(engine->CreateInstance(ScriptEngine::ModuleNameFor(path), className));
+    instance = Resolve(entity, index, nullptr);
+    if (instance == nullptr) {
+        return;
+    }
+    if (!object) {
+        instance->hasError = true;
+        instance->lastError = "Failed to create instance of " + className;
+        ORVEK_LOG_ERROR(SCRIPT, "%s", instance->lastError.c_str());
+        return;
+    }
+    asIScriptObject* raw = object.Get();
+    instance->object = std::move(object);
+    instance->hasError = false;
+    instance->lastError.clear();
+    CacheLifecycleMethods(*instance);
+    engine->ApplyProperties(raw, instance->properties);
+    WriteEntityIdField(raw, entity);
+    instance->initialized = true;
+    CallLifecycleMethod(entity, index, LifecycleMethod::OnCreate, "OnCreate");
+    if (Resolve(entity, index, raw) != nullptr) {
+        CallLifecycleMethod(entity, index, LifecycleMethod::OnEnable, "OnEnable");
+    }
+}
+
+void ScriptSystem::CacheLifecycleMethods(ScriptInstance& instance) const
+{
+    if (!instance.object || instance.object.Get()->GetObjectType() == nullptr) {
+        return;
+    }
+    asITypeInfo* type = instance.object.Get()->GetObjectType();
+    for (std::size_t i = 0; i < ECS::kScriptLifecycleMethodCount; ++i) {
+        const asIScriptFunction* method = type->GetMethodByDecl(kLifecycleDeclarations[i], true);
+        instance.lifecycleIds[i] = method != nullptr ? method->GetId() : -1;
+    }
+}
+
+bool ScriptSystem::Call(ECS::Entity entity, std::size_t index, LifecycleMethod method, const char* logName,
+                        std::optional<float> argument)
+{
+    ScriptInstance* instance = Resolve(entity, index, nullptr);
+    if (instance == nullptr) {
+        return true;
+    }
+    const int32_t id = instance->lifecycleIds[static_cast<std::size_t>(method)];
+    if (id < 0 || !instance->object || instance->hasError || !instance->enabled) {
+        return true;
+    }
+    if (engine == nullptr) {
+        return false;
+    }
+    asIScriptContext* context = engine->AcquireContext();
+    if (context == nullptr) {
+        return false;
+    }
+    // Held for the call, so the object outlives a script that removes its own component.
+    const ScriptObjectRef hold = instance->object;
+    const std::string className = instance->className;
+    bool ok = true;
+    if (asIScriptFunction* function = engine->GetEngine()->GetFunctionById(id)) {
+        context->Prepare(function);
+        context->SetObject(hold.Get());
+        if (argument) {
+            context->SetArgFloat(0, *argument);
+        }
+        const int result = context->Execute();
+        if (result == asEXECUTION_EXCEPTION) {
+            const char* exception = context->GetExceptionString();
+            if (ScriptInstance* current = Resolve(entity, index, hold.Get())) {
+                current->lastError = exception != nullptr ? exception : "";
+                HandleScriptError(*current, logName);
+            }
+            ok = false;
+        } else if (result == asCONTEXT_NOT_PREPARED && !argument) {
+            ORVEK_LOG_ERROR(SCRIPT, "Context not prepared for %s::%s", className.c_str(), logName);
+            ok = false;
+        }
+    }
+    engine->ReleaseContext(context);
+    return ok;
+}
+
+bool ScriptSystem::CallLifecycleMethod(ECS::Entity entity, std::size_t index, LifecycleMethod method,
+                                       const char* logName)
+{
+    return Call(entity, index, method, logName, std::nullopt);
+}
+
+bool ScriptSystem::CallLifecycleMethodWithFloat(ECS::Entity entity, std::size_t index, LifecycleMethod method,
+                                                const char* logName, float value)
+{
+    return Call(entity, index, method, logName, value);
+}
+
+void ScriptSystem::HandleScriptError(ScriptInstance& instance, const char* logName) const
+{
+    instance.hasError = true;
+    if (instance.lastError.empty() && engine != nullptr) {
+        instance.lastError = engine->GetLastError();
+    }
+    if (instance.lastError.empty()) {
+        instance.lastError = std::string("Unknown error in ") + logName;
+    }
+    ORVEK_LOG_ERROR(SCRIPT, "Script error in %s::%s: %s", instance.className.c_str(), logName,
+                    instance.lastError.c_str());
+}
+
+void ScriptSystem::RunOnRunning(LifecycleMethod method, const char* logName, float value)
+{
+    ForEachInstance([&](ECS::Entity entity, std::size_t index) {
+        const ScriptInstance* instance = Resolve(entity, index, nullptr);
+        if (instance != nullptr && IsRunning(*instance)) {
+            CallLifecycleMethodWithFloat(entity, index, method, logName, value);
+        }
+    });
+}
+
+void ScriptSystem::FixedUpdate(float step)
+{
+    if (!enabled || world == nullptr) {
+        return;
+    }
+    RunOnRunning(LifecycleMethod::OnFixedUpdate, "OnFixedUpdate", step);
+}
+
+void ScriptSystem::LateUpdate(float dt)
+{
+    if (!enabled || world == nullptr) {
+        return;
+    }
+    RunOnRunning(LifecycleMethod::OnLateUpdate, "OnLateUpdate", dt);
+}
+
+void ScriptSystem::Update(float dt)
+{
+    if (!enabled || world == nullptr || engine == nullptr) {
+        return;
+    }
+    entities = world->GetEntitiesWith<ScriptComponent>();
+
+    engine->PollFileChanges();
+    if (engine->ProcessHotReload()) {
+        ForEachInstance([&](ECS::Entity entity, std::size_t index) {
+            ScriptInstance* instance = Resolve(entity, index, nullptr);
+            if (instance != nullptr && instance->hasError) {
+                ResetInstance(*instance);
+                InitScript(entity, index);
+            }
+        });
+    }
+
+    ForEachInstance([&](ECS::Entity entity, std::size_t index) {
+        ScriptInstance* instance = Resolve(entity, index, nullptr);
+        if (instance != nullptr && !instance->initialized) {
+            InitScript(entity, index);
+            instance = Resolve(entity, index, nullptr);
+        }
+        if (instance == nullptr || !instance->initialized) {
+            return;
+        }
+        if (!instance->started && !instance->hasError && instance->enabled) {
+            instance->started = true; // also when OnStart fails
+            CallLifecycleMethod(entity, index, LifecycleMethod::OnStart, "OnStart");
+        }
+    });
+
+    fixedAccumulator += dt;
+    while (fixedAccumulator >= kFixedStep) {
+        FixedUpdate(kFixedStep);
+        fixedAccumulator -= kFixedStep;
+    }
+
+    RunOnRunning(LifecycleMethod::OnUpdate, "OnUpdate", dt);
+    if (coroutines != nullptr) {
+        coroutines->Update(dt);
+    }
+    LateUpdate(dt);
+}
+
+void ScriptSystem::ShutdownAllScripts()
+{
+    if (world == nullptr) {
+        return;
+    }
+    entities = world->GetEntitiesWith<ScriptComponent>();
+    ForEachInstance([&](ECS::Entity entity, std::size_t index) {
+        ScriptInstance* instance = Resolve(entity, index, nullptr);
+        if (instance == nullptr) {
+            return;
+        }
+        if (instance->initialized && instance->object && !instance->hasError) {
+            const asIScriptObject* object = instance->object.Get();
+            CallLifecycleMethod(entity, index, LifecycleMethod::OnDisable, "OnDisable");
+            if (Resolve(entity, index, object) != nullptr) {
+                CallLifecycleMethod(entity, index, LifecycleMethod::OnDestroy, "OnDestroy");
+            }
+            instance = Resolve(entity, index, nullptr);
+        }
+        if (instance != nullptr) {
+            if (engine == nullptr) {
+                instance->object.Detach();
+            }
+            ResetInstance(*instance);
+        }
+    });
+    entities.clear();
+    fixedAccumulator = 0.0f;
+    ORVEK_LOG_INFO(SCRIPT, "All scripts shut down");
+}
+
+} // namespace Orvek::Scripting

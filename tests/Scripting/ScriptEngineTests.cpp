@@ -1,0 +1,243 @@
+#include <atomic>
+#include <chrono>
+
+#include "Scripting/ScriptEngine.h"
+#include "ScriptTestFixture.h"
+
+namespace Orvek::Scripting {
+namespace {
+
+using Testing::ScriptFixture;
+using Testing::TraceLog;
+
+TEST(ScriptModuleNames, FolderAndStem)
+{
+    struct Case {
+        const char* path;
+        const char* module;
+    };
+    const Case cases[] = {
+        {"scripts/Player.as", "scripts_Player"},
+        {"Player.as", "Player"},
+        {"a/b/c.d.as", "b_c.d"},
+        {"scripts/ai/enemy.as", "ai_enemy"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ScriptEngine::ModuleNameFor(c.path), c.module) << c.path;
+    }
+}
+
+TEST(ScriptEngineLifetime, UninitialisedRefusesAndDoubleInitialiseKeepsPool)
+{
+    ScriptEngine host;
+    EXPECT_FALSE(host.CompileScript("x.as"));
+    EXPECT_EQ(host.GetLastError(), "ScriptEngine not initialized");
+    EXPECT_EQ(host.CreateInstance("m", "C"), nullptr);
+    EXPECT_EQ(host.AcquireContext(), nullptr);
+
+    ASSERT_TRUE(host.Initialize());
+    EXPECT_TRUE(host.Initialize());
+    EXPECT_EQ(host.GetPooledContextCount(), 4u);
+
+    // A pool drained by nested calls grows and keeps the extra contexts.
+    std::vector<asIScriptContext*> taken;
+    for (int i = 0; i < 6; ++i) {
+        taken.push_back(host.AcquireContext());
+        ASSERT_NE(taken.back(), nullptr);
+    }
+    for (asIScriptContext* context : taken) {
+        host.ReleaseContext(context);
+    }
+    EXPECT_EQ(host.GetPooledContextCount(), 6u);
+    host.Shutdown();
+    EXPECT_EQ(host.GetEngine(), nullptr);
+}
+
+TEST_F(ScriptFixture, TraversalIsRefusedBeforeAnyFileIsRead)
+{
+    Write("x.as", "class X {}");
+    for (const char* path : {"../x.as", "scripts/../../x.as", "x..y.as"}) {
+        EXPECT_FALSE(host.CompileScript(path)) << path;
+        EXPECT_EQ(host.GetLastError(), "Script path contains directory traversal") << path;
+    }
+    // Normalises to x.as, which exists.
+    EXPECT_TRUE(host.CompileScript("scripts/../x.as"));
+    EXPECT_TRUE(host.CompileScript("x.as"));
+    EXPECT_EQ(host.GetModules().count("x"), 1u);
+}
+
+TEST_F(ScriptFixture, CreationErrorsNameWhatIsMissing)
+{
+    Write("scripts/Player.as", "class Player { int hp = 3; }\nint notAClass = 0;\n");
+    ASSERT_TRUE(host.CompileScript("scripts/Player.as"));
+    ASSERT_TRUE(host.CompileScript("scripts/Player.as")); // recompiles over the old module
+
+    EXPECT_EQ(host.CreateInstance("scripts_Player", "Enemy"), nullptr);
+    EXPECT_EQ(host.GetLastError(), "Class 'Enemy' not found in module 'scripts_Player'");
+    EXPECT_EQ(host.CreateInstance("never_built", "Player"), nullptr);
+    EXPECT_EQ(host.GetLastError(), "Module 'never_built' not found");
+    EXPECT_EQ(host.CreateInstance("scripts_Player", "string"), nullptr);
+
+    asIScriptObject* player = host.CreateInstance("scripts_Player", "Player");
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(host.FindMethod(player, "void Missing()"), nullptr);
+    host.ReleaseInstance(player);
+
+    Write("scripts/Broken.as", "class Broken { void f() { undefined(); } }");
+    EXPECT_FALSE(host.CompileScript("scripts/Broken.as"));
+    EXPECT_EQ(host.GetLastError(), "Compilation failed for module 'scripts_Broken'");
+    EXPECT_FALSE(host.CompileScript("scripts/Missing.as"));
+    EXPECT_EQ(host.GetLastError(), "Failed to load script file: scripts/Missing.as");
+}
+
+TEST_F(ScriptFixture, ExecuteMethodReportsExceptionsAndNulls)
+{
+    Write("scripts/T.as", "class T { void Ok() { Trace(\"ok\"); } void Bad() { int z = 0; int x = 1 / z; } }");
+    ASSERT_TRUE(host.CompileScript("scripts/T.as"));
+    asIScriptObject* object = host.CreateInstance("scripts_T", "T");
+    ASSERT_NE(object, nullptr);
+    asIScriptContext* context = host.AcquireContext();
+    EXPECT_FALSE(host.ExecuteMethod(context, object, nullptr));
+    EXPECT_EQ(host.GetLastError(), "ExecuteMethod: null context, object, or function");
+    EXPECT_TRUE(host.ExecuteMethod(context, object, host.FindMethod(object, "void Ok()")));
+    EXPECT_FALSE(host.ExecuteMethod(context, object, host.FindMethod(object, "void Bad()")));
+    EXPECT_EQ(host.GetLastError().rfind("Script exception in void T::Bad() line 1: Divide by zero", 0), 0u)
+        << host.GetLastError();
+    host.ReleaseContext(context);
+    host.ReleaseInstance(object);
+    EXPECT_EQ(TraceLog(), std::vector<std::string>{"ok"});
+}
+
+TEST_F(ScriptFixture, LineLimitAllowsExactlyTheLimit)
+{
+    Write("scripts/L.as",
+          "class L { void Few() { int a = 1; a += 2; a *= 3; }\n"
+          "          void Forever() { int n = 0; while (true) { n++; } } }");
+    ASSERT_TRUE(host.CompileScript("scripts/L.as"));
+    asIScriptObject* object = host.CreateInstance("scripts_L", "L");
+    ASSERT_NE(object, nullptr);
+    asIScriptFunction* few = host.FindMethod(object, "void Few()");
+
+    const auto runWithCounterAt = [&](uint32_t start, uint32_t* linesRun) {
+        asIScriptContext* context = host.AcquireContext();
+        auto* counter = static_cast<std::atomic<uint32_t>*>(context->GetUserData(0));
+        counter->store(start);
+        context->Prepare(few);
+        context->SetObject(object);
+        const int result = context->Execute();
+        if (linesRun != nullptr) {
+            *linesRun = counter->load() - start;
+        }
+        host.ReleaseContext(context);
+        return result;
+    };
+    uint32_t lines = 0;
+    ASSERT_EQ(runWithCounterAt(0, &lines), asEXECUTION_FINISHED);
+    ASSERT_GT(lines, 0u);
+    uint32_t again = 0;
+    ASSERT_EQ(runWithCounterAt(0, &again), asEXECUTION_FINISHED);
+    ASSERT_EQ(again, lines);
+    // The method's last line brings the count to exactly the limit: it still finishes.
+    EXPECT_EQ(runWithCounterAt(kScriptLineLimit - lines, nullptr), asEXECUTION_FINISHED);
+    // A runaway loop is aborted at the first line past the limit, and no earlier.
+    asIScriptContext* context = host.AcquireContext();
+    auto* counter = static_cast<std::atomic<uint32_t>*>(context->GetUserData(0));
+    context->Prepare(host.FindMethod(object, "void Forever()"));
+    context->SetObject(object);
+    EXPECT_EQ(context->Execute(), asEXECUTION_ABORTED);
+    // The abort takes effect at the next line, which the engine still reports.
+    EXPECT_GE(counter->load(), kScriptLineLimit + 1);
+    EXPECT_LE(counter->load(), kScriptLineLimit + 2);
+    host.ReleaseContext(context);
+    // The next acquisition starts a fresh count.
+    EXPECT_EQ(runWithCounterAt(0, nullptr), asEXECUTION_FINISHED);
+    host.ReleaseInstance(object);
+}
+
+TEST_F(ScriptFixture, IncludesResolveInOrderAndStayInsideTheFolder)
+{
+    Write("scripts/ai/util.as", "void FromAi() { Trace(\"ai\"); }");
+    Write("scripts/shared.as", "void FromRoot() { Trace(\"root\"); }");
+    Write("scripts/orvek_api/api.as", "void FromApi() { Trace(\"api\"); }");
+    Write("scripts/ai/enemy.as",
+          "#include \"util.as\"\n#include \"shared.as\"\n#include \"api.as\"\n"
+          "class Enemy { void Run() { FromAi(); FromRoot(); FromApi(); } }");
+    ASSERT_TRUE(host.CompileScript("scripts/ai/enemy.as"));
+    EXPECT_EQ(RunMethod("ai_enemy", "Enemy", "void Run()"), asEXECUTION_FINISHED);
+    EXPECT_EQ(TraceLog(), (std::vector<std::string>{"ai", "root", "api"}));
+
+    // Two files that include each other build: the second inclusion counts as added.
+    Write("scripts/a.as", "#include \"b.as\"\nclass A {}");
+    Write("scripts/b.as", "#include \"a.as\"\nclass B {}");
+    EXPECT_TRUE(host.CompileScript("scripts/a.as"));
+
+    // A candidate that exists outside the folder stops the search and fails the build.
+    Write("other.as", "void Outside() {}");
+    Write("scripts/ai/escape.as", "#include \"../../other.as\"\nclass E {}");
+    EXPECT_FALSE(host.CompileScript("scripts/ai/escape.as"));
+
+    // A link inside the folder that points out of it is refused as well.
+    std::filesystem::create_directory_symlink(root, root / "scripts" / "link");
+    Write("scripts/linked.as", "#include \"link/other.as\"\nclass L {}");
+    EXPECT_FALSE(host.CompileScript("scripts/linked.as"));
+
+    Write("scripts/unresolved.as", "#include \"nowhere.as\"\nclass U {}");
+    EXPECT_FALSE(host.CompileScript("scripts/unresolved.as"));
+}
+
+TEST_F(ScriptFixture, IncludeDepthIsSixteenLevels)
+{
+    const auto writeChain = [&](const std::string& prefix, int levels) {
+        for (int i = 0; i < levels; ++i) {
+            Write("scripts/" + prefix + std::to_string(i) + ".as",
+                  "#include \"" + prefix + std::to_string(i + 1) + ".as\"\n");
+        }
+        Write("scripts/" + prefix + std::to_string(levels) + ".as", "class Leaf" + prefix + " {}");
+        return "scripts/" + prefix + "0.as";
+    };
+    EXPECT_TRUE(host.CompileScript(writeChain("ok", 16)));
+    EXPECT_FALSE(host.CompileScript(writeChain("deep", 17)));
+}
+
+TEST_F(ScriptFixture, HotReloadRebuildsAChangedFileOnEveryThirtiethPoll)
+{
+    const std::string path = Write("scripts/Hot.as", "class Hot { void Run() { Trace(\"old\"); } }");
+    ASSERT_TRUE(host.CompileScript(path));
+    asIScriptObject* oldObject = host.CreateInstance("scripts_Hot", "Hot");
+    ASSERT_NE(oldObject, nullptr);
+
+    Write(path, "class Hot { void Run() { Trace(\"new\"); } }");
+    std::filesystem::last_write_time(root / path,
+                                     std::filesystem::last_write_time(root / path) + std::chrono::seconds(5));
+    for (uint32_t i = 1; i < kPollInterval; ++i) {
+        host.PollFileChanges();
+        EXPECT_FALSE(host.GetModules().at("scripts_Hot").needsReload);
+    }
+    host.PollFileChanges();
+    EXPECT_TRUE(host.GetModules().at("scripts_Hot").needsReload);
+    EXPECT_TRUE(host.ProcessHotReload());
+    EXPECT_FALSE(host.ProcessHotReload());
+
+    // New objects run the new code; the old one keeps its own.
+    EXPECT_EQ(RunMethod("scripts_Hot", "Hot", "void Run()"), asEXECUTION_FINISHED);
+    asIScriptContext* context = host.AcquireContext();
+    EXPECT_TRUE(host.ExecuteMethod(context, oldObject, host.FindMethod(oldObject, "void Run()")));
+    host.ReleaseContext(context);
+    host.ReleaseInstance(oldObject);
+    EXPECT_EQ(TraceLog(), (std::vector<std::string>{"new", "old"}));
+
+    // A rebuild that fails is tried again at the next file check.
+    Write(path, "class Hot { void Run() { nope(); } }");
+    std::filesystem::last_write_time(root / path,
+                                     std::filesystem::last_write_time(root / path) + std::chrono::seconds(5));
+    for (uint32_t round = 0; round < 2; ++round) {
+        for (uint32_t i = 0; i < kPollInterval; ++i) {
+            host.PollFileChanges();
+        }
+        EXPECT_FALSE(host.ProcessHotReload());
+        EXPECT_EQ(host.GetLastError(), "Hot-reload: compilation failed for 'scripts_Hot'");
+    }
+}
+
+} // namespace
+} // namespace Orvek::Scripting

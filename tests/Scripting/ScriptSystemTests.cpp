@@ -1,0 +1,248 @@
+#include <chrono>
+
+#include "ECS/Components/BehaviourComponents.h"
+#include "ECS/Components/CoreComponents.h"
+#include "ECS/World.h"
+#include "Scripting/CoroutineScheduler.h"
+#include "Scripting/ScriptSystem.h"
+#include "ScriptTestFixture.h"
+
+namespace Orvek::Scripting {
+namespace {
+
+using ECS::ScriptComponent;
+using ECS::ScriptInstance;
+using Testing::TraceLog;
+
+ECS::World* sClearTarget = nullptr;
+void ClearWorldNow()
+{
+    if (sClearTarget != nullptr) {
+        sClearTarget->Clear();
+    }
+}
+
+/// A World, a scheduler and a script system wired to the fixture's host.
+class ScriptSystemFixture : public Testing::ScriptFixture {
+protected:
+    void SetUp() override
+    {
+        ScriptFixture::SetUp();
+        system.SetWorld(&world);
+        system.SetEngine(&host);
+        system.SetCoroutines(&coroutines);
+        SetWorldContext(&world);
+        SetCoroutineContext(&coroutines);
+        SetScriptEngineContext(&host);
+        ASSERT_GE(host.GetEngine()->RegisterGlobalFunction("void ClearWorld()", asFUNCTION(ClearWorldNow), asCALL_CDECL),
+                  0);
+        sClearTarget = &world;
+    }
+    void TearDown() override
+    {
+        system.ShutdownAllScripts();
+        coroutines.Clear();
+        SetWorldContext(nullptr);
+        SetCoroutineContext(nullptr);
+        SetScriptEngineContext(nullptr);
+        sClearTarget = nullptr;
+        ScriptFixture::TearDown();
+    }
+
+    ECS::Entity AddScripted(const std::string& path, const std::string& className, bool enabled = true)
+    {
+        const ECS::Entity entity = world.CreateEntity();
+        ScriptComponent component;
+        ScriptInstance instance;
+        instance.path = path;
+        instance.className = className;
+        instance.enabled = enabled;
+        component.scripts.push_back(instance);
+        world.AddComponent(entity, component);
+        return entity;
+    }
+
+    ScriptInstance& InstanceOf(ECS::Entity entity, std::size_t index = 0)
+    {
+        return world.GetComponent<ScriptComponent>(entity)->scripts.at(index);
+    }
+
+    ECS::World world;
+    CoroutineScheduler coroutines;
+    ScriptSystem system;
+};
+
+constexpr const char* kLifecycleScript = R"(
+class Life {
+    uint64 _entityId = 0;
+    void OnCreate() { Trace("OnCreate " + _entityId); }
+    void OnEnable() { Trace("OnEnable"); }
+    void OnStart() { Trace("OnStart"); StartCoroutine("Co"); }
+    void OnFixedUpdate(float step) { Trace("OnFixedUpdate"); }
+    void OnUpdate(float dt) { Trace("OnUpdate"); }
+    void OnLateUpdate(float dt) { Trace("OnLateUpdate"); }
+    void OnDisable() { Trace("OnDisable"); }
+    void OnDestroy() { Trace("OnDestroy"); }
+    void Co() { Trace("Co first"); YieldFrames(0); Trace("Co resumed"); }
+}
+)";
+
+TEST_F(ScriptSystemFixture, LifecycleRunsInFrameOrder)
+{
+    const ECS::Entity entity = AddScripted(Write("scripts/Life.as", kLifecycleScript), "Life");
+    system.InitializeAllScripts(); // before the run flag: nothing happens in updates
+    system.Update(0.05f);
+    EXPECT_EQ(TraceLog(), (std::vector<std::string>{"OnCreate " + std::to_string(entity), "OnEnable"}));
+
+    TraceLog().clear();
+    system.SetEnabled(true);
+    system.Update(0.05f); // 2 fixed steps, the remainder just below one step
+    EXPECT_EQ(TraceLog(), (std::vector<std::string>{"OnStart", "Co first", "OnFixedUpdate", "OnFixedUpdate",
+                                                   "OnUpdate", "Co resumed", "OnLateUpdate"}));
+    TraceLog().clear();
+    system.ShutdownAllScripts();
+    EXPECT_EQ(TraceLog(), (std::vector<std::string>{"OnDisable", "OnDestroy"}));
+    EXPECT_EQ(InstanceOf(entity).object, nullptr);
+    EXPECT_FALSE(InstanceOf(entity).initialized);
+}
+
+TEST_F(ScriptSystemFixture, FixedStepsComeFromTheFloatAccumulator)
+{
+    Write("scripts/Fixed.as", "class Fixed { void OnFixedUpdate(float step) { Trace(\"step\"); } }");
+    AddScripted("scripts/Fixed.as", "Fixed");
+    struct Case {
+        std::vector<float> dts;
+        std::vector<std::size_t> steps;
+    };
+    // 0.05 gives 2, not 3: the float remainder 0.016666664 is just below one step.
+    const Case cases[] = {{{0.1f}, {6}}, {{0.05f}, {2}}, {{0.01f, 0.01f}, {0, 1}}};
+    for (const Case& c : cases) {
+        ScriptSystem fresh; // an empty accumulator
+        fresh.SetWorld(&world);
+        fresh.SetEngine(&host);
+        fresh.SetEnabled(true);
+        for (std::size_t i = 0; i < c.dts.size(); ++i) {
+            TraceLog().clear();
+            fresh.Update(c.dts[i]);
+            EXPECT_EQ(TraceLog().size(), c.steps[i]) << c.dts[i];
+        }
+    }
+}
+
+TEST_F(ScriptSystemFixture, AThrowingMethodDisablesOnlyItsInstance)
+{
+    Write("scripts/Bad.as", "class Bad { void OnUpdate(float dt) { Trace(\"bad\"); int z = 0; int x = 1 / z; } }");
+    Write("scripts/Good.as", "class Good { void OnUpdate(float dt) { Trace(\"good\"); } }");
+    const ECS::Entity bad = AddScripted("scripts/Bad.as", "Bad");
+    const ECS::Entity good = AddScripted("scripts/Good.as", "Good");
+    system.SetEnabled(true);
+    system.Update(0.0f);
+    system.Update(0.0f);
+    EXPECT_EQ(TraceLog(), (std::vector<std::string>{"bad", "good", "good"}));
+    EXPECT_TRUE(InstanceOf(bad).hasError);
+    EXPECT_EQ(InstanceOf(bad).lastError, "Divide by zero");
+    EXPECT_FALSE(InstanceOf(good).hasError);
+}
+
+TEST_F(ScriptSystemFixture, FailedStartKeepsStartedAndDisabledInstancesRunNothing)
+{
+    Write("scripts/S.as", R"(
+class Throws { void OnStart() { int z = 0; int x = 1 / z; } void OnUpdate(float dt) { Trace("update"); } }
+class Quiet { [Property] float speed = 2.5f; uint64 _entityId = 0;
+              void OnCreate() { Trace("create"); } void OnUpdate(float dt) { Trace("quiet"); } }
+)");
+    const ECS::Entity throws = AddScripted("scripts/S.as", "Throws");
+    const ECS::Entity quiet = AddScripted("scripts/S.as", "Quiet", false);
+    system.SetEnabled(true);
+    system.Update(0.0f);
+    EXPECT_TRUE(InstanceOf(throws).started);
+    EXPECT_TRUE(InstanceOf(throws).hasError);
+    EXPECT_TRUE(TraceLog().empty());
+
+    // The disabled instance exists, with its properties and entity id, but none of its methods ran.
+    const ScriptInstance& disabled = InstanceOf(quiet);
+    ASSERT_TRUE(disabled.initialized);
+    asIScriptObject* object = disabled.object.Get();
+    ASSERT_NE(object, nullptr);
+    EXPECT_FLOAT_EQ(*static_cast<float*>(object->GetAddressOfProperty(0)), 2.5f);
+    EXPECT_EQ(*static_cast<uint64_t*>(object->GetAddressOfProperty(1)), quiet);
+    ASSERT_EQ(disabled.properties.size(), 1u);
+    EXPECT_EQ(disabled.properties[0].name, "speed");
+}
+
+TEST_F(ScriptSystemFixture, HotReloadRecreatesOnlyFailedInstances)
+{
+    const std::string path = Write("scripts/Late.as", "class Other {}");
+    const ECS::Entity entity = AddScripted(path, "Late");
+    Write("scripts/Fine.as", "class Fine { void OnUpdate(float dt) { Trace(\"fine\"); } }");
+    const ECS::Entity fine = AddScripted("scripts/Fine.as", "Fine");
+    system.SetEnabled(true);
+    system.Update(0.0f);
+    EXPECT_TRUE(InstanceOf(entity).hasError);
+    EXPECT_EQ(InstanceOf(entity).lastError, "Failed to create instance of Late");
+    const asIScriptObject* fineObject = InstanceOf(fine).object.Get();
+
+    Write(path, "class Late { void OnCreate() { Trace(\"created\"); } void OnStart() { Trace(\"started\"); } }");
+    std::filesystem::last_write_time(root / path,
+                                     std::filesystem::last_write_time(root / path) + std::chrono::seconds(5));
+    for (uint32_t i = 0; i < kPollInterval; ++i) {
+        system.Update(0.0f);
+    }
+    EXPECT_FALSE(InstanceOf(entity).hasError);
+    EXPECT_TRUE(InstanceOf(entity).started);
+    EXPECT_EQ(InstanceOf(fine).object.Get(), fineObject);
+    EXPECT_NE(std::find(TraceLog().begin(), TraceLog().end(), "started"), TraceLog().end());
+}
+
+TEST_F(ScriptSystemFixture, ObjectsGoWithTheirComponents)
+{
+    Write("scripts/Owned.as", "class Owned { ~Owned() { Trace(\"released\"); } }");
+    const ECS::Entity entity = AddScripted("scripts/Owned.as", "Owned");
+    system.SetEnabled(true);
+    system.Update(0.0f);
+    ASSERT_NE(InstanceOf(entity).object, nullptr);
+
+    // A copy holds its own reference: dropping it leaves the original alive.
+    {
+        const ScriptComponent copy = *world.GetComponent<ScriptComponent>(entity);
+        EXPECT_EQ(copy.scripts[0].object.Get(), InstanceOf(entity).object.Get());
+    }
+    EXPECT_TRUE(TraceLog().empty());
+
+    world.DestroyEntity(entity);
+    world.Update(0.0f);
+    EXPECT_EQ(TraceLog(), std::vector<std::string>{"released"});
+}
+
+TEST_F(ScriptSystemFixture, AScriptThatReplacesTheSceneMidPassDoesNotBreakThePass)
+{
+    Write("scripts/Loader.as", "class Loader { void OnUpdate(float dt) { Trace(\"load\"); ClearWorld(); } }");
+    Write("scripts/After.as", "class After { void OnUpdate(float dt) { Trace(\"after\"); } "
+                              "void OnLateUpdate(float dt) { Trace(\"late\"); } }");
+    AddScripted("scripts/Loader.as", "Loader");
+    AddScripted("scripts/After.as", "After");
+    system.SetEnabled(true);
+    system.Update(0.0f);
+    // Storage and objects went with the scene; the rest of the pass found nothing more to run.
+    EXPECT_EQ(TraceLog(), std::vector<std::string>{"load"});
+
+    // Deferred requests run when the player asks, after the pass.
+    int ran = 0;
+    DeferUntilAfterScripts([&] { ++ran; });
+    EXPECT_EQ(ran, 0);
+    RunDeferredScriptActions();
+    EXPECT_EQ(ran, 1);
+}
+
+TEST_F(ScriptSystemFixture, EntityIdFieldMustBeUint64)
+{
+    Write("scripts/Ids.as", "class Narrow { uint _entityId = 7; } class Wide { uint64 _entityId = 7; }");
+    const ECS::Entity narrow = AddScripted("scripts/Ids.as", "Narrow");
+    const ECS::Entity wide = AddScripted("scripts/Ids.as", "Wide");
+    system.InitializeAllScripts();
+    EXPECT_EQ(*static_cast<uint32_t*>(InstanceOf(narrow).object.Get()->GetAddressOfProperty(0)), 7u);
+    EXPECT_EQ(*static_cast<uint64_t*>(InstanceOf(wide).object.Get()->GetAddressOfProperty(0)), wide);
+}
+
+} // namespace
+} // namespace Orvek::Scripting
