@@ -1,6 +1,7 @@
 #include "Support/LogCapture.h"
 
 #include <filesystem>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -47,6 +48,9 @@ LogCapture::LogCapture()
         const auto path = std::filesystem::temp_directory_path() /
                           ("orvek-test-" + std::to_string(::getpid()) + ".log");
         logger.Initialize(path.string());
+        // The open file keeps working once unlinked, and no test run leaves a log behind.
+        std::error_code error;
+        std::filesystem::remove(path, error);
     }
     m_StartTotal = TotalWritten();
 }
