@@ -3,6 +3,7 @@
 // past the index CRC and reaches the record parser and the entry reads.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -52,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     // tmpfs keeps the per-input file write cheap.
     static const std::string path = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
                                     "/orvek-fuzz-pack-" + std::to_string(::getpid()) + ".orvpak";
+    static const bool sCleanupRegistered = [] { return std::atexit([] { ::unlink(path.c_str()); }) == 0; }();
+    (void)sCleanupRegistered;
     {
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char*>(pack.data()), static_cast<std::streamsize>(pack.size()));
