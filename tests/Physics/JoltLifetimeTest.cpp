@@ -1,3 +1,8 @@
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "Logging/Logger.h"
 #include "Physics/JoltRuntime.h"
 #include "Physics/PhysicsBackendFactory.h"
 #include "PhysicsTestWorld.h"
@@ -83,6 +88,41 @@ TEST(PhysicsBackendFactoryTest, ChoosesFromTheManifestValues)
             EXPECT_STREQ(backend->GetName(), "Jolt Physics");
         }
     }
+}
+
+/// The log lines written while fn runs, oldest first.
+template <typename Fn>
+std::vector<std::string> LinesLoggedBy(Fn&& fn)
+{
+    Logger& logger = Logger::Get();
+    logger.Initialize((std::filesystem::temp_directory_path() / "orvek-physics-tests.log").string());
+    uint64_t count = 0;
+    uint64_t head = 0;
+    logger.GetRecentEntries(count, head);
+    const uint64_t before = head;
+    fn();
+    const LogEntry* entries = logger.GetRecentEntries(count, head);
+    std::vector<std::string> lines;
+    for (uint64_t i = before; i != head; i = (i + 1) % Logger::kRingSize) {
+        lines.emplace_back(entries[i].text);
+    }
+    return lines;
+}
+
+bool AnyContains(const std::vector<std::string>& lines, const std::string& text)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; });
+}
+
+TEST(PhysicsBackendFactoryTest, ExplainsWhyThereIsNo3DBackend)
+{
+    const auto box2d = LinesLoggedBy([] { EXPECT_EQ(CreatePhysicsBackend(2, 1), nullptr); });
+    EXPECT_TRUE(AnyContains(box2d, "Box2D is a 2D backend"));
+    EXPECT_TRUE(AnyContains(box2d, "No 3D physics backend available"));
+
+    const auto jolt = LinesLoggedBy([] { EXPECT_NE(CreatePhysicsBackend(0, 2), nullptr); });
+    EXPECT_TRUE(AnyContains(jolt, "Jolt Physics initialized (threads: "));
+    EXPECT_TRUE(AnyContains(jolt, "Created physics backend: Jolt Physics"));
 }
 
 } // namespace
