@@ -79,6 +79,7 @@ private:
     std::string consoleInput;
     int consoleHistoryCursor = -1;
     bool splashPending = false;
+    bool overlaysDrawn = false; ///< a GUI layer started, so the content-warning notice can be shown and dismissed
     Orvek::Build::BuildManifest manifest;
     Orvek::Build::ProjectFile project;
 

@@ -57,7 +57,9 @@ void GamePlayer::Update(float dt)
     inputActions.Update();
     // Escape drives the menus (DecideMenuEscape) and animators advance here, menus open or not.
 
-    if (!gameStarted || contentWarning.IsVisible()) {
+    // Only a drawn notice can be dismissed, so without a GUI layer it must not hold the game for ever.
+    const bool noticeShown = overlaysDrawn && contentWarning.IsVisible();
+    if (!gameStarted || noticeShown) {
         return;
     }
     // 3D and 2D physics, contact rules and controllers step here.

@@ -113,17 +113,27 @@ TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
     EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
 }
 
-TEST_F(PlayerRunTest, PackedSampleGameWinsOverNothingAndLoadsFromThePack)
+TEST_F(PlayerRunTest, PackedSampleGameLoadsEverythingFromThePack)
 {
     Orvek::Testing::PackWriter pack;
     pack.AddFolder(kSampleGame);
     pack.Add("_build/manifest.json", ReadText(kSampleGame / "game.manifest"));
+    // The packed scene declares a content warning; the pack's own settings file wins over none beside it.
+    std::string scene = ReadText(kSampleGame / "scenes" / "courtyard.json");
+    scene.insert(scene.find('{') + 1, "\"contentWarnings\": {\"flags\": 4, \"customWarnings\": [\"Bats\"]},");
+    for (Orvek::Testing::PackWriterEntry& entry : pack.entries) {
+        if (entry.path == "scenes/courtyard.json") {
+            entry.data.assign(scene.begin(), scene.end());
+        }
+    }
     ASSERT_TRUE(pack.WriteTo(temp / "game.orvpak"));
     PlayerProcess player(temp.Path());
     EXPECT_EQ(RunUntilClosed(player, "Splash screen ended, game loaded"), 0);
     const std::string log = player.Log();
     EXPECT_EQ(log.find("No .orvpak found"), std::string::npos) << log;
     EXPECT_NE(log.find("Loaded scene: scenes/courtyard.json (6 entities)"), std::string::npos) << log;
+    EXPECT_NE(log.find("Scene has content warnings — showing overlay"), std::string::npos) << log;
+    EXPECT_NE(log.find("subtitles=ON"), std::string::npos) << log;
     EXPECT_NE(log.find("Player shutting down..."), std::string::npos) << log;
 }
 
