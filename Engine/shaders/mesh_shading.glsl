@@ -1,0 +1,165 @@
+// Body of the main mesh fragment shader; MESH_BINDLESS selects where the material textures come from.
+#ifndef MESH_SHADING_GLSL
+#define MESH_SHADING_GLSL
+
+#include "scene_uniforms.glsl"
+#include "scene_material.glsl"
+
+layout(location = 0) in vec3 fragWorldPos;
+layout(location = 1) in vec3 fragNormal;
+layout(location = 2) in vec2 fragUV;
+layout(location = 3) in vec4 fragColor;
+layout(location = 4) in vec4 fragTangent;
+layout(location = 5) flat in int fragFlags;
+layout(location = 6) flat in vec4 fragBaseColor;
+layout(location = 7) in vec4 fragCurrClip;
+layout(location = 8) in vec4 fragPrevClip;
+
+layout(location = 0) out vec4 outColor;
+layout(location = 1) out vec2 outVelocity;
+
+#ifdef MESH_BINDLESS
+#extension GL_EXT_nonuniform_qualifier : require
+layout(set = 1, binding = 0) uniform sampler2D bindlessTextures[];
+
+vec4 SampleMaterial(uint index, vec2 uv)
+{
+    return index == 0xFFFFFFFFu ? vec4(1.0) : texture(bindlessTextures[nonuniformEXT(index)], uv);
+}
+vec4 BaseColorSample(vec2 uv) { return SampleMaterial(materialData.matBaseColorTexIdx, uv); }
+vec4 NormalSample(vec2 uv) { return SampleMaterial(materialData.matNormalTexIdx, uv); }
+vec4 MetallicRoughnessSample(vec2 uv) { return SampleMaterial(materialData.matMetallicRoughnessTexIdx, uv); }
+vec4 EmissiveSample(vec2 uv) { return SampleMaterial(materialData.matEmissiveTexIdx, uv); }
+#else
+layout(set = 0, binding = 3) uniform sampler2D baseColorTexture;
+layout(set = 0, binding = 6) uniform sampler2D normalMap;
+layout(set = 0, binding = 8) uniform sampler2D metallicRoughnessMap;
+layout(set = 0, binding = 9) uniform sampler2D emissiveMap;
+
+vec4 BaseColorSample(vec2 uv) { return texture(baseColorTexture, uv); }
+vec4 NormalSample(vec2 uv) { return texture(normalMap, uv); }
+vec4 MetallicRoughnessSample(vec2 uv) { return texture(metallicRoughnessMap, uv); }
+vec4 EmissiveSample(vec2 uv) { return texture(emissiveMap, uv); }
+#endif
+
+float Attenuation(float distance, float range, float constantAtten, float linearAtten, float quadraticAtten)
+{
+    if (distance > range) {
+        return 0.0;
+    }
+    float falloff = 1.0 / max(constantAtten + linearAtten * distance + quadraticAtten * distance * distance, 1e-4);
+    float edge = clamp(1.0 - distance / max(range, 1e-4), 0.0, 1.0);
+    return falloff * edge;
+}
+
+float Diffuse(vec3 n, vec3 l)
+{
+    float ndotl = dot(n, l);
+    if ((lighting.shadingFlags & SHADING_HALF_LAMBERT) != 0u) {
+        float wrapped = ndotl * 0.5 + 0.5;
+        return wrapped * wrapped;
+    }
+    return max(ndotl, 0.0);
+}
+
+vec3 Specular(vec3 n, vec3 l, vec3 v, float roughness, float metallic, vec3 albedo)
+{
+    vec3 h = normalize(l + v);
+    float shininess = mix(128.0, 4.0, clamp(roughness, 0.0, 1.0));
+    float amount = pow(max(dot(n, h), 0.0), shininess) * (1.0 - roughness) * step(0.0, dot(n, l));
+    return amount * mix(vec3(0.04), albedo, metallic);
+}
+
+void main()
+{
+    bool indirectMode = pc.parallaxScale == -1.0;
+    int flagWord = fragFlags;
+    vec4 albedo = fragBaseColor * fragColor;
+    if ((flagWord & FLAG_HAS_BASE_COLOR) != 0) {
+        albedo *= BaseColorSample(fragUV);
+    }
+    float metallic = indirectMode ? materialData.matMetallic : pc.metallic;
+    float roughness = indirectMode ? materialData.matRoughness : pc.roughness;
+    if ((flagWord & FLAG_HAS_METALLIC_ROUGHNESS) != 0) {
+        vec4 mr = MetallicRoughnessSample(fragUV);
+        roughness *= mr.g;
+        metallic *= mr.b;
+    }
+    float cutoff = indirectMode ? materialData.matAlphaCutoff : pc.alphaCutoff;
+    if (AlphaModeOf(flagWord) == 1 && albedo.a < cutoff) {
+        discard;
+    }
+
+    vec3 n = normalize(fragNormal);
+    if ((flagWord & FLAG_FLAT_SHADING) != 0) {
+        n = normalize(cross(dFdx(fragWorldPos), dFdy(fragWorldPos)));
+    } else if ((flagWord & FLAG_HAS_NORMAL) != 0) {
+        vec3 t = normalize(fragTangent.xyz - n * dot(n, fragTangent.xyz));
+        vec3 b = cross(n, t) * (fragTangent.w < 0.0 ? -1.0 : 1.0);
+        vec3 tangentNormal = NormalSample(fragUV).xyz * 2.0 - 1.0;
+        n = normalize(mat3(t, b, n) * tangentNormal);
+    }
+    if (!gl_FrontFacing && (flagWord & FLAG_DOUBLE_SIDED) != 0) {
+        n = -n;
+    }
+    vec3 v = normalize(lighting.cameraPos - fragWorldPos);
+
+    vec3 light = lighting.ambientColor * lighting.ambientIntensity;
+    vec3 specular = vec3(0.0);
+    for (uint i = 0u; i < min(lighting.directionalLightCount, 4u); ++i) {
+        DirectionalLight sun = lighting.directionalLights[i];
+        vec3 l = normalize(-sun.direction);
+        vec3 radiance = sun.color * sun.intensity;
+        light += radiance * Diffuse(n, l);
+        specular += radiance * Specular(n, l, v, roughness, metallic, albedo.rgb);
+    }
+    for (uint i = 0u; i < min(lighting.pointLightCount, 64u); ++i) {
+        PointLight point = lighting.pointLights[i];
+        vec3 toLight = point.position - fragWorldPos;
+        float distance = length(toLight);
+        vec3 l = toLight / max(distance, 1e-4);
+        float attenuation = Attenuation(distance, point.range, point.constantAtten, point.linearAtten,
+                                        point.quadraticAtten);
+        vec3 radiance = point.color * point.intensity * attenuation;
+        light += radiance * Diffuse(n, l);
+        specular += radiance * Specular(n, l, v, roughness, metallic, albedo.rgb);
+    }
+    for (uint i = 0u; i < min(lighting.spotLightCount, 32u); ++i) {
+        SpotLight spot = lighting.spotLights[i];
+        vec3 toLight = spot.position - fragWorldPos;
+        float distance = length(toLight);
+        vec3 l = toLight / max(distance, 1e-4);
+        float theta = dot(l, normalize(-spot.direction));
+        float cone = clamp((theta - spot.outerCutoff) / max(spot.innerCutoff - spot.outerCutoff, 1e-4), 0.0, 1.0);
+        float attenuation = Attenuation(distance, spot.range, spot.constantAtten, spot.linearAtten,
+                                        spot.quadraticAtten) * cone;
+        vec3 radiance = spot.color * spot.intensity * attenuation;
+        light += radiance * Diffuse(n, l);
+        specular += radiance * Specular(n, l, v, roughness, metallic, albedo.rgb);
+    }
+
+    vec3 color = albedo.rgb * (1.0 - metallic * 0.5) * light + specular;
+    vec3 emissive = indirectMode ? materialData.matEmissiveColor * materialData.matEmissiveStrength
+                                 : pc.emissiveColor * pc.emissiveStrength;
+    if ((flagWord & FLAG_HAS_EMISSIVE) != 0) {
+        emissive *= EmissiveSample(fragUV).rgb;
+    }
+    color += emissive;
+
+    // Height fog by distance from the camera.
+    float density = lighting.fogParams.x;
+    if (density > 0.0) {
+        float distance = length(lighting.cameraPos - fragWorldPos);
+        float range = max(lighting.fogParams.z - lighting.fogParams.y, 1e-4);
+        float amount = clamp((distance - lighting.fogParams.y) / range, 0.0, 1.0) * clamp(density, 0.0, 1.0);
+        color = mix(color, lighting.fogColorSnow.rgb, amount);
+    }
+
+    float alpha = AlphaModeOf(flagWord) == 2 ? albedo.a : 1.0;
+    outColor = vec4(color, alpha);
+    vec2 current = fragCurrClip.xy / fragCurrClip.w;
+    vec2 previous = fragPrevClip.xy / max(abs(fragPrevClip.w), 1e-6) * sign(fragPrevClip.w);
+    outVelocity = (current - previous) * 0.5;
+}
+
+#endif

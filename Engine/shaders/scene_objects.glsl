@@ -1,0 +1,25 @@
+// Object records of GPU-driven draws, indexed by the instance index.
+#ifndef SCENE_OBJECTS_GLSL
+#define SCENE_OBJECTS_GLSL
+
+struct ObjectData {
+    mat4 model;
+    vec3 baseColor;
+    float metallic;
+    vec3 emissiveColor;
+    float roughness;
+    float emissiveStrength;
+    float opacity;
+    float alphaCutoff;
+    int flags;
+    float parallaxScale;
+    uint teleported;
+    vec2 _objPad;
+    mat4 prevModel;
+};
+
+layout(std430, set = 0, binding = 13) readonly buffer ObjectDataSSBO {
+    ObjectData objectData[];
+};
+
+#endif
