@@ -2,7 +2,7 @@
 // their defaults, then read in place; written with exact (unrounded) floats.
 #include "ECS/Components/AnimationComponents.h"
 #include "ECS/Components/IdentityComponents.h"
-#include "Scene/RecordFields.h"
+#include "Scene/RecordFieldList.h"
 #include "Scene/SceneRecordTable.h"
 
 namespace Orvek::Scene {
@@ -25,90 +25,39 @@ Json WritePrefabInstance(const Assets::PrefabInstanceComponent& prefab)
     return Json{{"prefabId", prefab.prefabId}, {"prefabPath", prefab.prefabPath}};
 }
 
-void ReadLookAtIK(const Json& record, LookAtIKComponent& ik)
-{
-    ReadField(record, "headBone", ik.headBone);
-    ReadField(record, "neckBone", ik.neckBone);
-    ReadField(record, "targetEntity", ik.targetEntity);
-    ReadFieldInPlace(record, "targetPos", ik.targetPos);
-    ReadField(record, "useEntityTarget", ik.useEntityTarget);
-    ReadField(record, "maxRotation", ik.maxRotation);
-    ReadField(record, "smoothSpeed", ik.smoothSpeed);
-    ReadField(record, "lookWeight", ik.lookWeight);
-}
+constexpr auto kLookAtIKFields = Fields(
+    Field("headBone", &LookAtIKComponent::headBone), Field("neckBone", &LookAtIKComponent::neckBone),
+    Field("targetEntity", &LookAtIKComponent::targetEntity),
+    Field("targetPos", &LookAtIKComponent::targetPos, kFieldInPlace),
+    Field("useEntityTarget", &LookAtIKComponent::useEntityTarget),
+    Field("maxRotation", &LookAtIKComponent::maxRotation), Field("smoothSpeed", &LookAtIKComponent::smoothSpeed),
+    Field("lookWeight", &LookAtIKComponent::lookWeight));
 
-Json WriteLookAtIK(const LookAtIKComponent& ik)
-{
-    return Json{{"headBone", ik.headBone},
-                {"neckBone", ik.neckBone},
-                {"targetEntity", static_cast<uint64_t>(ik.targetEntity)},
-                {"targetPos", SerializeRawVec3(ik.targetPos)},
-                {"useEntityTarget", ik.useEntityTarget},
-                {"maxRotation", WriteRawFloat(ik.maxRotation)},
-                {"smoothSpeed", WriteRawFloat(ik.smoothSpeed)},
-                {"lookWeight", WriteRawFloat(ik.lookWeight)}};
-}
+constexpr auto kInteractionIKFields = Fields(
+    Field("handBone", &InteractionIKComponent::handBone), Field("elbowBone", &InteractionIKComponent::elbowBone),
+    Field("shoulderBone", &InteractionIKComponent::shoulderBone),
+    Field("interactionRadius", &InteractionIKComponent::interactionRadius),
+    Field("ikWeight", &InteractionIKComponent::ikWeight), Field("smoothSpeed", &InteractionIKComponent::smoothSpeed),
+    Field("interactionTag", &InteractionIKComponent::interactionTag));
 
-void ReadInteractionIK(const Json& record, InteractionIKComponent& ik)
-{
-    ReadField(record, "handBone", ik.handBone);
-    ReadField(record, "elbowBone", ik.elbowBone);
-    ReadField(record, "shoulderBone", ik.shoulderBone);
-    ReadField(record, "interactionRadius", ik.interactionRadius);
-    ReadField(record, "ikWeight", ik.ikWeight);
-    ReadField(record, "smoothSpeed", ik.smoothSpeed);
-    ReadField(record, "interactionTag", ik.interactionTag);
-}
+constexpr auto kTwoBoneIKFields = Fields(
+    Field("rootBone", &TwoBoneIKComponent::rootBone), Field("midBone", &TwoBoneIKComponent::midBone),
+    Field("endBone", &TwoBoneIKComponent::endBone),
+    Field("targetPos", &TwoBoneIKComponent::targetPos, kFieldInPlace),
+    Field("targetEntity", &TwoBoneIKComponent::targetEntity),
+    Field("useEntityTarget", &TwoBoneIKComponent::useEntityTarget), Field("weight", &TwoBoneIKComponent::weight),
+    Field("poleVector", &TwoBoneIKComponent::poleVector, kFieldInPlace));
 
-Json WriteInteractionIK(const InteractionIKComponent& ik)
-{
-    return Json{{"handBone", ik.handBone},
-                {"elbowBone", ik.elbowBone},
-                {"shoulderBone", ik.shoulderBone},
-                {"interactionRadius", WriteRawFloat(ik.interactionRadius)},
-                {"ikWeight", WriteRawFloat(ik.ikWeight)},
-                {"smoothSpeed", WriteRawFloat(ik.smoothSpeed)},
-                {"interactionTag", ik.interactionTag}};
-}
+constexpr auto kBoneAttachmentFields = Fields(
+    Field("targetEntity", &BoneAttachmentComponent::targetEntity),
+    Field("targetBoneName", &BoneAttachmentComponent::targetBoneName),
+    Field("positionOffset", &BoneAttachmentComponent::positionOffset, kFieldInPlace),
+    Field("rotationOffset", &BoneAttachmentComponent::rotationOffset, kFieldInPlace));
 
-void ReadTwoBoneIK(const Json& record, TwoBoneIKComponent& ik)
+template <typename T, const auto& List>
+SceneRecord RigRecord(const char* key)
 {
-    ReadField(record, "rootBone", ik.rootBone);
-    ReadField(record, "midBone", ik.midBone);
-    ReadField(record, "endBone", ik.endBone);
-    ReadFieldInPlace(record, "targetPos", ik.targetPos);
-    ReadField(record, "targetEntity", ik.targetEntity);
-    ReadField(record, "useEntityTarget", ik.useEntityTarget);
-    ReadField(record, "weight", ik.weight);
-    ReadFieldInPlace(record, "poleVector", ik.poleVector);
-}
-
-Json WriteTwoBoneIK(const TwoBoneIKComponent& ik)
-{
-    return Json{{"rootBone", ik.rootBone},
-                {"midBone", ik.midBone},
-                {"endBone", ik.endBone},
-                {"targetPos", SerializeRawVec3(ik.targetPos)},
-                {"targetEntity", static_cast<uint64_t>(ik.targetEntity)},
-                {"useEntityTarget", ik.useEntityTarget},
-                {"weight", WriteRawFloat(ik.weight)},
-                {"poleVector", SerializeRawVec3(ik.poleVector)}};
-}
-
-void ReadBoneAttachment(const Json& record, BoneAttachmentComponent& attachment)
-{
-    ReadField(record, "targetEntity", attachment.targetEntity);
-    ReadField(record, "targetBoneName", attachment.targetBoneName);
-    ReadFieldInPlace(record, "positionOffset", attachment.positionOffset);
-    ReadFieldInPlace(record, "rotationOffset", attachment.rotationOffset);
-}
-
-Json WriteBoneAttachment(const BoneAttachmentComponent& attachment)
-{
-    return Json{{"targetEntity", static_cast<uint64_t>(attachment.targetEntity)},
-                {"targetBoneName", attachment.targetBoneName},
-                {"positionOffset", SerializeRawVec3(attachment.positionOffset)},
-                {"rotationOffset", SerializeRawQuat(attachment.rotationOffset)}};
+    return MakeListedRecord<T, List, FloatStyle::Exact, RecordAdd::InPlace>(key);
 }
 
 /// IK targets name entities of the same document only while they aim at an entity.
@@ -127,18 +76,18 @@ void RegisterRigRecords(SceneRecordTable& table)
     table.Add(MakeSceneRecord<Assets::PrefabInstanceComponent, &ReadPrefabInstance, &WritePrefabInstance>(
         "prefabInstance"));
 
-    SceneRecord lookAt = MakeSceneRecord<LookAtIKComponent, &ReadLookAtIK, &WriteLookAtIK>("lookAtIK");
+    SceneRecord lookAt = RigRecord<LookAtIKComponent, kLookAtIKFields>("lookAtIK");
     lookAt.remap = &RemapIKTarget<LookAtIKComponent>;
     table.Add(lookAt);
 
-    table.Add(MakeSceneRecord<InteractionIKComponent, &ReadInteractionIK, &WriteInteractionIK>("interactionIK"));
+    table.Add(RigRecord<InteractionIKComponent, kInteractionIKFields>("interactionIK"));
 
-    SceneRecord twoBone = MakeSceneRecord<TwoBoneIKComponent, &ReadTwoBoneIK, &WriteTwoBoneIK>("twoBoneIK");
+    SceneRecord twoBone = RigRecord<TwoBoneIKComponent, kTwoBoneIKFields>("twoBoneIK");
     twoBone.remap = &RemapIKTarget<TwoBoneIKComponent>;
     table.Add(twoBone);
 
     // The attachment's target keeps the number stored in the file: it is not converted.
-    table.Add(MakeSceneRecord<BoneAttachmentComponent, &ReadBoneAttachment, &WriteBoneAttachment>("boneAttachment"));
+    table.Add(RigRecord<BoneAttachmentComponent, kBoneAttachmentFields>("boneAttachment"));
 }
 
 } // namespace Orvek::Scene
