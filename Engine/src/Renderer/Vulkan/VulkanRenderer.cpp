@@ -9,6 +9,7 @@
 #include "Logging/Logger.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Window.h"
+#include "Renderer/AsyncComputeScheduler.h"
 #include "Renderer/Vulkan/FrameResult.h"
 #include "Renderer/Vulkan/VulkanBindGroupManager.h"
 #include "Renderer/Vulkan/VulkanBufferManager.h"
@@ -306,7 +307,7 @@ bool VulkanRenderer::CreateSyncObjects()
 
 bool VulkanRenderer::CreateComputeResources()
 {
-    if (context->computeQueueFamily == context->graphicsQueueFamily) {
+    if (!AsyncComputeScheduler::HasDedicatedComputeQueue(context->graphicsQueueFamily, context->computeQueueFamily)) {
         ORVEK_LOG_INFO(RENDER, "No dedicated compute queue — compute work uses graphics queue");
         return false;
     }
