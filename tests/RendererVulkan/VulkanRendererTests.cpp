@@ -77,6 +77,27 @@ TEST_F(RendererTest, OutOfOrderCallsWarnAndLeaveTheFrameUsable)
     EXPECT_TRUE(DrawFrame());
 }
 
+TEST_F(RendererTest, ImageWithoutFramebufferIsPresentedBlankAndRebuilt)
+{
+    ASSERT_TRUE(DrawFrame());
+    renderer->WaitIdle();
+    // As after a failed framebuffer rebuild: the list is there, its entries are null.
+    for (VkFramebuffer& framebuffer : renderer->swapchain->framebuffers) {
+        vkDestroyFramebuffer(renderer->context->device, framebuffer, nullptr);
+        framebuffer = VK_NULL_HANDLE;
+    }
+    LogCapture log;
+    EXPECT_FALSE(renderer->BeginFrameVulkan());
+    EXPECT_TRUE(log.Contains("skipping frame and rebuilding"));
+    EXPECT_FALSE(renderer->IsFrameInProgress());
+    for (VkFramebuffer framebuffer : renderer->swapchain->framebuffers) {
+        EXPECT_NE(framebuffer, VK_NULL_HANDLE);
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(DrawFrame());
+    }
+}
+
 TEST_F(RendererTest, InterfaceOperations)
 {
     LogCapture log;
