@@ -36,6 +36,7 @@ const SceneRecordTable& SceneRecordTable::Get()
         RegisterRigRecords(table);
         RegisterPhysicsRecords(table);
         RegisterScriptRecords(table);
+        RegisterRenderRecords(table);
         return table;
     }();
     return sTable;

@@ -74,6 +74,7 @@ void RegisterCoreRecords(SceneRecordTable& table);
 void RegisterRigRecords(SceneRecordTable& table);
 void RegisterPhysicsRecords(SceneRecordTable& table);
 void RegisterScriptRecords(SceneRecordTable& table);
+void RegisterRenderRecords(SceneRecordTable& table);
 
 namespace RecordDetail {
 
