@@ -469,6 +469,8 @@ bool VulkanContext::CreateLogicalDevice() {
     VkPhysicalDeviceVulkan13Features enabled13{};
     enabled13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
     enabled13.dynamicRendering = supported13.dynamicRendering;
+    // Compute shaders built for Vulkan 1.3 declare their workgroup size with LocalSizeId, which needs it.
+    enabled13.maintenance4 = supported13.maintenance4;
     supportsDynamicRendering = supported13.dynamicRendering == VK_TRUE;
 
     VkPhysicalDeviceAccelerationStructureFeaturesKHR enabledAS{};

@@ -1,0 +1,28 @@
+// Vertex inputs of the 96-byte mesh vertex and the skinning every scene vertex shader applies.
+#ifndef SCENE_VERTEX_GLSL
+#define SCENE_VERTEX_GLSL
+
+layout(location = 0) in vec3 inPosition;
+layout(location = 1) in vec3 inNormal;
+layout(location = 2) in vec2 inUV;
+layout(location = 3) in vec4 inColor;
+layout(location = 4) in vec4 inTangent;
+layout(location = 5) in vec4 inBoneWeights;
+layout(location = 6) in uvec4 inBoneIndices;
+
+layout(std430, set = 0, binding = 7) readonly buffer BoneMatrices {
+    mat4 boneMatrices[];
+};
+
+// Model-space skinning matrix of the vertex; identity when it carries no weights.
+mat4 SkinMatrix()
+{
+    float total = inBoneWeights.x + inBoneWeights.y + inBoneWeights.z + inBoneWeights.w;
+    if (total <= 0.0) {
+        return mat4(1.0);
+    }
+    return boneMatrices[inBoneIndices.x] * inBoneWeights.x + boneMatrices[inBoneIndices.y] * inBoneWeights.y +
+           boneMatrices[inBoneIndices.z] * inBoneWeights.z + boneMatrices[inBoneIndices.w] * inBoneWeights.w;
+}
+
+#endif

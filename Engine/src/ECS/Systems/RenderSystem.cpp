@@ -1,0 +1,357 @@
+#include "ECS/Systems/RenderSystem.h"
+
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "Core/Allocator.h"
+#include "ECS/Components/AnimationComponents.h"
+#include "ECS/Components/CoreComponents.h"
+#include "ECS/Components/MeshRenderingComponents.h"
+#include "ECS/Components/Rendering2DComponents.h"
+#include "ECS/Components/RenderingComponents.h"
+#include "ECS/Components/WaterComponents.h"
+#include "ECS/World.h"
+#include "Logging/Logger.h"
+#include "Renderer/AsyncComputeScheduler.h"
+#include "Renderer/GPUDriven/GPUCullingSystem.h"
+#include "Renderer/GPUDriven/MergedGeometryBuffer.h"
+#include "Renderer/RenderCamera.h"
+#include "Renderer/Texture.h"
+#include "Renderer/Vulkan/BindlessResources.h"
+#include "Renderer/Vulkan/CommandBufferPool.h"
+#include "Renderer/Vulkan/VulkanBuffer.h"
+#include "Renderer/Vulkan/VulkanContext.h"
+#include "Renderer/Vulkan/VulkanPipeline.h"
+#include "Renderer/Vulkan/VulkanRenderer.h"
+#include "Renderer/Vulkan/VulkanShader.h"
+
+namespace Orvek::ECS {
+
+namespace {
+constexpr uint32_t kMergedVertexCapacity = 0x100000;
+constexpr uint32_t kMergedIndexCapacity = 0x200000;
+constexpr uint64_t kFrameAllocatorBytes = 0x800000;
+constexpr uint32_t kDefaultBoneCount = 256;
+
+/// The camera drawn when the owner set none; lives as long as the program.
+Renderer::RenderCamera* BuiltInCamera()
+{
+    static Renderer::RenderCamera* const builtIn = [] {
+        auto* camera = new Renderer::RenderCamera();
+        camera->SetPerspective(45.0f, 1.7777778f, 0.1f, 100.0f);
+        camera->SetLookAt({0.0f, 0.0f, 3.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+        return camera;
+    }();
+    return builtIn;
+}
+
+std::unique_ptr<Renderer::VulkanBuffer> MakeHostBuffer(Renderer::VulkanContext* context, uint64_t size,
+                                                       VkBufferUsageFlags usage)
+{
+    auto buffer = std::make_unique<Renderer::VulkanBuffer>(context);
+    if (!buffer->Create(size, usage, true)) {
+        return nullptr;
+    }
+    return buffer;
+}
+} // namespace
+
+RenderSystem::RenderSystem(World* inWorld, Renderer::IRenderBackend* inRenderer)
+    : world(inWorld), renderer(inRenderer), vulkanRenderer(dynamic_cast<Renderer::VulkanRenderer*>(inRenderer)),
+      releaseQueue(kFramesInFlight)
+{
+}
+
+RenderSystem::~RenderSystem() { Shutdown(); }
+
+Renderer::VulkanContext* RenderSystem::Context() const
+{
+    return vulkanRenderer != nullptr ? vulkanRenderer->context.get() : nullptr;
+}
+
+void RenderSystem::WaitDeviceIdle() const
+{
+    Renderer::VulkanContext* context = Context();
+    if (context == nullptr || context->device == VK_NULL_HANDLE) {
+        return;
+    }
+    if (context->waitIdleCallback) {
+        context->waitIdleCallback();
+    } else {
+        vkDeviceWaitIdle(context->device);
+    }
+}
+
+std::string RenderSystem::FindCompiledShaderDirectory()
+{
+    static const char* const kCandidates[] = {"shaders", "bin/shaders", "Engine/shaders", "../Engine/shaders",
+                                              "../../Engine/shaders"};
+    for (const char* directory : kCandidates) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(std::filesystem::path(directory) / "mesh.vert.spv", error)) {
+            return directory;
+        }
+    }
+    return {};
+}
+
+std::unique_ptr<Renderer::VulkanShader> RenderSystem::LoadSceneShader(const char* fileName, uint32_t stage) const
+{
+    const std::string directory = FindCompiledShaderDirectory();
+    if (directory.empty()) {
+        return nullptr;
+    }
+    auto shader = std::make_unique<Renderer::VulkanShader>(Context());
+    const std::string path = (std::filesystem::path(directory) / fileName).string();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error) || !shader->LoadFromFile(path)) {
+        return nullptr;
+    }
+    (void)stage;
+    return shader;
+}
+
+void RenderSystem::Initialize()
+{
+    if (initialized) {
+        return;
+    }
+    ORVEK_LOG_INFO(RENDER, "RenderSystem: Initializing RenderSystem...");
+    Renderer::VulkanContext* context = Context();
+    if (context == nullptr || context->device == VK_NULL_HANDLE) {
+        ORVEK_LOG_ERROR(RENDER, "RenderSystem: no Vulkan renderer, nothing will be drawn");
+        return;
+    }
+    if (camera == nullptr) {
+        camera = BuiltInCamera();
+    }
+
+    vertexShader = LoadSceneShader("mesh.vert.spv", VK_SHADER_STAGE_VERTEX_BIT);
+    if (!vertexShader) {
+        ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to load vertex shader");
+        return;
+    }
+    fragmentShader = LoadSceneShader("mesh.frag.spv", VK_SHADER_STAGE_FRAGMENT_BIT);
+    if (!fragmentShader) {
+        ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to load fragment shader");
+        vertexShader.reset();
+        return;
+    }
+    shadowVertexShader = LoadSceneShader("shadow.vert.spv", VK_SHADER_STAGE_VERTEX_BIT);
+    if (!shadowVertexShader) {
+        ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to load shadow vertex shader");
+    }
+
+    if (context->supportsDescriptorIndexing) {
+        bindless = std::make_unique<Renderer::BindlessResourceManager>(context);
+        if (!bindless->Initialize()) {
+            ORVEK_LOG_WARN(RENDER, "RenderSystem: Bindless resource manager initialization failed — per-entity "
+                                   "descriptors will be used");
+            bindless.reset();
+        }
+    }
+
+    CreatePipeline();
+    CreateLinePipeline();
+    outlineVertexShader = LoadSceneShader("outline.vert.spv", VK_SHADER_STAGE_VERTEX_BIT);
+    if (!outlineVertexShader) {
+        ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to load outline vertex shader");
+    }
+    outlineFragmentShader = LoadSceneShader("outline.frag.spv", VK_SHADER_STAGE_FRAGMENT_BIT);
+    if (!outlineFragmentShader) {
+        ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to load outline fragment shader");
+    }
+    CreateOutlinePipeline();
+    CreateWireframeOverlayPipeline();
+
+    defaultWhiteTexture = std::make_unique<Renderer::Texture>(context);
+    if (!defaultWhiteTexture->CreateSolidColor(255, 255, 255, 255)) {
+        ORVEK_LOG_FATAL(RENDER, "RenderSystem: Failed to create default white texture — rendering will be broken");
+    } else if (bindless && defaultWhiteTexture->IsValid()) {
+        const VkDescriptorImageInfo info = defaultWhiteTexture->GetDescriptorInfo();
+        whiteTextureBindlessIndex = bindless->RegisterTexture(info.imageView, info.sampler);
+    }
+
+    defaultBoneBuffer = MakeHostBuffer(context, kDefaultBoneCount * sizeof(Math::Matrix4),
+                                       VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
+    if (defaultBoneBuffer) {
+        const std::vector<Math::Matrix4> identities(kDefaultBoneCount, Math::Matrix4::Identity());
+        defaultBoneBuffer->UploadData(identities.data(), identities.size() * sizeof(Math::Matrix4), 0);
+    } else {
+        ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to create default bone buffer");
+    }
+    defaultMorphBuffer = MakeHostBuffer(context, 8, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
+    if (defaultMorphBuffer) {
+        const float zeros[2] = {0.0f, 0.0f};
+        defaultMorphBuffer->UploadData(zeros, sizeof(zeros), 0);
+    } else {
+        ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to create default morph buffer");
+    }
+    shadowDataBuffer = MakeHostBuffer(context, kShadowDataSize, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
+    if (!shadowDataBuffer) {
+        ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to create shadow data SSBO");
+    }
+
+    CreateUniformBuffers();
+    CreateDescriptorSets();
+    activeDescriptorSets = &descriptorSets;
+    activeUniformBuffers = &uniformBuffers;
+    activeLightingBuffers = &lightingBuffers;
+
+    CreateDefaultMesh();
+
+    mergedGeometry = std::make_unique<Renderer::MergedGeometryBuffer>(context);
+    if (!mergedGeometry->Initialize(kMergedVertexCapacity, kMergedIndexCapacity)) {
+        ORVEK_LOG_WARN(RENDER, "RenderSystem: MergedGeometryBuffer initialization failed, using per-entity buffers");
+        mergedGeometry.reset();
+    }
+
+    if (gpuCullingEnabled) {
+        gpuCulling = std::make_unique<Renderer::GPUCullingSystem>(context);
+        if (gpuCulling->Initialize()) {
+            ORVEK_LOG_INFO(RENDER, "RenderSystem: GPU frustum culling enabled");
+            // The object-data binding now has its real buffer.
+            CreateDescriptorSets();
+        } else {
+            ORVEK_LOG_WARN(RENDER, "RenderSystem: GPUCullingSystem initialization failed, using CPU culling");
+            gpuCulling.reset();
+            gpuCullingEnabled = false;
+        }
+    }
+
+    asyncCompute = std::make_unique<Renderer::AsyncComputeScheduler>();
+    if (asyncCompute->Initialize(context, kFramesInFlight)) {
+        ORVEK_LOG_INFO(RENDER, "RenderSystem: Async compute scheduler enabled (RT/denoise overlap)");
+    } else {
+        asyncCompute.reset();
+    }
+
+    const uint32_t workerCount = Renderer::ThreadPool::WorkerCountFor(std::thread::hardware_concurrency());
+    threadPool.Start(workerCount);
+    commandBufferPool = std::make_unique<Renderer::CommandBufferPool>();
+    if (!commandBufferPool->Initialize(context, workerCount, kFramesInFlight)) {
+        ORVEK_LOG_WARN(RENDER, "RenderSystem: CommandBufferPool init failed, shadow passes will be single-threaded");
+        commandBufferPool.reset();
+    }
+
+    frameAllocator = std::make_unique<LinearAllocator>(kFrameAllocatorBytes);
+    initialized = true;
+    ORVEK_LOG_INFO(RENDER, "RenderSystem: RenderSystem initialized (bindless: %s)", bindless ? "enabled" : "disabled");
+}
+
+void RenderSystem::Shutdown()
+{
+    if (!initialized) {
+        return;
+    }
+    if (renderer != nullptr) {
+        WaitDeviceIdle();
+    }
+    const VkDevice device = Context() != nullptr ? Context()->device : VK_NULL_HANDLE;
+    if (descriptorPool != VK_NULL_HANDLE && device != VK_NULL_HANDLE) {
+        vkDestroyDescriptorPool(device, descriptorPool, nullptr);
+    }
+    descriptorPool = VK_NULL_HANDLE;
+    // The device is idle: queued releases and the live records can go at once.
+    releaseQueue.ReleaseAll();
+    for (EntityGPUBuffers& record : entityBuffers) {
+        if (record.mergedRange.valid && mergedGeometry) {
+            mergedGeometry->Free(record.mergedRange);
+        }
+        record.Release();
+    }
+    entityBuffers.clear();
+    uniformBuffers.clear();
+    lightingBuffers.clear();
+    materialBuffers.clear();
+    descriptorSets.clear();
+    offscreenUniformBuffers.clear();
+    offscreenLightingBuffers.clear();
+    offscreenDescriptorSets.clear();
+    activeDescriptorSets = nullptr;
+    activeUniformBuffers = nullptr;
+    activeLightingBuffers = nullptr;
+
+    mergedGeometry.reset();
+    threadPool.Shutdown();
+    commandBufferPool.reset();
+    if (asyncCompute) {
+        asyncCompute->Shutdown();
+        asyncCompute.reset();
+    }
+    if (gpuCulling) {
+        gpuCulling->Shutdown();
+        gpuCulling.reset();
+    }
+    cullObjects.clear();
+    cullObjectIndex.clear();
+
+    offscreenLinePipeline.reset();
+    linePipeline.reset();
+    shadowDataBuffer.reset();
+    textTextures.clear();
+    textures.clear();
+    textureIndexByPath.clear();
+    defaultWhiteTexture.reset();
+    defaultBoneBuffer.reset();
+    offscreenPipeline.reset();
+    // Pipelines built on the main pipeline's set layout go before it.
+    outlinePipeline.reset();
+    offscreenOutlinePipeline.reset();
+    wireframeOverlayPipeline.reset();
+    pipeline.reset();
+    fragmentShader.reset();
+    vertexShader.reset();
+    initialized = false;
+}
+
+void RenderSystem::Update(float /*dt*/)
+{
+    RefreshComponentPools();
+    if (!initialized) {
+        return;
+    }
+    materialSsboBuiltThisFrame = false;
+    if (frameAllocator) {
+        frameAllocator->Reset();
+    }
+    // A frame being recorded means the renderer has waited for this slot's fence.
+    if (vulkanRenderer != nullptr && vulkanRenderer->IsFrameInProgress()) {
+        releaseQueue.OnFrameBegun();
+    }
+}
+
+float RenderSystem::GetShadowStrength() const
+{
+    return 1.0f;
+}
+
+void RenderSystem::RefreshComponentPools()
+{
+    if (world == nullptr) {
+        transformPool = nullptr;
+        meshPool = nullptr;
+        materialPool = nullptr;
+        materialSlotsPool = nullptr;
+        animatorPool = nullptr;
+        textPool = nullptr;
+        artStylePool = nullptr;
+        sprite2DPool = nullptr;
+        waterVolumePool = nullptr;
+        water3DPool = nullptr;
+        return;
+    }
+    transformPool = world->FindPool<TransformComponent>();
+    meshPool = world->FindPool<MeshComponent>();
+    materialPool = world->FindPool<MaterialComponent>();
+    materialSlotsPool = world->FindPool<MaterialSlotsComponent>();
+    animatorPool = world->FindPool<AnimatorComponent>();
+    textPool = world->FindPool<TextComponent>();
+    artStylePool = world->FindPool<ArtStyleComponent>();
+    sprite2DPool = world->FindPool<Sprite2DComponent>();
+    waterVolumePool = world->FindPool<WaterVolumeComponent>();
+    water3DPool = world->FindPool<Water3DComponent>();
+}
+
+} // namespace Orvek::ECS

@@ -1,0 +1,212 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <vulkan/vulkan.h>
+
+#include "ECS/Entity.h"
+#include "ECS/System.h"
+#include "ECS/Systems/EntityGPUBuffers.h"
+#include "Math/Matrix4.h"
+#include "Renderer/DeferredReleaseQueue.h"
+#include "Renderer/GPUDriven/CullingTypes.h"
+#include "Renderer/ThreadPool.h"
+
+namespace Orvek::Renderer {
+class AsyncComputeScheduler;
+class BindlessResourceManager;
+class CommandBufferPool;
+class GPUCullingSystem;
+class IRenderBackend;
+class MergedGeometryBuffer;
+class RenderCamera;
+class Texture;
+class VulkanBuffer;
+class VulkanContext;
+class VulkanPipeline;
+class VulkanRenderer;
+class VulkanShader;
+} // namespace Orvek::Renderer
+
+namespace Orvek {
+class LinearAllocator;
+}
+
+namespace Orvek::ECS {
+
+class World;
+struct MeshComponent;
+struct TransformComponent;
+struct MaterialComponent;
+struct MaterialSlotsComponent;
+struct AnimatorComponent;
+struct TextComponent;
+struct ArtStyleComponent;
+struct Sprite2DComponent;
+struct WaterVolumeComponent;
+struct Water3DComponent;
+template <typename T>
+class ComponentPool;
+
+/// The system that owns every GPU object of the scene renderer and draws the World through the Vulkan
+/// back-end. Construct, set the camera and switches, Initialize, then the World's updates draw; Shutdown
+/// before the World destroys it.
+class RenderSystem : public ISystem {
+public:
+    /// Neither pointer is owned; renderer must be a VulkanRenderer (or null: nothing is drawn).
+    RenderSystem(World* world, Renderer::IRenderBackend* renderer);
+    ~RenderSystem() override;
+    RenderSystem(const RenderSystem&) = delete;
+    RenderSystem& operator=(const RenderSystem&) = delete;
+
+    void Update(float dt) override;
+    void OnComponentAdded(Entity entity) override;
+    void OnComponentRemoved(Entity entity) override;
+
+    /// Builds every GPU object once; without the main shaders it stays uninitialised.
+    void Initialize();
+    /// Releases the GPU objects after the device is idle; nothing unless initialised.
+    void Shutdown();
+
+    float GetShadowStrength() const;
+    Renderer::VulkanRenderer* GetVulkanRenderer() const { return vulkanRenderer; }
+    /// Fills the component-pool cache from the World (all null without one).
+    void RefreshComponentPools();
+
+    /// Builds (again) the entity's buffers; null without a drawable, well-formed mesh or on failure.
+    EntityGPUBuffers* SetupEntityBuffers(Entity entity);
+    bool IsMergedGeometryCandidate(Entity entity) const;
+    /// The cached texture of path; null for an empty, failed or unloadable path (never retried).
+    std::shared_ptr<Renderer::Texture> GetOrLoadTexture(const std::string& path);
+    /// The entity's world matrix through its parents, cached in its transform while not dirty. A chain
+    /// deeper than kMaxHierarchyDepth (or a cycle) stops there and is logged once.
+    Math::Matrix4 ComputeWorldMatrix(Entity entity);
+    static constexpr uint32_t kMaxHierarchyDepth = 64;
+
+    void CreatePipeline();
+    void CreateLinePipeline();
+    void CreateOutlinePipeline();
+    void CreateWireframeOverlayPipeline();
+    void CreateUniformBuffers();
+    void CreateDescriptorSets();
+    void CreateDefaultMesh();
+    /// Rebuilds the pipelines and descriptor sets (after the device is idle when deviceIdle is false).
+    void RecreateEffectPipelinesForRenderPass(bool deviceIdle);
+    void UpdateTextureDescriptor(Renderer::Texture* texture);
+    void UpdateNormalMapDescriptor(Renderer::Texture* texture);
+
+    /// The directory holding the compiled scene shaders, found from the working directory.
+    static std::string FindCompiledShaderDirectory();
+    /// Material record size rounded to the storage-offset alignment (16 when the device reports 0).
+    static uint32_t MaterialStrideFor(uint64_t minStorageOffsetAlignment);
+
+    // Component-pool cache, refreshed every frame.
+    ComponentPool<TransformComponent>* transformPool = nullptr;
+    ComponentPool<MeshComponent>* meshPool = nullptr;
+    ComponentPool<MaterialComponent>* materialPool = nullptr;
+    ComponentPool<MaterialSlotsComponent>* materialSlotsPool = nullptr;
+    ComponentPool<AnimatorComponent>* animatorPool = nullptr;
+    ComponentPool<TextComponent>* textPool = nullptr;
+    ComponentPool<ArtStyleComponent>* artStylePool = nullptr;
+    ComponentPool<Sprite2DComponent>* sprite2DPool = nullptr;
+    ComponentPool<WaterVolumeComponent>* waterVolumePool = nullptr;
+    ComponentPool<Water3DComponent>* water3DPool = nullptr;
+
+    World* world;
+    Renderer::IRenderBackend* renderer;
+    Renderer::VulkanRenderer* vulkanRenderer;
+    Renderer::RenderCamera* camera = nullptr; ///< not owned
+    Entity defaultMeshEntity = kNullEntity;
+
+    std::unique_ptr<Renderer::VulkanPipeline> pipeline;
+    std::unique_ptr<Renderer::VulkanPipeline> offscreenPipeline;
+    int32_t boundPipelineVariant = -1;
+    VkRenderPass offscreenRenderPass = VK_NULL_HANDLE;
+    std::unique_ptr<Renderer::VulkanShader> vertexShader;
+    std::unique_ptr<Renderer::VulkanShader> fragmentShader;
+    std::unique_ptr<Renderer::VulkanShader> shadowVertexShader;
+    std::unique_ptr<Renderer::VulkanPipeline> linePipeline;
+    std::unique_ptr<Renderer::VulkanPipeline> offscreenLinePipeline;
+    std::unique_ptr<Renderer::VulkanPipeline> outlinePipeline;
+    std::unique_ptr<Renderer::VulkanPipeline> offscreenOutlinePipeline;
+    std::unique_ptr<Renderer::VulkanShader> outlineVertexShader;
+    std::unique_ptr<Renderer::VulkanShader> outlineFragmentShader;
+    std::unique_ptr<Renderer::VulkanPipeline> wireframeOverlayPipeline;
+    std::unique_ptr<Renderer::VulkanBuffer> shadowDataBuffer;
+    bool shadowsEnabled = true;
+    bool skipBatchingAndClusteredLights = false;
+    bool backfaceCulling = false;
+    bool wireframe = false;
+
+    std::unique_ptr<Renderer::Texture> defaultWhiteTexture;
+    std::unordered_map<std::string, uint32_t> textureIndexByPath;
+    std::vector<std::shared_ptr<Renderer::Texture>> textures;
+    std::unordered_set<std::string> failedTexturePaths;
+    std::unordered_map<uint64_t, std::shared_ptr<Renderer::Texture>> textTextures;
+    std::unique_ptr<Renderer::VulkanBuffer> defaultBoneBuffer;
+    std::unique_ptr<Renderer::VulkanBuffer> defaultMorphBuffer;
+
+    bool sceneCompositionDirty = true;
+    bool shadowCastersDirty = true;
+    bool lightEntitiesDirty = true;
+    std::unique_ptr<Renderer::MergedGeometryBuffer> mergedGeometry;
+    std::unique_ptr<Renderer::GPUCullingSystem> gpuCulling;
+    std::vector<Renderer::CullObject> cullObjects;
+    std::unordered_map<uint64_t, uint32_t> cullObjectIndex;
+    bool gpuCullingEnabled = true;
+    std::unique_ptr<Renderer::AsyncComputeScheduler> asyncCompute;
+    Renderer::ThreadPool threadPool;
+    std::unique_ptr<Renderer::CommandBufferPool> commandBufferPool;
+
+    std::vector<std::unique_ptr<Renderer::VulkanBuffer>> uniformBuffers;
+    std::vector<std::unique_ptr<Renderer::VulkanBuffer>> lightingBuffers;
+    std::vector<std::unique_ptr<Renderer::VulkanBuffer>> materialBuffers;
+    std::vector<VkDescriptorSet> descriptorSets;
+    VkDescriptorPool descriptorPool = VK_NULL_HANDLE;
+    uint32_t materialStride = 0;
+    uint32_t materialCapacity = 0;
+    bool materialSsboBuiltThisFrame = false;
+    std::vector<std::unique_ptr<Renderer::VulkanBuffer>> offscreenUniformBuffers;
+    std::vector<std::unique_ptr<Renderer::VulkanBuffer>> offscreenLightingBuffers;
+    std::vector<VkDescriptorSet> offscreenDescriptorSets;
+    std::vector<VkDescriptorSet>* activeDescriptorSets = nullptr;
+    std::vector<std::unique_ptr<Renderer::VulkanBuffer>>* activeUniformBuffers = nullptr;
+    std::vector<std::unique_ptr<Renderer::VulkanBuffer>>* activeLightingBuffers = nullptr;
+    bool renderingOffscreenViewport = false;
+    uint32_t offscreenViewportIndex = 0;
+    bool materialsDirty = true;
+    std::vector<EntityGPUBuffers> entityBuffers;
+    Entity playerEntity = kNullEntity;
+    std::unique_ptr<LinearAllocator> frameAllocator;
+    bool initialized = false;
+    bool rayTracingEnabled = false;
+    std::unique_ptr<Renderer::BindlessResourceManager> bindless;
+    uint32_t whiteTextureBindlessIndex = 0xFFFFFFFFu;
+
+    /// GPU objects of entities waiting for the frames in flight that may still read them.
+    Renderer::DeferredReleaseQueue releaseQueue;
+
+    static constexpr uint32_t kFramesInFlight = 2;
+    static constexpr uint32_t kOffscreenViewports = 4;
+    static constexpr uint64_t kUniformBufferSize = 208;
+    static constexpr uint64_t kLightingBufferSize = 5776;
+    static constexpr uint64_t kShadowDataSize = 1872;
+    static constexpr uint32_t kMaterialRecordSize = 112;
+
+private:
+    Renderer::VulkanContext* Context() const;
+    void WaitDeviceIdle() const;
+    /// Hands a record's buffers and merged ranges to the release queue and empties the record.
+    void RetireEntityBuffers(EntityGPUBuffers& record);
+    /// One descriptor write of the per-frame binding table into set.
+    void WriteDescriptorSet(VkDescriptorSet set, uint32_t frame, int32_t offscreenSlot);
+    std::unique_ptr<Renderer::VulkanShader> LoadSceneShader(const char* fileName, uint32_t stage) const;
+    bool loggedHierarchyDepth = false;
+};
+
+} // namespace Orvek::ECS

@@ -1,0 +1,388 @@
+#include <array>
+
+#include "ECS/Systems/RenderSystem.h"
+#include "Logging/Logger.h"
+#include "Renderer/GPUDriven/GPUCullingSystem.h"
+#include "Renderer/Texture.h"
+#include "Renderer/Vulkan/BindlessResources.h"
+#include "Renderer/Vulkan/VulkanBuffer.h"
+#include "Renderer/Vulkan/VulkanContext.h"
+#include "Renderer/Vulkan/VulkanPipeline.h"
+#include "Renderer/Vulkan/VulkanRenderer.h"
+#include "Renderer/Vulkan/VulkanShader.h"
+
+namespace Orvek::ECS {
+
+namespace {
+
+struct PipelineSpec {
+    VkPrimitiveTopology topology;
+    bool depthWrite;
+    VkCullModeFlags cullMode;
+    VkPolygonMode polygonMode;
+    bool blend;
+};
+
+/// A scene pipeline in the main pass: two colour attachments, the renderer's sample count.
+Renderer::PipelineConfig MainPassConfig(const Renderer::VulkanRenderer& renderer, const PipelineSpec& spec)
+{
+    Renderer::PipelineConfig config;
+    config.renderPass = renderer.renderPass;
+    config.topology = spec.topology;
+    config.depthTestEnable = true;
+    config.depthWriteEnable = spec.depthWrite;
+    config.cullMode = spec.cullMode;
+    config.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
+    config.polygonMode = spec.polygonMode;
+    config.samples = static_cast<VkSampleCountFlagBits>(renderer.msaaSamples);
+    config.hasColorAttachments = true;
+    config.blendEnable = spec.blend;
+    config.colorAttachmentCount = 2;
+    return config;
+}
+
+} // namespace
+
+uint32_t RenderSystem::MaterialStrideFor(uint64_t alignment)
+{
+    if (alignment == 0) {
+        alignment = 16;
+    }
+    return static_cast<uint32_t>((kMaterialRecordSize + alignment - 1) / alignment * alignment);
+}
+
+void RenderSystem::CreatePipeline()
+{
+    Renderer::VulkanContext* context = Context();
+    if (vulkanRenderer == nullptr || context == nullptr) {
+        return;
+    }
+    const PipelineSpec spec{VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, true,
+                            backfaceCulling ? VkCullModeFlags(VK_CULL_MODE_BACK_BIT) : VkCullModeFlags(VK_CULL_MODE_NONE),
+                            VK_POLYGON_MODE_FILL, false};
+    pipeline = std::make_unique<Renderer::VulkanPipeline>(context);
+    if (bindless) {
+        pipeline->SetBindlessSetLayout(bindless->GetSetLayout());
+    }
+    if (!pipeline->Create(MainPassConfig(*vulkanRenderer, spec), vertexShader.get(), fragmentShader.get())) {
+        ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to create graphics pipeline");
+        pipeline.reset();
+    }
+}
+
+namespace {
+/// Builds a pipeline on the main pipeline's set layout; null (logged) on failure.
+std::unique_ptr<Renderer::VulkanPipeline> BuildOnMainLayout(Renderer::VulkanContext* context,
+                                                            const Renderer::VulkanPipeline& main,
+                                                            Renderer::BindlessResourceManager* bindless,
+                                                            const Renderer::PipelineConfig& config,
+                                                            const Renderer::VulkanShader* vertex,
+                                                            const Renderer::VulkanShader* fragment, const char* failure)
+{
+    auto built = std::make_unique<Renderer::VulkanPipeline>(context);
+    if (bindless != nullptr) {
+        built->SetBindlessSetLayout(bindless->GetSetLayout());
+    }
+    if (!built->CreateWithLayout(config, vertex, fragment, main.GetDescriptorSetLayout())) {
+        ORVEK_LOG_ERROR(RENDER, "RenderSystem: %s", failure);
+        return nullptr;
+    }
+    return built;
+}
+} // namespace
+
+void RenderSystem::CreateLinePipeline()
+{
+    if (!pipeline) {
+        return;
+    }
+    const PipelineSpec spec{VK_PRIMITIVE_TOPOLOGY_LINE_LIST, false, VK_CULL_MODE_NONE, VK_POLYGON_MODE_FILL, true};
+    linePipeline = BuildOnMainLayout(Context(), *pipeline, bindless.get(), MainPassConfig(*vulkanRenderer, spec),
+                                     vertexShader.get(), fragmentShader.get(), "Failed to create line pipeline");
+}
+
+void RenderSystem::CreateOutlinePipeline()
+{
+    if (!pipeline || !outlineVertexShader || !outlineFragmentShader) {
+        return;
+    }
+    const PipelineSpec spec{VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, true, VK_CULL_MODE_FRONT_BIT, VK_POLYGON_MODE_FILL,
+                            false};
+    outlinePipeline =
+        BuildOnMainLayout(Context(), *pipeline, bindless.get(), MainPassConfig(*vulkanRenderer, spec),
+                          outlineVertexShader.get(), outlineFragmentShader.get(), "Failed to create outline pipeline");
+}
+
+void RenderSystem::CreateWireframeOverlayPipeline()
+{
+    if (!pipeline || !vertexShader || !outlineFragmentShader) {
+        return;
+    }
+    Renderer::VulkanContext* context = Context();
+    // Line polygons need the device feature; without it the overlay is left out rather than made invalid.
+    if (!context->supportsFillModeNonSolid) {
+        ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to create wireframe overlay pipeline");
+        return;
+    }
+    const PipelineSpec spec{VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, false, VK_CULL_MODE_NONE, VK_POLYGON_MODE_LINE, false};
+    wireframeOverlayPipeline = BuildOnMainLayout(context, *pipeline, bindless.get(),
+                                                 MainPassConfig(*vulkanRenderer, spec), vertexShader.get(),
+                                                 outlineFragmentShader.get(), "Failed to create wireframe overlay pipeline");
+}
+
+void RenderSystem::CreateUniformBuffers()
+{
+    Renderer::VulkanContext* context = Context();
+    if (context == nullptr) {
+        return;
+    }
+    uniformBuffers.resize(kFramesInFlight);
+    lightingBuffers.resize(kFramesInFlight);
+    materialBuffers.resize(kFramesInFlight);
+    offscreenUniformBuffers.resize(kFramesInFlight * kOffscreenViewports);
+    offscreenLightingBuffers.resize(kFramesInFlight * kOffscreenViewports);
+    auto make = [context](std::unique_ptr<Renderer::VulkanBuffer>& slot, uint64_t size, VkBufferUsageFlags usage) {
+        slot = std::make_unique<Renderer::VulkanBuffer>(context);
+        if (!slot->Create(size, usage, true)) {
+            slot.reset();
+            return false;
+        }
+        return true;
+    };
+    for (uint32_t f = 0; f < kFramesInFlight; ++f) {
+        if (!make(uniformBuffers[f], kUniformBufferSize, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT)) {
+            ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to create uniform buffer %u", f);
+            return;
+        }
+        if (!make(lightingBuffers[f], kLightingBufferSize, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT)) {
+            ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to create lighting buffer %u", f);
+            return;
+        }
+        if (materialStride == 0) {
+            materialStride = MaterialStrideFor(context->deviceProperties.limits.minStorageBufferOffsetAlignment);
+            materialCapacity = 256;
+        }
+        if (!make(materialBuffers[f], uint64_t{materialStride} * materialCapacity, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT)) {
+            ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to create material SSBO %u", f);
+            return;
+        }
+        for (uint32_t v = 0; v < kOffscreenViewports; ++v) {
+            if (!make(offscreenUniformBuffers[f * kOffscreenViewports + v], kUniformBufferSize,
+                      VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT)) {
+                ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to create offscreen uniform buffer %u (viewport %u)", f, v);
+                return;
+            }
+            if (!make(offscreenLightingBuffers[f * kOffscreenViewports + v], kLightingBufferSize,
+                      VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT)) {
+                ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to create offscreen lighting buffer %u (viewport %u)", f,
+                                v);
+                return;
+            }
+        }
+    }
+}
+
+void RenderSystem::WriteDescriptorSet(VkDescriptorSet set, uint32_t frame, int32_t offscreenSlot)
+{
+    VkDescriptorImageInfo white{VK_NULL_HANDLE, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    if (defaultWhiteTexture && defaultWhiteTexture->IsValid()) {
+        white = defaultWhiteTexture->GetDescriptorInfo();
+    } else if (offscreenSlot < 0) {
+        ORVEK_LOG_ERROR(RENDER, "RenderSystem: Default white texture unavailable - descriptor sets will be invalid");
+    }
+    auto whole = [](const std::unique_ptr<Renderer::VulkanBuffer>& buffer) {
+        return VkDescriptorBufferInfo{buffer ? buffer->GetBuffer() : VK_NULL_HANDLE, 0, VK_WHOLE_SIZE};
+    };
+    const bool offscreen = offscreenSlot >= 0;
+    const auto& uniform = offscreen ? offscreenUniformBuffers[offscreenSlot] : uniformBuffers[frame];
+    const auto& lighting = offscreen ? offscreenLightingBuffers[offscreenSlot] : lightingBuffers[frame];
+    const VkDescriptorBufferInfo bones = whole(defaultBoneBuffer);
+    VkDescriptorBufferInfo objectData = bones;
+    if (gpuCulling && gpuCulling->GetObjectDataBuffer() != VK_NULL_HANDLE) {
+        objectData = {gpuCulling->GetObjectDataBuffer(), 0, VK_WHOLE_SIZE};
+    }
+
+    std::array<VkDescriptorBufferInfo, 24> buffers{};
+    std::array<VkDescriptorImageInfo, 24> images{};
+    std::array<VkDescriptorType, 24> types{};
+    auto image = [&](uint32_t binding, const VkDescriptorImageInfo& info) {
+        types[binding] = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+        images[binding] = info;
+    };
+    auto buffer = [&](uint32_t binding, VkDescriptorType type, const VkDescriptorBufferInfo& info) {
+        types[binding] = type;
+        buffers[binding] = info;
+    };
+    buffer(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, {uniform->GetBuffer(), 0, kUniformBufferSize});
+    buffer(1, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, {lighting->GetBuffer(), 0, kLightingBufferSize});
+    buffer(2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, {materialBuffers[frame]->GetBuffer(), 0, materialStride});
+    // No shadow maps yet: their bindings sample the white texture.
+    for (uint32_t binding : {3u, 4u, 5u, 6u, 8u, 9u, 10u, 11u, 16u, 17u, 18u, 19u}) {
+        image(binding, white);
+    }
+    buffer(7, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, bones);
+    buffer(12, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, whole(shadowDataBuffer));
+    buffer(13, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, objectData);
+    buffer(14, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, bones);
+    buffer(15, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, bones);
+    buffer(20, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, defaultMorphBuffer ? whole(defaultMorphBuffer) : bones);
+
+    // Without the ray-tracing placeholders bindings 21 to 23 stay unwritten; no built-in shader reads them.
+    constexpr uint32_t kWrites = 21;
+    std::array<VkWriteDescriptorSet, kWrites> writes{};
+    for (uint32_t binding = 0; binding < kWrites; ++binding) {
+        VkWriteDescriptorSet& write = writes[binding];
+        write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+        write.dstSet = set;
+        write.dstBinding = binding;
+        write.descriptorCount = 1;
+        write.descriptorType = types[binding];
+        if (types[binding] == VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER) {
+            write.pImageInfo = &images[binding];
+        } else {
+            write.pBufferInfo = &buffers[binding];
+        }
+    }
+    vkUpdateDescriptorSets(Context()->device, kWrites, writes.data(), 0, nullptr);
+}
+
+void RenderSystem::CreateDescriptorSets()
+{
+    Renderer::VulkanContext* context = Context();
+    if (context == nullptr || !pipeline) {
+        return;
+    }
+    if (uniformBuffers.size() < kFramesInFlight || !uniformBuffers.back() || !lightingBuffers.back() ||
+        !materialBuffers.back() || !offscreenLightingBuffers.back()) {
+        return; // a buffer failed earlier (logged); sets over missing buffers would be invalid
+    }
+    const VkDevice device = context->device;
+    if (descriptorPool != VK_NULL_HANDLE) {
+        WaitDeviceIdle();
+        vkDestroyDescriptorPool(device, descriptorPool, nullptr);
+        descriptorPool = VK_NULL_HANDLE;
+        descriptorSets.clear();
+        offscreenDescriptorSets.clear();
+    }
+    const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 20},
+                                          {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 150},
+                                          {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 60},
+                                          {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, 10}};
+    VkDescriptorPoolCreateInfo poolInfo{};
+    poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+    poolInfo.maxSets = 10;
+    poolInfo.poolSizeCount = 4;
+    poolInfo.pPoolSizes = sizes;
+    VkResult result = vkCreateDescriptorPool(device, &poolInfo, nullptr, &descriptorPool);
+    if (result != VK_SUCCESS) {
+        ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to create descriptor pool: %d", static_cast<int>(result));
+        descriptorPool = VK_NULL_HANDLE;
+        return;
+    }
+    const VkDescriptorSetLayout layout = pipeline->GetDescriptorSetLayout();
+    auto allocate = [&](std::vector<VkDescriptorSet>& out, uint32_t count) {
+        const std::vector<VkDescriptorSetLayout> layouts(count, layout);
+        VkDescriptorSetAllocateInfo info{};
+        info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+        info.descriptorPool = descriptorPool;
+        info.descriptorSetCount = count;
+        info.pSetLayouts = layouts.data();
+        out.assign(count, VK_NULL_HANDLE);
+        const VkResult allocated = vkAllocateDescriptorSets(device, &info, out.data());
+        if (allocated != VK_SUCCESS) {
+            out.clear();
+        }
+        return allocated;
+    };
+    result = allocate(descriptorSets, kFramesInFlight);
+    if (result != VK_SUCCESS) {
+        ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to allocate descriptor sets: %d", static_cast<int>(result));
+        return;
+    }
+    for (uint32_t f = 0; f < kFramesInFlight; ++f) {
+        WriteDescriptorSet(descriptorSets[f], f, -1);
+    }
+    result = allocate(offscreenDescriptorSets, kFramesInFlight * kOffscreenViewports);
+    if (result != VK_SUCCESS) {
+        ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to allocate offscreen descriptor sets: %d",
+                        static_cast<int>(result));
+        return;
+    }
+    for (uint32_t f = 0; f < kFramesInFlight; ++f) {
+        for (uint32_t v = 0; v < kOffscreenViewports; ++v) {
+            const uint32_t slot = f * kOffscreenViewports + v;
+            WriteDescriptorSet(offscreenDescriptorSets[slot], f, static_cast<int32_t>(slot));
+        }
+    }
+}
+
+void RenderSystem::RecreateEffectPipelinesForRenderPass(bool deviceIdle)
+{
+    if (!pipeline || !initialized) {
+        return;
+    }
+    if (!deviceIdle && renderer != nullptr) {
+        renderer->WaitIdle();
+    }
+    offscreenOutlinePipeline.reset();
+    offscreenLinePipeline.reset();
+    offscreenPipeline.reset();
+    wireframeOverlayPipeline.reset();
+    outlinePipeline.reset();
+    linePipeline.reset();
+    pipeline.reset();
+    if (descriptorPool != VK_NULL_HANDLE && Context() != nullptr) {
+        vkDestroyDescriptorPool(Context()->device, descriptorPool, nullptr);
+        descriptorPool = VK_NULL_HANDLE;
+        descriptorSets.clear();
+        offscreenDescriptorSets.clear();
+    }
+    CreatePipeline();
+    if (!pipeline) {
+        return;
+    }
+    CreateDescriptorSets();
+    CreateLinePipeline();
+    CreateOutlinePipeline();
+    CreateWireframeOverlayPipeline();
+}
+
+namespace {
+void WriteImageBinding(VkDevice device, VkDescriptorSet set, uint32_t binding, const VkDescriptorImageInfo& info)
+{
+    VkWriteDescriptorSet write{};
+    write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+    write.dstSet = set;
+    write.dstBinding = binding;
+    write.descriptorCount = 1;
+    write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+    write.pImageInfo = &info;
+    vkUpdateDescriptorSets(device, 1, &write, 0, nullptr);
+}
+} // namespace
+
+void RenderSystem::UpdateTextureDescriptor(Renderer::Texture* texture)
+{
+    if (texture == nullptr || !texture->IsValid() || activeDescriptorSets == nullptr || vulkanRenderer == nullptr) {
+        return;
+    }
+    const uint32_t frame = vulkanRenderer->GetCurrentFrame();
+    const uint32_t index = renderingOffscreenViewport ? offscreenViewportIndex + frame * kOffscreenViewports : frame;
+    if (index < activeDescriptorSets->size()) {
+        WriteImageBinding(Context()->device, (*activeDescriptorSets)[index], 3, texture->GetDescriptorInfo());
+    }
+}
+
+void RenderSystem::UpdateNormalMapDescriptor(Renderer::Texture* texture)
+{
+    if (texture == nullptr || !texture->IsValid() || activeDescriptorSets == nullptr || vulkanRenderer == nullptr) {
+        return;
+    }
+    const uint32_t frame = vulkanRenderer->GetCurrentFrame();
+    const uint32_t index = renderingOffscreenViewport ? offscreenViewportIndex + frame * kOffscreenViewports : frame;
+    if (index < activeDescriptorSets->size()) {
+        WriteImageBinding(Context()->device, (*activeDescriptorSets)[index], 6, texture->GetDescriptorInfo());
+    }
+}
+
+} // namespace Orvek::ECS

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Math/Matrix4.h"
+
+namespace Orvek::Renderer {
+
+/// One drawable mesh entity as the culling shader reads it (128 bytes, std430).
+struct CullObject {
+    float boundsMin[4] = {0, 0, 0, 0}; ///< local space, w = 0
+    float boundsMax[4] = {0, 0, 0, 0};
+    Math::Matrix4 model;               ///< world matrix, column-major
+    uint32_t entityIndex = 0;          ///< low 32 bits of the entity id
+    uint32_t reserved0 = 0;
+    uint32_t indexCount = 0;
+    uint32_t firstIndex = 0;           ///< in the merged index buffer; 0 when not merged
+    int32_t vertexOffset = 0;          ///< in the merged vertex buffer; 0 when not merged
+    uint32_t gpuDraw = 0;              ///< 1: drawn by the culled indirect-count draw
+    uint32_t reserved1[2] = {0, 0};
+};
+static_assert(sizeof(CullObject) == 128, "CullObject is read by the culling shaders");
+
+/// Six planes (a, b, c, d): left, right, bottom, top, near, far.
+struct CullingFrustum {
+    float planes[6][4] = {};
+};
+static_assert(sizeof(CullingFrustum) == 96);
+
+/// The two-phase pass's uniform block (176 bytes).
+struct HiZCullingParams {
+    float planes[6][4] = {};
+    Math::Matrix4 viewProjection;
+    float pyramidWidth = 0.0f;
+    float pyramidHeight = 0.0f;
+    float depthBias = 0.01f;
+    uint32_t objectCount = 0; ///< objects beyond this make no draws
+};
+static_assert(sizeof(HiZCullingParams) == 176);
+
+/// Planes of projection x view, normalised when their normal is not degenerate.
+CullingFrustum ExtractFrustumPlanes(const Math::Matrix4& view, const Math::Matrix4& projection);
+
+} // namespace Orvek::Renderer

@@ -1,0 +1,536 @@
+#include "Renderer/GPUDriven/GPUCullingSystem.h"
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "Logging/Logger.h"
+#include "Renderer/Vulkan/VulkanBuffer.h"
+#include "Renderer/Vulkan/VulkanContext.h"
+#include "Renderer/Vulkan/VulkanShader.h"
+
+namespace Orvek::Renderer {
+
+namespace {
+constexpr uint64_t kObjectBytes = 128;
+constexpr uint64_t kDrawCommandBytes = 20;
+constexpr uint64_t kObjectDataBytes = 192;
+constexpr uint64_t kFrustumBytes = 176;
+constexpr uint32_t kWorkgroupSize = 64;
+
+const char* const kCullShaderPaths[] = {
+    "shaders/cull.comp.spv",          "Engine/shaders/cull.comp.spv",          "../Engine/shaders/cull.comp.spv",
+    "../../Engine/shaders/cull.comp.spv", "../../../Engine/shaders/cull.comp.spv", "bin/shaders/cull.comp.spv",
+};
+const char* const kHiZShaderPaths[] = {
+    "shaders/cull_hiz.comp.spv",       "Engine/shaders/cull_hiz.comp.spv", "../Engine/shaders/cull_hiz.comp.spv",
+    "../../Engine/shaders/cull_hiz.comp.spv", "bin/shaders/cull_hiz.comp.spv",
+};
+
+/// The first path whose file loads as a shader module; empty when none does.
+template <size_t N>
+std::string LoadFirstShader(VulkanShader& shader, const char* const (&paths)[N])
+{
+    for (const char* path : paths) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(path, error) && shader.LoadFromFile(path)) {
+            return path;
+        }
+    }
+    return {};
+}
+
+void MemoryBarrier(VkCommandBuffer commandBuffer, VkAccessFlags srcAccess, VkAccessFlags dstAccess,
+                   VkPipelineStageFlags srcStage, VkPipelineStageFlags dstStage)
+{
+    VkMemoryBarrier barrier{};
+    barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+    barrier.srcAccessMask = srcAccess;
+    barrier.dstAccessMask = dstAccess;
+    vkCmdPipelineBarrier(commandBuffer, srcStage, dstStage, 0, 1, &barrier, 0, nullptr, 0, nullptr);
+}
+
+VkBuffer HandleOf(const std::unique_ptr<VulkanBuffer>& buffer)
+{
+    return buffer ? buffer->GetBuffer() : VK_NULL_HANDLE;
+}
+
+VkPipeline CreatePipeline(VkDevice device, VkShaderModule module, VkPipelineLayout layout, VkResult& outResult)
+{
+    VkComputePipelineCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
+    info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+    info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
+    info.stage.module = module;
+    info.stage.pName = "main";
+    info.layout = layout;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    outResult = vkCreateComputePipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline);
+    return outResult == VK_SUCCESS ? pipeline : VK_NULL_HANDLE;
+}
+} // namespace
+
+CullingFrustum ExtractFrustumPlanes(const Math::Matrix4& view, const Math::Matrix4& projection)
+{
+    const Math::Matrix4 m = projection * view;
+    auto row = [&](int r, float (&out)[4]) {
+        for (int c = 0; c < 4; ++c) {
+            out[c] = m(r, c);
+        }
+    };
+    float r0[4], r1[4], r2[4], r3[4];
+    row(0, r0);
+    row(1, r1);
+    row(2, r2);
+    row(3, r3);
+    CullingFrustum frustum;
+    for (int c = 0; c < 4; ++c) {
+        frustum.planes[0][c] = r3[c] + r0[c];
+        frustum.planes[1][c] = r3[c] - r0[c];
+        frustum.planes[2][c] = r3[c] + r1[c];
+        frustum.planes[3][c] = r3[c] - r1[c];
+        frustum.planes[4][c] = r3[c] + r2[c];
+        frustum.planes[5][c] = r3[c] - r2[c];
+    }
+    for (auto& plane : frustum.planes) {
+        const float length = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
+        if (length > 1.1920929e-7f) {
+            for (float& value : plane) {
+                value /= length;
+            }
+        }
+    }
+    return frustum;
+}
+
+GPUCullingSystem::GPUCullingSystem(VulkanContext* inContext, uint32_t inMaxObjects)
+    : maxObjects(inMaxObjects), context(inContext)
+{
+}
+
+GPUCullingSystem::~GPUCullingSystem() { Shutdown(); }
+
+bool GPUCullingSystem::Initialize()
+{
+    ORVEK_LOG_INFO(RENDER, "GPUCullingSystem: Initializing GPU Culling System...");
+    if (!CreateBuffers() || !CreateComputePipeline()) {
+        return false;
+    }
+    ORVEK_LOG_INFO(RENDER, "GPUCullingSystem: GPU Culling System initialized (max objects: %u)", maxObjects);
+    return true;
+}
+
+bool GPUCullingSystem::CreateBuffers()
+{
+    struct BufferSpec {
+        std::unique_ptr<VulkanBuffer>* buffer;
+        uint64_t size;
+        VkBufferUsageFlags usage;
+        const char* failure;
+    };
+    const BufferSpec specs[] = {
+        {&objectBuffer, maxObjects * kObjectBytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, "Failed to create object buffer"},
+        {&indirectDrawBuffer, maxObjects * kDrawCommandBytes,
+         VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT, "Failed to create indirect draw buffer"},
+        {&frustumBuffer, kFrustumBytes, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, "Failed to create frustum buffer"},
+        {&visibilityBuffer, maxObjects * 4ull, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, "Failed to create visibility buffer"},
+        {&drawCountBuffer, 4,
+         VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+         "Failed to create draw count buffer"},
+        {&objectDataBuffer, maxObjects * kObjectDataBytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT,
+         "Failed to create object data buffer"},
+        {&occlusionFlagBuffer, maxObjects * 4ull, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+         "Failed to create occlusion flag buffer"},
+    };
+    for (const BufferSpec& spec : specs) {
+        *spec.buffer = std::make_unique<VulkanBuffer>(context);
+        if (!(*spec.buffer)->Create(spec.size, spec.usage, true)) {
+            ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: %s", spec.failure);
+            spec.buffer->reset();
+            return false;
+        }
+    }
+    // Nothing writes commands until a culling pass runs; the count must read 0 until then.
+    const uint32_t zero = 0;
+    drawCountBuffer->UploadData(&zero, sizeof(zero), 0);
+    cullSetWritten = false;
+    return true;
+}
+
+bool GPUCullingSystem::CreateComputePipeline()
+{
+    const VkDevice device = context->device;
+    VkDescriptorSetLayoutBinding bindings[5]{};
+    for (uint32_t i = 0; i < 5; ++i) {
+        bindings[i] = {i, i == 2 ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1,
+                       VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
+    }
+    VkDescriptorSetLayoutCreateInfo layoutInfo{};
+    layoutInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+    layoutInfo.bindingCount = 5;
+    layoutInfo.pBindings = bindings;
+    VkResult result = vkCreateDescriptorSetLayout(device, &layoutInfo, nullptr, &cullSetLayout);
+    if (result != VK_SUCCESS) {
+        ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: Failed to create descriptor set layout: %d", static_cast<int>(result));
+        cullSetLayout = VK_NULL_HANDLE;
+        return false;
+    }
+    VkPipelineLayoutCreateInfo pipelineLayoutInfo{};
+    pipelineLayoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+    pipelineLayoutInfo.setLayoutCount = 1;
+    pipelineLayoutInfo.pSetLayouts = &cullSetLayout;
+    result = vkCreatePipelineLayout(device, &pipelineLayoutInfo, nullptr, &cullPipelineLayout);
+    if (result != VK_SUCCESS) {
+        ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: Failed to create pipeline layout: %d", static_cast<int>(result));
+        cullPipelineLayout = VK_NULL_HANDLE;
+        return false;
+    }
+    const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 4}, {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1}};
+    VkDescriptorPoolCreateInfo poolInfo{};
+    poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+    poolInfo.maxSets = 1;
+    poolInfo.poolSizeCount = 2;
+    poolInfo.pPoolSizes = sizes;
+    result = vkCreateDescriptorPool(device, &poolInfo, nullptr, &cullPool);
+    if (result != VK_SUCCESS) {
+        ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: Failed to create descriptor pool: %d", static_cast<int>(result));
+        cullPool = VK_NULL_HANDLE;
+        return false;
+    }
+    VkDescriptorSetAllocateInfo allocInfo{};
+    allocInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+    allocInfo.descriptorPool = cullPool;
+    allocInfo.descriptorSetCount = 1;
+    allocInfo.pSetLayouts = &cullSetLayout;
+    result = vkAllocateDescriptorSets(device, &allocInfo, &cullSet);
+    if (result != VK_SUCCESS) {
+        ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: Failed to allocate descriptor set: %d", static_cast<int>(result));
+        cullSet = VK_NULL_HANDLE;
+        return false;
+    }
+
+    VulkanShader shader(context);
+    const std::string path = LoadFirstShader(shader, kCullShaderPaths);
+    if (path.empty()) {
+        ORVEK_LOG_WARN(RENDER, "GPUCullingSystem: Compute shader not found at any path, GPU culling will use CPU fallback");
+        ORVEK_LOG_INFO(RENDER, "GPUCullingSystem: To enable GPU culling, compile: glslc Engine/shaders/cull.comp -o "
+                               "Engine/shaders/cull.comp.spv");
+        return true;
+    }
+    ORVEK_LOG_INFO(RENDER, "GPUCullingSystem: Loaded compute shader from: %s", path.c_str());
+    cullPipeline = CreatePipeline(device, shader.GetModule(), cullPipelineLayout, result);
+    if (cullPipeline == VK_NULL_HANDLE) {
+        ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: Failed to create compute pipeline: %d", static_cast<int>(result));
+        ORVEK_LOG_WARN(RENDER, "GPUCullingSystem: GPU Culling will use CPU fallback");
+    } else {
+        ORVEK_LOG_INFO(RENDER, "GPUCullingSystem: GPU Culling compute pipeline created successfully");
+    }
+    return true;
+}
+
+bool GPUCullingSystem::CreateHiZComputePipeline()
+{
+    if (hiZAttempted) {
+        return hiZPipeline != VK_NULL_HANDLE;
+    }
+    hiZAttempted = true;
+    const VkDevice device = context->device;
+    VkDescriptorSetLayoutBinding bindings[7]{};
+    for (uint32_t i = 0; i < 7; ++i) {
+        VkDescriptorType type = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+        if (i == 2) {
+            type = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+        } else if (i == 5) {
+            type = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+        }
+        bindings[i] = {i, type, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
+    }
+    VkDescriptorSetLayoutCreateInfo layoutInfo{};
+    layoutInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+    layoutInfo.bindingCount = 7;
+    layoutInfo.pBindings = bindings;
+    if (vkCreateDescriptorSetLayout(device, &layoutInfo, nullptr, &hiZSetLayout) != VK_SUCCESS) {
+        ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: Failed to create HiZ descriptor set layout");
+        hiZSetLayout = VK_NULL_HANDLE;
+        return false;
+    }
+    const VkPushConstantRange phaseRange{VK_SHADER_STAGE_COMPUTE_BIT, 0, 4};
+    VkPipelineLayoutCreateInfo pipelineLayoutInfo{};
+    pipelineLayoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+    pipelineLayoutInfo.setLayoutCount = 1;
+    pipelineLayoutInfo.pSetLayouts = &hiZSetLayout;
+    pipelineLayoutInfo.pushConstantRangeCount = 1;
+    pipelineLayoutInfo.pPushConstantRanges = &phaseRange;
+    if (vkCreatePipelineLayout(device, &pipelineLayoutInfo, nullptr, &hiZPipelineLayout) != VK_SUCCESS) {
+        ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: Failed to create HiZ pipeline layout");
+        hiZPipelineLayout = VK_NULL_HANDLE;
+        return false;
+    }
+    const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 5},
+                                          {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1},
+                                          {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1}};
+    VkDescriptorPoolCreateInfo poolInfo{};
+    poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+    poolInfo.maxSets = 1;
+    poolInfo.poolSizeCount = 3;
+    poolInfo.pPoolSizes = sizes;
+    if (vkCreateDescriptorPool(device, &poolInfo, nullptr, &hiZPool) != VK_SUCCESS) {
+        ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: Failed to create HiZ descriptor pool");
+        hiZPool = VK_NULL_HANDLE;
+        return false;
+    }
+    VkDescriptorSetAllocateInfo allocInfo{};
+    allocInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+    allocInfo.descriptorPool = hiZPool;
+    allocInfo.descriptorSetCount = 1;
+    allocInfo.pSetLayouts = &hiZSetLayout;
+    if (vkAllocateDescriptorSets(device, &allocInfo, &hiZSet) != VK_SUCCESS) {
+        ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: Failed to allocate HiZ descriptor set");
+        hiZSet = VK_NULL_HANDLE;
+        return false;
+    }
+    VulkanShader shader(context);
+    const std::string path = LoadFirstShader(shader, kHiZShaderPaths);
+    if (path.empty()) {
+        ORVEK_LOG_WARN(RENDER, "GPUCullingSystem: HiZ cull shader not found, two-phase culling unavailable");
+        return false;
+    }
+    ORVEK_LOG_INFO(RENDER, "GPUCullingSystem: Loaded HiZ cull shader from: %s", path.c_str());
+    VkResult result = VK_SUCCESS;
+    hiZPipeline = CreatePipeline(device, shader.GetModule(), hiZPipelineLayout, result);
+    if (hiZPipeline == VK_NULL_HANDLE) {
+        ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: Failed to create HiZ compute pipeline");
+        return false;
+    }
+    ORVEK_LOG_INFO(RENDER, "GPUCullingSystem: Two-phase HiZ culling pipeline created");
+    return true;
+}
+
+void GPUCullingSystem::SubmitObjects(const std::vector<CullObject>& objects)
+{
+    if (objects.size() > maxObjects) {
+        ORVEK_LOG_WARN(RENDER, "GPUCullingSystem: Too many objects (%zu), truncating to %u", objects.size(), maxObjects);
+    }
+    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(objects.size(), maxObjects));
+    if (n > 0 && (!objectBuffer || !objectBuffer->UploadData(objects.data(), n * kObjectBytes, 0))) {
+        ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: Failed to upload object data for culling");
+        return;
+    }
+    totalObjects = n;
+    objectCount = n;
+}
+
+bool GPUCullingSystem::UploadObjectData(const void* records, size_t byteCount)
+{
+    if (!objectDataBuffer || records == nullptr || byteCount == 0) {
+        return false;
+    }
+    const size_t capacity = static_cast<size_t>(maxObjects) * kObjectDataBytes;
+    if (byteCount > capacity) {
+        ORVEK_LOG_WARN(RENDER, "GPUCullingSystem: ObjectData upload truncated: %zu > %zu bytes", byteCount, capacity);
+        byteCount = capacity;
+    }
+    return objectDataBuffer->UploadData(records, byteCount, 0);
+}
+
+void GPUCullingSystem::WriteCullingSet()
+{
+    if (cullSetWritten || cullSet == VK_NULL_HANDLE) {
+        return;
+    }
+    const VkBuffer buffers[5] = {HandleOf(objectBuffer), HandleOf(indirectDrawBuffer), HandleOf(frustumBuffer),
+                                 HandleOf(visibilityBuffer), HandleOf(drawCountBuffer)};
+    VkDescriptorBufferInfo infos[5]{};
+    VkWriteDescriptorSet writes[5]{};
+    for (uint32_t i = 0; i < 5; ++i) {
+        infos[i] = {buffers[i], 0, VK_WHOLE_SIZE};
+        writes[i] = {};
+        writes[i].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+        writes[i].dstSet = cullSet;
+        writes[i].dstBinding = i;
+        writes[i].descriptorCount = 1;
+        writes[i].descriptorType = i == 2 ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+        writes[i].pBufferInfo = &infos[i];
+    }
+    vkUpdateDescriptorSets(context->device, 5, writes, 0, nullptr);
+    cullSetWritten = true;
+}
+
+void GPUCullingSystem::RecordFillsAndBarrier(VkCommandBuffer commandBuffer, bool clearOcclusion)
+{
+    vkCmdFillBuffer(commandBuffer, drawCountBuffer->GetBuffer(), 0, 4, 0);
+    if (clearOcclusion) {
+        vkCmdFillBuffer(commandBuffer, occlusionFlagBuffer->GetBuffer(), 0, objectCount * 4ull, 0);
+    }
+    MemoryBarrier(commandBuffer, VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT,
+                  VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT);
+}
+
+void GPUCullingSystem::ReadBackVisibility(uint32_t& outMaxDraws)
+{
+    visibilityFlags.resize(objectCount);
+    const void* mapped = visibilityBuffer ? visibilityBuffer->Map() : nullptr;
+    if (mapped != nullptr) {
+        std::memcpy(visibilityFlags.data(), mapped, objectCount * 4ull);
+        uint32_t visible = 0;
+        for (uint32_t flag : visibilityFlags) {
+            visible += flag != 0 ? 1 : 0;
+        }
+        visibleObjects = visible;
+        culledObjects = static_cast<int32_t>(objectCount - visible);
+    } else {
+        std::fill(visibilityFlags.begin(), visibilityFlags.end(), 1u);
+        visibleObjects = objectCount;
+        culledObjects = 0;
+    }
+    outMaxDraws = objectCount;
+    totalObjects = objectCount;
+}
+
+bool GPUCullingSystem::ExecuteCulling(const Math::Matrix4& view, const Math::Matrix4& projection,
+                                      VkCommandBuffer commandBuffer, VkBuffer& outDrawBuffer, uint32_t& outMaxDraws)
+{
+    if (commandBuffer == VK_NULL_HANDLE) {
+        ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: Invalid command buffer");
+        return false;
+    }
+    outMaxDraws = 0;
+    if (objectCount == 0) {
+        return true;
+    }
+    if (cullPipeline == VK_NULL_HANDLE) {
+        visibilityFlags.assign(objectCount, 1u);
+        outMaxDraws = totalObjects = visibleObjects = objectCount;
+        culledObjects = 0;
+        outDrawBuffer = HandleOf(indirectDrawBuffer);
+        return true;
+    }
+    // The spare bytes after the planes carry the object count, so stale records past it make no draws.
+    uint8_t block[100]{};
+    const CullingFrustum frustum = ExtractFrustumPlanes(view, projection);
+    std::memcpy(block, &frustum, sizeof(frustum));
+    std::memcpy(block + sizeof(frustum), &objectCount, sizeof(objectCount));
+    frustumBuffer->UploadData(block, sizeof(block), 0);
+    WriteCullingSet();
+
+    RecordFillsAndBarrier(commandBuffer, false);
+    vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, cullPipeline);
+    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, cullPipelineLayout, 0, 1, &cullSet, 0, nullptr);
+    vkCmdDispatch(commandBuffer, (objectCount + kWorkgroupSize - 1) / kWorkgroupSize, 1, 1);
+    MemoryBarrier(commandBuffer, VK_ACCESS_SHADER_WRITE_BIT, VK_ACCESS_INDIRECT_COMMAND_READ_BIT | VK_ACCESS_SHADER_READ_BIT,
+                  VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+                  VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT | VK_PIPELINE_STAGE_VERTEX_SHADER_BIT |
+                      VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+    outDrawBuffer = HandleOf(indirectDrawBuffer);
+    ReadBackVisibility(outMaxDraws);
+    return true;
+}
+
+bool GPUCullingSystem::ExecuteTwoPhaseCulling(const Math::Matrix4& view, const Math::Matrix4& projection,
+                                              VkCommandBuffer commandBuffer, VkBuffer& outDrawBuffer,
+                                              uint32_t& outMaxDraws)
+{
+    if (hiZSource == nullptr || commandBuffer == VK_NULL_HANDLE || objectCount == 0) {
+        return ExecuteCulling(view, projection, commandBuffer, outDrawBuffer, outMaxDraws);
+    }
+    if (!hiZAttempted) {
+        CreateHiZComputePipeline();
+    }
+    if (hiZPipeline == VK_NULL_HANDLE) {
+        return ExecuteCulling(view, projection, commandBuffer, outDrawBuffer, outMaxDraws);
+    }
+    HiZCullingParams params;
+    const CullingFrustum frustum = ExtractFrustumPlanes(view, projection);
+    std::memcpy(params.planes, frustum.planes, sizeof(params.planes));
+    params.viewProjection = projection * view;
+    params.pyramidWidth = static_cast<float>(hiZSource->width);
+    params.pyramidHeight = static_cast<float>(hiZSource->height);
+    params.objectCount = objectCount;
+    frustumBuffer->UploadData(&params, sizeof(params), 0);
+
+    const VkBuffer buffers[7] = {HandleOf(objectBuffer),     HandleOf(indirectDrawBuffer), HandleOf(frustumBuffer),
+                                 HandleOf(visibilityBuffer), HandleOf(drawCountBuffer),    VK_NULL_HANDLE,
+                                 HandleOf(occlusionFlagBuffer)};
+    VkDescriptorBufferInfo bufferInfos[7]{};
+    VkDescriptorImageInfo imageInfo{hiZSource->sampler, hiZSource->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    VkWriteDescriptorSet writes[7]{};
+    for (uint32_t i = 0; i < 7; ++i) {
+        writes[i] = {};
+        writes[i].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+        writes[i].dstSet = hiZSet;
+        writes[i].dstBinding = i;
+        writes[i].descriptorCount = 1;
+        if (i == 5) {
+            writes[i].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+            writes[i].pImageInfo = &imageInfo;
+            continue;
+        }
+        bufferInfos[i] = {buffers[i], 0, VK_WHOLE_SIZE};
+        writes[i].descriptorType = i == 2 ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+        writes[i].pBufferInfo = &bufferInfos[i];
+    }
+    vkUpdateDescriptorSets(context->device, 7, writes, 0, nullptr);
+
+    const uint32_t groups = (objectCount + kWorkgroupSize - 1) / kWorkgroupSize;
+    RecordFillsAndBarrier(commandBuffer, true);
+    vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, hiZPipeline);
+    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, hiZPipelineLayout, 0, 1, &hiZSet, 0, nullptr);
+    for (uint32_t phase = 0; phase < 2; ++phase) {
+        vkCmdPushConstants(commandBuffer, hiZPipelineLayout, VK_SHADER_STAGE_COMPUTE_BIT, 0, 4, &phase);
+        vkCmdDispatch(commandBuffer, groups, 1, 1);
+        const VkPipelineStageFlags next =
+            phase == 0 ? VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT
+                       : VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT | VK_PIPELINE_STAGE_VERTEX_SHADER_BIT |
+                             VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
+        MemoryBarrier(commandBuffer, VK_ACCESS_SHADER_WRITE_BIT,
+                      VK_ACCESS_INDIRECT_COMMAND_READ_BIT | VK_ACCESS_SHADER_READ_BIT,
+                      VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, next);
+    }
+    outDrawBuffer = HandleOf(indirectDrawBuffer);
+    ReadBackVisibility(outMaxDraws);
+    return true;
+}
+
+VkBuffer GPUCullingSystem::GetObjectBuffer() const { return HandleOf(objectBuffer); }
+VkBuffer GPUCullingSystem::GetIndirectDrawBuffer() const { return HandleOf(indirectDrawBuffer); }
+VkBuffer GPUCullingSystem::GetVisibilityBuffer() const { return HandleOf(visibilityBuffer); }
+VkBuffer GPUCullingSystem::GetDrawCountBuffer() const { return HandleOf(drawCountBuffer); }
+VkBuffer GPUCullingSystem::GetObjectDataBuffer() const { return HandleOf(objectDataBuffer); }
+
+void GPUCullingSystem::Shutdown()
+{
+    const VkDevice device = context != nullptr ? context->device : VK_NULL_HANDLE;
+    if (device != VK_NULL_HANDLE) {
+        vkDestroyPipeline(device, cullPipeline, nullptr);
+        vkDestroyPipelineLayout(device, cullPipelineLayout, nullptr);
+        vkDestroyDescriptorSetLayout(device, cullSetLayout, nullptr);
+        vkDestroyDescriptorPool(device, cullPool, nullptr);
+    }
+    cullPipeline = VK_NULL_HANDLE;
+    cullPipelineLayout = VK_NULL_HANDLE;
+    cullSetLayout = VK_NULL_HANDLE;
+    cullPool = VK_NULL_HANDLE;
+    cullSet = VK_NULL_HANDLE;
+    cullSetWritten = false;
+    objectBuffer.reset();
+    indirectDrawBuffer.reset();
+    frustumBuffer.reset();
+    visibilityBuffer.reset();
+    drawCountBuffer.reset();
+    objectDataBuffer.reset();
+    occlusionFlagBuffer.reset();
+    if (device != VK_NULL_HANDLE) {
+        vkDestroyPipeline(device, hiZPipeline, nullptr);
+        vkDestroyPipelineLayout(device, hiZPipelineLayout, nullptr);
+        vkDestroyDescriptorSetLayout(device, hiZSetLayout, nullptr);
+        vkDestroyDescriptorPool(device, hiZPool, nullptr);
+    }
+    hiZPipeline = VK_NULL_HANDLE;
+    hiZPipelineLayout = VK_NULL_HANDLE;
+    hiZSetLayout = VK_NULL_HANDLE;
+    hiZPool = VK_NULL_HANDLE;
+    hiZSet = VK_NULL_HANDLE;
+}
+
+} // namespace Orvek::Renderer

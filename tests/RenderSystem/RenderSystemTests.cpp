@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "ECS/Components/AnimationComponents.h"
+#include "ECS/Components/CoreComponents.h"
+#include "ECS/Components/HierarchyComponents.h"
+#include "ECS/Components/IdentityComponents.h"
+#include "ECS/Components/Rendering2DComponents.h"
+#include "ECS/Systems/RenderSystem.h"
+#include "ECS/World.h"
+#include "Renderer/GPUDriven/GPUCullingSystem.h"
+#include "Renderer/GPUDriven/MergedGeometryBuffer.h"
+#include "Renderer/Vulkan/VulkanContext.h"
+#include "Renderer/Vulkan/VulkanPipeline.h"
+#include "Renderer/Vulkan/VulkanRenderer.h"
+#include "RendererVulkan/RendererFixture.h"
+#include "RenderSystem/ShaderFolder.h"
+#include "Support/LogCapture.h"
+
+namespace {
+
+using namespace Orvek;
+using ECS::Entity;
+using ECS::RenderSystem;
+
+ECS::MeshComponent Quad()
+{
+    ECS::MeshComponent mesh;
+    mesh.vertices.resize(4);
+    mesh.vertices[1].position = {1, 0, 0};
+    mesh.vertices[2].position = {1, 1, 0};
+    mesh.vertices[3].position = {0, 1, 0};
+    mesh.indices = {0, 1, 2, 2, 3, 0};
+    return mesh;
+}
+
+class RenderSystemTest : public Testing::RendererTest {
+protected:
+    void SetUp() override
+    {
+        folder = std::make_unique<Testing::ShaderFolderScope>();
+        RendererTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        world = std::make_unique<ECS::World>();
+        system = world->AddSystem<RenderSystem>(world.get(), renderer.get());
+        system->Initialize();
+        ASSERT_TRUE(system->initialized);
+    }
+
+    void TearDown() override
+    {
+        if (system != nullptr) {
+            system->Shutdown();
+        }
+        world.reset();
+        RendererTest::TearDown();
+        folder.reset();
+    }
+
+    /// One frame through the World's update, as the player draws.
+    void Frame()
+    {
+        ASSERT_TRUE(renderer->BeginFrameVulkan());
+        world->Update(0.0f);
+        renderer->BeginMainRenderPass();
+        renderer->EndFrame();
+    }
+
+    /// Frames until the start-up's own rebuilds of the default sphere have been released.
+    void Settle()
+    {
+        Frame();
+        Frame();
+        ASSERT_EQ(system->releaseQueue.GetPendingCount(), 0u);
+    }
+
+    const ECS::EntityGPUBuffers& Record(Entity entity) const { return system->entityBuffers.at(ECS::EntityIndex(entity)); }
+
+    std::unique_ptr<Testing::ShaderFolderScope> folder;
+    std::unique_ptr<ECS::World> world;
+    RenderSystem* system = nullptr;
+};
+
+TEST_F(RenderSystemTest, StartUpBuildsPipelinesSetsBuffersAndTheDefaultSphere)
+{
+    EXPECT_NE(system->pipeline, nullptr);
+    EXPECT_NE(system->linePipeline, nullptr);
+    EXPECT_NE(system->outlinePipeline, nullptr);
+    if (renderer->context->supportsFillModeNonSolid) {
+        EXPECT_NE(system->wireframeOverlayPipeline, nullptr);
+    }
+    EXPECT_EQ(system->pipeline->GetColorBlendAttachmentCount(), 2u);
+    EXPECT_EQ(system->descriptorSets.size(), 2u);
+    EXPECT_EQ(system->offscreenDescriptorSets.size(), 8u);
+    EXPECT_EQ(system->uniformBuffers.size(), 2u);
+    EXPECT_EQ(system->offscreenLightingBuffers.size(), 8u);
+    EXPECT_EQ(system->activeDescriptorSets, &system->descriptorSets);
+    EXPECT_NE(system->mergedGeometry, nullptr);
+    ASSERT_NE(system->gpuCulling, nullptr);
+    EXPECT_TRUE(system->gpuCulling->HasPipeline());
+    EXPECT_NE(system->camera, nullptr);
+    EXPECT_GE(system->threadPool.GetWorkerCount(), 2u);
+
+    const Entity sphere = system->defaultMeshEntity;
+    ASSERT_NE(world->GetComponent<ECS::NameComponent>(sphere), nullptr);
+    EXPECT_EQ(world->GetComponent<ECS::NameComponent>(sphere)->name, "Sphere");
+    EXPECT_TRUE(Record(sphere).valid);
+    EXPECT_NE(Record(sphere).vertexBuffer, nullptr); // made before the merged buffer exists
+    EXPECT_EQ(Record(sphere).indexCount, 32u * 16u * 6u);
+
+    // A second start-up builds nothing new.
+    const Renderer::VulkanPipeline* first = system->pipeline.get();
+    system->Initialize();
+    EXPECT_EQ(system->pipeline.get(), first);
+
+    Frame();
+    Frame();
+}
+
+TEST_F(RenderSystemTest, MeshEntitiesGetBuffersAndReleaseThemOnlyAfterTheirFrames)
+{
+    Settle();
+    const Entity entity = world->CreateEntity();
+    world->AddComponent(entity, ECS::TransformComponent{});
+    world->AddComponent(entity, Quad());
+    ASSERT_TRUE(Record(entity).valid);
+    EXPECT_TRUE(Record(entity).mergedRange.valid);
+    EXPECT_EQ(system->mergedGeometry->GetUsedVertices(), 4u);
+
+    Frame();
+    // Any new component rebuilds: the old range is held back while frames in flight may draw it.
+    world->AddComponent(entity, ECS::NameComponent{"quad"});
+    EXPECT_EQ(system->mergedGeometry->GetUsedVertices(), 8u);
+    EXPECT_EQ(system->releaseQueue.GetPendingCount(), 1u);
+    Frame();
+    EXPECT_EQ(system->releaseQueue.GetPendingCount(), 1u);
+    Frame();
+    EXPECT_EQ(system->releaseQueue.GetPendingCount(), 0u);
+    EXPECT_EQ(system->mergedGeometry->GetUsedVertices(), 4u);
+
+    world->RemoveComponent<ECS::MeshComponent>(entity);
+    EXPECT_FALSE(Record(entity).valid);
+    Frame();
+    Frame();
+    EXPECT_EQ(system->mergedGeometry->GetUsedVertices(), 0u);
+}
+
+TEST_F(RenderSystemTest, OwnBuffersForSpritesAndSkinnedMeshesAreCountedAndFreed)
+{
+    Settle();
+    const uint64_t before = renderer->context->allocatedBytes.load();
+    const Entity sprite = world->CreateEntity();
+    world->AddComponent(sprite, ECS::Sprite2DComponent{});
+    world->AddComponent(sprite, Quad());
+    EXPECT_FALSE(Record(sprite).mergedRange.valid);
+    ASSERT_NE(Record(sprite).vertexBuffer, nullptr);
+    EXPECT_EQ(Record(sprite).vertexBuffer->GetSize(), 4u * 96u);
+    EXPECT_EQ(Record(sprite).indexBuffer->GetSize(), 6u * 4u);
+
+    const Entity skinned = world->CreateEntity();
+    ECS::AnimatorComponent animator;
+    animator.player.skeleton = std::make_shared<Animation::Skeleton>();
+    animator.player.skeleton->bones.resize(3);
+    world->AddComponent(skinned, animator);
+    world->AddComponent(skinned, Quad());
+    ASSERT_NE(Record(skinned).boneBuffer, nullptr);
+    EXPECT_EQ(Record(skinned).boneBuffer->GetSize(), 3u * 64u);
+    EXPECT_GT(renderer->context->allocatedBytes.load(), before);
+
+    world->DestroyEntity(sprite);
+    world->DestroyEntity(skinned);
+    Frame(); // the destruction runs here; the buffers wait for the frames in flight
+    EXPECT_EQ(system->releaseQueue.GetPendingCount(), 2u);
+    Frame();
+    Frame();
+    EXPECT_EQ(system->releaseQueue.GetPendingCount(), 0u);
+    EXPECT_EQ(renderer->context->allocatedBytes.load(), before);
+}
+
+TEST_F(RenderSystemTest, MalformedMeshesAreRefusedAndNeverGetBuffers)
+{
+    struct Case {
+        const char* name;
+        void (*spoil)(ECS::MeshComponent&);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"index past the vertices", [](ECS::MeshComponent& m) { m.indices[4] = 4; }, "index 4 is 4"},
+        {"sub-mesh past the indices",
+         [](ECS::MeshComponent& m) { m.subMeshes.push_back({3, 4, 0, "tail"}); }, "sub-mesh 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Testing::LogCapture log;
+        ECS::MeshComponent mesh = Quad();
+        c.spoil(mesh);
+        const Entity entity = world->CreateEntity();
+        world->AddComponent(entity, mesh);
+        EXPECT_EQ(system->SetupEntityBuffers(entity), nullptr);
+        EXPECT_FALSE(Record(entity).valid);
+        EXPECT_TRUE(log.Contains(c.reason));
+    }
+    Frame();
+}
+
+TEST_F(RenderSystemTest, ParentCyclesAreCutAndChainsCompose)
+{
+    const Entity a = world->CreateEntity();
+    const Entity b = world->CreateEntity();
+    ECS::TransformComponent moved;
+    moved.position = {1, 2, 3};
+    world->AddComponent(a, moved);
+    world->AddComponent(b, moved);
+    world->AddComponent(b, ECS::ParentComponent{a});
+    const Math::Matrix4 chained = system->ComputeWorldMatrix(b);
+    EXPECT_FLOAT_EQ(chained.GetTranslation().x, 2.0f);
+    EXPECT_FLOAT_EQ(chained.GetTranslation().z, 6.0f);
+
+    world->AddComponent(a, ECS::ParentComponent{b});
+    world->GetComponent<ECS::TransformComponent>(b)->matrixDirty = true;
+    Testing::LogCapture log;
+    system->ComputeWorldMatrix(b); // returns instead of recursing forever
+    EXPECT_TRUE(log.Contains("deeper than"));
+}
+
+TEST_F(RenderSystemTest, TextureCacheLoadsOncePerPathAndNeverRetriesAFailure)
+{
+    Testing::LogCapture log;
+    EXPECT_EQ(system->GetOrLoadTexture(""), nullptr);
+    EXPECT_EQ(system->GetOrLoadTexture("no/such/file.png"), nullptr);
+    EXPECT_EQ(system->GetOrLoadTexture("no/such/file.png"), nullptr);
+    EXPECT_EQ(log.Count("Failed to load texture (will not retry): no/such/file.png"), 1u);
+}
+
+TEST_F(RenderSystemTest, ShutdownReleasesEverythingOnceAndKeepsTheWorld)
+{
+    system->Shutdown();
+    EXPECT_FALSE(system->initialized);
+    EXPECT_EQ(system->pipeline, nullptr);
+    EXPECT_TRUE(system->entityBuffers.empty());
+    EXPECT_EQ(system->descriptorPool, VK_NULL_HANDLE);
+    system->Shutdown();
+    world->Update(0.0f); // an uninitialised system draws nothing
+}
+
+TEST(RenderSystemObjectsTest, WorkerCountsAndMaterialStrides)
+{
+    struct Workers {
+        uint32_t hardware;
+        uint32_t expected;
+    };
+    for (const Workers& w : {Workers{0, 7}, Workers{1, 2}, Workers{2, 2}, Workers{4, 3}, Workers{9, 7}, Workers{64, 7}}) {
+        EXPECT_EQ(Renderer::ThreadPool::WorkerCountFor(w.hardware), w.expected) << w.hardware;
+    }
+    EXPECT_EQ(RenderSystem::MaterialStrideFor(64), 128u);
+    EXPECT_EQ(RenderSystem::MaterialStrideFor(256), 256u);
+    EXPECT_EQ(RenderSystem::MaterialStrideFor(0), 112u);
+    EXPECT_EQ(RenderSystem::MaterialStrideFor(16), 112u);
+
+    RenderSystem detached(nullptr, nullptr);
+    detached.RefreshComponentPools();
+    EXPECT_EQ(detached.meshPool, nullptr);
+    EXPECT_FLOAT_EQ(detached.GetShadowStrength(), 1.0f);
+    detached.Initialize(); // no renderer: stays uninitialised
+    EXPECT_FALSE(detached.initialized);
+}
+
+TEST(RenderSystemObjectsTest, QueuedTasksRunBeforeThePoolStops)
+{
+    Renderer::ThreadPool pool;
+    pool.Start(2);
+    std::atomic<int> ran{0};
+    std::vector<std::future<void>> futures;
+    for (int i = 0; i < 50; ++i) {
+        futures.push_back(pool.Submit([&ran] { ran.fetch_add(1); }));
+    }
+    pool.Shutdown();
+    EXPECT_EQ(ran.load(), 50);
+    EXPECT_EQ(pool.GetWorkerCount(), 0u);
+}
+
+TEST(DeferredReleaseQueueTest, ReleasesOnlyAfterTheFramesInFlight)
+{
+    Renderer::DeferredReleaseQueue queue(2);
+    int released = 0;
+    queue.OnFrameBegun();
+    queue.Enqueue([&released] { ++released; });
+    queue.OnFrameBegun();
+    EXPECT_EQ(released, 0); // the previous frame may still be drawing
+    queue.OnFrameBegun();
+    EXPECT_EQ(released, 1);
+    queue.Enqueue([&released] { ++released; });
+    queue.ReleaseAll();
+    EXPECT_EQ(released, 2);
+}
+
+} // namespace
