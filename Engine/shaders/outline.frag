@@ -1,11 +1,12 @@
 #version 450
-#include "scene_common.glsl"
+// Flat outline colour (the push block's base colour); also the wireframe overlay's colour.
+#include "scene_uniforms.glsl"
 
 layout(location = 0) out vec4 outColor;
 layout(location = 1) out vec2 outVelocity;
 
 void main()
 {
-    outColor = vec4(pc.baseColor.rgb, 1.0);
+    outColor = vec4(pc.baseColor, 1.0);
     outVelocity = vec2(0.0);
 }

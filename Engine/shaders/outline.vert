@@ -1,10 +1,10 @@
 #version 450
-#include "scene_common.glsl"
+// Pushes the surface out along its normal by the outline width (the push block's surfaceParam1).
+#include "scene_uniforms.glsl"
 #include "scene_vertex.glsl"
 
-// Pushes the surface out along its normal by the outline width (params0.x).
 void main()
 {
-    vec4 local = SkinMatrix() * vec4(inPosition + normalize(inNormal) * pc.params0.x, 1.0);
-    gl_Position = ubo.viewProj * (pc.model * local);
+    vec4 local = SkinMatrix() * vec4(inPosition + normalize(inNormal) * pc.surfaceParam1, 1.0);
+    gl_Position = ubo.proj * ubo.view * (pc.model * local);
 }

@@ -89,14 +89,14 @@ std::string RenderSystem::FindCompiledShaderDirectory()
                                               "../../Engine/shaders"};
     for (const char* directory : kCandidates) {
         std::error_code error;
-        if (std::filesystem::is_regular_file(std::filesystem::path(directory) / "mesh.vert.spv", error)) {
+        if (std::filesystem::is_regular_file(std::filesystem::path(directory) / "triangle.vert.spv", error)) {
             return directory;
         }
     }
     return {};
 }
 
-std::unique_ptr<Renderer::VulkanShader> RenderSystem::LoadSceneShader(const char* fileName, uint32_t stage) const
+std::unique_ptr<Renderer::VulkanShader> RenderSystem::LoadSceneShader(const char* fileName) const
 {
     const std::string directory = FindCompiledShaderDirectory();
     if (directory.empty()) {
@@ -108,7 +108,6 @@ std::unique_ptr<Renderer::VulkanShader> RenderSystem::LoadSceneShader(const char
     if (!std::filesystem::is_regular_file(path, error) || !shader->LoadFromFile(path)) {
         return nullptr;
     }
-    (void)stage;
     return shader;
 }
 
@@ -127,22 +126,7 @@ void RenderSystem::Initialize()
         camera = BuiltInCamera();
     }
 
-    vertexShader = LoadSceneShader("mesh.vert.spv", VK_SHADER_STAGE_VERTEX_BIT);
-    if (!vertexShader) {
-        ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to load vertex shader");
-        return;
-    }
-    fragmentShader = LoadSceneShader("mesh.frag.spv", VK_SHADER_STAGE_FRAGMENT_BIT);
-    if (!fragmentShader) {
-        ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to load fragment shader");
-        vertexShader.reset();
-        return;
-    }
-    shadowVertexShader = LoadSceneShader("shadow.vert.spv", VK_SHADER_STAGE_VERTEX_BIT);
-    if (!shadowVertexShader) {
-        ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to load shadow vertex shader");
-    }
-
+    // The bindless table decides the fragment shader variant, so it comes first.
     if (context->supportsDescriptorIndexing) {
         bindless = std::make_unique<Renderer::BindlessResourceManager>(context);
         if (!bindless->Initialize()) {
@@ -152,13 +136,29 @@ void RenderSystem::Initialize()
         }
     }
 
+    vertexShader = LoadSceneShader("triangle.vert.spv");
+    if (!vertexShader) {
+        ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to load vertex shader");
+        return;
+    }
+    fragmentShader = LoadSceneShader(bindless ? "triangle_bindless.frag.spv" : "triangle.frag.spv");
+    if (!fragmentShader) {
+        ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to load fragment shader");
+        vertexShader.reset();
+        return;
+    }
+    shadowVertexShader = LoadSceneShader("shadow.vert.spv");
+    if (!shadowVertexShader) {
+        ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to load shadow vertex shader");
+    }
+
     CreatePipeline();
     CreateLinePipeline();
-    outlineVertexShader = LoadSceneShader("outline.vert.spv", VK_SHADER_STAGE_VERTEX_BIT);
+    outlineVertexShader = LoadSceneShader("outline.vert.spv");
     if (!outlineVertexShader) {
         ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to load outline vertex shader");
     }
-    outlineFragmentShader = LoadSceneShader("outline.frag.spv", VK_SHADER_STAGE_FRAGMENT_BIT);
+    outlineFragmentShader = LoadSceneShader("outline.frag.spv");
     if (!outlineFragmentShader) {
         ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to load outline fragment shader");
     }

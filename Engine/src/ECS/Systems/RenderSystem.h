@@ -205,7 +205,7 @@ private:
     void RetireEntityBuffers(EntityGPUBuffers& record);
     /// One descriptor write of the per-frame binding table into set.
     void WriteDescriptorSet(VkDescriptorSet set, uint32_t frame, int32_t offscreenSlot);
-    std::unique_ptr<Renderer::VulkanShader> LoadSceneShader(const char* fileName, uint32_t stage) const;
+    std::unique_ptr<Renderer::VulkanShader> LoadSceneShader(const char* fileName) const;
     bool loggedHierarchyDepth = false;
 };
 
