@@ -45,8 +45,8 @@ constexpr std::tuple<F...> Fields(F... fields)
 
 namespace RecordDetail {
 
-template <typename C, typename M>
-void ReadListedField(const Json& record, C& component, const RecordField<C, M>& field)
+template <typename T, typename C, typename M>
+void ReadListedField(const Json& record, T& component, const RecordField<C, M>& field)
 {
     M& value = component.*field.member;
     if constexpr (std::is_same_v<M, Math::Vector3> || std::is_same_v<M, Math::Quaternion>) {
@@ -62,8 +62,8 @@ void ReadListedField(const Json& record, C& component, const RecordField<C, M>& 
     }
 }
 
-template <typename C, typename M>
-Json ListedFieldToJson(const C& component, const RecordField<C, M>& field, FloatStyle style)
+template <typename T, typename C, typename M>
+Json ListedFieldToJson(const T& component, const RecordField<C, M>& field, FloatStyle style)
 {
     const M& value = component.*field.member;
     if constexpr (std::is_same_v<M, bool>) {
@@ -83,17 +83,17 @@ Json ListedFieldToJson(const C& component, const RecordField<C, M>& field, Float
 
 } // namespace RecordDetail
 
-/// Reads every listed key that the record holds into the component.
-template <typename C, typename... M>
-void ReadFields(const Json& record, C& component, const std::tuple<RecordField<C, M>...>& fields)
+/// Reads every listed key that the record holds into the component (fields of a base class included).
+template <typename T, typename... F>
+void ReadFields(const Json& record, T& component, const std::tuple<F...>& fields)
 {
     std::apply([&](const auto&... field) { (RecordDetail::ReadListedField(record, component, field), ...); },
                fields);
 }
 
 /// Writes every listed field of the component into out (an object).
-template <typename C, typename... M>
-void WriteFields(Json& out, const C& component, const std::tuple<RecordField<C, M>...>& fields,
+template <typename T, typename... F>
+void WriteFields(Json& out, const T& component, const std::tuple<F...>& fields,
                  FloatStyle style = FloatStyle::Rounded)
 {
     std::apply([&](const auto&... field) { ((out[field.key] = RecordDetail::ListedFieldToJson(component, field, style)), ...); },

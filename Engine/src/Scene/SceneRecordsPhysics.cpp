@@ -2,7 +2,7 @@
 
 #include "ECS/Components/JointComponents.h"
 #include "ECS/Components/PhysicsComponents.h"
-#include "Scene/RecordFields.h"
+#include "Scene/RecordFieldList.h"
 #include "Scene/SceneRecordTable.h"
 
 namespace Orvek::Scene {
@@ -58,73 +58,105 @@ void WriteColliderTail(Json& out, const T& collider)
     out["collisionMask"] = collider.collisionMask;
 }
 
-void ReadAnchors(const Json& record, JointAnchors& joint)
+constexpr auto kAnchorFields =
+    Fields(Field("entityA", &JointAnchors::entityA), Field("entityB", &JointAnchors::entityB),
+           Field("anchorA", &JointAnchors::anchorA), Field("anchorB", &JointAnchors::anchorB));
+
+/// A joint record: the shared anchors, then the joint's own list.
+template <typename J, const auto& List>
+J ReadJoint(const Json& record)
 {
-    ReadField(record, "entityA", joint.entityA);
-    ReadField(record, "entityB", joint.entityB);
-    ReadField(record, "anchorA", joint.anchorA);
-    ReadField(record, "anchorB", joint.anchorB);
+    J joint;
+    ReadFields(record, joint, kAnchorFields);
+    ReadFields(record, joint, List);
+    return joint;
 }
 
-Json WriteAnchors(const JointAnchors& joint)
+template <typename J, const auto& List>
+Json WriteJoint(const J& joint)
 {
     Json out = Json::object();
-    out["entityA"] = static_cast<uint64_t>(joint.entityA);
-    out["entityB"] = static_cast<uint64_t>(joint.entityB);
-    out["anchorA"] = FieldToJson(joint.anchorA);
-    out["anchorB"] = FieldToJson(joint.anchorB);
+    WriteFields(out, joint, kAnchorFields);
+    WriteFields(out, joint, List);
     return out;
 }
+
+constexpr uint8_t kFlag = kFieldAsNumber;
+
+constexpr auto kRigidbodyFields = Fields(
+    Field("mass", &RigidbodyComponent::mass), Field("drag", &RigidbodyComponent::drag),
+    Field("angularDrag", &RigidbodyComponent::angularDrag), Field("useGravity", &RigidbodyComponent::useGravity),
+    Field("gravityScale", &RigidbodyComponent::gravityScale),
+    Field("freezePositionX", &RigidbodyComponent::freezePositionX, kFlag),
+    Field("freezePositionY", &RigidbodyComponent::freezePositionY, kFlag),
+    Field("freezePositionZ", &RigidbodyComponent::freezePositionZ, kFlag),
+    Field("freezeRotationX", &RigidbodyComponent::freezeRotationX, kFlag),
+    Field("freezeRotationY", &RigidbodyComponent::freezeRotationY, kFlag),
+    Field("freezeRotationZ", &RigidbodyComponent::freezeRotationZ, kFlag),
+    Field("velocity", &RigidbodyComponent::velocity), Field("angularVelocity", &RigidbodyComponent::angularVelocity),
+    Field("maxVelocity", &RigidbodyComponent::maxVelocity),
+    Field("maxAngularVelocity", &RigidbodyComponent::maxAngularVelocity),
+    Field("isGrounded", &RigidbodyComponent::isGrounded), Field("isSleeping", &RigidbodyComponent::isSleeping));
+
+constexpr auto kBallSocketFields = Fields(
+    Field("useConeLimit", &BallSocketJointComponent::useConeLimit, kFlag),
+    Field("coneAngleLimit", &BallSocketJointComponent::coneAngleLimit),
+    Field("useTwistLimit", &BallSocketJointComponent::useTwistLimit, kFlag),
+    Field("twistLowerLimit", &BallSocketJointComponent::twistLowerLimit),
+    Field("twistUpperLimit", &BallSocketJointComponent::twistUpperLimit),
+    Field("breakable", &BallSocketJointComponent::breakable, kFlag),
+    Field("breakForce", &BallSocketJointComponent::breakForce));
+
+constexpr auto kDistanceFields = Fields(
+    Field("restDistance", &DistanceJointComponent::restDistance),
+    Field("tolerance", &DistanceJointComponent::tolerance), Field("stiffness", &DistanceJointComponent::stiffness),
+    Field("breakable", &DistanceJointComponent::breakable, kFlag),
+    Field("breakForce", &DistanceJointComponent::breakForce));
+
+constexpr auto kFixedFields = Fields(
+    Field("relativePosition", &FixedJointComponent::relativePosition),
+    Field("relativeRotation", &FixedJointComponent::relativeRotation),
+    Field("initialized", &FixedJointComponent::initialized, kFlag),
+    Field("breakable", &FixedJointComponent::breakable, kFlag), Field("breakForce", &FixedJointComponent::breakForce));
+
+/// Hinge and slider share their limit and motor keys; only the axis key differs.
+template <typename J>
+constexpr auto LimitMotorFields()
+{
+    return Fields(Field("useLimits", &J::useLimits, kFlag), Field("lowerLimit", &J::lowerLimit),
+                  Field("upperLimit", &J::upperLimit), Field("useMotor", &J::useMotor, kFlag),
+                  Field("motorSpeed", &J::motorSpeed), Field("motorMaxForce", &J::motorMaxForce),
+                  Field("breakable", &J::breakable, kFlag), Field("breakForce", &J::breakForce));
+}
+constexpr auto kHingeFields =
+    std::tuple_cat(Fields(Field("axis", &HingeJointComponent::axis)), LimitMotorFields<HingeJointComponent>());
+constexpr auto kSliderFields =
+    std::tuple_cat(Fields(Field("slideAxis", &SliderJointComponent::slideAxis)), LimitMotorFields<SliderJointComponent>());
+
+constexpr auto kSpringFields = Fields(
+    Field("restLength", &SpringJointComponent::restLength),
+    Field("springConstant", &SpringJointComponent::springConstant),
+    Field("dampingCoefficient", &SpringJointComponent::dampingCoefficient),
+    Field("minDistance", &SpringJointComponent::minDistance), Field("maxDistance", &SpringJointComponent::maxDistance),
+    Field("breakable", &SpringJointComponent::breakable, kFlag), Field("breakForce", &SpringJointComponent::breakForce));
 
 } // namespace
 
 RigidbodyComponent DeserializeRigidbodyComponent(const Json& record)
 {
     RigidbodyComponent rb;
-    ReadField(record, "mass", rb.mass);
-    ReadField(record, "drag", rb.drag);
-    ReadField(record, "angularDrag", rb.angularDrag);
-    ReadField(record, "useGravity", rb.useGravity);
-    ReadField(record, "gravityScale", rb.gravityScale);
-    ReadField(record, "freezePositionX", rb.freezePositionX);
-    ReadField(record, "freezePositionY", rb.freezePositionY);
-    ReadField(record, "freezePositionZ", rb.freezePositionZ);
-    ReadField(record, "freezeRotationX", rb.freezeRotationX);
-    ReadField(record, "freezeRotationY", rb.freezeRotationY);
-    ReadField(record, "freezeRotationZ", rb.freezeRotationZ);
+    ReadFields(record, rb, kRigidbodyFields);
     ReadCode(record, "bodyType", rb.bodyType, 2);
     ReadCode(record, "collisionMode", rb.collisionMode, 2);
-    ReadField(record, "velocity", rb.velocity);
-    ReadField(record, "angularVelocity", rb.angularVelocity);
-    ReadField(record, "maxVelocity", rb.maxVelocity);
-    ReadField(record, "maxAngularVelocity", rb.maxAngularVelocity);
-    ReadField(record, "isGrounded", rb.isGrounded);
-    ReadField(record, "isSleeping", rb.isSleeping);
     return rb;
 }
 
 Json SerializeRigidbodyComponent(const RigidbodyComponent& rb)
 {
     Json out = Json::object();
-    out["mass"] = FieldToJson(rb.mass);
-    out["drag"] = FieldToJson(rb.drag);
-    out["angularDrag"] = FieldToJson(rb.angularDrag);
-    out["useGravity"] = rb.useGravity;
-    out["gravityScale"] = FieldToJson(rb.gravityScale);
-    out["freezePositionX"] = Flag(rb.freezePositionX);
-    out["freezePositionY"] = Flag(rb.freezePositionY);
-    out["freezePositionZ"] = Flag(rb.freezePositionZ);
-    out["freezeRotationX"] = Flag(rb.freezeRotationX);
-    out["freezeRotationY"] = Flag(rb.freezeRotationY);
-    out["freezeRotationZ"] = Flag(rb.freezeRotationZ);
+    WriteFields(out, rb, kRigidbodyFields);
     out["bodyType"] = static_cast<uint32_t>(rb.bodyType);
     out["collisionMode"] = static_cast<uint32_t>(rb.collisionMode);
-    out["velocity"] = FieldToJson(rb.velocity);
-    out["angularVelocity"] = FieldToJson(rb.angularVelocity);
-    out["maxVelocity"] = FieldToJson(rb.maxVelocity);
-    out["maxAngularVelocity"] = FieldToJson(rb.maxAngularVelocity);
-    out["isGrounded"] = rb.isGrounded;
-    out["isSleeping"] = rb.isSleeping;
     return out;
 }
 
@@ -234,164 +266,62 @@ Json SerializeMeshColliderComponent(const MeshColliderComponent& mesh)
 
 BallSocketJointComponent DeserializeBallSocketJointComponent(const Json& record)
 {
-    BallSocketJointComponent joint;
-    ReadAnchors(record, joint);
-    ReadField(record, "useConeLimit", joint.useConeLimit);
-    ReadField(record, "coneAngleLimit", joint.coneAngleLimit);
-    ReadField(record, "useTwistLimit", joint.useTwistLimit);
-    ReadField(record, "twistLowerLimit", joint.twistLowerLimit);
-    ReadField(record, "twistUpperLimit", joint.twistUpperLimit);
-    ReadField(record, "breakable", joint.breakable);
-    ReadField(record, "breakForce", joint.breakForce);
-    return joint;
+    return ReadJoint<BallSocketJointComponent, kBallSocketFields>(record);
 }
 
 Json SerializeBallSocketJointComponent(const BallSocketJointComponent& joint)
 {
-    Json out = WriteAnchors(joint);
-    out["useConeLimit"] = Flag(joint.useConeLimit);
-    out["coneAngleLimit"] = FieldToJson(joint.coneAngleLimit);
-    out["useTwistLimit"] = Flag(joint.useTwistLimit);
-    out["twistLowerLimit"] = FieldToJson(joint.twistLowerLimit);
-    out["twistUpperLimit"] = FieldToJson(joint.twistUpperLimit);
-    out["breakable"] = Flag(joint.breakable);
-    out["breakForce"] = FieldToJson(joint.breakForce);
-    return out;
+    return WriteJoint<BallSocketJointComponent, kBallSocketFields>(joint);
 }
 
 DistanceJointComponent DeserializeDistanceJointComponent(const Json& record)
 {
-    DistanceJointComponent joint;
-    ReadAnchors(record, joint);
-    ReadField(record, "restDistance", joint.restDistance);
-    ReadField(record, "tolerance", joint.tolerance);
-    ReadField(record, "stiffness", joint.stiffness);
-    ReadField(record, "breakable", joint.breakable);
-    ReadField(record, "breakForce", joint.breakForce);
-    return joint;
+    return ReadJoint<DistanceJointComponent, kDistanceFields>(record);
 }
 
 Json SerializeDistanceJointComponent(const DistanceJointComponent& joint)
 {
-    Json out = WriteAnchors(joint);
-    out["restDistance"] = FieldToJson(joint.restDistance);
-    out["tolerance"] = FieldToJson(joint.tolerance);
-    out["stiffness"] = FieldToJson(joint.stiffness);
-    out["breakable"] = Flag(joint.breakable);
-    out["breakForce"] = FieldToJson(joint.breakForce);
-    return out;
+    return WriteJoint<DistanceJointComponent, kDistanceFields>(joint);
 }
 
 FixedJointComponent DeserializeFixedJointComponent(const Json& record)
 {
-    FixedJointComponent joint;
-    ReadAnchors(record, joint);
-    ReadField(record, "relativePosition", joint.relativePosition);
-    ReadField(record, "relativeRotation", joint.relativeRotation);
-    ReadField(record, "initialized", joint.initialized);
-    ReadField(record, "breakable", joint.breakable);
-    ReadField(record, "breakForce", joint.breakForce);
-    return joint;
+    return ReadJoint<FixedJointComponent, kFixedFields>(record);
 }
 
 Json SerializeFixedJointComponent(const FixedJointComponent& joint)
 {
-    Json out = WriteAnchors(joint);
-    out["relativePosition"] = FieldToJson(joint.relativePosition);
-    out["relativeRotation"] = FieldToJson(joint.relativeRotation);
-    out["initialized"] = Flag(joint.initialized);
-    out["breakable"] = Flag(joint.breakable);
-    out["breakForce"] = FieldToJson(joint.breakForce);
-    return out;
+    return WriteJoint<FixedJointComponent, kFixedFields>(joint);
 }
 
 HingeJointComponent DeserializeHingeJointComponent(const Json& record)
 {
-    HingeJointComponent joint;
-    ReadAnchors(record, joint);
-    ReadField(record, "axis", joint.axis);
-    ReadField(record, "useLimits", joint.useLimits);
-    ReadField(record, "lowerLimit", joint.lowerLimit);
-    ReadField(record, "upperLimit", joint.upperLimit);
-    ReadField(record, "useMotor", joint.useMotor);
-    ReadField(record, "motorSpeed", joint.motorSpeed);
-    ReadField(record, "motorMaxForce", joint.motorMaxForce);
-    ReadField(record, "breakable", joint.breakable);
-    ReadField(record, "breakForce", joint.breakForce);
-    return joint;
+    return ReadJoint<HingeJointComponent, kHingeFields>(record);
 }
 
 Json SerializeHingeJointComponent(const HingeJointComponent& joint)
 {
-    Json out = WriteAnchors(joint);
-    out["axis"] = FieldToJson(joint.axis);
-    out["useLimits"] = Flag(joint.useLimits);
-    out["lowerLimit"] = FieldToJson(joint.lowerLimit);
-    out["upperLimit"] = FieldToJson(joint.upperLimit);
-    out["useMotor"] = Flag(joint.useMotor);
-    out["motorSpeed"] = FieldToJson(joint.motorSpeed);
-    out["motorMaxForce"] = FieldToJson(joint.motorMaxForce);
-    out["breakable"] = Flag(joint.breakable);
-    out["breakForce"] = FieldToJson(joint.breakForce);
-    return out;
+    return WriteJoint<HingeJointComponent, kHingeFields>(joint);
 }
 
 SliderJointComponent DeserializeSliderJointComponent(const Json& record)
 {
-    SliderJointComponent joint;
-    ReadAnchors(record, joint);
-    ReadField(record, "slideAxis", joint.slideAxis);
-    ReadField(record, "useLimits", joint.useLimits);
-    ReadField(record, "lowerLimit", joint.lowerLimit);
-    ReadField(record, "upperLimit", joint.upperLimit);
-    ReadField(record, "useMotor", joint.useMotor);
-    ReadField(record, "motorSpeed", joint.motorSpeed);
-    ReadField(record, "motorMaxForce", joint.motorMaxForce);
-    ReadField(record, "breakable", joint.breakable);
-    ReadField(record, "breakForce", joint.breakForce);
-    return joint;
+    return ReadJoint<SliderJointComponent, kSliderFields>(record);
 }
 
 Json SerializeSliderJointComponent(const SliderJointComponent& joint)
 {
-    Json out = WriteAnchors(joint);
-    out["slideAxis"] = FieldToJson(joint.slideAxis);
-    out["useLimits"] = Flag(joint.useLimits);
-    out["lowerLimit"] = FieldToJson(joint.lowerLimit);
-    out["upperLimit"] = FieldToJson(joint.upperLimit);
-    out["useMotor"] = Flag(joint.useMotor);
-    out["motorSpeed"] = FieldToJson(joint.motorSpeed);
-    out["motorMaxForce"] = FieldToJson(joint.motorMaxForce);
-    out["breakable"] = Flag(joint.breakable);
-    out["breakForce"] = FieldToJson(joint.breakForce);
-    return out;
+    return WriteJoint<SliderJointComponent, kSliderFields>(joint);
 }
 
 SpringJointComponent DeserializeSpringJointComponent(const Json& record)
 {
-    SpringJointComponent joint;
-    ReadAnchors(record, joint);
-    ReadField(record, "restLength", joint.restLength);
-    ReadField(record, "springConstant", joint.springConstant);
-    ReadField(record, "dampingCoefficient", joint.dampingCoefficient);
-    ReadField(record, "minDistance", joint.minDistance);
-    ReadField(record, "maxDistance", joint.maxDistance);
-    ReadField(record, "breakable", joint.breakable);
-    ReadField(record, "breakForce", joint.breakForce);
-    return joint;
+    return ReadJoint<SpringJointComponent, kSpringFields>(record);
 }
 
 Json SerializeSpringJointComponent(const SpringJointComponent& joint)
 {
-    Json out = WriteAnchors(joint);
-    out["restLength"] = FieldToJson(joint.restLength);
-    out["springConstant"] = FieldToJson(joint.springConstant);
-    out["dampingCoefficient"] = FieldToJson(joint.dampingCoefficient);
-    out["minDistance"] = FieldToJson(joint.minDistance);
-    out["maxDistance"] = FieldToJson(joint.maxDistance);
-    out["breakable"] = Flag(joint.breakable);
-    out["breakForce"] = FieldToJson(joint.breakForce);
-    return out;
+    return WriteJoint<SpringJointComponent, kSpringFields>(joint);
 }
 
 #define ORVEK_PHYSICS_RECORD(Key, Type) \
