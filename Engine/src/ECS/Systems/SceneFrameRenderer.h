@@ -21,6 +21,7 @@ class VulkanBuffer;
 namespace Orvek::ECS {
 
 class RenderSystem;
+struct MaterialComponent;
 
 /// Lighting, fog and style values the scene's render settings give the main pass.
 struct SceneLightingSettings {

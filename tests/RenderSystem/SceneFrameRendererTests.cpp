@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "ECS/Components/CoreComponents.h"
+#include "ECS/Components/MeshRenderingComponents.h"
+#include "ECS/Components/RenderingComponents.h"
+#include "ECS/Systems/RenderSystem.h"
+#include "ECS/Systems/SceneFrameRenderer.h"
+#include "ECS/World.h"
+#include "Renderer/RenderCamera.h"
+#include "Renderer/Vulkan/VulkanRenderer.h"
+#include "RendererVulkan/RendererFixture.h"
+#include "RenderSystem/ShaderFolder.h"
+
+namespace {
+
+using namespace Orvek;
+using ECS::Entity;
+
+// An axis-aligned box of the given half size, with outward normals.
+ECS::MeshComponent Box(float hx, float hy, float hz)
+{
+    ECS::MeshComponent mesh;
+    const float n[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (int face = 0; face < 6; ++face) {
+        const Math::Vector3 normal{n[face][0], n[face][1], n[face][2]};
+        const Math::Vector3 u = std::fabs(normal.y) > 0.5f ? Math::Vector3{1, 0, 0} : Math::Vector3{0, 1, 0};
+        const Math::Vector3 v{normal.y * u.z - normal.z * u.y, normal.z * u.x - normal.x * u.z,
+                              normal.x * u.y - normal.y * u.x};
+        const uint32_t base = static_cast<uint32_t>(mesh.vertices.size());
+        for (int corner = 0; corner < 4; ++corner) {
+            const float su = (corner == 1 || corner == 2) ? 1.0f : -1.0f;
+            const float sv = corner >= 2 ? 1.0f : -1.0f;
+            ECS::Vertex vertex;
+            vertex.position = {(normal.x + su * u.x + sv * v.x) * hx, (normal.y + su * u.y + sv * v.y) * hy,
+                               (normal.z + su * u.z + sv * v.z) * hz};
+            vertex.normal = normal;
+            mesh.vertices.push_back(vertex);
+        }
+        mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2, base + 2, base + 3, base});
+    }
+    return mesh;
+}
+
+class SceneFrameRendererTest : public Testing::RendererTest {
+protected:
+    void SetUp() override
+    {
+        folder = std::make_unique<Testing::ShaderFolderScope>();
+        RendererTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        world = std::make_unique<ECS::World>();
+        system = world->AddSystem<ECS::RenderSystem>(world.get(), renderer.get());
+        camera.SetPerspective(60.0f, 16.0f / 9.0f, 0.1f, 500.0f);
+        camera.SetLookAt({0.0f, 4.0f, 10.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+        system->camera = &camera;
+        system->Initialize();
+        ASSERT_TRUE(system->initialized);
+        recorder = std::make_unique<ECS::SceneFrameRenderer>(*system);
+        // The start-up's default mesh stays out of the counts below.
+        if (auto* transform = world->GetComponent<ECS::TransformComponent>(system->defaultMeshEntity)) {
+            transform->visible = false;
+        }
+    }
+
+    void TearDown() override
+    {
+        if (system != nullptr) {
+            renderer->WaitIdle();
+            recorder.reset();
+            system->Shutdown();
+        }
+        world.reset();
+        RendererTest::TearDown();
+        folder.reset();
+    }
+
+    void Frame()
+    {
+        ASSERT_TRUE(renderer->BeginFrameVulkan());
+        world->Update(0.0f);
+        recorder->RecordFrame();
+        renderer->EndFrame();
+    }
+
+    Entity AddMesh(const ECS::MeshComponent& mesh, const Math::Vector3& position, bool material = true)
+    {
+        const Entity entity = world->CreateEntity();
+        ECS::TransformComponent transform;
+        transform.position = position;
+        world->AddComponent(entity, transform);
+        world->AddComponent(entity, mesh);
+        if (material) {
+            world->AddComponent(entity, ECS::MaterialComponent{});
+        }
+        return entity;
+    }
+
+    Entity AddLight(int32_t type, const Math::Vector3& position, const Math::Quaternion& rotation = {})
+    {
+        const Entity entity = world->CreateEntity();
+        ECS::TransformComponent transform;
+        transform.position = position;
+        transform.rotation = rotation;
+        world->AddComponent(entity, transform);
+        ECS::LightComponent light;
+        light.type = type;
+        world->AddComponent(entity, light);
+        return entity;
+    }
+
+    std::unique_ptr<Testing::ShaderFolderScope> folder;
+    std::unique_ptr<ECS::World> world;
+    ECS::RenderSystem* system = nullptr;
+    Renderer::RenderCamera camera;
+    std::unique_ptr<ECS::SceneFrameRenderer> recorder;
+};
+
+TEST_F(SceneFrameRendererTest, LitCubeOnAPlaneDrawsBothUnderTheDirectionalLight)
+{
+    AddMesh(Box(10.0f, 0.05f, 10.0f), {0.0f, -0.05f, 0.0f});
+    AddMesh(Box(1.0f, 1.0f, 1.0f), {0.0f, 1.0f, 0.0f});
+    // Pointing down and to the side: (0, 0, -1) turned 60 degrees about x.
+    AddLight(0, {0.0f, 5.0f, 0.0f}, Math::Quaternion{-0.5f, 0.0f, 0.0f, 0.8660254f});
+    for (int i = 0; i < 3; ++i) {
+        Frame();
+    }
+    const Renderer::LightingUBO& lighting = recorder->GetLastLighting();
+    EXPECT_EQ(lighting.directionalLightCount, 1u);
+    EXPECT_LT(lighting.directionalLights[0].direction[1], -0.5f) << "the light shines downwards";
+    EXPECT_EQ(recorder->frameStats[0], 2u);
+    EXPECT_EQ(recorder->frameStats[1], 24u);
+    EXPECT_EQ(recorder->drawList.size(), 2u);
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_F(SceneFrameRendererTest, PointAndSpotLightsAndTheDefaultSun)
+{
+    AddMesh(Box(1.0f, 1.0f, 1.0f), {});
+    Frame();
+    EXPECT_EQ(recorder->GetLastLighting().directionalLightCount, 1u) << "meshes without lights get the default sun";
+    EXPECT_FLOAT_EQ(recorder->GetLastLighting().directionalLights[0].intensity, 1.2f);
+
+    AddLight(1, {2.0f, 2.0f, 0.0f});
+    AddLight(2, {0.0f, 3.0f, 0.0f});
+    Frame();
+    const Renderer::LightingUBO& lighting = recorder->GetLastLighting();
+    EXPECT_EQ(lighting.directionalLightCount, 0u);
+    EXPECT_EQ(lighting.pointLightCount, 1u);
+    EXPECT_EQ(lighting.spotLightCount, 1u);
+    EXPECT_FLOAT_EQ(lighting.pointLights[0].position[0], 2.0f);
+    EXPECT_NEAR(lighting.spotLights[0].innerCutoff, std::cos(12.5f * 3.14159265f / 180.0f), 1e-6f);
+    EXPECT_FLOAT_EQ(lighting.spotLights[0].direction[2], -1.0f);
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_F(SceneFrameRendererTest, MaterialBufferOfEachFrameGrowsForEveryMesh)
+{
+    const ECS::MeshComponent box = Box(0.1f, 0.1f, 0.1f);
+    for (int i = 0; i < 300; ++i) {
+        AddMesh(box, {static_cast<float>(i % 20) - 10.0f, 0.0f, -static_cast<float>(i / 20)}, i % 2 == 0);
+    }
+    // Both frames in flight: the second reuses the records but still needs its own larger buffer.
+    for (int i = 0; i < 4; ++i) {
+        Frame();
+    }
+    EXPECT_EQ(recorder->GetMaterialCount(), world->GetEntitiesWith<ECS::MeshComponent>().size())
+        << "one record per mesh entity, drawn or not";
+    EXPECT_GE(recorder->GetMaterialCount(), 300u);
+    for (const auto& buffer : system->materialBuffers) {
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_GE(buffer->GetSize(), 450ull * system->materialStride);
+    }
+    EXPECT_EQ(recorder->frameStats[0], 300u);
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_F(SceneFrameRendererTest, EqualTextureSetsShareOneDescriptorSet)
+{
+    AddMesh(Box(1.0f, 1.0f, 1.0f), {-2.0f, 0.0f, 0.0f});
+    AddMesh(Box(1.0f, 1.0f, 1.0f), {2.0f, 0.0f, 0.0f});
+    Frame();
+    Frame();
+    if (system->bindless) {
+        EXPECT_EQ(recorder->frameStats[3], 0u) << "the bindless path writes no texture bindings";
+    } else {
+        EXPECT_EQ(recorder->frameStats[3], 1u);
+        EXPECT_EQ(recorder->frameStats[2], 1u);
+    }
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_F(SceneFrameRendererTest, LevelOfDetailFollowsTheCameraDistance)
+{
+    const Entity entity = AddMesh(Box(1.0f, 1.0f, 1.0f), {0.0f, 0.0f, -100.0f});
+    ECS::LODComponent lod;
+    lod.levelCount = 2;
+    lod.levels[0].mesh = Box(1.0f, 1.0f, 1.0f);
+    lod.levels[0].maxDistance = 20.0f;
+    lod.levels[1].mesh = Box(0.5f, 0.5f, 0.5f);
+    lod.levels[1].mesh.indices.resize(6); // one face: fewer triangles at a distance
+    lod.levels[1].maxDistance = 1000.0f;
+    world->AddComponent(entity, lod);
+    Frame();
+    Frame();
+    EXPECT_EQ(world->GetComponent<ECS::LODComponent>(entity)->currentLOD, 1);
+    EXPECT_EQ(recorder->frameStats[1], 2u);
+
+    world->GetComponent<ECS::TransformComponent>(entity)->position = {0.0f, 0.0f, 0.0f};
+    Frame();
+    EXPECT_EQ(world->GetComponent<ECS::LODComponent>(entity)->currentLOD, 0);
+    EXPECT_EQ(recorder->frameStats[1], 12u);
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+} // namespace
