@@ -37,6 +37,7 @@ const SceneRecordTable& SceneRecordTable::Get()
         RegisterPhysicsRecords(table);
         RegisterScriptRecords(table);
         RegisterRenderRecords(table);
+        RegisterMeshRecords(table);
         return table;
     }();
     return sTable;

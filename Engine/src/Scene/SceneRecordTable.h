@@ -75,6 +75,7 @@ void RegisterRigRecords(SceneRecordTable& table);
 void RegisterPhysicsRecords(SceneRecordTable& table);
 void RegisterScriptRecords(SceneRecordTable& table);
 void RegisterRenderRecords(SceneRecordTable& table);
+void RegisterMeshRecords(SceneRecordTable& table);
 
 namespace RecordDetail {
 
