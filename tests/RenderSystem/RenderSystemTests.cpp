@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -17,7 +19,9 @@
 #include "Renderer/Vulkan/VulkanRenderer.h"
 #include "RendererVulkan/RendererFixture.h"
 #include "RenderSystem/ShaderFolder.h"
+#include "Renderer/Texture.h"
 #include "Support/LogCapture.h"
+#include "Support/TempFolder.h"
 
 namespace {
 
@@ -234,6 +238,37 @@ TEST_F(RenderSystemTest, TextureCacheLoadsOncePerPathAndNeverRetriesAFailure)
     EXPECT_EQ(system->GetOrLoadTexture("no/such/file.png"), nullptr);
     EXPECT_EQ(system->GetOrLoadTexture("no/such/file.png"), nullptr);
     EXPECT_EQ(log.Count("Failed to load texture (will not retry): no/such/file.png"), 1u);
+}
+
+TEST_F(RenderSystemTest, ChangedTextureFilesReloadAndMarkTheirMaterials)
+{
+    Settle();
+    Testing::TempFolder folder;
+    const std::string path =
+        folder.WriteFile("tile.ppm", std::string("P6\n1 1\n255\n") + std::string("\xFF\x00\x00", 3)).string();
+    const std::shared_ptr<Renderer::Texture> first = system->GetOrLoadTexture(path);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(system->GetOrLoadTexture(path), first);
+
+    const Entity entity = world->CreateEntity();
+    ECS::MaterialComponent material;
+    material.normalTexturePath = path;
+    world->AddComponent(entity, material)->texturesDirty = false;
+
+    // Rewritten with a later time stamp; the watchers look every five seconds of frame time.
+    folder.WriteFile("tile.ppm", std::string("P6\n2 1\n255\n") + std::string("\x00\xFF\x00\x00\x00\xFF", 6));
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
+    system->Update(4.0f);
+    EXPECT_EQ(system->GetOrLoadTexture(path), first);
+    system->Update(1.0f);
+    const std::shared_ptr<Renderer::Texture> second = system->GetOrLoadTexture(path);
+    ASSERT_NE(second, first);
+    EXPECT_EQ(second->GetWidth(), 2u);
+    EXPECT_TRUE(world->GetComponent<ECS::MaterialComponent>(entity)->texturesDirty);
+    EXPECT_EQ(system->releaseQueue.GetPendingCount(), 1u); // the old image waits for the frames in flight
+    Frame();
+    Frame();
+    EXPECT_EQ(system->releaseQueue.GetPendingCount(), 0u);
 }
 
 TEST_F(RenderSystemTest, ShutdownReleasesEverythingOnceAndKeepsTheWorld)

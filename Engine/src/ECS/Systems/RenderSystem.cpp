@@ -1,4 +1,5 @@
 #include "ECS/Systems/RenderSystem.h"
+#include "ECS/Systems/SceneFrameRenderer.h"
 
 #include <filesystem>
 #include <mutex>
@@ -236,6 +237,7 @@ void RenderSystem::Initialize()
     }
 
     frameAllocator = std::make_unique<LinearAllocator>(kFrameAllocatorBytes);
+    frameRenderer = std::make_unique<SceneFrameRenderer>(*this);
     initialized = true;
     ORVEK_LOG_INFO(RENDER, "RenderSystem: RenderSystem initialized (bindless: %s)", bindless ? "enabled" : "disabled");
 }
@@ -248,6 +250,7 @@ void RenderSystem::Shutdown()
     if (renderer != nullptr) {
         WaitDeviceIdle();
     }
+    frameRenderer.reset();
     const VkDevice device = Context() != nullptr ? Context()->device : VK_NULL_HANDLE;
     if (descriptorPool != VK_NULL_HANDLE && device != VK_NULL_HANDLE) {
         vkDestroyDescriptorPool(device, descriptorPool, nullptr);
@@ -306,11 +309,16 @@ void RenderSystem::Shutdown()
     initialized = false;
 }
 
-void RenderSystem::Update(float /*dt*/)
+void RenderSystem::Update(float dt)
 {
     RefreshComponentPools();
     if (!initialized) {
         return;
+    }
+    fileWatchTimer += dt;
+    if (fileWatchTimer >= kFileWatchInterval) {
+        fileWatchTimer = 0.0f;
+        textureWatcher.Poll();
     }
     materialSsboBuiltThisFrame = false;
     if (frameAllocator) {
@@ -319,6 +327,9 @@ void RenderSystem::Update(float /*dt*/)
     // A frame being recorded means the renderer has waited for this slot's fence.
     if (vulkanRenderer != nullptr && vulkanRenderer->IsFrameInProgress()) {
         releaseQueue.OnFrameBegun();
+        if (frameRenderer) {
+            frameRenderer->RecordFrame();
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <vulkan/vulkan.h>
 
+#include "Assets/FileWatcher.h"
 #include "ECS/Entity.h"
 #include "ECS/System.h"
 #include "ECS/Systems/EntityGPUBuffers.h"
@@ -40,6 +41,7 @@ class LinearAllocator;
 namespace Orvek::ECS {
 
 class World;
+class SceneFrameRenderer;
 struct MeshComponent;
 struct TransformComponent;
 struct MaterialComponent;
@@ -83,6 +85,8 @@ public:
     bool IsMergedGeometryCandidate(Entity entity) const;
     /// The cached texture of path; null for an empty, failed or unloadable path (never retried).
     std::shared_ptr<Renderer::Texture> GetOrLoadTexture(const std::string& path);
+    /// Reloads a cached texture whose file changed; its old image goes once no frame in flight can use it.
+    void OnTextureFileChanged(const std::string& path);
     /// The entity's world matrix through its parents, cached in its transform while not dirty. A chain
     /// deeper than kMaxHierarchyDepth (or a cycle) stops there and is logged once.
     Math::Matrix4 ComputeWorldMatrix(Entity entity);
@@ -147,6 +151,9 @@ public:
     std::unordered_map<std::string, uint32_t> textureIndexByPath;
     std::vector<std::shared_ptr<Renderer::Texture>> textures;
     std::unordered_set<std::string> failedTexturePaths;
+    Assets::FileWatcher textureWatcher;
+    float fileWatchTimer = 0.0f; ///< seconds of frame time since the watchers were polled
+    static constexpr float kFileWatchInterval = 5.0f;
     std::unordered_map<uint64_t, std::shared_ptr<Renderer::Texture>> textTextures;
     std::unique_ptr<Renderer::VulkanBuffer> defaultBoneBuffer;
     std::unique_ptr<Renderer::VulkanBuffer> defaultMorphBuffer;
@@ -184,6 +191,8 @@ public:
     Entity playerEntity = kNullEntity;
     std::unique_ptr<LinearAllocator> frameAllocator;
     bool initialized = false;
+    /// Records the main pass each frame; made by Initialize, released by Shutdown.
+    std::unique_ptr<SceneFrameRenderer> frameRenderer;
     bool rayTracingEnabled = false;
     std::unique_ptr<Renderer::BindlessResourceManager> bindless;
     uint32_t whiteTextureBindlessIndex = 0xFFFFFFFFu;

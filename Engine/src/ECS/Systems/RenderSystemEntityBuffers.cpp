@@ -278,7 +278,38 @@ std::shared_ptr<Renderer::Texture> RenderSystem::GetOrLoadTexture(const std::str
         const VkDescriptorImageInfo info = texture->GetDescriptorInfo();
         bindless->RegisterTexture(info.imageView, info.sampler);
     }
+    textureWatcher.Watch(path, [this](const std::string& changed) { OnTextureFileChanged(changed); });
     return texture;
+}
+
+void RenderSystem::OnTextureFileChanged(const std::string& path)
+{
+    ORVEK_LOG_INFO(RENDER, "RenderSystem: Texture changed, reloading: %s", path.c_str());
+    const auto found = textureIndexByPath.find(path);
+    if (found == textureIndexByPath.end()) {
+        return;
+    }
+    auto reloaded = std::make_shared<Renderer::Texture>(Context());
+    if (!reloaded->LoadFromFile(path, Renderer::LinearSamplerDesc())) {
+        return; // the old pixels stay
+    }
+    // Descriptor sets of frames in flight may still name the old image.
+    std::shared_ptr<Renderer::Texture> previous = std::move(textures[found->second]);
+    textures[found->second] = std::move(reloaded);
+    releaseQueue.Enqueue([previous]() mutable { previous.reset(); });
+    if (world == nullptr) {
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(world->GetMutex());
+    for (Entity entity : world->GetEntitiesWith<MaterialComponent>()) {
+        MaterialComponent* material = world->GetComponent<MaterialComponent>(entity);
+        if (material != nullptr &&
+            (material->baseColorTexturePath == path || material->normalTexturePath == path ||
+             material->heightTexturePath == path || material->metallicRoughnessTexturePath == path ||
+             material->emissiveTexturePath == path)) {
+            material->texturesDirty = true;
+        }
+    }
 }
 
 void RenderSystem::CreateDefaultMesh()
