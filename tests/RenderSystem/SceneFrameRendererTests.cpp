@@ -60,7 +60,8 @@ protected:
         system->camera = &camera;
         system->Initialize();
         ASSERT_TRUE(system->initialized);
-        recorder = std::make_unique<ECS::SceneFrameRenderer>(*system);
+        recorder = system->frameRenderer.get();
+        ASSERT_NE(recorder, nullptr);
         // The start-up's default mesh stays out of the counts below.
         if (auto* transform = world->GetComponent<ECS::TransformComponent>(system->defaultMeshEntity)) {
             transform->visible = false;
@@ -70,8 +71,6 @@ protected:
     void TearDown() override
     {
         if (system != nullptr) {
-            renderer->WaitIdle();
-            recorder.reset();
             system->Shutdown();
         }
         world.reset();
@@ -82,8 +81,7 @@ protected:
     void Frame()
     {
         ASSERT_TRUE(renderer->BeginFrameVulkan());
-        world->Update(0.0f);
-        recorder->RecordFrame();
+        world->Update(0.0f); // the render system records the main pass
         renderer->EndFrame();
     }
 
@@ -117,7 +115,7 @@ protected:
     std::unique_ptr<ECS::World> world;
     ECS::RenderSystem* system = nullptr;
     Renderer::RenderCamera camera;
-    std::unique_ptr<ECS::SceneFrameRenderer> recorder;
+    ECS::SceneFrameRenderer* recorder = nullptr;
 };
 
 TEST_F(SceneFrameRendererTest, LitCubeOnAPlaneDrawsBothUnderTheDirectionalLight)
