@@ -246,3 +246,29 @@ TEST_F(ScriptSystemFixture, EntityIdFieldMustBeUint64)
 
 } // namespace
 } // namespace Orvek::Scripting
+
+namespace Orvek::Scripting {
+namespace {
+
+TEST_F(ScriptSystemFixture, TheSampleGamesSpinnerMovesItsEntity)
+{
+    // The fixture folder may not exist yet, so its parent is taken lexically.
+    const std::filesystem::path sample = std::filesystem::path(ORVEK_TEST_FIXTURES).parent_path().parent_path() /
+                                         "samples" / "game" / "scripts" / "Spinner.as";
+    std::ifstream file(sample);
+    ASSERT_TRUE(file) << sample;
+    Write("scripts/Spinner.as", std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+    const ECS::Entity entity = AddScripted("scripts/Spinner.as", "Spinner");
+    world.AddComponent(entity, ECS::TransformComponent{});
+    system.InitializeAllScripts();
+    system.SetEnabled(true);
+    system.Update(1.0f);
+    const Math::Vector3 position = world.GetComponent<ECS::TransformComponent>(entity)->position;
+    EXPECT_NEAR(position.x, 0.0f, 1e-4f); // a quarter turn at 0.25 turns per second
+    EXPECT_NEAR(position.z, 3.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(position.y, 1.0f);
+    EXPECT_FALSE(InstanceOf(entity).hasError);
+}
+
+} // namespace
+} // namespace Orvek::Scripting
