@@ -1,6 +1,7 @@
 #include "GamePlayer.h"
 
 #include "ECS/World.h"
+#include "Physics/IPhysicsBackend.h"
 #include "Renderer/FreeFlyCamera.h"
 #include "Renderer/RenderCamera.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
@@ -15,6 +16,7 @@ void GamePlayer::ReleaseWindowUsers()
     // An exception ended the loop: the renderer holds the window's surface, so it goes before the window.
     freeFlyCamera.reset();
     camera.reset();
+    physics3D.reset();
     world.reset();
     if (renderer) {
         renderer->Shutdown();

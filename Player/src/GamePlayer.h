@@ -20,6 +20,9 @@
 namespace Orvek::ECS {
 class World;
 }
+namespace Orvek::Physics {
+class IPhysicsBackend;
+}
 namespace Orvek::Renderer {
 class VulkanRenderer;
 class RenderCamera;
@@ -65,6 +68,11 @@ private:
     void RegisterCrashInfo();
     void WithdrawCrashInfo();
     void UpdateCamera(uint32_t width, uint32_t height);
+    /// Builds the physics back-ends from the manifest's choice and hands them the World; a later call
+    /// replaces the running ones.
+    void CreatePhysicsBackends();
+    /// Level restart: fresh physics back-ends for the World, then the start scene again when there is one.
+    void RestartLevel();
 
     // Player state
     bool usingLooseFiles = false;
@@ -88,6 +96,7 @@ private:
     std::unique_ptr<Orvek::Renderer::RenderCamera> camera;
     std::unique_ptr<Orvek::Renderer::FreeFlyCamera> freeFlyCamera;
     std::unique_ptr<Orvek::ECS::World> world;
+    std::unique_ptr<Orvek::Physics::IPhysicsBackend> physics3D; ///< after world: destroyed before it
     Orvek::Build::AssetReader assetReader;
     Orvek::InputSystem::InputActionMap inputActions;
     Orvek::GUI::ContentWarningScreen contentWarning;

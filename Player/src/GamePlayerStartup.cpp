@@ -140,7 +140,8 @@ void GamePlayer::Initialize()
 
     world = std::make_unique<Orvek::ECS::World>();
     // The render system joins the world here (camera, ray tracing off, no indirect batches or clustered
-    // lights), followed by the GUI layer and menus, the script engine and the physics back-ends.
+    // lights), followed by the GUI layer and menus and the script engine.
+    CreatePhysicsBackends();
 
     // Gameplay, audio, streaming and scene-manager wiring follows here as those services arrive.
     ReadProjectAndSchemas();

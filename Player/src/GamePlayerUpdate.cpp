@@ -3,6 +3,7 @@
 #include "ECS/Components/GameplayComponents.h"
 #include "ECS/World.h"
 #include "GamePlayer.h"
+#include "Physics/IPhysicsBackend.h"
 #include "Platform/Input.h"
 #include "Platform/Window.h"
 #include "Renderer/FreeFlyCamera.h"
@@ -62,7 +63,15 @@ void GamePlayer::Update(float dt)
     if (!gameStarted || noticeShown) {
         return;
     }
-    // 3D and 2D physics, contact rules and controllers step here.
+    if (physics3D) {
+        physics3D->Step(dt);
+    }
+    // The 2D back-end steps here once it exists.
+    // Nothing consumes the 3D contacts yet; without this the list would grow every frame.
+    if (physics3D) {
+        physics3D->ClearContacts();
+    }
+    // Contact rules and controllers step here.
     if (freeFlyCamera && freeFlyCamera->IsEnabled()) {
         freeFlyCamera->Update(dt);
     }

@@ -88,7 +88,8 @@ TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
     ASSERT_TRUE(player.Start());
     ASSERT_TRUE(player.WaitForWindow(60.0)) << ReadText(temp / "stderr.txt");
     ASSERT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 60.0)) << player.Log();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // A few seconds of play: the sample's crate falls onto the ground and settles while physics steps.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
 
     bool ok = false;
     // The window keeps the engine's own title; the manifest's name is the game's name for menus and log.
@@ -105,6 +106,7 @@ TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
     const std::string log = player.Log();
     for (const char* line : {"Orvek Player starting...", "No .orvpak found, using loose files from: ",
                              "Game: Orvek Courtyard (1600x900, 60 FPS, VSync: ON)", "Loaded 1 scenes from project manifest",
+                             "Jolt Physics initialized (threads: ", "Created physics backend: Jolt Physics",
                              "Gameplay systems initialized", "Player initialized",
                              "Loaded scene: scenes/courtyard.json (6 entities)", "Loaded accessibility settings (",
                              "subtitles=ON", "Splash screen ended, game loaded", "Player shutting down..."}) {
