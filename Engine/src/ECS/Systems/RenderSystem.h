@@ -85,6 +85,11 @@ public:
     bool IsMergedGeometryCandidate(Entity entity) const;
     /// The cached texture of path; null for an empty, failed or unloadable path (never retried).
     std::shared_ptr<Renderer::Texture> GetOrLoadTexture(const std::string& path);
+    /// Hands a record's buffers and merged ranges to the release queue and empties the record; the way to drop
+    /// an entity's geometry on mesh or text changes and level-of-detail swaps.
+    void RetireEntityBuffers(EntityGPUBuffers& record);
+    /// Keeps a texture alive until the frames in flight that may sample it have finished.
+    void RetireTexture(std::shared_ptr<Renderer::Texture> texture);
     /// Reloads a cached texture whose file changed; its old image goes once no frame in flight can use it.
     void OnTextureFileChanged(const std::string& path);
     /// The entity's world matrix through its parents, cached in its transform while not dirty. A chain
@@ -191,6 +196,28 @@ public:
     Entity playerEntity = kNullEntity;
     std::unique_ptr<LinearAllocator> frameAllocator;
     bool initialized = false;
+    // Settings changed through setters take effect at the next Update (pipelines, shadow map, sky).
+    void SetBackfaceCulling(bool enabled);
+    void SetWireframe(bool enabled);
+    void SetShadowDistance(float distance);
+    /// Clamped to 512..4096; nothing without a shadow map or when it equals the current resolution.
+    void SetShadowResolution(uint32_t resolution);
+    void SetShadowSoftness(float softness);
+    void SetShadowStrength(float strength);
+    void SetUpscalerQuality(uint32_t quality);
+    /// 0 none, 1 FSR 2, 2 DLSS, 3 XeSS; a type that cannot run leaves type 0.
+    void SetUpscalerType(uint32_t type);
+    uint32_t pendingRecreation = 0; ///< 1 pipelines, 2 main shaders, 3 skybox pipeline, 4 shadow shader
+    uint32_t pendingShadowResolution = 0;
+    float shadowDistance = 100.0f;
+    bool cascadeProgressiveUpdate = false;
+    uint32_t cascadeFarUpdateInterval = 2;
+    uint32_t upscalerType = 0;
+    uint32_t upscalerQuality = 2;
+    float upscalerSharpness = 0.0f;
+    bool rtEnabled = false;
+    uint32_t rtMode = 0;
+    uint32_t rtDenoiserType = 0;
     /// Records the main pass each frame; made by Initialize, released by Shutdown.
     std::unique_ptr<SceneFrameRenderer> frameRenderer;
     bool rayTracingEnabled = false;
@@ -210,8 +237,6 @@ public:
 private:
     Renderer::VulkanContext* Context() const;
     void WaitDeviceIdle() const;
-    /// Hands a record's buffers and merged ranges to the release queue and empties the record.
-    void RetireEntityBuffers(EntityGPUBuffers& record);
     /// One descriptor write of the per-frame binding table into set.
     void WriteDescriptorSet(VkDescriptorSet set, uint32_t frame, int32_t offscreenSlot);
     std::unique_ptr<Renderer::VulkanShader> LoadSceneShader(const char* fileName) const;

@@ -95,6 +95,13 @@ void RenderSystem::RetireEntityBuffers(EntityGPUBuffers& record)
     });
 }
 
+void RenderSystem::RetireTexture(std::shared_ptr<Renderer::Texture> texture)
+{
+    if (texture) {
+        releaseQueue.Enqueue([texture]() mutable { texture.reset(); });
+    }
+}
+
 void RenderSystem::OnComponentAdded(Entity entity)
 {
     SetupEntityBuffers(entity);
@@ -119,7 +126,10 @@ void RenderSystem::OnComponentRemoved(Entity entity)
     if (index < entityBuffers.size() && entityBuffers[index].valid) {
         RetireEntityBuffers(entityBuffers[index]);
     }
-    textTextures.erase(entity);
+    if (const auto text = textTextures.find(entity); text != textTextures.end()) {
+        RetireTexture(std::move(text->second));
+        textTextures.erase(text);
+    }
     sceneCompositionDirty = true;
     materialsDirty = true;
     shadowCastersDirty = true;
@@ -294,9 +304,8 @@ void RenderSystem::OnTextureFileChanged(const std::string& path)
         return; // the old pixels stay
     }
     // Descriptor sets of frames in flight may still name the old image.
-    std::shared_ptr<Renderer::Texture> previous = std::move(textures[found->second]);
+    RetireTexture(std::move(textures[found->second]));
     textures[found->second] = std::move(reloaded);
-    releaseQueue.Enqueue([previous]() mutable { previous.reset(); });
     if (world == nullptr) {
         return;
     }
