@@ -1,8 +1,8 @@
-#include "Renderer/ImageDecoder.h"
+#include "Core/ImageDecoder.h"
 
 #include <climits>
 
-// Internal linkage: other libraries carry their own copy of the decoder.
+// Internal linkage keeps the decoder from meeting a copy a dependency may carry.
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #if defined(__GNUC__)
@@ -15,7 +15,7 @@
 #pragma GCC diagnostic pop
 #endif
 
-namespace Orvek::Renderer {
+namespace Orvek {
 
 namespace {
 
@@ -56,4 +56,4 @@ bool DecodeImageMemory(const void* data, size_t size, DecodedImage& outImage) {
     return Take(pixels, width, height, outImage);
 }
 
-} // namespace Orvek::Renderer
+} // namespace Orvek

@@ -5,10 +5,10 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include "Core/ImageDecoder.h"
 #include "Logging/Logger.h"
 #include "Platform/MessageBox.h"
 #include "Platform/NativeWindowHandle.h"
-#include "Platform/WindowIcon.h"
 
 namespace Orvek {
 
@@ -110,14 +110,14 @@ GLFWWindow::~GLFWWindow()
 
 bool GLFWWindow::LoadIcon(const char* path, int& outWidth, int& outHeight)
 {
-    IconImage image;
-    if (!DecodeIconImage(path, image)) {
+    DecodedImage image;
+    if (!path || !DecodeImageFile(path, image)) {
         return false;
     }
-    GLFWimage icon{image.width, image.height, image.pixels.data()};
+    GLFWimage icon{static_cast<int>(image.width), static_cast<int>(image.height), image.rgba.data()};
     glfwSetWindowIcon(m_Handle, 1, &icon);
-    outWidth = image.width;
-    outHeight = image.height;
+    outWidth = icon.width;
+    outHeight = icon.height;
     return true;
 }
 
