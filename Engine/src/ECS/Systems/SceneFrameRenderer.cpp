@@ -232,8 +232,16 @@ void SceneFrameRenderer::UpdateUniformBuffers()
     lighting.cascadeSplits = {25.0f, 50.0f, 75.0f, 100.0f};
     lighting.shadowStrength = 1.0f;
     lighting.shadowMaxDistance = 100.0f;
-    lighting.shadingFlags = settings.halfLambert ? (1u << 5) : 0u;
-    lighting.sphereEnvStrength = 0.5f;
+    if (settings.celShadingEnabled) {
+        lighting.celDiffuseBands = settings.celDiffuseBands;
+        lighting.celSpecularCutoff = settings.celSpecularCutoff;
+    }
+    lighting.shadingFlags = (settings.shadingModel & 1u) | (settings.fresnelEnabled ? 1u << 1 : 0u) |
+                            (settings.energyConservation ? 1u << 2 : 0u) | (settings.geometryTerm ? 1u << 3 : 0u) |
+                            (settings.sphereEnvMapEnabled ? 1u << 4 : 0u) | (settings.halfLambert ? 1u << 5 : 0u);
+    lighting.sphereEnvStrength = settings.sphereEnvStrength;
+    lighting.posterizeLevels = settings.posterizeLevels;
+    lighting.texturePageSize = settings.texturePageSize;
     fillFog();
     if (rs.playerEntity != kNullEntity) {
         if (const TransformComponent* player = rs.world->GetComponent<TransformComponent>(rs.playerEntity)) {
@@ -241,7 +249,7 @@ void SceneFrameRenderer::UpdateUniformBuffers()
         }
     }
     lighting.worldCurvature = {settings.worldCurvature, 0.0f, 0.0f, 0.0f};
-    lighting.skyReflectColor = {0.4f, 0.5f, 0.7f, 0.0f};
+    lighting.skyReflectColor = {0.4f, 0.5f, 0.7f, settings.lightRampMode};
     upload();
 
     if (rs.shadowsEnabled && rs.shadowDataBuffer) {

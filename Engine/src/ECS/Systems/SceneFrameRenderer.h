@@ -36,6 +36,25 @@ struct SceneLightingSettings {
     float worldCurvature = 0.0f;
     bool halfLambert = false;
     bool unlitLighting = false;
+    bool rainActive = false;
+    uint32_t shadingModel = 0;
+    bool fresnelEnabled = false;
+    bool energyConservation = false;
+    bool geometryTerm = false;
+    bool sphereEnvMapEnabled = false;
+    float sphereEnvStrength = 0.5f;
+    float posterizeLevels = 0.0f;
+    float texturePageSize = 0.0f;
+    float depthSortJitter = 0.0f;
+    float lightRampMode = 0.0f;
+    float normalQuantizeSteps = 0.0f;
+    float celShadowMode = 0.0f;
+    bool celShadingEnabled = false;
+    float celDiffuseBands = 0.0f;
+    float celSpecularCutoff = 0.0f;
+    bool geometryOutlinesEnabled = false;
+    float geometryOutlineWidth = 0.02f;
+    Math::Vector3 geometryOutlineColor{0.0f, 0.0f, 0.0f};
     Renderer::GlobalDrawFlags globals;
 };
 
