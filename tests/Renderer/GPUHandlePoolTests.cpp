@@ -76,6 +76,29 @@ TEST(GPUHandlePool, ReleaseDeletesTheResourceAndResetsThePayload) {
     EXPECT_EQ(pool.Get(again)->resource, nullptr);
 }
 
+TEST(GPUHandlePool, DestroyReachesOnlyLiveObjectsOnce) {
+    struct Destroyable {
+        int* destroyed;
+        void Destroy() { ++*destroyed; }
+    };
+    int destroyed = 0;
+    HandlePool<std::unique_ptr<Destroyable>, Payload> pool;
+    GPUHandle handles[3];
+    for (GPUHandle& handle : handles) {
+        handle = pool.Allocate();
+        pool.Get(handle)->resource = std::make_unique<Destroyable>(Destroyable{&destroyed});
+    }
+    EXPECT_EQ(pool.GetResource(handles[1]), pool.Get(handles[1])->resource.get());
+    pool.DestroyAndRelease(handles[1]);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(pool.GetResource(handles[1]), nullptr);
+    pool.DestroyAndRelease(handles[1]); // stale: nothing more is destroyed
+    EXPECT_EQ(destroyed, 1);
+    pool.DestroyAll();
+    EXPECT_EQ(destroyed, 3);
+    EXPECT_EQ(pool.GetSlotCount(), 0u);
+}
+
 TEST(BufferManagerUsage, ExactlyOneKindPlusTransfersForDeviceLocal) {
     struct Case {
         uint32_t usage;

@@ -72,6 +72,34 @@ public:
         }
     }
 
+    /// The object a valid handle owns, else null; for pools of owning pointers.
+    auto* GetResource(GPUHandle handle) {
+        Slot* slot = Get(handle);
+        return slot ? slot->resource.get() : nullptr;
+    }
+
+    /// Calls Destroy() on the object of a valid handle, then releases the handle; for pools of owning pointers.
+    void DestroyAndRelease(GPUHandle handle) {
+        Slot* slot = Get(handle);
+        if (!slot) {
+            return;
+        }
+        if (slot->resource) {
+            slot->resource->Destroy();
+        }
+        Release(handle);
+    }
+
+    /// Calls Destroy() on every live object, then drops every slot; for pools of owning pointers.
+    void DestroyAll() {
+        ForEachAlive([](Slot& slot) {
+            if (slot.resource) {
+                slot.resource->Destroy();
+            }
+        });
+        Clear();
+    }
+
     /// Drops every slot (resources reset); handles handed out before are no longer valid.
     void Clear() {
         m_Slots.clear();

@@ -7,14 +7,7 @@ namespace Orvek::Renderer {
 
 VulkanBufferManager::VulkanBufferManager(VulkanContext* context) : m_Context(context) {}
 
-VulkanBufferManager::~VulkanBufferManager() {
-    m_Pool.ForEachAlive([](auto& slot) {
-        if (slot.resource) {
-            slot.resource->Destroy();
-        }
-    });
-    m_Pool.Clear();
-}
+VulkanBufferManager::~VulkanBufferManager() { m_Pool.DestroyAll(); }
 
 VkBufferUsageFlags VulkanBufferManager::TranslateUsage(uint32_t usage, bool hostVisible) {
     VkBufferUsageFlags flags;
@@ -69,16 +62,7 @@ bool VulkanBufferManager::Upload(VulkanBuffer& buffer, const void* data, uint64_
     return buffer.IsHostVisible() ? buffer.UploadData(data, size, offset) : buffer.UploadDataStaged(data, size, offset);
 }
 
-void VulkanBufferManager::DestroyBuffer(GPUHandle handle) {
-    auto* slot = m_Pool.Get(handle);
-    if (!slot) {
-        return;
-    }
-    if (slot->resource) {
-        slot->resource->Destroy();
-    }
-    m_Pool.Release(handle);
-}
+void VulkanBufferManager::DestroyBuffer(GPUHandle handle) { m_Pool.DestroyAndRelease(handle); }
 
 void VulkanBufferManager::UpdateBuffer(GPUHandle handle, const void* data, uint64_t size, uint64_t offset) {
     VulkanBuffer* buffer = GetBuffer(handle);
@@ -106,9 +90,6 @@ uint64_t VulkanBufferManager::GetBufferSize(GPUHandle handle) {
 
 bool VulkanBufferManager::IsValid(GPUHandle handle) { return m_Pool.IsValid(handle); }
 
-VulkanBuffer* VulkanBufferManager::GetBuffer(GPUHandle handle) {
-    auto* slot = m_Pool.Get(handle);
-    return slot ? slot->resource.get() : nullptr;
-}
+VulkanBuffer* VulkanBufferManager::GetBuffer(GPUHandle handle) { return m_Pool.GetResource(handle); }
 
 } // namespace Orvek::Renderer

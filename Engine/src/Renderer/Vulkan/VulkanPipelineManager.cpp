@@ -8,14 +8,7 @@ namespace Orvek::Renderer {
 VulkanPipelineManager::VulkanPipelineManager(VulkanContext* context, VulkanShaderManager* shaderManager)
     : m_Context(context), m_ShaderManager(shaderManager) {}
 
-VulkanPipelineManager::~VulkanPipelineManager() {
-    m_Pool.ForEachAlive([](auto& slot) {
-        if (slot.resource) {
-            slot.resource->Destroy();
-        }
-    });
-    m_Pool.Clear();
-}
+VulkanPipelineManager::~VulkanPipelineManager() { m_Pool.DestroyAll(); }
 
 PipelineConfig VulkanPipelineManager::TranslateDesc(const RenderPipelineDesc& desc) const {
     PipelineConfig config;
@@ -98,22 +91,10 @@ uint32_t VulkanPipelineManager::RebuildForRenderPass(VkRenderPass renderPass, Vk
     return rebuilt;
 }
 
-void VulkanPipelineManager::DestroyPipeline(GPUHandle handle) {
-    auto* slot = m_Pool.Get(handle);
-    if (!slot) {
-        return;
-    }
-    if (slot->resource) {
-        slot->resource->Destroy();
-    }
-    m_Pool.Release(handle);
-}
+void VulkanPipelineManager::DestroyPipeline(GPUHandle handle) { m_Pool.DestroyAndRelease(handle); }
 
 bool VulkanPipelineManager::IsValid(GPUHandle handle) { return m_Pool.IsValid(handle); }
 
-VulkanPipeline* VulkanPipelineManager::GetPipeline(GPUHandle handle) {
-    auto* slot = m_Pool.Get(handle);
-    return slot ? slot->resource.get() : nullptr;
-}
+VulkanPipeline* VulkanPipelineManager::GetPipeline(GPUHandle handle) { return m_Pool.GetResource(handle); }
 
 } // namespace Orvek::Renderer

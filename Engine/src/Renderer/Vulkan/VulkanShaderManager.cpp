@@ -6,14 +6,7 @@ namespace Orvek::Renderer {
 
 VulkanShaderManager::VulkanShaderManager(VulkanContext* context) : m_Context(context) {}
 
-VulkanShaderManager::~VulkanShaderManager() {
-    m_Pool.ForEachAlive([](auto& slot) {
-        if (slot.resource) {
-            slot.resource->Destroy();
-        }
-    });
-    m_Pool.Clear();
-}
+VulkanShaderManager::~VulkanShaderManager() { m_Pool.DestroyAll(); }
 
 GPUHandle VulkanShaderManager::Store(std::unique_ptr<VulkanShader> shader, uint32_t stage) {
     const GPUHandle handle = m_Pool.Allocate();
@@ -42,23 +35,11 @@ GPUHandle VulkanShaderManager::LoadShaderFromFile(const char* path, uint32_t sta
     return Store(std::move(shader), stage);
 }
 
-void VulkanShaderManager::DestroyShader(GPUHandle handle) {
-    auto* slot = m_Pool.Get(handle);
-    if (!slot) {
-        return;
-    }
-    if (slot->resource) {
-        slot->resource->Destroy();
-    }
-    m_Pool.Release(handle);
-}
+void VulkanShaderManager::DestroyShader(GPUHandle handle) { m_Pool.DestroyAndRelease(handle); }
 
 bool VulkanShaderManager::IsValid(GPUHandle handle) { return m_Pool.IsValid(handle); }
 
-VulkanShader* VulkanShaderManager::GetShader(GPUHandle handle) {
-    auto* slot = m_Pool.Get(handle);
-    return slot ? slot->resource.get() : nullptr;
-}
+VulkanShader* VulkanShaderManager::GetShader(GPUHandle handle) { return m_Pool.GetResource(handle); }
 
 uint32_t VulkanShaderManager::GetStage(GPUHandle handle) {
     const auto* slot = m_Pool.Get(handle);

@@ -8,14 +8,7 @@ namespace Orvek::Renderer {
 
 VulkanTextureManager::VulkanTextureManager(VulkanContext* context) : m_Context(context) {}
 
-VulkanTextureManager::~VulkanTextureManager() {
-    m_Pool.ForEachAlive([](auto& slot) {
-        if (slot.resource) {
-            slot.resource->Destroy();
-        }
-    });
-    m_Pool.Clear();
-}
+VulkanTextureManager::~VulkanTextureManager() { m_Pool.DestroyAll(); }
 
 GPUHandle VulkanTextureManager::CreateTexture(const TextureDesc& desc) {
     const GPUHandle handle = m_Pool.Allocate();
@@ -63,16 +56,7 @@ GPUHandle VulkanTextureManager::LoadFromMemory(const void* data, int32_t length,
     return CreateTextureWithData(desc, decoded.rgba.data());
 }
 
-void VulkanTextureManager::DestroyTexture(GPUHandle handle) {
-    auto* slot = m_Pool.Get(handle);
-    if (!slot) {
-        return;
-    }
-    if (slot->resource) {
-        slot->resource->Destroy();
-    }
-    m_Pool.Release(handle);
-}
+void VulkanTextureManager::DestroyTexture(GPUHandle handle) { m_Pool.DestroyAndRelease(handle); }
 
 void VulkanTextureManager::UpdateTexture(GPUHandle handle, const void* rgba, uint32_t width, uint32_t height) {
     auto* slot = m_Pool.Get(handle);
@@ -95,9 +79,6 @@ uint32_t VulkanTextureManager::GetHeight(GPUHandle handle) {
 
 bool VulkanTextureManager::IsValid(GPUHandle handle) { return m_Pool.IsValid(handle); }
 
-Texture* VulkanTextureManager::GetTexture(GPUHandle handle) {
-    auto* slot = m_Pool.Get(handle);
-    return slot ? slot->resource.get() : nullptr;
-}
+Texture* VulkanTextureManager::GetTexture(GPUHandle handle) { return m_Pool.GetResource(handle); }
 
 } // namespace Orvek::Renderer
