@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Renderer/RenderTarget.h"
 #include "Renderer/Vulkan/VulkanContext.h"
+#include "Renderer/Vulkan/VulkanPipeline.h"
+#include "Renderer/Vulkan/VulkanShader.h"
 #include "RendererVulkan/RendererFixture.h"
 #include "Support/LogCapture.h"
 
@@ -15,111 +16,31 @@ namespace {
 
 using Renderer::RenderTarget;
 
-std::vector<uint32_t> ReadSpirv(const std::string& name)
-{
-    std::ifstream file(std::string(ORVEK_SHADER_DIR) + "/" + name, std::ios::binary | std::ios::ate);
-    if (!file) {
-        return {};
-    }
-    const std::streamoff size = file.tellg();
-    std::vector<uint32_t> words(static_cast<size_t>(size) / 4);
-    file.seekg(0);
-    file.read(reinterpret_cast<char*>(words.data()), size);
-    return words;
-}
-
-/// The index-only triangle pipeline for one render pass, with dynamic viewport and scissor.
+/// The index-only triangle through the engine's pipeline, with no vertex input.
 class TrianglePipeline {
 public:
-    TrianglePipeline(VkDevice device, VkRenderPass renderPass) : m_Device(device)
+    TrianglePipeline(Renderer::VulkanContext* context, VkRenderPass renderPass)
+        : m_Vertex(context), m_Fragment(context), m_Pipeline(context)
     {
-        VkShaderModule modules[2] = {};
-        const char* names[2] = {"test_triangle.vert.spv", "test_triangle.frag.spv"};
-        for (int i = 0; i < 2; ++i) {
-            const std::vector<uint32_t> code = ReadSpirv(names[i]);
-            if (code.empty()) {
-                return;
-            }
-            VkShaderModuleCreateInfo info{};
-            info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
-            info.codeSize = code.size() * 4;
-            info.pCode = code.data();
-            vkCreateShaderModule(device, &info, nullptr, &modules[i]);
+        const std::string folder = std::string(ORVEK_SHADER_DIR) + "/";
+        if (!m_Vertex.LoadFromFile(folder + "test_triangle.vert.spv") ||
+            !m_Fragment.LoadFromFile(folder + "test_triangle.frag.spv")) {
+            return;
         }
-        VkPipelineShaderStageCreateInfo stages[2]{};
-        for (int i = 0; i < 2; ++i) {
-            stages[i].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-            stages[i].stage = i == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
-            stages[i].module = modules[i];
-            stages[i].pName = "main";
-        }
-        VkPipelineVertexInputStateCreateInfo vertexInput{};
-        vertexInput.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
-        VkPipelineInputAssemblyStateCreateInfo assembly{};
-        assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
-        assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-        VkPipelineViewportStateCreateInfo viewport{};
-        viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
-        viewport.viewportCount = 1;
-        viewport.scissorCount = 1;
-        VkPipelineRasterizationStateCreateInfo raster{};
-        raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
-        raster.polygonMode = VK_POLYGON_MODE_FILL;
-        raster.cullMode = VK_CULL_MODE_NONE;
-        raster.lineWidth = 1.0f;
-        VkPipelineMultisampleStateCreateInfo multisample{};
-        multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
-        multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
-        VkPipelineDepthStencilStateCreateInfo depth{};
-        depth.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
-        depth.depthTestEnable = VK_TRUE;
-        depth.depthWriteEnable = VK_TRUE;
-        depth.depthCompareOp = VK_COMPARE_OP_LESS;
-        VkPipelineColorBlendAttachmentState blendAttachment{};
-        blendAttachment.colorWriteMask = 0xF;
-        VkPipelineColorBlendStateCreateInfo blend{};
-        blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
-        blend.attachmentCount = 1;
-        blend.pAttachments = &blendAttachment;
-        const VkDynamicState dynamicStates[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-        VkPipelineDynamicStateCreateInfo dynamic{};
-        dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
-        dynamic.dynamicStateCount = 2;
-        dynamic.pDynamicStates = dynamicStates;
-        VkPipelineLayoutCreateInfo layoutInfo{};
-        layoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-        vkCreatePipelineLayout(device, &layoutInfo, nullptr, &m_Layout);
-
-        VkGraphicsPipelineCreateInfo info{};
-        info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
-        info.stageCount = 2;
-        info.pStages = stages;
-        info.pVertexInputState = &vertexInput;
-        info.pInputAssemblyState = &assembly;
-        info.pViewportState = &viewport;
-        info.pRasterizationState = &raster;
-        info.pMultisampleState = &multisample;
-        info.pDepthStencilState = &depth;
-        info.pColorBlendState = &blend;
-        info.pDynamicState = &dynamic;
-        info.layout = m_Layout;
-        info.renderPass = renderPass;
-        vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &m_Pipeline);
-        for (VkShaderModule module : modules) {
-            vkDestroyShaderModule(device, module, nullptr);
-        }
+        VkPipelineVertexInputStateCreateInfo noVertexInput{};
+        noVertexInput.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
+        Renderer::PipelineConfig config;
+        config.renderPass = renderPass;
+        config.cullMode = VK_CULL_MODE_NONE;
+        config.vertexInput = &noVertexInput;
+        m_Pipeline.Create(config, &m_Vertex, &m_Fragment);
     }
-    ~TrianglePipeline()
-    {
-        vkDestroyPipeline(m_Device, m_Pipeline, nullptr);
-        vkDestroyPipelineLayout(m_Device, m_Layout, nullptr);
-    }
-    VkPipeline Get() const { return m_Pipeline; }
+    VkPipeline Get() const { return m_Pipeline.GetPipeline(); }
 
 private:
-    VkDevice m_Device;
-    VkPipelineLayout m_Layout = VK_NULL_HANDLE;
-    VkPipeline m_Pipeline = VK_NULL_HANDLE;
+    Renderer::VulkanShader m_Vertex;
+    Renderer::VulkanShader m_Fragment;
+    Renderer::VulkanPipeline m_Pipeline;
 };
 
 class RenderTargetTest : public RendererTest {
@@ -172,7 +93,7 @@ TEST_F(RenderTargetTest, TriangleIsDrawnInsideTheClear)
 {
     RenderTarget target;
     ASSERT_TRUE(target.Create(renderer.get(), 64, 64));
-    TrianglePipeline triangle(renderer->context->device, target.GetRenderPass());
+    TrianglePipeline triangle(renderer->context.get(), target.GetRenderPass());
     ASSERT_NE(triangle.Get(), VK_NULL_HANDLE) << "shader files in " << ORVEK_SHADER_DIR;
     const std::vector<uint8_t> pixels = RenderInto(target, triangle.Get());
     ASSERT_EQ(pixels.size(), 64u * 64u * 4u);
