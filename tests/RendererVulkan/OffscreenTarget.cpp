@@ -1,6 +1,7 @@
 #include "OffscreenTarget.h"
 
 #include "Renderer/Vulkan/OneTimeCommands.h"
+#include "Renderer/Vulkan/VulkanAttachments.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 
@@ -10,6 +11,10 @@ namespace {
 constexpr VkFormat kColorFormat = VK_FORMAT_R8G8B8A8_UNORM;
 constexpr VkFormat kSecondFormat = VK_FORMAT_R16G16_SFLOAT;
 constexpr VkFormat kDepthFormat = VK_FORMAT_D32_SFLOAT;
+constexpr Renderer::AttachmentMessages kMessages{"Failed to create %s image: %d", "No memory type for %s image",
+                                                 "Failed to allocate %s image memory: %d",
+                                                 "Failed to bind %s image memory: %d",
+                                                 "Failed to create %s image view: %d"};
 } // namespace
 
 OffscreenTarget::OffscreenTarget(Renderer::VulkanContext* context, const Options& options)
@@ -25,16 +30,9 @@ OffscreenTarget::OffscreenTarget(Renderer::VulkanContext* context, const Options
                               VK_IMAGE_ASPECT_COLOR_BIT)) {
             return;
         }
-        VkAttachmentDescription d{};
-        d.format = format;
-        d.samples = VK_SAMPLE_COUNT_1_BIT;
-        d.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-        d.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-        d.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-        d.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-        d.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-        d.finalLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
-        descriptions.push_back(d);
+        descriptions.push_back(Renderer::DescribeAttachment(format, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_CLEAR,
+                                                            VK_ATTACHMENT_STORE_OP_STORE,
+                                                            VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL));
         colorRefs.push_back({i, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL});
     }
     if (options.depth) {
@@ -43,16 +41,10 @@ OffscreenTarget::OffscreenTarget(Renderer::VulkanContext* context, const Options
                               VK_IMAGE_ASPECT_DEPTH_BIT)) {
             return;
         }
-        VkAttachmentDescription d{};
-        d.format = kDepthFormat;
-        d.samples = VK_SAMPLE_COUNT_1_BIT;
-        d.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-        d.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-        d.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-        d.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-        d.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-        d.finalLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-        descriptions.push_back(d);
+        descriptions.push_back(Renderer::DescribeAttachment(kDepthFormat, VK_SAMPLE_COUNT_1_BIT,
+                                                            VK_ATTACHMENT_LOAD_OP_CLEAR,
+                                                            VK_ATTACHMENT_STORE_OP_DONT_CARE,
+                                                            VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL));
         depthRef = {static_cast<uint32_t>(descriptions.size() - 1), VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
     }
     VkSubpassDescription subpass{};
@@ -102,40 +94,9 @@ OffscreenTarget::~OffscreenTarget() {
 
 bool OffscreenTarget::CreateAttachment(Attachment& attachment, VkFormat format, VkImageUsageFlags usage,
                                        VkImageAspectFlags aspect) {
-    VkDevice device = m_Context->device;
-    VkImageCreateInfo image{};
-    image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-    image.imageType = VK_IMAGE_TYPE_2D;
-    image.format = format;
-    image.extent = {m_Options.width, m_Options.height, 1};
-    image.mipLevels = 1;
-    image.arrayLayers = 1;
-    image.samples = VK_SAMPLE_COUNT_1_BIT;
-    image.tiling = VK_IMAGE_TILING_OPTIMAL;
-    image.usage = usage;
-    image.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    if (vkCreateImage(device, &image, nullptr, &attachment.image) != VK_SUCCESS) {
-        attachment.image = VK_NULL_HANDLE;
-        return false;
-    }
-    VkMemoryRequirements requirements{};
-    vkGetImageMemoryRequirements(device, attachment.image, &requirements);
-    VkMemoryAllocateInfo alloc{};
-    alloc.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-    alloc.allocationSize = requirements.size;
-    alloc.memoryTypeIndex = m_Context->FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    if (vkAllocateMemory(device, &alloc, nullptr, &attachment.memory) != VK_SUCCESS) {
-        attachment.memory = VK_NULL_HANDLE;
-        return false;
-    }
-    vkBindImageMemory(device, attachment.image, attachment.memory, 0);
-    VkImageViewCreateInfo view{};
-    view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
-    view.image = attachment.image;
-    view.viewType = VK_IMAGE_VIEW_TYPE_2D;
-    view.format = format;
-    view.subresourceRange = {aspect, 0, 1, 0, 1};
-    return vkCreateImageView(device, &view, nullptr, &attachment.view) == VK_SUCCESS;
+    const Renderer::AttachmentSpec spec{
+        {m_Options.width, m_Options.height}, format, VK_SAMPLE_COUNT_1_BIT, usage, aspect, "test", &kMessages};
+    return Renderer::CreateAttachmentImage(m_Context, spec, attachment.image, attachment.memory, attachment.view);
 }
 
 bool OffscreenTarget::Draw(const std::function<void(VkCommandBuffer)>& record) {

@@ -2,6 +2,7 @@
 
 #include "Logging/Logger.h"
 #include "Renderer/Vulkan/VulkanContext.h"
+#include "Renderer/Vulkan/VulkanFrameObjects.h"
 
 namespace Orvek::Renderer {
 
@@ -78,27 +79,13 @@ bool AsyncComputeScheduler::Initialize(VulkanContext* inContext, uint32_t inFram
 
 bool AsyncComputeScheduler::CreateCommandResources()
 {
-    VkCommandPoolCreateInfo poolInfo{};
-    poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
-    poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-    poolInfo.queueFamilyIndex = computeQueueFamily;
-    if (vkCreateCommandPool(context->device, &poolInfo, nullptr, &commandPool) != VK_SUCCESS) {
-        commandPool = VK_NULL_HANDLE;
+    if (CreateFamilyCommandPool(context->device, computeQueueFamily, VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT,
+                                commandPool) != VK_SUCCESS) {
         ORVEK_LOG_WARN(RENDER, "AsyncComputeScheduler: Failed to create compute command pool");
         return false;
     }
-    commandBuffers.assign(framesInFlight, VK_NULL_HANDLE);
-    if (framesInFlight == 0) {
-        return true;
-    }
-    VkCommandBufferAllocateInfo allocInfo{};
-    allocInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-    allocInfo.commandPool = commandPool;
-    allocInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-    allocInfo.commandBufferCount = framesInFlight;
-    if (vkAllocateCommandBuffers(context->device, &allocInfo, commandBuffers.data()) != VK_SUCCESS) {
+    if (AllocatePrimaryCommandBuffers(context->device, commandPool, framesInFlight, commandBuffers) != VK_SUCCESS) {
         ORVEK_LOG_WARN(RENDER, "AsyncComputeScheduler: Failed to allocate compute command buffers");
-        commandBuffers.clear();
         vkDestroyCommandPool(context->device, commandPool, nullptr);
         commandPool = VK_NULL_HANDLE;
         return false;
@@ -131,24 +118,15 @@ bool AsyncComputeScheduler::CreateSyncResources()
         ORVEK_LOG_INFO(RENDER, "AsyncComputeScheduler: Timeline semaphore not supported, using binary");
     }
 
-    VkSemaphoreCreateInfo binaryInfo{};
-
-    binaryInfo.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
-    for (uint32_t i = 0; i < framesInFlight; ++i) {
-        VkSemaphore semaphore = VK_NULL_HANDLE;
-        if (vkCreateSemaphore(context->device, &binaryInfo, nullptr, &semaphore) != VK_SUCCESS) {
-            ORVEK_LOG_WARN(RENDER, "AsyncComputeScheduler: Failed to create compute finished semaphore %u", i);
-            return false;
-        }
-        computeFinishedSemaphores.push_back(semaphore);
+    if (const uint32_t made = CreateBinarySemaphores(context->device, framesInFlight, computeFinishedSemaphores);
+        made < framesInFlight) {
+        ORVEK_LOG_WARN(RENDER, "AsyncComputeScheduler: Failed to create compute finished semaphore %u", made);
+        return false;
     }
-    for (uint32_t i = 0; i < framesInFlight; ++i) {
-        VkSemaphore semaphore = VK_NULL_HANDLE;
-        if (vkCreateSemaphore(context->device, &binaryInfo, nullptr, &semaphore) != VK_SUCCESS) {
-            ORVEK_LOG_WARN(RENDER, "AsyncComputeScheduler: Failed to create g2c semaphore %u", i);
-            return false;
-        }
-        graphicsToComputeSemaphores.push_back(semaphore);
+    if (const uint32_t made = CreateBinarySemaphores(context->device, framesInFlight, graphicsToComputeSemaphores);
+        made < framesInFlight) {
+        ORVEK_LOG_WARN(RENDER, "AsyncComputeScheduler: Failed to create g2c semaphore %u", made);
+        return false;
     }
     return true;
 }
@@ -163,14 +141,8 @@ void AsyncComputeScheduler::DestroyResources()
         vkDestroySemaphore(context->device, timelineSemaphore, nullptr);
         timelineSemaphore = VK_NULL_HANDLE;
     }
-    for (VkSemaphore semaphore : computeFinishedSemaphores) {
-        vkDestroySemaphore(context->device, semaphore, nullptr);
-    }
-    computeFinishedSemaphores.clear();
-    for (VkSemaphore semaphore : graphicsToComputeSemaphores) {
-        vkDestroySemaphore(context->device, semaphore, nullptr);
-    }
-    graphicsToComputeSemaphores.clear();
+    DestroySemaphores(context->device, computeFinishedSemaphores);
+    DestroySemaphores(context->device, graphicsToComputeSemaphores);
     commandBuffers.clear();
     if (commandPool != VK_NULL_HANDLE) {
         vkDestroyCommandPool(context->device, commandPool, nullptr);
@@ -217,10 +189,7 @@ VkCommandBuffer AsyncComputeScheduler::BeginComputeWork(uint32_t frameIndex, uin
     }
     VkCommandBuffer commandBuffer = commandBuffers[frameIndex];
     vkResetCommandBuffer(commandBuffer, 0);
-    VkCommandBufferBeginInfo beginInfo{};
-    beginInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-    beginInfo.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    if (vkBeginCommandBuffer(commandBuffer, &beginInfo) != VK_SUCCESS) {
+    if (BeginOneTimeCommandBuffer(commandBuffer) != VK_SUCCESS) {
         ORVEK_LOG_ERROR(RENDER, "AsyncComputeScheduler: Failed to begin compute command buffer");
         return VK_NULL_HANDLE;
     }

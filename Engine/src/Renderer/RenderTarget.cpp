@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include "Logging/Logger.h"
+#include "Renderer/Vulkan/VulkanAttachments.h"
 #include "Renderer/Vulkan/VulkanContext.h"
+#include "Renderer/Vulkan/VulkanFrameObjects.h"
+#include "Renderer/Vulkan/VulkanImageBarriers.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
 
 namespace Orvek::Renderer {
@@ -12,35 +15,26 @@ namespace {
 constexpr VkFormat kColorFormat = VK_FORMAT_B8G8R8A8_UNORM;
 constexpr VkFormat kDepthFormat = VK_FORMAT_D32_SFLOAT;
 
+// The target's colour image has a single level.
 void ImageBarrier(VkCommandBuffer commandBuffer, VkImage image, VkImageLayout oldLayout, VkImageLayout newLayout,
                   VkAccessFlags srcAccess, VkAccessFlags dstAccess, VkPipelineStageFlags srcStage,
                   VkPipelineStageFlags dstStage)
 {
-    VkImageMemoryBarrier barrier{};
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.oldLayout = oldLayout;
-    barrier.newLayout = newLayout;
-    barrier.srcAccessMask = srcAccess;
-    barrier.dstAccessMask = dstAccess;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = image;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    vkCmdPipelineBarrier(commandBuffer, srcStage, dstStage, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+    RecordColorImageBarrier(commandBuffer, image, 0, 1, oldLayout, newLayout, srcAccess, dstAccess, srcStage,
+                            dstStage);
 }
+
+// A missing memory type is reported as a failed allocation.
+constexpr AttachmentMessages kImageMessages{
+    "Failed to create render target %s image", "Failed to allocate render target %s memory",
+    "Failed to allocate render target %s memory", "Failed to bind render target %s image memory",
+    "Failed to create render target %s image view"};
 
 VkAttachmentDescription ColorAttachment()
 {
-    VkAttachmentDescription color{};
-    color.format = kColorFormat;
-    color.samples = VK_SAMPLE_COUNT_1_BIT;
-    color.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-    color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    color.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-    color.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-    color.initialLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    color.finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    return color;
+    return DescribeAttachment(kColorFormat, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_CLEAR,
+                              VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                              VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
 }
 
 // Temporary objects of one read-back, released on every path.
@@ -99,52 +93,8 @@ bool RenderTarget::Create(VulkanRenderer* inRenderer, uint32_t inWidth, uint32_t
 bool RenderTarget::CreateImage(VkFormat format, VkImageUsageFlags usage, VkImageAspectFlags aspect, const char* name,
                                VkImage& outImage, VkDeviceMemory& outMemory, VkImageView& outView)
 {
-    VkImageCreateInfo imageInfo{};
-    imageInfo.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-    imageInfo.imageType = VK_IMAGE_TYPE_2D;
-    imageInfo.format = format;
-    imageInfo.extent = {width, height, 1};
-    imageInfo.mipLevels = 1;
-    imageInfo.arrayLayers = 1;
-    imageInfo.samples = VK_SAMPLE_COUNT_1_BIT;
-    imageInfo.tiling = VK_IMAGE_TILING_OPTIMAL;
-    imageInfo.usage = usage;
-    imageInfo.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    imageInfo.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    if (vkCreateImage(context->device, &imageInfo, nullptr, &outImage) != VK_SUCCESS) {
-        outImage = VK_NULL_HANDLE;
-        ORVEK_LOG_ERROR(RENDER, "Failed to create render target %s image", name);
-        return false;
-    }
-    VkMemoryRequirements requirements{};
-    vkGetImageMemoryRequirements(context->device, outImage, &requirements);
-    VkMemoryAllocateInfo allocInfo{};
-    allocInfo.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-    allocInfo.allocationSize = requirements.size;
-    allocInfo.memoryTypeIndex =
-        context->FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    if (allocInfo.memoryTypeIndex == UINT32_MAX ||
-        vkAllocateMemory(context->device, &allocInfo, nullptr, &outMemory) != VK_SUCCESS) {
-        outMemory = VK_NULL_HANDLE;
-        ORVEK_LOG_ERROR(RENDER, "Failed to allocate render target %s memory", name);
-        return false;
-    }
-    if (vkBindImageMemory(context->device, outImage, outMemory, 0) != VK_SUCCESS) {
-        ORVEK_LOG_ERROR(RENDER, "Failed to bind render target %s image memory", name);
-        return false;
-    }
-    VkImageViewCreateInfo viewInfo{};
-    viewInfo.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
-    viewInfo.image = outImage;
-    viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
-    viewInfo.format = format;
-    viewInfo.subresourceRange = {aspect, 0, 1, 0, 1};
-    if (vkCreateImageView(context->device, &viewInfo, nullptr, &outView) != VK_SUCCESS) {
-        outView = VK_NULL_HANDLE;
-        ORVEK_LOG_ERROR(RENDER, "Failed to create render target %s image view", name);
-        return false;
-    }
-    return true;
+    const AttachmentSpec spec{{width, height}, format, VK_SAMPLE_COUNT_1_BIT, usage, aspect, name, &kImageMessages};
+    return CreateAttachmentImage(context, spec, outImage, outMemory, outView);
 }
 
 bool RenderTarget::CreateImages()
@@ -159,16 +109,10 @@ bool RenderTarget::CreateImages()
 
 bool RenderTarget::CreateRenderPass()
 {
-    VkAttachmentDescription attachments[2] = {ColorAttachment(), {}};
-    VkAttachmentDescription& depth = attachments[1];
-    depth.format = kDepthFormat;
-    depth.samples = VK_SAMPLE_COUNT_1_BIT;
-    depth.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-    depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    depth.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-    depth.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-    depth.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    depth.finalLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+    VkAttachmentDescription attachments[2] = {
+        ColorAttachment(), DescribeAttachment(kDepthFormat, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_CLEAR,
+                                              VK_ATTACHMENT_STORE_OP_STORE,
+                                              VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL)};
 
     VkAttachmentReference colorRef{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
     VkAttachmentReference depthRef{1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
@@ -342,12 +286,8 @@ std::vector<uint8_t> RenderTarget::CaptureToPixels()
     }
     Readback readback;
     readback.device = context->device;
-    VkCommandPoolCreateInfo poolInfo{};
-    poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
-    poolInfo.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
-    poolInfo.queueFamilyIndex = context->graphicsQueueFamily;
-    if (vkCreateCommandPool(context->device, &poolInfo, nullptr, &readback.pool) != VK_SUCCESS) {
-        readback.pool = VK_NULL_HANDLE;
+    if (CreateFamilyCommandPool(context->device, context->graphicsQueueFamily, VK_COMMAND_POOL_CREATE_TRANSIENT_BIT,
+                                readback.pool) != VK_SUCCESS) {
         return {};
     }
 
@@ -389,10 +329,7 @@ std::vector<uint8_t> RenderTarget::CaptureToPixels()
         ORVEK_LOG_ERROR(RENDER, "Failed to allocate render target readback command buffer");
         return {};
     }
-    VkCommandBufferBeginInfo beginInfo{};
-    beginInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-    beginInfo.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    if (vkBeginCommandBuffer(readback.commandBuffer, &beginInfo) != VK_SUCCESS) {
+    if (BeginOneTimeCommandBuffer(readback.commandBuffer) != VK_SUCCESS) {
         ORVEK_LOG_ERROR(RENDER, "Failed to begin render target readback command buffer");
         return {};
     }

@@ -2,6 +2,7 @@
 
 #include "Logging/Logger.h"
 #include "Renderer/Vulkan/VulkanContext.h"
+#include "Renderer/Vulkan/VulkanFrameObjects.h"
 
 namespace Orvek::Renderer {
 
@@ -15,13 +16,9 @@ OneTimeCommands::~OneTimeCommands() {
 
 bool OneTimeCommands::Begin(const char* what) {
     m_What = what;
-    VkCommandPoolCreateInfo poolInfo{};
-    poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
-    poolInfo.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
-    poolInfo.queueFamilyIndex = m_Context->graphicsQueueFamily;
-    if (vkCreateCommandPool(m_Context->device, &poolInfo, nullptr, &m_Pool) != VK_SUCCESS) {
+    if (CreateFamilyCommandPool(m_Context->device, m_Context->graphicsQueueFamily, VK_COMMAND_POOL_CREATE_TRANSIENT_BIT,
+                                m_Pool) != VK_SUCCESS) {
         ORVEK_LOG_ERROR(RENDER, "Failed to create temp command pool for %s", what);
-        m_Pool = VK_NULL_HANDLE;
         return false;
     }
     VkCommandBufferAllocateInfo allocInfo{};
@@ -34,10 +31,7 @@ bool OneTimeCommands::Begin(const char* what) {
         m_CommandBuffer = VK_NULL_HANDLE;
         return false;
     }
-    VkCommandBufferBeginInfo beginInfo{};
-    beginInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-    beginInfo.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    if (vkBeginCommandBuffer(m_CommandBuffer, &beginInfo) != VK_SUCCESS) {
+    if (BeginOneTimeCommandBuffer(m_CommandBuffer) != VK_SUCCESS) {
         ORVEK_LOG_ERROR(RENDER, "Failed to begin command buffer for %s", what);
         return false;
     }

@@ -11,9 +11,12 @@
 #include "Platform/Window.h"
 #include "Renderer/AsyncComputeScheduler.h"
 #include "Renderer/Vulkan/FrameResult.h"
+#include "Renderer/Vulkan/VulkanAttachments.h"
 #include "Renderer/Vulkan/VulkanBindGroupManager.h"
 #include "Renderer/Vulkan/VulkanBufferManager.h"
 #include "Renderer/Vulkan/VulkanContext.h"
+#include "Renderer/Vulkan/VulkanFrameObjects.h"
+#include "Renderer/Vulkan/VulkanImageBarriers.h"
 #include "Renderer/Vulkan/VulkanPipelineManager.h"
 #include "Renderer/Vulkan/VulkanRenderEncoder.h"
 #include "Renderer/Vulkan/VulkanShaderManager.h"
@@ -49,21 +52,6 @@ void LogFrameAction(const FrameResultAction& action, VkResult result)
         ORVEK_LOG_FATAL(RENDER, action.message, static_cast<int>(result));
         break;
     }
-}
-
-VkAttachmentDescription Attachment(VkFormat format, VkSampleCountFlagBits samples, VkAttachmentLoadOp load,
-                                   VkAttachmentStoreOp store, VkImageLayout finalLayout)
-{
-    VkAttachmentDescription description{};
-    description.format = format;
-    description.samples = samples;
-    description.loadOp = load;
-    description.storeOp = store;
-    description.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-    description.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-    description.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    description.finalLayout = finalLayout;
-    return description;
 }
 
 } // namespace
@@ -172,26 +160,26 @@ bool VulkanRenderer::CreateRenderPass()
     VkAttachmentReference depthRef{2, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
     const bool msaa = msaaSamples >= 2;
     if (!msaa) {
-        attachments = {
-            Attachment(colorFormat, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_CLEAR, VK_ATTACHMENT_STORE_OP_STORE,
-                       VK_IMAGE_LAYOUT_PRESENT_SRC_KHR),
-            Attachment(kVelocityFormat, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_CLEAR,
-                       VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL),
-            Attachment(depthFormat, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_CLEAR,
-                       VK_ATTACHMENT_STORE_OP_DONT_CARE, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL)};
+        attachments = {DescribeAttachment(colorFormat, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_CLEAR,
+                                          VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR),
+                       DescribeAttachment(kVelocityFormat, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_CLEAR,
+                                          VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL),
+                       DescribeAttachment(depthFormat, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_CLEAR,
+                                          VK_ATTACHMENT_STORE_OP_DONT_CARE,
+                                          VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL)};
     } else {
         const auto samples = static_cast<VkSampleCountFlagBits>(msaaSamples);
-        attachments = {
-            Attachment(colorFormat, samples, VK_ATTACHMENT_LOAD_OP_CLEAR, VK_ATTACHMENT_STORE_OP_DONT_CARE,
-                       VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL),
-            Attachment(kVelocityFormat, samples, VK_ATTACHMENT_LOAD_OP_CLEAR, VK_ATTACHMENT_STORE_OP_DONT_CARE,
-                       VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL),
-            Attachment(depthFormat, samples, VK_ATTACHMENT_LOAD_OP_CLEAR, VK_ATTACHMENT_STORE_OP_DONT_CARE,
-                       VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL),
-            Attachment(colorFormat, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_DONT_CARE,
-                       VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR),
-            Attachment(kVelocityFormat, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_DONT_CARE,
-                       VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)};
+        attachments = {DescribeAttachment(colorFormat, samples, VK_ATTACHMENT_LOAD_OP_CLEAR,
+                                          VK_ATTACHMENT_STORE_OP_DONT_CARE, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL),
+                       DescribeAttachment(kVelocityFormat, samples, VK_ATTACHMENT_LOAD_OP_CLEAR,
+                                          VK_ATTACHMENT_STORE_OP_DONT_CARE, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL),
+                       DescribeAttachment(depthFormat, samples, VK_ATTACHMENT_LOAD_OP_CLEAR,
+                                          VK_ATTACHMENT_STORE_OP_DONT_CARE,
+                                          VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL),
+                       DescribeAttachment(colorFormat, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_DONT_CARE,
+                                          VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR),
+                       DescribeAttachment(kVelocityFormat, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_DONT_CARE,
+                                          VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)};
     }
 
     VkSubpassDescription subpass{};
@@ -238,13 +226,9 @@ bool VulkanRenderer::CreateRenderPass()
 
 bool VulkanRenderer::CreateCommandPool()
 {
-    VkCommandPoolCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
-    info.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-    info.queueFamilyIndex = context->graphicsQueueFamily;
-    const VkResult result = vkCreateCommandPool(context->device, &info, nullptr, &commandPool);
+    const VkResult result = CreateFamilyCommandPool(context->device, context->graphicsQueueFamily,
+                                                    VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT, commandPool);
     if (result != VK_SUCCESS) {
-        commandPool = VK_NULL_HANDLE;
         ORVEK_LOG_ERROR(RENDER, "Failed to create command pool: %d", static_cast<int>(result));
         return false;
     }
@@ -253,15 +237,9 @@ bool VulkanRenderer::CreateCommandPool()
 
 bool VulkanRenderer::CreateCommandBuffers()
 {
-    commandBuffers.assign(kFramesInFlight, VK_NULL_HANDLE);
-    VkCommandBufferAllocateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-    info.commandPool = commandPool;
-    info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-    info.commandBufferCount = kFramesInFlight;
-    const VkResult result = vkAllocateCommandBuffers(context->device, &info, commandBuffers.data());
+    const VkResult result =
+        AllocatePrimaryCommandBuffers(context->device, commandPool, kFramesInFlight, commandBuffers);
     if (result != VK_SUCCESS) {
-        commandBuffers.clear();
         ORVEK_LOG_ERROR(RENDER, "Failed to allocate command buffers: %d", static_cast<int>(result));
         return false;
     }
@@ -311,45 +289,28 @@ bool VulkanRenderer::CreateComputeResources()
         ORVEK_LOG_INFO(RENDER, "No dedicated compute queue — compute work uses graphics queue");
         return false;
     }
-    VkCommandPoolCreateInfo poolInfo{};
-    poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
-    poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-    poolInfo.queueFamilyIndex = context->computeQueueFamily;
-    if (vkCreateCommandPool(context->device, &poolInfo, nullptr, &computeCommandPool) != VK_SUCCESS) {
-        computeCommandPool = VK_NULL_HANDLE;
+    if (CreateFamilyCommandPool(context->device, context->computeQueueFamily,
+                                VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT, computeCommandPool) != VK_SUCCESS) {
         ORVEK_LOG_WARN(RENDER, "Failed to create compute command pool");
         return false;
     }
-    computeCommandBuffers.assign(kFramesInFlight, VK_NULL_HANDLE);
-    VkCommandBufferAllocateInfo allocInfo{};
-    allocInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-    allocInfo.commandPool = computeCommandPool;
-    allocInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-    allocInfo.commandBufferCount = kFramesInFlight;
-    if (vkAllocateCommandBuffers(context->device, &allocInfo, computeCommandBuffers.data()) != VK_SUCCESS) {
+    if (AllocatePrimaryCommandBuffers(context->device, computeCommandPool, kFramesInFlight, computeCommandBuffers) !=
+        VK_SUCCESS) {
         ORVEK_LOG_WARN(RENDER, "Failed to allocate compute command buffers");
         DestroyComputeResources();
         return false;
     }
-    VkSemaphoreCreateInfo semaphoreInfo{};
-    semaphoreInfo.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
-    for (uint32_t i = 0; i < kFramesInFlight; ++i) {
-        VkSemaphore semaphore = VK_NULL_HANDLE;
-        if (vkCreateSemaphore(context->device, &semaphoreInfo, nullptr, &semaphore) != VK_SUCCESS) {
-            ORVEK_LOG_WARN(RENDER, "Failed to create compute semaphore %u", i);
-            DestroyComputeResources();
-            return false;
-        }
-        computeFinishedSemaphores.push_back(semaphore);
+    if (const uint32_t made = CreateBinarySemaphores(context->device, kFramesInFlight, computeFinishedSemaphores);
+        made < kFramesInFlight) {
+        ORVEK_LOG_WARN(RENDER, "Failed to create compute semaphore %u", made);
+        DestroyComputeResources();
+        return false;
     }
-    for (uint32_t i = 0; i < kFramesInFlight; ++i) {
-        VkSemaphore semaphore = VK_NULL_HANDLE;
-        if (vkCreateSemaphore(context->device, &semaphoreInfo, nullptr, &semaphore) != VK_SUCCESS) {
-            ORVEK_LOG_WARN(RENDER, "Failed to create graphics→compute semaphore %u", i);
-            DestroyComputeResources();
-            return false;
-        }
-        graphicsToComputeSemaphores.push_back(semaphore);
+    if (const uint32_t made = CreateBinarySemaphores(context->device, kFramesInFlight, graphicsToComputeSemaphores);
+        made < kFramesInFlight) {
+        ORVEK_LOG_WARN(RENDER, "Failed to create graphics→compute semaphore %u", made);
+        DestroyComputeResources();
+        return false;
     }
     ORVEK_LOG_INFO(RENDER, "Async compute resources initialized (queue family %u)", context->computeQueueFamily);
     return true;
@@ -360,14 +321,8 @@ void VulkanRenderer::DestroyComputeResources()
     if (!context || context->device == VK_NULL_HANDLE) {
         return;
     }
-    for (VkSemaphore semaphore : computeFinishedSemaphores) {
-        vkDestroySemaphore(context->device, semaphore, nullptr);
-    }
-    computeFinishedSemaphores.clear();
-    for (VkSemaphore semaphore : graphicsToComputeSemaphores) {
-        vkDestroySemaphore(context->device, semaphore, nullptr);
-    }
-    graphicsToComputeSemaphores.clear();
+    DestroySemaphores(context->device, computeFinishedSemaphores);
+    DestroySemaphores(context->device, graphicsToComputeSemaphores);
     computeCommandBuffers.clear();
     if (computeCommandPool != VK_NULL_HANDLE) {
         vkDestroyCommandPool(context->device, computeCommandPool, nullptr);
@@ -628,10 +583,7 @@ bool VulkanRenderer::BeginFrameVulkan()
     }
 
     VkCommandBuffer commandBuffer = commandBuffers[currentFrame];
-    VkCommandBufferBeginInfo beginInfo{};
-    beginInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-    beginInfo.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    if (vkBeginCommandBuffer(commandBuffer, &beginInfo) != VK_SUCCESS) {
+    if (BeginOneTimeCommandBuffer(commandBuffer) != VK_SUCCESS) {
         ORVEK_LOG_ERROR(RENDER, "Failed to begin recording command buffer");
         AbandonFrame();
         return false;
@@ -695,24 +647,14 @@ bool VulkanRenderer::AcquireNextImage()
 void VulkanRenderer::PresentBlankFrame()
 {
     VkCommandBuffer commandBuffer = commandBuffers[currentFrame];
-    VkCommandBufferBeginInfo beginInfo{};
-    beginInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-    beginInfo.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    if (vkBeginCommandBuffer(commandBuffer, &beginInfo) != VK_SUCCESS) {
+    if (BeginOneTimeCommandBuffer(commandBuffer) != VK_SUCCESS) {
         AbandonFrame();
         resizePending = true;
         return;
     }
-    VkImageMemoryBarrier barrier{};
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    barrier.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = swapchain->images[imageIndex];
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-                         VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+    RecordColorImageBarrier(commandBuffer, swapchain->images[imageIndex], 0, 1, VK_IMAGE_LAYOUT_UNDEFINED,
+                            VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, 0, 0, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                            VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
     if (vkEndCommandBuffer(commandBuffer) != VK_SUCCESS) {
         vkResetCommandBuffer(commandBuffer, 0);
         AbandonFrame();
@@ -963,10 +905,7 @@ bool VulkanRenderer::BeginComputeCommandBuffer()
     }
     VkCommandBuffer commandBuffer = computeCommandBuffers[currentFrame];
     vkResetCommandBuffer(commandBuffer, 0);
-    VkCommandBufferBeginInfo beginInfo{};
-    beginInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-    beginInfo.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    if (vkBeginCommandBuffer(commandBuffer, &beginInfo) != VK_SUCCESS) {
+    if (BeginOneTimeCommandBuffer(commandBuffer) != VK_SUCCESS) {
         return false;
     }
     computeRecording = true;

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+
+namespace Orvek::Renderer {
+
+/// Records a layout change of mip levels [baseLevel, baseLevel + levelCount) of a single-layer colour image,
+/// with no queue family transfer.
+void RecordColorImageBarrier(VkCommandBuffer commandBuffer, VkImage image, uint32_t baseLevel, uint32_t levelCount,
+                             VkImageLayout from, VkImageLayout to, VkAccessFlags srcAccess, VkAccessFlags dstAccess,
+                             VkPipelineStageFlags srcStage, VkPipelineStageFlags dstStage);
+
+} // namespace Orvek::Renderer
