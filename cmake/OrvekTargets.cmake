@@ -4,7 +4,9 @@ set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/lib")
 set(ORVEK_SHADER_OUTPUT_DIR "${CMAKE_BINARY_DIR}/bin/shaders")
 
 if(ORVEK_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # AngelScript keeps 8-byte values at 4-byte offsets on its script stack; x86-64 reads them fine.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=alignment -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
