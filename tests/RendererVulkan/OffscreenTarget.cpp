@@ -53,14 +53,9 @@ OffscreenTarget::OffscreenTarget(Renderer::VulkanContext* context, const Options
     subpass.pColorAttachments = colorRefs.empty() ? nullptr : colorRefs.data();
     subpass.pDepthStencilAttachment = options.depth ? &depthRef : nullptr;
 
-    VkRenderPassCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
-    info.attachmentCount = static_cast<uint32_t>(descriptions.size());
-    info.pAttachments = descriptions.data();
-    info.subpassCount = 1;
-    info.pSubpasses = &subpass;
-    if (vkCreateRenderPass(context->device, &info, nullptr, &m_RenderPass) != VK_SUCCESS) {
-        m_RenderPass = VK_NULL_HANDLE;
+    if (Renderer::CreateSingleSubpassRenderPass(context->device, descriptions.data(),
+                                                static_cast<uint32_t>(descriptions.size()), subpass, nullptr,
+                                                m_RenderPass) != VK_SUCCESS) {
         return;
     }
     std::vector<VkImageView> views;

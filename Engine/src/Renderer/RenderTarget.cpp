@@ -129,17 +129,8 @@ bool RenderTarget::CreateRenderPass()
     dependency.dstStageMask = dependency.srcStageMask;
     dependency.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
 
-    VkRenderPassCreateInfo info{};
-
-    info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
-    info.attachmentCount = 2;
-    info.pAttachments = attachments;
-    info.subpassCount = 1;
-    info.pSubpasses = &subpass;
-    info.dependencyCount = 1;
-    info.pDependencies = &dependency;
-    if (vkCreateRenderPass(context->device, &info, nullptr, &renderPass) != VK_SUCCESS) {
-        renderPass = VK_NULL_HANDLE;
+    if (CreateSingleSubpassRenderPass(context->device, attachments, 2, subpass, &dependency, renderPass) !=
+        VK_SUCCESS) {
         ORVEK_LOG_ERROR(RENDER, "Failed to create render target render pass");
         return false;
     }
@@ -181,17 +172,8 @@ bool RenderTarget::CreatePPRenderPass()
     dependency.dstStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
     dependency.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
 
-    VkRenderPassCreateInfo info{};
-
-    info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
-    info.attachmentCount = 1;
-    info.pAttachments = &color;
-    info.subpassCount = 1;
-    info.pSubpasses = &subpass;
-    info.dependencyCount = 1;
-    info.pDependencies = &dependency;
-    if (vkCreateRenderPass(context->device, &info, nullptr, &postProcessRenderPass) != VK_SUCCESS) {
-        postProcessRenderPass = VK_NULL_HANDLE;
+    if (CreateSingleSubpassRenderPass(context->device, &color, 1, subpass, &dependency, postProcessRenderPass) !=
+        VK_SUCCESS) {
         ORVEK_LOG_ERROR(RENDER, "Failed to create PP render pass");
         return false;
     }

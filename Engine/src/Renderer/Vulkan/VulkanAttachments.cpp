@@ -100,4 +100,23 @@ VkAttachmentDescription DescribeAttachment(VkFormat format, VkSampleCountFlagBit
     return description;
 }
 
+VkResult CreateSingleSubpassRenderPass(VkDevice device, const VkAttachmentDescription* attachments,
+                                       uint32_t attachmentCount, const VkSubpassDescription& subpass,
+                                       const VkSubpassDependency* dependency, VkRenderPass& outPass)
+{
+    VkRenderPassCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
+    info.attachmentCount = attachmentCount;
+    info.pAttachments = attachments;
+    info.subpassCount = 1;
+    info.pSubpasses = &subpass;
+    info.dependencyCount = dependency != nullptr ? 1 : 0;
+    info.pDependencies = dependency;
+    const VkResult result = vkCreateRenderPass(device, &info, nullptr, &outPass);
+    if (result != VK_SUCCESS) {
+        outPass = VK_NULL_HANDLE;
+    }
+    return result;
+}
+
 } // namespace Orvek::Renderer

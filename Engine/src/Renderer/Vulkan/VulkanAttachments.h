@@ -36,4 +36,10 @@ VkAttachmentDescription DescribeAttachment(VkFormat format, VkSampleCountFlagBit
                                            VkAttachmentStoreOp store, VkImageLayout finalLayout,
                                            VkImageLayout initialLayout = VK_IMAGE_LAYOUT_UNDEFINED);
 
+/// A render pass of one subpass over attachmentCount attachments; dependency may be null. outPass is null
+/// unless the result is VK_SUCCESS.
+VkResult CreateSingleSubpassRenderPass(VkDevice device, const VkAttachmentDescription* attachments,
+                                       uint32_t attachmentCount, const VkSubpassDescription& subpass,
+                                       const VkSubpassDependency* dependency, VkRenderPass& outPass);
+
 } // namespace Orvek::Renderer

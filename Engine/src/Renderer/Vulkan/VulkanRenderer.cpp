@@ -197,18 +197,10 @@ bool VulkanRenderer::CreateRenderPass()
     dependency.srcAccessMask = 0;
     dependency.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
 
-    VkRenderPassCreateInfo info{};
-
-    info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
-    info.attachmentCount = static_cast<uint32_t>(attachments.size());
-    info.pAttachments = attachments.data();
-    info.subpassCount = 1;
-    info.pSubpasses = &subpass;
-    info.dependencyCount = 1;
-    info.pDependencies = &dependency;
-    const VkResult result = vkCreateRenderPass(context->device, &info, nullptr, &renderPass);
+    const VkResult result =
+        CreateSingleSubpassRenderPass(context->device, attachments.data(), static_cast<uint32_t>(attachments.size()),
+                                      subpass, &dependency, renderPass);
     if (result != VK_SUCCESS) {
-        renderPass = VK_NULL_HANDLE;
         if (msaa) {
             ORVEK_LOG_ERROR(RENDER, "Failed to create MSAA render pass: %d", static_cast<int>(result));
         } else {
