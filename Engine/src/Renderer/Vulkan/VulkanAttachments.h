@@ -36,6 +36,9 @@ VkAttachmentDescription DescribeAttachment(VkFormat format, VkSampleCountFlagBit
                                            VkAttachmentStoreOp store, VkImageLayout finalLayout,
                                            VkImageLayout initialLayout = VK_IMAGE_LAYOUT_UNDEFINED);
 
+/// Orders subpass 0's colour and depth writes after earlier work on the same attachments.
+VkSubpassDependency ColorDepthWriteDependency();
+
 /// A render pass of one subpass over attachmentCount attachments; dependency may be null. outPass is null
 /// unless the result is VK_SUCCESS.
 VkResult CreateSingleSubpassRenderPass(VkDevice device, const VkAttachmentDescription* attachments,
