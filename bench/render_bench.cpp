@@ -31,7 +31,7 @@ ECS::MeshComponent SmallQuad()
 }
 
 struct Scene {
-    std::unique_ptr<GLFWWindow> window;
+    std::unique_ptr<Window> window;
     std::unique_ptr<Renderer::VulkanRenderer> renderer;
     std::unique_ptr<ECS::World> world;
     ECS::RenderSystem* system = nullptr;
@@ -42,7 +42,10 @@ struct Scene {
         WindowProps props;
         props.width = 640;
         props.height = 360;
-        window = std::make_unique<GLFWWindow>(props);
+        window.reset(CreateWindow(props));
+        if (!window) {
+            return;
+        }
         renderer = std::make_unique<Renderer::VulkanRenderer>();
         if (!renderer->Initialize(window.get())) {
             return;
