@@ -5,6 +5,7 @@
 #include "Renderer/FreeFlyCamera.h"
 #include "Renderer/RenderCamera.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
+#include "Scripting/ScriptBindings.h"
 
 GamePlayer::GamePlayer() = default;
 
@@ -14,10 +15,20 @@ GamePlayer::~GamePlayer() = default;
 void GamePlayer::ReleaseWindowUsers()
 {
     // An exception ended the loop: the renderer holds the window's surface, so it goes before the window.
+    // No script code runs any more; the World's script objects are released while their engine still lives.
+    Orvek::Scripting::SetWorldContext(nullptr);
+    Orvek::Scripting::SetCoroutineContext(nullptr);
+    Orvek::Scripting::SetEventBusContext(nullptr);
+    Orvek::Scripting::SetScriptEngineContext(nullptr);
+    scriptSystem.SetEnabled(false);
+    scriptSystem.SetWorld(nullptr);
+    coroutines.Clear();
+    eventBus.Clear();
     freeFlyCamera.reset();
     camera.reset();
     physics3D.reset();
     world.reset();
+    scriptEngine.Shutdown();
     if (renderer) {
         renderer->Shutdown();
         renderer.reset();

@@ -16,6 +16,10 @@
 #include "ECS/Entity.h"
 #include "GUI/ContentWarningScreen.h"
 #include "Input/InputActionMap.h"
+#include "Scripting/CoroutineScheduler.h"
+#include "Scripting/ScriptEngine.h"
+#include "Scripting/ScriptEvents.h"
+#include "Scripting/ScriptSystem.h"
 
 namespace Orvek::ECS {
 class World;
@@ -92,6 +96,12 @@ private:
     Orvek::Build::ProjectFile project;
 
     // Owned engine objects
+    // The script host comes first so it outlives everything holding script objects or contexts: the
+    // scheduler, the event bus and the World's script components.
+    Orvek::Scripting::ScriptEngine scriptEngine;
+    Orvek::Scripting::CoroutineScheduler coroutines;
+    Orvek::Scripting::ScriptEventBus eventBus;
+    Orvek::Scripting::ScriptSystem scriptSystem;
     std::unique_ptr<Orvek::Renderer::VulkanRenderer> renderer;
     std::unique_ptr<Orvek::Renderer::RenderCamera> camera;
     std::unique_ptr<Orvek::Renderer::FreeFlyCamera> freeFlyCamera;

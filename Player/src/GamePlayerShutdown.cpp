@@ -5,14 +5,25 @@
 #include "Renderer/FreeFlyCamera.h"
 #include "Renderer/RenderCamera.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
+#include "Scripting/ScriptBindings.h"
 
 void GamePlayer::Shutdown()
 {
     ORVEK_LOG_INFO(PLAYER, "Player shutting down...");
     WithdrawCrashInfo();
-    // Gameplay, simulation, audio, streaming and post-processing stop here; the script-binding contexts are
-    // cleared, the scripts and the script engine shut down, the save system's meta values written and the
-    // GUI layer and the render system shut down, in that order, as those services arrive.
+    // Gameplay, simulation, audio, streaming and post-processing stop here as those services arrive.
+    Orvek::Scripting::SetWorldContext(nullptr);
+    Orvek::Scripting::SetCoroutineContext(nullptr);
+    Orvek::Scripting::SetEventBusContext(nullptr);
+    Orvek::Scripting::SetScriptEngineContext(nullptr);
+    // The scripts' objects go while their engine still lives; the World's components then hold none.
+    scriptSystem.ShutdownAllScripts();
+    scriptSystem.SetEnabled(false);
+    coroutines.Clear();
+    eventBus.Clear();
+    scriptEngine.Shutdown();
+    // The save system's meta values are written and the GUI layer and the render system shut down here, in
+    // that order, as those services arrive.
     // The back-ends outlive the world until the destructor; they must not keep its address.
     if (physics3D) {
         physics3D->SetWorld(nullptr);

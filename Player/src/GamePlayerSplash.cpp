@@ -2,6 +2,7 @@
 #include "ECS/World.h"
 #include "GamePlayer.h"
 #include "Logging/Logger.h"
+#include "Scripting/ScriptBindings.h"
 
 void GamePlayer::EndSplashScreen()
 {
@@ -12,8 +13,12 @@ void GamePlayer::EndSplashScreen()
         LoadSceneFromPack(manifest.startScene);
     }
 
-    // Script-binding contexts, MIDI input, visual-script node services and the dialogue's services are
-    // handed out here as those services arrive.
+    Orvek::Scripting::SetWorldContext(world.get());
+    Orvek::Scripting::SetCoroutineContext(&coroutines);
+    Orvek::Scripting::SetEventBusContext(&eventBus);
+    Orvek::Scripting::SetScriptEngineContext(&scriptEngine);
+    // The other script-binding contexts, MIDI input, visual-script node services and the dialogue's services
+    // are handed out here as those services arrive.
 
     LoadAccessibilitySettings();
     // The accessibility choices go on top of whatever the scene asked for, never the other way round.
@@ -22,6 +27,12 @@ void GamePlayer::EndSplashScreen()
     // Controllers, flowers, AI, HUD, quests, footsteps, cinematics and streaming are switched on here; the
     // highest-priority camera becomes their camera entity.
     (void)Orvek::ECS::CollectActiveCamerasByPriority(*world);
+
+    // A script engine that failed at start-up leaves every script idle.
+    if (scriptEngine.GetEngine() != nullptr) {
+        scriptSystem.SetEnabled(true);
+        scriptSystem.InitializeAllScripts();
+    }
 
     // The main menu opens here once the menus are part of the player; without them the game starts at once.
     gameStarted = true;

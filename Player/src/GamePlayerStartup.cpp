@@ -18,6 +18,7 @@
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
 #include "Renderer/Vulkan/VulkanSwapchain.h"
+#include "Scripting/ScriptBindings.h"
 
 namespace {
 
@@ -140,7 +141,18 @@ void GamePlayer::Initialize()
 
     world = std::make_unique<Orvek::ECS::World>();
     // The render system joins the world here (camera, ray tracing off, no indirect batches or clustered
-    // lights), followed by the GUI layer and menus and the script engine.
+    // lights), followed by the GUI layer and menus.
+    if (scriptEngine.Initialize()) {
+        Orvek::Scripting::RegisterAllBindings(scriptEngine.GetEngine());
+        scriptEngine.SetScriptDirectory("scripts");
+        scriptSystem.SetWorld(world.get());
+        scriptSystem.SetEngine(&scriptEngine);
+        scriptSystem.SetCoroutines(&coroutines);
+        eventBus.SetEngine(&scriptEngine);
+        ORVEK_LOG_INFO(PLAYER, "Script engine initialized");
+    } else {
+        ORVEK_LOG_WARN(PLAYER, "Failed to initialize script engine");
+    }
     CreatePhysicsBackends();
 
     // Gameplay, audio, streaming and scene-manager wiring follows here as those services arrive.

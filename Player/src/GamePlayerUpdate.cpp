@@ -7,6 +7,7 @@
 #include "Platform/Input.h"
 #include "Platform/Window.h"
 #include "Renderer/FreeFlyCamera.h"
+#include "Scripting/ScriptBindings.h"
 
 namespace {
 
@@ -75,7 +76,13 @@ void GamePlayer::Update(float dt)
     if (freeFlyCamera && freeFlyCamera->IsEnabled()) {
         freeFlyCamera->Update(dt);
     }
-    // Scripts, gameplay, AI, world simulation, post-processing inputs, accessibility services, network,
+    // Fixed steps, updates, coroutines and late updates; scene loads and destruction the scripts asked for
+    // wait until their pass is over, so no script component is replaced under a running script.
+    Orvek::Scripting::AdvanceScriptTime(dt);
+    scriptSystem.Update(dt);
+    coroutines.ProcessEndOfFrame();
+    Orvek::Scripting::RunDeferredScriptActions();
+    // Gameplay, AI, world simulation, post-processing inputs, accessibility services, network,
     // saves and the game rules follow here.
     RegenerateResources(*world, dt);
 }

@@ -107,9 +107,10 @@ TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
     for (const char* line : {"Orvek Player starting...", "No .orvpak found, using loose files from: ",
                              "Game: Orvek Courtyard (1600x900, 60 FPS, VSync: ON)", "Loaded 1 scenes from project manifest",
                              "Jolt Physics initialized (threads: ", "Created physics backend: Jolt Physics",
-                             "Gameplay systems initialized", "Player initialized",
+                             "Script engine initialized", "Gameplay systems initialized", "Player initialized",
                              "Loaded scene: scenes/courtyard.json (6 entities)", "Loaded accessibility settings (",
-                             "subtitles=ON", "Splash screen ended, game loaded", "Player shutting down..."}) {
+                             "subtitles=ON", "Spinner created on entity ", "Splash screen ended, game loaded",
+                             "Player shutting down...", "All scripts shut down"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
     EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
