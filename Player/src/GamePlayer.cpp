@@ -27,6 +27,7 @@ void GamePlayer::ReleaseWindowUsers()
     freeFlyCamera.reset();
     camera.reset();
     physics3D.reset();
+    renderSystem = nullptr; // the World's destruction shuts it down while the renderer still lives
     world.reset();
     scriptEngine.Shutdown();
     if (renderer) {

@@ -23,7 +23,8 @@
 
 namespace Orvek::ECS {
 class World;
-}
+class RenderSystem;
+} // namespace Orvek::ECS
 namespace Orvek::Physics {
 class IPhysicsBackend;
 }
@@ -107,6 +108,7 @@ private:
     std::unique_ptr<Orvek::Renderer::FreeFlyCamera> freeFlyCamera;
     std::unique_ptr<Orvek::ECS::World> world;
     std::unique_ptr<Orvek::Physics::IPhysicsBackend> physics3D; ///< after world: destroyed before it
+    Orvek::ECS::RenderSystem* renderSystem = nullptr; ///< owned by the World
     Orvek::Build::AssetReader assetReader;
     Orvek::InputSystem::InputActionMap inputActions;
     Orvek::GUI::ContentWarningScreen contentWarning;

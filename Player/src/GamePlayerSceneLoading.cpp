@@ -3,6 +3,7 @@
 #include <iterator>
 #include <vector>
 
+#include "ECS/Systems/RenderSystem.h"
 #include "GamePlayer.h"
 #include "Logging/Logger.h"
 #include "Scene/SceneSerializer.h"
@@ -48,8 +49,12 @@ bool GamePlayer::LoadSceneFromPack(const std::string& scenePath)
         return false;
     }
 
-    // The render system takes the scene's sky and render settings here (ray tracing forced off); their
+    // The scene's render settings go to the render system (ray tracing stays off in the player); their
     // post-processing fields land in scenePostProcess, with the accessibility choices laid on top again.
+    serializer.GetRenderSettings().ApplyTo(renderSystem, &scenePostProcess);
+    if (renderSystem) {
+        renderSystem->rayTracingEnabled = false;
+    }
     ApplyAccessibilityOnTop();
 
     if (const auto warnings = ReadSceneContentWarnings(text)) {

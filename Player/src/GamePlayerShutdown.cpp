@@ -1,3 +1,4 @@
+#include "ECS/Systems/RenderSystem.h"
 #include "ECS/World.h"
 #include "GamePlayer.h"
 #include "Logging/Logger.h"
@@ -22,8 +23,11 @@ void GamePlayer::Shutdown()
     coroutines.Clear();
     eventBus.Clear();
     scriptEngine.Shutdown();
-    // The save system's meta values are written and the GUI layer and the render system shut down here, in
-    // that order, as those services arrive.
+    // The save system's meta values are written and the GUI layer shuts down here as those arrive.
+    if (renderSystem) {
+        renderSystem->Shutdown();
+        renderSystem = nullptr;
+    }
     // The back-ends outlive the world until the destructor; they must not keep its address.
     if (physics3D) {
         physics3D->SetWorld(nullptr);

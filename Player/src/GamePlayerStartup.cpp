@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ECS/Systems/RenderSystem.h"
 #include "ECS/World.h"
 #include "GamePlayer.h"
 #include "Build/PackKey.h"
@@ -140,8 +141,12 @@ void GamePlayer::Initialize()
     freeFlyCamera = std::make_unique<Orvek::Renderer::FreeFlyCamera>(camera.get());
 
     world = std::make_unique<Orvek::ECS::World>();
-    // The render system joins the world here (camera, ray tracing off, no indirect batches or clustered
-    // lights), followed by the GUI layer and menus.
+    renderSystem = world->AddSystem<Orvek::ECS::RenderSystem>(world.get(), renderer.get());
+    renderSystem->camera = camera.get();
+    renderSystem->skipBatchingAndClusteredLights = true;
+    renderSystem->rayTracingEnabled = false;
+    renderSystem->Initialize();
+    // The GUI layer and menus follow here as they arrive.
     if (scriptEngine.Initialize()) {
         Orvek::Scripting::RegisterAllBindings(scriptEngine.GetEngine());
         scriptEngine.SetScriptDirectory("scripts");
