@@ -89,9 +89,9 @@ OffscreenTarget::~OffscreenTarget() {
 
 bool OffscreenTarget::CreateAttachment(Attachment& attachment, VkFormat format, VkImageUsageFlags usage,
                                        VkImageAspectFlags aspect) {
-    const Renderer::AttachmentSpec spec{
+    const Renderer::AttachmentSpec desc{
         {m_Options.width, m_Options.height}, format, VK_SAMPLE_COUNT_1_BIT, usage, aspect, "test", &kMessages};
-    return Renderer::CreateAttachmentImage(m_Context, spec, attachment.image, attachment.memory, attachment.view);
+    return Renderer::CreateAttachmentImage(m_Context, desc, attachment.image, attachment.memory, attachment.view);
 }
 
 bool OffscreenTarget::Draw(const std::function<void(VkCommandBuffer)>& record) {

@@ -93,8 +93,8 @@ bool RenderTarget::Create(VulkanRenderer* inRenderer, uint32_t inWidth, uint32_t
 bool RenderTarget::CreateImage(VkFormat format, VkImageUsageFlags usage, VkImageAspectFlags aspect, const char* name,
                                VkImage& outImage, VkDeviceMemory& outMemory, VkImageView& outView)
 {
-    const AttachmentSpec spec{{width, height}, format, VK_SAMPLE_COUNT_1_BIT, usage, aspect, name, &kImageMessages};
-    return CreateAttachmentImage(context, spec, outImage, outMemory, outView);
+    const AttachmentSpec desc{{width, height}, format, VK_SAMPLE_COUNT_1_BIT, usage, aspect, name, &kImageMessages};
+    return CreateAttachmentImage(context, desc, outImage, outMemory, outView);
 }
 
 bool RenderTarget::CreateImages()

@@ -24,19 +24,19 @@ struct PipelineSpec {
 };
 
 /// A scene pipeline in the main pass: two colour attachments, the renderer's sample count.
-Renderer::PipelineConfig MainPassConfig(const Renderer::VulkanRenderer& renderer, const PipelineSpec& spec)
+Renderer::PipelineConfig MainPassConfig(const Renderer::VulkanRenderer& renderer, const PipelineSpec& desc)
 {
     Renderer::PipelineConfig config;
     config.renderPass = renderer.renderPass;
-    config.topology = spec.topology;
+    config.topology = desc.topology;
     config.depthTestEnable = true;
-    config.depthWriteEnable = spec.depthWrite;
-    config.cullMode = spec.cullMode;
+    config.depthWriteEnable = desc.depthWrite;
+    config.cullMode = desc.cullMode;
     config.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
-    config.polygonMode = spec.polygonMode;
+    config.polygonMode = desc.polygonMode;
     config.samples = static_cast<VkSampleCountFlagBits>(renderer.msaaSamples);
     config.hasColorAttachments = true;
-    config.blendEnable = spec.blend;
+    config.blendEnable = desc.blend;
     config.colorAttachmentCount = 2;
     return config;
 }
@@ -57,14 +57,14 @@ void RenderSystem::CreatePipeline()
     if (vulkanRenderer == nullptr || context == nullptr) {
         return;
     }
-    const PipelineSpec spec{VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, true,
+    const PipelineSpec desc{VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, true,
                             backfaceCulling ? VkCullModeFlags(VK_CULL_MODE_BACK_BIT) : VkCullModeFlags(VK_CULL_MODE_NONE),
                             VK_POLYGON_MODE_FILL, false};
     pipeline = std::make_unique<Renderer::VulkanPipeline>(context);
     if (bindless) {
         pipeline->SetBindlessSetLayout(bindless->GetSetLayout());
     }
-    if (!pipeline->Create(MainPassConfig(*vulkanRenderer, spec), vertexShader.get(), fragmentShader.get())) {
+    if (!pipeline->Create(MainPassConfig(*vulkanRenderer, desc), vertexShader.get(), fragmentShader.get())) {
         ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to create graphics pipeline");
         pipeline.reset();
     }
@@ -96,8 +96,8 @@ void RenderSystem::CreateLinePipeline()
     if (!pipeline) {
         return;
     }
-    const PipelineSpec spec{VK_PRIMITIVE_TOPOLOGY_LINE_LIST, false, VK_CULL_MODE_NONE, VK_POLYGON_MODE_FILL, true};
-    linePipeline = BuildOnMainLayout(Context(), *pipeline, bindless.get(), MainPassConfig(*vulkanRenderer, spec),
+    const PipelineSpec desc{VK_PRIMITIVE_TOPOLOGY_LINE_LIST, false, VK_CULL_MODE_NONE, VK_POLYGON_MODE_FILL, true};
+    linePipeline = BuildOnMainLayout(Context(), *pipeline, bindless.get(), MainPassConfig(*vulkanRenderer, desc),
                                      vertexShader.get(), fragmentShader.get(), "Failed to create line pipeline");
 }
 
@@ -106,10 +106,10 @@ void RenderSystem::CreateOutlinePipeline()
     if (!pipeline || !outlineVertexShader || !outlineFragmentShader) {
         return;
     }
-    const PipelineSpec spec{VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, true, VK_CULL_MODE_FRONT_BIT, VK_POLYGON_MODE_FILL,
+    const PipelineSpec desc{VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, true, VK_CULL_MODE_FRONT_BIT, VK_POLYGON_MODE_FILL,
                             false};
     outlinePipeline =
-        BuildOnMainLayout(Context(), *pipeline, bindless.get(), MainPassConfig(*vulkanRenderer, spec),
+        BuildOnMainLayout(Context(), *pipeline, bindless.get(), MainPassConfig(*vulkanRenderer, desc),
                           outlineVertexShader.get(), outlineFragmentShader.get(), "Failed to create outline pipeline");
 }
 
@@ -124,9 +124,9 @@ void RenderSystem::CreateWireframeOverlayPipeline()
         ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to create wireframe overlay pipeline");
         return;
     }
-    const PipelineSpec spec{VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, false, VK_CULL_MODE_NONE, VK_POLYGON_MODE_LINE, false};
+    const PipelineSpec desc{VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, false, VK_CULL_MODE_NONE, VK_POLYGON_MODE_LINE, false};
     wireframeOverlayPipeline = BuildOnMainLayout(context, *pipeline, bindless.get(),
-                                                 MainPassConfig(*vulkanRenderer, spec), vertexShader.get(),
+                                                 MainPassConfig(*vulkanRenderer, desc), vertexShader.get(),
                                                  outlineFragmentShader.get(), "Failed to create wireframe overlay pipeline");
 }
 

@@ -129,7 +129,7 @@ bool GPUCullingSystem::CreateBuffers()
         VkBufferUsageFlags usage;
         const char* failure;
     };
-    const BufferSpec specs[] = {
+    const BufferSpec descs[] = {
         {&objectBuffer, maxObjects * kObjectBytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, "Failed to create object buffer"},
         {&indirectDrawBuffer, maxObjects * kDrawCommandBytes,
          VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT, "Failed to create indirect draw buffer"},
@@ -143,11 +143,11 @@ bool GPUCullingSystem::CreateBuffers()
         {&occlusionFlagBuffer, maxObjects * 4ull, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
          "Failed to create occlusion flag buffer"},
     };
-    for (const BufferSpec& spec : specs) {
-        *spec.buffer = std::make_unique<VulkanBuffer>(context);
-        if (!(*spec.buffer)->Create(spec.size, spec.usage, true)) {
-            ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: %s", spec.failure);
-            spec.buffer->reset();
+    for (const BufferSpec& desc : descs) {
+        *desc.buffer = std::make_unique<VulkanBuffer>(context);
+        if (!(*desc.buffer)->Create(desc.size, desc.usage, true)) {
+            ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: %s", desc.failure);
+            desc.buffer->reset();
             return false;
         }
     }

@@ -5,7 +5,7 @@
 
 namespace Orvek::Renderer {
 
-bool CreateAttachmentImage(VulkanContext* context, const AttachmentSpec& spec, VkImage& image, VkDeviceMemory& memory,
+bool CreateAttachmentImage(VulkanContext* context, const AttachmentSpec& desc, VkImage& image, VkDeviceMemory& memory,
                            VkImageView& view)
 {
     memory = VK_NULL_HANDLE;
@@ -14,19 +14,19 @@ bool CreateAttachmentImage(VulkanContext* context, const AttachmentSpec& spec, V
     VkImageCreateInfo imageInfo{};
     imageInfo.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
     imageInfo.imageType = VK_IMAGE_TYPE_2D;
-    imageInfo.format = spec.format;
-    imageInfo.extent = {spec.extent.width, spec.extent.height, 1};
+    imageInfo.format = desc.format;
+    imageInfo.extent = {desc.extent.width, desc.extent.height, 1};
     imageInfo.mipLevels = 1;
     imageInfo.arrayLayers = 1;
-    imageInfo.samples = spec.samples;
+    imageInfo.samples = desc.samples;
     imageInfo.tiling = VK_IMAGE_TILING_OPTIMAL;
-    imageInfo.usage = spec.usage;
+    imageInfo.usage = desc.usage;
     imageInfo.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     imageInfo.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     VkResult result = vkCreateImage(device, &imageInfo, nullptr, &image);
     if (result != VK_SUCCESS) {
         image = VK_NULL_HANDLE;
-        ORVEK_LOG_ERROR(RENDER, spec.messages->createImage, spec.name, static_cast<int>(result));
+        ORVEK_LOG_ERROR(RENDER, desc.messages->createImage, desc.name, static_cast<int>(result));
         return false;
     }
     auto release = [&]() {
@@ -47,7 +47,7 @@ bool CreateAttachmentImage(VulkanContext* context, const AttachmentSpec& spec, V
     const uint32_t memoryType =
         context->FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
     if (memoryType == UINT32_MAX) {
-        ORVEK_LOG_ERROR(RENDER, spec.messages->noMemoryType, spec.name);
+        ORVEK_LOG_ERROR(RENDER, desc.messages->noMemoryType, desc.name);
         release();
         return false;
     }
@@ -58,13 +58,13 @@ bool CreateAttachmentImage(VulkanContext* context, const AttachmentSpec& spec, V
     result = vkAllocateMemory(device, &allocInfo, nullptr, &memory);
     if (result != VK_SUCCESS) {
         memory = VK_NULL_HANDLE;
-        ORVEK_LOG_ERROR(RENDER, spec.messages->allocate, spec.name, static_cast<int>(result));
+        ORVEK_LOG_ERROR(RENDER, desc.messages->allocate, desc.name, static_cast<int>(result));
         release();
         return false;
     }
     result = vkBindImageMemory(device, image, memory, 0);
     if (result != VK_SUCCESS) {
-        ORVEK_LOG_ERROR(RENDER, spec.messages->bind, spec.name, static_cast<int>(result));
+        ORVEK_LOG_ERROR(RENDER, desc.messages->bind, desc.name, static_cast<int>(result));
         release();
         return false;
     }
@@ -72,12 +72,12 @@ bool CreateAttachmentImage(VulkanContext* context, const AttachmentSpec& spec, V
     viewInfo.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
     viewInfo.image = image;
     viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
-    viewInfo.format = spec.format;
-    viewInfo.subresourceRange = {spec.aspect, 0, 1, 0, 1};
+    viewInfo.format = desc.format;
+    viewInfo.subresourceRange = {desc.aspect, 0, 1, 0, 1};
     result = vkCreateImageView(device, &viewInfo, nullptr, &view);
     if (result != VK_SUCCESS) {
         view = VK_NULL_HANDLE;
-        ORVEK_LOG_ERROR(RENDER, spec.messages->createView, spec.name, static_cast<int>(result));
+        ORVEK_LOG_ERROR(RENDER, desc.messages->createView, desc.name, static_cast<int>(result));
         release();
         return false;
     }

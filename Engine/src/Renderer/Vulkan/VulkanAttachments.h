@@ -28,7 +28,7 @@ struct AttachmentSpec {
 };
 
 /// Creates image, memory and view; on failure logs, releases everything it made and leaves the handles null.
-bool CreateAttachmentImage(VulkanContext* context, const AttachmentSpec& spec, VkImage& outImage,
+bool CreateAttachmentImage(VulkanContext* context, const AttachmentSpec& desc, VkImage& outImage,
                            VkDeviceMemory& outMemory, VkImageView& outView);
 
 /// An attachment of a render pass without stencil.

@@ -249,14 +249,14 @@ VkFormat VulkanSwapchain::ChooseDepthFormat() const
 bool VulkanSwapchain::CreateDepthResources()
 {
     depthFormat = ChooseDepthFormat();
-    const AttachmentSpec spec{extent,
+    const AttachmentSpec desc{extent,
                               depthFormat,
                               VK_SAMPLE_COUNT_1_BIT,
                               VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
                               VK_IMAGE_ASPECT_DEPTH_BIT,
                               "depth",
                               &kSingleSampleMessages};
-    if (!CreateAttachmentImage(context, spec, depthImage, depthMemory, depthImageView)) {
+    if (!CreateAttachmentImage(context, desc, depthImage, depthMemory, depthImageView)) {
         return false;
     }
     ORVEK_LOG_INFO(RENDER, "Depth buffer created: format %d, %dx%d", static_cast<int>(depthFormat),
@@ -266,14 +266,14 @@ bool VulkanSwapchain::CreateDepthResources()
 
 bool VulkanSwapchain::CreateVelocityResources()
 {
-    const AttachmentSpec spec{extent,
+    const AttachmentSpec desc{extent,
                               kVelocityFormat,
                               VK_SAMPLE_COUNT_1_BIT,
                               VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
                               VK_IMAGE_ASPECT_COLOR_BIT,
                               "velocity",
                               &kSingleSampleMessages};
-    if (!CreateAttachmentImage(context, spec, velocityImage, velocityMemory, velocityImageView)) {
+    if (!CreateAttachmentImage(context, desc, velocityImage, velocityMemory, velocityImageView)) {
         return false;
     }
     ORVEK_LOG_INFO(RENDER, "Velocity buffer created: RG16F, %dx%d", static_cast<int>(extent.width),
@@ -284,9 +284,9 @@ bool VulkanSwapchain::CreateVelocityResources()
 bool VulkanSwapchain::CreateMSAAAttachment(VkFormat format, VkImageUsageFlags usage, VkImageAspectFlags aspect,
                                            const char* name, Attachment target)
 {
-    const AttachmentSpec spec{extent, format, static_cast<VkSampleCountFlagBits>(msaaSamples),
+    const AttachmentSpec desc{extent, format, static_cast<VkSampleCountFlagBits>(msaaSamples),
                               usage | VK_IMAGE_USAGE_TRANSIENT_ATTACHMENT_BIT, aspect, name, &kMSAAMessages};
-    return CreateAttachmentImage(context, spec, *target.image, *target.memory, *target.view);
+    return CreateAttachmentImage(context, desc, *target.image, *target.memory, *target.view);
 }
 
 bool VulkanSwapchain::CreateMSAAResources()
