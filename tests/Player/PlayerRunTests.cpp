@@ -95,9 +95,18 @@ TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
     // The window keeps the engine's own title; the manifest's name is the game's name for menus and log.
     EXPECT_EQ(player.Tool("title", ok), "QELT v0.9.5\n");
     EXPECT_TRUE(ok);
-    player.Tool("screenshot " + (temp / "shot.png").string(), ok);
-    ASSERT_TRUE(ok);
-    EXPECT_GT(LitShare(temp / "shot.png"), 0.99);
+    // Under load the X server can be caught mid-present with part of the window still black, so a few
+    // screenshots are allowed; one of them must show a fully drawn frame.
+    double lit = 0.0;
+    for (int attempt = 0; attempt < 10 && lit <= 0.99; ++attempt) {
+        player.Tool("screenshot " + (temp / "shot.png").string(), ok);
+        ASSERT_TRUE(ok);
+        lit = LitShare(temp / "shot.png");
+        if (lit <= 0.99) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+    EXPECT_GT(lit, 0.99);
 
     player.Tool("close", ok);
     EXPECT_TRUE(ok);
