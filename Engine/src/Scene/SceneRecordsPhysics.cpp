@@ -58,6 +58,31 @@ void WriteColliderTail(Json& out, const T& collider)
     out["collisionMask"] = collider.collisionMask;
 }
 
+constexpr auto kBoxShapeFields =
+    Fields(Field("center", &BoxColliderComponent::center), Field("size", &BoxColliderComponent::size));
+constexpr auto kSphereShapeFields =
+    Fields(Field("center", &SphereColliderComponent::center), Field("radius", &SphereColliderComponent::radius));
+
+/// A collider whose shape keys are a plain list: the shape, then the category bits and the shared tail.
+template <typename T, const auto& ShapeFields>
+T ReadShapeCollider(const Json& record)
+{
+    T collider;
+    ReadFields(record, collider, ShapeFields);
+    ReadCategoryBits(record, collider.categoryBits);
+    ReadColliderTail(record, collider);
+    return collider;
+}
+
+template <typename T, const auto& ShapeFields>
+Json WriteShapeCollider(const T& collider)
+{
+    Json out = Json::object();
+    WriteFields(out, collider, ShapeFields);
+    WriteColliderTail(out, collider);
+    return out;
+}
+
 constexpr auto kAnchorFields =
     Fields(Field("entityA", &JointAnchors::entityA), Field("entityB", &JointAnchors::entityB),
            Field("anchorA", &JointAnchors::anchorA), Field("anchorB", &JointAnchors::anchorB));
@@ -162,40 +187,22 @@ Json SerializeRigidbodyComponent(const RigidbodyComponent& rb)
 
 BoxColliderComponent DeserializeBoxColliderComponent(const Json& record)
 {
-    BoxColliderComponent box;
-    ReadField(record, "center", box.center);
-    ReadField(record, "size", box.size);
-    ReadCategoryBits(record, box.categoryBits);
-    ReadColliderTail(record, box);
-    return box;
+    return ReadShapeCollider<BoxColliderComponent, kBoxShapeFields>(record);
 }
 
 Json SerializeBoxColliderComponent(const BoxColliderComponent& box)
 {
-    Json out = Json::object();
-    out["center"] = FieldToJson(box.center);
-    out["size"] = FieldToJson(box.size);
-    WriteColliderTail(out, box);
-    return out;
+    return WriteShapeCollider<BoxColliderComponent, kBoxShapeFields>(box);
 }
 
 SphereColliderComponent DeserializeSphereColliderComponent(const Json& record)
 {
-    SphereColliderComponent sphere;
-    ReadField(record, "center", sphere.center);
-    ReadField(record, "radius", sphere.radius);
-    ReadCategoryBits(record, sphere.categoryBits);
-    ReadColliderTail(record, sphere);
-    return sphere;
+    return ReadShapeCollider<SphereColliderComponent, kSphereShapeFields>(record);
 }
 
 Json SerializeSphereColliderComponent(const SphereColliderComponent& sphere)
 {
-    Json out = Json::object();
-    out["center"] = FieldToJson(sphere.center);
-    out["radius"] = FieldToJson(sphere.radius);
-    WriteColliderTail(out, sphere);
-    return out;
+    return WriteShapeCollider<SphereColliderComponent, kSphereShapeFields>(sphere);
 }
 
 CapsuleColliderComponent DeserializeCapsuleColliderComponent(const Json& record)
