@@ -173,5 +173,30 @@ TEST(MeshRecordTest, MeshRendererWritesWireframeKeysOnlyWhenOn)
     EXPECT_FLOAT_EQ(DeserializeMeshRendererComponent(Json{{"wireframeColor", {1, 1, 1, 1}}}).wireframeColor.x, 0.0f);
 }
 
+TEST(MeshRecordTest, EightBitCodesTakeBooleansAsOneAndZero)
+{
+    // As every other integer key does, rather than failing the whole load.
+    const ECS::MaterialComponent m = DeserializeMaterialComponent(
+        Json{{"shadowDitherMode", true}, {"vertexSnapResolution", true}, {"ditherTransPattern", true}});
+    EXPECT_EQ(m.shadowDitherMode, 1);
+    EXPECT_EQ(m.vertexSnapResolution, 1);
+    EXPECT_EQ(m.ditherTransPattern, 1);
+    EXPECT_EQ(DeserializeMaterialComponent(Json{{"ditherGradientBands", false}}).ditherGradientBands, 4); // 0: out of range
+    EXPECT_EQ(DeserializeMeshRendererComponent(Json{{"shadowMode", true}}).shadowMode, 1);
+    EXPECT_THROW(DeserializeMeshRendererComponent(Json{{"shadowMode", "on"}}), nlohmann::json::type_error);
+}
+
+TEST(MeshRecordTest, MaterialSlotsReadAtMostSixtyFour)
+{
+    Json record = {{"slots", Json::array()}};
+    for (int i = 0; i < 70; ++i) {
+        record["slots"].push_back({{"metallic", i}});
+    }
+    const ECS::MaterialSlotsComponent slots = DeserializeMaterialSlotsComponent(record);
+    ASSERT_EQ(slots.slots.size(), 64u);
+    EXPECT_FLOAT_EQ(slots.slots[63].metallic, 63.0f);
+    EXPECT_TRUE(DeserializeMaterialSlotsComponent(Json{{"slots", Json::object()}}).slots.empty());
+}
+
 } // namespace
 } // namespace Orvek::Scene

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <tuple>
+#include <type_traits>
 
 #include "Scene/RecordFields.h"
 #include "Scene/SceneRecordTable.h"
@@ -16,24 +19,49 @@ enum class FloatStyle : uint8_t {
 };
 
 /// Per-field exceptions to the plain read and write.
-enum FieldFlags : uint8_t {
+enum FieldFlags : uint16_t {
     kFieldPlain = 0,
-    kFieldInPlace = 1 << 0,  ///< vectors: read only from an array of enough numbers, else left as they are
-    kFieldAsNumber = 1 << 1, ///< bools written as the numbers 1.0 and 0.0
+    kFieldInPlace = 1 << 0,    ///< vectors: read only from an array of enough numbers, else left as they are
+    kFieldAsNumber = 1 << 1,   ///< bools written as the numbers 1.0 and 0.0, integers as floats
+    kFieldExact = 1 << 2,      ///< floats and vectors written at their exact value, whatever the family's style
+    kFieldAsUnsigned = 1 << 3, ///< signed integers written as unsigned numbers of the same bits
+    kFieldOmitEmpty = 1 << 4,  ///< strings written only when not empty
+    kFieldExactShape = 1 << 5, ///< vectors: read only from an array of exactly three numbers, else left as they are
+    kFieldRanged = 1 << 6,     ///< integers: taken only within [low, high] (set by RangedField)
 };
 
 template <typename C, typename M>
 struct RecordField {
     const char* key;
     M C::*member;
-    uint8_t flags = kFieldPlain;
+    uint16_t flags = kFieldPlain;
+    int64_t low = 0;          ///< kFieldRanged: the smallest value taken
+    int64_t high = 0;         ///< kFieldRanged: the largest value taken
+    std::size_t maxBytes = 0; ///< strings: cut to this many bytes when not 0
 };
 
 /// One listed field: Field("restLength", &SpringJointComponent::restLength).
 template <typename C, typename M>
-constexpr RecordField<C, M> Field(const char* key, M C::*member, uint8_t flags = kFieldPlain)
+constexpr RecordField<C, M> Field(const char* key, M C::*member, uint16_t flags = kFieldPlain)
 {
     return RecordField<C, M>{key, member, flags};
+}
+
+/// An integer code taken only when it lies in [low, high] after its conversion (an 8-bit field keeps the
+/// low byte first); otherwise the field keeps its value.
+template <typename C, typename M>
+constexpr RecordField<C, M> RangedField(const char* key, M C::*member, int64_t low, int64_t high,
+                                        uint16_t flags = kFieldPlain)
+{
+    static_assert(std::is_integral_v<M>);
+    return RecordField<C, M>{key, member, static_cast<uint16_t>(flags | kFieldRanged), low, high};
+}
+
+/// A string cut to at most maxBytes when read.
+template <typename C>
+constexpr RecordField<C, std::string> BoundedField(const char* key, std::string C::*member, std::size_t maxBytes)
+{
+    return RecordField<C, std::string>{key, member, kFieldPlain, 0, 0, maxBytes};
 }
 
 /// A record's fields in the order they are read.
@@ -55,6 +83,24 @@ void ReadListedField(const Json& record, T& component, const RecordField<C, M>& 
             return;
         }
     }
+    if constexpr (std::is_same_v<M, Math::Vector3>) {
+        if (field.flags & kFieldExactShape) {
+            ReadFieldExactShape(record, field.key, value);
+            return;
+        }
+    }
+    if constexpr (std::is_same_v<M, std::string>) {
+        if (field.maxBytes != 0) {
+            ReadBoundedField(record, field.key, value, field.maxBytes);
+            return;
+        }
+    }
+    if constexpr (std::is_integral_v<M> && !std::is_same_v<M, bool>) {
+        if (field.flags & kFieldRanged) {
+            ReadRangedField(record, field.key, value, field.low, field.high);
+            return;
+        }
+    }
     if constexpr (std::is_enum_v<M>) {
         ReadEnumField(record, field.key, value);
     } else {
@@ -66,19 +112,39 @@ template <typename T, typename C, typename M>
 Json ListedFieldToJson(const T& component, const RecordField<C, M>& field, FloatStyle style)
 {
     const M& value = component.*field.member;
+    const bool exact = style == FloatStyle::Exact || (field.flags & kFieldExact);
     if constexpr (std::is_same_v<M, bool>) {
         return (field.flags & kFieldAsNumber) ? Json(value ? 1.0 : 0.0) : Json(value);
     } else if constexpr (std::is_enum_v<M>) {
         return Json(static_cast<std::underlying_type_t<M>>(value));
+    } else if constexpr (std::is_integral_v<M>) {
+        if (field.flags & kFieldAsNumber) {
+            return exact ? WriteRawFloat(static_cast<float>(value)) : WriteFloat(static_cast<float>(value));
+        }
+        if (field.flags & kFieldAsUnsigned) {
+            return Json(static_cast<std::make_unsigned_t<M>>(value));
+        }
+        return FieldToJson(value);
     } else if constexpr (std::is_same_v<M, float>) {
-        return style == FloatStyle::Exact ? WriteRawFloat(value) : FieldToJson(value);
+        return exact ? WriteRawFloat(value) : FieldToJson(value);
     } else if constexpr (std::is_same_v<M, Math::Vector3>) {
-        return style == FloatStyle::Exact ? SerializeRawVec3(value) : FieldToJson(value);
+        return exact ? SerializeRawVec3(value) : FieldToJson(value);
     } else if constexpr (std::is_same_v<M, Math::Quaternion>) {
-        return style == FloatStyle::Exact ? SerializeRawQuat(value) : FieldToJson(value);
+        return exact ? SerializeRawQuat(value) : FieldToJson(value);
     } else {
         return FieldToJson(value);
     }
+}
+
+template <typename T, typename C, typename M>
+void WriteListedField(Json& out, const T& component, const RecordField<C, M>& field, FloatStyle style)
+{
+    if constexpr (std::is_same_v<M, std::string>) {
+        if ((field.flags & kFieldOmitEmpty) && (component.*field.member).empty()) {
+            return;
+        }
+    }
+    out[field.key] = ListedFieldToJson(component, field, style);
 }
 
 } // namespace RecordDetail
@@ -96,8 +162,26 @@ template <typename T, typename... F>
 void WriteFields(Json& out, const T& component, const std::tuple<F...>& fields,
                  FloatStyle style = FloatStyle::Rounded)
 {
-    std::apply([&](const auto&... field) { ((out[field.key] = RecordDetail::ListedFieldToJson(component, field, style)), ...); },
+    std::apply([&](const auto&... field) { (RecordDetail::WriteListedField(out, component, field, style), ...); },
                fields);
+}
+
+/// A fresh component: its defaults with every listed key of the record read over them.
+template <typename T, typename... F>
+T ReadRecordFields(const Json& record, const std::tuple<F...>& fields)
+{
+    T component;
+    ReadFields(record, component, fields);
+    return component;
+}
+
+/// A new object holding every listed field of the component.
+template <typename T, typename... F>
+Json WriteRecordFields(const T& component, const std::tuple<F...>& fields, FloatStyle style = FloatStyle::Rounded)
+{
+    Json out = Json::object();
+    WriteFields(out, component, fields, style);
+    return out;
 }
 
 /// How a listed record adds its component.
@@ -111,9 +195,7 @@ namespace RecordDetail {
 template <typename T, const auto& List>
 T ReadListedRecord(const Json& record)
 {
-    T component;
-    ReadFields(record, component, List);
-    return component;
+    return ReadRecordFields<T>(record, List);
 }
 
 template <typename T, const auto& List>
@@ -125,9 +207,7 @@ void ReadListedRecordInPlace(const Json& record, T& component)
 template <typename T, const auto& List, FloatStyle Style>
 Json WriteListedRecord(const T& component)
 {
-    Json out = Json::object();
-    WriteFields(out, component, List, Style);
-    return out;
+    return WriteRecordFields(component, List, Style);
 }
 
 } // namespace RecordDetail

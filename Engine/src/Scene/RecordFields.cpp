@@ -1,19 +1,24 @@
 #include "Scene/RecordFields.h"
 
+#include <algorithm>
+
 namespace Orvek::Scene {
 
 namespace {
 
-const Json* FindArray(const Json& record, const char* key, std::size_t minimumSize)
+const Json* Find(const Json& record, const char* key)
 {
     if (!record.is_object()) {
         return nullptr;
     }
     const auto found = record.find(key);
-    if (found == record.end() || !found->is_array() || found->size() < minimumSize) {
-        return nullptr;
-    }
-    return &*found;
+    return found == record.end() ? nullptr : &*found;
+}
+
+const Json* FindArray(const Json& record, const char* key, std::size_t minimumSize)
+{
+    const Json* found = Find(record, key);
+    return found != nullptr && found->is_array() && found->size() >= minimumSize ? found : nullptr;
 }
 
 } // namespace
@@ -29,6 +34,22 @@ void ReadFieldInPlace(const Json& record, const char* key, Math::Quaternion& fie
 {
     if (const Json* array = FindArray(record, key, 4)) {
         field = DeserializeQuat(*array);
+    }
+}
+
+void ReadFieldExactShape(const Json& record, const char* key, Math::Vector3& field)
+{
+    const Json* array = FindArray(record, key, 3);
+    if (array != nullptr && array->size() == 3 &&
+        std::all_of(array->begin(), array->end(), [](const Json& v) { return v.is_number(); })) {
+        field = DeserializeVec3(*array);
+    }
+}
+
+void ReadBoundedField(const Json& record, const char* key, std::string& field, std::size_t maxBytes)
+{
+    if (const Json* found = Find(record, key)) {
+        field = JsonToBoundedString(*found, maxBytes);
     }
 }
 

@@ -14,6 +14,8 @@ namespace Orvek::Scene {
 inline void ConvertField(const Json& value, float& field) { field = JsonToFloat(value); }
 inline void ConvertField(const Json& value, bool& field) { field = JsonToBool(value); }
 inline void ConvertField(const Json& value, uint32_t& field) { field = JsonToUInt32(value); }
+/// The low byte of the 32-bit conversion, as the JSON library's own 8-bit conversion gives it.
+inline void ConvertField(const Json& value, uint8_t& field) { field = static_cast<uint8_t>(JsonToUInt32(value)); }
 inline void ConvertField(const Json& value, int32_t& field) { field = JsonToInt32(value); }
 inline void ConvertField(const Json& value, uint64_t& field) { field = JsonToEntityId(value); }
 inline void ConvertField(const Json& value, std::string& field) { field = JsonToString(value); }
@@ -39,6 +41,22 @@ void ReadField(const Json& record, const char* key, T& field)
     }
 }
 
+/// Reads an integer code that is taken only when it lies in [low, high] after its conversion; otherwise the
+/// field keeps its value.
+template <typename T>
+void ReadRangedField(const Json& record, const char* key, T& field, int64_t low, int64_t high)
+{
+    static_assert(std::is_integral_v<T>);
+    T value = field;
+    ReadField(record, key, value);
+    if (static_cast<int64_t>(value) >= low && static_cast<int64_t>(value) <= high) {
+        field = value;
+    }
+}
+
+/// Reads a string cut to at most maxBytes (on a UTF-8 character boundary).
+void ReadBoundedField(const Json& record, const char* key, std::string& field, std::size_t maxBytes);
+
 /// Reads an enumeration stored as its number (unsigned or signed by the enum's own type).
 template <typename E>
 void ReadEnumField(const Json& record, const char* key, E& field)
@@ -60,11 +78,14 @@ void ReadEnumField(const Json& record, const char* key, E& field)
 /// (unlike ReadField, where a wrong shape gives zero).
 void ReadFieldInPlace(const Json& record, const char* key, Math::Vector3& field);
 void ReadFieldInPlace(const Json& record, const char* key, Math::Quaternion& field);
+/// A vector read only from an array of exactly three numbers (booleans are none), else left as it is.
+void ReadFieldExactShape(const Json& record, const char* key, Math::Vector3& field);
 
 /// The JSON value a writer stores for a field: floats rounded, vectors as arrays.
 inline Json FieldToJson(float value) { return WriteFloat(value); }
 inline Json FieldToJson(bool value) { return Json(value); }
 inline Json FieldToJson(uint32_t value) { return Json(value); }
+inline Json FieldToJson(uint8_t value) { return Json(value); }
 inline Json FieldToJson(int32_t value) { return Json(value); }
 inline Json FieldToJson(uint64_t value) { return Json(value); }
 inline Json FieldToJson(const std::string& value) { return Json(value); }

@@ -11,17 +11,6 @@ using namespace ECS;
 
 namespace {
 
-/// A small code (body type, collision mode, axis): cut to 8 bits, kept only up to maxValue.
-void ReadCode(const Json& record, const char* key, uint8_t& field, uint8_t maxValue)
-{
-    uint32_t value = field;
-    ReadField(record, key, value);
-    const auto code = static_cast<uint8_t>(value);
-    if (code <= maxValue) {
-        field = code;
-    }
-}
-
 /// "categoryBits", or in its absence the old single-layer key "layer".
 void ReadCategoryBits(const Json& record, uint32_t& categoryBits)
 {
@@ -34,9 +23,6 @@ void ReadCategoryBits(const Json& record, uint32_t& categoryBits)
         categoryBits = 1u << (JsonToUInt32(*layer) % 32u);
     }
 }
-
-/// Bools of the joint and freeze keys are written as the numbers 1.0 and 0.0.
-Json Flag(bool value) { return Json(value ? 1.0 : 0.0); }
 
 /// The fields every collider shares, after its shape keys.
 template <typename T>
@@ -62,6 +48,11 @@ constexpr auto kBoxShapeFields =
     Fields(Field("center", &BoxColliderComponent::center), Field("size", &BoxColliderComponent::size));
 constexpr auto kSphereShapeFields =
     Fields(Field("center", &SphereColliderComponent::center), Field("radius", &SphereColliderComponent::radius));
+/// The height alone is written exact; the axis is cut to 8 bits and kept only up to 2.
+constexpr auto kCapsuleShapeFields =
+    Fields(Field("center", &CapsuleColliderComponent::center), Field("radius", &CapsuleColliderComponent::radius),
+           Field("height", &CapsuleColliderComponent::height, kFieldExact),
+           RangedField("direction", &CapsuleColliderComponent::direction, 0, 2));
 
 /// A collider whose shape keys are a plain list: the shape, then the category bits and the shared tail.
 template <typename T, const auto& ShapeFields>
@@ -106,7 +97,7 @@ Json WriteJoint(const J& joint)
     return out;
 }
 
-constexpr uint8_t kFlag = kFieldAsNumber;
+constexpr uint16_t kFlag = kFieldAsNumber;
 
 constexpr auto kRigidbodyFields = Fields(
     Field("mass", &RigidbodyComponent::mass), Field("drag", &RigidbodyComponent::drag),
@@ -121,7 +112,9 @@ constexpr auto kRigidbodyFields = Fields(
     Field("velocity", &RigidbodyComponent::velocity), Field("angularVelocity", &RigidbodyComponent::angularVelocity),
     Field("maxVelocity", &RigidbodyComponent::maxVelocity),
     Field("maxAngularVelocity", &RigidbodyComponent::maxAngularVelocity),
-    Field("isGrounded", &RigidbodyComponent::isGrounded), Field("isSleeping", &RigidbodyComponent::isSleeping));
+    Field("isGrounded", &RigidbodyComponent::isGrounded), Field("isSleeping", &RigidbodyComponent::isSleeping),
+    RangedField("bodyType", &RigidbodyComponent::bodyType, 0, 2),
+    RangedField("collisionMode", &RigidbodyComponent::collisionMode, 0, 2));
 
 constexpr auto kBallSocketFields = Fields(
     Field("useConeLimit", &BallSocketJointComponent::useConeLimit, kFlag),
@@ -169,20 +162,12 @@ constexpr auto kSpringFields = Fields(
 
 RigidbodyComponent DeserializeRigidbodyComponent(const Json& record)
 {
-    RigidbodyComponent rb;
-    ReadFields(record, rb, kRigidbodyFields);
-    ReadCode(record, "bodyType", rb.bodyType, 2);
-    ReadCode(record, "collisionMode", rb.collisionMode, 2);
-    return rb;
+    return ReadRecordFields<RigidbodyComponent>(record, kRigidbodyFields);
 }
 
 Json SerializeRigidbodyComponent(const RigidbodyComponent& rb)
 {
-    Json out = Json::object();
-    WriteFields(out, rb, kRigidbodyFields);
-    out["bodyType"] = static_cast<uint32_t>(rb.bodyType);
-    out["collisionMode"] = static_cast<uint32_t>(rb.collisionMode);
-    return out;
+    return WriteRecordFields(rb, kRigidbodyFields);
 }
 
 BoxColliderComponent DeserializeBoxColliderComponent(const Json& record)
@@ -207,25 +192,12 @@ Json SerializeSphereColliderComponent(const SphereColliderComponent& sphere)
 
 CapsuleColliderComponent DeserializeCapsuleColliderComponent(const Json& record)
 {
-    CapsuleColliderComponent capsule;
-    ReadField(record, "center", capsule.center);
-    ReadField(record, "radius", capsule.radius);
-    ReadField(record, "height", capsule.height);
-    ReadCode(record, "direction", capsule.direction, 2);
-    ReadCategoryBits(record, capsule.categoryBits);
-    ReadColliderTail(record, capsule);
-    return capsule;
+    return ReadShapeCollider<CapsuleColliderComponent, kCapsuleShapeFields>(record);
 }
 
 Json SerializeCapsuleColliderComponent(const CapsuleColliderComponent& capsule)
 {
-    Json out = Json::object();
-    out["center"] = FieldToJson(capsule.center);
-    out["radius"] = FieldToJson(capsule.radius);
-    out["height"] = WriteRawFloat(capsule.height);
-    out["direction"] = static_cast<uint32_t>(capsule.direction);
-    WriteColliderTail(out, capsule);
-    return out;
+    return WriteShapeCollider<CapsuleColliderComponent, kCapsuleShapeFields>(capsule);
 }
 
 MeshColliderComponent DeserializeMeshColliderComponent(const Json& record)

@@ -1,6 +1,6 @@
 #include "Scene/SceneRecordsRender.h"
 
-#include "Scene/RecordFields.h"
+#include "Scene/RecordFieldList.h"
 #include "Scene/SceneRecordTable.h"
 
 namespace Orvek::Scene {
@@ -47,56 +47,67 @@ uint32_t AtMost(uint32_t value, uint32_t limit, uint32_t replacement) { return v
 
 uint32_t ZeroTo(uint32_t value, uint32_t fallback) { return value == 0 ? fallback : value; }
 
+constexpr auto kLightFields = Fields(
+    RangedField("type", &LightComponent::type, 0, 2), Field("color", &LightComponent::color),
+    Field("intensity", &LightComponent::intensity), Field("range", &LightComponent::range),
+    Field("constantAttenuation", &LightComponent::constantAttenuation),
+    Field("linearAttenuation", &LightComponent::linearAttenuation),
+    Field("quadraticAttenuation", &LightComponent::quadraticAttenuation),
+    Field("innerConeAngle", &LightComponent::innerConeAngle), Field("outerConeAngle", &LightComponent::outerConeAngle),
+    Field("castShadows", &LightComponent::castShadows));
+
+/// Every camera key but "enablePostProcessing", which has rules of its own.
+constexpr auto kCameraFields = Fields(
+    RangedField("projectionType", &CameraComponent::projectionType, 0, 1),
+    Field("fieldOfView", &CameraComponent::fieldOfView), Field("nearPlane", &CameraComponent::nearPlane),
+    Field("farPlane", &CameraComponent::farPlane), Field("orthoSize", &CameraComponent::orthoSize),
+    Field("priority", &CameraComponent::priority), Field("isActive", &CameraComponent::isActive),
+    Field("clearDepth", &CameraComponent::clearDepth), Field("clearColor", &CameraComponent::clearColor),
+    Field("backgroundColor", &CameraComponent::backgroundColor), Field("viewportX", &CameraComponent::viewportX),
+    Field("viewportY", &CameraComponent::viewportY), Field("viewportWidth", &CameraComponent::viewportWidth),
+    Field("viewportHeight", &CameraComponent::viewportHeight), Field("cullingMask", &CameraComponent::cullingMask));
+
+constexpr auto kBillboardFields = Fields(
+    Field("faceCamera", &BillboardComponent::faceCamera), Field("lockY", &BillboardComponent::lockY, kFieldAsNumber),
+    Field("rotationOffset", &BillboardComponent::rotationOffset));
+
+using P = ReflectionProbeComponent;
+
+constexpr auto kReflectionProbeFields = Fields(
+    Field("boxMin", &P::boxMin), Field("boxMax", &P::boxMax), Field("resolution", &P::resolution, kFieldAsUnsigned),
+    Field("priority", &P::priority, kFieldAsUnsigned), Field("intensity", &P::intensity, kFieldExact),
+    Field("blendDistance", &P::blendDistance, kFieldExact), Field("baked", &P::baked), Field("isActive", &P::isActive));
+
+/// The volume's own keys; its "settings" block is read and written apart.
+constexpr auto kPostProcessVolumeFields = Fields(
+    RangedField("shape", &PostProcessVolumeComponent::shape, 0, 1),
+    Field("halfExtents", &PostProcessVolumeComponent::halfExtents),
+    Field("priority", &PostProcessVolumeComponent::priority), Field("isActive", &PostProcessVolumeComponent::isActive),
+    Field("isGlobal", &PostProcessVolumeComponent::isGlobal),
+    Field("blendRadius", &PostProcessVolumeComponent::blendRadius),
+    Field("weight", &PostProcessVolumeComponent::weight),
+    Field("overrideMask", &PostProcessVolumeComponent::overrideMask));
+
+#define ORVEK_SETTINGS_FIELD(name) Fields(Field(#name, &PostProcessSettings::name)),
+constexpr auto kPostProcessSettingsFields = std::tuple_cat(ORVEK_POST_PROCESS_KEYS(ORVEK_SETTINGS_FIELD) std::tuple<>());
+#undef ORVEK_SETTINGS_FIELD
+
 } // namespace
 
 LightComponent DeserializeLightComponent(const Json& record)
 {
     RequireObject(record);
     LightComponent light;
-    if (HasKey(record, "type")) {
-        const int32_t type = JsonToInt32(record["type"]);
-        if (type >= 0 && type <= 2) {
-            light.type = type;
-        }
-    }
-    ReadField(record, "color", light.color);
-    ReadField(record, "intensity", light.intensity);
-    ReadField(record, "range", light.range);
-    ReadField(record, "constantAttenuation", light.constantAttenuation);
-    ReadField(record, "linearAttenuation", light.linearAttenuation);
-    ReadField(record, "quadraticAttenuation", light.quadraticAttenuation);
-    ReadField(record, "innerConeAngle", light.innerConeAngle);
-    ReadField(record, "outerConeAngle", light.outerConeAngle);
     // A stored light without the key casts no shadow, although one added from code does.
     light.castShadows = false;
-    ReadField(record, "castShadows", light.castShadows);
+    ReadFields(record, light, kLightFields);
     return light;
 }
 
 CameraComponent DeserializeCameraComponent(const Json& record)
 {
     RequireObject(record);
-    CameraComponent camera;
-    if (HasKey(record, "projectionType")) {
-        const int32_t projection = JsonToInt32(record["projectionType"]);
-        if (projection == 0 || projection == 1) {
-            camera.projectionType = projection;
-        }
-    }
-    ReadField(record, "fieldOfView", camera.fieldOfView);
-    ReadField(record, "nearPlane", camera.nearPlane);
-    ReadField(record, "farPlane", camera.farPlane);
-    ReadField(record, "orthoSize", camera.orthoSize);
-    ReadField(record, "priority", camera.priority);
-    ReadField(record, "isActive", camera.isActive);
-    ReadField(record, "clearDepth", camera.clearDepth);
-    ReadField(record, "clearColor", camera.clearColor);
-    ReadField(record, "backgroundColor", camera.backgroundColor);
-    ReadField(record, "viewportX", camera.viewportX);
-    ReadField(record, "viewportY", camera.viewportY);
-    ReadField(record, "viewportWidth", camera.viewportWidth);
-    ReadField(record, "viewportHeight", camera.viewportHeight);
-    ReadField(record, "cullingMask", camera.cullingMask);
+    CameraComponent camera = ReadRecordFields<CameraComponent>(record, kCameraFields);
     if (HasKey(record, "enablePostProcessing")) {
         camera.enablePostProcessing = record["enablePostProcessing"].get<bool>(); // strictly a boolean
     }
@@ -105,37 +116,17 @@ CameraComponent DeserializeCameraComponent(const Json& record)
 
 BillboardComponent DeserializeBillboardComponent(const Json& record)
 {
-    BillboardComponent billboard;
-    ReadField(record, "faceCamera", billboard.faceCamera);
-    ReadField(record, "lockY", billboard.lockY);
-    ReadField(record, "rotationOffset", billboard.rotationOffset);
-    return billboard;
+    return ReadRecordFields<BillboardComponent>(record, kBillboardFields);
 }
 
 ReflectionProbeComponent DeserializeReflectionProbeComponent(const Json& record)
 {
-    ReflectionProbeComponent probe;
-    ReadField(record, "boxMin", probe.boxMin);
-    ReadField(record, "boxMax", probe.boxMax);
-    uint32_t resolution = static_cast<uint32_t>(probe.resolution);
-    uint32_t priority = static_cast<uint32_t>(probe.priority);
-    ReadField(record, "resolution", resolution);
-    ReadField(record, "priority", priority);
-    probe.resolution = static_cast<int32_t>(resolution);
-    probe.priority = static_cast<int32_t>(priority);
-    ReadField(record, "intensity", probe.intensity);
-    ReadField(record, "blendDistance", probe.blendDistance);
-    ReadField(record, "baked", probe.baked);
-    ReadField(record, "isActive", probe.isActive);
-    return probe;
+    return ReadRecordFields<ReflectionProbeComponent>(record, kReflectionProbeFields);
 }
 
 PostProcessSettings DeserializePostProcessSettings(const Json& record)
 {
-    PostProcessSettings settings;
-#define ORVEK_READ_SETTING(name) ReadField(record, #name, settings.name);
-    ORVEK_POST_PROCESS_KEYS(ORVEK_READ_SETTING)
-#undef ORVEK_READ_SETTING
+    PostProcessSettings settings = ReadRecordFields<PostProcessSettings>(record, kPostProcessSettingsFields);
     // Three switches default to on in the block but to off in a stored block that leaves them out.
     for (auto [key, field] : {std::pair{"bloomEnabled", &settings.bloomEnabled},
                               std::pair{"fxaaEnabled", &settings.fxaaEnabled},
@@ -165,20 +156,7 @@ PostProcessSettings DeserializePostProcessSettings(const Json& record)
 
 PostProcessVolumeComponent DeserializePostProcessVolumeComponent(const Json& record)
 {
-    PostProcessVolumeComponent volume;
-    if (HasKey(record, "shape")) {
-        const uint32_t shape = JsonToUInt32(record["shape"]);
-        if (shape <= 1) {
-            volume.shape = shape;
-        }
-    }
-    ReadField(record, "halfExtents", volume.halfExtents);
-    ReadField(record, "priority", volume.priority);
-    ReadField(record, "isActive", volume.isActive);
-    ReadField(record, "isGlobal", volume.isGlobal);
-    ReadField(record, "blendRadius", volume.blendRadius);
-    ReadField(record, "weight", volume.weight);
-    ReadField(record, "overrideMask", volume.overrideMask);
+    PostProcessVolumeComponent volume = ReadRecordFields<PostProcessVolumeComponent>(record, kPostProcessVolumeFields);
     if (HasKey(record, "settings")) {
         volume.settings = DeserializePostProcessSettings(record["settings"]);
     }
@@ -187,38 +165,12 @@ PostProcessVolumeComponent DeserializePostProcessVolumeComponent(const Json& rec
 
 Json SerializeLightComponent(const LightComponent& light)
 {
-    Json out = Json::object();
-    out["type"] = FieldToJson(light.type);
-    out["color"] = FieldToJson(light.color);
-    out["intensity"] = FieldToJson(light.intensity);
-    out["range"] = FieldToJson(light.range);
-    out["constantAttenuation"] = FieldToJson(light.constantAttenuation);
-    out["linearAttenuation"] = FieldToJson(light.linearAttenuation);
-    out["quadraticAttenuation"] = FieldToJson(light.quadraticAttenuation);
-    out["innerConeAngle"] = FieldToJson(light.innerConeAngle);
-    out["outerConeAngle"] = FieldToJson(light.outerConeAngle);
-    out["castShadows"] = FieldToJson(light.castShadows);
-    return out;
+    return WriteRecordFields(light, kLightFields);
 }
 
 Json SerializeCameraComponent(const CameraComponent& camera)
 {
-    Json out = Json::object();
-    out["projectionType"] = FieldToJson(camera.projectionType);
-    out["fieldOfView"] = FieldToJson(camera.fieldOfView);
-    out["nearPlane"] = FieldToJson(camera.nearPlane);
-    out["farPlane"] = FieldToJson(camera.farPlane);
-    out["orthoSize"] = FieldToJson(camera.orthoSize);
-    out["priority"] = FieldToJson(camera.priority);
-    out["isActive"] = FieldToJson(camera.isActive);
-    out["clearDepth"] = FieldToJson(camera.clearDepth);
-    out["clearColor"] = FieldToJson(camera.clearColor);
-    out["backgroundColor"] = FieldToJson(camera.backgroundColor);
-    out["viewportX"] = FieldToJson(camera.viewportX);
-    out["viewportY"] = FieldToJson(camera.viewportY);
-    out["viewportWidth"] = FieldToJson(camera.viewportWidth);
-    out["viewportHeight"] = FieldToJson(camera.viewportHeight);
-    out["cullingMask"] = FieldToJson(camera.cullingMask);
+    Json out = WriteRecordFields(camera, kCameraFields);
     if (!camera.enablePostProcessing) {
         out["enablePostProcessing"] = false;
     }
@@ -227,47 +179,22 @@ Json SerializeCameraComponent(const CameraComponent& camera)
 
 Json SerializeBillboardComponent(const BillboardComponent& billboard)
 {
-    Json out = Json::object();
-    out["faceCamera"] = FieldToJson(billboard.faceCamera);
-    out["lockY"] = WriteFloat(billboard.lockY ? 1.0f : 0.0f);
-    out["rotationOffset"] = FieldToJson(billboard.rotationOffset);
-    return out;
+    return WriteRecordFields(billboard, kBillboardFields);
 }
 
 Json SerializeReflectionProbeComponent(const ReflectionProbeComponent& probe)
 {
-    Json out = Json::object();
-    out["boxMin"] = FieldToJson(probe.boxMin);
-    out["boxMax"] = FieldToJson(probe.boxMax);
-    out["resolution"] = static_cast<uint32_t>(probe.resolution);
-    out["intensity"] = WriteRawFloat(probe.intensity);
-    out["priority"] = static_cast<uint32_t>(probe.priority);
-    out["baked"] = probe.baked;
-    out["isActive"] = probe.isActive;
-    out["blendDistance"] = WriteRawFloat(probe.blendDistance);
-    return out;
+    return WriteRecordFields(probe, kReflectionProbeFields);
 }
 
 Json SerializePostProcessSettings(const PostProcessSettings& settings)
 {
-    Json out = Json::object();
-#define ORVEK_WRITE_SETTING(name) out[#name] = FieldToJson(settings.name);
-    ORVEK_POST_PROCESS_KEYS(ORVEK_WRITE_SETTING)
-#undef ORVEK_WRITE_SETTING
-    return out;
+    return WriteRecordFields(settings, kPostProcessSettingsFields);
 }
 
 Json SerializePostProcessVolumeComponent(const PostProcessVolumeComponent& volume)
 {
-    Json out = Json::object();
-    out["shape"] = FieldToJson(volume.shape);
-    out["halfExtents"] = FieldToJson(volume.halfExtents);
-    out["priority"] = FieldToJson(volume.priority);
-    out["isActive"] = FieldToJson(volume.isActive);
-    out["isGlobal"] = FieldToJson(volume.isGlobal);
-    out["blendRadius"] = FieldToJson(volume.blendRadius);
-    out["weight"] = FieldToJson(volume.weight);
-    out["overrideMask"] = FieldToJson(volume.overrideMask);
+    Json out = WriteRecordFields(volume, kPostProcessVolumeFields);
     out["settings"] = SerializePostProcessSettings(volume.settings);
     return out;
 }
