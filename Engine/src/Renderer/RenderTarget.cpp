@@ -5,6 +5,7 @@
 #include "Logging/Logger.h"
 #include "Renderer/Vulkan/VulkanAttachments.h"
 #include "Renderer/Vulkan/VulkanContext.h"
+#include "Renderer/Vulkan/ImageReadback.h"
 #include "Renderer/Vulkan/VulkanFrameObjects.h"
 #include "Renderer/Vulkan/VulkanImageBarriers.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
@@ -313,11 +314,7 @@ std::vector<uint8_t> RenderTarget::CaptureToPixels()
     ImageBarrier(readback.commandBuffer, colorImage, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                  VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_SHADER_READ_BIT, VK_ACCESS_TRANSFER_READ_BIT,
                  VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
-    VkBufferImageCopy region{};
-    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    region.imageExtent = {width, height, 1};
-    vkCmdCopyImageToBuffer(readback.commandBuffer, colorImage, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readback.buffer,
-                           1, &region);
+    RecordImageToBufferCopy(readback.commandBuffer, colorImage, {width, height}, readback.buffer);
     ImageBarrier(readback.commandBuffer, colorImage, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
                  VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_READ_BIT, VK_ACCESS_SHADER_READ_BIT,
                  VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
@@ -341,14 +338,8 @@ std::vector<uint8_t> RenderTarget::CaptureToPixels()
     if (vkMapMemory(context->device, readback.memory, 0, size, 0, &mapped) != VK_SUCCESS || mapped == nullptr) {
         return {};
     }
-    const auto* bgra = static_cast<const uint8_t*>(mapped);
-    std::vector<uint8_t> pixels(static_cast<size_t>(size));
-    for (size_t i = 0; i < pixels.size(); i += 4) {
-        pixels[i + 0] = bgra[i + 2];
-        pixels[i + 1] = bgra[i + 1];
-        pixels[i + 2] = bgra[i + 0];
-        pixels[i + 3] = bgra[i + 3];
-    }
+    std::vector<uint8_t> pixels =
+        ConvertToRGBA8(static_cast<const uint8_t*>(mapped), size_t(width) * height, kColorFormat);
     vkUnmapMemory(context->device, readback.memory);
     return pixels;
 }

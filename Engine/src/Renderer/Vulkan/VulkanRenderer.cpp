@@ -11,8 +11,10 @@
 #include "Platform/Window.h"
 #include "Renderer/AsyncComputeScheduler.h"
 #include "Renderer/Vulkan/FrameResult.h"
+#include "Renderer/Vulkan/ImageReadback.h"
 #include "Renderer/Vulkan/VulkanAttachments.h"
 #include "Renderer/Vulkan/VulkanBindGroupManager.h"
+#include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Renderer/Vulkan/VulkanBufferManager.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanFrameObjects.h"
@@ -350,6 +352,8 @@ void VulkanRenderer::Shutdown()
         vkDeviceWaitIdle(context->device);
     }
     currentEncoder.reset();
+    captureBuffer.reset();
+    captureRequested = false;
     bindGroupManager.reset();
     pipelineManager.reset();
     shaderManager.reset();
@@ -741,14 +745,24 @@ void VulkanRenderer::EndFrame()
         mainPassActive = false;
     }
     currentEncoder.reset();
+    const bool capturing = captureRequested && RecordFrameCapture(commandBuffer);
+    captureRequested = false;
     if (vkEndCommandBuffer(commandBuffer) != VK_SUCCESS) {
         ORVEK_LOG_ERROR(RENDER, "Failed to record command buffer");
         // Start the next frame from a clean buffer instead of refusing every later frame.
         vkResetCommandBuffer(commandBuffer, 0);
         AbandonFrame();
+        if (capturing) {
+            ORVEK_LOG_ERROR(RENDER, "VulkanRenderer: the captured frame could not be recorded");
+            captureBuffer.reset();
+        }
         return;
     }
-    SubmitCommandBuffer();
+    if (!SubmitCommandBuffer() && capturing) {
+        // The copy never reaches the GPU, so the buffer can go at once.
+        ORVEK_LOG_ERROR(RENDER, "VulkanRenderer: the captured frame was not submitted");
+        captureBuffer.reset();
+    }
     frameInProgress = false;
 
     if (vsyncChangePending) {
@@ -763,7 +777,7 @@ void VulkanRenderer::EndFrame()
     }
 }
 
-void VulkanRenderer::SubmitCommandBuffer()
+bool VulkanRenderer::SubmitCommandBuffer()
 {
     // Every wait is kept: the list grows with the requests instead of dropping those past a fixed size.
     std::vector<VkSemaphore> waitSemaphores;
@@ -805,7 +819,7 @@ void VulkanRenderer::SubmitCommandBuffer()
         // Nothing will signal the fence; a signalled replacement keeps every later wait from hanging.
         timestampsSubmitted[currentFrame] = false;
         ReplaceFence(currentFrame);
-        return;
+        return false;
     }
     timestampsSubmitted[currentFrame] = timestampQueryPools[currentFrame] != VK_NULL_HANDLE;
 
@@ -828,6 +842,92 @@ void VulkanRenderer::SubmitCommandBuffer()
         resizePending = false;
         OnWindowResize(window->GetWidth(), window->GetHeight());
     }
+    return true;
+}
+
+void VulkanRenderer::RequestFrameCapture()
+{
+    captureRequested = true;
+}
+
+bool VulkanRenderer::RecordFrameCapture(VkCommandBuffer commandBuffer)
+{
+    if (!swapchain->SupportsReadBack()) {
+        ORVEK_LOG_ERROR(RENDER, "VulkanRenderer: swapchain images cannot be read back (no transfer-source usage)");
+        return false;
+    }
+    const VkFormat format = swapchain->imageFormat;
+    if (!IsRGBA8Convertible(format)) {
+        ORVEK_LOG_ERROR(RENDER, "VulkanRenderer: cannot capture swapchain format %d", static_cast<int>(format));
+        return false;
+    }
+    if (captureBuffer) {
+        // The capture being replaced may still be copied by the other frame in flight.
+        vkWaitForFences(context->device, 1, &inFlightFences[captureFrame], VK_TRUE, UINT64_MAX);
+        captureBuffer.reset();
+    }
+    const VkExtent2D extent = swapchain->extent;
+    auto buffer = std::make_unique<VulkanBuffer>(context.get());
+    if (!buffer->Create(uint64_t(extent.width) * extent.height * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT, true)) {
+        ORVEK_LOG_ERROR(RENDER, "VulkanRenderer: failed to create the frame capture buffer");
+        return false;
+    }
+
+    // The main pass has ended: the image is in the present layout with its colour writes done.
+    VkImage image = swapchain->images[imageIndex];
+    RecordColorImageBarrier(commandBuffer, image, 0, 1, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+                            VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+                            VK_ACCESS_TRANSFER_READ_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                            VK_PIPELINE_STAGE_TRANSFER_BIT);
+    RecordImageToBufferCopy(commandBuffer, image, extent, buffer->GetBuffer());
+    // Present waits on the frame's semaphore, so only the layout change has to follow the copy.
+    RecordColorImageBarrier(commandBuffer, image, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                            VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, 0, 0, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                            VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
+
+    captureBuffer = std::move(buffer);
+    captureExtent = extent;
+    captureFormat = format;
+    captureFrame = currentFrame;
+    return true;
+}
+
+std::vector<uint8_t> VulkanRenderer::TakeCapturedFrame(uint32_t& width, uint32_t& height)
+{
+    width = 0;
+    height = 0;
+    if (!captureBuffer) {
+        if (captureRequested) {
+            ORVEK_LOG_WARN(RENDER, "VulkanRenderer: frame capture requested but no frame has ended since");
+        } else if (swapchain && !swapchain->SupportsReadBack()) {
+            ORVEK_LOG_ERROR(RENDER, "VulkanRenderer: swapchain images cannot be read back (no transfer-source usage)");
+        } else {
+            ORVEK_LOG_WARN(RENDER, "VulkanRenderer: no frame capture was recorded");
+        }
+        return {};
+    }
+    // Taken or failed, the capture is gone after this call.
+    const std::unique_ptr<VulkanBuffer> buffer = std::move(captureBuffer);
+    const VkResult waited = vkWaitForFences(context->device, 1, &inFlightFences[captureFrame], VK_TRUE, UINT64_MAX);
+    if (waited != VK_SUCCESS) {
+        ORVEK_LOG_ERROR(RENDER, "VulkanRenderer: waiting for the captured frame failed: %d", static_cast<int>(waited));
+        return {};
+    }
+    const auto* texels = static_cast<const uint8_t*>(buffer->Map());
+    if (texels == nullptr) {
+        ORVEK_LOG_ERROR(RENDER, "VulkanRenderer: cannot map the frame capture buffer");
+        return {};
+    }
+    std::vector<uint8_t> pixels =
+        ConvertToRGBA8(texels, size_t(captureExtent.width) * captureExtent.height, captureFormat);
+    buffer->Unmap();
+    if (pixels.empty()) {
+        ORVEK_LOG_ERROR(RENDER, "VulkanRenderer: cannot convert swapchain format %d", static_cast<int>(captureFormat));
+        return {};
+    }
+    width = captureExtent.width;
+    height = captureExtent.height;
+    return pixels;
 }
 
 void VulkanRenderer::RequestVSyncChange(bool enabled)

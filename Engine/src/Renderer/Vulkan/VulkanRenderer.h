@@ -26,6 +26,7 @@ class VulkanShaderManager;
 class VulkanPipelineManager;
 class VulkanBindGroupManager;
 class VulkanRenderEncoder;
+class VulkanBuffer;
 
 /// The Vulkan render back-end: window surface, swapchain, main render pass, two frames in flight and the
 /// handle-based resource managers. One per player, created on its window.
@@ -92,6 +93,14 @@ public:
     bool IsDeviceLost() const { return deviceLost.load(std::memory_order_relaxed); }
     /// Registers a listener for render-pass replacement; it lives as long as the renderer.
     void AddRenderPassChangedCallback(RenderPassChangedCallback callback);
+
+    /// Copies the swapchain image out at the next EndFrame (the frame being recorded, else the next one),
+    /// after the main pass and before present. A capture not yet taken is replaced.
+    void RequestFrameCapture();
+    /// The captured frame as width x height R,G,B,A bytes, rows top to bottom (stored values, so sRGB-encoded
+    /// on an sRGB swapchain); waits for that frame on the GPU and releases the capture. Empty (logged) when
+    /// no capture was recorded, the swapchain cannot be read back, or on failure; the size is then 0 x 0.
+    std::vector<uint8_t> TakeCapturedFrame(uint32_t& width, uint32_t& height);
 
     // Compute command buffer on a dedicated compute queue; without one these do nothing.
     bool BeginComputeCommandBuffer();
@@ -165,7 +174,10 @@ private:
     void DestroyComputeResources();
     void DestroySyncObjects();
     bool AcquireNextImage();
-    void SubmitCommandBuffer();
+    /// False when the graphics submission failed (nothing will run, nothing is presented).
+    bool SubmitCommandBuffer();
+    /// Records the copy of the acquired image into a new capture buffer; false (logged) when it cannot.
+    bool RecordFrameCapture(VkCommandBuffer commandBuffer);
     /// Gives back a frame whose recording or submission failed: the acquired image's semaphore is waited
     /// on by an empty submission that signals the frame's fence, so no later wait hangs on it.
     void AbandonFrame();
@@ -181,6 +193,11 @@ private:
     std::vector<RenderPassChangedCallback> renderPassChangedCallbacks;
     bool mainPassRecorded = false; ///< the main pass was begun in the current frame
     std::array<bool, kFramesInFlight> timestampsSubmitted{}; ///< the pool's last reset and writes were submitted
+    bool captureRequested = false;
+    std::unique_ptr<VulkanBuffer> captureBuffer; ///< host-visible copy of a submitted frame, until taken
+    VkExtent2D captureExtent{0, 0};
+    VkFormat captureFormat = VK_FORMAT_UNDEFINED;
+    uint32_t captureFrame = 0; ///< frame in flight whose fence covers the capture's copy
 };
 
 } // namespace Orvek::Renderer

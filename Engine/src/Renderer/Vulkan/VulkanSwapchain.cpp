@@ -172,7 +172,9 @@ bool VulkanSwapchain::CreateSwapchain(uint32_t width, uint32_t height)
     info.imageColorSpace = surfaceFormat.colorSpace;
     info.imageExtent = chosenExtent;
     info.imageArrayLayers = 1;
-    info.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    // Copying out of the images (frame capture) needs transfer-source usage, which not every surface offers.
+    const bool transferSource = (capabilities.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_SRC_BIT) != 0;
+    info.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | (transferSource ? VK_IMAGE_USAGE_TRANSFER_SRC_BIT : 0);
     const uint32_t families[2] = {context->graphicsQueueFamily, context->presentQueueFamily};
     if (context->presentQueueFamily != UINT32_MAX && families[0] != families[1]) {
         info.imageSharingMode = VK_SHARING_MODE_CONCURRENT;
@@ -209,6 +211,7 @@ bool VulkanSwapchain::CreateSwapchain(uint32_t width, uint32_t height)
     images.resize(count);
     imageFormat = surfaceFormat.format;
     extent = chosenExtent;
+    readBackSupported = transferSource;
     ORVEK_LOG_INFO(RENDER, "Swapchain created: %dx%d, format: %d, images: %u", static_cast<int>(extent.width),
                    static_cast<int>(extent.height), static_cast<int>(imageFormat), count);
     return true;
@@ -440,6 +443,7 @@ void VulkanSwapchain::DestroySwapchain()
         swapchain = VK_NULL_HANDLE;
     }
     images.clear();
+    readBackSupported = false;
 }
 
 void VulkanSwapchain::DestroyAll()

@@ -29,6 +29,8 @@ public:
     void SetVSyncEnabled(bool enabled);
     /// Only stores the count; the caller recreates.
     void SetMSAASamples(int32_t samples) { msaaSamples = samples; }
+    /// Whether the images were created with transfer-source usage, so a frame can be copied out of them.
+    bool SupportsReadBack() const { return readBackSupported; }
 
     /// Chooses the surface format; sets hdrMode (0 SDR, 1 scRGB, 2 HDR10). formats must not be empty.
     static VkSurfaceFormatKHR ChooseSwapSurfaceFormat(const std::vector<VkSurfaceFormatKHR>& formats,
@@ -70,6 +72,7 @@ public:
     VkPresentModeKHR presentMode = VK_PRESENT_MODE_MAILBOX_KHR;
     bool hdrRequested = false; ///< asks the next creation for an HDR format; the player never sets it
     uint32_t hdrMode = 0;
+    bool readBackSupported = false; ///< set by each creation from the surface's supported usage
 
 private:
     /// One image with memory and view; the handles are left null on failure.
