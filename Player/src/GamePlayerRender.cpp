@@ -3,6 +3,7 @@
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/World.h"
 #include "GamePlayer.h"
+#include "SplitScreenViewports.h"
 #include "Logging/Logger.h"
 #include "Renderer/RenderCamera.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
@@ -51,7 +52,9 @@ void GamePlayer::Render()
     if (width != 0 && height != 0 && camera) {
         UpdateCamera(width, height);
     }
-    // Split-screen viewports go to the render system here.
+    if (renderSystem != nullptr) {
+        renderSystem->offscreenViewports = CollectSplitScreenViewports(*world);
+    }
     world->Update(0.0f);
     // The GUI frame (menus, dialogue box, HUD, canvases, content warning or subtitles and overlays, console)
     // is recorded here once the GUI layer is part of the player.

@@ -17,7 +17,7 @@
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanPipeline.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
-#include "RendererVulkan/RendererFixture.h"
+#include "RenderSystem/SceneRenderFixture.h"
 #include "RenderSystem/ShaderFolder.h"
 #include "Renderer/Texture.h"
 #include "Support/LogCapture.h"
@@ -40,31 +40,8 @@ ECS::MeshComponent Quad()
     return mesh;
 }
 
-class RenderSystemTest : public Testing::RendererTest {
+class RenderSystemTest : public Testing::RenderSystemTestBase {
 protected:
-    void SetUp() override
-    {
-        folder = std::make_unique<Testing::ShaderFolderScope>();
-        RendererTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        world = std::make_unique<ECS::World>();
-        system = world->AddSystem<RenderSystem>(world.get(), renderer.get());
-        system->Initialize();
-        ASSERT_TRUE(system->initialized);
-    }
-
-    void TearDown() override
-    {
-        if (system != nullptr) {
-            system->Shutdown();
-        }
-        world.reset();
-        RendererTest::TearDown();
-        folder.reset();
-    }
-
     /// One frame through the World's update, as the player draws.
     void Frame()
     {
@@ -84,9 +61,6 @@ protected:
 
     const ECS::EntityGPUBuffers& Record(Entity entity) const { return system->entityBuffers.at(ECS::EntityIndex(entity)); }
 
-    std::unique_ptr<Testing::ShaderFolderScope> folder;
-    std::unique_ptr<ECS::World> world;
-    RenderSystem* system = nullptr;
 };
 
 TEST_F(RenderSystemTest, StartUpBuildsPipelinesSetsBuffersAndTheDefaultSphere)

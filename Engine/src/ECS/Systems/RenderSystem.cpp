@@ -299,6 +299,7 @@ void RenderSystem::Shutdown()
     defaultWhiteTexture.reset();
     defaultBoneBuffer.reset();
     offscreenPipeline.reset();
+    offscreenRenderPass = VK_NULL_HANDLE; // the targets own it
     // Pipelines built on the main pipeline's set layout go before it.
     outlinePipeline.reset();
     offscreenOutlinePipeline.reset();
@@ -330,6 +331,13 @@ void RenderSystem::Update(float dt)
         if (frameRenderer) {
             frameRenderer->RecordFrame();
         }
+    }
+}
+
+void RenderSystem::RenderToTarget(Renderer::RenderTarget* target, Renderer::RenderCamera* targetCamera, uint32_t slot)
+{
+    if (frameRenderer) {
+        frameRenderer->RenderToTarget(target, targetCamera, slot);
     }
 }
 

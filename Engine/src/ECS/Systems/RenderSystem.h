@@ -26,6 +26,7 @@ class GPUCullingSystem;
 class IRenderBackend;
 class MergedGeometryBuffer;
 class RenderCamera;
+class RenderTarget;
 class Texture;
 class VulkanBuffer;
 class VulkanContext;
@@ -55,6 +56,15 @@ struct Water3DComponent;
 template <typename T>
 class ComponentPool;
 
+/// One split-screen view: the camera entity and its rectangle in fractions of the swapchain (top left origin).
+struct ViewportRecord {
+    Entity cameraEntity = kNullEntity;
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 1.0f;
+    float height = 1.0f;
+};
+
 /// The system that owns every GPU object of the scene renderer and draws the World through the Vulkan
 /// back-end. Construct, set the camera and switches, Initialize, then the World's updates draw; Shutdown
 /// before the World destroys it.
@@ -72,6 +82,13 @@ public:
 
     /// Builds every GPU object once; without the main shaders it stays uninitialised.
     void Initialize();
+    /// Draws the scene from camera into target, whose pass the caller has begun in the frame's command
+    /// buffer, with off-screen slot 0..3. Call SetOffscreenRenderPass with the target's pass first.
+    void RenderToTarget(Renderer::RenderTarget* target, Renderer::RenderCamera* camera, uint32_t slot);
+    /// The render pass off-screen targets use (all RenderTargets share one layout): builds the off-screen
+    /// pipelines on it once. Null drops them.
+    void SetOffscreenRenderPass(VkRenderPass renderPass);
+
     /// Releases the GPU objects after the device is idle; nothing unless initialised.
     void Shutdown();
 
@@ -101,6 +118,8 @@ public:
     void CreateLinePipeline();
     void CreateOutlinePipeline();
     void CreateWireframeOverlayPipeline();
+    /// The main, line and outline pipelines on offscreenRenderPass with one sample and one colour attachment.
+    void CreateOffscreenPipelines();
     void CreateUniformBuffers();
     void CreateDescriptorSets();
     void CreateDefaultMesh();
@@ -191,6 +210,9 @@ public:
     std::vector<std::unique_ptr<Renderer::VulkanBuffer>>* activeLightingBuffers = nullptr;
     bool renderingOffscreenViewport = false;
     uint32_t offscreenViewportIndex = 0;
+    /// Extra split-screen views, replaced by the player before each frame; empty draws the single view.
+    std::vector<ViewportRecord> offscreenViewports;
+    uint32_t aaMode = 1; ///< 2 jitters the camera (temporal AA); 4, 5, 6 ask for 2, 4, 8 MSAA samples
     bool materialsDirty = true;
     std::vector<EntityGPUBuffers> entityBuffers;
     Entity playerEntity = kNullEntity;

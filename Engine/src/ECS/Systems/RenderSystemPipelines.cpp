@@ -23,22 +23,29 @@ struct PipelineSpec {
     bool blend;
 };
 
-/// A scene pipeline in the main pass: two colour attachments, the renderer's sample count.
-Renderer::PipelineConfig MainPassConfig(const Renderer::VulkanRenderer& renderer, const PipelineSpec& desc)
+/// A scene pipeline on renderPass with its sample and colour-attachment counts.
+Renderer::PipelineConfig PassConfig(VkRenderPass renderPass, int32_t samples, uint32_t colorAttachments,
+                                    const PipelineSpec& desc)
 {
     Renderer::PipelineConfig config;
-    config.renderPass = renderer.renderPass;
+    config.renderPass = renderPass;
     config.topology = desc.topology;
     config.depthTestEnable = true;
     config.depthWriteEnable = desc.depthWrite;
     config.cullMode = desc.cullMode;
     config.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
     config.polygonMode = desc.polygonMode;
-    config.samples = static_cast<VkSampleCountFlagBits>(renderer.msaaSamples);
+    config.samples = static_cast<VkSampleCountFlagBits>(samples);
     config.hasColorAttachments = true;
     config.blendEnable = desc.blend;
-    config.colorAttachmentCount = 2;
+    config.colorAttachmentCount = colorAttachments;
     return config;
+}
+
+/// A scene pipeline in the main pass: colour and velocity attachments, the renderer's sample count.
+Renderer::PipelineConfig MainPassConfig(const Renderer::VulkanRenderer& renderer, const PipelineSpec& desc)
+{
+    return PassConfig(renderer.renderPass, renderer.msaaSamples, 2, desc);
 }
 
 } // namespace
@@ -128,6 +135,48 @@ void RenderSystem::CreateWireframeOverlayPipeline()
     wireframeOverlayPipeline = BuildOnMainLayout(context, *pipeline, bindless.get(),
                                                  MainPassConfig(*vulkanRenderer, desc), vertexShader.get(),
                                                  outlineFragmentShader.get(), "Failed to create wireframe overlay pipeline");
+}
+
+void RenderSystem::SetOffscreenRenderPass(VkRenderPass renderPass)
+{
+    if (renderPass == offscreenRenderPass && (offscreenPipeline || renderPass == VK_NULL_HANDLE)) {
+        return;
+    }
+    if (offscreenPipeline && renderer != nullptr) {
+        renderer->WaitIdle();
+    }
+    offscreenRenderPass = renderPass;
+    CreateOffscreenPipelines();
+}
+
+void RenderSystem::CreateOffscreenPipelines()
+{
+    offscreenOutlinePipeline.reset();
+    offscreenLinePipeline.reset();
+    offscreenPipeline.reset();
+    if (offscreenRenderPass == VK_NULL_HANDLE || !pipeline) {
+        return;
+    }
+    const VkCullModeFlags cull = backfaceCulling ? VkCullModeFlags(VK_CULL_MODE_BACK_BIT) : VkCullModeFlags(VK_CULL_MODE_NONE);
+    const VkPolygonMode fill =
+        wireframe && Context()->supportsFillModeNonSolid ? VK_POLYGON_MODE_LINE : VK_POLYGON_MODE_FILL;
+    // Built on the main set layout, so the per-frame and off-screen sets bind to either pipeline.
+    offscreenPipeline = BuildOnMainLayout(
+        Context(), *pipeline, bindless.get(),
+        PassConfig(offscreenRenderPass, 1, 1, {VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, true, cull, fill, false}),
+        vertexShader.get(), fragmentShader.get(), "Failed to create offscreen pipeline");
+    offscreenLinePipeline = BuildOnMainLayout(
+        Context(), *pipeline, bindless.get(),
+        PassConfig(offscreenRenderPass, 1, 1,
+                   {VK_PRIMITIVE_TOPOLOGY_LINE_LIST, false, VK_CULL_MODE_NONE, VK_POLYGON_MODE_FILL, true}),
+        vertexShader.get(), fragmentShader.get(), "Failed to create offscreen line pipeline");
+    if (outlineVertexShader && outlineFragmentShader) {
+        offscreenOutlinePipeline = BuildOnMainLayout(
+            Context(), *pipeline, bindless.get(),
+            PassConfig(offscreenRenderPass, 1, 1,
+                       {VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, true, VK_CULL_MODE_FRONT_BIT, VK_POLYGON_MODE_FILL, false}),
+            outlineVertexShader.get(), outlineFragmentShader.get(), "Failed to create offscreen outline pipeline");
+    }
 }
 
 void RenderSystem::CreateUniformBuffers()
@@ -345,6 +394,7 @@ void RenderSystem::RecreateEffectPipelinesForRenderPass(bool deviceIdle)
     CreateLinePipeline();
     CreateOutlinePipeline();
     CreateWireframeOverlayPipeline();
+    CreateOffscreenPipelines();
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -8,14 +9,19 @@
 #include <vulkan/vulkan.h>
 
 #include "ECS/Entity.h"
+#include "ECS/Systems/EntityGPUBuffers.h"
 #include "Math/Matrix4.h"
 #include "Math/Vector3.h"
 #include "Renderer/SceneDraw/DrawPushConstants.h"
 #include "Renderer/SceneDraw/SceneUniforms.h"
 
 namespace Orvek::Renderer {
+class RenderCamera;
+class RenderTarget;
 class Texture;
+class TextRasterizer;
 class VulkanBuffer;
+class VulkanPipeline;
 } // namespace Orvek::Renderer
 
 namespace Orvek::ECS {
@@ -59,7 +65,9 @@ struct SceneLightingSettings {
 };
 
 /// Records the main pass of a RenderSystem: scene uniforms, the material buffer, the sorted draw list and
-/// one draw per mesh entity. Owns the per-frame state those need; the RenderSystem owns the GPU objects.
+/// one draw per mesh entity, once per view (the whole screen or each split-screen viewport), and the
+/// same scene into off-screen targets. Owns the per-frame state those need; the RenderSystem owns the GPU
+/// objects.
 class SceneFrameRenderer {
 public:
     explicit SceneFrameRenderer(RenderSystem& renderSystem);
@@ -70,6 +78,9 @@ public:
     /// The frame's work after the render system's own update: uniforms, materials, main pass. Call between
     /// the renderer's begin-frame and end-frame.
     void RecordFrame();
+    /// Draws the scene from camera into target, whose pass the caller has begun in the frame's command
+    /// buffer, with the off-screen set of slot (0..3). Leaves the per-frame state as it found it.
+    void RenderToTarget(Renderer::RenderTarget* target, Renderer::RenderCamera* camera, uint32_t slot);
 
     /// Fills and uploads the camera, lighting and shadow records of the current frame.
     void UpdateUniformBuffers();
@@ -79,6 +90,12 @@ public:
     uint32_t GetMaterialIndex(Entity entity) const;
     /// Records one mesh draw into the current command buffer.
     void RenderEntity(Entity entity);
+    /// The outline pass over entities with pipeline (the active set); nothing without outlines enabled.
+    void RenderOutlines(const std::vector<Entity>& entities, const Renderer::VulkanPipeline* outlinePipeline);
+    /// Wire lines over the draw-list entities whose mesh renderer asks for them.
+    void RenderWireframeOverlay();
+    /// Halton jitter of a view of width x height for frame index n (0..15 used), in clip units.
+    static void ComputeJitter(uint32_t frameIndex, uint32_t width, uint32_t height, float& jx, float& jy);
     /// Releases the GPU objects this recorder made; the device must be idle.
     void Release();
 
@@ -90,18 +107,47 @@ public:
     std::array<uint32_t, 4> frameStats{};
     uint32_t sceneMode = 0; ///< 0 nothing lit, 1 lights without meshes, 2 meshes
 
+    uint32_t jitterFrameIndex = 0;
+    float previousJitter[2] = {0.0f, 0.0f};
+
 private:
     struct FrameDescriptorPool {
         VkDescriptorPool pool = VK_NULL_HANDLE;
         uint32_t used = 0;
     };
+    /// How a draw differs between the main pass and an off-screen target.
+    struct DrawOptions {
+        const Renderer::VulkanPipeline* pipeline = nullptr;
+        bool offscreen = false; ///< sub-meshes drawn with their slot materials; no sprite or tileset textures
+    };
+    using TextureSet = std::array<Renderer::Texture*, 6>;
 
-    void BuildDrawList();
+    /// Once per renderer frame, before its first recording: component pools, frame counters, draw sets.
+    void PrepareFrame();
+    void RecordSingleView(VkCommandBuffer commandBuffer);
+    void RecordSplitScreen(VkCommandBuffer commandBuffer);
+    /// Binds pipeline with the active set (offset 0) as set 0 and the bindless set as set 1.
+    void BindScenePipeline(VkCommandBuffer commandBuffer, const Renderer::VulkanPipeline& pipeline);
+    void ResetBindingCaches();
+    void BuildDrawList(bool splitScreen);
     void SelectLevelOfDetail(Entity entity);
     void ResolveMaterialTextures(MaterialComponent& material);
     bool EnsureMaterialCapacity(uint32_t frame, uint32_t entries);
-    VkDescriptorSet TextureSetFor(const std::array<Renderer::Texture*, 6>& textures);
+    /// A set for this draw: without bindless, a copy of the active set with the six textures (white for
+    /// missing ones); a set earlier draws have bound is never rewritten.
+    VkDescriptorSet DrawSetFor(const TextureSet& textures);
     VkDescriptorSet ActiveSet() const;
+    void DrawEntity(Entity entity, const DrawOptions& options);
+    /// Draws the mesh's sub-meshes with their slot materials; false when the mesh is to be drawn whole.
+    bool DrawMaterialSlots(Entity entity, const EntityGPUBuffers& record, const Renderer::PushConstants& entityPush,
+                           const DrawOptions& options);
+    /// Binds the record's vertex and index buffers (the merged ones once per view); false without geometry.
+    bool BindGeometry(VkCommandBuffer commandBuffer, const EntityGPUBuffers& record, bool allowMergedCache);
+    /// The entity's rendered text texture, made again when its text changed; null without text.
+    Renderer::Texture* TextTextureFor(Entity entity);
+    /// Pushes model, colour, width or opacity and flags for an overlay draw and records it.
+    void DrawOverlay(VkCommandBuffer commandBuffer, const Renderer::VulkanPipeline& pipeline, Entity entity,
+                     const EntityGPUBuffers& record, const Math::Vector3& color, float amount, bool outline);
 
     RenderSystem& rs;
     Math::Matrix4 previousViewProj;
@@ -114,9 +160,12 @@ private:
     bool materialBuiltThisFrame = false;
     uint32_t lastMeshCount = 0;
     std::vector<FrameDescriptorPool> texturePools;
-    std::array<Renderer::Texture*, 6> boundTextures{};
+    TextureSet boundTextures{};
     VkDescriptorSet boundSet = VK_NULL_HANDLE;
+    bool mergedBuffersBound = false;
+    uint64_t preparedFrameSerial = ~0ull;
     bool loggedPoolExhausted = false;
+    std::unique_ptr<Renderer::TextRasterizer> textRasterizer;
 };
 
 } // namespace Orvek::ECS

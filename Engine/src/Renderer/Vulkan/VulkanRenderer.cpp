@@ -582,6 +582,7 @@ bool VulkanRenderer::BeginFrameVulkan()
         vkCmdResetQueryPool(commandBuffer, timestampQueryPools[currentFrame], 0, kTimestampQueries);
     }
     frameInProgress = true;
+    ++frameSerial;
     mainPassActive = false;
     mainPassRecorded = false;
     return true;

@@ -119,6 +119,8 @@ public:
     float GetAcquireMs() const { return acquireMs; }
     uint32_t GetImageIndex() const { return imageIndex; }
     bool IsFrameInProgress() const { return frameInProgress; }
+    /// Counts the frames begun so far; tells recorders that a new frame started.
+    uint64_t GetFrameSerial() const { return frameSerial; }
     bool IsMainPassActive() const { return mainPassActive; }
 
     /// Durations of four timer pairs from 8 (value, availability) query results; a pair keeps its previous
@@ -142,6 +144,7 @@ public:
     float fenceWaitMs = 0.0f;
     float acquireMs = 0.0f;
     bool frameInProgress = false;
+    uint64_t frameSerial = 0;
     bool mainPassActive = false;
     bool resizePending = false;
     std::atomic<bool> deviceLost{false};

@@ -1,0 +1,201 @@
+#include "ECS/Systems/SceneFrameRenderer.h"
+
+#include <cmath>
+
+#include "ECS/Components/CoreComponents.h"
+#include "ECS/Components/RenderingComponents.h"
+#include "ECS/Systems/RenderSystem.h"
+#include "ECS/World.h"
+#include "Math/Quaternion.h"
+#include "Renderer/RenderCamera.h"
+#include "Renderer/Vulkan/VulkanBuffer.h"
+#include "Renderer/Vulkan/VulkanRenderer.h"
+
+namespace Orvek::ECS {
+
+using Renderer::LightingUBO;
+
+namespace {
+
+void Store(float (&to)[3], const Math::Vector3& v)
+{
+    to[0] = v.x;
+    to[1] = v.y;
+    to[2] = v.z;
+}
+
+Math::Vector3 Normalized(const Math::Vector3& v)
+{
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return length > 1.1920929e-7f ? Math::Vector3{v.x / length, v.y / length, v.z / length} : Math::Vector3{};
+}
+
+Math::Vector3 ForwardOf(const TransformComponent& transform)
+{
+    return Normalized(transform.rotation.Rotate(Math::Vector3{0.0f, 0.0f, -1.0f}));
+}
+
+/// The radical inverse of n in base b: its digits mirrored behind the point.
+float Halton(uint32_t n, uint32_t base)
+{
+    float result = 0.0f;
+    float fraction = 1.0f / static_cast<float>(base);
+    while (n > 0) {
+        result += static_cast<float>(n % base) * fraction;
+        n /= base;
+        fraction /= static_cast<float>(base);
+    }
+    return result;
+}
+
+} // namespace
+
+void SceneFrameRenderer::ComputeJitter(uint32_t frameIndex, uint32_t width, uint32_t height, float& jx, float& jy)
+{
+    const uint32_t n = (frameIndex & 15u) + 1u;
+    jx = (Halton(n, 2) - 0.5f) * 2.0f / static_cast<float>(width);
+    jy = (Halton(n, 3) - 0.5f) * 2.0f / static_cast<float>(height);
+}
+
+void SceneFrameRenderer::UpdateUniformBuffers()
+{
+    Renderer::RenderCamera* camera = rs.camera;
+    if (camera == nullptr || rs.activeUniformBuffers == nullptr || rs.activeLightingBuffers == nullptr) {
+        return;
+    }
+    const uint32_t frame = rs.vulkanRenderer->GetCurrentFrame();
+    const uint32_t slot = rs.renderingOffscreenViewport ? rs.offscreenViewportIndex + frame * RenderSystem::kOffscreenViewports : frame;
+
+    Renderer::UniformBufferObject scene;
+    scene.view = camera->GetViewMatrix();
+    scene.proj = camera->GetProjectionMatrix();
+    if (rs.aaMode == 2 || rs.upscalerType != 0) {
+        // No upscaler is compiled in, so the jitter always covers the whole swapchain.
+        const uint32_t width = rs.vulkanRenderer->GetSwapchainWidth();
+        const uint32_t height = rs.vulkanRenderer->GetSwapchainHeight();
+        if (width != 0 && height != 0) {
+            float jx = 0.0f, jy = 0.0f;
+            ComputeJitter(jitterFrameIndex, width, height, jx, jy);
+            scene.proj(0, 2) += jx;
+            scene.proj(1, 2) += jy;
+            scene.jitterOffset = {jx, jy, previousJitter[0], previousJitter[1]};
+            previousJitter[0] = jx;
+            previousJitter[1] = jy;
+        }
+        ++jitterFrameIndex;
+    } else {
+        previousJitter[0] = previousJitter[1] = 0.0f;
+        jitterFrameIndex = 0;
+    }
+    scene.prevViewProj = previousViewProj;
+    if (slot < rs.activeUniformBuffers->size() && (*rs.activeUniformBuffers)[slot]) {
+        (*rs.activeUniformBuffers)[slot]->UploadData(&scene, sizeof(scene), 0);
+    }
+    previousViewProj = scene.proj * scene.view;
+
+    LightingUBO lighting{};
+    const Math::Vector3 cameraPosition = camera->GetPosition();
+    Store(lighting.ambientColor, settings.ambientColor);
+    lighting.ambientIntensity = settings.ambientIntensity;
+    Store(lighting.cameraPos, cameraPosition);
+    for (Math::Matrix4& cascade : lighting.cascadeViewProj) {
+        cascade = Math::Matrix4::Identity();
+    }
+    auto fillFog = [&] {
+        lighting.fogParams = {settings.fogDensity, settings.fogStart, settings.fogEnd, settings.fogHeightFalloff};
+        lighting.fogColorSnow = {settings.fogColor.x, settings.fogColor.y, settings.fogColor.z,
+                                 settings.snowIntensity};
+    };
+    auto upload = [&] {
+        if (slot < rs.activeLightingBuffers->size() && (*rs.activeLightingBuffers)[slot]) {
+            (*rs.activeLightingBuffers)[slot]->UploadData(&lighting, sizeof(lighting), 0);
+        }
+        lastLighting = lighting;
+    };
+    if (sceneMode == 0) {
+        fillFog();
+        upload();
+        return;
+    }
+    if (settings.unlitLighting) {
+        lighting.ambientColor[0] = lighting.ambientColor[1] = lighting.ambientColor[2] = 0.8f;
+        lighting.ambientIntensity = 1.0f;
+        upload();
+        return;
+    }
+
+    bool anyLight = false;
+    for (const Entity entity : rs.world->GetEntitiesWith<LightComponent>()) {
+        const LightComponent* light = rs.world->GetComponent<LightComponent>(entity);
+        if (light == nullptr) {
+            continue;
+        }
+        anyLight = true;
+        const TransformComponent* transform = rs.world->GetComponent<TransformComponent>(entity);
+        const Math::Vector3 position = transform != nullptr ? transform->position : Math::Vector3{};
+        if (light->type == 0 && lighting.directionalLightCount < Renderer::kMaxDirectionalLights) {
+            Renderer::DirectionalLightData& out = lighting.directionalLights[lighting.directionalLightCount++];
+            Store(out.direction, transform != nullptr ? ForwardOf(*transform) : Normalized({-0.5f, -0.8f, -0.3f}));
+            Store(out.color, light->color);
+            out.intensity = light->intensity;
+        } else if (light->type == 1 && lighting.pointLightCount < Renderer::kMaxPointLights) {
+            Renderer::PointLightData& out = lighting.pointLights[lighting.pointLightCount++];
+            Store(out.position, position);
+            out.range = light->range;
+            Store(out.color, light->color);
+            out.intensity = light->intensity;
+            out.constantAtten = light->constantAttenuation;
+            out.linearAtten = light->linearAttenuation;
+            out.quadraticAtten = light->quadraticAttenuation;
+        } else if (light->type == 2 && lighting.spotLightCount < Renderer::kMaxSpotLights) {
+            Renderer::SpotLightData& out = lighting.spotLights[lighting.spotLightCount++];
+            Store(out.position, position);
+            out.range = light->range;
+            Store(out.direction, transform != nullptr ? ForwardOf(*transform) : Math::Vector3{0.0f, -1.0f, 0.0f});
+            out.intensity = light->intensity;
+            Store(out.color, light->color);
+            constexpr float kDegrees = 3.14159265358979f / 180.0f;
+            out.innerCutoff = std::cos(light->innerConeAngle * kDegrees);
+            out.outerCutoff = std::cos(light->outerConeAngle * kDegrees);
+            out.constantAtten = light->constantAttenuation;
+            out.linearAtten = light->linearAttenuation;
+            out.quadraticAtten = light->quadraticAttenuation;
+        }
+    }
+    if (!anyLight) {
+        Renderer::DirectionalLightData& sun = lighting.directionalLights[0];
+        Store(sun.direction, Normalized({-0.5f, -0.8f, -0.3f}));
+        Store(sun.color, {1.0f, 0.95f, 0.9f});
+        sun.intensity = 1.2f;
+        lighting.directionalLightCount = 1;
+    }
+    lighting.cascadeSplits = {25.0f, 50.0f, 75.0f, 100.0f};
+    lighting.shadowStrength = 1.0f;
+    lighting.shadowMaxDistance = 100.0f;
+    if (settings.celShadingEnabled) {
+        lighting.celDiffuseBands = settings.celDiffuseBands;
+        lighting.celSpecularCutoff = settings.celSpecularCutoff;
+    }
+    lighting.shadingFlags = (settings.shadingModel & 1u) | (settings.fresnelEnabled ? 1u << 1 : 0u) |
+                            (settings.energyConservation ? 1u << 2 : 0u) | (settings.geometryTerm ? 1u << 3 : 0u) |
+                            (settings.sphereEnvMapEnabled ? 1u << 4 : 0u) | (settings.halfLambert ? 1u << 5 : 0u);
+    lighting.sphereEnvStrength = settings.sphereEnvStrength;
+    lighting.posterizeLevels = settings.posterizeLevels;
+    lighting.texturePageSize = settings.texturePageSize;
+    fillFog();
+    if (rs.playerEntity != kNullEntity) {
+        if (const TransformComponent* player = rs.world->GetComponent<TransformComponent>(rs.playerEntity)) {
+            lighting.playerPosition = {player->position.x, player->position.y, player->position.z, 1.5f};
+        }
+    }
+    lighting.worldCurvature = {settings.worldCurvature, 0.0f, 0.0f, 0.0f};
+    lighting.skyReflectColor = {0.4f, 0.5f, 0.7f, settings.lightRampMode};
+    upload();
+
+    if (rs.shadowsEnabled && rs.shadowDataBuffer) {
+        Renderer::ShadowDataSSBO shadows{};
+        rs.shadowDataBuffer->UploadData(&shadows, sizeof(shadows), 0);
+    }
+}
+
+} // namespace Orvek::ECS

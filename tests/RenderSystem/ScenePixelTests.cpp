@@ -1,0 +1,391 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Renderer/RenderTarget.h"
+#include "RenderSystem/SceneRenderFixture.h"
+#include "Support/TempFolder.h"
+
+namespace {
+
+using namespace Orvek;
+using ECS::Entity;
+using Testing::Box;
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+    int Sum() const { return r + g + b; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Rgb& c)
+{
+    return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+/// A square in the z = 0 plane facing +z, u across x and v down y, in sub-meshes of the given index ranges.
+ECS::MeshComponent Quad(float halfSize)
+{
+    ECS::MeshComponent mesh;
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (const auto& corner : corners) {
+        ECS::Vertex vertex;
+        vertex.position = {corner[0] * halfSize, corner[1] * halfSize, 0.0f};
+        vertex.normal = {0.0f, 0.0f, 1.0f};
+        vertex.uv = {(corner[0] + 1.0f) * 0.5f, (1.0f - corner[1]) * 0.5f};
+        mesh.vertices.push_back(vertex);
+    }
+    mesh.indices = {0, 1, 2, 2, 3, 0};
+    return mesh;
+}
+
+/// Two squares side by side (left x < 0, right x > 0), one sub-mesh each with the given material slots.
+ECS::MeshComponent TwoSquares(int32_t leftSlot, int32_t rightSlot)
+{
+    ECS::MeshComponent mesh;
+    for (int side = 0; side < 2; ++side) {
+        ECS::MeshComponent square = Quad(0.9f);
+        const uint32_t base = static_cast<uint32_t>(mesh.vertices.size());
+        for (ECS::Vertex& vertex : square.vertices) {
+            vertex.position.x += side == 0 ? -1.0f : 1.0f;
+            mesh.vertices.push_back(vertex);
+        }
+        ECS::SubMesh subMesh;
+        subMesh.indexOffset = static_cast<uint32_t>(mesh.indices.size());
+        subMesh.indexCount = 6;
+        subMesh.materialSlot = side == 0 ? leftSlot : rightSlot;
+        mesh.subMeshes.push_back(subMesh);
+        for (const uint32_t index : square.indices) {
+            mesh.indices.push_back(base + index);
+        }
+    }
+    return mesh;
+}
+
+/// A binary PPM image of two colours, left half and right half.
+std::vector<uint8_t> TwoColourImage(const std::array<uint8_t, 3>& left, const std::array<uint8_t, 3>& right)
+{
+    constexpr int kSize = 8;
+    const std::string header = "P6\n" + std::to_string(kSize) + " " + std::to_string(kSize) + "\n255\n";
+    std::vector<uint8_t> bytes(header.begin(), header.end());
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const auto& colour = x < kSize / 2 ? left : right;
+            bytes.insert(bytes.end(), colour.begin(), colour.end());
+        }
+    }
+    return bytes;
+}
+
+/// Off-screen renders, with the bindless table and with per-draw descriptor sets.
+class ScenePixelTest : public Testing::SceneRenderTest, public ::testing::WithParamInterface<bool> {
+protected:
+    bool UseBindless() const override { return GetParam(); }
+
+    static constexpr uint32_t kSize = 96;
+
+    void SetUp() override
+    {
+        SceneRenderTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(target.Create(renderer.get(), kSize, kSize));
+        system->SetOffscreenRenderPass(target.GetRenderPass());
+        ASSERT_NE(system->offscreenPipeline, nullptr);
+        view.SetPerspective(60.0f, 1.0f, 0.1f, 100.0f);
+    }
+
+    void TearDown() override
+    {
+        target.Destroy();
+        SceneRenderTest::TearDown();
+    }
+
+    /// One frame that draws the scene into the target from view, then the read-back.
+    void RenderView()
+    {
+        // A main pass first, so the frame state (pools, materials, draw list) is this frame's.
+        ASSERT_TRUE(renderer->BeginFrameVulkan());
+        const VkCommandBuffer commandBuffer = renderer->GetCurrentCommandBuffer();
+        target.Begin(commandBuffer);
+        system->RenderToTarget(&target, &view, 1);
+        target.End(commandBuffer);
+        world->Update(0.0f);
+        renderer->EndFrame();
+        renderer->WaitIdle();
+        pixels = target.CaptureToPixels();
+        ASSERT_EQ(pixels.size(), static_cast<size_t>(kSize) * kSize * 4);
+    }
+
+    Rgb At(int x, int y) const
+    {
+        const size_t i = (static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4;
+        return {pixels[i], pixels[i + 1], pixels[i + 2]};
+    }
+
+    /// The pixel a world point lands on in the target.
+    Rgb AtPoint(const Math::Vector3& point)
+    {
+        const Math::Vector4 clip = view.GetViewProjectionMatrix() * Math::Vector4(point, 1.0f);
+        const float x = (clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(kSize);
+        const float y = (clip.y / clip.w * 0.5f + 0.5f) * static_cast<float>(kSize);
+        EXPECT_GE(x, 0.0f);
+        EXPECT_GE(y, 0.0f);
+        EXPECT_LT(x, static_cast<float>(kSize));
+        EXPECT_LT(y, static_cast<float>(kSize));
+        return At(static_cast<int>(x), static_cast<int>(y));
+    }
+
+    Entity AddTexturedQuad(const std::string& texturePath)
+    {
+        const Entity entity = AddMesh(Quad(2.0f), {0.0f, 0.0f, 0.0f});
+        ECS::MaterialComponent material;
+        material.baseColor = {1.0f, 1.0f, 1.0f};
+        material.baseColorTexturePath = texturePath;
+        world->AddComponent(entity, material);
+        return entity;
+    }
+
+    Renderer::RenderTarget target;
+    Renderer::RenderCamera view;
+    std::vector<uint8_t> pixels;
+};
+
+TEST_P(ScenePixelTest, LitCubeOnAPlaneIsBrighterOnItsLitSide)
+{
+    AddMesh(Box(10.0f, 0.05f, 10.0f), {0.0f, -0.05f, 0.0f});
+    AddMesh(Box(1.0f, 1.0f, 1.0f), {0.0f, 1.0f, 0.0f});
+    // Shining towards -x and down: the +x face is lit, the +z face only gets the ambient light.
+    const Entity sun = AddLight(0, {0.0f, 5.0f, 0.0f}, {});
+    world->GetComponent<ECS::LightComponent>(sun)->intensity = 1.5f;
+    world->GetComponent<ECS::TransformComponent>(sun)->rotation =
+        Math::Quaternion::FromAxisAngle({0.0f, 0.0f, 1.0f}, 0.4636476f) *
+        Math::Quaternion::FromAxisAngle({0.0f, 1.0f, 0.0f}, 1.5707963f);
+    view.SetLookAt({4.0f, 3.5f, 5.0f}, {0.0f, 0.8f, 0.0f}, {0.0f, 1.0f, 0.0f});
+    RenderView();
+    ASSERT_LT(recorder->GetLastLighting().directionalLights[0].direction[0], -0.8f);
+
+    const Rgb litSide = AtPoint({1.0f, 1.0f, 0.0f});
+    const Rgb shadedSide = AtPoint({0.0f, 1.0f, 1.0f});
+    const Rgb ground = AtPoint({3.0f, 0.0f, -2.0f});
+    const Rgb sky = At(0, 0);
+    EXPECT_GT(litSide.Sum(), 2 * shadedSide.Sum()) << "lit " << litSide << " shaded " << shadedSide;
+    EXPECT_GT(ground.Sum(), shadedSide.Sum()) << "the ground faces the light";
+    EXPECT_NEAR(sky.r, 26, 2) << "the target's clear colour around the scene " << sky;
+    EXPECT_NEAR(sky.b, 38, 2);
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_P(ScenePixelTest, PointLightBrightensTheGroundNearIt)
+{
+    AddMesh(Box(10.0f, 0.05f, 10.0f), {0.0f, -0.05f, 0.0f});
+    const Entity lamp = AddLight(1, {2.0f, 0.5f, 0.0f});
+    world->GetComponent<ECS::LightComponent>(lamp)->range = 3.0f;
+    world->GetComponent<ECS::LightComponent>(lamp)->intensity = 3.0f;
+    view.SetLookAt({0.0f, 8.0f, 0.01f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+    RenderView();
+
+    const Rgb near = AtPoint({2.0f, 0.0f, 0.0f});
+    const Rgb far = AtPoint({-3.0f, 0.0f, 0.0f});
+    EXPECT_GT(near.Sum(), far.Sum() + 60) << "under the lamp " << near << ", beyond its range " << far;
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_P(ScenePixelTest, SpotLightLightsOnlyInsideItsCone)
+{
+    AddMesh(Box(10.0f, 0.05f, 10.0f), {0.0f, -0.05f, 0.0f});
+    // Turned -90 degrees about x: it shines straight down from 3 units up, a cone about 1 unit wide.
+    AddLight(2, {0.0f, 3.0f, 0.0f}, Math::Quaternion{-0.7071068f, 0.0f, 0.0f, 0.7071068f});
+    view.SetLookAt({0.0f, 8.0f, 0.01f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+    RenderView();
+
+    const Rgb inside = AtPoint({0.0f, 0.0f, 0.0f});
+    const Rgb outside = AtPoint({2.5f, 0.0f, 0.0f});
+    EXPECT_GT(inside.Sum(), outside.Sum() + 60) << "in the cone " << inside << ", outside " << outside;
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_P(ScenePixelTest, TexturedMaterialShowsItsImage)
+{
+    Testing::TempFolder folder;
+    const std::string path = folder.WriteFile("halves.ppm", TwoColourImage({230, 20, 20}, {20, 20, 230})).string();
+    AddTexturedQuad(path);
+    AddLight(0, {0.0f, 0.0f, 5.0f}); // shines along -z, onto the square's face
+    view.SetLookAt({0.0f, 0.0f, 4.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+    RenderView();
+
+    const Rgb left = AtPoint({-1.0f, 0.0f, 0.0f});
+    const Rgb right = AtPoint({1.0f, 0.0f, 0.0f});
+    EXPECT_GT(left.r, 3 * left.b) << "left half of the image is red: " << left;
+    EXPECT_GT(right.b, 3 * right.r) << "right half is blue: " << right;
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_P(ScenePixelTest, SubMeshesDrawWithTheirSlotMaterialsAndBadSlotsAreSkipped)
+{
+    struct Case {
+        int32_t leftSlot;
+        int32_t rightSlot;
+        bool leftDrawn;
+        bool rightDrawn;
+    };
+    const Case cases[] = {{0, 1, true, true}, {-1, 1, false, true}, {0, 2, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("slots " + std::to_string(c.leftSlot) + ", " + std::to_string(c.rightSlot));
+        const Entity entity = AddMesh(TwoSquares(c.leftSlot, c.rightSlot), {});
+        ECS::MaterialSlotsComponent slots;
+        slots.slots.resize(2);
+        slots.slots[0].baseColor = {1.0f, 0.05f, 0.05f};
+        slots.slots[1].baseColor = {0.05f, 1.0f, 0.05f};
+        slots.slots[0].emissiveColor = {1.0f, 0.0f, 0.0f};
+        slots.slots[1].emissiveColor = {0.0f, 1.0f, 0.0f};
+        slots.slots[0].emissiveStrength = slots.slots[1].emissiveStrength = 1.0f;
+        world->AddComponent(entity, slots);
+        view.SetLookAt({0.0f, 0.0f, 4.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+        RenderView();
+
+        const Rgb left = AtPoint({-1.0f, 0.0f, 0.0f});
+        const Rgb right = AtPoint({1.0f, 0.0f, 0.0f});
+        if (c.leftDrawn) {
+            EXPECT_GT(left.r, 2 * left.g + 40) << left;
+        } else {
+            EXPECT_LT(left.Sum(), 100) << "background " << left;
+        }
+        if (c.rightDrawn) {
+            EXPECT_GT(right.g, 2 * right.r + 40) << right;
+        } else {
+            EXPECT_LT(right.Sum(), 100) << "background " << right;
+        }
+        world->GetComponent<ECS::TransformComponent>(entity)->visible = false;
+    }
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(TexturePaths, ScenePixelTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Bindless" : "DescriptorSets";
+                         });
+
+/// The main pass drawn into the window and read back from the swapchain.
+class MainPassPixelTest : public Testing::SceneRenderTest {
+protected:
+    void DrawAndCapture()
+    {
+        ASSERT_TRUE(renderer->BeginFrameVulkan());
+        world->Update(0.0f);
+        renderer->RequestFrameCapture();
+        renderer->EndFrame();
+        pixels = renderer->TakeCapturedFrame(width, height);
+        ASSERT_FALSE(pixels.empty()) << "the swapchain cannot be read back";
+    }
+
+    Rgb At(uint32_t x, uint32_t y) const
+    {
+        const size_t i = (static_cast<size_t>(y) * width + x) * 4;
+        return {pixels[i], pixels[i + 1], pixels[i + 2]};
+    }
+
+    /// Where a world point lands for view drawn into the rectangle (fractions of the window).
+    Rgb AtPoint(Renderer::RenderCamera& view, const Math::Vector3& point, float left = 0.0f, float top = 0.0f,
+                float fractionWide = 1.0f, float fractionHigh = 1.0f)
+    {
+        const Math::Vector4 clip = view.GetViewProjectionMatrix() * Math::Vector4(point, 1.0f);
+        const float x = (left + (clip.x / clip.w * 0.5f + 0.5f) * fractionWide) * static_cast<float>(width);
+        const float y = (top + (clip.y / clip.w * 0.5f + 0.5f) * fractionHigh) * static_cast<float>(height);
+        EXPECT_TRUE(x >= 0.0f && y >= 0.0f && x < static_cast<float>(width) && y < static_cast<float>(height));
+        return At(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+    }
+
+    /// A glowing box of one colour.
+    Entity AddGlowingBox(const Math::Vector3& position, const Math::Vector3& colour)
+    {
+        const Entity entity = AddMesh(Box(1.0f, 1.0f, 1.0f), position);
+        auto* material = world->GetComponent<ECS::MaterialComponent>(entity);
+        material->baseColor = colour;
+        material->emissiveColor = colour;
+        material->emissiveStrength = 1.0f;
+        return entity;
+    }
+
+    Entity AddCamera(const Math::Vector3& position, float x, float width, bool withTransform = true)
+    {
+        const Entity entity = world->CreateEntity();
+        ECS::CameraComponent component;
+        component.viewportX = x;
+        component.viewportWidth = width;
+        world->AddComponent(entity, component);
+        if (withTransform) {
+            ECS::TransformComponent transform;
+            transform.position = position; // looking along -z
+            world->AddComponent(entity, transform);
+        }
+        return entity;
+    }
+
+    std::vector<uint8_t> pixels;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+TEST_F(MainPassPixelTest, SplitScreenDrawsEachViewFromItsOwnCamera)
+{
+    AddGlowingBox({-20.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f});
+    AddGlowingBox({20.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+    const Entity left = AddCamera({-20.0f, 0.0f, 5.0f}, 0.0f, 0.5f);
+    const Entity right = AddCamera({20.0f, 0.0f, 5.0f}, 0.5f, 0.5f);
+    const Entity broken = AddCamera({0.0f, 0.0f, 5.0f}, 0.0f, 1.0f, false);
+    system->offscreenViewports = {{left, 0.0f, 0.0f, 0.5f, 1.0f},
+                                  {broken, 0.0f, 0.0f, 1.0f, 1.0f},
+                                  {right, 0.5f, 0.0f, 0.5f, 1.0f}};
+    DrawAndCapture();
+
+    const Rgb leftView = At(width / 4, height / 2);
+    const Rgb rightView = At(width * 3 / 4, height / 2);
+    EXPECT_GT(leftView.r, leftView.g + 80) << "the left camera sees the red box: " << leftView;
+    EXPECT_GT(rightView.g, rightView.r + 80) << "the right camera sees the green box: " << rightView;
+    EXPECT_EQ(recorder->frameStats[0], 4u) << "two views of two boxes; the camera without a transform draws nothing";
+    EXPECT_FALSE(system->renderingOffscreenViewport);
+    EXPECT_EQ(system->activeDescriptorSets, &system->descriptorSets) << "the per-frame sets are active again";
+
+    // Five views: only the first four are drawn.
+    system->offscreenViewports.assign(5, {left, 0.0f, 0.0f, 0.5f, 1.0f});
+    DrawAndCapture();
+    EXPECT_EQ(recorder->frameStats[0], 8u);
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_F(MainPassPixelTest, LevelOfDetailSwapsTheDrawnGeometryByDistance)
+{
+    // Level 1 is a box moved 3 units to the left, so the picture shows which level is drawn.
+    ECS::MeshComponent shifted = Box(1.0f, 1.0f, 1.0f);
+    for (ECS::Vertex& vertex : shifted.vertices) {
+        vertex.position.x -= 3.0f;
+    }
+    const Entity entity = AddGlowingBox({0.0f, 0.0f, -40.0f}, {1.0f, 1.0f, 1.0f});
+    ECS::LODComponent lod;
+    lod.levelCount = 2;
+    lod.levels[0].mesh = Box(1.0f, 1.0f, 1.0f);
+    lod.levels[0].maxDistance = 20.0f;
+    lod.levels[1].mesh = shifted;
+    lod.levels[1].maxDistance = 1000.0f;
+    world->AddComponent(entity, lod);
+    camera.SetPerspective(40.0f, static_cast<float>(window->GetWidth()) / static_cast<float>(window->GetHeight()),
+                          0.1f, 500.0f);
+    camera.SetLookAt({0.0f, 0.0f, 5.0f}, {0.0f, 0.0f, -40.0f}, {0.0f, 1.0f, 0.0f});
+
+    DrawAndCapture();
+    const int background = At(0, 0).Sum();
+    EXPECT_NEAR(AtPoint(camera, {0.0f, 0.0f, -39.0f}).Sum(), background, 8) << "far away the full box is not drawn";
+    EXPECT_GT(AtPoint(camera, {-3.0f, 0.0f, -39.0f}).Sum(), background + 300) << "the far level is";
+
+    world->GetComponent<ECS::TransformComponent>(entity)->position = {0.0f, 0.0f, -10.0f};
+    DrawAndCapture();
+    EXPECT_GT(AtPoint(camera, {0.0f, 0.0f, -9.0f}).Sum(), background + 300) << "near, the full box is drawn";
+    EXPECT_NEAR(AtPoint(camera, {-3.0f, 0.0f, -9.0f}).Sum(), background, 8);
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "ECS/Components/CoreComponents.h"
+#include "ECS/Components/MeshRenderingComponents.h"
+#include "ECS/Components/RenderingComponents.h"
+#include "ECS/Systems/RenderSystem.h"
+#include "ECS/Systems/SceneFrameRenderer.h"
+#include "ECS/World.h"
+#include "Math/Quaternion.h"
+#include "Renderer/RenderCamera.h"
+#include "Renderer/Vulkan/VulkanContext.h"
+#include "Renderer/Vulkan/VulkanRenderer.h"
+#include "RendererVulkan/RendererFixture.h"
+#include "RenderSystem/ShaderFolder.h"
+
+namespace Orvek::Testing {
+
+using ECS::Entity;
+
+// An axis-aligned box of the given half size, with outward normals.
+inline ECS::MeshComponent Box(float hx, float hy, float hz)
+{
+    ECS::MeshComponent mesh;
+    const float n[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (int face = 0; face < 6; ++face) {
+        const Math::Vector3 normal{n[face][0], n[face][1], n[face][2]};
+        const Math::Vector3 u = std::fabs(normal.y) > 0.5f ? Math::Vector3{1, 0, 0} : Math::Vector3{0, 1, 0};
+        const Math::Vector3 v{normal.y * u.z - normal.z * u.y, normal.z * u.x - normal.x * u.z,
+                              normal.x * u.y - normal.y * u.x};
+        const uint32_t base = static_cast<uint32_t>(mesh.vertices.size());
+        for (int corner = 0; corner < 4; ++corner) {
+            const float su = (corner == 1 || corner == 2) ? 1.0f : -1.0f;
+            const float sv = corner >= 2 ? 1.0f : -1.0f;
+            ECS::Vertex vertex;
+            vertex.position = {(normal.x + su * u.x + sv * v.x) * hx, (normal.y + su * u.y + sv * v.y) * hy,
+                               (normal.z + su * u.z + sv * v.z) * hz};
+            vertex.normal = normal;
+            mesh.vertices.push_back(vertex);
+        }
+        mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2, base + 2, base + 3, base});
+    }
+    return mesh;
+}
+
+/// A World with an initialised render system on the test window's renderer.
+class RenderSystemTestBase : public RendererTest {
+protected:
+    void SetUp() override
+    {
+        folder = std::make_unique<ShaderFolderScope>();
+        RendererTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        if (!UseBindless()) {
+            renderer->context->supportsDescriptorIndexing = false; // as on a device without descriptor indexing
+        }
+        world = std::make_unique<ECS::World>();
+        system = world->AddSystem<ECS::RenderSystem>(world.get(), renderer.get());
+        BeforeInitialize();
+        system->Initialize();
+        ASSERT_TRUE(system->initialized);
+    }
+
+    void TearDown() override
+    {
+        if (system != nullptr) {
+            system->Shutdown();
+        }
+        world.reset();
+        RendererTest::TearDown();
+        folder.reset();
+    }
+
+    /// False runs the per-draw descriptor-set path instead of the bindless table.
+    virtual bool UseBindless() const { return true; }
+    virtual void BeforeInitialize() {}
+
+    std::unique_ptr<ShaderFolderScope> folder;
+    std::unique_ptr<ECS::World> world;
+    ECS::RenderSystem* system = nullptr;
+};
+
+/// The render system with a camera and scene helpers; the start-up's default mesh is hidden.
+class SceneRenderTest : public RenderSystemTestBase {
+protected:
+    void SetUp() override
+    {
+        RenderSystemTestBase::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        recorder = system->frameRenderer.get();
+        ASSERT_NE(recorder, nullptr);
+        // The start-up's default mesh stays out of the counts below.
+        if (auto* transform = world->GetComponent<ECS::TransformComponent>(system->defaultMeshEntity)) {
+            transform->visible = false;
+        }
+    }
+
+    void BeforeInitialize() override
+    {
+        camera.SetPerspective(60.0f, 16.0f / 9.0f, 0.1f, 500.0f);
+        camera.SetLookAt({0.0f, 4.0f, 10.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+        system->camera = &camera;
+    }
+
+    void Frame()
+    {
+        ASSERT_TRUE(renderer->BeginFrameVulkan());
+        world->Update(0.0f); // the render system records the main pass
+        renderer->EndFrame();
+    }
+
+    Entity AddMesh(const ECS::MeshComponent& mesh, const Math::Vector3& position, bool material = true)
+    {
+        const Entity entity = world->CreateEntity();
+        ECS::TransformComponent transform;
+        transform.position = position;
+        world->AddComponent(entity, transform);
+        world->AddComponent(entity, mesh);
+        if (material) {
+            world->AddComponent(entity, ECS::MaterialComponent{});
+        }
+        return entity;
+    }
+
+    Entity AddLight(int32_t type, const Math::Vector3& position, const Math::Quaternion& rotation = {})
+    {
+        const Entity entity = world->CreateEntity();
+        ECS::TransformComponent transform;
+        transform.position = position;
+        transform.rotation = rotation;
+        world->AddComponent(entity, transform);
+        ECS::LightComponent light;
+        light.type = type;
+        world->AddComponent(entity, light);
+        return entity;
+    }
+
+    Renderer::RenderCamera camera;
+    ECS::SceneFrameRenderer* recorder = nullptr;
+};
+
+} // namespace Orvek::Testing
