@@ -108,4 +108,38 @@ TEST_F(SceneFrameRendererTest, LevelOfDetailFollowsTheCameraDistance)
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 
+TEST(SceneJitterTest, HaltonSequenceOfSixteenFramesInPixelUnits)
+{
+    struct Case {
+        uint32_t frameIndex;
+        float haltonX; // base 2 of frameIndex % 16 + 1
+        float haltonY; // base 3
+    };
+    const Case cases[] = {{0, 0.5f, 1.0f / 3.0f}, {1, 0.25f, 2.0f / 3.0f}, {2, 0.75f, 1.0f / 9.0f},
+                          {15, 1.0f / 32.0f, 16.0f / 27.0f}, {16, 0.5f, 1.0f / 3.0f}};
+    for (const Case& c : cases) {
+        float jx = 0.0f, jy = 0.0f;
+        ECS::SceneFrameRenderer::ComputeJitter(c.frameIndex, 200, 100, jx, jy);
+        EXPECT_NEAR(jx, (c.haltonX - 0.5f) * 2.0f / 200.0f, 1e-7f) << c.frameIndex;
+        EXPECT_NEAR(jy, (c.haltonY - 0.5f) * 2.0f / 100.0f, 1e-7f) << c.frameIndex;
+    }
+}
+
+TEST_F(SceneFrameRendererTest, JitterRunsOnlyWithTemporalAntiAliasing)
+{
+    AddMesh(Box(1.0f, 1.0f, 1.0f), {});
+    Frame();
+    EXPECT_EQ(recorder->jitterFrameIndex, 0u);
+    system->aaMode = 2;
+    Frame();
+    Frame();
+    EXPECT_EQ(recorder->jitterFrameIndex, 2u);
+    EXPECT_NE(recorder->previousJitter[0], 0.0f);
+    system->aaMode = 1;
+    Frame();
+    EXPECT_EQ(recorder->jitterFrameIndex, 0u) << "turning it off restarts the sequence";
+    EXPECT_EQ(recorder->previousJitter[0], 0.0f);
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ECS/Components/Rendering2DComponents.h"
 #include "Renderer/RenderTarget.h"
 #include "RenderSystem/SceneRenderFixture.h"
 #include "Support/TempFolder.h"
@@ -385,6 +386,86 @@ TEST_F(MainPassPixelTest, LevelOfDetailSwapsTheDrawnGeometryByDistance)
     DrawAndCapture();
     EXPECT_GT(AtPoint(camera, {0.0f, 0.0f, -9.0f}).Sum(), background + 300) << "near, the full box is drawn";
     EXPECT_NEAR(AtPoint(camera, {-3.0f, 0.0f, -9.0f}).Sum(), background, 8);
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_F(MainPassPixelTest, OutlinesAndWireframeOverlayDrawInTheirColours)
+{
+    camera.SetPerspective(60.0f, static_cast<float>(window->GetWidth()) / static_cast<float>(window->GetHeight()),
+                          0.1f, 100.0f);
+    camera.SetLookAt({0.0f, 0.0f, 6.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+    const Entity entity = AddMesh(Box(1.0f, 1.0f, 1.0f), {});
+    auto* material = world->GetComponent<ECS::MaterialComponent>(entity);
+    material->baseColor = {0.2f, 0.2f, 0.2f};
+    material->outlineColor = {1.0f, 0.0f, 1.0f};
+    material->outlineWidth = 0.4f;
+    recorder->settings.geometryOutlinesEnabled = true;
+    DrawAndCapture();
+    // Just outside the box's silhouette the pushed-out back faces show the outline colour.
+    const Rgb rim = AtPoint(camera, {1.2f, 0.0f, 1.0f});
+    EXPECT_GT(rim.r, 200) << rim;
+    EXPECT_GT(rim.b, 200) << rim;
+    EXPECT_LT(rim.g, 40) << rim;
+
+    recorder->settings.geometryOutlinesEnabled = false;
+    if (system->wireframeOverlayPipeline == nullptr) {
+        GTEST_SKIP() << "the device has no line polygons";
+    }
+    auto countGreen = [this] {
+        size_t green = 0;
+        for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+            green += pixels[i + 1] > 200 && pixels[i] < 60 && pixels[i + 2] < 60 ? 1 : 0;
+        }
+        return green;
+    };
+    DrawAndCapture();
+    EXPECT_EQ(countGreen(), 0u) << "no overlay without the mesh renderer's switch";
+    ECS::MeshRendererComponent meshRenderer;
+    meshRenderer.wireframe = true;
+    world->AddComponent(entity, meshRenderer);
+    DrawAndCapture();
+    EXPECT_GT(countGreen(), 50u) << "the box's edges in the wireframe colour";
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+/// Per-draw base colour textures, with the bindless table and with per-draw descriptor sets.
+class TextPixelTest : public MainPassPixelTest, public ::testing::WithParamInterface<bool> {
+protected:
+    bool UseBindless() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(TexturePaths, TextPixelTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Bindless" : "DescriptorSets";
+                         });
+
+TEST_P(TextPixelTest, TextComponentDrawsItsRenderedTexture)
+{
+    camera.SetPerspective(60.0f, static_cast<float>(window->GetWidth()) / static_cast<float>(window->GetHeight()),
+                          0.1f, 100.0f);
+    camera.SetLookAt({0.0f, 0.0f, 3.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+    const Entity entity = AddMesh(Quad(1.0f), {});
+    world->GetComponent<ECS::MaterialComponent>(entity)->baseColor = {1.0f, 1.0f, 1.0f};
+    ECS::TextComponent text;
+    text.text = " ";
+    text.fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    text.bgColor = {0.0f, 0.0f, 1.0f};
+    text.textureWidth = text.textureHeight = 64;
+    world->AddComponent(entity, text);
+    AddLight(0, {0.0f, 0.0f, 5.0f}); // shines along -z, onto the square
+    DrawAndCapture();
+    const Rgb face = AtPoint(camera, {0.0f, 0.0f, 0.0f});
+    EXPECT_GT(face.b, face.r + 100) << "the text's blue background on the square " << face;
+    EXPECT_FALSE(world->GetComponent<ECS::TextComponent>(entity)->dirty) << "rendered once";
+    EXPECT_EQ(system->textTextures.count(entity), 1u);
+
+    // New text makes a new texture; the old one waits for the frames that used it.
+    auto* component = world->GetComponent<ECS::TextComponent>(entity);
+    component->bgColor = {1.0f, 0.0f, 0.0f};
+    component->dirty = true;
+    DrawAndCapture();
+    const Rgb redFace = AtPoint(camera, {0.0f, 0.0f, 0.0f});
+    EXPECT_GT(redFace.r, redFace.b + 100) << "the new background " << redFace;
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 

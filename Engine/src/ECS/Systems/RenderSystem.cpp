@@ -296,6 +296,7 @@ void RenderSystem::Shutdown()
     textTextures.clear();
     textures.clear();
     textureIndexByPath.clear();
+    bindlessIndexByTexture.clear();
     defaultWhiteTexture.reset();
     defaultBoneBuffer.reset();
     offscreenPipeline.reset();

@@ -105,6 +105,9 @@ public:
     /// Hands a record's buffers and merged ranges to the release queue and empties the record; the way to drop
     /// an entity's geometry on mesh or text changes and level-of-detail swaps.
     void RetireEntityBuffers(EntityGPUBuffers& record);
+    /// The bindless slot of texture, registered on first use; the white texture's slot for null or a full
+    /// table. RetireTexture gives the slot back once no frame in flight can read it.
+    uint32_t GetBindlessTextureIndex(Renderer::Texture* texture);
     /// Keeps a texture alive until the frames in flight that may sample it have finished.
     void RetireTexture(std::shared_ptr<Renderer::Texture> texture);
     /// Reloads a cached texture whose file changed; its old image goes once no frame in flight can use it.
@@ -245,6 +248,7 @@ public:
     bool rayTracingEnabled = false;
     std::unique_ptr<Renderer::BindlessResourceManager> bindless;
     uint32_t whiteTextureBindlessIndex = 0xFFFFFFFFu;
+    std::unordered_map<const Renderer::Texture*, uint32_t> bindlessIndexByTexture;
 
     /// GPU objects of entities waiting for the frames in flight that may still read them.
     Renderer::DeferredReleaseQueue releaseQueue;

@@ -95,11 +95,39 @@ void RenderSystem::RetireEntityBuffers(EntityGPUBuffers& record)
     });
 }
 
+uint32_t RenderSystem::GetBindlessTextureIndex(Renderer::Texture* texture)
+{
+    if (texture == nullptr || !bindless || !texture->IsValid()) {
+        return whiteTextureBindlessIndex;
+    }
+    if (const auto found = bindlessIndexByTexture.find(texture); found != bindlessIndexByTexture.end()) {
+        return found->second;
+    }
+    const VkDescriptorImageInfo info = texture->GetDescriptorInfo();
+    const uint32_t slot = bindless->RegisterTexture(info.imageView, info.sampler);
+    if (slot == Renderer::BindlessResourceManager::kInvalidSlot) {
+        return whiteTextureBindlessIndex;
+    }
+    bindlessIndexByTexture.emplace(texture, slot);
+    return slot;
+}
+
 void RenderSystem::RetireTexture(std::shared_ptr<Renderer::Texture> texture)
 {
-    if (texture) {
-        releaseQueue.Enqueue([texture]() mutable { texture.reset(); });
+    if (!texture) {
+        return;
     }
+    uint32_t slot = Renderer::BindlessResourceManager::kInvalidSlot;
+    if (const auto found = bindlessIndexByTexture.find(texture.get()); found != bindlessIndexByTexture.end()) {
+        slot = found->second;
+        bindlessIndexByTexture.erase(found);
+    }
+    releaseQueue.Enqueue([this, texture, slot]() mutable {
+        if (slot != Renderer::BindlessResourceManager::kInvalidSlot && bindless) {
+            bindless->ReleaseTexture(slot);
+        }
+        texture.reset();
+    });
 }
 
 void RenderSystem::OnComponentAdded(Entity entity)

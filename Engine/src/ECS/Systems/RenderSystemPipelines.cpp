@@ -132,8 +132,13 @@ void RenderSystem::CreateWireframeOverlayPipeline()
         return;
     }
     const PipelineSpec desc{VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, false, VK_CULL_MODE_NONE, VK_POLYGON_MODE_LINE, false};
-    wireframeOverlayPipeline = BuildOnMainLayout(context, *pipeline, bindless.get(),
-                                                 MainPassConfig(*vulkanRenderer, desc), vertexShader.get(),
+    Renderer::PipelineConfig config = MainPassConfig(*vulkanRenderer, desc);
+    // The lines lie exactly on the drawn surface; pulled slightly towards the camera they pass the
+    // less-than depth test instead of losing to the surface's own depth.
+    config.depthBiasEnable = true;
+    config.depthBiasConstantFactor = -2.0f;
+    config.depthBiasSlopeFactor = -1.0f;
+    wireframeOverlayPipeline = BuildOnMainLayout(context, *pipeline, bindless.get(), config, vertexShader.get(),
                                                  outlineFragmentShader.get(), "Failed to create wireframe overlay pipeline");
 }
 

@@ -195,6 +195,29 @@ Renderer::Texture* SceneFrameRenderer::TextTextureFor(Entity entity)
     return found != rs.textTextures.end() && found->second && found->second->IsValid() ? found->second.get() : nullptr;
 }
 
+Renderer::Texture* SceneFrameRenderer::BaseColorOverrideFor(Entity entity, bool offscreen)
+{
+    if (Renderer::Texture* text = TextTextureFor(entity)) {
+        return text;
+    }
+    if (offscreen) {
+        return nullptr;
+    }
+    auto loaded = [this](const std::string& path) -> Renderer::Texture* {
+        const auto texture = path.empty() ? nullptr : rs.GetOrLoadTexture(path);
+        return texture && texture->IsValid() ? texture.get() : nullptr;
+    };
+    if (const TilemapComponent* tilemap = rs.world->GetComponent<TilemapComponent>(entity)) {
+        if (Renderer::Texture* texture = loaded(tilemap->tilesetPath)) {
+            return texture;
+        }
+    }
+    if (const Sprite2DComponent* sprite = rs.sprite2DPool != nullptr ? rs.sprite2DPool->Get(entity) : nullptr) {
+        return loaded(sprite->texturePath);
+    }
+    return nullptr;
+}
+
 bool SceneFrameRenderer::BindGeometry(VkCommandBuffer commandBuffer, const EntityGPUBuffers& record,
                                       bool allowMergedCache)
 {
@@ -262,17 +285,8 @@ void SceneFrameRenderer::DrawEntity(Entity entity, const DrawOptions& options)
     if (!options.offscreen) {
         if (const Sprite2DComponent* sprite = rs.sprite2DPool != nullptr ? rs.sprite2DPool->Get(entity) : nullptr;
             sprite != nullptr && !sprite->texturePath.empty()) {
-            if (const auto texture = rs.GetOrLoadTexture(sprite->texturePath); texture && texture->IsValid()) {
-                textures[0] = texture.get();
-                StoreColor(push.baseColor, sprite->tint);
-                push.opacity = sprite->alpha;
-            }
-        }
-        if (const TilemapComponent* tilemap = rs.world->GetComponent<TilemapComponent>(entity);
-            tilemap != nullptr && !tilemap->tilesetPath.empty()) {
-            if (const auto texture = rs.GetOrLoadTexture(tilemap->tilesetPath); texture && texture->IsValid()) {
-                textures[0] = texture.get();
-            }
+            StoreColor(push.baseColor, sprite->tint);
+            push.opacity = sprite->alpha;
         }
     }
     if (rs.world->HasComponent<VegetationComponent>(entity)) {
@@ -280,8 +294,8 @@ void SceneFrameRenderer::DrawEntity(Entity entity, const DrawOptions& options)
     }
     ApplyWater(push, rs.waterVolumePool != nullptr ? rs.waterVolumePool->Get(entity) : nullptr,
                rs.water3DPool != nullptr ? rs.water3DPool->Get(entity) : nullptr, settings.rainActive);
-    if (Renderer::Texture* text = TextTextureFor(entity)) {
-        textures[0] = text;
+    if (Renderer::Texture* replacement = BaseColorOverrideFor(entity, options.offscreen)) {
+        textures[0] = replacement;
     }
     if (textures[0] != nullptr) {
         push.flags |= Renderer::MaterialFlag::kHasBaseColor;

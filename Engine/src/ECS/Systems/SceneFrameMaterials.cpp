@@ -1,9 +1,11 @@
 #include "ECS/Systems/SceneFrameRenderer.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "ECS/Components/CoreComponents.h"
+#include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
@@ -98,7 +100,7 @@ void SceneFrameRenderer::ResolveMaterialTextures(MaterialComponent& material)
     }
     material.texturesDirty = false;
     // The material records carry the bindless indices of these textures: rebuild them.
-    materialsDirty = true;
+    rs.materialsDirty = true;
 }
 
 void SceneFrameRenderer::BuildMaterialSSBO()
@@ -113,7 +115,8 @@ void SceneFrameRenderer::BuildMaterialSSBO()
     if (stride == 0 || frame >= rs.materialBuffers.size()) {
         return;
     }
-    // Textures resolve before the records are built, so a texture that loads now reaches this frame.
+    // Textures resolve before the records are built (and before the bindless table's update), so a
+    // texture that loads now reaches this frame in both texture paths.
     if (rs.materialPool != nullptr) {
         for (const Entity entity : meshes) {
             if (MaterialComponent* material = rs.materialPool->Get(entity)) {
@@ -121,13 +124,16 @@ void SceneFrameRenderer::BuildMaterialSSBO()
             }
         }
     }
+    if (rs.bindless) {
+        RefreshBaseColorOverrides();
+    }
     if (meshes.empty()) {
         const MaterialSSBO record = Renderer::MakeDefaultMaterialRecord();
         if (EnsureMaterialCapacity(frame, 1)) {
             rs.materialBuffers[frame]->UploadData(&record, sizeof(record), 0);
         }
         materialCount = 1;
-        materialsDirty = false;
+        rs.materialsDirty = false;
         return;
     }
     const uint32_t n = static_cast<uint32_t>(meshes.size());
@@ -137,20 +143,13 @@ void SceneFrameRenderer::BuildMaterialSSBO()
         materialCount = 0;
         return;
     }
-    if (!materialsDirty && materialCount != 0 && materialCount == n && lastMeshCount == n) {
+    if (!rs.materialsDirty && materialCount != 0 && materialCount == n && lastMeshCount == n) {
         rs.materialBuffers[frame]->UploadData(materialRecords.data(), static_cast<uint64_t>(n) * stride, 0);
         return;
     }
     materialIndexByEntity.clear();
     materialRecords.assign(static_cast<size_t>(n) * stride, 0);
-    auto bindlessIndex = [&](Renderer::Texture* texture) -> uint32_t {
-        if (texture == nullptr || !rs.bindless) {
-            return rs.whiteTextureBindlessIndex;
-        }
-        const VkDescriptorImageInfo info = texture->GetDescriptorInfo();
-        const uint32_t index = rs.bindless->RegisterTexture(info.imageView, info.sampler);
-        return index == Renderer::BindlessResourceManager::kInvalidSlot ? rs.whiteTextureBindlessIndex : index;
-    };
+    auto bindlessIndex = [this](Renderer::Texture* texture) { return rs.GetBindlessTextureIndex(texture); };
     uint32_t b = 0;
     for (const Entity entity : meshes) {
         MaterialSSBO record;
@@ -165,6 +164,9 @@ void SceneFrameRenderer::BuildMaterialSSBO()
         } else {
             record = Renderer::MakeDefaultMaterialRecord();
         }
+        if (const auto found = baseColorOverrides.find(entity); found != baseColorOverrides.end()) {
+            record.matBaseColorTexIdx = bindlessIndex(found->second);
+        }
         std::memcpy(materialRecords.data() + static_cast<size_t>(b) * stride, &record, sizeof(record));
         materialIndexByEntity[entity] = b;
         ++b;
@@ -172,7 +174,30 @@ void SceneFrameRenderer::BuildMaterialSSBO()
     materialCount = b;
     lastMeshCount = n;
     rs.materialBuffers[frame]->UploadData(materialRecords.data(), static_cast<uint64_t>(b) * stride, 0);
-    materialsDirty = false;
+    rs.materialsDirty = false;
+}
+
+void SceneFrameRenderer::RefreshBaseColorOverrides()
+{
+    // Text, tileset and sprite textures replace a mesh's base colour texture; with bindless textures the
+    // shader finds it through the material record, so the record must name it.
+    std::unordered_map<uint64_t, Renderer::Texture*> current;
+    auto consider = [&](const std::vector<Entity>& entities) {
+        for (const Entity entity : entities) {
+            if (current.count(entity) == 0 && rs.meshPool != nullptr && rs.meshPool->Has(entity)) {
+                if (Renderer::Texture* texture = BaseColorOverrideFor(entity, false)) {
+                    current.emplace(entity, texture);
+                }
+            }
+        }
+    };
+    consider(rs.world->GetEntitiesWith<TextComponent>());
+    consider(rs.world->GetEntitiesWith<TilemapComponent>());
+    consider(rs.world->GetEntitiesWith<Sprite2DComponent>());
+    if (current != baseColorOverrides) {
+        baseColorOverrides = std::move(current);
+        rs.materialsDirty = true;
+    }
 }
 
 uint32_t SceneFrameRenderer::GetMaterialIndex(Entity entity) const

@@ -145,6 +145,11 @@ private:
     bool BindGeometry(VkCommandBuffer commandBuffer, const EntityGPUBuffers& record, bool allowMergedCache);
     /// The entity's rendered text texture, made again when its text changed; null without text.
     Renderer::Texture* TextTextureFor(Entity entity);
+    /// The texture that replaces the material's base colour in this entity's draws: its text, else (not
+    /// off-screen) its tileset or sprite texture; null for none.
+    Renderer::Texture* BaseColorOverrideFor(Entity entity, bool offscreen);
+    /// Collects the base colour overrides of this frame; a change rebuilds the material records.
+    void RefreshBaseColorOverrides();
     /// Pushes model, colour, width or opacity and flags for an overlay draw and records it.
     void DrawOverlay(VkCommandBuffer commandBuffer, const Renderer::VulkanPipeline& pipeline, Entity entity,
                      const EntityGPUBuffers& record, const Math::Vector3& color, float amount, bool outline);
@@ -156,7 +161,7 @@ private:
     std::unordered_map<uint64_t, uint32_t> materialIndexByEntity;
     std::vector<uint32_t> frameMaterialCapacity; ///< entries of materialBuffers[frame]
     uint32_t materialCount = 0;
-    bool materialsDirty = true;
+    std::unordered_map<uint64_t, Renderer::Texture*> baseColorOverrides;
     bool materialBuiltThisFrame = false;
     uint32_t lastMeshCount = 0;
     std::vector<FrameDescriptorPool> texturePools;
