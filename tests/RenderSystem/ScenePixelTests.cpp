@@ -7,6 +7,7 @@
 
 #include "ECS/Components/Rendering2DComponents.h"
 #include "Renderer/RenderTarget.h"
+#include "Renderer/Vulkan/BindlessResources.h"
 #include "RenderSystem/SceneRenderFixture.h"
 #include "Support/TempFolder.h"
 
@@ -269,6 +270,26 @@ INSTANTIATE_TEST_SUITE_P(TexturePaths, ScenePixelTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Bindless" : "DescriptorSets";
                          });
+
+TEST_P(ScenePixelTest, MaterialRebuildsKeepOneBindlessSlotPerTexture)
+{
+    if (!GetParam()) {
+        GTEST_SKIP() << "only the bindless table has slots";
+    }
+    Testing::TempFolder folder;
+    const std::string path = folder.WriteFile("halves.ppm", TwoColourImage({230, 20, 20}, {20, 20, 230})).string();
+    AddTexturedQuad(path);
+    view.SetLookAt({0.0f, 0.0f, 4.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+    RenderView();
+    const uint32_t slots = system->bindless->GetTextureCount();
+    // Every added component rebuilds the material records.
+    for (int i = 0; i < 5; ++i) {
+        AddTexturedQuad(path);
+        RenderView();
+    }
+    EXPECT_EQ(system->bindless->GetTextureCount(), slots) << "six materials share the texture's one slot";
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
 
 /// The main pass drawn into the window and read back from the swapchain.
 class MainPassPixelTest : public Testing::SceneRenderTest {
