@@ -1,4 +1,5 @@
-// CPU time to record one main-pass frame of many mesh entities, beside an empty frame in the same run.
+// CPU time to record one main-pass frame of many mesh entities, beside the bare Vulkan calls of as many draws
+// recorded in the same run.
 // Run under a display (Xvfb) from the build folder, where bin/shaders holds the compiled shaders.
 #include <benchmark/benchmark.h>
 
@@ -9,7 +10,10 @@
 #include "ECS/Systems/SceneFrameRenderer.h"
 #include "ECS/World.h"
 #include "Platform/GLFWWindow.h"
+#include "Renderer/GPUDriven/MergedGeometryBuffer.h"
 #include "Renderer/RenderCamera.h"
+#include "Renderer/Vulkan/VulkanBuffer.h"
+#include "Renderer/Vulkan/VulkanPipeline.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
 
 namespace {
@@ -125,8 +129,61 @@ void RecordFrame(benchmark::State& state)
     }
 }
 
-// The empty frame is the floor: the same frame update with no mesh entity to draw.
+// The floor: the bare Vulkan calls one mesh draw needs (set with its dynamic offset, push block, buffers,
+// draw), recorded N times into the same frame with the render system's own pipeline and buffers.
+void BareDrawCalls(benchmark::State& state)
+{
+    const int draws = static_cast<int>(state.range(0));
+    Scene scene(1);
+    if (scene.system == nullptr || !scene.system->initialized) {
+        state.SkipWithError("no Vulkan renderer");
+        return;
+    }
+    ECS::RenderSystem& rs = *scene.system;
+    const ECS::Entity entity = scene.world->GetEntitiesWith<ECS::MeshComponent>().back();
+    const ECS::EntityGPUBuffers& record = rs.entityBuffers.at(ECS::EntityIndex(entity));
+    const bool merged = record.mergedRange.valid;
+    const VkBuffer vertexBuffer =
+        merged ? rs.mergedGeometry->GetVertexBuffer()->GetBuffer() : record.vertexBuffer->GetBuffer();
+    const VkBuffer indexBuffer = merged ? rs.mergedGeometry->GetIndexBuffer()->GetBuffer() : record.indexBuffer->GetBuffer();
+    const VkPipelineLayout layout = rs.pipeline->GetLayout();
+    const uint8_t push[128] = {};
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool begun = scene.renderer->BeginFrameVulkan();
+        if (begun) {
+            scene.renderer->BeginMainRenderPass();
+        }
+        state.ResumeTiming();
+        if (begun) {
+            const VkCommandBuffer commandBuffer = scene.renderer->GetCurrentCommandBuffer();
+            const VkDescriptorSet set = rs.descriptorSets[scene.renderer->GetCurrentFrame()];
+            vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, rs.pipeline->GetPipeline());
+            for (int i = 0; i < draws; ++i) {
+                const uint32_t offset = 0;
+                const VkDeviceSize vertexOffset = 0;
+                vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 1, &offset);
+                vkCmdPushConstants(commandBuffer, layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+                                   sizeof(push), push);
+                vkCmdBindVertexBuffers(commandBuffer, 0, 1, &vertexBuffer, &vertexOffset);
+                vkCmdBindIndexBuffer(commandBuffer, indexBuffer, 0, VK_INDEX_TYPE_UINT32);
+                vkCmdDrawIndexed(commandBuffer, 6, 1, merged ? record.mergedRange.firstIndex : 0,
+                                 merged ? static_cast<int32_t>(record.mergedRange.vertexOffset) : 0, 0);
+            }
+        }
+        state.PauseTiming();
+        if (begun) {
+            scene.renderer->EndFrame();
+        }
+        state.ResumeTiming();
+    }
+    state.counters["per_draw"] = benchmark::Counter(static_cast<double>(state.iterations()) * draws,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The empty frame is the fixed cost of a frame update with no mesh entity to draw.
 BENCHMARK(RecordFrame)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Iterations(30);
+BENCHMARK(BareDrawCalls)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Iterations(30);
 
 } // namespace
 
