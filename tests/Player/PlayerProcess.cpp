@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -48,7 +49,21 @@ bool PlayerProcess::Start()
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-    const int result = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (display.empty() || std::string_view(*variable).substr(0, 8) != "DISPLAY=") {
+            variables.emplace_back(*variable);
+        }
+    }
+    if (!display.empty()) {
+        variables.push_back("DISPLAY=" + display);
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : variables) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+    const int result = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (result != 0) {
         pid = -1;
@@ -65,7 +80,8 @@ bool PlayerProcess::WaitForWindow(double seconds)
 
 std::string PlayerProcess::Tool(const std::string& arguments, bool& ok) const
 {
-    std::string command = std::string(ORVEK_WINDOW_TOOL) + " ";
+    std::string command = display.empty() ? std::string() : "DISPLAY=" + display + " ";
+    command += std::string(ORVEK_WINDOW_TOOL) + " ";
     const auto split = arguments.find(' ');
     command += split == std::string::npos ? arguments + " " + std::to_string(pid)
                                           : arguments.substr(0, split) + " " + std::to_string(pid) +

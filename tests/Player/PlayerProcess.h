@@ -17,6 +17,8 @@ public:
     PlayerProcess(const PlayerProcess&) = delete;
     PlayerProcess& operator=(const PlayerProcess&) = delete;
 
+    /// Runs the player and the window tool on this X display (":N") instead of the inherited DISPLAY.
+    void UseDisplay(std::string name) { display = std::move(name); }
     /// Starts the player; false when it could not be started.
     bool Start();
     /// Waits until the player has mapped its window.
@@ -33,6 +35,7 @@ public:
 
 private:
     std::filesystem::path folder;
+    std::string display; ///< empty: the inherited one
     pid_t pid = -1;
 };
 

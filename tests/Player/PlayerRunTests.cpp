@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -7,7 +8,8 @@
 #include <thread>
 
 #include "PlayerProcess.h"
-#include "Renderer/ImageDecoder.h"
+#include "PlayerScreenshots.h"
+#include "PrivateDisplay.h"
 #include "Support/PackWriter.h"
 #include "Support/TempFolder.h"
 
@@ -17,6 +19,7 @@ namespace fs = std::filesystem;
 using PlayerTesting::PlayerProcess;
 
 const fs::path kSampleGame = fs::path(ORVEK_TEST_FIXTURES).parent_path().parent_path() / "samples" / "game";
+const fs::path kSplitScreenGame = fs::path(ORVEK_TEST_FIXTURES) / "split-screen-game";
 
 std::string ReadText(const fs::path& path)
 {
@@ -62,29 +65,16 @@ protected:
         return player.WaitForExit(60.0);
     }
 
-    /// The share of pixels of a screenshot that are not black.
-    static double LitShare(const fs::path& png)
-    {
-        Orvek::Renderer::DecodedImage image;
-        if (!Orvek::Renderer::DecodeImageFile(png.string(), image) || image.rgba.empty()) {
-            return -1.0;
-        }
-        std::size_t lit = 0;
-        for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
-            if (image.rgba[i] != 0 || image.rgba[i + 1] != 0 || image.rgba[i + 2] != 0) {
-                ++lit;
-            }
-        }
-        return static_cast<double>(lit) / static_cast<double>(image.rgba.size() / 4);
-    }
-
     Orvek::Testing::TempFolder temp;
 };
 
 TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
 {
     fs::copy(kSampleGame, temp.Path(), fs::copy_options::recursive);
+    PlayerTesting::PrivateDisplay display;
+    ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
     PlayerProcess player(temp.Path());
+    player.UseDisplay(display.Name());
     ASSERT_TRUE(player.Start());
     ASSERT_TRUE(player.WaitForWindow(60.0)) << ReadText(temp / "stderr.txt");
     ASSERT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 60.0)) << player.Log();
@@ -95,18 +85,11 @@ TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
     // The window keeps the engine's own title; the manifest's name is the game's name for menus and log.
     EXPECT_EQ(player.Tool("title", ok), "QELT v0.9.5\n");
     EXPECT_TRUE(ok);
-    // Under load the X server can be caught mid-present with part of the window still black, so a few
-    // screenshots are allowed; one of them must show a fully drawn frame.
-    double lit = 0.0;
-    for (int attempt = 0; attempt < 10 && lit <= 0.99; ++attempt) {
-        player.Tool("screenshot " + (temp / "shot.png").string(), ok);
-        ASSERT_TRUE(ok);
-        lit = LitShare(temp / "shot.png");
-        if (lit <= 0.99) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-    }
-    EXPECT_GT(lit, 0.99);
+    Orvek::DecodedImage shot;
+    const bool drawn = PlayerTesting::ScreenshotUntil(
+        player, temp / "shot.png", [](const Orvek::DecodedImage& image) { return PlayerTesting::LitShare(image) > 0.99; },
+        shot);
+    EXPECT_TRUE(drawn) << "lit share of the last screenshot: " << PlayerTesting::LitShare(shot);
 
     player.Tool("close", ok);
     EXPECT_TRUE(ok);
@@ -122,6 +105,46 @@ TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
                              "Player shutting down...", "All scripts shut down"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
+    EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+}
+
+TEST_F(PlayerRunTest, TwoCamerasWithHalfScreenViewportsDrawSideBySide)
+{
+    // Each camera sees only its own glowing box, 40 units from the other: a single full-screen view would
+    // show red or nothing, never green on the right.
+    fs::copy(kSplitScreenGame, temp.Path(), fs::copy_options::recursive);
+    PlayerTesting::PrivateDisplay display;
+    ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
+    PlayerProcess player(temp.Path());
+    player.UseDisplay(display.Name());
+    ASSERT_TRUE(player.Start());
+    ASSERT_TRUE(player.WaitForWindow(60.0)) << ReadText(temp / "stderr.txt");
+    ASSERT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 60.0)) << player.Log();
+
+    constexpr double kMargin = 60.0;
+    const auto leftOf = [](const Orvek::DecodedImage& image) {
+        return PlayerTesting::RegionMean(image, 0.2, 0.4, 0.1, 0.2);
+    };
+    const auto rightOf = [](const Orvek::DecodedImage& image) {
+        return PlayerTesting::RegionMean(image, 0.7, 0.4, 0.1, 0.2);
+    };
+    Orvek::DecodedImage shot;
+    const bool split = PlayerTesting::ScreenshotUntil(player, temp / "shot.png", [&](const Orvek::DecodedImage& image) {
+        const PlayerTesting::MeanColour left = leftOf(image);
+        const PlayerTesting::MeanColour right = rightOf(image);
+        return left.r > std::max(left.g, left.b) + kMargin && right.g > std::max(right.r, right.b) + kMargin;
+    }, shot);
+    const PlayerTesting::MeanColour left = leftOf(shot);
+    const PlayerTesting::MeanColour right = rightOf(shot);
+    EXPECT_TRUE(split) << "left view (" << left.r << ", " << left.g << ", " << left.b << ") should be red, right view ("
+                       << right.r << ", " << right.g << ", " << right.b << ") green";
+
+    bool ok = false;
+    player.Tool("close", ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(player.WaitForExit(60.0), 0);
+    const std::string log = player.Log();
+    EXPECT_NE(log.find("Loaded scene: scenes/split.json (5 entities)"), std::string::npos) << log;
     EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
 }
 
