@@ -22,4 +22,4 @@ cp "$root/build/$preset/bin/OrvekPlayer" "$game/"
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   exec "$game/OrvekPlayer"
 fi
-exec xvfb-run -a -s "-screen 0 1600x900x24" "$root/tools/run-headless.sh" "$game" "$seconds" "$root/build/$preset/bin/orvek-window-tool"
+exec xvfb-run -a -s "-screen 0 1600x900x24 -noreset" "$root/tools/run-headless.sh" "$game" "$seconds" "$root/build/$preset/bin/orvek-window-tool"

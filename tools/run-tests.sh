@@ -16,7 +16,8 @@ ctest_cmd=(ctest --test-dir "$root/build/$preset" --output-on-failure -j "$jobs"
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   "${ctest_cmd[@]}"
 else
-  xvfb-run -a -s "-screen 0 1920x1080x24" "${ctest_cmd[@]}"
+  # -noreset: a server that resets whenever its last client leaves refuses the next test's connection.
+  xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "${ctest_cmd[@]}"
 fi
 
 if [ -x "$root/tools/run-fuzzers.sh" ] && [ "${ORVEK_SKIP_FUZZ:-0}" != 1 ]; then
