@@ -31,8 +31,9 @@ bool PrivateDisplay::Start(double seconds)
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     // The player's window is 1600 x 900: the server's default screen is smaller.
     const std::string displayFd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset",
-                          nullptr};
+    // -noreset: the server would reset, refusing connections, whenever its last client left.
+    const char* argv[] = {"Xvfb",     "-displayfd", displayFd.c_str(), "-screen", "0",     "1920x1080x24",
+                          "-nolisten", "tcp",       "-noreset",        nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
