@@ -10,24 +10,24 @@ namespace {
 
 using namespace Orvek;
 
-struct CameraSpec {
+struct CameraSetup {
     float x, y, width, height;
     int32_t priority;
     bool active = true;
 };
 
-std::vector<ECS::Entity> AddCameras(ECS::World& world, const std::vector<CameraSpec>& specs)
+std::vector<ECS::Entity> AddCameras(ECS::World& world, const std::vector<CameraSetup>& setups)
 {
     std::vector<ECS::Entity> entities;
-    for (const CameraSpec& spec : specs) {
+    for (const CameraSetup& setup : setups) {
         const ECS::Entity entity = world.CreateEntity();
         ECS::CameraComponent camera;
-        camera.viewportX = spec.x;
-        camera.viewportY = spec.y;
-        camera.viewportWidth = spec.width;
-        camera.viewportHeight = spec.height;
-        camera.priority = spec.priority;
-        camera.isActive = spec.active;
+        camera.viewportX = setup.x;
+        camera.viewportY = setup.y;
+        camera.viewportWidth = setup.width;
+        camera.viewportHeight = setup.height;
+        camera.priority = setup.priority;
+        camera.isActive = setup.active;
         world.AddComponent(entity, camera);
         entities.push_back(entity);
     }
@@ -52,7 +52,7 @@ TEST(SplitScreenViewportsTest, SingleViewCases)
 {
     struct Case {
         const char* name;
-        std::vector<CameraSpec> cameras;
+        std::vector<CameraSetup> cameras;
         size_t records;
     };
     const Case cases[] = {
