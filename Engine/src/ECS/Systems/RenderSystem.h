@@ -213,6 +213,9 @@ public:
     std::vector<std::unique_ptr<Renderer::VulkanBuffer>>* activeLightingBuffers = nullptr;
     bool renderingOffscreenViewport = false;
     uint32_t offscreenViewportIndex = 0;
+    /// Index into the active sets and buffers: the frame's, or the off-screen slot of the frame while an extra
+    /// view or a target is recorded.
+    uint32_t ActiveSetIndex() const;
     /// Extra split-screen views, replaced by the player before each frame; empty draws the single view.
     std::vector<ViewportRecord> offscreenViewports;
     uint32_t aaMode = 1; ///< 2 jitters the camera (temporal AA); 4, 5, 6 ask for 2, 4, 8 MSAA samples

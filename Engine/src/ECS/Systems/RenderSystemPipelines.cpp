@@ -416,13 +416,18 @@ void WriteImageBinding(VkDevice device, VkDescriptorSet set, uint32_t binding, c
 }
 } // namespace
 
+uint32_t RenderSystem::ActiveSetIndex() const
+{
+    const uint32_t frame = vulkanRenderer != nullptr ? vulkanRenderer->GetCurrentFrame() : 0;
+    return renderingOffscreenViewport ? offscreenViewportIndex + frame * kOffscreenViewports : frame;
+}
+
 void RenderSystem::UpdateTextureDescriptor(Renderer::Texture* texture)
 {
     if (texture == nullptr || !texture->IsValid() || activeDescriptorSets == nullptr || vulkanRenderer == nullptr) {
         return;
     }
-    const uint32_t frame = vulkanRenderer->GetCurrentFrame();
-    const uint32_t index = renderingOffscreenViewport ? offscreenViewportIndex + frame * kOffscreenViewports : frame;
+    const uint32_t index = ActiveSetIndex();
     if (index < activeDescriptorSets->size()) {
         WriteImageBinding(Context()->device, (*activeDescriptorSets)[index], 3, texture->GetDescriptorInfo());
     }
@@ -433,8 +438,7 @@ void RenderSystem::UpdateNormalMapDescriptor(Renderer::Texture* texture)
     if (texture == nullptr || !texture->IsValid() || activeDescriptorSets == nullptr || vulkanRenderer == nullptr) {
         return;
     }
-    const uint32_t frame = vulkanRenderer->GetCurrentFrame();
-    const uint32_t index = renderingOffscreenViewport ? offscreenViewportIndex + frame * kOffscreenViewports : frame;
+    const uint32_t index = ActiveSetIndex();
     if (index < activeDescriptorSets->size()) {
         WriteImageBinding(Context()->device, (*activeDescriptorSets)[index], 6, texture->GetDescriptorInfo());
     }

@@ -242,6 +242,16 @@ bool SceneFrameRenderer::BindGeometry(VkCommandBuffer commandBuffer, const Entit
     return false;
 }
 
+void SceneFrameRenderer::DrawWholeMesh(VkCommandBuffer commandBuffer, const EntityGPUBuffers& record) const
+{
+    if (record.mergedRange.valid && rs.mergedGeometry) {
+        vkCmdDrawIndexed(commandBuffer, record.mergedRange.indexCount, 1, record.mergedRange.firstIndex,
+                         static_cast<int32_t>(record.mergedRange.vertexOffset), 0);
+    } else {
+        vkCmdDrawIndexed(commandBuffer, record.indexCount, 1, 0, 0, 0);
+    }
+}
+
 void SceneFrameRenderer::RenderEntity(Entity entity)
 {
     if (rs.pipeline) {
@@ -313,12 +323,7 @@ void SceneFrameRenderer::DrawEntity(Entity entity, const DrawOptions& options)
         return;
     }
     vkCmdPushConstants(commandBuffer, layout, kPushStages, 0, sizeof(push), &push);
-    if (record->mergedRange.valid && rs.mergedGeometry) {
-        vkCmdDrawIndexed(commandBuffer, record->mergedRange.indexCount, 1, record->mergedRange.firstIndex,
-                         static_cast<int32_t>(record->mergedRange.vertexOffset), 0);
-    } else {
-        vkCmdDrawIndexed(commandBuffer, record->indexCount, 1, 0, 0, 0);
-    }
+    DrawWholeMesh(commandBuffer, *record);
     ++frameStats[0];
     frameStats[1] += record->indexCount / 3;
 }
@@ -384,12 +389,7 @@ void SceneFrameRenderer::DrawOverlay(VkCommandBuffer commandBuffer, const Render
         return;
     }
     vkCmdPushConstants(commandBuffer, overlayPipeline.GetLayout(), kPushStages, 0, sizeof(push), &push);
-    if (record.mergedRange.valid && rs.mergedGeometry) {
-        vkCmdDrawIndexed(commandBuffer, record.mergedRange.indexCount, 1, record.mergedRange.firstIndex,
-                         static_cast<int32_t>(record.mergedRange.vertexOffset), 0);
-    } else {
-        vkCmdDrawIndexed(commandBuffer, record.indexCount, 1, 0, 0, 0);
-    }
+    DrawWholeMesh(commandBuffer, record);
 }
 
 void SceneFrameRenderer::RenderOutlines(const std::vector<Entity>& entities,

@@ -384,9 +384,7 @@ void SceneFrameRenderer::SelectLevelOfDetail(Entity entity)
 
 VkDescriptorSet SceneFrameRenderer::ActiveSet() const
 {
-    const uint32_t frame = rs.vulkanRenderer->GetCurrentFrame();
-    const uint32_t index =
-        rs.renderingOffscreenViewport ? rs.offscreenViewportIndex + frame * RenderSystem::kOffscreenViewports : frame;
+    const uint32_t index = rs.ActiveSetIndex();
     return index < rs.activeDescriptorSets->size() ? (*rs.activeDescriptorSets)[index] : VK_NULL_HANDLE;
 }
 

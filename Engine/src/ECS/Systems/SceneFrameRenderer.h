@@ -143,6 +143,8 @@ private:
                            const DrawOptions& options);
     /// Binds the record's vertex and index buffers (the merged ones once per view); false without geometry.
     bool BindGeometry(VkCommandBuffer commandBuffer, const EntityGPUBuffers& record, bool allowMergedCache);
+    /// Draws the record's whole mesh from the buffers BindGeometry bound.
+    void DrawWholeMesh(VkCommandBuffer commandBuffer, const EntityGPUBuffers& record) const;
     /// The entity's rendered text texture, made again when its text changed; null without text.
     Renderer::Texture* TextTextureFor(Entity entity);
     /// The texture that replaces the material's base colour in this entity's draws: its text, else (not

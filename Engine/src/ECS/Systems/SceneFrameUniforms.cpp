@@ -63,8 +63,7 @@ void SceneFrameRenderer::UpdateUniformBuffers()
     if (camera == nullptr || rs.activeUniformBuffers == nullptr || rs.activeLightingBuffers == nullptr) {
         return;
     }
-    const uint32_t frame = rs.vulkanRenderer->GetCurrentFrame();
-    const uint32_t slot = rs.renderingOffscreenViewport ? rs.offscreenViewportIndex + frame * RenderSystem::kOffscreenViewports : frame;
+    const uint32_t slot = rs.ActiveSetIndex();
 
     Renderer::UniformBufferObject scene;
     scene.view = camera->GetViewMatrix();
