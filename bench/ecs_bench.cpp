@@ -85,10 +85,7 @@ SharedData& Shared()
     return *data;
 }
 
-void SetPerEntity(benchmark::State& state)
-{
-    state.SetItemsProcessed(state.iterations() * kEntities);
-}
+void SetPerEntity(benchmark::State& state) { state.SetItemsProcessed(state.iterations() * kEntities); }
 
 // Creation: a new entity with a transform and a mesh.
 void BM_Create_World(benchmark::State& state)

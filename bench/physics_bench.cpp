@@ -92,9 +92,8 @@ void BM_BareJoltUpdate(benchmark::State& state)
 {
     Pile pile(static_cast<int>(state.range(0)));
     JPH::TempAllocatorImpl allocator(Physics::JoltBackend::kTempAllocatorBytes);
-    JPH::JobSystemThreadPool jobs(2048, 8,
-                                  static_cast<int>(Physics::JoltBackend::WorkerThreadCount(
-                                      std::thread::hardware_concurrency())));
+    JPH::JobSystemThreadPool jobs(
+        2048, 8, static_cast<int>(Physics::JoltBackend::WorkerThreadCount(std::thread::hardware_concurrency())));
     JPH::PhysicsSystem& system = *pile.backend->GetPhysicsSystem();
     system.SetContactListener(nullptr); // bare: no reports queued either
     for (auto _ : state) {

@@ -67,8 +67,8 @@ struct Scene {
         for (int i = 0; i < entities; ++i) {
             const ECS::Entity entity = world->CreateEntity();
             ECS::TransformComponent transform;
-            transform.position = {static_cast<float>(i % 100) * 0.3f - 15.0f, static_cast<float>(i / 100 % 100) * 0.3f - 15.0f,
-                                  -static_cast<float>(i / 10000)};
+            transform.position = {static_cast<float>(i % 100) * 0.3f - 15.0f,
+                                  static_cast<float>(i / 100 % 100) * 0.3f - 15.0f, -static_cast<float>(i / 10000)};
             world->AddComponent(entity, transform);
             world->AddComponent(entity, quad);
             ECS::MaterialComponent material;
@@ -123,9 +123,8 @@ void RecordFrame(benchmark::State& state)
     }
     state.counters["draws"] = static_cast<double>(scene.system->frameRenderer->frameStats[0]);
     if (entities > 0) {
-        state.counters["per_entity"] =
-            benchmark::Counter(static_cast<double>(state.iterations()) * entities,
-                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.counters["per_entity"] = benchmark::Counter(static_cast<double>(state.iterations()) * entities,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
 }
 
@@ -145,7 +144,8 @@ void BareDrawCalls(benchmark::State& state)
     const bool merged = record.mergedRange.valid;
     const VkBuffer vertexBuffer =
         merged ? rs.mergedGeometry->GetVertexBuffer()->GetBuffer() : record.vertexBuffer->GetBuffer();
-    const VkBuffer indexBuffer = merged ? rs.mergedGeometry->GetIndexBuffer()->GetBuffer() : record.indexBuffer->GetBuffer();
+    const VkBuffer indexBuffer =
+        merged ? rs.mergedGeometry->GetIndexBuffer()->GetBuffer() : record.indexBuffer->GetBuffer();
     const VkPipelineLayout layout = rs.pipeline->GetLayout();
     const uint8_t push[128] = {};
     for (auto _ : state) {

@@ -85,8 +85,8 @@ void BM_ScriptSystemUpdate(benchmark::State& state)
         w.system.Update(0.001f); // below one fixed step: OnUpdate and OnLateUpdate passes only
     }
     state.SetItemsProcessed(state.iterations() * kEntities);
-    state.counters["ns_per_entity"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * kEntities), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_entity"] = benchmark::Counter(static_cast<double>(state.iterations() * kEntities),
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_DirectContextCallFloor(benchmark::State& state)
@@ -108,8 +108,8 @@ void BM_DirectContextCallFloor(benchmark::State& state)
     }
     w.host.ReleaseContext(context);
     state.SetItemsProcessed(state.iterations() * kEntities);
-    state.counters["ns_per_entity"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * kEntities), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_entity"] = benchmark::Counter(static_cast<double>(state.iterations() * kEntities),
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_DirectContextCallFloor)->Unit(benchmark::kMillisecond);

@@ -17,9 +17,9 @@ namespace AccessibilityFile {
 
 namespace {
 
+using nlohmann::json;
 using Orvek::Accessibility::AccessibilitySettings;
 using Orvek::Accessibility::AlternativeInputSettings;
-using nlohmann::json;
 
 /// A number field takes any number, or a boolean as 1 or 0; anything else raises the type error.
 template <typename T>
@@ -62,7 +62,8 @@ void ReadClamped(const json& object, const char* key, T AccessibilitySettings::*
 
 void ReadAlternativeInput(const json& document, AlternativeInputSettings& blocks)
 {
-    if (!document.is_object() || !document.contains("alternativeInput") || !document.at("alternativeInput").is_object()) {
+    if (!document.is_object() || !document.contains("alternativeInput") ||
+        !document.at("alternativeInput").is_object()) {
         return;
     }
     const json& alt = document.at("alternativeInput");

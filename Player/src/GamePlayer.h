@@ -108,7 +108,7 @@ private:
     std::unique_ptr<Orvek::Renderer::FreeFlyCamera> freeFlyCamera;
     std::unique_ptr<Orvek::ECS::World> world;
     std::unique_ptr<Orvek::Physics::IPhysicsBackend> physics3D; ///< after world: destroyed before it
-    Orvek::ECS::RenderSystem* renderSystem = nullptr; ///< owned by the World
+    Orvek::ECS::RenderSystem* renderSystem = nullptr;           ///< owned by the World
     Orvek::Build::AssetReader assetReader;
     Orvek::InputSystem::InputActionMap inputActions;
     Orvek::GUI::ContentWarningScreen contentWarning;

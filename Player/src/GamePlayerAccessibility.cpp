@@ -49,7 +49,4 @@ void GamePlayer::LoadAccessibilitySettings()
     AccessibilityFile::Read(text, accessibility, alternativeInput);
 }
 
-bool GamePlayer::SaveAccessibilitySettings()
-{
-    return AccessibilityFile::Save(AccessibilityPath(), accessibility);
-}
+bool GamePlayer::SaveAccessibilitySettings() { return AccessibilityFile::Save(AccessibilityPath(), accessibility); }

@@ -3,11 +3,11 @@
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/World.h"
 #include "GamePlayer.h"
-#include "SplitScreenViewports.h"
 #include "Logging/Logger.h"
 #include "Renderer/RenderCamera.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
 #include "Renderer/Vulkan/VulkanSwapchain.h"
+#include "SplitScreenViewports.h"
 
 void GamePlayer::UpdateCamera(uint32_t width, uint32_t height)
 {

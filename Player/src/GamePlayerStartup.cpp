@@ -6,10 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Build/PackKey.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/World.h"
 #include "GamePlayer.h"
-#include "Build/PackKey.h"
 #include "Logging/CrashReporter.h"
 #include "Logging/Logger.h"
 #include "Platform/ExecutablePath.h"

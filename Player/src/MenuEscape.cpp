@@ -26,8 +26,7 @@ MenuEscapeOutcome DecideMenuEscape(int32_t menuState, bool gameStarted)
         outcome.kind = MenuEscapeOutcome::Kind::SetState;
         outcome.state = 3;
         break;
-    default:
-        break; // main menu, game over and unknown states ignore Escape
+    default: break; // main menu, game over and unknown states ignore Escape
     }
     return outcome;
 }

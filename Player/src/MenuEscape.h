@@ -6,9 +6,9 @@
 struct MenuEscapeOutcome {
     enum class Kind { Nothing, SetState, Close };
     Kind kind = Kind::Nothing;
-    int32_t state = 0;       ///< the new menu state for SetState
+    int32_t state = 0; ///< the new menu state for SetState
     bool changeCapture = false;
-    bool capture = false;    ///< the mouse capture to set when changeCapture
+    bool capture = false; ///< the mouse capture to set when changeCapture
 };
 
 /// Escape by menu state (0 none, 1 main, 2 paused, 3 options, 4 graphics, 5 audio, 6 controls, 7 how to

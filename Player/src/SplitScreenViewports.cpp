@@ -21,8 +21,8 @@ std::vector<Orvek::ECS::ViewportRecord> CollectSplitScreenViewports(Orvek::ECS::
         split = split || camera->viewportX != 0.0f || camera->viewportY != 0.0f || camera->viewportWidth != 1.0f ||
                 camera->viewportHeight != 1.0f;
         if (records.size() < RenderSystem::kOffscreenViewports) {
-            records.push_back({entity, camera->viewportX, camera->viewportY, camera->viewportWidth,
-                               camera->viewportHeight});
+            records.push_back(
+                {entity, camera->viewportX, camera->viewportY, camera->viewportWidth, camera->viewportHeight});
         }
     }
     if (!split) {

@@ -20,10 +20,7 @@ using Orvek::Testing::PackWriter;
 using Orvek::Testing::PackWriterEntry;
 using Orvek::Testing::TempFolder;
 
-std::string AsText(const std::vector<uint8_t>& bytes)
-{
-    return std::string(bytes.begin(), bytes.end());
-}
+std::string AsText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 class AssetReaderTest : public ::testing::Test {
 protected:
@@ -131,44 +128,68 @@ const CorruptPackCase kCorruptPacks[] = {
      "Pack file truncated"},
     {"cut in the index", [](PackWriter&, std::vector<uint8_t>& bytes) { bytes = Cut(bytes, bytes.size() - 12); },
      "Pack footer size mismatch"},
-    {"version 0", [](PackWriter& writer, std::vector<uint8_t>& bytes) { writer.version = 0; bytes = writer.Build(); },
+    {"version 0",
+     [](PackWriter& writer, std::vector<uint8_t>& bytes) {
+         writer.version = 0;
+         bytes = writer.Build();
+     },
      "Unsupported pack format version 0 (max supported: 1)"},
-    {"version 2", [](PackWriter& writer, std::vector<uint8_t>& bytes) { writer.version = 2; bytes = writer.Build(); },
+    {"version 2",
+     [](PackWriter& writer, std::vector<uint8_t>& bytes) {
+         writer.version = 2;
+         bytes = writer.Build();
+     },
      "Unsupported pack format version 2 (max supported: 1)"},
-    {"footer size", [](PackWriter& writer, std::vector<uint8_t>& bytes) {
+    {"footer size",
+     [](PackWriter& writer, std::vector<uint8_t>& bytes) {
          writer.indexSize = 3;
          bytes = writer.Build();
-     }, "Pack footer size mismatch"},
-    {"index CRC", [](PackWriter& writer, std::vector<uint8_t>& bytes) {
+     },
+     "Pack footer size mismatch"},
+    {"index CRC",
+     [](PackWriter& writer, std::vector<uint8_t>& bytes) {
          writer.indexCrc32 = 0x12345678;
          bytes = writer.Build();
-     }, "Pack index CRC mismatch"},
+     },
+     "Pack index CRC mismatch"},
     {"index byte flipped", [](PackWriter&, std::vector<uint8_t>& bytes) { bytes[bytes.size() - 10] ^= 0x40; },
      "Pack index CRC mismatch"},
-    {"entry count too large", [](PackWriter& writer, std::vector<uint8_t>& bytes) {
+    {"entry count too large",
+     [](PackWriter& writer, std::vector<uint8_t>& bytes) {
          writer.entryCount = 1000001;
          bytes = writer.Build();
-     }, "Pack entry count too large (1000001, max 1000000)"},
-    {"fewer records than announced", [](PackWriter& writer, std::vector<uint8_t>& bytes) {
+     },
+     "Pack entry count too large (1000001, max 1000000)"},
+    {"fewer records than announced",
+     [](PackWriter& writer, std::vector<uint8_t>& bytes) {
          writer.entryCount = 3;
          bytes = writer.Build();
-     }, "Pack index truncated: expected 3 entries, parsed 2"},
-    {"path length over the limit", [](PackWriter& writer, std::vector<uint8_t>& bytes) {
+     },
+     "Pack index truncated: expected 3 entries, parsed 2"},
+    {"path length over the limit",
+     [](PackWriter& writer, std::vector<uint8_t>& bytes) {
          writer.entries[1].pathLength = 4097;
          bytes = writer.Build();
-     }, "Pack index truncated: expected 2 entries, parsed 1"},
-    {"region past the end of file", [](PackWriter& writer, std::vector<uint8_t>& bytes) {
+     },
+     "Pack index truncated: expected 2 entries, parsed 1"},
+    {"region past the end of file",
+     [](PackWriter& writer, std::vector<uint8_t>& bytes) {
          writer.entries[0].storedSize = 1u << 30;
          bytes = writer.Build();
-     }, "data region exceeds file bounds"},
-    {"region into the index", [](PackWriter& writer, std::vector<uint8_t>& bytes) {
+     },
+     "data region exceeds file bounds"},
+    {"region into the index",
+     [](PackWriter& writer, std::vector<uint8_t>& bytes) {
          writer.entries[1].storedSize = writer.entries[1].data.size() + 1;
          bytes = writer.Build();
-     }, "data region overlaps index"},
-    {"regions overlap", [](PackWriter& writer, std::vector<uint8_t>& bytes) {
+     },
+     "data region overlaps index"},
+    {"regions overlap",
+     [](PackWriter& writer, std::vector<uint8_t>& bytes) {
          writer.entries[1].dataOffset = 28;
          bytes = writer.Build();
-     }, "Pack has overlapping data entries"},
+     },
+     "Pack has overlapping data entries"},
 };
 
 class CorruptPackTest : public AssetReaderTest, public ::testing::WithParamInterface<CorruptPackCase> {};
@@ -193,16 +214,15 @@ TEST_P(CorruptPackTest, IsRefusedWithItsOwnMessage)
     EXPECT_TRUE(reader.ListFiles().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Damage, CorruptPackTest, ::testing::ValuesIn(kCorruptPacks),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) {
-                                     c = '_';
-                                 }
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Damage, CorruptPackTest, ::testing::ValuesIn(kCorruptPacks), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            c = '_';
+        }
+    }
+    return name;
+});
 
 TEST_F(AssetReaderTest, IndexOverSixtyFourMebibytesIsRefusedBeforeItIsRead)
 {

@@ -82,7 +82,8 @@ TEST(ProjectFile, ReadsScenesWithDefaultsAndCollisionGroups)
     LogCapture log;
     ASSERT_TRUE(Orvek::Build::ParseProjectFile(R"({
         "scenes": [{"name": "Main", "path": "scenes\\Main.json", "buildIndex": 0, "isStartScene": true}, {}],
-        "collisionGroups": ["Default", "Player", "Enemy"]})", project));
+        "collisionGroups": ["Default", "Player", "Enemy"]})",
+                                               project));
     ASSERT_EQ(project.scenes.size(), 2u);
     EXPECT_EQ(project.scenes[0].name, "Main");
     EXPECT_EQ(project.scenes[0].path, "scenes\\Main.json") << "stored strings stay as written";
@@ -138,7 +139,8 @@ TEST(SchemaFiles, ParsesNamesAndFieldKinds)
     Orvek::Assets::DataAssetSchema schema;
     Orvek::Build::ParseSchemaText(R"({"name": "Enemy", "description": "a foe", "fields": [
         {"name": "hp", "type": "Int"}, {"name": "speed", "type": "float"}, {"name": "tint", "type": "Vector4"},
-        {"name": "drops", "type": "StringArray"}, {"name": "untyped"}]})", schema);
+        {"name": "drops", "type": "StringArray"}, {"name": "untyped"}]})",
+                                  schema);
     EXPECT_EQ(schema.name, "Enemy");
     EXPECT_EQ(schema.description, "a foe");
     ASSERT_EQ(schema.fields.size(), 5u);
@@ -203,8 +205,8 @@ TEST(ContentSource, LooseFilesTakeWindowsSeparatorsAndNeverLeaveTheFolder)
     EXPECT_EQ(content.ReadText("scenes\\Main.json"), "inside");
     EXPECT_EQ(content.ReadText("scenes/./Main.json"), "inside");
     LogCapture log;
-    for (const char* escape : {"../secret.txt", "..\\secret.txt", "scenes/../../secret.txt", "/etc/hostname",
-                               "C:\\Windows\\win.ini"}) {
+    for (const char* escape :
+         {"../secret.txt", "..\\secret.txt", "scenes/../../secret.txt", "/etc/hostname", "C:\\Windows\\win.ini"}) {
         EXPECT_EQ(content.ReadText(escape), "") << escape;
     }
     EXPECT_EQ(log.Count("refusing path outside the content folder"), 5u);

@@ -12,10 +12,7 @@ using Orvek::LinearAllocator;
 
 namespace {
 
-uintptr_t Address(const void* pointer)
-{
-    return reinterpret_cast<uintptr_t>(pointer);
-}
+uintptr_t Address(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kUnderSanitizer = true;
@@ -37,11 +34,9 @@ TEST(LinearAllocatorTest, BumpsThroughTheBlockWithAddressPadding)
         uint64_t usedAfter;
     };
     const Step steps[] = {
-        {1, 1, 0, 1},
-        {16, 16, 16, 32}, // 15 bytes of padding count as used
-        {32, 1, 32, 64},  // ends exactly at the capacity
-        {1, 1, -1, 64},
-        {0, 1, 64, 64},   // an empty request at the very end still fits
+        {1, 1, 0, 1},    {16, 16, 16, 32}, // 15 bytes of padding count as used
+        {32, 1, 32, 64},                   // ends exactly at the capacity
+        {1, 1, -1, 64},  {0, 1, 64, 64},   // an empty request at the very end still fits
         {1, 16, -1, 64},
     };
     const uint8_t* block = nullptr;
@@ -76,14 +71,12 @@ TEST(LinearAllocatorTest, RejectsRequestsThatCannotBeMet)
         uint64_t alignment;
     };
     const Case cases[] = {
-        {kMax, 1},       // would wrap offset + size
-        {kMax - 2, 16},  // would wrap offset + padding + size
-        {kMax / 2, 1},
-        {1000, 1},       // simply too big
-        {1, 0},          // no alignment
-        {1, 3},          // not powers of two
-        {1, 24},
-        {1, kMax},
+        {kMax, 1},                 // would wrap offset + size
+        {kMax - 2, 16},            // would wrap offset + padding + size
+        {kMax / 2, 1},  {1000, 1}, // simply too big
+        {1, 0},                    // no alignment
+        {1, 3},                    // not powers of two
+        {1, 24},        {1, kMax},
     };
     LinearAllocator allocator(256);
     ASSERT_NE(allocator.Allocate(3, 1), nullptr);
@@ -164,9 +157,9 @@ TEST(GlobalNewTest, OverAlignedTypesGetTheirAlignment)
     }
     std::vector<CacheLine> lines(5);
     EXPECT_EQ(Address(lines.data()) % 64, 0u);
-    void* raw = ::operator new(10, std::align_val_t{4096});
+    void* raw = ::operator new (10, std::align_val_t{4096});
     EXPECT_EQ(Address(raw) % 4096, 0u);
-    ::operator delete(raw, 10, std::align_val_t{4096});
+    ::operator delete (raw, 10, std::align_val_t{4096});
 }
 
 TEST(GlobalNewTest, ExhaustionThrowsOrReturnsNull)
@@ -176,7 +169,7 @@ TEST(GlobalNewTest, ExhaustionThrowsOrReturnsNull)
     }
     volatile std::size_t huge = std::numeric_limits<std::size_t>::max() / 2;
     EXPECT_THROW((void)::operator new(huge), std::bad_alloc);
-    EXPECT_THROW((void)::operator new(huge, std::align_val_t{64}), std::bad_alloc);
+    EXPECT_THROW((void)::operator new (huge, std::align_val_t{64}), std::bad_alloc);
     EXPECT_EQ(::operator new(huge, std::nothrow), nullptr);
     EXPECT_EQ(::operator new[](huge, std::align_val_t{64}, std::nothrow), nullptr);
 }

@@ -196,12 +196,18 @@ TEST(CrashReportNamesTest, ExceptionTable)
         uint32_t code;
         const char* name;
     } cases[] = {
-        {0x80000002u, "DATATYPE_MISALIGNMENT"}, {0x80000003u, "BREAKPOINT"},
-        {0xC0000005u, "ACCESS_VIOLATION"},      {0xC000001Du, "ILLEGAL_INSTRUCTION"},
-        {0xC000008Cu, "ARRAY_BOUNDS_EXCEEDED"}, {0xC000008Eu, "FLOAT_DIVIDE_BY_ZERO"},
-        {0xC0000091u, "FLOAT_OVERFLOW"},        {0xC0000094u, "INT_DIVIDE_BY_ZERO"},
-        {0xC0000095u, "INT_OVERFLOW"},          {0xC00000FDu, "STACK_OVERFLOW"},
-        {0xC0000090u, "UNKNOWN"},               {0u, "UNKNOWN"},
+        {0x80000002u, "DATATYPE_MISALIGNMENT"},
+        {0x80000003u, "BREAKPOINT"},
+        {0xC0000005u, "ACCESS_VIOLATION"},
+        {0xC000001Du, "ILLEGAL_INSTRUCTION"},
+        {0xC000008Cu, "ARRAY_BOUNDS_EXCEEDED"},
+        {0xC000008Eu, "FLOAT_DIVIDE_BY_ZERO"},
+        {0xC0000091u, "FLOAT_OVERFLOW"},
+        {0xC0000094u, "INT_DIVIDE_BY_ZERO"},
+        {0xC0000095u, "INT_OVERFLOW"},
+        {0xC00000FDu, "STACK_OVERFLOW"},
+        {0xC0000090u, "UNKNOWN"},
+        {0u, "UNKNOWN"},
     };
     for (const auto& c : cases) {
         EXPECT_STREQ(CrashReport::ExceptionName(c.code), c.name) << std::hex << c.code;
@@ -220,7 +226,7 @@ TEST(CrashReportFaultTest, SignalsBecomeExceptionCodes)
         bool details;
         bool write;
     } cases[] = {
-        {SIGSEGV, SEGV_MAPERR, 0, 6, 0xC0000005u, true, true},      // user write
+        {SIGSEGV, SEGV_MAPERR, 0, 6, 0xC0000005u, true, true},       // user write
         {SIGSEGV, SEGV_ACCERR, 0x1000, 4, 0xC0000005u, true, false}, // user read
         {SIGSEGV, SEGV_MAPERR, kStack - 8, 6, 0xC00000FDu, false, false},
         {SIGBUS, BUS_ADRALN, 0x1001, 0, 0x80000002u, false, false},

@@ -29,10 +29,7 @@ std::string ReadFile(const std::string& path)
 // The sanitizers would catch these faults themselves; the handler is what is tested here.
 #define ORVEK_TEST_RAW_FAULT __attribute__((noinline, no_sanitize_address, no_sanitize_undefined))
 
-ORVEK_TEST_RAW_FAULT void WriteThroughNull()
-{
-    *static_cast<volatile int*>(nullptr) = 42;
-}
+ORVEK_TEST_RAW_FAULT void WriteThroughNull() { *static_cast<volatile int*>(nullptr) = 42; }
 
 ORVEK_TEST_RAW_FAULT int DivideByZero(int divisor)
 {
@@ -61,20 +58,11 @@ ORVEK_TEST_RAW_FAULT int ExhaustStack(int depth)
     return ExhaustStack(depth + 1) + pad[0];
 }
 
-const char* GpuName()
-{
-    return "Test GPU";
-}
+const char* GpuName() { return "Test GPU"; }
 
-uint32_t EntityCount()
-{
-    return 7;
-}
+uint32_t EntityCount() { return 7; }
 
-const char* Version()
-{
-    return "0.9.5";
-}
+const char* Version() { return "0.9.5"; }
 
 /// Runs in the forked child: a logger, the handler and one fault.
 [[noreturn]] void CrashChild(FaultKind kind)
@@ -90,20 +78,11 @@ const char* Version()
     providers.engineVersion = Version;
     CrashHandler::SetInfoProviders(providers);
     switch (kind) {
-    case FaultKind::NullWrite:
-        WriteThroughNull();
-        break;
-    case FaultKind::Abort:
-        std::abort();
-    case FaultKind::DivideByZero:
-        DivideByZero(0);
-        break;
-    case FaultKind::DeepNullWrite:
-        Recurse(60);
-        break;
-    case FaultKind::StackOverflow:
-        ExhaustStack(0);
-        break;
+    case FaultKind::NullWrite: WriteThroughNull(); break;
+    case FaultKind::Abort: std::abort();
+    case FaultKind::DivideByZero: DivideByZero(0); break;
+    case FaultKind::DeepNullWrite: Recurse(60); break;
+    case FaultKind::StackOverflow: ExhaustStack(0); break;
     }
     std::_Exit(0);
 }

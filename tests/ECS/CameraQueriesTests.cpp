@@ -58,14 +58,11 @@ std::vector<Entity> ManyEqualExpected()
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CameraQueriesTest,
-    ::testing::Values(
-        CameraCase{"NoCamera", {}, 0, {}},
-        CameraCase{"NoneActive", {{1, false}, {2, false}}, 0, {}},
-        CameraCase{"TieFirstWins", {{5, true}, {9, false}, {5, true}}, 1, {1, 3}},
-        CameraCase{"HighestFirst", {{1, true}, {7, true}, {-3, true}, {7, true}}, 2, {2, 4, 1, 3}},
-        CameraCase{"LowestPossiblePriority",
-                   {{std::numeric_limits<int32_t>::min(), true}}, 1, {1}},
-        CameraCase{"TiesBeyondThirtyTwo", ManyEqualCameras(), 21, ManyEqualExpected()}),
+    ::testing::Values(CameraCase{"NoCamera", {}, 0, {}}, CameraCase{"NoneActive", {{1, false}, {2, false}}, 0, {}},
+                      CameraCase{"TieFirstWins", {{5, true}, {9, false}, {5, true}}, 1, {1, 3}},
+                      CameraCase{"HighestFirst", {{1, true}, {7, true}, {-3, true}, {7, true}}, 2, {2, 4, 1, 3}},
+                      CameraCase{"LowestPossiblePriority", {{std::numeric_limits<int32_t>::min(), true}}, 1, {1}},
+                      CameraCase{"TiesBeyondThirtyTwo", ManyEqualCameras(), 21, ManyEqualExpected()}),
     [](const ::testing::TestParamInfo<CameraCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -43,7 +43,7 @@ TEST(EntityAllocatorTest, IgnoresRepeatedAndStaleDestruction)
     const Entity second = allocator.Create();
     allocator.Destroy(second);
     const Entity holder = allocator.Create(); // index 2, generation 1
-    allocator.Destroy(second);               // stale value of a reused index
+    allocator.Destroy(second);                // stale value of a reused index
     allocator.Destroy(0);
     allocator.Destroy(MakeEntity(0, 99));
     EXPECT_TRUE(allocator.IsAlive(holder));

@@ -39,7 +39,8 @@ private:
                 const AnimatorComponent* animator = world.GetComponent<AnimatorComponent>(entity);
                 const TransformComponent* transform = world.GetComponent<TransformComponent>(entity);
                 if (animator == nullptr || transform == nullptr || animator->stateMachine.player != &animator->player ||
-                    transform->position.x != static_cast<float>(entity) || !world.HasComponent<AnimatorComponent>(entity)) {
+                    transform->position.x != static_cast<float>(entity) ||
+                    !world.HasComponent<AnimatorComponent>(entity)) {
                     faults.fetch_add(1);
                 }
                 animatorsSeen.fetch_add(1);

@@ -77,8 +77,8 @@ TEST_F(WorldTest, RemovalNotificationStillSeesEveryComponent)
     world.AddComponent(entity, TransformComponent{});
     bool sawComponents = false;
     system->onRemoved = [&](Entity removed) {
-        sawComponents = world.GetComponent<NameComponent>(removed) != nullptr &&
-                        world.HasComponent<TransformComponent>(removed);
+        sawComponents =
+            world.GetComponent<NameComponent>(removed) != nullptr && world.HasComponent<TransformComponent>(removed);
     };
     world.DestroyEntity(entity);
     world.Update(0.0f);

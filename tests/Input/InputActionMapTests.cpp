@@ -161,8 +161,8 @@ TEST_F(InputActionMapTest, PresetsAndRebindingChangeTheNames)
 TEST_F(InputActionMapTest, NamesCoverTheirTables)
 {
     const std::pair<int32_t, std::string> keys[] = {
-        {32, "Space"}, {48, "0"}, {90, "Z"}, {256, "Escape"}, {290, "F1"}, {301, "F12"},
-        {320, "KP0"},  {329, "KP9"}, {340, "L.Shift"}, {346, "R.Alt"}, {343, "Key 343"},
+        {32, "Space"}, {48, "0"},    {90, "Z"},        {256, "Escape"}, {290, "F1"},      {301, "F12"},
+        {320, "KP0"},  {329, "KP9"}, {340, "L.Shift"}, {346, "R.Alt"},  {343, "Key 343"},
     };
     for (const auto& [code, name] : keys) {
         EXPECT_EQ(InputActionMap::KeyName(code), name) << code;

@@ -260,8 +260,7 @@ TEST_F(LoggerTest, EveryCategoryShowsItsSixCharacterTag)
     ::testing::internal::CaptureStdout();
     for (std::size_t i = 0; i < Orvek::kLogCategoryCount; ++i) {
         logger.Info(static_cast<LogCategory>(i), "a.cpp", 1, "F", "m");
-        EXPECT_NE(std::string(Newest().text).find(std::string("[INFO ] [") + tags[i] + "] a.cpp:1"),
-                  std::string::npos)
+        EXPECT_NE(std::string(Newest().text).find(std::string("[INFO ] [") + tags[i] + "] a.cpp:1"), std::string::npos)
             << tags[i];
     }
     ::testing::internal::GetCapturedStdout();
@@ -386,7 +385,9 @@ TEST_F(LoggerTest, UnopenableFileFallsBackToConsole)
 TEST_F(LoggerTest, RotatesPastTenMebibytes)
 {
     const fs::path oldPath = m_Dir / "orvek.log.old";
-    { std::ofstream(oldPath) << "stale copy\n"; }
+    {
+        std::ofstream(oldPath) << "stale copy\n";
+    }
     Logger& logger = Open();
     constexpr uint64_t kTarget = 10'485'700;
     {
@@ -413,9 +414,9 @@ TEST_F(LoggerTest, RotatesPastTenMebibytes)
     ASSERT_TRUE(fs::exists(oldPath));
     EXPECT_EQ(fs::file_size(oldPath), 10'485'800u);
     const std::string newLog = ReadFile(m_Path);
-    const std::regex rotated(R"(^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] \[INFO \] \[CORE  \] Log rotated \(previous log saved as )" +
-                             std::regex_replace(oldPath.string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                             R"(\)\n$)");
+    const std::regex rotated(
+        R"(^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] \[INFO \] \[CORE  \] Log rotated \(previous log saved as )" +
+        std::regex_replace(oldPath.string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + R"(\)\n$)");
     EXPECT_TRUE(std::regex_match(newLog, rotated)) << newLog;
 
     // The line that crossed the threshold stayed in the old file; the next one opens the new file.

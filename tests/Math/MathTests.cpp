@@ -8,7 +8,10 @@
 using namespace Orvek::Math;
 
 namespace Orvek::Math {
-void PrintTo(const Quaternion& q, std::ostream* os) { *os << "(" << q.x << ", " << q.y << ", " << q.z << ", " << q.w << ")"; }
+void PrintTo(const Quaternion& q, std::ostream* os)
+{
+    *os << "(" << q.x << ", " << q.y << ", " << q.z << ", " << q.w << ")";
+}
 void PrintTo(const Vector3& v, std::ostream* os) { *os << "(" << v.x << ", " << v.y << ", " << v.z << ")"; }
 void PrintTo(const Matrix4& m, std::ostream* os)
 {
@@ -54,8 +57,8 @@ constexpr float kHalfSqrt2 = 0.70710678f;
 {
     for (int i = 0; i < 16; ++i) {
         if (std::fabs(a[i] - b[i]) > tolerance) {
-            return ::testing::AssertionFailure() << "element " << i << ": " << ::testing::PrintToString(a) << " vs "
-                                                 << ::testing::PrintToString(b);
+            return ::testing::AssertionFailure()
+                   << "element " << i << ": " << ::testing::PrintToString(a) << " vs " << ::testing::PrintToString(b);
         }
     }
     return ::testing::AssertionSuccess();
@@ -89,10 +92,9 @@ TEST(VectorTest, NormalizedTreatsTinyLengthsAsZero)
         Vector3 expected;
     };
     const Case cases[] = {
-        {{1e-8f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
-        {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
-        {{0.0f, 1e-7f, 0.0f}, {0.0f, 0.0f, 0.0f}},  // at the threshold
-        {{0.0f, 0.0f, 2e-7f}, {0.0f, 0.0f, 1.0f}},  // just above it
+        {{1e-8f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},  {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
+        {{0.0f, 1e-7f, 0.0f}, {0.0f, 0.0f, 0.0f}}, // at the threshold
+        {{0.0f, 0.0f, 2e-7f}, {0.0f, 0.0f, 1.0f}}, // just above it
         {{3.0f, 0.0f, -4.0f}, {0.6f, 0.0f, -0.8f}},
     };
     for (const Case& c : cases) {
@@ -119,7 +121,8 @@ TEST(MatrixTest, LayoutIsColumnMajorAndProductAppliesRightFirst)
 
     const Matrix4 rotation = Quaternion({0.0f, 0.0f, 1.0f}, kHalfPi).ToMatrix();
     const Matrix4 combined = translate * rotation * scale;
-    EXPECT_TRUE(Near(combined.TransformPoint(p), translate.TransformPoint(rotation.TransformPoint(scale.TransformPoint(p)))));
+    EXPECT_TRUE(
+        Near(combined.TransformPoint(p), translate.TransformPoint(rotation.TransformPoint(scale.TransformPoint(p)))));
     EXPECT_TRUE(Near(combined.Transposed().Transposed(), combined));
 }
 
@@ -168,11 +171,13 @@ TEST(QuaternionTest, ProductComposesRightToLeft)
         Quaternion a, b, product;
     };
     const Case cases[] = {
-        {i, j, k}, {j, i, -k}, {j, k, i}, {k, j, -i}, {k, i, j}, {i, k, -j},
+        {i, j, k},    {j, i, -k},  {j, k, i},
+        {k, j, -i},   {k, i, j},   {i, k, -j},
         {i, i, -one}, {one, j, j}, {Quaternion{1, 2, 3, 4}, Quaternion{5, 6, 7, 8}, Quaternion{24, 48, 48, -6}},
     };
     for (const Case& c : cases) {
-        EXPECT_TRUE(Near(c.a * c.b, c.product)) << ::testing::PrintToString(c.a) << " * " << ::testing::PrintToString(c.b);
+        EXPECT_TRUE(Near(c.a * c.b, c.product))
+            << ::testing::PrintToString(c.a) << " * " << ::testing::PrintToString(c.b);
     }
 
     // a * b rotates by b first: 90 degrees about Z, then 90 degrees about X takes +X to +Z.
@@ -203,10 +208,10 @@ TEST(QuaternionTest, InverseNormalizedAndRotate)
     };
     const Case cases[] = {
         {{0, 0, kHalfSqrt2, kHalfSqrt2}, {1, 0, 0}, {0, 1, 0}},
-        {{0, 0, 0, 2}, {1, 2, 3}, {1, 2, 3}},             // non-unit: no scaling
+        {{0, 0, 0, 2}, {1, 2, 3}, {1, 2, 3}}, // non-unit: no scaling
         {{0, 0, 2 * kHalfSqrt2, 2 * kHalfSqrt2}, {1, 0, 0}, {0, 1, 0}},
-        {{0, 0, 0, 0}, {1, 2, 3}, {0, 0, 0}},             // zero quaternion: identity inverse, zero product
-        {{1, 0, 0, 0}, {0, 1, 0}, {0, -1, 0}},            // 180 degrees about X
+        {{0, 0, 0, 0}, {1, 2, 3}, {0, 0, 0}},  // zero quaternion: identity inverse, zero product
+        {{1, 0, 0, 0}, {0, 1, 0}, {0, -1, 0}}, // 180 degrees about X
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(Near(Quaternion::Rotate(c.rotation, c.input), c.output)) << ::testing::PrintToString(c.rotation);
@@ -235,8 +240,8 @@ TEST(QuaternionTest, AxisAngleAndEuler)
 
     // X first, then Y, then Z.
     const Vector3 angles{0.4f, -0.9f, 1.7f};
-    const Quaternion composed = Quaternion({0, 0, 1}, angles.z) * Quaternion({0, 1, 0}, angles.y) *
-                                Quaternion({1, 0, 0}, angles.x);
+    const Quaternion composed =
+        Quaternion({0, 0, 1}, angles.z) * Quaternion({0, 1, 0}, angles.y) * Quaternion({1, 0, 0}, angles.x);
     EXPECT_TRUE(Near(Quaternion::FromEuler(angles), composed));
 }
 
@@ -245,10 +250,10 @@ TEST(QuaternionTest, MatrixConversions)
     const Quaternion samples[] = {
         {0, 0, 0, 1},
         Quaternion::FromEuler({0.4f, -0.9f, 1.7f}),
-        {1, 0, 0, 0},                                     // trace -1, X largest
-        {0, 1, 0, 0},                                     // Y largest
-        {0, 0, 1, 0},                                     // Z largest
-        Quaternion({1.0f, 1.0f, 0.0f}, 3.0f),             // near half turn about a diagonal
+        {1, 0, 0, 0},                         // trace -1, X largest
+        {0, 1, 0, 0},                         // Y largest
+        {0, 0, 1, 0},                         // Z largest
+        Quaternion({1.0f, 1.0f, 0.0f}, 3.0f), // near half turn about a diagonal
         {0, kHalfSqrt2, 0, kHalfSqrt2},
     };
     const Vector3 v{0.3f, -1.2f, 2.0f};

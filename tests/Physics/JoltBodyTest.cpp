@@ -60,16 +60,15 @@ TEST_P(JoltFilterTest, BodiesMeetOnlyWhenEachMaskHoldsTheOthersCategory)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Masks, JoltFilterTest,
-    ::testing::Values(FilterCase{"defaults", 1, 0xFFFFFFFF, 1, 0xFFFFFFFF, true},
-                      FilterCase{"mask_zero_on_one_side", 1, 0xFFFFFFFF, 1, 0, false},
-                      FilterCase{"mask_zero_on_other_side", 1, 0, 1, 0xFFFFFFFF, false},
-                      FilterCase{"disjoint_categories", 2, 2, 4, 4, false},
-                      FilterCase{"cross_masks", 2, 4, 4, 2, true},
-                      FilterCase{"one_way_only", 2, 4, 4, 1, false},
-                      FilterCase{"category_zero", 0, 0xFFFFFFFF, 1, 0xFFFFFFFF, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Masks, JoltFilterTest,
+                         ::testing::Values(FilterCase{"defaults", 1, 0xFFFFFFFF, 1, 0xFFFFFFFF, true},
+                                           FilterCase{"mask_zero_on_one_side", 1, 0xFFFFFFFF, 1, 0, false},
+                                           FilterCase{"mask_zero_on_other_side", 1, 0, 1, 0xFFFFFFFF, false},
+                                           FilterCase{"disjoint_categories", 2, 2, 4, 4, false},
+                                           FilterCase{"cross_masks", 2, 4, 4, 2, true},
+                                           FilterCase{"one_way_only", 2, 4, 4, 1, false},
+                                           FilterCase{"category_zero", 0, 0xFFFFFFFF, 1, 0xFFFFFFFF, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(JoltBodyTest, TriggerLetsBodiesThrough)
 {
@@ -247,7 +246,8 @@ TEST_F(JoltBodyTest, BodiesOfALoadedSceneFallAndCollide)
     const Scene::SceneLoadResult result = serializer.LoadFromString(R"({"entities": [
         {"transform": {"position": [0, -0.5, 0]}, "boxCollider": {"size": [20, 1, 20]}},
         {"transform": {"position": [0, 4, 0]}, "boxCollider": {}, "rigidbody": {"mass": 2}}
-    ]})", true);
+    ]})",
+                                                                    true);
     ASSERT_TRUE(result.success) << result.error;
     ASSERT_EQ(result.createdEntities.size(), 2u);
     const Entity crate = result.createdEntities[1];

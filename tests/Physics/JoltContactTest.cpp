@@ -9,8 +9,8 @@ using JoltContactTest = PhysicsTestWorld;
 
 int CountEvents(const std::vector<Contact3D>& events, bool exits)
 {
-    return static_cast<int>(std::count_if(events.begin(), events.end(),
-                                          [&](const Contact3D& c) { return c.isExit == exits; }));
+    return static_cast<int>(
+        std::count_if(events.begin(), events.end(), [&](const Contact3D& c) { return c.isExit == exits; }));
 }
 
 bool Names(const Contact3D& c, Entity a, Entity b)

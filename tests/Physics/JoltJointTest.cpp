@@ -154,7 +154,8 @@ TEST_F(JoltJointTest, DestroyedBodyTakesItsConstraintsAlong)
 
     // The joint comes back against a new body of the same name.
     const Entity replacement = DynamicBox({2.0f, 5.0f, 0.0f});
-    auto* stored = world.GetComponent<ECS::BallSocketJointComponent>(world.GetEntitiesWith<ECS::BallSocketJointComponent>()[0]);
+    auto* stored =
+        world.GetComponent<ECS::BallSocketJointComponent>(world.GetEntitiesWith<ECS::BallSocketJointComponent>()[0]);
     stored->entityB = replacement;
     Steps(2);
     EXPECT_EQ(backend->GetJointCount(), 1u);

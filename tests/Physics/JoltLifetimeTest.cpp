@@ -78,12 +78,11 @@ struct FactoryCase {
 
 TEST(PhysicsBackendFactoryTest, ChoosesFromTheManifestValues)
 {
-    for (const FactoryCase& c : {FactoryCase{1, 0, true}, FactoryCase{1, 1, true}, FactoryCase{0, 1, true},
-                                 FactoryCase{0, 2, true}, FactoryCase{0, 0, false}, FactoryCase{2, 1, false},
-                                 FactoryCase{3, 1, false}, FactoryCase{0, 7, false}}) {
+    for (const FactoryCase& c :
+         {FactoryCase{1, 0, true}, FactoryCase{1, 1, true}, FactoryCase{0, 1, true}, FactoryCase{0, 2, true},
+          FactoryCase{0, 0, false}, FactoryCase{2, 1, false}, FactoryCase{3, 1, false}, FactoryCase{0, 7, false}}) {
         const auto backend = CreatePhysicsBackend(c.backendType, c.projectMode);
-        EXPECT_EQ(backend != nullptr, c.expectJolt)
-            << "type " << int(c.backendType) << " mode " << int(c.projectMode);
+        EXPECT_EQ(backend != nullptr, c.expectJolt) << "type " << int(c.backendType) << " mode " << int(c.projectMode);
         if (backend) {
             EXPECT_STREQ(backend->GetName(), "Jolt Physics");
         }

@@ -38,8 +38,8 @@ TEST_F(JoltLayeredQueryTest, RaycastHonoursTheMask)
         uint32_t mask;
         Entity expected;
     };
-    for (const Case& c : {Case{kAllLayers, top}, Case{2, middle}, Case{4, bottom}, Case{6, middle}, Case{8, 0},
-                          Case{0, 0}}) {
+    for (const Case& c :
+         {Case{kAllLayers, top}, Case{2, middle}, Case{4, bottom}, Case{6, middle}, Case{8, 0}, Case{0, 0}}) {
         const RaycastHit hit = backend->Raycast(kDown, 20.0f, c.mask);
         EXPECT_EQ(hit.entity, c.expected) << "mask " << c.mask;
         EXPECT_EQ(hit.hit, c.expected != 0) << "mask " << c.mask;

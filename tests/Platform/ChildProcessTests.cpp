@@ -10,7 +10,8 @@ using Orvek::Platform::RunChildProcess;
 
 namespace {
 
-TEST(ChildProcess, ReportsExitCodesAndMissingPrograms) {
+TEST(ChildProcess, ReportsExitCodesAndMissingPrograms)
+{
     EXPECT_EQ(RunChildProcess({"true"}, 10000).exitCode, 0);
     const auto failed = RunChildProcess({"false"}, 10000);
     EXPECT_TRUE(failed.started);
@@ -20,7 +21,8 @@ TEST(ChildProcess, ReportsExitCodesAndMissingPrograms) {
     EXPECT_FALSE(RunChildProcess({}, 10000).started);
 }
 
-TEST(ChildProcess, ArgumentsReachTheProgramUninterpretedAndOutputIsCaptured) {
+TEST(ChildProcess, ArgumentsReachTheProgramUninterpretedAndOutputIsCaptured)
+{
     Orvek::Testing::TempFolder folder;
     const std::string output = (folder / "out.txt").string();
     // No shell runs, so the quote, semicolon and dollar sign arrive as they are.
@@ -32,7 +34,8 @@ TEST(ChildProcess, ArgumentsReachTheProgramUninterpretedAndOutputIsCaptured) {
     EXPECT_EQ(text.str(), "a \"b\"; $HOME\n");
 }
 
-TEST(ChildProcess, IsKilledAfterTheTimeOut) {
+TEST(ChildProcess, IsKilledAfterTheTimeOut)
+{
     const auto result = RunChildProcess({"sleep", "30"}, 200);
     EXPECT_TRUE(result.started);
     EXPECT_TRUE(result.timedOut);

@@ -28,21 +28,19 @@ TEST_P(FrameCapTest, DecidesSleepAndYield)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FrameCapTest,
-    ::testing::Values(
-        CapCase{"NoCapAtZero", 0.0f, 0.001f, false, 0},
-        CapCase{"NoCapBelowZero", -30.0f, 0.001f, false, 0},
-        CapCase{"NoCapForNaN", __builtin_nanf(""), 0.001f, false, 0},
-        // 1/60 s = 16.667 ms: 15.667 ms left -> sleep until 2 ms before the end.
-        CapCase{"SleepsWhenMuchRemains", 60.0f, 0.001f, true, 13666},
-        CapCase{"YieldsOnlyAtExactlyThreeMs", 100.0f, 0.007f, true, 0},
-        CapCase{"YieldsOnlyBelowThreeMs", 100.0f, 0.0085f, true, 0},
-        CapCase{"SleepsJustAboveThreeMs", 100.0f, 0.0065f, true, 1500},
-        CapCase{"LateFrameEndsAtOnce", 60.0f, 0.02f, false, 0},
-        CapCase{"FrameExactlyOnTimeEndsAtOnce", 50.0f, 0.02f, false, 0},
-        CapCase{"BackgroundFiveFps", 5.0f, 0.0f, true, 198000}),
-    [](const ::testing::TestParamInfo<CapCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FrameCapTest,
+                         ::testing::Values(CapCase{"NoCapAtZero", 0.0f, 0.001f, false, 0},
+                                           CapCase{"NoCapBelowZero", -30.0f, 0.001f, false, 0},
+                                           CapCase{"NoCapForNaN", __builtin_nanf(""), 0.001f, false, 0},
+                                           // 1/60 s = 16.667 ms: 15.667 ms left -> sleep until 2 ms before the end.
+                                           CapCase{"SleepsWhenMuchRemains", 60.0f, 0.001f, true, 13666},
+                                           CapCase{"YieldsOnlyAtExactlyThreeMs", 100.0f, 0.007f, true, 0},
+                                           CapCase{"YieldsOnlyBelowThreeMs", 100.0f, 0.0085f, true, 0},
+                                           CapCase{"SleepsJustAboveThreeMs", 100.0f, 0.0065f, true, 1500},
+                                           CapCase{"LateFrameEndsAtOnce", 60.0f, 0.02f, false, 0},
+                                           CapCase{"FrameExactlyOnTimeEndsAtOnce", 50.0f, 0.02f, false, 0},
+                                           CapCase{"BackgroundFiveFps", 5.0f, 0.0f, true, 198000}),
+                         [](const ::testing::TestParamInfo<CapCase>& info) { return std::string(info.param.name); });
 
 TEST(FrameDeltaTest, ClampsLongFramesToATenthOfASecond)
 {
@@ -50,11 +48,8 @@ TEST(FrameDeltaTest, ClampsLongFramesToATenthOfASecond)
         int64_t nanoseconds;
         float expected;
     } cases[] = {
-        {0, 0.0f},
-        {16'666'667, 0.016666667f},
-        {100'000'000, 0.1f},
-        {100'000'001, 0.1f},
-        {5'000'000'000, 0.1f}, // a stall in the debugger
+        {0, 0.0f},           {16'666'667, 0.016666667f}, {100'000'000, 0.1f},
+        {100'000'001, 0.1f}, {5'000'000'000, 0.1f}, // a stall in the debugger
     };
     for (const auto& c : cases) {
         EXPECT_FLOAT_EQ(ClampFrameDelta(c.nanoseconds), c.expected) << c.nanoseconds;
@@ -69,10 +64,8 @@ TEST(FramePathTest, MinimisedWindowOnlyWaitsForEvents)
         bool hasWindow;
         FramePath expected;
     } cases[] = {
-        {false, false, true, FramePath::Skip},
-        {false, true, true, FramePath::Skip},
-        {true, true, true, FramePath::WaitForEvents},
-        {true, true, false, FramePath::Run},
+        {false, false, true, FramePath::Skip},        {false, true, true, FramePath::Skip},
+        {true, true, true, FramePath::WaitForEvents}, {true, true, false, FramePath::Run},
         {true, false, true, FramePath::Run},
     };
     for (const auto& c : cases) {

@@ -10,8 +10,7 @@ namespace {
 TEST(MessageBoxTest, HookReceivesTitleAndTextUntilRemoved)
 {
     std::vector<std::pair<std::string, std::string>> shown;
-    Orvek::Platform::SetMessageBoxHook(
-        [&](const char* title, const char* text) { shown.emplace_back(title, text); });
+    Orvek::Platform::SetMessageBoxHook([&](const char* title, const char* text) { shown.emplace_back(title, text); });
 
     Orvek::Platform::ShowErrorMessageBox("QELT - Startup Error", "Failed.\n\nCheck 'orvek.log'");
     Orvek::Platform::ShowErrorMessageBox(nullptr, nullptr);

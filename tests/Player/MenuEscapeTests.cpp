@@ -19,7 +19,7 @@ TEST(MenuEscapeTest, EscapeStepsBackOnePageAtATime)
     const Case cases[] = {
         {0, true, Kind::SetState, 2, true, false}, // play pauses and frees the mouse
         {1, false, Kind::Nothing, 0, false, false},
-        {2, true, Kind::Close, 0, true, true},     // only the pause menu closes
+        {2, true, Kind::Close, 0, true, true}, // only the pause menu closes
         {3, true, Kind::SetState, 2, false, false},
         {3, false, Kind::SetState, 1, false, false},
         {7, false, Kind::SetState, 1, false, false},

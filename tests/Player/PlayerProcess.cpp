@@ -83,9 +83,9 @@ std::string PlayerProcess::Tool(const std::string& arguments, bool& ok) const
     std::string command = display.empty() ? std::string() : "DISPLAY=" + display + " ";
     command += std::string(ORVEK_WINDOW_TOOL) + " ";
     const auto split = arguments.find(' ');
-    command += split == std::string::npos ? arguments + " " + std::to_string(pid)
-                                          : arguments.substr(0, split) + " " + std::to_string(pid) +
-                                                arguments.substr(split);
+    command += split == std::string::npos
+                   ? arguments + " " + std::to_string(pid)
+                   : arguments.substr(0, split) + " " + std::to_string(pid) + arguments.substr(split);
     std::string output;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {

@@ -87,8 +87,8 @@ TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
     EXPECT_TRUE(ok);
     Orvek::DecodedImage shot;
     const bool drawn = PlayerTesting::ScreenshotUntil(
-        player, temp / "shot.png", [](const Orvek::DecodedImage& image) { return PlayerTesting::LitShare(image) > 0.99; },
-        shot);
+        player, temp / "shot.png",
+        [](const Orvek::DecodedImage& image) { return PlayerTesting::LitShare(image) > 0.99; }, shot);
     EXPECT_TRUE(drawn) << "lit share of the last screenshot: " << PlayerTesting::LitShare(shot);
 
     player.Tool("close", ok);
@@ -96,13 +96,13 @@ TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
     EXPECT_EQ(player.WaitForExit(60.0), 0);
 
     const std::string log = player.Log();
-    for (const char* line : {"Orvek Player starting...", "No .orvpak found, using loose files from: ",
-                             "Game: Orvek Courtyard (1600x900, 60 FPS, VSync: ON)", "Loaded 1 scenes from project manifest",
-                             "Jolt Physics initialized (threads: ", "Created physics backend: Jolt Physics",
-                             "Script engine initialized", "Gameplay systems initialized", "Player initialized",
-                             "Loaded scene: scenes/courtyard.json (6 entities)", "Loaded accessibility settings (",
-                             "subtitles=ON", "Spinner created on entity ", "Splash screen ended, game loaded",
-                             "Player shutting down...", "All scripts shut down"}) {
+    for (const char* line :
+         {"Orvek Player starting...", "No .orvpak found, using loose files from: ",
+          "Game: Orvek Courtyard (1600x900, 60 FPS, VSync: ON)", "Loaded 1 scenes from project manifest",
+          "Jolt Physics initialized (threads: ", "Created physics backend: Jolt Physics", "Script engine initialized",
+          "Gameplay systems initialized", "Player initialized", "Loaded scene: scenes/courtyard.json (6 entities)",
+          "Loaded accessibility settings (", "subtitles=ON", "Spinner created on entity ",
+          "Splash screen ended, game loaded", "Player shutting down...", "All scripts shut down"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
     EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
@@ -129,11 +129,14 @@ TEST_F(PlayerRunTest, TwoCamerasWithHalfScreenViewportsDrawSideBySide)
         return PlayerTesting::RegionMean(image, 0.7, 0.4, 0.1, 0.2);
     };
     Orvek::DecodedImage shot;
-    const bool split = PlayerTesting::ScreenshotUntil(player, temp / "shot.png", [&](const Orvek::DecodedImage& image) {
-        const PlayerTesting::MeanColour left = leftOf(image);
-        const PlayerTesting::MeanColour right = rightOf(image);
-        return left.r > std::max(left.g, left.b) + kMargin && right.g > std::max(right.r, right.b) + kMargin;
-    }, shot);
+    const bool split = PlayerTesting::ScreenshotUntil(
+        player, temp / "shot.png",
+        [&](const Orvek::DecodedImage& image) {
+            const PlayerTesting::MeanColour left = leftOf(image);
+            const PlayerTesting::MeanColour right = rightOf(image);
+            return left.r > std::max(left.g, left.b) + kMargin && right.g > std::max(right.r, right.b) + kMargin;
+        },
+        shot);
     const PlayerTesting::MeanColour left = leftOf(shot);
     const PlayerTesting::MeanColour right = rightOf(shot);
     EXPECT_TRUE(split) << "left view (" << left.r << ", " << left.g << ", " << left.b << ") should be red, right view ("

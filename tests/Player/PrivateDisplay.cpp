@@ -32,8 +32,8 @@ bool PrivateDisplay::Start(double seconds)
     // The player's window is 1600 x 900: the server's default screen is smaller.
     const std::string displayFd = std::to_string(fds[1]);
     // -noreset: the server would reset, refusing connections, whenever its last client left.
-    const char* argv[] = {"Xvfb",     "-displayfd", displayFd.c_str(), "-screen", "0",     "1920x1080x24",
-                          "-nolisten", "tcp",       "-noreset",        nullptr};
+    const char* argv[] = {"Xvfb",      "-displayfd", displayFd.c_str(), "-screen", "0", "1920x1080x24",
+                          "-nolisten", "tcp",        "-noreset",        nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -50,7 +50,8 @@ bool PrivateDisplay::Start(double seconds)
     std::string number;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (number.find('\n') == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd ready{fds[0], POLLIN, 0};
         if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
             break;

@@ -60,8 +60,13 @@ TEST(SplitScreenViewportsTest, SingleViewCases)
         {"one split camera", {{0.0f, 0.0f, 0.5f, 1.0f, 0}}, 0},
         {"two full-screen cameras", {{0, 0, 1, 1, 0}, {0, 0, 1, 1, 1}}, 0},
         {"a split camera that is not active", {{0, 0, 1, 1, 0}, {0.0f, 0.0f, 0.5f, 1.0f, 1, false}}, 0},
-        {"five split cameras keep four", {{0, 0, 0.5f, 0.5f, 0}, {0.5f, 0, 0.5f, 0.5f, 0}, {0, 0.5f, 0.5f, 0.5f, 0},
-                                          {0.5f, 0.5f, 0.5f, 0.5f, 0}, {0, 0, 0.2f, 0.2f, 0}}, 4},
+        {"five split cameras keep four",
+         {{0, 0, 0.5f, 0.5f, 0},
+          {0.5f, 0, 0.5f, 0.5f, 0},
+          {0, 0.5f, 0.5f, 0.5f, 0},
+          {0.5f, 0.5f, 0.5f, 0.5f, 0},
+          {0, 0, 0.2f, 0.2f, 0}},
+         4},
     };
     for (const Case& c : cases) {
         ECS::World world;

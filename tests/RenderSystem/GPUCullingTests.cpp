@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "Math/Matrix4.h"
+#include "RenderSystem/ShaderFolder.h"
 #include "Renderer/GPUDriven/GPUCullingSystem.h"
 #include "Renderer/RenderCamera.h"
 #include "Renderer/Vulkan/OneTimeCommands.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
-#include "RenderSystem/ShaderFolder.h"
 #include "Support/LogCapture.h"
 #include "Support/VulkanTestEnvironment.h"
 

@@ -31,8 +31,8 @@ TEST(RangeAllocatorTest, FirstFitAndCoalescingInEveryReleaseOrder)
         const char* name;
         std::vector<int> order; // which of the three blocks to release, in order
     };
-    const Case cases[] = {{"left right middle", {0, 2, 1}}, {"middle left right", {1, 0, 2}},
-                          {"right middle left", {2, 1, 0}}};
+    const Case cases[] = {
+        {"left right middle", {0, 2, 1}}, {"middle left right", {1, 0, 2}}, {"right middle left", {2, 1, 0}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RangeAllocator allocator;

@@ -12,14 +12,14 @@
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/World.h"
+#include "RenderSystem/SceneRenderFixture.h"
+#include "RenderSystem/ShaderFolder.h"
 #include "Renderer/GPUDriven/GPUCullingSystem.h"
 #include "Renderer/GPUDriven/MergedGeometryBuffer.h"
+#include "Renderer/Texture.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanPipeline.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
-#include "RenderSystem/SceneRenderFixture.h"
-#include "RenderSystem/ShaderFolder.h"
-#include "Renderer/Texture.h"
 #include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
 
@@ -59,8 +59,10 @@ protected:
         ASSERT_EQ(system->releaseQueue.GetPendingCount(), 0u);
     }
 
-    const ECS::EntityGPUBuffers& Record(Entity entity) const { return system->entityBuffers.at(ECS::EntityIndex(entity)); }
-
+    const ECS::EntityGPUBuffers& Record(Entity entity) const
+    {
+        return system->entityBuffers.at(ECS::EntityIndex(entity));
+    }
 };
 
 TEST_F(RenderSystemTest, StartUpBuildsPipelinesSetsBuffersAndTheDefaultSphere)
@@ -169,7 +171,10 @@ TEST_F(RenderSystemTest, MalformedMeshesAreRefusedAndNeverGetBuffers)
     const Case cases[] = {
         {"index past the vertices", [](ECS::MeshComponent& m) { m.indices[4] = 4; }, "index 4 is 4"},
         {"sub-mesh past the indices",
-         [](ECS::MeshComponent& m) { m.subMeshes.push_back({3, 4, 0, "tail"}); }, "sub-mesh 0"},
+         [](ECS::MeshComponent& m) {
+             m.subMeshes.push_back({3, 4, 0, "tail"});
+         },
+         "sub-mesh 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,7 +267,8 @@ TEST(RenderSystemObjectsTest, WorkerCountsAndMaterialStrides)
         uint32_t hardware;
         uint32_t expected;
     };
-    for (const Workers& w : {Workers{0, 7}, Workers{1, 2}, Workers{2, 2}, Workers{4, 3}, Workers{9, 7}, Workers{64, 7}}) {
+    for (const Workers& w :
+         {Workers{0, 7}, Workers{1, 2}, Workers{2, 2}, Workers{4, 3}, Workers{9, 7}, Workers{64, 7}}) {
         EXPECT_EQ(Renderer::ThreadPool::WorkerCountFor(w.hardware), w.expected) << w.hardware;
     }
     EXPECT_EQ(RenderSystem::MaterialStrideFor(64), 128u);

@@ -115,8 +115,11 @@ TEST(SceneJitterTest, HaltonSequenceOfSixteenFramesInPixelUnits)
         float haltonX; // base 2 of frameIndex % 16 + 1
         float haltonY; // base 3
     };
-    const Case cases[] = {{0, 0.5f, 1.0f / 3.0f}, {1, 0.25f, 2.0f / 3.0f}, {2, 0.75f, 1.0f / 9.0f},
-                          {15, 1.0f / 32.0f, 16.0f / 27.0f}, {16, 0.5f, 1.0f / 3.0f}};
+    const Case cases[] = {{0, 0.5f, 1.0f / 3.0f},
+                          {1, 0.25f, 2.0f / 3.0f},
+                          {2, 0.75f, 1.0f / 9.0f},
+                          {15, 1.0f / 32.0f, 16.0f / 27.0f},
+                          {16, 0.5f, 1.0f / 3.0f}};
     for (const Case& c : cases) {
         float jx = 0.0f, jy = 0.0f;
         ECS::SceneFrameRenderer::ComputeJitter(c.frameIndex, 200, 100, jx, jy);

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "ECS/Components/Rendering2DComponents.h"
+#include "RenderSystem/SceneRenderFixture.h"
 #include "Renderer/RenderTarget.h"
 #include "Renderer/Vulkan/BindlessResources.h"
-#include "RenderSystem/SceneRenderFixture.h"
 #include "Support/TempFolder.h"
 
 namespace {
@@ -359,9 +359,8 @@ TEST_F(MainPassPixelTest, SplitScreenDrawsEachViewFromItsOwnCamera)
     const Entity left = AddCamera({-20.0f, 0.0f, 5.0f}, 0.0f, 0.5f);
     const Entity right = AddCamera({20.0f, 0.0f, 5.0f}, 0.5f, 0.5f);
     const Entity broken = AddCamera({0.0f, 0.0f, 5.0f}, 0.0f, 1.0f, false);
-    system->offscreenViewports = {{left, 0.0f, 0.0f, 0.5f, 1.0f},
-                                  {broken, 0.0f, 0.0f, 1.0f, 1.0f},
-                                  {right, 0.5f, 0.0f, 0.5f, 1.0f}};
+    system->offscreenViewports = {
+        {left, 0.0f, 0.0f, 0.5f, 1.0f}, {broken, 0.0f, 0.0f, 1.0f, 1.0f}, {right, 0.5f, 0.0f, 0.5f, 1.0f}};
     DrawAndCapture();
 
     const Rgb leftView = At(width / 4, height / 2);
@@ -394,8 +393,8 @@ TEST_F(MainPassPixelTest, LevelOfDetailSwapsTheDrawnGeometryByDistance)
     lod.levels[1].mesh = shifted;
     lod.levels[1].maxDistance = 1000.0f;
     world->AddComponent(entity, lod);
-    camera.SetPerspective(40.0f, static_cast<float>(window->GetWidth()) / static_cast<float>(window->GetHeight()),
-                          0.1f, 500.0f);
+    camera.SetPerspective(40.0f, static_cast<float>(window->GetWidth()) / static_cast<float>(window->GetHeight()), 0.1f,
+                          500.0f);
     camera.SetLookAt({0.0f, 0.0f, 5.0f}, {0.0f, 0.0f, -40.0f}, {0.0f, 1.0f, 0.0f});
 
     DrawAndCapture();
@@ -412,8 +411,8 @@ TEST_F(MainPassPixelTest, LevelOfDetailSwapsTheDrawnGeometryByDistance)
 
 TEST_F(MainPassPixelTest, OutlinesAndWireframeOverlayDrawInTheirColours)
 {
-    camera.SetPerspective(60.0f, static_cast<float>(window->GetWidth()) / static_cast<float>(window->GetHeight()),
-                          0.1f, 100.0f);
+    camera.SetPerspective(60.0f, static_cast<float>(window->GetWidth()) / static_cast<float>(window->GetHeight()), 0.1f,
+                          100.0f);
     camera.SetLookAt({0.0f, 0.0f, 6.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
     const Entity entity = AddMesh(Box(1.0f, 1.0f, 1.0f), {});
     auto* material = world->GetComponent<ECS::MaterialComponent>(entity);
@@ -462,8 +461,8 @@ INSTANTIATE_TEST_SUITE_P(TexturePaths, TextPixelTest, ::testing::Bool(),
 
 TEST_P(TextPixelTest, TextComponentDrawsItsRenderedTexture)
 {
-    camera.SetPerspective(60.0f, static_cast<float>(window->GetWidth()) / static_cast<float>(window->GetHeight()),
-                          0.1f, 100.0f);
+    camera.SetPerspective(60.0f, static_cast<float>(window->GetWidth()) / static_cast<float>(window->GetHeight()), 0.1f,
+                          100.0f);
     camera.SetLookAt({0.0f, 0.0f, 3.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
     const Entity entity = AddMesh(Quad(1.0f), {});
     world->GetComponent<ECS::MaterialComponent>(entity)->baseColor = {1.0f, 1.0f, 1.0f};

@@ -12,7 +12,8 @@ namespace {
 
 constexpr VkQueueFlags kGraphics = VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT;
 
-PhysicalDeviceDescription Device(const std::string& name, VkPhysicalDeviceType type, bool rayTracing = false) {
+PhysicalDeviceDescription Device(const std::string& name, VkPhysicalDeviceType type, bool rayTracing = false)
+{
     PhysicalDeviceDescription d;
     d.name = name;
     d.type = type;
@@ -34,12 +35,14 @@ struct SelectionCase {
     int32_t expected;
 };
 
-TEST(DeviceSelection, ChoosesByTypeThenRayTracingThenEnumerationOrder) {
+TEST(DeviceSelection, ChoosesByTypeThenRayTracingThenEnumerationOrder)
+{
     const std::vector<SelectionCase> cases = {
         {"no devices", {}, -1},
         {"two identical discrete GPUs: the first", {Device("a", kDiscrete), Device("b", kDiscrete)}, 0},
         {"discrete without ray tracing beats integrated with it",
-         {Device("igpu", kIntegrated, true), Device("dgpu", kDiscrete)}, 1},
+         {Device("igpu", kIntegrated, true), Device("dgpu", kDiscrete)},
+         1},
         {"capable discrete beats plain discrete", {Device("a", kDiscrete), Device("b", kDiscrete, true)}, 1},
         {"any GPU beats a CPU, even one that ray traces", {Device("cpu", kCpu, true), Device("igpu", kIntegrated)}, 1},
         {"a CPU alone is accepted", {Device("cpu", kCpu)}, 0},
@@ -51,7 +54,8 @@ TEST(DeviceSelection, ChoosesByTypeThenRayTracingThenEnumerationOrder) {
     }
 }
 
-TEST(DeviceSelection, RefusesDevicesLackingWhatTheRendererNeeds) {
+TEST(DeviceSelection, RefusesDevicesLackingWhatTheRendererNeeds)
+{
     PhysicalDeviceDescription noSwapchain = Device("no swapchain", kDiscrete);
     noSwapchain.extensions = {"VK_KHR_maintenance1"};
     PhysicalDeviceDescription noExtensions = Device("no extensions", kDiscrete);
@@ -75,7 +79,8 @@ TEST(DeviceSelection, RefusesDevicesLackingWhatTheRendererNeeds) {
     EXPECT_FALSE(IsDeviceSuitable(noExtensions, headless));
 }
 
-TEST(DeviceSelection, ScoresAndTypeNames) {
+TEST(DeviceSelection, ScoresAndTypeNames)
+{
     EXPECT_EQ(ScorePhysicalDevice(Device("d", kDiscrete)), 10000);
     EXPECT_EQ(ScorePhysicalDevice(Device("d", kDiscrete, true)), 11000);
     EXPECT_EQ(ScorePhysicalDevice(Device("i", kIntegrated, true)), 1100);
@@ -87,10 +92,14 @@ TEST(DeviceSelection, ScoresAndTypeNames) {
     EXPECT_STREQ(PhysicalDeviceTypeName(VK_PHYSICAL_DEVICE_TYPE_OTHER), "Unknown");
 }
 
-RTCapabilities::DeviceReport CapableReport() {
+RTCapabilities::DeviceReport CapableReport()
+{
     RTCapabilities::DeviceReport report;
-    report.extensions = {"VK_KHR_acceleration_structure", "VK_KHR_ray_tracing_pipeline",
-                         "VK_KHR_deferred_host_operations", "VK_KHR_buffer_device_address", "VK_KHR_spirv_1_4",
+    report.extensions = {"VK_KHR_acceleration_structure",
+                         "VK_KHR_ray_tracing_pipeline",
+                         "VK_KHR_deferred_host_operations",
+                         "VK_KHR_buffer_device_address",
+                         "VK_KHR_spirv_1_4",
                          "VK_KHR_shader_float_controls"};
     report.apiVersion = VK_API_VERSION_1_3;
     report.accelerationStructureFeature = true;
@@ -99,7 +108,8 @@ RTCapabilities::DeviceReport CapableReport() {
     return report;
 }
 
-TEST(RTCapabilities, SupportedOnlyWithEveryExtensionAndFeature) {
+TEST(RTCapabilities, SupportedOnlyWithEveryExtensionAndFeature)
+{
     EXPECT_TRUE(RTCapabilities::Evaluate(CapableReport()).supported);
 
     RTCapabilities::DeviceReport noDeferred = CapableReport();
@@ -122,16 +132,17 @@ TEST(RTCapabilities, SupportedOnlyWithEveryExtensionAndFeature) {
     EXPECT_FALSE(RTCapabilities::Evaluate(oldWithoutSpirv14).supported);
 
     // Listing the extensions is not enough when a feature that will be switched on is missing.
-    for (bool RTCapabilities::DeviceReport::*feature :
-         {&RTCapabilities::DeviceReport::accelerationStructureFeature, &RTCapabilities::DeviceReport::rayTracingPipelineFeature,
-          &RTCapabilities::DeviceReport::bufferDeviceAddressFeature}) {
+    for (bool RTCapabilities::DeviceReport::*feature : {&RTCapabilities::DeviceReport::accelerationStructureFeature,
+                                                        &RTCapabilities::DeviceReport::rayTracingPipelineFeature,
+                                                        &RTCapabilities::DeviceReport::bufferDeviceAddressFeature}) {
         RTCapabilities::DeviceReport report = CapableReport();
         report.*feature = false;
         EXPECT_FALSE(RTCapabilities::Evaluate(report).supported);
     }
 }
 
-TEST(RTCapabilities, RequiredExtensionListAndNullDevice) {
+TEST(RTCapabilities, RequiredExtensionListAndNullDevice)
+{
     const std::vector<const char*>& names = RTCapabilities::Get();
     ASSERT_EQ(names.size(), 6u);
     EXPECT_STREQ(names[0], "VK_KHR_acceleration_structure");

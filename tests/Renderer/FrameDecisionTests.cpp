@@ -34,7 +34,8 @@ TEST(FrameResultTest, EveryStageAndResultHasItsAction)
          "Vulkan device lost during image acquisition"},
         {Acquire, VK_ERROR_SURFACE_LOST_KHR, false, false, true, false, FrameLogLevel::Fatal,
          "Vulkan surface lost (recovery requires surface recreation)"},
-        {Acquire, VK_TIMEOUT, false, false, false, false, FrameLogLevel::Error, "Failed to acquire swapchain image: %d"},
+        {Acquire, VK_TIMEOUT, false, false, false, false, FrameLogLevel::Error,
+         "Failed to acquire swapchain image: %d"},
         {Submit, VK_SUCCESS, false, true, false, false, FrameLogLevel::None, nullptr},
         {Submit, VK_ERROR_DEVICE_LOST, false, false, true, false, FrameLogLevel::Fatal,
          "Vulkan device lost during queue submit"},
@@ -98,7 +99,7 @@ TEST(AsyncComputeDecisionTest, SubmissionPlans)
         {true, false, true, true, false, false, false}, // nothing signalled, nothing waited
         {false, true, false, false, true, false, false},
         {false, true, false, true, true, true, false},
-        {true, true, false, true, true, true, false},  // nothing pending: no wait
+        {true, true, false, true, true, true, false}, // nothing pending: no wait
         {true, true, true, false, true, false, true},
         {false, true, true, true, true, true, false},
     };
@@ -128,7 +129,7 @@ TEST(GpuTimingTest, OnlyPairsWithBothTimestampsAvailableChange)
         1000, 1, 3000, 1, //
         5000, 1, 9000, 0, //
         7000, 1, 6000, 1, //
-        0, 0, 0, 0,
+        0,    0, 0,    0,
     };
     float times[VulkanRenderer::kTimerPairs] = {9.0f, 9.0f, 9.0f, 9.0f};
     VulkanRenderer::ComputeGpuTimes(results, 1000.0f, times);

@@ -27,7 +27,8 @@ struct Payload {
 
 using Pool = HandlePool<std::unique_ptr<Counted>, Payload>;
 
-TEST(GPUHandlePool, HandlesCarryGenerationAndIndexAndGoStale) {
+TEST(GPUHandlePool, HandlesCarryGenerationAndIndexAndGoStale)
+{
     Pool pool;
     const GPUHandle first = pool.Allocate();
     EXPECT_EQ(first, 1ull << 32);
@@ -48,7 +49,8 @@ TEST(GPUHandlePool, HandlesCarryGenerationAndIndexAndGoStale) {
     EXPECT_FALSE(pool.IsValid(MakeGPUHandle(3, 0)));
 }
 
-TEST(GPUHandlePool, ReleasedSlotsAreReusedLastInFirstOut) {
+TEST(GPUHandlePool, ReleasedSlotsAreReusedLastInFirstOut)
+{
     Pool pool;
     const GPUHandle a = pool.Allocate();
     const GPUHandle b = pool.Allocate();
@@ -62,7 +64,8 @@ TEST(GPUHandlePool, ReleasedSlotsAreReusedLastInFirstOut) {
     EXPECT_EQ(pool.GetSlotCount(), 3u);
 }
 
-TEST(GPUHandlePool, ReleaseDeletesTheResourceAndResetsThePayload) {
+TEST(GPUHandlePool, ReleaseDeletesTheResourceAndResetsThePayload)
+{
     int live = 0;
     Pool pool;
     const GPUHandle handle = pool.Allocate();
@@ -76,7 +79,8 @@ TEST(GPUHandlePool, ReleaseDeletesTheResourceAndResetsThePayload) {
     EXPECT_EQ(pool.Get(again)->resource, nullptr);
 }
 
-TEST(GPUHandlePool, DestroyReachesOnlyLiveObjectsOnce) {
+TEST(GPUHandlePool, DestroyReachesOnlyLiveObjectsOnce)
+{
     struct Destroyable {
         int* destroyed;
         void Destroy() { ++*destroyed; }
@@ -99,18 +103,16 @@ TEST(GPUHandlePool, DestroyReachesOnlyLiveObjectsOnce) {
     EXPECT_EQ(pool.GetSlotCount(), 0u);
 }
 
-TEST(BufferManagerUsage, ExactlyOneKindPlusTransfersForDeviceLocal) {
+TEST(BufferManagerUsage, ExactlyOneKindPlusTransfersForDeviceLocal)
+{
     struct Case {
         uint32_t usage;
         VkBufferUsageFlags expected;
     };
     const Case cases[] = {
-        {0x3, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT},
-        {0x2, VK_BUFFER_USAGE_INDEX_BUFFER_BIT},
-        {0x0, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT},
-        {0x4, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT},
-        {0x18, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT},
-        {0x10, VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT},
+        {0x3, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT},   {0x2, VK_BUFFER_USAGE_INDEX_BUFFER_BIT},
+        {0x0, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT},  {0x4, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT},
+        {0x18, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT}, {0x10, VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT},
     };
     const VkBufferUsageFlags transfers = VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
     for (const Case& c : cases) {
@@ -119,7 +121,8 @@ TEST(BufferManagerUsage, ExactlyOneKindPlusTransfersForDeviceLocal) {
     }
 }
 
-TEST(PipelineManagerDesc, FieldsMapToThePipelineConfig) {
+TEST(PipelineManagerDesc, FieldsMapToThePipelineConfig)
+{
     VulkanPipelineManager manager(nullptr, nullptr);
     manager.SetSampleCount(VK_SAMPLE_COUNT_4_BIT);
     RenderPipelineDesc desc;
@@ -153,7 +156,8 @@ TEST(PipelineManagerDesc, FieldsMapToThePipelineConfig) {
     EXPECT_EQ(fallback.frontFace, VK_FRONT_FACE_COUNTER_CLOCKWISE);
 }
 
-TEST(BindGroupKinds, MapToDescriptorTypes) {
+TEST(BindGroupKinds, MapToDescriptorTypes)
+{
     EXPECT_EQ(VulkanBindGroupManager::DescriptorTypeOf(0), VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER);
     EXPECT_EQ(VulkanBindGroupManager::DescriptorTypeOf(1), VK_DESCRIPTOR_TYPE_STORAGE_BUFFER);
     EXPECT_EQ(VulkanBindGroupManager::DescriptorTypeOf(2), VK_DESCRIPTOR_TYPE_STORAGE_BUFFER);
@@ -165,7 +169,8 @@ TEST(BindGroupKinds, MapToDescriptorTypes) {
     EXPECT_EQ(VulkanBindGroupManager::DescriptorTypeOf(42), VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER);
 }
 
-TEST(ImageMipLevels, FullChainFromTheLongerSide) {
+TEST(ImageMipLevels, FullChainFromTheLongerSide)
+{
     EXPECT_EQ(VulkanImage::ComputeMipLevels(1, 1), 1u);
     EXPECT_EQ(VulkanImage::ComputeMipLevels(1024, 512), 11u);
     EXPECT_EQ(VulkanImage::ComputeMipLevels(3, 5), 3u);
@@ -173,7 +178,8 @@ TEST(ImageMipLevels, FullChainFromTheLongerSide) {
     EXPECT_EQ(VulkanImage::ComputeMipLevels(0, 64), 1u);
 }
 
-TEST(SpirvChecks, EmptyTruncatedAndForeignDataAreRefused) {
+TEST(SpirvChecks, EmptyTruncatedAndForeignDataAreRefused)
+{
     const uint32_t header[5] = {0x07230203u, 0x00010000u, 0u, 1u, 0u};
     const uint32_t foreign[5] = {0x12345678u, 0, 0, 0, 0};
     const char* reason = nullptr;
@@ -188,9 +194,10 @@ TEST(SpirvChecks, EmptyTruncatedAndForeignDataAreRefused) {
     EXPECT_FALSE(VulkanShader::IsPlausibleSPIRV(foreign, sizeof(foreign), &reason));
 }
 
-TEST(ShaderCompilerStages, ExtensionsByStageBit) {
-    const std::pair<uint32_t, const char*> cases[] = {{1, ".vert"}, {2, ".tesc"}, {4, ".tese"}, {8, ".geom"},
-                                                     {16, ".frag"}, {32, ".comp"}, {3, ".glsl"}, {0, ".glsl"}};
+TEST(ShaderCompilerStages, ExtensionsByStageBit)
+{
+    const std::pair<uint32_t, const char*> cases[] = {{1, ".vert"},  {2, ".tesc"},  {4, ".tese"}, {8, ".geom"},
+                                                      {16, ".frag"}, {32, ".comp"}, {3, ".glsl"}, {0, ".glsl"}};
     for (const auto& [stage, extension] : cases) {
         EXPECT_STREQ(ShaderCompiler::GetStageExtension(stage), extension) << stage;
     }

@@ -18,7 +18,7 @@ std::string Document(const std::string& width, const std::string& height, const 
 TEST(SVGLoaderTest, RecognisesSvgPathsInAnyCase)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"icon.svg", true}, {"ICON.SVG", true}, {"a/b.SvG", true}, {".svg", true},
+        {"icon.svg", true}, {"ICON.SVG", true},   {"a/b.SvG", true},   {".svg", true},
         {"svg", false},     {"icon.svgz", false}, {"icon.png", false}, {"", false},
     };
     for (const auto& [path, expected] : cases) {
@@ -30,9 +30,10 @@ TEST(SVGLoaderTest, RasterisesShapesAtScale)
 {
     Testing::TempFolder folder;
     const std::string path =
-        folder.WriteFile("box.svg", Document("100", "50",
-                                             "<rect x=\"0\" y=\"0\" width=\"50\" height=\"50\" fill=\"#ff0000\"/>"
-                                             "<rect x=\"50\" y=\"0\" width=\"50\" height=\"50\" fill=\"#0000ff\"/>"))
+        folder
+            .WriteFile("box.svg", Document("100", "50",
+                                           "<rect x=\"0\" y=\"0\" width=\"50\" height=\"50\" fill=\"#ff0000\"/>"
+                                           "<rect x=\"50\" y=\"0\" width=\"50\" height=\"50\" fill=\"#0000ff\"/>"))
             .string();
     Testing::LogCapture log;
     const RasterizedSVG svg = SVGLoader::LoadAndRasterize(path, 1.5f);

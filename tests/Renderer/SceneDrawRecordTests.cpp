@@ -63,8 +63,8 @@ TEST(DrawSortKeyTest, BlendClassAndDepthOrderDraws)
         uint64_t depth;
     };
     const Case cases[] = {
-        {0, 0.0f, 0, 0},        {0, 5000.0f, 0, 32767},  {0, 20000.0f, 0, 65535}, {1, 100.0f, 1, 655},
-        {2, 0.0f, 2, 65535},    {2, 10000.0f, 2, 0},     {2, 50000.0f, 2, 0},     {0, -3.0f, 0, 0},
+        {0, 0.0f, 0, 0},     {0, 5000.0f, 0, 32767}, {0, 20000.0f, 0, 65535}, {1, 100.0f, 1, 655},
+        {2, 0.0f, 2, 65535}, {2, 10000.0f, 2, 0},    {2, 50000.0f, 2, 0},     {0, -3.0f, 0, 0},
     };
     for (const Case& c : cases) {
         MaterialComponent material;

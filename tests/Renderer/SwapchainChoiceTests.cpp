@@ -41,9 +41,9 @@ TEST(SwapchainChoiceTest, PresentModeAndItsListLoggedOnce)
     const Modes all{VK_PRESENT_MODE_FIFO_KHR, VK_PRESENT_MODE_IMMEDIATE_KHR, VK_PRESENT_MODE_MAILBOX_KHR};
     EXPECT_EQ(VulkanSwapchain::ChooseSwapPresentMode(all, true), VK_PRESENT_MODE_FIFO_KHR);
     EXPECT_EQ(VulkanSwapchain::ChooseSwapPresentMode(all, false), VK_PRESENT_MODE_MAILBOX_KHR);
-    EXPECT_EQ(VulkanSwapchain::ChooseSwapPresentMode(Modes{VK_PRESENT_MODE_FIFO_KHR, VK_PRESENT_MODE_IMMEDIATE_KHR},
-                                                     false),
-              VK_PRESENT_MODE_IMMEDIATE_KHR);
+    EXPECT_EQ(
+        VulkanSwapchain::ChooseSwapPresentMode(Modes{VK_PRESENT_MODE_FIFO_KHR, VK_PRESENT_MODE_IMMEDIATE_KHR}, false),
+        VK_PRESENT_MODE_IMMEDIATE_KHR);
     EXPECT_EQ(VulkanSwapchain::ChooseSwapPresentMode(Modes{VK_PRESENT_MODE_FIFO_KHR}, false), VK_PRESENT_MODE_FIFO_KHR);
     EXPECT_TRUE(log.Contains("Selected present mode: FIFO (VSync fallback — no other modes available)"));
     EXPECT_LE(log.Count("Available present mode:"), 3u);

@@ -24,7 +24,8 @@ namespace {
 
 class BindGroupTest : public Orvek::Testing::VulkanTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         VulkanTest::SetUp();
         if (!Context()) {
             return;
@@ -41,7 +42,8 @@ protected:
         ASSERT_NE(m_Uniform, 0u);
         ASSERT_NE(m_Texture, 0u);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         m_BindGroups.reset();
         m_Textures.reset();
         m_Buffers.reset();
@@ -49,14 +51,16 @@ protected:
     }
 
     /// Uniform buffer at 0, sampled texture at 1, sampler at 2.
-    GPUHandle StandardLayout() {
+    GPUHandle StandardLayout()
+    {
         BindGroupLayoutDesc layout;
         layout.entries = {{0, 0, kVisibilityVertex | kVisibilityFragment, 0},
                           {1, 3, kVisibilityFragment, 0},
                           {2, 5, kVisibilityFragment, 0}};
         return m_BindGroups->CreateBindGroupLayout(layout);
     }
-    BindGroupDesc FullGroup(GPUHandle layout) const {
+    BindGroupDesc FullGroup(GPUHandle layout) const
+    {
         BindGroupDesc desc;
         desc.layout = layout;
         desc.entries = {{0, m_Uniform, 0, 0, 0, 0}, {1, 0, 0, 0, m_Texture, 0}, {2, 0, 0, 0, 0, m_Texture}};
@@ -70,7 +74,8 @@ protected:
     GPUHandle m_Texture = 0;
 };
 
-TEST_F(BindGroupTest, FullyWrittenGroupsAreHandedOut) {
+TEST_F(BindGroupTest, FullyWrittenGroupsAreHandedOut)
+{
     const GPUHandle layout = StandardLayout();
     ASSERT_NE(layout, 0u);
     const GPUHandle group = m_BindGroups->CreateBindGroup(FullGroup(layout));
@@ -84,7 +89,8 @@ TEST_F(BindGroupTest, FullyWrittenGroupsAreHandedOut) {
     EXPECT_FALSE(m_BindGroups->IsValidLayout(layout));
 }
 
-TEST_F(BindGroupTest, GroupsWithAnUnwrittenBindingAreRefused) {
+TEST_F(BindGroupTest, GroupsWithAnUnwrittenBindingAreRefused)
+{
     const GPUHandle layout = StandardLayout();
     TextureDesc emptyDesc;
     emptyDesc.width = 4;
@@ -129,7 +135,8 @@ TEST_F(BindGroupTest, GroupsWithAnUnwrittenBindingAreRefused) {
     EXPECT_EQ(m_BindGroups->CreateBindGroupLayout(twice), 0u);
 }
 
-TEST_F(BindGroupTest, ExtraEntriesAreIgnoredAndSizeZeroBindsTheRest) {
+TEST_F(BindGroupTest, ExtraEntriesAreIgnoredAndSizeZeroBindsTheRest)
+{
     const GPUHandle layout = StandardLayout();
     BindGroupDesc desc = FullGroup(layout);
     const uint64_t alignment = Context()->deviceProperties.limits.minUniformBufferOffsetAlignment;
@@ -140,7 +147,8 @@ TEST_F(BindGroupTest, ExtraEntriesAreIgnoredAndSizeZeroBindsTheRest) {
     EXPECT_TRUE(log.Contains("Binding 9 is not in the layout"));
 }
 
-TEST_F(BindGroupTest, PoolsAreAddedWhenFullAndFreedSetsAreReused) {
+TEST_F(BindGroupTest, PoolsAreAddedWhenFullAndFreedSetsAreReused)
+{
     const GPUHandle layout = StandardLayout();
     std::vector<GPUHandle> groups;
     for (uint32_t i = 0; i < VulkanBindGroupManager::kSetsPerPool; ++i) {
@@ -169,7 +177,8 @@ TEST_F(BindGroupTest, PoolsAreAddedWhenFullAndFreedSetsAreReused) {
     EXPECT_EQ(m_BindGroups->GetPoolCount(), 2u);
 }
 
-TEST_F(BindGroupTest, RunningOutOfOneDescriptorTypeAddsAPool) {
+TEST_F(BindGroupTest, RunningOutOfOneDescriptorTypeAddsAPool)
+{
     // 512 storage buffers fill a pool long before its 256 sets are used.
     BindGroupLayoutDesc layout;
     for (uint32_t binding = 0; binding < 200; ++binding) {
@@ -200,7 +209,8 @@ struct SolidColorConstants {
     float color[4];
 };
 
-TEST_F(RenderEncoderTest, DrawsThroughHandlesWithPushConstantsAndIndirectCounts) {
+TEST_F(RenderEncoderTest, DrawsThroughHandlesWithPushConstantsAndIndirectCounts)
+{
     OffscreenTarget target(Context(), {8, 8, 1, true});
     ASSERT_TRUE(target.IsValid());
     VulkanBufferManager buffers(Context());

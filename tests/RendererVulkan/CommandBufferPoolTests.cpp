@@ -81,8 +81,8 @@ TEST_F(CommandBufferPoolTest, ThreadsRecordTheirOwnSecondaryBuffers)
                     begin.pInheritanceInfo = &inheritance;
                     vkBeginCommandBuffer(commandBuffer, &begin);
                     const uint64_t slot = uint64_t(t) * kBuffersPerThread + b;
-                    vkCmdFillBuffer(commandBuffer, target.GetBuffer(), slot * kWordsPerBuffer * 4,
-                                    kWordsPerBuffer * 4, uint32_t(slot + 1 + frame * 100));
+                    vkCmdFillBuffer(commandBuffer, target.GetBuffer(), slot * kWordsPerBuffer * 4, kWordsPerBuffer * 4,
+                                    uint32_t(slot + 1 + frame * 100));
                     vkEndCommandBuffer(commandBuffer);
                     recorded[t].push_back(commandBuffer);
                 }

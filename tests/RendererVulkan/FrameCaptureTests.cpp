@@ -97,7 +97,9 @@ TEST_F(FrameCaptureTest, ClearedFrameIsCapturedWholeAndOnlyOnce)
     ASSERT_EQ(height, 240u);
     ASSERT_EQ(pixels.size(), size_t(320) * 240 * 4);
     std::string first;
-    EXPECT_EQ(CountMismatches(pixels, width, height, [&](uint32_t, uint32_t) { return ClearColour(); }, first), 0u)
+    EXPECT_EQ(CountMismatches(
+                  pixels, width, height, [&](uint32_t, uint32_t) { return ClearColour(); }, first),
+              0u)
         << first;
 
     // The capture is released by the take, and later frames capture nothing unless asked.
@@ -171,7 +173,9 @@ TEST_F(FrameCaptureTest, NewerCaptureReplacesAnUntakenOne)
     const std::vector<uint8_t> pixels = renderer->TakeCapturedFrame(width, height);
     ASSERT_EQ(pixels.size(), size_t(320) * 240 * 4);
     std::string first;
-    EXPECT_EQ(CountMismatches(pixels, width, height, [&](uint32_t, uint32_t) { return ClearColour(); }, first), 0u)
+    EXPECT_EQ(CountMismatches(
+                  pixels, width, height, [&](uint32_t, uint32_t) { return ClearColour(); }, first),
+              0u)
         << first;
 
     // One left untaken goes with the renderer.

@@ -23,7 +23,8 @@ namespace {
 
 class GPUResourceManagerTest : public Orvek::Testing::VulkanTest {};
 
-BufferDesc Desc(uint64_t size, uint32_t usage = kBufferUsageStorage, bool hostVisible = true) {
+BufferDesc Desc(uint64_t size, uint32_t usage = kBufferUsageStorage, bool hostVisible = true)
+{
     BufferDesc desc;
     desc.size = size;
     desc.usage = usage;
@@ -31,7 +32,8 @@ BufferDesc Desc(uint64_t size, uint32_t usage = kBufferUsageStorage, bool hostVi
     return desc;
 }
 
-TEST_F(GPUResourceManagerTest, BufferHandlesGoStaleAndSlotsAreReused) {
+TEST_F(GPUResourceManagerTest, BufferHandlesGoStaleAndSlotsAreReused)
+{
     VulkanBufferManager buffers(Context());
     const GPUHandle first = buffers.CreateBuffer(Desc(64));
     EXPECT_EQ(first, 1ull << 32);
@@ -57,12 +59,14 @@ TEST_F(GPUResourceManagerTest, BufferHandlesGoStaleAndSlotsAreReused) {
     EXPECT_EQ(GetGPUHandleGeneration(third), 4u);
 }
 
-TEST_F(GPUResourceManagerTest, BuffersCreatedWithDataHoldItWhereverTheyLive) {
+TEST_F(GPUResourceManagerTest, BuffersCreatedWithDataHoldItWhereverTheyLive)
+{
     VulkanBufferManager buffers(Context());
     std::vector<uint8_t> data(300);
     std::iota(data.begin(), data.end(), static_cast<uint8_t>(1));
     for (bool hostVisible : {true, false}) {
-        const GPUHandle handle = buffers.CreateBufferWithData(Desc(data.size(), kBufferUsageVertex, hostVisible), data.data());
+        const GPUHandle handle =
+            buffers.CreateBufferWithData(Desc(data.size(), kBufferUsageVertex, hostVisible), data.data());
         ASSERT_NE(handle, 0u) << hostVisible;
         std::vector<uint8_t> back(data.size());
         ASSERT_TRUE(buffers.GetBuffer(handle)->ReadData(back.data(), back.size(), 0)) << hostVisible;
@@ -78,7 +82,8 @@ TEST_F(GPUResourceManagerTest, BuffersCreatedWithDataHoldItWhereverTheyLive) {
     }
 }
 
-TEST_F(GPUResourceManagerTest, TexturesFromDataEmptySlotsAndEncodedImages) {
+TEST_F(GPUResourceManagerTest, TexturesFromDataEmptySlotsAndEncodedImages)
+{
     VulkanTextureManager textures(Context());
     TextureDesc desc;
     desc.width = 4;
@@ -116,7 +121,8 @@ TEST_F(GPUResourceManagerTest, TexturesFromDataEmptySlotsAndEncodedImages) {
     EXPECT_EQ(textures.GetTexture(decoded), nullptr);
 }
 
-TEST_F(GPUResourceManagerTest, FailedShaderLoadsTakeNoSlotAndPipelinesNeedLiveShaders) {
+TEST_F(GPUResourceManagerTest, FailedShaderLoadsTakeNoSlotAndPipelinesNeedLiveShaders)
+{
     VulkanShaderManager shaders(Context());
     const uint8_t tenBytes[10] = {};
     LogCapture log;

@@ -11,14 +11,14 @@ namespace {
 constexpr VkFormat kColorFormat = VK_FORMAT_R8G8B8A8_UNORM;
 constexpr VkFormat kSecondFormat = VK_FORMAT_R16G16_SFLOAT;
 constexpr VkFormat kDepthFormat = VK_FORMAT_D32_SFLOAT;
-constexpr Renderer::AttachmentMessages kMessages{"Failed to create %s image: %d", "No memory type for %s image",
-                                                 "Failed to allocate %s image memory: %d",
-                                                 "Failed to bind %s image memory: %d",
-                                                 "Failed to create %s image view: %d"};
+constexpr Renderer::AttachmentMessages kMessages{
+    "Failed to create %s image: %d", "No memory type for %s image", "Failed to allocate %s image memory: %d",
+    "Failed to bind %s image memory: %d", "Failed to create %s image view: %d"};
 } // namespace
 
 OffscreenTarget::OffscreenTarget(Renderer::VulkanContext* context, const Options& options)
-    : m_Context(context), m_Options(options) {
+    : m_Context(context), m_Options(options)
+{
     std::vector<VkAttachmentDescription> descriptions;
     std::vector<VkAttachmentReference> colorRefs;
     VkAttachmentReference depthRef{};
@@ -41,10 +41,9 @@ OffscreenTarget::OffscreenTarget(Renderer::VulkanContext* context, const Options
                               VK_IMAGE_ASPECT_DEPTH_BIT)) {
             return;
         }
-        descriptions.push_back(Renderer::DescribeAttachment(kDepthFormat, VK_SAMPLE_COUNT_1_BIT,
-                                                            VK_ATTACHMENT_LOAD_OP_CLEAR,
-                                                            VK_ATTACHMENT_STORE_OP_DONT_CARE,
-                                                            VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL));
+        descriptions.push_back(Renderer::DescribeAttachment(
+            kDepthFormat, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_CLEAR, VK_ATTACHMENT_STORE_OP_DONT_CARE,
+            VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL));
         depthRef = {static_cast<uint32_t>(descriptions.size() - 1), VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
     }
     VkSubpassDescription subpass{};
@@ -75,26 +74,34 @@ OffscreenTarget::OffscreenTarget(Renderer::VulkanContext* context, const Options
     }
 }
 
-OffscreenTarget::~OffscreenTarget() {
+OffscreenTarget::~OffscreenTarget()
+{
     VkDevice device = m_Context->device;
     vkDeviceWaitIdle(device);
-    if (m_Framebuffer) vkDestroyFramebuffer(device, m_Framebuffer, nullptr);
-    if (m_RenderPass) vkDestroyRenderPass(device, m_RenderPass, nullptr);
+    if (m_Framebuffer)
+        vkDestroyFramebuffer(device, m_Framebuffer, nullptr);
+    if (m_RenderPass)
+        vkDestroyRenderPass(device, m_RenderPass, nullptr);
     for (Attachment& a : m_Attachments) {
-        if (a.view) vkDestroyImageView(device, a.view, nullptr);
-        if (a.image) vkDestroyImage(device, a.image, nullptr);
-        if (a.memory) vkFreeMemory(device, a.memory, nullptr);
+        if (a.view)
+            vkDestroyImageView(device, a.view, nullptr);
+        if (a.image)
+            vkDestroyImage(device, a.image, nullptr);
+        if (a.memory)
+            vkFreeMemory(device, a.memory, nullptr);
     }
 }
 
 bool OffscreenTarget::CreateAttachment(Attachment& attachment, VkFormat format, VkImageUsageFlags usage,
-                                       VkImageAspectFlags aspect) {
+                                       VkImageAspectFlags aspect)
+{
     const Renderer::AttachmentSpec desc{
         {m_Options.width, m_Options.height}, format, VK_SAMPLE_COUNT_1_BIT, usage, aspect, "test", &kMessages};
     return Renderer::CreateAttachmentImage(m_Context, desc, attachment.image, attachment.memory, attachment.view);
 }
 
-bool OffscreenTarget::Draw(const std::function<void(VkCommandBuffer)>& record) {
+bool OffscreenTarget::Draw(const std::function<void(VkCommandBuffer)>& record)
+{
     Renderer::OneTimeCommands commands(m_Context);
     if (!commands.Begin("test draw")) {
         return false;
@@ -119,7 +126,8 @@ bool OffscreenTarget::Draw(const std::function<void(VkCommandBuffer)>& record) {
     return commands.SubmitAndWait();
 }
 
-std::vector<uint8_t> OffscreenTarget::ReadColor() {
+std::vector<uint8_t> OffscreenTarget::ReadColor()
+{
     std::vector<uint8_t> pixels;
     if (m_Options.colorAttachments == 0) {
         return pixels;

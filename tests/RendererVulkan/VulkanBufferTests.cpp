@@ -15,13 +15,15 @@ namespace {
 
 class VulkanBufferTest : public Orvek::Testing::VulkanTest {};
 
-std::vector<uint8_t> Pattern(size_t size) {
+std::vector<uint8_t> Pattern(size_t size)
+{
     std::vector<uint8_t> bytes(size);
     std::iota(bytes.begin(), bytes.end(), static_cast<uint8_t>(7));
     return bytes;
 }
 
-TEST_F(VulkanBufferTest, HostVisibleBufferIsMappedForItsLifeAndRoundTrips) {
+TEST_F(VulkanBufferTest, HostVisibleBufferIsMappedForItsLifeAndRoundTrips)
+{
     VulkanBuffer buffer(Context());
     ASSERT_TRUE(buffer.Create(256, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, true));
     EXPECT_TRUE(buffer.IsPersistentlyMapped());
@@ -37,7 +39,8 @@ TEST_F(VulkanBufferTest, HostVisibleBufferIsMappedForItsLifeAndRoundTrips) {
     EXPECT_EQ(back, data);
 }
 
-TEST_F(VulkanBufferTest, UploadBoundsAreCheckedWithoutOverflow) {
+TEST_F(VulkanBufferTest, UploadBoundsAreCheckedWithoutOverflow)
+{
     VulkanBuffer buffer(Context());
     ASSERT_TRUE(buffer.Create(256, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, true));
     const std::vector<uint8_t> data = Pattern(16);
@@ -50,12 +53,12 @@ TEST_F(VulkanBufferTest, UploadBoundsAreCheckedWithoutOverflow) {
     EXPECT_TRUE(log.Contains("UploadData called with null data pointer"));
 }
 
-TEST_F(VulkanBufferTest, DeviceLocalBufferIsFilledAndReadThroughStaging) {
+TEST_F(VulkanBufferTest, DeviceLocalBufferIsFilledAndReadThroughStaging)
+{
     VulkanBuffer buffer(Context());
-    ASSERT_TRUE(buffer.Create(4096,
-                              VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT |
-                                  VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
-                              false));
+    ASSERT_TRUE(buffer.Create(
+        4096, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+        false));
     LogCapture log;
     EXPECT_EQ(buffer.Map(), nullptr);
     EXPECT_TRUE(log.Contains("Cannot map device-local buffer"));
@@ -69,7 +72,8 @@ TEST_F(VulkanBufferTest, DeviceLocalBufferIsFilledAndReadThroughStaging) {
     EXPECT_EQ(back, data);
 }
 
-TEST_F(VulkanBufferTest, ZeroSizeFailsAndMemoryAccountingReturnsToItsStart) {
+TEST_F(VulkanBufferTest, ZeroSizeFailsAndMemoryAccountingReturnsToItsStart)
+{
     const uint64_t start = Context()->allocatedBytes.load();
     {
         VulkanBuffer empty(Context());
@@ -91,7 +95,8 @@ TEST_F(VulkanBufferTest, ZeroSizeFailsAndMemoryAccountingReturnsToItsStart) {
     EXPECT_EQ(Context()->allocatedBytes.load(), start);
 }
 
-TEST_F(VulkanBufferTest, DeviceAddressOnlyWithTheAddressUsage) {
+TEST_F(VulkanBufferTest, DeviceAddressOnlyWithTheAddressUsage)
+{
     VulkanBuffer plain(Context());
     ASSERT_TRUE(plain.Create(256, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, false));
     EXPECT_EQ(plain.GetDeviceAddress(), 0u);
@@ -99,8 +104,8 @@ TEST_F(VulkanBufferTest, DeviceAddressOnlyWithTheAddressUsage) {
         GTEST_SKIP() << "Buffer device addresses are not enabled on this device";
     }
     VulkanBuffer addressed(Context());
-    ASSERT_TRUE(addressed.Create(256, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT,
-                                 false));
+    ASSERT_TRUE(
+        addressed.Create(256, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT, false));
     EXPECT_NE(addressed.GetDeviceAddress(), 0u);
 }
 

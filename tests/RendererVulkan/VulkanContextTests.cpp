@@ -17,7 +17,8 @@ namespace {
 
 class VulkanContextTest : public Orvek::Testing::VulkanTest {};
 
-TEST_F(VulkanContextTest, HeadlessContextHasQueuesMemoryAndDeviceFacts) {
+TEST_F(VulkanContextTest, HeadlessContextHasQueuesMemoryAndDeviceFacts)
+{
     VulkanContext* context = Context();
     EXPECT_NE(context->instance, VK_NULL_HANDLE);
     EXPECT_NE(context->physicalDevice, VK_NULL_HANDLE);
@@ -37,7 +38,8 @@ TEST_F(VulkanContextTest, HeadlessContextHasQueuesMemoryAndDeviceFacts) {
     EXPECT_TRUE(context->supportsDrawIndirectCount);
 }
 
-TEST_F(VulkanContextTest, RayTracingRecordMatchesWhatWasEnabled) {
+TEST_F(VulkanContextTest, RayTracingRecordMatchesWhatWasEnabled)
+{
     const RTCapabilities& caps = Context()->rtCapabilities;
     if (!caps.supported) {
         EXPECT_EQ(caps.maxRayRecursionDepth, 0u);
@@ -54,18 +56,21 @@ TEST_F(VulkanContextTest, RayTracingRecordMatchesWhatWasEnabled) {
     EXPECT_NE(vkGetDeviceProcAddr(Context()->device, "vkCreateRayTracingPipelinesKHR"), nullptr);
 }
 
-TEST_F(VulkanContextTest, FindMemoryTypeRefusesImpossibleRequests) {
+TEST_F(VulkanContextTest, FindMemoryTypeRefusesImpossibleRequests)
+{
     VulkanContext* context = Context();
     LogCapture log;
     EXPECT_EQ(context->FindMemoryType(0, 0), UINT32_MAX);
-    EXPECT_EQ(context->FindMemoryType(0xFFFFFFFFu, VK_MEMORY_PROPERTY_PROTECTED_BIT | VK_MEMORY_PROPERTY_LAZILY_ALLOCATED_BIT |
-                                                        VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT),
+    EXPECT_EQ(context->FindMemoryType(0xFFFFFFFFu, VK_MEMORY_PROPERTY_PROTECTED_BIT |
+                                                       VK_MEMORY_PROPERTY_LAZILY_ALLOCATED_BIT |
+                                                       VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT),
               UINT32_MAX);
     EXPECT_EQ(log.Count("Failed to find suitable memory type"), 2u);
     EXPECT_NE(context->FindMemoryType(0xFFFFFFFFu, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT), UINT32_MAX);
 }
 
-TEST_F(VulkanContextTest, WaitIdleRunsTheInstalledCallbackInsteadOfADeviceWait) {
+TEST_F(VulkanContextTest, WaitIdleRunsTheInstalledCallbackInsteadOfADeviceWait)
+{
     VulkanContext* context = Context();
     int calls = 0;
     context->SetDeviceWaitIdleCallback([&calls] { ++calls; });
@@ -77,7 +82,8 @@ TEST_F(VulkanContextTest, WaitIdleRunsTheInstalledCallbackInsteadOfADeviceWait) 
     EXPECT_EQ(calls, 2);
 }
 
-TEST_F(VulkanContextTest, ValidationErrorsAreCounted) {
+TEST_F(VulkanContextTest, ValidationErrorsAreCounted)
+{
     if (!Context()->validationEnabled) {
         GTEST_SKIP() << "Validation layer not active";
     }
@@ -97,7 +103,8 @@ TEST_F(VulkanContextTest, ValidationErrorsAreCounted) {
     AcceptValidationErrors();
 }
 
-TEST_F(VulkanContextTest, WithoutTheWindowLibraryVulkanIsReportedUnavailableInABox) {
+TEST_F(VulkanContextTest, WithoutTheWindowLibraryVulkanIsReportedUnavailableInABox)
+{
     // GLFW is not initialised in this process, so it reports Vulkan as unsupported.
     VulkanContext context;
     LogCapture log;
@@ -110,7 +117,8 @@ TEST_F(VulkanContextTest, WithoutTheWindowLibraryVulkanIsReportedUnavailableInAB
     EXPECT_NE(m_Boxes[0].text.find("Check 'orvek.log' for details."), std::string::npos);
 }
 
-TEST_F(VulkanContextTest, WindowedContextUsesTheWindowLibraryExtensions) {
+TEST_F(VulkanContextTest, WindowedContextUsesTheWindowLibraryExtensions)
+{
     if (!std::getenv("DISPLAY") || glfwInit() != GLFW_TRUE) {
         GTEST_SKIP() << "No display for the window library";
     }

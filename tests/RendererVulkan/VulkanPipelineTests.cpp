@@ -20,7 +20,8 @@ namespace {
 
 class VulkanPipelineTest : public Orvek::Testing::VulkanTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         VulkanTest::SetUp();
         if (!Context()) {
             return;
@@ -30,13 +31,15 @@ protected:
         ASSERT_TRUE(m_Vertex->LoadFromFile(std::string(ORVEK_SHADER_DIR) + "/solid_color.vert.spv"));
         ASSERT_TRUE(m_Fragment->LoadFromFile(std::string(ORVEK_SHADER_DIR) + "/solid_color.frag.spv"));
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         m_Vertex.reset();
         m_Fragment.reset();
         VulkanTest::TearDown();
     }
 
-    PipelineConfig ConfigFor(const OffscreenTarget& target) const {
+    PipelineConfig ConfigFor(const OffscreenTarget& target) const
+    {
         PipelineConfig config;
         config.renderPass = target.GetRenderPass();
         return config;
@@ -46,7 +49,8 @@ protected:
     std::unique_ptr<VulkanShader> m_Fragment;
 };
 
-TEST_F(VulkanPipelineTest, StandardPipelineOwnsItsSetLayout) {
+TEST_F(VulkanPipelineTest, StandardPipelineOwnsItsSetLayout)
+{
     OffscreenTarget target(Context(), {});
     ASSERT_TRUE(target.IsValid());
     VulkanPipeline pipeline(Context());
@@ -65,7 +69,8 @@ TEST_F(VulkanPipelineTest, StandardPipelineOwnsItsSetLayout) {
     EXPECT_EQ(pipeline.GetPipeline(), VK_NULL_HANDLE);
 }
 
-TEST_F(VulkanPipelineTest, AttachmentStatesFollowTheConfig) {
+TEST_F(VulkanPipelineTest, AttachmentStatesFollowTheConfig)
+{
     struct Case {
         const char* what;
         uint32_t targetColors;
@@ -96,7 +101,8 @@ TEST_F(VulkanPipelineTest, AttachmentStatesFollowTheConfig) {
     EXPECT_FALSE(pipeline.Create(tooMany, m_Vertex.get(), m_Fragment.get()));
 }
 
-TEST_F(VulkanPipelineTest, BorrowedLayoutOutlivesThePipelineAndBindlessAddsASet) {
+TEST_F(VulkanPipelineTest, BorrowedLayoutOutlivesThePipelineAndBindlessAddsASet)
+{
     OffscreenTarget target(Context(), {});
     VulkanPipeline owner(Context());
     ASSERT_TRUE(owner.Create(ConfigFor(target), m_Vertex.get(), m_Fragment.get()));
@@ -120,13 +126,14 @@ TEST_F(VulkanPipelineTest, BorrowedLayoutOutlivesThePipelineAndBindlessAddsASet)
     // Destroying the borrower left both layouts alone: they still build pipelines.
     VulkanPipeline again(Context());
     again.SetBindlessSetLayout(bindless);
-    EXPECT_TRUE(again.CreateWithLayout(ConfigFor(target), m_Vertex.get(), m_Fragment.get(),
-                                       owner.GetDescriptorSetLayout()));
+    EXPECT_TRUE(
+        again.CreateWithLayout(ConfigFor(target), m_Vertex.get(), m_Fragment.get(), owner.GetDescriptorSetLayout()));
     again.Destroy();
     vkDestroyDescriptorSetLayout(Context()->device, bindless, nullptr);
 }
 
-TEST_F(VulkanPipelineTest, MissingShaderModulesAreRefused) {
+TEST_F(VulkanPipelineTest, MissingShaderModulesAreRefused)
+{
     OffscreenTarget target(Context(), {});
     VulkanShader empty(Context());
     VulkanPipeline pipeline(Context());

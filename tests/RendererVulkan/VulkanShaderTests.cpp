@@ -31,14 +31,16 @@ void main() { outColor = vec4(1.0, 0.5, 0.25, 1.0); }
 /// Points an environment variable elsewhere for one test and puts it back afterwards.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const std::string& value) : m_Name(name) {
+    ScopedEnv(const char* name, const std::string& value) : m_Name(name)
+    {
         if (const char* old = std::getenv(name)) {
             m_Old = old;
             m_HadOld = true;
         }
         setenv(name, value.c_str(), 1);
     }
-    ~ScopedEnv() {
+    ~ScopedEnv()
+    {
         if (m_HadOld) {
             setenv(m_Name, m_Old.c_str(), 1);
         } else {
@@ -53,7 +55,8 @@ private:
 };
 
 /// Whether a compiler working folder is left in folder (other files, e.g. a log, may be there).
-bool HasCompilerLeftovers(const fs::path& folder) {
+bool HasCompilerLeftovers(const fs::path& folder)
+{
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (entry.path().filename().string().rfind("orvek_shader", 0) == 0) {
             return true;
@@ -68,7 +71,8 @@ protected:
     TempFolder m_Temp;
 };
 
-TEST_F(VulkanShaderTest, GlslIsCompiledByTheChildProcessIntoAModule) {
+TEST_F(VulkanShaderTest, GlslIsCompiledByTheChildProcessIntoAModule)
+{
     ScopedEnv tmp("TMPDIR", m_Temp.Path().string());
     for (auto [source, stage] : {std::pair{kVertexSource, 1u}, std::pair{kFragmentSource, 16u}}) {
         VulkanShader shader(Context());
@@ -81,7 +85,8 @@ TEST_F(VulkanShaderTest, GlslIsCompiledByTheChildProcessIntoAModule) {
     EXPECT_FALSE(HasCompilerLeftovers(m_Temp.Path()));
 }
 
-TEST_F(VulkanShaderTest, BrokenSourceFailsAndLeavesNoFiles) {
+TEST_F(VulkanShaderTest, BrokenSourceFailsAndLeavesNoFiles)
+{
     ScopedEnv tmp("TMPDIR", m_Temp.Path().string());
     VulkanShader shader(Context());
     LogCapture log;
@@ -91,7 +96,8 @@ TEST_F(VulkanShaderTest, BrokenSourceFailsAndLeavesNoFiles) {
     EXPECT_FALSE(HasCompilerLeftovers(m_Temp.Path()));
 }
 
-TEST_F(VulkanShaderTest, GlslcAloneIsEnoughAndNeitherCompilerFails) {
+TEST_F(VulkanShaderTest, GlslcAloneIsEnoughAndNeitherCompilerFails)
+{
     ScopedEnv tmp("TMPDIR", m_Temp.Path().string());
     TempFolder bin;
     const char* glslc = "/usr/bin/glslc";
@@ -116,14 +122,16 @@ TEST_F(VulkanShaderTest, GlslcAloneIsEnoughAndNeitherCompilerFails) {
     EXPECT_FALSE(HasCompilerLeftovers(m_Temp.Path()));
 }
 
-TEST_F(VulkanShaderTest, AHangingCompilerIsKilledAtTheTimeOut) {
+TEST_F(VulkanShaderTest, AHangingCompilerIsKilledAtTheTimeOut)
+{
     LogCapture log;
     EXPECT_EQ(ShaderCompiler::RunProcess({"sleep", "30"}, {}, 200), 1);
     EXPECT_TRUE(log.Contains("Shader compile process timed out after"));
     EXPECT_EQ(ShaderCompiler::RunProcess({"orvek-no-such-compiler"}, {}, 200), -1);
 }
 
-TEST_F(VulkanShaderTest, BuiltSpirvFilesLoad) {
+TEST_F(VulkanShaderTest, BuiltSpirvFilesLoad)
+{
     VulkanShader shader(Context());
     ASSERT_TRUE(shader.LoadFromFile(std::string(ORVEK_SHADER_DIR) + "/solid_color.vert.spv"));
     EXPECT_NE(shader.GetModule(), VK_NULL_HANDLE);
@@ -131,7 +139,8 @@ TEST_F(VulkanShaderTest, BuiltSpirvFilesLoad) {
     EXPECT_EQ(shader.GetModule(), VK_NULL_HANDLE);
 }
 
-TEST_F(VulkanShaderTest, EmptyTruncatedOrMissingSpirvNeverReachesTheDriver) {
+TEST_F(VulkanShaderTest, EmptyTruncatedOrMissingSpirvNeverReachesTheDriver)
+{
     struct Case {
         const char* name;
         std::string bytes;

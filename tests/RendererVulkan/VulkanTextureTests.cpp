@@ -22,7 +22,8 @@ class VulkanTextureTest : public Orvek::Testing::VulkanTest {};
 // Linear format, so a blit averages the stored values directly.
 constexpr VkFormat kUnorm = VK_FORMAT_R8G8B8A8_UNORM;
 
-std::vector<uint8_t> Checkerboard(uint32_t width, uint32_t height) {
+std::vector<uint8_t> Checkerboard(uint32_t width, uint32_t height)
+{
     std::vector<uint8_t> pixels(width * height * 4);
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
@@ -37,7 +38,8 @@ std::vector<uint8_t> Checkerboard(uint32_t width, uint32_t height) {
     return pixels;
 }
 
-TEST_F(VulkanTextureTest, EveryMipLevelIsFilledFromTheOneAbove) {
+TEST_F(VulkanTextureTest, EveryMipLevelIsFilledFromTheOneAbove)
+{
     VulkanImage image(Context());
     const std::vector<uint8_t> pixels = Checkerboard(64, 32);
     ASSERT_TRUE(image.CreateFromData(pixels.data(), 64, 32, 4, kUnorm));
@@ -64,7 +66,8 @@ TEST_F(VulkanTextureTest, EveryMipLevelIsFilledFromTheOneAbove) {
     EXPECT_FALSE(image.ReadMipLevel(7, 4, level0));
 }
 
-TEST_F(VulkanTextureTest, SolidColorIsOneOpaqueTexelWithNearestSampling) {
+TEST_F(VulkanTextureTest, SolidColorIsOneOpaqueTexelWithNearestSampling)
+{
     Texture texture(Context());
     ASSERT_TRUE(texture.CreateSolidColor(255, 0, 0, 255));
     EXPECT_TRUE(texture.IsValid());
@@ -85,7 +88,8 @@ TEST_F(VulkanTextureTest, SolidColorIsOneOpaqueTexelWithNearestSampling) {
     EXPECT_EQ(texture.GetDescriptorInfo().sampler, VK_NULL_HANDLE);
 }
 
-TEST_F(VulkanTextureTest, FilesAreDecodedToFourBytesPerPixel) {
+TEST_F(VulkanTextureTest, FilesAreDecodedToFourBytesPerPixel)
+{
     Orvek::Testing::TempFolder folder;
     // A 2 x 1 binary PPM: RGB only, so the alpha must come out opaque.
     const std::string ppm = std::string("P6\n2 1\n255\n") + std::string("\xFF\x00\x00\x00\x80\xFF", 6);
@@ -101,7 +105,8 @@ TEST_F(VulkanTextureTest, FilesAreDecodedToFourBytesPerPixel) {
     EXPECT_EQ(pixels, (std::vector<uint8_t>{255, 0, 0, 255, 0, 128, 255, 255}));
 }
 
-TEST_F(VulkanTextureTest, MissingOrCorruptFilesLeaveTheTextureEmpty) {
+TEST_F(VulkanTextureTest, MissingOrCorruptFilesLeaveTheTextureEmpty)
+{
     Orvek::Testing::TempFolder folder;
     const auto corrupt = folder.WriteFile("bad.png", std::string("\x89PNG not really", 15));
     for (const std::string& path : {(folder / "missing.png").string(), corrupt.string()}) {
@@ -115,7 +120,8 @@ TEST_F(VulkanTextureTest, MissingOrCorruptFilesLeaveTheTextureEmpty) {
     }
 }
 
-TEST_F(VulkanTextureTest, SamplerAnisotropyIsClampedToTheDevice) {
+TEST_F(VulkanTextureTest, SamplerAnisotropyIsClampedToTheDevice)
+{
     VkPhysicalDeviceProperties properties{};
     vkGetPhysicalDeviceProperties(Context()->physicalDevice, &properties);
     const float limit = properties.limits.maxSamplerAnisotropy;

@@ -47,8 +47,8 @@ TEST(SceneJsonValues, JsonToBoolAcceptsNumbersAndNeverRaises)
         bool expected;
     };
     for (const Case& c : {Case{"true", true}, Case{"false", false}, Case{"\"true\"", false}, Case{"null", false},
-                          Case{"0.5", true}, Case{"-1", true}, Case{"0", false}, Case{"0.0", false},
-                          Case{"[1]", false}, Case{"{}", false}, Case{"18446744073709551615", true}}) {
+                          Case{"0.5", true}, Case{"-1", true}, Case{"0", false}, Case{"0.0", false}, Case{"[1]", false},
+                          Case{"{}", false}, Case{"18446744073709551615", true}}) {
         EXPECT_EQ(JsonToBool(json::parse(c.text)), c.expected) << c.text;
     }
     EXPECT_TRUE(JsonToBool(json(std::numeric_limits<double>::quiet_NaN())));
@@ -73,8 +73,8 @@ TEST(SceneJsonValues, RoundFloatKeepsSixDecimals)
 TEST(SceneJsonValues, WritersNeverEmitNonFiniteNumbers)
 {
     Orvek::Testing::LogCapture log;
-    const json vector = SerializeVec3(std::numeric_limits<float>::quiet_NaN(), 1.0f,
-                                      -std::numeric_limits<float>::infinity());
+    const json vector =
+        SerializeVec3(std::numeric_limits<float>::quiet_NaN(), 1.0f, -std::numeric_limits<float>::infinity());
     EXPECT_EQ(vector.dump(), "[0.0,1.0,0.0]");
     EXPECT_EQ(WriteRawFloat(std::numeric_limits<float>::infinity()).dump(), "0.0");
     EXPECT_EQ(log.Count("non-finite value"), 3u);

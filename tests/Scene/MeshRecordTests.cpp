@@ -68,7 +68,8 @@ TEST(MeshRecordTest, OutOfRangeIndicesSubMeshesAndOversizedListsAreRefused)
     };
     const Case cases[] = {
         {"index past the vertices", R"({"indices": [0, 1, 3]})", "Mesh refused: index 2 is 3"},
-        {"sub-mesh past the indices", R"({"subMeshes": [{"indexOffset": 2, "indexCount": 2}]})", "Mesh refused: sub-mesh 0"},
+        {"sub-mesh past the indices", R"({"subMeshes": [{"indexOffset": 2, "indexCount": 2}]})",
+         "Mesh refused: sub-mesh 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,7 +118,8 @@ TEST(MeshRecordTest, LodReadsAtMostFiveLevelsAndWritesItsFloatForms)
     EXPECT_EQ(back.levelCount, 9);
     EXPECT_EQ(back.levels[2].vertexCount, 3u);
 
-    EXPECT_EQ(DeserializeLODComponent(Json{{"levelCount", -2}, {"levels", record["levels"]}}).levels[0].vertexCount, 0u);
+    EXPECT_EQ(DeserializeLODComponent(Json{{"levelCount", -2}, {"levels", record["levels"]}}).levels[0].vertexCount,
+              0u);
 }
 
 TEST(MeshRecordTest, MaterialRangesAndRoundTrip)
@@ -181,7 +183,8 @@ TEST(MeshRecordTest, EightBitCodesTakeBooleansAsOneAndZero)
     EXPECT_EQ(m.shadowDitherMode, 1);
     EXPECT_EQ(m.vertexSnapResolution, 1);
     EXPECT_EQ(m.ditherTransPattern, 1);
-    EXPECT_EQ(DeserializeMaterialComponent(Json{{"ditherGradientBands", false}}).ditherGradientBands, 4); // 0: out of range
+    EXPECT_EQ(DeserializeMaterialComponent(Json{{"ditherGradientBands", false}}).ditherGradientBands,
+              4); // 0: out of range
     EXPECT_EQ(DeserializeMeshRendererComponent(Json{{"shadowMode", true}}).shadowMode, 1);
     EXPECT_THROW(DeserializeMeshRendererComponent(Json{{"shadowMode", "on"}}), nlohmann::json::type_error);
 }

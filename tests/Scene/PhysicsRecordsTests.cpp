@@ -154,9 +154,9 @@ TEST(PhysicsRecordsTest, JointsRoundTrip)
 
 TEST(PhysicsRecordsTest, EveryKeyIsInTheTable)
 {
-    for (const char* key : {"rigidbody", "boxCollider", "sphereCollider", "capsuleCollider", "meshCollider",
-                            "ballSocketJoint", "distanceJoint", "fixedJoint", "hingeJoint", "sliderJoint",
-                            "springJoint"}) {
+    for (const char* key :
+         {"rigidbody", "boxCollider", "sphereCollider", "capsuleCollider", "meshCollider", "ballSocketJoint",
+          "distanceJoint", "fixedJoint", "hingeJoint", "sliderJoint", "springJoint"}) {
         const SceneRecord* record = SceneRecordTable::Get().Find(key);
         ASSERT_NE(record, nullptr) << key;
         EXPECT_NE(record->read, nullptr) << key;

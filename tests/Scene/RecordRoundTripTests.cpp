@@ -60,18 +60,13 @@ Json Changed(const Json& value, const std::set<std::string>& flags, int& counter
         }
         return out;
     }
-    case Json::value_t::boolean:
-        return !value.get<bool>();
-    case Json::value_t::string:
-        return value.get<std::string>() + "x" + std::to_string(++counter);
+    case Json::value_t::boolean: return !value.get<bool>();
+    case Json::value_t::string: return value.get<std::string>() + "x" + std::to_string(++counter);
     case Json::value_t::number_unsigned:
         return value.get<uint64_t>() == 4294967295u ? value.get<uint64_t>() - 1 : value.get<uint64_t>() + 1;
-    case Json::value_t::number_integer:
-        return value.get<int64_t>() + 1;
-    case Json::value_t::number_float:
-        return value.get<double>() + 0.25 * ++counter;
-    default:
-        return value;
+    case Json::value_t::number_integer: return value.get<int64_t>() + 1;
+    case Json::value_t::number_float: return value.get<double>() + 0.25 * ++counter;
+    default: return value;
     }
 }
 
@@ -123,7 +118,8 @@ TEST(RecordRoundTripTest, EveryKeyChangedSurvivesAReadAndAWrite)
         {"reflectionProbe", Json::object()},
         {"postProcessVolume", Json::object()},
         {"material", Json::object()},
-        {"meshRenderer", {{"wireframeColor", {0.5, 0.25, 1.0}}, {"wireframeOpacity", 0.5}, {"customShaderName", "toon"}}},
+        {"meshRenderer",
+         {{"wireframeColor", {0.5, 0.25, 1.0}}, {"wireframeOpacity", 0.5}, {"customShaderName", "toon"}}},
         {"rigidbody", Json::object()},
         {"boxCollider", Json::object()},
         {"sphereCollider", Json::object()},

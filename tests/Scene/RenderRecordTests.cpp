@@ -64,7 +64,8 @@ TEST(RenderRecordTest, VolumeSettingsBlockAbsentKeysAndBounds)
     EXPECT_EQ(plain.settings.bloomEnabled, 1u);
     EXPECT_EQ(plain.settings.fxaaEnabled, 1u);
 
-    const ECS::PostProcessVolumeComponent empty = DeserializePostProcessVolumeComponent(Json{{"settings", Json::object()}});
+    const ECS::PostProcessVolumeComponent empty =
+        DeserializePostProcessVolumeComponent(Json{{"settings", Json::object()}});
     EXPECT_EQ(empty.settings.bloomEnabled, 0u);
     EXPECT_EQ(empty.settings.fxaaEnabled, 0u);
     EXPECT_EQ(empty.settings.usePointFiltering, 0u);

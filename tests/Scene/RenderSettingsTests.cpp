@@ -12,10 +12,7 @@ using nlohmann::json;
 using Orvek::Math::Vector3;
 using Orvek::Scene::RenderSettings;
 
-RenderSettings Read(const char* text)
-{
-    return RenderSettings::FromJson(json::parse(text));
-}
+RenderSettings Read(const char* text) { return RenderSettings::FromJson(json::parse(text)); }
 
 TEST(RenderSettings, NonObjectsGiveTheDefaults)
 {
@@ -68,8 +65,8 @@ TEST(RenderSettings, ConversionsAndLimits)
 
 TEST(RenderSettings, NumericKeysOfTheWrongTypeRaise)
 {
-    for (const char* text : {R"({"shadowResolution": "2048"})", R"({"fogColor": [1, "x", 3]})",
-                             R"({"exposure": null})", R"({"gamma": [1]})"}) {
+    for (const char* text : {R"({"shadowResolution": "2048"})", R"({"fogColor": [1, "x", 3]})", R"({"exposure": null})",
+                             R"({"gamma": [1]})"}) {
         EXPECT_THROW(Read(text), json::type_error) << text;
     }
 }

@@ -26,7 +26,10 @@ using Orvek::Testing::TempFolder;
 
 class SceneLoaderTest : public ::testing::Test {
 protected:
-    SceneLoadResult LoadText(const std::string& text, bool clear = true) { return serializer.LoadFromString(text, clear); }
+    SceneLoadResult LoadText(const std::string& text, bool clear = true)
+    {
+        return serializer.LoadFromString(text, clear);
+    }
     /// Loads a document whose only entity carries one record, and returns that entity.
     Entity LoadOne(const std::string& entityObject)
     {
@@ -251,7 +254,8 @@ TEST_F(SceneLoaderTest, VersionsAndSceneBlocks)
     LogCapture log;
     ASSERT_TRUE(LoadText(R"({"formatVersion": 2, "version": "2.0", "entities": [{}],
         "skybox": {"type": 4, "cubemapPaths": ["a", "b", "c"], "topColor": [1, "x"], "rotation": 90},
-        "accessibility": {"flags": 256, "customWarnings": "Fog"}})").success);
+        "accessibility": {"flags": 256, "customWarnings": "Fog"}})")
+                    .success);
     EXPECT_TRUE(log.Contains("Scene formatVersion 2 > engine 1"));
     EXPECT_FALSE(log.Contains("may not be fully compatible"));
     const auto& sky = serializer.GetSkyboxSettings();
@@ -283,8 +287,12 @@ protected:
 
 TEST_F(SceneFileLoadTest, ReadsFilesIgnoringTrailingTextAndWarnsOnVersions)
 {
-    const std::string path = folder.WriteFile("scenes/main.json",
-        R"({"formatVersion": 1, "version": "2.0", "entities": [{"name": {"name": "A"}}]} trailing words)").string();
+    const std::string path =
+        folder
+            .WriteFile(
+                "scenes/main.json",
+                R"({"formatVersion": 1, "version": "2.0", "entities": [{"name": {"name": "A"}}]} trailing words)")
+            .string();
     LogCapture log;
     const SceneLoadResult result = serializer.Load(path, true);
     ASSERT_TRUE(result.success) << result.error;

@@ -23,8 +23,8 @@ TEST(ScriptRecord, ShapesOfTheScriptList)
     EXPECT_TRUE(plain.scripts[0].enabled);
     EXPECT_TRUE(plain.scripts[0].path.empty());
 
-    json record = {{"scripts", {{{"path", std::string(5000, 'p')}, {"class", std::string(2000, 'c')},
-                                 {"enabled", false}}}}};
+    json record = {
+        {"scripts", {{{"path", std::string(5000, 'p')}, {"class", std::string(2000, 'c')}, {"enabled", false}}}}};
     const ScriptComponent cut = DeserializeScriptComponent(record);
     EXPECT_EQ(cut.scripts[0].path.size(), kMaxScriptPathBytes);
     EXPECT_EQ(cut.scripts[0].className.size(), kMaxScriptClassBytes);

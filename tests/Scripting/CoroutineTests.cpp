@@ -1,5 +1,5 @@
-#include "Scripting/CoroutineScheduler.h"
 #include "ScriptTestFixture.h"
+#include "Scripting/CoroutineScheduler.h"
 
 namespace Orvek::Scripting {
 namespace {

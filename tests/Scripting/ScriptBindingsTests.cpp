@@ -1,8 +1,8 @@
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/IdentityComponents.h"
 #include "ECS/World.h"
-#include "Scripting/ScriptMathFunctions.h"
 #include "ScriptTestFixture.h"
+#include "Scripting/ScriptMathFunctions.h"
 
 namespace Orvek::Scripting {
 namespace {
@@ -25,9 +25,12 @@ protected:
     {
         ScriptFixture::SetUp();
         asIScriptEngine* engine = host.GetEngine();
-        ASSERT_GE(engine->RegisterGlobalFunction("Vector2 EchoVector2(Vector2)", asFUNCTION(EchoVector2), asCALL_CDECL), 0);
-        ASSERT_GE(engine->RegisterGlobalFunction("Vector3 EchoVector3(Vector3)", asFUNCTION(EchoVector3), asCALL_CDECL), 0);
-        ASSERT_GE(engine->RegisterGlobalFunction("Vector4 EchoVector4(Vector4)", asFUNCTION(EchoVector4), asCALL_CDECL), 0);
+        ASSERT_GE(engine->RegisterGlobalFunction("Vector2 EchoVector2(Vector2)", asFUNCTION(EchoVector2), asCALL_CDECL),
+                  0);
+        ASSERT_GE(engine->RegisterGlobalFunction("Vector3 EchoVector3(Vector3)", asFUNCTION(EchoVector3), asCALL_CDECL),
+                  0);
+        ASSERT_GE(engine->RegisterGlobalFunction("Vector4 EchoVector4(Vector4)", asFUNCTION(EchoVector4), asCALL_CDECL),
+                  0);
         ASSERT_GE(engine->RegisterGlobalFunction("Quaternion EchoQuaternion(Quaternion)", asFUNCTION(EchoQuaternion),
                                                  asCALL_CDECL),
                   0);
@@ -156,8 +159,9 @@ TEST_F(ScriptBindingsFixture, EntityHandlesAndProxiesReadTheWorld)
 {
     const auto run = [&](const std::string& body) { return Run(body); };
     // Without a World every accessor gives its default.
-    EXPECT_EQ(run("EntityHandle@ h = EntityHandle(); Trace('' + h.IsValid() + h.GetID() + h.GetScale().x + h.GetName());"),
-              std::vector<std::string>{"false01"});
+    EXPECT_EQ(
+        run("EntityHandle@ h = EntityHandle(); Trace('' + h.IsValid() + h.GetID() + h.GetScale().x + h.GetName());"),
+        std::vector<std::string>{"false01"});
 
     ECS::World world;
     SetWorldContext(&world);
@@ -166,11 +170,13 @@ TEST_F(ScriptBindingsFixture, EntityHandlesAndProxiesReadTheWorld)
     world.AddComponent(entity, ECS::NameComponent{"Hero"});
     world.AddComponent(entity, ECS::TagComponent{{"Player"}});
     const std::string id = std::to_string(entity);
-    EXPECT_EQ(run("EntityHandle@ h = EntityHandle(" + id + "); h.SetRotation(Vector3(0, 45, 0));"
+    EXPECT_EQ(run("EntityHandle@ h = EntityHandle(" + id +
+                  "); h.SetRotation(Vector3(0, 45, 0));"
                   "Vector3 r = h.GetRotation(); Trace('' + (Abs(r.y - 45) < 0.001f) + h.GetName() + "
                   "h.HasTag('Player') + h.HasTag('player'));"),
               std::vector<std::string>{"trueHerotruefalse"});
-    EXPECT_EQ(run("TransformProxy p(" + id + "); p.set_position(Vector3(1, 2, 3)); p.set_rotation(Vector3(0, 0, 0));"
+    EXPECT_EQ(run("TransformProxy p(" + id +
+                  "); p.set_position(Vector3(1, 2, 3)); p.set_rotation(Vector3(0, 0, 0));"
                   "Trace('' + p.get_forward().z + ',' + p.get_position().y);"),
               std::vector<std::string>{"-1,2"});
     EXPECT_FLOAT_EQ(world.GetComponent<ECS::TransformComponent>(entity)->position.z, 3.0f);

@@ -1,8 +1,8 @@
 #include <atomic>
 #include <chrono>
 
-#include "Scripting/ScriptEngine.h"
 #include "ScriptTestFixture.h"
+#include "Scripting/ScriptEngine.h"
 
 namespace Orvek::Scripting {
 namespace {
@@ -110,9 +110,8 @@ TEST_F(ScriptFixture, ExecuteMethodReportsExceptionsAndNulls)
 
 TEST_F(ScriptFixture, LineLimitAllowsExactlyTheLimit)
 {
-    Write("scripts/L.as",
-          "class L { void Few() { int a = 1; a += 2; a *= 3; }\n"
-          "          void Forever() { int n = 0; while (true) { n++; } } }");
+    Write("scripts/L.as", "class L { void Few() { int a = 1; a += 2; a *= 3; }\n"
+                          "          void Forever() { int n = 0; while (true) { n++; } } }");
     ASSERT_TRUE(host.CompileScript("scripts/L.as"));
     asIScriptObject* object = host.CreateInstance("scripts_L", "L");
     ASSERT_NE(object, nullptr);
@@ -159,9 +158,8 @@ TEST_F(ScriptFixture, IncludesResolveInOrderAndStayInsideTheFolder)
     Write("scripts/ai/util.as", "void FromAi() { Trace(\"ai\"); }");
     Write("scripts/shared.as", "void FromRoot() { Trace(\"root\"); }");
     Write("scripts/orvek_api/api.as", "void FromApi() { Trace(\"api\"); }");
-    Write("scripts/ai/enemy.as",
-          "#include \"util.as\"\n#include \"shared.as\"\n#include \"api.as\"\n"
-          "class Enemy { void Run() { FromAi(); FromRoot(); FromApi(); } }");
+    Write("scripts/ai/enemy.as", "#include \"util.as\"\n#include \"shared.as\"\n#include \"api.as\"\n"
+                                 "class Enemy { void Run() { FromAi(); FromRoot(); FromApi(); } }");
     ASSERT_TRUE(host.CompileScript("scripts/ai/enemy.as"));
     EXPECT_EQ(RunMethod("ai_enemy", "Enemy", "void Run()"), asEXECUTION_FINISHED);
     EXPECT_EQ(TraceLog(), (std::vector<std::string>{"ai", "root", "api"}));

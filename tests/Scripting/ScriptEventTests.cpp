@@ -1,5 +1,5 @@
-#include "Scripting/ScriptEvents.h"
 #include "ScriptTestFixture.h"
+#include "Scripting/ScriptEvents.h"
 
 namespace Orvek::Scripting {
 namespace {

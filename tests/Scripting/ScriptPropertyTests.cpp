@@ -1,6 +1,6 @@
 #include "ECS/Components/BehaviourComponents.h"
-#include "Scripting/ScriptPropertyParser.h"
 #include "ScriptTestFixture.h"
+#include "Scripting/ScriptPropertyParser.h"
 
 namespace Orvek::Scripting {
 namespace {
@@ -39,14 +39,14 @@ TEST(ScriptPropertyParser, SnippetsGiveTheirRecords)
     const Case cases[] = {
         {"[Property] float speed = 4.5f;", {Record("float", "speed", "4.5f", Type::Float)}},
         {"[Property] float speed;", {Record("float", "speed", "", Type::Float)}},
-        {"[ Property Range(0, 10) ]\n  float speed   =  2  ;", {WithRange(Record("float", "speed", "2", Type::Float), 0, 10)}},
+        {"[ Property Range(0, 10) ]\n  float speed   =  2  ;",
+         {WithRange(Record("float", "speed", "2", Type::Float), 0, 10)}},
         {"[Property Range(0.5f, 1)] float a = 1;", {Record("float", "a", "1", Type::Float)}},
         {"[Property Range(-1.5,2)] float a;", {WithRange(Record("float", "a", "", Type::Float), -1.5f, 2)}},
         {"[Property Range(., 1)] float f;", {badRange}},
         {"[Property Header(\"Player\") Tooltip( \"How many\" )] int lives = 3;", {tipped}},
         {"[Property] string s = \"a;b\";", {Record("string", "s", "\"a", Type::String)}},
-        {"[Property] Vector3 dir = Vector3(0, 1, 0);",
-         {Record("Vector3", "dir", "Vector3(0, 1, 0)", Type::Vector3)}},
+        {"[Property] Vector3 dir = Vector3(0, 1, 0);", {Record("Vector3", "dir", "Vector3(0, 1, 0)", Type::Vector3)}},
         {"[Property] Game::Mode m = 2;", {Record("Game::Mode", "m", "2", Type::Float)}},
         {"[Property] uint64 target; [Property] Entity other = 0;",
          {Record("uint64", "target", "", Type::Entity), Record("Entity", "other", "0", Type::Entity)}},
@@ -54,9 +54,9 @@ TEST(ScriptPropertyParser, SnippetsGiveTheirRecords)
          {Record("double", "d", "", Type::Float), Record("uint", "u", "", Type::Float),
           Record("int32", "i", "", Type::Int), Record("bool", "b", "true", Type::Bool)}},
         {"// [Property] int commented = 1;", {Record("int", "commented", "1", Type::Int)}},
-        {"[Property] int x = 1", {}},                       // no semicolon
-        {"[Property] Foo@ handle;", {}},                    // handle types are not properties
-        {"[property] int lower;", {}},                      // the word is case-sensitive
+        {"[Property] int x = 1", {}},                                  // no semicolon
+        {"[Property] Foo@ handle;", {}},                               // handle types are not properties
+        {"[property] int lower;", {}},                                 // the word is case-sensitive
         {"[Property] int a = ;", {Record("int", "a", "", Type::Int)}}, // a lone blank is the text, trimmed
         {"[Property] int a =;", {}},
         {"int[] list; [Property] int n = 5; arr[0] = 1;", {Record("int", "n", "5", Type::Int)}},
@@ -151,8 +151,14 @@ class P {
         property("d", Type::Float, [](auto& v) { v.floatValue = 0.5f; }),
         property("on", Type::Bool, [](auto& v) { v.boolValue = true; }),
         property("s", Type::String, [](auto& v) { v.stringValue = "hello"; }),
-        property("v", Type::Vector3, [](auto& v) { v.vector3Value = {1, 2, 3}; }),
-        property("v2", Type::Vector3, [](auto& v) { v.vector3Value = {1, 2, 3}; }),
+        property("v", Type::Vector3,
+                 [](auto& v) {
+                     v.vector3Value = {1, 2, 3};
+                 }),
+        property("v2", Type::Vector3,
+                 [](auto& v) {
+                     v.vector3Value = {1, 2, 3};
+                 }),
         property("target", Type::Entity, [](auto& v) { v.entityValue = 77; }),
         property("mode", Type::Enum, [](auto& v) { v.intValue = 2; }),
         property("asFloat", Type::Float, [](auto& v) { v.floatValue = 3.0f; }),

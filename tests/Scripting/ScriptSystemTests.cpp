@@ -3,9 +3,9 @@
 #include "ECS/Components/BehaviourComponents.h"
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/World.h"
+#include "ScriptTestFixture.h"
 #include "Scripting/CoroutineScheduler.h"
 #include "Scripting/ScriptSystem.h"
-#include "ScriptTestFixture.h"
 
 namespace Orvek::Scripting {
 namespace {
@@ -34,8 +34,8 @@ protected:
         SetWorldContext(&world);
         SetCoroutineContext(&coroutines);
         SetScriptEngineContext(&host);
-        ASSERT_GE(host.GetEngine()->RegisterGlobalFunction("void ClearWorld()", asFUNCTION(ClearWorldNow), asCALL_CDECL),
-                  0);
+        ASSERT_GE(
+            host.GetEngine()->RegisterGlobalFunction("void ClearWorld()", asFUNCTION(ClearWorldNow), asCALL_CDECL), 0);
         sClearTarget = &world;
     }
     void TearDown() override
@@ -97,8 +97,8 @@ TEST_F(ScriptSystemFixture, LifecycleRunsInFrameOrder)
     TraceLog().clear();
     system.SetEnabled(true);
     system.Update(0.05f); // 2 fixed steps, the remainder just below one step
-    EXPECT_EQ(TraceLog(), (std::vector<std::string>{"OnStart", "Co first", "OnFixedUpdate", "OnFixedUpdate",
-                                                   "OnUpdate", "Co resumed", "OnLateUpdate"}));
+    EXPECT_EQ(TraceLog(), (std::vector<std::string>{"OnStart", "Co first", "OnFixedUpdate", "OnFixedUpdate", "OnUpdate",
+                                                    "Co resumed", "OnLateUpdate"}));
     TraceLog().clear();
     system.ShutdownAllScripts();
     EXPECT_EQ(TraceLog(), (std::vector<std::string>{"OnDisable", "OnDestroy"}));

@@ -45,8 +45,8 @@ LogCapture::LogCapture()
 {
     Logger& logger = Logger::Get();
     if (!logger.IsInitialized()) {
-        const auto path = std::filesystem::temp_directory_path() /
-                          ("orvek-test-" + std::to_string(::getpid()) + ".log");
+        const auto path =
+            std::filesystem::temp_directory_path() / ("orvek-test-" + std::to_string(::getpid()) + ".log");
         logger.Initialize(path.string());
         // The open file keeps working once unlinked, and no test run leaves a log behind.
         std::error_code error;
@@ -71,10 +71,7 @@ std::vector<std::string> LogCapture::Lines() const
     return lines;
 }
 
-bool LogCapture::Contains(const std::string& text) const
-{
-    return Count(text) > 0;
-}
+bool LogCapture::Contains(const std::string& text) const { return Count(text) > 0; }
 
 std::size_t LogCapture::Count(const std::string& text) const
 {

@@ -16,7 +16,8 @@ bool sTried = false;
 /// Shuts the shared context down after the last test, so its own teardown is validated too.
 class ContextTeardown : public ::testing::Environment {
 public:
-    void TearDown() override {
+    void TearDown() override
+    {
         if (!sContext) {
             return;
         }
@@ -32,7 +33,8 @@ public:
 
 } // namespace
 
-Renderer::VulkanContext* VulkanTestEnvironment::GetContext() {
+Renderer::VulkanContext* VulkanTestEnvironment::GetContext()
+{
     if (!sTried) {
         sTried = true;
         auto context = std::make_unique<Renderer::VulkanContext>();
@@ -47,7 +49,8 @@ Renderer::VulkanContext* VulkanTestEnvironment::GetContext() {
     return sContext.get();
 }
 
-void VulkanTest::SetUp() {
+void VulkanTest::SetUp()
+{
     Platform::SetMessageBoxHook([this](const char* title, const char* text) {
         m_Boxes.push_back({title ? title : "", text ? text : ""});
     });
@@ -60,7 +63,8 @@ void VulkanTest::SetUp() {
     }
 }
 
-void VulkanTest::TearDown() {
+void VulkanTest::TearDown()
+{
     if (m_Context) {
         vkDeviceWaitIdle(m_Context->device);
     }
@@ -68,7 +72,8 @@ void VulkanTest::TearDown() {
     Platform::SetMessageBoxHook({});
 }
 
-uint64_t VulkanTest::NewValidationErrors() const {
+uint64_t VulkanTest::NewValidationErrors() const
+{
     return Renderer::ValidationReport::GetErrorCount() - m_ValidationBaseline;
 }
 

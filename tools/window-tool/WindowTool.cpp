@@ -28,7 +28,8 @@ long WindowPid(Display* display, Window window, Atom pidAtom)
     unsigned char* data = nullptr;
     long pid = -1;
     if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining,
-                           &data) == Success && data != nullptr) {
+                           &data) == Success &&
+        data != nullptr) {
         if (type == XA_CARDINAL && format == 32 && count == 1)
             pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
         XFree(data);

@@ -5,15 +5,12 @@
 namespace Orvek {
 
 LinearAllocator::LinearAllocator(uint64_t capacity)
-    : m_Block(static_cast<uint8_t*>(std::malloc(capacity > 0 ? capacity : 1)))
-    , m_Capacity(m_Block != nullptr ? capacity : 0)
+    : m_Block(static_cast<uint8_t*>(std::malloc(capacity > 0 ? capacity : 1))),
+      m_Capacity(m_Block != nullptr ? capacity : 0)
 {
 }
 
-LinearAllocator::~LinearAllocator()
-{
-    std::free(m_Block);
-}
+LinearAllocator::~LinearAllocator() { std::free(m_Block); }
 
 void* LinearAllocator::Allocate(uint64_t size, uint64_t alignment)
 {
@@ -31,23 +28,12 @@ void* LinearAllocator::Allocate(uint64_t size, uint64_t alignment)
     return m_Block + (m_Offset - size);
 }
 
-void LinearAllocator::Free(void* /*pointer*/)
-{
-}
+void LinearAllocator::Free(void* /*pointer*/) {}
 
-uint64_t LinearAllocator::GetUsedMemory() const
-{
-    return m_Offset;
-}
+uint64_t LinearAllocator::GetUsedMemory() const { return m_Offset; }
 
-uint64_t LinearAllocator::GetCapacity() const
-{
-    return m_Capacity;
-}
+uint64_t LinearAllocator::GetCapacity() const { return m_Capacity; }
 
-void LinearAllocator::Reset()
-{
-    m_Offset = 0;
-}
+void LinearAllocator::Reset() { m_Offset = 0; }
 
 } // namespace Orvek

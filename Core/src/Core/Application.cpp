@@ -102,7 +102,8 @@ void Application::InitializeEngine()
         std::fprintf(stderr, "CRITICAL ERROR: Failed to create window!\n");
         if (!Platform::HasConsole()) {
             Platform::ShowErrorMessageBox(
-                "Orvek Fatal Error", "Failed to create window.\n\nCheck 'orvek.log' next to the executable for details.");
+                "Orvek Fatal Error",
+                "Failed to create window.\n\nCheck 'orvek.log' next to the executable for details.");
         }
         m_Running = false;
         return;

@@ -38,10 +38,10 @@ protected:
     /// holds on to the window (GUI layer, renderer). The logger is still open.
     virtual void ReleaseWindowUsers() {}
 
-    std::unique_ptr<Window> m_Window;   ///< the one window; created and destroyed by the engine steps
-    bool m_Running = true;              ///< the loop runs while set; clear it to end after this frame
-    bool m_Minimized = false;           ///< follows the window's iconify callback
-    bool m_Focused = true;              ///< follows the window's focus callback
+    std::unique_ptr<Window> m_Window; ///< the one window; created and destroyed by the engine steps
+    bool m_Running = true;            ///< the loop runs while set; clear it to end after this frame
+    bool m_Minimized = false;         ///< follows the window's iconify callback
+    bool m_Focused = true;            ///< follows the window's focus callback
 
 private:
     void InitializeEngine();
@@ -49,8 +49,8 @@ private:
     void ShutdownEngine();
     void ApplyFrameCap();
 
-    int64_t m_LastFrameTime = 0;        ///< monotonic ns at the previous frame's update
-    int64_t m_FrameStartTime = 0;       ///< monotonic ns at the start of the current frame
+    int64_t m_LastFrameTime = 0;  ///< monotonic ns at the previous frame's update
+    int64_t m_FrameStartTime = 0; ///< monotonic ns at the start of the current frame
     std::function<float()> m_TargetFrameRateProvider;
 };
 

@@ -4,15 +4,9 @@
 
 namespace Orvek::FrameLimiter {
 
-float ToSeconds(int64_t nanoseconds)
-{
-    return static_cast<float>(nanoseconds) / 1e9f;
-}
+float ToSeconds(int64_t nanoseconds) { return static_cast<float>(nanoseconds) / 1e9f; }
 
-float ClampFrameDelta(int64_t elapsedNanoseconds)
-{
-    return std::min(kMaxFrameDelta, ToSeconds(elapsedNanoseconds));
-}
+float ClampFrameDelta(int64_t elapsedNanoseconds) { return std::min(kMaxFrameDelta, ToSeconds(elapsedNanoseconds)); }
 
 CapPlan PlanFrameCap(float targetFrameRate, float elapsedSeconds)
 {

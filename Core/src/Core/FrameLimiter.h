@@ -17,9 +17,9 @@ float ClampFrameDelta(int64_t elapsedNanoseconds);
 
 /// What the cap does after a frame.
 struct CapPlan {
-    bool wait = false;              ///< false: the frame ends at once (no cap, or already late)
-    int64_t sleepMicroseconds = 0;  ///< coarse sleep before yielding; 0 means yield only
-    float targetSeconds = 0.0f;     ///< frame length to wait for
+    bool wait = false;             ///< false: the frame ends at once (no cap, or already late)
+    int64_t sleepMicroseconds = 0; ///< coarse sleep before yielding; 0 means yield only
+    float targetSeconds = 0.0f;    ///< frame length to wait for
 };
 
 /// Plans the cap for a target rate (frames per second) and the seconds already spent in the frame.
@@ -27,9 +27,9 @@ CapPlan PlanFrameCap(float targetFrameRate, float elapsedSeconds);
 
 /// Which path a frame of the loop takes.
 enum class FramePath : uint8_t {
-    Skip,           ///< the loop is stopping: nothing happens
-    WaitForEvents,  ///< minimised: block for window events only
-    Run,            ///< poll, update, render and cap
+    Skip,          ///< the loop is stopping: nothing happens
+    WaitForEvents, ///< minimised: block for window events only
+    Run,           ///< poll, update, render and cap
 };
 
 FramePath ChooseFramePath(bool running, bool minimized, bool hasWindow);

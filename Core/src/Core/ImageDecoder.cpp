@@ -19,7 +19,8 @@ namespace Orvek {
 
 namespace {
 
-bool Take(stbi_uc* pixels, int width, int height, DecodedImage& outImage) {
+bool Take(stbi_uc* pixels, int width, int height, DecodedImage& outImage)
+{
     if (!pixels || width <= 0 || height <= 0) {
         if (pixels) {
             stbi_image_free(pixels);
@@ -36,7 +37,8 @@ bool Take(stbi_uc* pixels, int width, int height, DecodedImage& outImage) {
 
 } // namespace
 
-bool DecodeImageFile(const std::string& path, DecodedImage& outImage) {
+bool DecodeImageFile(const std::string& path, DecodedImage& outImage)
+{
     int width = 0;
     int height = 0;
     int channels = 0;
@@ -44,15 +46,16 @@ bool DecodeImageFile(const std::string& path, DecodedImage& outImage) {
     return Take(pixels, width, height, outImage);
 }
 
-bool DecodeImageMemory(const void* data, size_t size, DecodedImage& outImage) {
+bool DecodeImageMemory(const void* data, size_t size, DecodedImage& outImage)
+{
     if (!data || size == 0 || size > static_cast<size_t>(INT_MAX)) {
         return false;
     }
     int width = 0;
     int height = 0;
     int channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(static_cast<const stbi_uc*>(data), static_cast<int>(size), &width, &height,
-                                            &channels, 4);
+    stbi_uc* pixels =
+        stbi_load_from_memory(static_cast<const stbi_uc*>(data), static_cast<int>(size), &width, &height, &channels, 4);
     return Take(pixels, width, height, outImage);
 }
 

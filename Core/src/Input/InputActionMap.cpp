@@ -15,14 +15,14 @@ struct ActionDefaults {
 };
 
 constexpr ActionDefaults kDefaults[InputActionMap::kActionCount] = {
-    {"Move Forward", InputActionMode::Hold}, {"Move Back", InputActionMode::Hold},
-    {"Move Left", InputActionMode::Hold},    {"Move Right", InputActionMode::Hold},
-    {"Jump", InputActionMode::Press},        {"Sprint", InputActionMode::Hold},
-    {"Crouch", InputActionMode::Press},      {"Dash", InputActionMode::Press},
-    {"Interact", InputActionMode::Press},    {"Attack", InputActionMode::Press},
-    {"Block", InputActionMode::Hold},        {"Pause", InputActionMode::Press},
-    {"Look Up", InputActionMode::Hold},      {"Look Down", InputActionMode::Hold},
-    {"Look Left", InputActionMode::Hold},    {"Look Right", InputActionMode::Hold},
+    {"Move Forward", InputActionMode::Hold},    {"Move Back", InputActionMode::Hold},
+    {"Move Left", InputActionMode::Hold},       {"Move Right", InputActionMode::Hold},
+    {"Jump", InputActionMode::Press},           {"Sprint", InputActionMode::Hold},
+    {"Crouch", InputActionMode::Press},         {"Dash", InputActionMode::Press},
+    {"Interact", InputActionMode::Press},       {"Attack", InputActionMode::Press},
+    {"Block", InputActionMode::Hold},           {"Pause", InputActionMode::Press},
+    {"Look Up", InputActionMode::Hold},         {"Look Down", InputActionMode::Hold},
+    {"Look Left", InputActionMode::Hold},       {"Look Right", InputActionMode::Hold},
     {"Camera Zoom In", InputActionMode::Press}, {"Camera Zoom Out", InputActionMode::Press},
 };
 
@@ -52,10 +52,8 @@ const char* GamepadBindingName(const InputBinding& binding)
 bool BindingHeld(const InputBinding& binding)
 {
     switch (binding.type) {
-    case InputBindingType::Key:
-        return Input::IsKeyDown(binding.code);
-    case InputBindingType::MouseButton:
-        return Input::IsMouseButtonDown(binding.code);
+    case InputBindingType::Key: return Input::IsKeyDown(binding.code);
+    case InputBindingType::MouseButton: return Input::IsMouseButtonDown(binding.code);
     case InputBindingType::GamepadButton:
         for (int32_t pad = kFirstGamepad; pad <= kLastGamepad; ++pad) {
             if (Input::IsGamepadConnected(pad) && Input::IsGamepadButtonDown(binding.code, pad)) {
@@ -81,10 +79,8 @@ bool BindingHeld(const InputBinding& binding)
 bool BindingPressed(const InputBinding& binding)
 {
     switch (binding.type) {
-    case InputBindingType::Key:
-        return Input::IsKeyPressed(binding.code);
-    case InputBindingType::MouseButton:
-        return Input::IsMouseButtonPressed(binding.code);
+    case InputBindingType::Key: return Input::IsKeyPressed(binding.code);
+    case InputBindingType::MouseButton: return Input::IsMouseButtonPressed(binding.code);
     case InputBindingType::GamepadButton:
         for (int32_t pad = kFirstGamepad; pad <= kLastGamepad; ++pad) {
             if (Input::IsGamepadConnected(pad) && Input::IsGamepadButtonPressed(binding.code, pad)) {
@@ -92,8 +88,7 @@ bool BindingPressed(const InputBinding& binding)
             }
         }
         return false;
-    case InputBindingType::GamepadAxis:
-        return false;
+    case InputBindingType::GamepadAxis: return false;
     }
     return false;
 }
@@ -101,12 +96,9 @@ bool BindingPressed(const InputBinding& binding)
 bool BindingReleased(const InputBinding& binding)
 {
     switch (binding.type) {
-    case InputBindingType::Key:
-        return Input::IsKeyReleased(binding.code);
-    case InputBindingType::MouseButton:
-        return Input::IsMouseButtonReleased(binding.code);
-    default:
-        return false; // gamepads report no release edges
+    case InputBindingType::Key: return Input::IsKeyReleased(binding.code);
+    case InputBindingType::MouseButton: return Input::IsMouseButtonReleased(binding.code);
+    default: return false; // gamepads report no release edges
     }
 }
 
@@ -114,10 +106,7 @@ bool IndexValid(int32_t index) { return index >= 0 && index < InputActionMap::kA
 
 } // namespace
 
-InputActionMap::InputActionMap()
-{
-    LoadDefaults();
-}
+InputActionMap::InputActionMap() { LoadDefaults(); }
 
 void InputActionMap::Update()
 {
@@ -223,10 +212,7 @@ int32_t InputActionMap::GetActionCategory(int32_t index)
     return 3;
 }
 
-const char* InputActionMap::GetActionName(int32_t index)
-{
-    return IndexValid(index) ? kDefaults[index].name : "";
-}
+const char* InputActionMap::GetActionName(int32_t index) { return IndexValid(index) ? kDefaults[index].name : ""; }
 
 const char* InputActionMap::GetBindingName(int32_t index) const
 {
@@ -298,15 +284,13 @@ const char* InputActionMap::KeyName(int32_t code)
     case 344: return "R.Shift";
     case 345: return "R.Ctrl";
     case 346: return "R.Alt";
-    default:
-        std::snprintf(buffer, sizeof(buffer), "Key %d", code);
-        return buffer;
+    default: std::snprintf(buffer, sizeof(buffer), "Key %d", code); return buffer;
     }
 }
 
 const char* InputActionMap::GamepadButtonName(int32_t code)
 {
-    static constexpr const char* kNames[] = {"A",  "B",  "X",    "Y",       "LB",     "RB",     "Back",  "Start",
+    static constexpr const char* kNames[] = {"A",     "B",  "X",  "Y",    "LB",      "RB",     "Back",  "Start",
                                              "Guide", "LS", "RS", "D-Up", "D-Right", "D-Down", "D-Left"};
     return code >= 0 && code < 15 ? kNames[code] : "?";
 }
@@ -331,9 +315,7 @@ const char* InputActionMap::MouseButtonName(int32_t button)
     case 0: return "LMB";
     case 1: return "RMB";
     case 2: return "MMB";
-    default:
-        std::snprintf(buffer, sizeof(buffer), "Mouse %d", button);
-        return buffer;
+    default: std::snprintf(buffer, sizeof(buffer), "Mouse %d", button); return buffer;
     }
 }
 

@@ -37,9 +37,9 @@ enum class InputBindingType : int32_t { Key = 0, MouseButton = 1, GamepadButton 
 /// One physical input that drives an action.
 struct InputBinding {
     InputBindingType type = InputBindingType::Key;
-    int32_t code = 0;         ///< key code, mouse button, gamepad button or gamepad axis
-    float threshold = 0.5f;   ///< axis bindings only
-    bool positive = true;     ///< axis bindings: fires on the positive side
+    int32_t code = 0;       ///< key code, mouse button, gamepad button or gamepad axis
+    float threshold = 0.5f; ///< axis bindings only
+    bool positive = true;   ///< axis bindings: fires on the positive side
 };
 
 enum class InputActionMode : int32_t { Hold = 0, Toggle = 1, Press = 2, Release = 3 };

@@ -43,8 +43,8 @@ void CrashFileWriter::Printf(const char* format, ...)
     if (length <= 0) {
         return;
     }
-    const std::size_t size = static_cast<std::size_t>(length) < sizeof(line) ? static_cast<std::size_t>(length)
-                                                                              : sizeof(line) - 1;
+    const std::size_t size =
+        static_cast<std::size_t>(length) < sizeof(line) ? static_cast<std::size_t>(length) : sizeof(line) - 1;
     Write(line, size);
 }
 

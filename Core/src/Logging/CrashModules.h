@@ -7,8 +7,8 @@ namespace Orvek {
 
 /// A file mapped into the process: the span from its first to its last mapping.
 struct CrashModule {
-    uint64_t base = 0;      ///< start of the file's first mapping (its load address)
-    uint64_t end = 0;       ///< end of the file's last mapping
+    uint64_t base = 0; ///< start of the file's first mapping (its load address)
+    uint64_t end = 0;  ///< end of the file's last mapping
     uint32_t nameOffset = 0;
 };
 
@@ -34,8 +34,13 @@ public:
     const char* PathOf(const CrashModule& module) const { return m_Names + module.nameOffset; }
 
     /// Remembers the address whose mapping the next load should find (the faulting stack pointer).
-    void SetMappingProbe(uint64_t address) { m_ProbeAddress = address; m_ProbeStart = m_ProbeEnd = 0; }
-    /// The start and end of whatever mapping (file or anonymous) holds the address, found by the last load for the probe address.
+    void SetMappingProbe(uint64_t address)
+    {
+        m_ProbeAddress = address;
+        m_ProbeStart = m_ProbeEnd = 0;
+    }
+    /// The start and end of whatever mapping (file or anonymous) holds the address, found by the last load for the
+    /// probe address.
     bool FindMapping(uint64_t address, uint64_t& outStart, uint64_t& outEnd) const;
 
 private:

@@ -16,16 +16,11 @@ struct CodeName {
 };
 
 constexpr CodeName kExceptionNames[] = {
-    {0x80000002u, "DATATYPE_MISALIGNMENT"},
-    {0x80000003u, "BREAKPOINT"},
-    {0xC0000005u, "ACCESS_VIOLATION"},
-    {0xC000001Du, "ILLEGAL_INSTRUCTION"},
-    {0xC000008Cu, "ARRAY_BOUNDS_EXCEEDED"},
-    {0xC000008Eu, "FLOAT_DIVIDE_BY_ZERO"},
-    {0xC0000091u, "FLOAT_OVERFLOW"},
-    {0xC0000094u, "INT_DIVIDE_BY_ZERO"},
-    {0xC0000095u, "INT_OVERFLOW"},
-    {0xC00000FDu, "STACK_OVERFLOW"},
+    {0x80000002u, "DATATYPE_MISALIGNMENT"}, {0x80000003u, "BREAKPOINT"},
+    {0xC0000005u, "ACCESS_VIOLATION"},      {0xC000001Du, "ILLEGAL_INSTRUCTION"},
+    {0xC000008Cu, "ARRAY_BOUNDS_EXCEEDED"}, {0xC000008Eu, "FLOAT_DIVIDE_BY_ZERO"},
+    {0xC0000091u, "FLOAT_OVERFLOW"},        {0xC0000094u, "INT_DIVIDE_BY_ZERO"},
+    {0xC0000095u, "INT_OVERFLOW"},          {0xC00000FDu, "STACK_OVERFLOW"},
 };
 
 // Exception codes for the signals; the ones not named above report as "UNKNOWN".
@@ -43,9 +38,8 @@ struct FpeCode {
 };
 
 constexpr FpeCode kFpeCodes[] = {
-    {FPE_INTDIV, 0xC0000094u}, {FPE_INTOVF, 0xC0000095u}, {FPE_FLTDIV, 0xC000008Eu},
-    {FPE_FLTOVF, 0xC0000091u}, {FPE_FLTUND, 0xC0000093u}, {FPE_FLTRES, 0xC000008Fu},
-    {FPE_FLTINV, 0xC0000090u}, {FPE_FLTSUB, 0xC000008Cu},
+    {FPE_INTDIV, 0xC0000094u}, {FPE_INTOVF, 0xC0000095u}, {FPE_FLTDIV, 0xC000008Eu}, {FPE_FLTOVF, 0xC0000091u},
+    {FPE_FLTUND, 0xC0000093u}, {FPE_FLTRES, 0xC000008Fu}, {FPE_FLTINV, 0xC0000090u}, {FPE_FLTSUB, 0xC000008Cu},
 };
 
 struct SignalCodeEntry {
@@ -55,19 +49,32 @@ struct SignalCodeEntry {
 };
 
 constexpr SignalCodeEntry kSignalCodes[] = {
-    {SIGSEGV, SEGV_MAPERR, "SEGV_MAPERR"}, {SIGSEGV, SEGV_ACCERR, "SEGV_ACCERR"},
-    {SIGBUS, BUS_ADRALN, "BUS_ADRALN"},    {SIGBUS, BUS_ADRERR, "BUS_ADRERR"},
-    {SIGBUS, BUS_OBJERR, "BUS_OBJERR"},    {SIGILL, ILL_ILLOPC, "ILL_ILLOPC"},
-    {SIGILL, ILL_ILLOPN, "ILL_ILLOPN"},    {SIGILL, ILL_ILLADR, "ILL_ILLADR"},
-    {SIGILL, ILL_ILLTRP, "ILL_ILLTRP"},    {SIGILL, ILL_PRVOPC, "ILL_PRVOPC"},
-    {SIGILL, ILL_PRVREG, "ILL_PRVREG"},    {SIGILL, ILL_COPROC, "ILL_COPROC"},
-    {SIGILL, ILL_BADSTK, "ILL_BADSTK"},    {SIGFPE, FPE_INTDIV, "FPE_INTDIV"},
-    {SIGFPE, FPE_INTOVF, "FPE_INTOVF"},    {SIGFPE, FPE_FLTDIV, "FPE_FLTDIV"},
-    {SIGFPE, FPE_FLTOVF, "FPE_FLTOVF"},    {SIGFPE, FPE_FLTUND, "FPE_FLTUND"},
-    {SIGFPE, FPE_FLTRES, "FPE_FLTRES"},    {SIGFPE, FPE_FLTINV, "FPE_FLTINV"},
-    {SIGFPE, FPE_FLTSUB, "FPE_FLTSUB"},    {SIGTRAP, TRAP_BRKPT, "TRAP_BRKPT"},
-    {SIGTRAP, TRAP_TRACE, "TRAP_TRACE"},   {0, SI_USER, "SI_USER"},
-    {0, SI_KERNEL, "SI_KERNEL"},           {0, SI_QUEUE, "SI_QUEUE"},
+    {SIGSEGV, SEGV_MAPERR, "SEGV_MAPERR"},
+    {SIGSEGV, SEGV_ACCERR, "SEGV_ACCERR"},
+    {SIGBUS, BUS_ADRALN, "BUS_ADRALN"},
+    {SIGBUS, BUS_ADRERR, "BUS_ADRERR"},
+    {SIGBUS, BUS_OBJERR, "BUS_OBJERR"},
+    {SIGILL, ILL_ILLOPC, "ILL_ILLOPC"},
+    {SIGILL, ILL_ILLOPN, "ILL_ILLOPN"},
+    {SIGILL, ILL_ILLADR, "ILL_ILLADR"},
+    {SIGILL, ILL_ILLTRP, "ILL_ILLTRP"},
+    {SIGILL, ILL_PRVOPC, "ILL_PRVOPC"},
+    {SIGILL, ILL_PRVREG, "ILL_PRVREG"},
+    {SIGILL, ILL_COPROC, "ILL_COPROC"},
+    {SIGILL, ILL_BADSTK, "ILL_BADSTK"},
+    {SIGFPE, FPE_INTDIV, "FPE_INTDIV"},
+    {SIGFPE, FPE_INTOVF, "FPE_INTOVF"},
+    {SIGFPE, FPE_FLTDIV, "FPE_FLTDIV"},
+    {SIGFPE, FPE_FLTOVF, "FPE_FLTOVF"},
+    {SIGFPE, FPE_FLTUND, "FPE_FLTUND"},
+    {SIGFPE, FPE_FLTRES, "FPE_FLTRES"},
+    {SIGFPE, FPE_FLTINV, "FPE_FLTINV"},
+    {SIGFPE, FPE_FLTSUB, "FPE_FLTSUB"},
+    {SIGTRAP, TRAP_BRKPT, "TRAP_BRKPT"},
+    {SIGTRAP, TRAP_TRACE, "TRAP_TRACE"},
+    {0, SI_USER, "SI_USER"},
+    {0, SI_KERNEL, "SI_KERNEL"},
+    {0, SI_QUEUE, "SI_QUEUE"},
     {0, SI_TKILL, "SI_TKILL"},
 };
 
@@ -77,7 +84,7 @@ struct SignalNameEntry {
 };
 
 constexpr SignalNameEntry kSignalNames[] = {
-    {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}, {SIGILL, "SIGILL"},
+    {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"},   {SIGILL, "SIGILL"},
     {SIGFPE, "SIGFPE"},   {SIGABRT, "SIGABRT"}, {SIGTRAP, "SIGTRAP"},
 };
 
@@ -95,10 +102,8 @@ uint32_t ExceptionCodeFor(int signal, int code, uint64_t accessAddress, uint64_t
             return kStackOverflow;
         }
         return kAccessViolation;
-    case SIGBUS:
-        return code == BUS_ADRALN ? kDatatypeMisalignment : kInPageError;
-    case SIGILL:
-        return kIllegalInstruction;
+    case SIGBUS: return code == BUS_ADRALN ? kDatatypeMisalignment : kInPageError;
+    case SIGILL: return kIllegalInstruction;
     case SIGFPE:
         for (const FpeCode& entry : kFpeCodes) {
             if (entry.siCode == code) {
@@ -106,12 +111,9 @@ uint32_t ExceptionCodeFor(int signal, int code, uint64_t accessAddress, uint64_t
             }
         }
         return kUnknownFault;
-    case SIGTRAP:
-        return kBreakpoint;
-    case SIGABRT:
-        return kFatalAppExit;
-    default:
-        return kUnknownFault;
+    case SIGTRAP: return kBreakpoint;
+    case SIGABRT: return kFatalAppExit;
+    default: return kUnknownFault;
     }
 }
 

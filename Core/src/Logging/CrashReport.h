@@ -22,12 +22,12 @@ inline constexpr std::size_t kMaxFrames = 32;
 /// A fault as the report describes it, in the exception codes debuggers know.
 struct Fault {
     int signal = 0;
-    int signalCode = 0;              ///< si_code
+    int signalCode = 0; ///< si_code
     uint32_t exceptionCode = 0;
     uint64_t instructionAddress = 0; ///< where the fault happened
     uint64_t accessAddress = 0;      ///< si_addr: the address that was touched
     uint64_t stackPointer = 0;
-    bool hasAccessDetails = false;   ///< an access violation with a known direction
+    bool hasAccessDetails = false; ///< an access violation with a known direction
     bool isWrite = false;
     uint32_t threadId = 0;
 };
@@ -45,7 +45,7 @@ const char* SignalCodeName(int signal, int code);
 /// One frame of the faulting thread's stack with what the symboliser found.
 struct StackFrame {
     uint64_t programCounter = 0;
-    uint64_t displacement = 0;  ///< program counter minus the symbol's start
+    uint64_t displacement = 0; ///< program counter minus the symbol's start
     uint32_t line = 0;
     bool hasSymbol = false;
     bool hasLine = false;
@@ -61,7 +61,7 @@ struct Input {
     const CrashModuleTable* modules = nullptr;
     const StackFrame* frames = nullptr;
     std::size_t frameCount = 0;
-    bool symbolsAvailable = true;   ///< false: "(failed to initialize symbols)" instead of frames
+    bool symbolsAvailable = true; ///< false: "(failed to initialize symbols)" instead of frames
     const LogEntry* logRing = nullptr;
     uint64_t logCount = 0;
     uint64_t logHead = 0;

@@ -117,8 +117,8 @@ void WriteDump(const CrashReport::Fault& fault, ucontext_t* context, pid_t threa
     if (sState.modules.FindMapping(fault.stackPointer, mappingStart, mappingEnd)) {
         // The red zone below the stack pointer holds live data too.
         const uint64_t start = fault.stackPointer - 128 >= mappingStart ? fault.stackPointer - 128 : mappingStart;
-        const uint64_t end = mappingEnd - start > Minidump::kMaxStackBytes ? start + Minidump::kMaxStackBytes
-                                                                           : mappingEnd;
+        const uint64_t end =
+            mappingEnd - start > Minidump::kMaxStackBytes ? start + Minidump::kMaxStackBytes : mappingEnd;
         record.stackStart = start;
         record.stackSize = end - start;
     }
@@ -251,15 +251,9 @@ void Uninstall()
     sState.installed = false;
 }
 
-void SetInfoProviders(const CrashInfoProviders& providers)
-{
-    sState.providers = providers;
-}
+void SetInfoProviders(const CrashInfoProviders& providers) { sState.providers = providers; }
 
-bool IsInstalled()
-{
-    return sState.installed;
-}
+bool IsInstalled() { return sState.installed; }
 
 } // namespace CrashHandler
 

@@ -6,9 +6,9 @@ namespace Orvek {
 
 /// What the crash report asks the running game; each may be null, as may its result.
 struct CrashInfoProviders {
-    const char* (*gpuName)() = nullptr;      ///< "unknown" when missing
-    const char* (*sceneName)() = nullptr;    ///< "none" when missing
-    uint32_t (*entityCount)() = nullptr;     ///< the line is left out when missing
+    const char* (*gpuName)() = nullptr;       ///< "unknown" when missing
+    const char* (*sceneName)() = nullptr;     ///< "none" when missing
+    uint32_t (*entityCount)() = nullptr;      ///< the line is left out when missing
     const char* (*engineVersion)() = nullptr; ///< "unknown" when missing
 };
 

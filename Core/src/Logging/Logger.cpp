@@ -17,9 +17,9 @@ constexpr std::size_t kTimeBufferSize = 32;
 
 const char* CategoryTag(LogCategory category)
 {
-    static constexpr const char* kTags[kLogCategoryCount] = {
-        "CORE  ", "RENDER", "PHYS  ", "AUDIO ", "ASSET ", "SCRIPT", "EDITOR", "GAME  ",
-        "AI    ", "ASSETS", "PROCGN", "ANIM  ", "BUILD ", "PLAYER", "NET   "};
+    static constexpr const char* kTags[kLogCategoryCount] = {"CORE  ", "RENDER", "PHYS  ", "AUDIO ", "ASSET ",
+                                                             "SCRIPT", "EDITOR", "GAME  ", "AI    ", "ASSETS",
+                                                             "PROCGN", "ANIM  ", "BUILD ", "PLAYER", "NET   "};
     const auto index = static_cast<std::size_t>(category);
     return index < kLogCategoryCount ? kTags[index] : "??????";
 }
@@ -57,9 +57,7 @@ void FormatLocalTime(char (&buffer)[kTimeBufferSize])
 
 } // namespace
 
-Logger::Logger(uint64_t rotationBytes)
-    : m_RotationBytes(rotationBytes)
-    , m_RotateAt(rotationBytes)
+Logger::Logger(uint64_t rotationBytes) : m_RotationBytes(rotationBytes), m_RotateAt(rotationBytes)
 {
     m_CategoryEnabled[static_cast<std::size_t>(LogCategory::CORE)] = true;
 }
@@ -84,8 +82,7 @@ void Logger::Initialize(const std::string& path)
         m_FilePath = path;
         m_File = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
         if (!m_File->is_open()) {
-            std::fprintf(stderr, "Failed to open log file: %s (continuing with console logging only)\n",
-                         path.c_str());
+            std::fprintf(stderr, "Failed to open log file: %s (continuing with console logging only)\n", path.c_str());
             std::fflush(stderr);
             m_File.reset();
         }
@@ -124,14 +121,14 @@ void Logger::Log(LogLevel level, LogCategory category, const char* file, uint32_
     va_end(args);
 }
 
-#define ORVEK_LOGGER_LEVEL_CALL_(NAME, LEVEL)                                                                  \
-    void Logger::NAME(LogCategory category, const char* file, uint32_t line, const char* function,             \
-                      const char* format, ...)                                                                 \
-    {                                                                                                          \
-        va_list args;                                                                                          \
-        va_start(args, format);                                                                                \
-        Report(LEVEL, category, file, line, function, format, args);                                           \
-        va_end(args);                                                                                          \
+#define ORVEK_LOGGER_LEVEL_CALL_(NAME, LEVEL)                                                                          \
+    void Logger::NAME(LogCategory category, const char* file, uint32_t line, const char* function, const char* format, \
+                      ...)                                                                                             \
+    {                                                                                                                  \
+        va_list args;                                                                                                  \
+        va_start(args, format);                                                                                        \
+        Report(LEVEL, category, file, line, function, format, args);                                                   \
+        va_end(args);                                                                                                  \
     }
 
 ORVEK_LOGGER_LEVEL_CALL_(Debug, LogLevel::DEBUG)
@@ -161,9 +158,9 @@ void Logger::Report(LogLevel level, LogCategory category, const char* file, uint
     FormatLocalTime(timeText);
 
     char text[kLineBufferSize];
-    const int written = std::snprintf(text, sizeof(text), "[%s] [%s] [%s] %s:%u (%s) %s\n", timeText,
-                                      LevelTag(level), CategoryTag(category), FileBaseName(file), line,
-                                      function != nullptr ? function : "", message);
+    const int written =
+        std::snprintf(text, sizeof(text), "[%s] [%s] [%s] %s:%u (%s) %s\n", timeText, LevelTag(level),
+                      CategoryTag(category), FileBaseName(file), line, function != nullptr ? function : "", message);
     std::size_t length = written < 0 ? 0 : static_cast<std::size_t>(written);
     if (length >= kLineBufferSize) {
         length = kLineBufferSize - 1;
@@ -225,9 +222,9 @@ void Logger::RotateLogFile()
     char timeText[kTimeBufferSize];
     FormatLocalTime(timeText);
     char text[256];
-    const int written = std::snprintf(text, sizeof(text),
-                                      "[%s] [INFO ] [CORE  ] Log rotated (previous log saved as %s)\n", timeText,
-                                      rotationName.c_str());
+    const int written =
+        std::snprintf(text, sizeof(text), "[%s] [INFO ] [CORE  ] Log rotated (previous log saved as %s)\n", timeText,
+                      rotationName.c_str());
     if (written > 0) {
         const std::size_t length = std::min(static_cast<std::size_t>(written), sizeof(text) - 1);
         m_File->write(text, static_cast<std::streamsize>(length));

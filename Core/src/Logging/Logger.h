@@ -16,7 +16,21 @@ namespace Orvek {
 enum class LogLevel : uint8_t { TRACE, DEBUG, INFO, WARN, ERROR, FATAL };
 
 enum class LogCategory : uint8_t {
-    CORE, RENDER, PHYS, AUDIO, ASSET, SCRIPT, EDITOR, GAME, AI, ASSETS, PROCGN, ANIM, BUILD, PLAYER, NET
+    CORE,
+    RENDER,
+    PHYS,
+    AUDIO,
+    ASSET,
+    SCRIPT,
+    EDITOR,
+    GAME,
+    AI,
+    ASSETS,
+    PROCGN,
+    ANIM,
+    BUILD,
+    PLAYER,
+    NET
 };
 
 inline constexpr std::size_t kLogCategoryCount = 15;
@@ -101,12 +115,12 @@ private:
 
 // Report macros: CATEGORY is a bare LogCategory name, e.g. ORVEK_LOG_INFO(CORE, "Loaded %s", path).
 // The function name is cut out of __PRETTY_FUNCTION__ at compile time.
-#define ORVEK_LOG_TO_(LOGGER, CALL, CATEGORY, ...)                                                             \
-    do {                                                                                                       \
-        static constexpr auto orvekLogFunction_ =                                                              \
-            ::Orvek::LogDetail::QualifiedFunctionName<sizeof(__PRETTY_FUNCTION__)>(__PRETTY_FUNCTION__);       \
-        (LOGGER).CALL(::Orvek::LogCategory::CATEGORY, __FILE__, static_cast<::std::uint32_t>(__LINE__),               \
-                      orvekLogFunction_.data(), __VA_ARGS__);                                                  \
+#define ORVEK_LOG_TO_(LOGGER, CALL, CATEGORY, ...)                                                       \
+    do {                                                                                                 \
+        static constexpr auto orvekLogFunction_ =                                                        \
+            ::Orvek::LogDetail::QualifiedFunctionName<sizeof(__PRETTY_FUNCTION__)>(__PRETTY_FUNCTION__); \
+        (LOGGER).CALL(::Orvek::LogCategory::CATEGORY, __FILE__, static_cast<::std::uint32_t>(__LINE__),  \
+                      orvekLogFunction_.data(), __VA_ARGS__);                                            \
     } while (0)
 
 #define ORVEK_LOG_DEBUG(CATEGORY, ...) ORVEK_LOG_TO_(::Orvek::Logger::Get(), Debug, CATEGORY, __VA_ARGS__)

@@ -68,10 +68,7 @@ struct Layout {
     }
 };
 
-uint32_t StringSize(const char* text)
-{
-    return 4 + static_cast<uint32_t>(std::strlen(text)) * 2 + 2;
-}
+uint32_t StringSize(const char* text) { return 4 + static_cast<uint32_t>(std::strlen(text)) * 2 + 2; }
 
 // A length-prefixed UTF-16 string; bytes above 0x7F are widened as they are.
 bool WriteString(int fd, uint32_t rva, const char* text)
@@ -338,7 +335,7 @@ bool Write(int fd, const SystemFacts& facts, const CrashReport::Fault& fault, co
             entry.U32(0); // checksum
             entry.U32(0); // time stamp
             entry.U32(moduleNameRvas[i]);
-            entry.Zero(13 * 4); // version information
+            entry.Zero(13 * 4);   // version information
             entry.Location(0, 0); // no CodeView record
             entry.Location(0, 0);
             entry.U64(0);

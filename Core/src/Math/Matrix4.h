@@ -8,8 +8,7 @@ namespace Orvek::Math {
 /// 4 x 4 floats stored column by column: row r, column c is m[4c + r]. Column vectors, applied as M v,
 /// so a transform's translation sits in m[12], m[13], m[14]. Default-constructed as the identity.
 struct Matrix4 {
-    float m[16] = {1.0f, 0.0f, 0.0f, 0.0f,  0.0f, 1.0f, 0.0f, 0.0f,
-                   0.0f, 0.0f, 1.0f, 0.0f,  0.0f, 0.0f, 0.0f, 1.0f};
+    float m[16] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
 
     constexpr Matrix4() = default;
 
@@ -24,7 +23,10 @@ struct Matrix4 {
     constexpr Vector4 GetColumn(int c) const { return {m[4 * c], m[4 * c + 1], m[4 * c + 2], m[4 * c + 3]}; }
     constexpr void SetColumn(int c, const Vector4& v)
     {
-        m[4 * c] = v.x; m[4 * c + 1] = v.y; m[4 * c + 2] = v.z; m[4 * c + 3] = v.w;
+        m[4 * c] = v.x;
+        m[4 * c + 1] = v.y;
+        m[4 * c + 2] = v.z;
+        m[4 * c + 3] = v.w;
     }
     constexpr Vector3 GetTranslation() const { return {m[12], m[13], m[14]}; }
 
@@ -42,8 +44,7 @@ struct Matrix4 {
     }
     constexpr Vector4 operator*(const Vector4& v) const
     {
-        return {m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12] * v.w,
-                m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13] * v.w,
+        return {m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12] * v.w, m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13] * v.w,
                 m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14] * v.w,
                 m[3] * v.x + m[7] * v.y + m[11] * v.z + m[15] * v.w};
     }
@@ -82,13 +83,17 @@ struct Matrix4 {
     static constexpr Matrix4 Translation(const Vector3& t)
     {
         Matrix4 r;
-        r.m[12] = t.x; r.m[13] = t.y; r.m[14] = t.z;
+        r.m[12] = t.x;
+        r.m[13] = t.y;
+        r.m[14] = t.z;
         return r;
     }
     static constexpr Matrix4 Scale(const Vector3& s)
     {
         Matrix4 r;
-        r.m[0] = s.x; r.m[5] = s.y; r.m[10] = s.z;
+        r.m[0] = s.x;
+        r.m[5] = s.y;
+        r.m[10] = s.z;
         return r;
     }
     /// Built from sixteen values in storage (column-major) order.

@@ -55,19 +55,14 @@ Matrix4 Quaternion::ToMatrix() const
     return m;
 }
 
-Matrix4 Quaternion::ToMatrix(const Quaternion& q)
-{
-    return q.ToMatrix();
-}
+Matrix4 Quaternion::ToMatrix(const Quaternion& q) { return q.ToMatrix(); }
 
 Quaternion Quaternion::FromEuler(const Vector3& angles)
 {
     const float cx = std::cos(angles.x * 0.5f), sx = std::sin(angles.x * 0.5f);
     const float cy = std::cos(angles.y * 0.5f), sy = std::sin(angles.y * 0.5f);
     const float cz = std::cos(angles.z * 0.5f), sz = std::sin(angles.z * 0.5f);
-    return {cz * cy * sx - sz * sy * cx,
-            sz * cy * sx + cz * sy * cx,
-            sz * cy * cx - cz * sy * sx,
+    return {cz * cy * sx - sz * sy * cx, sz * cy * sx + cz * sy * cx, sz * cy * cx - cz * sy * sx,
             sz * sy * sx + cz * cy * cx};
 }
 

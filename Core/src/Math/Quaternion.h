@@ -25,10 +25,8 @@ struct Quaternion {
     /// Hamilton product.
     constexpr Quaternion operator*(const Quaternion& b) const
     {
-        return {w * b.x + x * b.w + y * b.z - z * b.y,
-                w * b.y - x * b.z + y * b.w + z * b.x,
-                w * b.z + x * b.y - y * b.x + z * b.w,
-                w * b.w - x * b.x - y * b.y - z * b.z};
+        return {w * b.x + x * b.w + y * b.z - z * b.y, w * b.y - x * b.z + y * b.w + z * b.x,
+                w * b.z + x * b.y - y * b.x + z * b.w, w * b.w - x * b.x - y * b.y - z * b.z};
     }
     constexpr Quaternion& operator*=(const Quaternion& b) { return *this = *this * b; }
     /// v rotated by this quaternion.

@@ -16,7 +16,8 @@ namespace Orvek::Platform {
 
 namespace {
 
-int DecodeStatus(int status) {
+int DecodeStatus(int status)
+{
     if (WIFEXITED(status)) {
         return WEXITSTATUS(status);
     }
@@ -29,7 +30,8 @@ int DecodeStatus(int status) {
 } // namespace
 
 ChildProcessResult RunChildProcess(const std::vector<std::string>& argv, uint32_t timeoutMs,
-                                   const std::string& outputPath) {
+                                   const std::string& outputPath)
+{
     ChildProcessResult result;
     if (argv.empty() || argv.front().empty()) {
         return result;

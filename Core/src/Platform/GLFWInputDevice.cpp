@@ -5,15 +5,9 @@
 
 namespace Orvek {
 
-bool GLFWInputDevice::IsKeyHeld(int key)
-{
-    return glfwGetKey(m_Window, key) == GLFW_PRESS;
-}
+bool GLFWInputDevice::IsKeyHeld(int key) { return glfwGetKey(m_Window, key) == GLFW_PRESS; }
 
-bool GLFWInputDevice::IsMouseButtonHeld(int button)
-{
-    return glfwGetMouseButton(m_Window, button) == GLFW_PRESS;
-}
+bool GLFWInputDevice::IsMouseButtonHeld(int button) { return glfwGetMouseButton(m_Window, button) == GLFW_PRESS; }
 
 Math::Vector2 GLFWInputDevice::GetCursorPosition()
 {

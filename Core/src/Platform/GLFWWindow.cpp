@@ -62,8 +62,7 @@ Window* CreateWindow(const WindowProps& props)
     return window;
 }
 
-GLFWWindow::GLFWWindow(const WindowProps& props)
-    : m_Props(props)
+GLFWWindow::GLFWWindow(const WindowProps& props) : m_Props(props)
 {
     glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
     glfwWindowHint(GLFW_RESIZABLE, props.resizable ? GLFW_TRUE : GLFW_FALSE);
@@ -121,20 +120,11 @@ bool GLFWWindow::LoadIcon(const char* path, int& outWidth, int& outHeight)
     return true;
 }
 
-void GLFWWindow::PollEvents()
-{
-    glfwPollEvents();
-}
+void GLFWWindow::PollEvents() { glfwPollEvents(); }
 
-void GLFWWindow::WaitEvents()
-{
-    glfwWaitEvents();
-}
+void GLFWWindow::WaitEvents() { glfwWaitEvents(); }
 
-bool GLFWWindow::ShouldClose() const
-{
-    return m_Handle && glfwWindowShouldClose(m_Handle) != 0;
-}
+bool GLFWWindow::ShouldClose() const { return m_Handle && glfwWindowShouldClose(m_Handle) != 0; }
 
 void GLFWWindow::Close()
 {
@@ -171,30 +161,15 @@ Math::Vector2 GLFWWindow::GetSize() const
     return size;
 }
 
-void* GLFWWindow::GetPlatformHandle() const
-{
-    return GetNativeWindowHandle(m_Handle);
-}
+void* GLFWWindow::GetPlatformHandle() const { return GetNativeWindowHandle(m_Handle); }
 
-void GLFWWindow::SetResizeCallback(ResizeCallback callback)
-{
-    m_ResizeCallback = std::move(callback);
-}
+void GLFWWindow::SetResizeCallback(ResizeCallback callback) { m_ResizeCallback = std::move(callback); }
 
-void GLFWWindow::SetFocusCallback(FocusCallback callback)
-{
-    m_FocusCallback = std::move(callback);
-}
+void GLFWWindow::SetFocusCallback(FocusCallback callback) { m_FocusCallback = std::move(callback); }
 
-void GLFWWindow::SetIconifyCallback(IconifyCallback callback)
-{
-    m_IconifyCallback = std::move(callback);
-}
+void GLFWWindow::SetIconifyCallback(IconifyCallback callback) { m_IconifyCallback = std::move(callback); }
 
-void GLFWWindow::SetDropCallback(DropCallback callback)
-{
-    m_DropCallback = std::move(callback);
-}
+void GLFWWindow::SetDropCallback(DropCallback callback) { m_DropCallback = std::move(callback); }
 
 void GLFWWindow::SetCloseCallback(CloseCallback callback)
 {
@@ -225,10 +200,7 @@ void GLFWWindow::SetIcon(const char* path)
     }
 }
 
-bool GLFWWindow::IsFullscreen() const
-{
-    return m_Handle && glfwGetWindowMonitor(m_Handle) != nullptr;
-}
+bool GLFWWindow::IsFullscreen() const { return m_Handle && glfwGetWindowMonitor(m_Handle) != nullptr; }
 
 void GLFWWindow::SetFullscreen(bool fullscreen)
 {

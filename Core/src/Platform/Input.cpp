@@ -45,10 +45,7 @@ InputState sState;
 // The program's own device; a test device set through SetDevice is owned by the test.
 std::unique_ptr<GLFWInputDevice> sGlfwDevice;
 
-bool InRange(int32_t index, int32_t count)
-{
-    return static_cast<uint32_t>(index) < static_cast<uint32_t>(count);
-}
+bool InRange(int32_t index, int32_t count) { return static_cast<uint32_t>(index) < static_cast<uint32_t>(count); }
 
 Math::Vector2 MakeVector(float x, float y)
 {
@@ -58,10 +55,7 @@ Math::Vector2 MakeVector(float x, float y)
     return v;
 }
 
-Math::Vector2 ZeroVector()
-{
-    return MakeVector(0.0f, 0.0f);
-}
+Math::Vector2 ZeroVector() { return MakeVector(0.0f, 0.0f); }
 
 Math::Vector2 Stick(int32_t xAxis, int32_t yAxis, int32_t gamepad)
 {
@@ -137,7 +131,8 @@ void Input::Update()
         sState.firstSample = false;
         sState.mouseDelta = ZeroVector();
     } else {
-        sState.mouseDelta = MakeVector(sState.cursor.x - sState.previousCursor.x, sState.cursor.y - sState.previousCursor.y);
+        sState.mouseDelta =
+            MakeVector(sState.cursor.x - sState.previousCursor.x, sState.cursor.y - sState.previousCursor.y);
     }
     sState.previousCursor = sState.cursor;
 
@@ -177,10 +172,7 @@ void Input::ResetAll()
     }
 }
 
-bool Input::IsKeyDown(int32_t key)
-{
-    return InRange(key, kKeyCount) && sState.keys[key];
-}
+bool Input::IsKeyDown(int32_t key) { return InRange(key, kKeyCount) && sState.keys[key]; }
 
 bool Input::IsKeyPressed(int32_t key)
 {
@@ -207,25 +199,13 @@ bool Input::IsMouseButtonReleased(int32_t button)
     return InRange(button, kMouseButtonCount) && !sState.mouseButtons[button] && sState.previousMouseButtons[button];
 }
 
-Math::Vector2 Input::GetMousePosition()
-{
-    return sState.cursor;
-}
+Math::Vector2 Input::GetMousePosition() { return sState.cursor; }
 
-Math::Vector2 Input::GetMouseDelta()
-{
-    return sState.mouseDelta;
-}
+Math::Vector2 Input::GetMouseDelta() { return sState.mouseDelta; }
 
-Math::Vector2 Input::GetScrollDelta()
-{
-    return sState.scrollDelta;
-}
+Math::Vector2 Input::GetScrollDelta() { return sState.scrollDelta; }
 
-bool Input::IsMouseCaptured()
-{
-    return sState.mouseCaptured;
-}
+bool Input::IsMouseCaptured() { return sState.mouseCaptured; }
 
 void Input::SetMouseCaptured(bool captured)
 {
@@ -273,25 +253,13 @@ float Input::GetGamepadAxis(int32_t axis, int32_t gamepad)
     return value > 0.0f ? scaled : -scaled;
 }
 
-Math::Vector2 Input::GetGamepadLeftStick(int32_t gamepad)
-{
-    return Stick(0, 1, gamepad);
-}
+Math::Vector2 Input::GetGamepadLeftStick(int32_t gamepad) { return Stick(0, 1, gamepad); }
 
-Math::Vector2 Input::GetGamepadRightStick(int32_t gamepad)
-{
-    return Stick(2, 3, gamepad);
-}
+Math::Vector2 Input::GetGamepadRightStick(int32_t gamepad) { return Stick(2, 3, gamepad); }
 
-float Input::GetGamepadLeftTrigger(int32_t gamepad)
-{
-    return (GetGamepadAxis(4, gamepad) + 1.0f) * 0.5f;
-}
+float Input::GetGamepadLeftTrigger(int32_t gamepad) { return (GetGamepadAxis(4, gamepad) + 1.0f) * 0.5f; }
 
-float Input::GetGamepadRightTrigger(int32_t gamepad)
-{
-    return (GetGamepadAxis(5, gamepad) + 1.0f) * 0.5f;
-}
+float Input::GetGamepadRightTrigger(int32_t gamepad) { return (GetGamepadAxis(5, gamepad) + 1.0f) * 0.5f; }
 
 void Input::ScrollCallback(GLFWwindow* window, double xOffset, double yOffset)
 {

@@ -35,14 +35,8 @@ void ShowErrorMessageBox(const char* title, const char* text)
     ShowOnStandardError(safeTitle, safeText);
 }
 
-void SetMessageBoxHook(MessageBoxHook hook)
-{
-    CurrentHook() = std::move(hook);
-}
+void SetMessageBoxHook(MessageBoxHook hook) { CurrentHook() = std::move(hook); }
 
-bool HasConsole()
-{
-    return isatty(STDERR_FILENO) == 1;
-}
+bool HasConsole() { return isatty(STDERR_FILENO) == 1; }
 
 } // namespace Orvek::Platform

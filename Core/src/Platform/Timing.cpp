@@ -9,8 +9,7 @@ namespace Orvek::Platform {
 
 int64_t MonotonicNanoseconds()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -27,17 +26,10 @@ void SleepMicroseconds(int64_t microseconds)
     }
 }
 
-void YieldThread()
-{
-    sched_yield();
-}
+void YieldThread() { sched_yield(); }
 
-void BeginTimerResolution()
-{
-}
+void BeginTimerResolution() {}
 
-void EndTimerResolution()
-{
-}
+void EndTimerResolution() {}
 
 } // namespace Orvek::Platform

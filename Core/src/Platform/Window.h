@@ -12,12 +12,12 @@ namespace Orvek {
 
 /// Creation record of the application window.
 struct WindowProps {
-    int32_t width = 1600;       ///< client-area width in pixels at creation
-    int32_t height = 900;       ///< client-area height in pixels at creation
+    int32_t width = 1600; ///< client-area width in pixels at creation
+    int32_t height = 900; ///< client-area height in pixels at creation
     std::string title = "QELT v0.9.5";
-    std::string iconPath;       ///< image file for the window icon; empty means no icon
-    bool resizable = true;      ///< whether the user may resize the window
-    bool fullscreen = false;    ///< create the window fullscreen on the primary monitor
+    std::string iconPath;    ///< image file for the window icon; empty means no icon
+    bool resizable = true;   ///< whether the user may resize the window
+    bool fullscreen = false; ///< create the window fullscreen on the primary monitor
 };
 
 using ResizeCallback = std::function<void(uint32_t width, uint32_t height)>;

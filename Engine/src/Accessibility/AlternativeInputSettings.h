@@ -7,7 +7,7 @@ namespace Orvek::Accessibility {
 /// Switch scanning as "accessibility.json" sets it ("alternativeInput"."switchAccess").
 struct SwitchAccessSettings {
     bool enabled = false;
-    float scanSpeed = 1.5f;   ///< seconds per scan step
+    float scanSpeed = 1.5f; ///< seconds per scan step
     uint32_t switchCount = 1;
     bool operator==(const SwitchAccessSettings&) const = default;
 };
@@ -15,7 +15,7 @@ struct SwitchAccessSettings {
 /// Eye-tracking dwell ("alternativeInput"."eyeTracking").
 struct EyeTrackingSettings {
     bool enabled = false;
-    float dwellTime = 1.0f;   ///< seconds
+    float dwellTime = 1.0f; ///< seconds
     float smoothingFactor = 0.3f;
     bool operator==(const EyeTrackingSettings&) const = default;
 };

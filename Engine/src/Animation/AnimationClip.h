@@ -38,7 +38,7 @@ struct AnimationCurve {
 /// One named clip of an animation player's clip table. Times are seconds of clip time.
 struct AnimationClip {
     std::string name;
-    float duration = 0.0f; ///< seconds
+    float duration = 0.0f;        ///< seconds
     float ticksPerSecond = 30.0f; ///< carried, not used by playback
     std::vector<AnimationTrack> tracks;
     AnimationPlayMode playMode = AnimationPlayMode::Loop;

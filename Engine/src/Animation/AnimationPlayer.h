@@ -25,9 +25,9 @@ struct AnimationPlayerFields {
     std::string fadeClipName;
     /// Entry of `clips` being faded to, or null; same rule as currentClip.
     const AnimationClip* fadeClip = nullptr;
-    AnimationPose pose; ///< the output pose
+    AnimationPose pose;              ///< the output pose
     AnimationPose crossfadeFromPose; ///< captured when a crossfade starts
-    float time = 0.0f; ///< seconds of clip time
+    float time = 0.0f;               ///< seconds of clip time
     float previousTime = 0.0f;
     float normalizedTime = 0.0f; ///< time / duration of the current clip
     float speed = 1.0f;
@@ -49,7 +49,10 @@ public:
     AnimationPlayer() = default;
     AnimationPlayer(const AnimationPlayer& other) : AnimationPlayerFields(other) { RelinkClips(); }
     /// Moves keep the references: the table's entries move with the table. The source lets go of them.
-    AnimationPlayer(AnimationPlayer&& other) noexcept : AnimationPlayerFields(std::move(other)) { other.DropClipLinks(); }
+    AnimationPlayer(AnimationPlayer&& other) noexcept : AnimationPlayerFields(std::move(other))
+    {
+        other.DropClipLinks();
+    }
     AnimationPlayer& operator=(const AnimationPlayer& other)
     {
         if (this != &other) {

@@ -22,7 +22,14 @@ struct AnimationState {
 };
 
 enum class AnimatorParameterType : uint8_t { Bool = 0, Float = 1, Int = 2, Trigger = 3 };
-enum class AnimatorComparison : uint8_t { Equals = 0, NotEquals = 1, Greater = 2, Less = 3, GreaterOrEqual = 4, LessOrEqual = 5 };
+enum class AnimatorComparison : uint8_t {
+    Equals = 0,
+    NotEquals = 1,
+    Greater = 2,
+    Less = 3,
+    GreaterOrEqual = 4,
+    LessOrEqual = 5
+};
 
 /// A test of one parameter; the value member that matches the type is compared, triggers ignore it.
 struct AnimatorCondition {

@@ -10,10 +10,14 @@ namespace Orvek::Assets {
 namespace {
 
 constexpr std::pair<const char*, DataAssetFieldType> kFieldTypeNames[] = {
-    {"String", DataAssetFieldType::String},   {"Float", DataAssetFieldType::Float},
-    {"Int", DataAssetFieldType::Int},         {"Bool", DataAssetFieldType::Bool},
-    {"Vector3", DataAssetFieldType::Vector3}, {"Vector4", DataAssetFieldType::Vector4},
-    {"StringArray", DataAssetFieldType::StringArray}, {"FloatArray", DataAssetFieldType::FloatArray},
+    {"String", DataAssetFieldType::String},
+    {"Float", DataAssetFieldType::Float},
+    {"Int", DataAssetFieldType::Int},
+    {"Bool", DataAssetFieldType::Bool},
+    {"Vector3", DataAssetFieldType::Vector3},
+    {"Vector4", DataAssetFieldType::Vector4},
+    {"StringArray", DataAssetFieldType::StringArray},
+    {"FloatArray", DataAssetFieldType::FloatArray},
 };
 
 } // namespace

@@ -24,8 +24,8 @@ enum class DataAssetFieldType : uint8_t {
 };
 
 /// One typed value; the variant index equals the DataAssetFieldType number. Starts as an empty string.
-using DataAssetValue = std::variant<std::string, float, int32_t, bool, Math::Vector3, Math::Vector4, std::vector<std::string>,
-                                    std::vector<float>>;
+using DataAssetValue = std::variant<std::string, float, int32_t, bool, Math::Vector3, Math::Vector4,
+                                    std::vector<std::string>, std::vector<float>>;
 
 /// The kind named by a schema file's "type" text (exact, case-sensitive); anything else is String.
 DataAssetFieldType DataAssetFieldTypeFromName(const std::string& name);

@@ -117,8 +117,7 @@ bool AssetReader::Open(const std::string& packPath, const std::string& key)
 
     if (version != PackFormat::kVersion) {
         ORVEK_LOG_ERROR(BUILD, "Unsupported pack format version %u (max supported: %u): %s",
-                        static_cast<unsigned>(version), static_cast<unsigned>(PackFormat::kVersion),
-                        packPath.c_str());
+                        static_cast<unsigned>(version), static_cast<unsigned>(PackFormat::kVersion), packPath.c_str());
         return false;
     }
 

@@ -26,10 +26,7 @@ int32_t BuildManifest::EffectivePhysicsBackend() const
     return physicsBackend >= 0 && physicsBackend <= 3 ? physicsBackend : 0;
 }
 
-int32_t BuildManifest::EffectiveProjectMode() const
-{
-    return projectMode >= 0 && projectMode <= 2 ? projectMode : 1;
-}
+int32_t BuildManifest::EffectiveProjectMode() const { return projectMode >= 0 && projectMode <= 2 ? projectMode : 1; }
 
 void ParseManifestJson(const nlohmann::json& document, BuildManifest& manifest)
 {

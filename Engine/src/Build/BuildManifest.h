@@ -16,11 +16,11 @@ struct BuildManifest {
     uint32_t windowHeight = 720;
     bool fullscreen = false;
     std::string startScene;
-    uint32_t targetFrameRate = 60;   ///< frames per second; 0 uncapped (and no vsync)
+    uint32_t targetFrameRate = 60; ///< frames per second; 0 uncapped (and no vsync)
     bool vSync = true;
-    int32_t backgroundBehavior = 1;  ///< unfocused cap: 1 at 30 fps, 2 at 5 fps, anything else none
-    int32_t physicsBackend = 0;      ///< 0 by project mode, 1 3D only, 2 2D only, 3 none
-    int32_t projectMode = 1;         ///< 0 2D, 1 3D, 2 both
+    int32_t backgroundBehavior = 1; ///< unfocused cap: 1 at 30 fps, 2 at 5 fps, anything else none
+    int32_t physicsBackend = 0;     ///< 0 by project mode, 1 3D only, 2 2D only, 3 none
+    int32_t projectMode = 1;        ///< 0 2D, 1 3D, 2 both
 
     /// physicsBackend when it is 0 to 3, else 0.
     int32_t EffectivePhysicsBackend() const;

@@ -36,8 +36,7 @@ std::vector<Entity> CollectActiveCamerasByPriority(World& world)
             active.emplace_back(camera->priority, cameras[i]);
         }
     }
-    std::stable_sort(active.begin(), active.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(active.begin(), active.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<Entity> result;
     result.reserve(active.size());
     for (const auto& [priority, entity] : active) {

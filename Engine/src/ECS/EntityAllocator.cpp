@@ -4,10 +4,7 @@
 
 namespace Orvek::ECS {
 
-EntityAllocator::EntityAllocator()
-{
-    Clear();
-}
+EntityAllocator::EntityAllocator() { Clear(); }
 
 Entity EntityAllocator::Create()
 {

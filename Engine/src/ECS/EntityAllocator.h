@@ -27,10 +27,10 @@ public:
     const std::vector<Entity>& GetLiveEntities() const { return liveEntities; }
 
 private:
-    std::vector<uint32_t> generations;  ///< per index, its current generation
-    std::vector<uint8_t> aliveFlags;    ///< per index, 1 while live
+    std::vector<uint32_t> generations; ///< per index, its current generation
+    std::vector<uint8_t> aliveFlags;   ///< per index, 1 while live
     std::vector<Entity> liveEntities;
-    std::vector<uint32_t> freeIndices;  ///< used as a stack
+    std::vector<uint32_t> freeIndices; ///< used as a stack
     uint32_t nextIndex = 1;
     /// Per index, the position of its live id in liveEntities, so that destruction needs no search.
     std::vector<uint32_t> livePositions;

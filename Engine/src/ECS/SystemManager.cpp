@@ -14,10 +14,7 @@ SystemManager::~SystemManager()
     }
 }
 
-void SystemManager::AddSystem(std::unique_ptr<ISystem> system)
-{
-    systems.push_back(std::move(system));
-}
+void SystemManager::AddSystem(std::unique_ptr<ISystem> system) { systems.push_back(std::move(system)); }
 
 void SystemManager::NotifyComponentAdded(Entity entity)
 {

@@ -172,19 +172,10 @@ void World::AdoptStorage(uint32_t typeIndex, std::unique_ptr<StorageBase> storag
     storages[typeIndex] = std::move(storage);
 }
 
-void World::AdoptSystem(std::unique_ptr<ISystem> system)
-{
-    systemManager->AddSystem(std::move(system));
-}
+void World::AdoptSystem(std::unique_ptr<ISystem> system) { systemManager->AddSystem(std::move(system)); }
 
-void World::NotifyComponentAdded(Entity entity)
-{
-    systemManager->NotifyComponentAdded(entity);
-}
+void World::NotifyComponentAdded(Entity entity) { systemManager->NotifyComponentAdded(entity); }
 
-void World::NotifyComponentRemoved(Entity entity)
-{
-    systemManager->NotifyComponentRemoved(entity);
-}
+void World::NotifyComponentRemoved(Entity entity) { systemManager->NotifyComponentRemoved(entity); }
 
 } // namespace Orvek::ECS

@@ -3,9 +3,9 @@
 
 namespace Orvek::ECS {
 
-#define ORVEK_INSTANTIATE_WORLD_OPERATIONS(Type)                                \
-    template Type* World::AddComponent<Type>(Entity, const Type&);              \
-    template void World::RemoveComponent<Type>(Entity);                         \
+#define ORVEK_INSTANTIATE_WORLD_OPERATIONS(Type)                   \
+    template Type* World::AddComponent<Type>(Entity, const Type&); \
+    template void World::RemoveComponent<Type>(Entity);            \
     template ComponentPool<Type>* World::GetOrCreatePool<Type>();
 
 ORVEK_FOR_EACH_COMPONENT(ORVEK_INSTANTIATE_WORLD_OPERATIONS)

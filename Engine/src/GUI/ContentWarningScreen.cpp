@@ -60,7 +60,8 @@ void ContentWarningScreen::Draw(uint32_t width, uint32_t height)
     const float centre = w * 0.5f;
     const ImVec4 white(1.0f, 1.0f, 1.0f, 1.0f);
     ImDrawList* list = ImGui::GetForegroundDrawList();
-    list->AddRectFilled(ImVec2(0.0f, 0.0f), ImVec2(w, h), ImGui::ColorConvertFloat4ToU32(ImVec4(0.0f, 0.0f, 0.0f, 0.85f)));
+    list->AddRectFilled(ImVec2(0.0f, 0.0f), ImVec2(w, h),
+                        ImGui::ColorConvertFloat4ToU32(ImVec4(0.0f, 0.0f, 0.0f, 0.85f)));
     float y = h * 0.25f;
     DrawCentred(list, centre, y, "Content Warning", ImVec4(1.0f, 0.9f, 0.3f, 1.0f));
     y += 40.0f;

@@ -67,9 +67,9 @@ struct DialogueNode {
 /// A graph of numbered nodes that a conversation walks through.
 struct DialogueTree {
     std::string treeName;
-    uint32_t rootNodeId = 0; ///< where a run starts
+    uint32_t rootNodeId = 0;         ///< where a run starts
     std::vector<DialogueNode> nodes; ///< looked up by id, first match wins
-    uint32_t nextId = 1; ///< next free node id for the editor
+    uint32_t nextId = 1;             ///< next free node id for the editor
 };
 
 } // namespace Orvek::GUI

@@ -26,7 +26,7 @@ struct FirstCollider {
     bool isTrigger = false;
     float friction = 0.5f;
     float bounciness = 0.0f;
-    BodyLayerInfo layers;                       ///< 1 and all bits without a collider
+    BodyLayerInfo layers; ///< 1 and all bits without a collider
 };
 
 /// The entity's deciding collider; kind None when it has none.

@@ -34,8 +34,8 @@ public:
     /// Every hit along the ray, nearest first; normals are not computed.
     virtual std::vector<RaycastHit> RaycastAll(const Ray& ray, float maxDistance, uint32_t layerMask) = 0;
     /// Straight-down cast skipping the ignored entity's body; out keeps its normal and is untouched on a miss.
-    virtual bool RaycastIgnoring(const Math::Vector3& origin, float maxDistance, RaycastHit& out,
-                                 uint32_t layerMask, Entity ignored) = 0;
+    virtual bool RaycastIgnoring(const Math::Vector3& origin, float maxDistance, RaycastHit& out, uint32_t layerMask,
+                                 Entity ignored) = 0;
     /// Moves a box of box's size by velocity * dt and pushes it out of colliders; returns the new position.
     virtual Math::Vector3 MoveBox(const Math::Vector3& position, const Math::Vector3& velocity, const AABB& box,
                                   float dt, uint32_t layerMask) = 0;

@@ -57,8 +57,8 @@ void JoltBackend::InitializeJolt()
     m_WorkerThreads = WorkerThreadCount(std::thread::hardware_concurrency());
     m_JobSystem = std::make_unique<JPH::JobSystemThreadPool>(kMaxJobs, kMaxBarriers, static_cast<int>(m_WorkerThreads));
     m_PhysicsSystem = std::make_unique<JPH::PhysicsSystem>();
-    m_PhysicsSystem->Init(kMaxBodies, 0, kMaxBodyPairs, kMaxContactConstraints, sBroadPhaseLayers,
-                          sObjectVsBroadPhase, sObjectLayerPairs);
+    m_PhysicsSystem->Init(kMaxBodies, 0, kMaxBodyPairs, kMaxContactConstraints, sBroadPhaseLayers, sObjectVsBroadPhase,
+                          sObjectLayerPairs);
     m_ContactListener = std::make_unique<JoltContactListener>(&m_BodyLayers);
     m_PhysicsSystem->SetContactListener(m_ContactListener.get());
     m_PhysicsSystem->SetGravity(ToJolt(m_Gravity));

@@ -55,8 +55,7 @@ public:
                          Entity ignored) override;
     Math::Vector3 MoveBox(const Math::Vector3& position, const Math::Vector3& velocity, const AABB& box, float dt,
                           uint32_t layerMask) override;
-    void CreateCharacterController(Entity entity, float radius, float height,
-                                   const Math::Vector3& position) override;
+    void CreateCharacterController(Entity entity, float radius, float height, const Math::Vector3& position) override;
     void RemoveCharacterController(Entity entity) override;
     void RemoveAllCharacterControllers() override;
     CharacterMoveResult MoveCharacter(Entity entity, const Math::Vector3& desiredVelocity, float dt) override;
@@ -135,7 +134,7 @@ private:
     uint32_t m_WorkerThreads = 1;
 
     std::unordered_map<Entity, uint32_t> m_EntityToBody;
-    std::unordered_map<uint32_t, Entity> m_BodyToEntity;     ///< by body index
+    std::unordered_map<uint32_t, Entity> m_BodyToEntity;      ///< by body index
     std::unordered_map<uint32_t, BodyLayerInfo> m_BodyLayers; ///< by body index
     std::unordered_map<Entity, JointRecord> m_Joints;
     std::unordered_map<Entity, JointRecord> m_ConeConstraints;

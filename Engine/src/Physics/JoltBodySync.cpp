@@ -174,14 +174,12 @@ JPH::RefConst<JPH::Shape> BuildShape(ECS::World& world, Entity entity, const Fir
         }
         break;
     }
-    case FirstCollider::Kind::Mesh:
-        return BuildMeshShape(world, entity, *collider.mesh);
-    case FirstCollider::Kind::None:
-        return nullptr;
+    case FirstCollider::Kind::Mesh: return BuildMeshShape(world, entity, *collider.mesh);
+    case FirstCollider::Kind::None: return nullptr;
     }
     if (shape != nullptr && (collider.center.x != 0.0f || collider.center.y != 0.0f || collider.center.z != 0.0f)) {
-        shape = Finish(JPH::RotatedTranslatedShapeSettings(ToJolt(collider.center), JPH::Quat::sIdentity(), shape)
-                           .Create());
+        shape = Finish(
+            JPH::RotatedTranslatedShapeSettings(ToJolt(collider.center), JPH::Quat::sIdentity(), shape).Create());
     }
     return shape;
 }
@@ -255,10 +253,14 @@ void JoltBackend::SyncEntities()
             std::printf("[PHYSICS-EXT] external=%zu cached=%zu\n", m_ExternalEntities.size(), m_Gathered.size());
         }
     } else {
-        for (Entity e : world.GetEntitiesWith<ECS::BoxColliderComponent>()) m_Gathered.insert(e);
-        for (Entity e : world.GetEntitiesWith<ECS::SphereColliderComponent>()) m_Gathered.insert(e);
-        for (Entity e : world.GetEntitiesWith<ECS::CapsuleColliderComponent>()) m_Gathered.insert(e);
-        for (Entity e : world.GetEntitiesWith<ECS::MeshColliderComponent>()) m_Gathered.insert(e);
+        for (Entity e : world.GetEntitiesWith<ECS::BoxColliderComponent>())
+            m_Gathered.insert(e);
+        for (Entity e : world.GetEntitiesWith<ECS::SphereColliderComponent>())
+            m_Gathered.insert(e);
+        for (Entity e : world.GetEntitiesWith<ECS::CapsuleColliderComponent>())
+            m_Gathered.insert(e);
+        for (Entity e : world.GetEntitiesWith<ECS::MeshColliderComponent>())
+            m_Gathered.insert(e);
     }
     m_LastGatheredCount = m_Gathered.size();
 
@@ -303,8 +305,8 @@ void JoltBackend::SyncEntities()
                                                      ToJoltRotation(transform->rotation),
                                                      JPH::EActivation::DontActivate);
         } else if (rigidbody->bodyType == kKinematic) {
-            bodies.MoveKinematic(bodyId, JPH::RVec3(ToJolt(transform->position)),
-                                 ToJoltRotation(transform->rotation), m_CurrentStep);
+            bodies.MoveKinematic(bodyId, JPH::RVec3(ToJolt(transform->position)), ToJoltRotation(transform->rotation),
+                                 m_CurrentStep);
         } else if (rigidbody->bodyType == kDynamic) {
             bodies.SetGravityFactor(bodyId, GravityFactor(*rigidbody));
             const JPH::Vec3 wanted = ToJolt(rigidbody->velocity);
@@ -325,7 +327,8 @@ void JoltBackend::CreateBodyForEntity(Entity entity)
         return;
     }
     if (m_EntityToBody.count(entity) != 0) {
-        ORVEK_LOG_WARN(PHYS, "CreateBodyForEntity called for entity %llu that already has a body \xE2\x80\x94 replacing",
+        ORVEK_LOG_WARN(PHYS,
+                       "CreateBodyForEntity called for entity %llu that already has a body \xE2\x80\x94 replacing",
                        AsULL(entity));
         DestroyBody(entity);
     }

@@ -98,8 +98,8 @@ JPH::Vec3 AxisOr(const Math::Vector3& axis, JPH::Vec3Arg fallback)
 /// A unit vector perpendicular to axis, picked the same way for hinges and sliders.
 JPH::Vec3 NormalAxisFor(JPH::Vec3Arg axis)
 {
-    const JPH::Vec3 reference = std::abs(axis.Dot(JPH::Vec3::sAxisY())) > 0.9f ? JPH::Vec3::sAxisX()
-                                                                               : JPH::Vec3::sAxisY();
+    const JPH::Vec3 reference =
+        std::abs(axis.Dot(JPH::Vec3::sAxisY())) > 0.9f ? JPH::Vec3::sAxisX() : JPH::Vec3::sAxisY();
     return axis.Cross(reference).Normalized();
 }
 

@@ -36,9 +36,7 @@ struct ObstacleBox {
 bool ObstacleOf(const FirstCollider& collider, const Math::Vector3& p, const Math::Vector3& s, ObstacleBox& out)
 {
     switch (collider.kind) {
-    case FirstCollider::Kind::Box:
-        out = {p + collider.center, collider.box->size * s * 0.5f};
-        return true;
+    case FirstCollider::Kind::Box: out = {p + collider.center, collider.box->size * s * 0.5f}; return true;
     case FirstCollider::Kind::Sphere:
         out = {p + collider.center, Math::Vector3(collider.sphere->radius * std::max({s.x, s.y, s.z}))};
         return true;
@@ -98,8 +96,8 @@ RaycastHit JoltBackend::Raycast(const Ray& ray, float maxDistance, uint32_t laye
     result.entity = owner != m_BodyToEntity.end() ? owner->second : 0;
     const JPH::BodyLockRead lock(m_PhysicsSystem->GetBodyLockInterface(), hit.mBodyID);
     if (lock.Succeeded()) {
-        result.normal = FromJolt(lock.GetBody().GetWorldSpaceSurfaceNormal(hit.mSubShapeID2,
-                                                                            JPH::RVec3(ToJolt(result.point))));
+        result.normal =
+            FromJolt(lock.GetBody().GetWorldSpaceSurfaceNormal(hit.mSubShapeID2, JPH::RVec3(ToJolt(result.point))));
     }
     return result;
 }
@@ -128,8 +126,8 @@ std::vector<RaycastHit> JoltBackend::RaycastAll(const Ray& ray, float maxDistanc
     return results;
 }
 
-bool JoltBackend::RaycastIgnoring(const Math::Vector3& origin, float maxDistance, RaycastHit& out,
-                                  uint32_t layerMask, Entity ignored)
+bool JoltBackend::RaycastIgnoring(const Math::Vector3& origin, float maxDistance, RaycastHit& out, uint32_t layerMask,
+                                  Entity ignored)
 {
     if (!m_Initialized) {
         return false;

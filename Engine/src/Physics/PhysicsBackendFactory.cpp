@@ -9,9 +9,9 @@ std::unique_ptr<IPhysicsBackend> CreatePhysicsBackend(uint8_t backendType, uint8
 {
     const auto type = static_cast<PhysicsBackendType>(backendType);
     const auto mode = static_cast<ProjectMode>(projectMode);
-    const bool wantJolt = type == PhysicsBackendType::Jolt ||
-                          (type == PhysicsBackendType::Automatic &&
-                           (mode == ProjectMode::Mode3D || mode == ProjectMode::Both));
+    const bool wantJolt =
+        type == PhysicsBackendType::Jolt ||
+        (type == PhysicsBackendType::Automatic && (mode == ProjectMode::Mode3D || mode == ProjectMode::Both));
     if (wantJolt) {
         auto backend = std::make_unique<JoltBackend>();
         ORVEK_LOG_INFO(PHYS, "Created physics backend: %s", backend->GetName());

@@ -14,20 +14,20 @@ using ECS::Entity;
 /// Result of a ray cast; all zero (hit false) by default.
 struct RaycastHit {
     bool hit = false;
-    float distance = 0.0f;   ///< from the ray origin to point, along the ray
-    Math::Vector3 point;     ///< world space
-    Math::Vector3 normal;    ///< world space; zero where the query does not compute it
-    Entity entity = 0;       ///< owner of the hit body; 0 when it belongs to no entity
+    float distance = 0.0f; ///< from the ray origin to point, along the ray
+    Math::Vector3 point;   ///< world space
+    Math::Vector3 normal;  ///< world space; zero where the query does not compute it
+    Entity entity = 0;     ///< owner of the hit body; 0 when it belongs to no entity
 };
 
 /// Enter or exit event of two entities' bodies.
 struct Contact3D {
     Entity entityA = 0;
     Entity entityB = 0;
-    Math::Vector3 point;     ///< world space; zero for exit events
-    Math::Vector3 normal;    ///< world space; zero for exit events
+    Math::Vector3 point;  ///< world space; zero for exit events
+    Math::Vector3 normal; ///< world space; zero for exit events
     bool isExit = false;
-    bool isTrigger = false;  ///< either side is a trigger
+    bool isTrigger = false; ///< either side is a trigger
 };
 
 /// Where a character ended up after a move and what it stands on.
@@ -43,7 +43,7 @@ struct OverlapContact {
     bool overlapping = false;
     Math::Vector3 normal;
     Math::Vector3 point;
-    float depth = 0.0f;      ///< penetration depth
+    float depth = 0.0f; ///< penetration depth
 };
 
 struct AABB {

@@ -6,10 +6,7 @@
 
 namespace Orvek::Renderer {
 
-AsyncComputeScheduler::~AsyncComputeScheduler()
-{
-    Shutdown();
-}
+AsyncComputeScheduler::~AsyncComputeScheduler() { Shutdown(); }
 
 bool AsyncComputeScheduler::HasDedicatedComputeQueue(uint32_t graphicsFamily, uint32_t computeFamily)
 {
@@ -19,15 +16,11 @@ bool AsyncComputeScheduler::HasDedicatedComputeQueue(uint32_t graphicsFamily, ui
 bool AsyncComputeScheduler::IsWorkTypeEnabled(uint8_t workType, bool type1, bool type2, bool otherTypes)
 {
     switch (workType) {
-    case 1:
-        return type1;
-    case 2:
-        return type2;
+    case 1: return type1;
+    case 2: return type2;
     case 0:
-    case 3:
-        return otherTypes;
-    default:
-        return false;
+    case 3: return otherTypes;
+    default: return false;
     }
 }
 
@@ -279,8 +272,8 @@ void AsyncComputeScheduler::WaitForComputeResults(VkCommandBuffer commandBuffer,
     barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
     barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
     barrier.dstAccessMask = VK_ACCESS_INDIRECT_COMMAND_READ_BIT | VK_ACCESS_SHADER_READ_BIT;
-    vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, dstStages, 0, 1, &barrier, 0, nullptr,
-                         0, nullptr);
+    vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, dstStages, 0, 1, &barrier, 0, nullptr, 0,
+                         nullptr);
 }
 
 } // namespace Orvek::Renderer

@@ -114,12 +114,18 @@ void FreeFlyCamera::UpdateFly(float dt)
     const Math::Vector3 forward{-view(2, 0), -view(2, 1), -view(2, 2)};
     const Math::Vector3 up{0.0f, 1.0f, 0.0f};
     Math::Vector3 move;
-    if (Input::IsKeyDown(87)) move += forward;
-    if (Input::IsKeyDown(83)) move -= forward;
-    if (Input::IsKeyDown(65)) move -= right;
-    if (Input::IsKeyDown(68)) move += right;
-    if (Input::IsKeyDown(69)) move += up;
-    if (Input::IsKeyDown(81)) move -= up;
+    if (Input::IsKeyDown(87))
+        move += forward;
+    if (Input::IsKeyDown(83))
+        move -= forward;
+    if (Input::IsKeyDown(65))
+        move -= right;
+    if (Input::IsKeyDown(68))
+        move += right;
+    if (Input::IsKeyDown(69))
+        move += up;
+    if (Input::IsKeyDown(81))
+        move -= up;
     if (pad) {
         const Math::Vector2 stick = Input::GetGamepadLeftStick(0);
         if (stick.x != 0.0f || stick.y != 0.0f) {
@@ -127,8 +133,10 @@ void FreeFlyCamera::UpdateFly(float dt)
         }
         const float rise = Input::GetGamepadRightTrigger(0);
         const float sink = Input::GetGamepadLeftTrigger(0);
-        if (rise > 0.1f) move.y += rise;
-        if (sink > 0.1f) move.y -= sink;
+        if (rise > 0.1f)
+            move.y += rise;
+        if (sink > 0.1f)
+            move.y -= sink;
     }
     const float length = move.Length();
     if (length > 0.001f) {
@@ -140,8 +148,10 @@ void FreeFlyCamera::UpdateFly(float dt)
         moveSpeed = ClampSpeed(moveSpeed * (1.0f + 0.1f * wheel));
     }
     if (pad) {
-        if (Input::IsGamepadButtonPressed(11, 0)) moveSpeed = ClampSpeed(moveSpeed * 1.5f);
-        if (Input::IsGamepadButtonPressed(13, 0)) moveSpeed = ClampSpeed(moveSpeed * 0.67f);
+        if (Input::IsGamepadButtonPressed(11, 0))
+            moveSpeed = ClampSpeed(moveSpeed * 1.5f);
+        if (Input::IsGamepadButtonPressed(13, 0))
+            moveSpeed = ClampSpeed(moveSpeed * 0.67f);
     }
 }
 

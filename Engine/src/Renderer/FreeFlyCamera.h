@@ -28,12 +28,12 @@ public:
 
     RenderCamera* camera = nullptr;
     bool enabled = true;
-    float moveSpeed = 5.0f;       ///< units per second, kept within [0.1, 100]
+    float moveSpeed = 5.0f; ///< units per second, kept within [0.1, 100]
     float sprintMultiplier = 2.5f;
     float lookSensitivity = 0.1f; ///< degrees per pixel
     float yaw = -90.0f;
-    float pitch = 0.0f;           ///< within [-89, 89]
-    bool looking = false;         ///< holds the mouse captured for looking
+    float pitch = 0.0f;   ///< within [-89, 89]
+    bool looking = false; ///< holds the mouse captured for looking
 
 private:
     void MouseLook();

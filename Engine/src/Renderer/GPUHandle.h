@@ -10,7 +10,8 @@ using GPUHandle = uint64_t;
 
 inline constexpr GPUHandle kInvalidGPUHandle = 0;
 
-constexpr GPUHandle MakeGPUHandle(uint32_t generation, uint32_t index) {
+constexpr GPUHandle MakeGPUHandle(uint32_t generation, uint32_t index)
+{
     return (static_cast<uint64_t>(generation) << 32) | index;
 }
 constexpr uint32_t GetGPUHandleIndex(GPUHandle handle) { return static_cast<uint32_t>(handle & 0xFFFFFFFFu); }

@@ -39,21 +39,21 @@ struct TextureDesc {
 struct RenderPipelineDesc {
     GPUHandle vertexShader = 0;
     GPUHandle fragmentShader = 0;
-    uint32_t vertexLayout = 0;  ///< not read: the Vulkan back-end uses its standard vertex layout
-    uint8_t topology = 0;       ///< 0 triangle list, 1 strip, 2 line list, 3 line strip, 4 point list
-    uint8_t cullMode = 2;       ///< 0 none, 1 front, 2 back
-    uint8_t frontFace = 0;      ///< 0 counter-clockwise, otherwise clockwise
-    uint8_t polygonMode = 0;    ///< 0 fill, 1 line, 2 point
+    uint32_t vertexLayout = 0; ///< not read: the Vulkan back-end uses its standard vertex layout
+    uint8_t topology = 0;      ///< 0 triangle list, 1 strip, 2 line list, 3 line strip, 4 point list
+    uint8_t cullMode = 2;      ///< 0 none, 1 front, 2 back
+    uint8_t frontFace = 0;     ///< 0 counter-clockwise, otherwise clockwise
+    uint8_t polygonMode = 0;   ///< 0 fill, 1 line, 2 point
     bool depthTest = true;
     bool depthWrite = true;
-    uint8_t depthCompare = 0;   ///< not read: always "less"
+    uint8_t depthCompare = 0; ///< not read: always "less"
     bool depthBiasEnable = false;
     float depthBiasConstant = 0.0f;
     float depthBiasSlope = 0.0f;
     uint32_t colorAttachmentCount = 1;
-    uint32_t colorFormat = 0;   ///< not read: the render pass decides
+    uint32_t colorFormat = 0; ///< not read: the render pass decides
     bool blendEnable = false;
-    uint8_t blendMode = 0;      ///< not read: alpha blending when blendEnable
+    uint8_t blendMode = 0; ///< not read: alpha blending when blendEnable
     bool hasColorAttachments = true;
     const char* label = nullptr; ///< NUL-terminated name for log lines, or null
 };
@@ -79,9 +79,9 @@ enum ShaderVisibilityBits : uint32_t {
 
 struct BindGroupLayoutEntry {
     uint32_t binding = 0;
-    uint8_t type = 0;         ///< BindingKind value
-    uint32_t visibility = 0;  ///< ShaderVisibilityBits
-    uint64_t reserved = 0;    ///< not read by the Vulkan back-end
+    uint8_t type = 0;        ///< BindingKind value
+    uint32_t visibility = 0; ///< ShaderVisibilityBits
+    uint64_t reserved = 0;   ///< not read by the Vulkan back-end
 };
 
 struct BindGroupLayoutDesc {

@@ -23,8 +23,8 @@ public:
                              uint32_t firstInstance) = 0;
     /// Records of five tightly packed uint32 (VkDrawIndexedIndirectCommand).
     virtual void DrawIndexedIndirect(GPUHandle buffer, uint64_t offset, uint32_t drawCount) = 0;
-    virtual void DrawIndexedIndirectCount(GPUHandle buffer, uint64_t offset, GPUHandle countBuffer, uint64_t countOffset,
-                                          uint32_t maxDrawCount) = 0;
+    virtual void DrawIndexedIndirectCount(GPUHandle buffer, uint64_t offset, GPUHandle countBuffer,
+                                          uint64_t countOffset, uint32_t maxDrawCount) = 0;
     virtual void SetViewport(float x, float y, float width, float height, float minDepth, float maxDepth) = 0;
     virtual void SetScissor(int32_t x, int32_t y, uint32_t width, uint32_t height) = 0;
 };

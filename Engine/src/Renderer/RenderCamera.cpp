@@ -86,8 +86,8 @@ const Math::Matrix4& RenderCamera::GetViewMatrix()
             }
         }
         for (int r = 0; r < 3; ++r) {
-            viewMatrix(r, 3) = -(viewMatrix(r, 0) * position.x + viewMatrix(r, 1) * position.y +
-                                 viewMatrix(r, 2) * position.z);
+            viewMatrix(r, 3) =
+                -(viewMatrix(r, 0) * position.x + viewMatrix(r, 1) * position.y + viewMatrix(r, 2) * position.z);
         }
         viewDirty = false;
     }

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "Logging/Logger.h"
+#include "Renderer/Vulkan/ImageReadback.h"
 #include "Renderer/Vulkan/VulkanAttachments.h"
 #include "Renderer/Vulkan/VulkanContext.h"
-#include "Renderer/Vulkan/ImageReadback.h"
 #include "Renderer/Vulkan/VulkanFrameObjects.h"
 #include "Renderer/Vulkan/VulkanImageBarriers.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
@@ -21,8 +21,7 @@ void ImageBarrier(VkCommandBuffer commandBuffer, VkImage image, VkImageLayout ol
                   VkAccessFlags srcAccess, VkAccessFlags dstAccess, VkPipelineStageFlags srcStage,
                   VkPipelineStageFlags dstStage)
 {
-    RecordColorImageBarrier(commandBuffer, image, 0, 1, oldLayout, newLayout, srcAccess, dstAccess, srcStage,
-                            dstStage);
+    RecordColorImageBarrier(commandBuffer, image, 0, 1, oldLayout, newLayout, srcAccess, dstAccess, srcStage, dstStage);
 }
 
 // A missing memory type is reported as a failed allocation.
@@ -65,10 +64,7 @@ struct Readback {
 
 } // namespace
 
-RenderTarget::~RenderTarget()
-{
-    Destroy();
-}
+RenderTarget::~RenderTarget() { Destroy(); }
 
 bool RenderTarget::Create(VulkanRenderer* inRenderer, uint32_t inWidth, uint32_t inHeight)
 {
@@ -111,9 +107,9 @@ bool RenderTarget::CreateImages()
 bool RenderTarget::CreateRenderPass()
 {
     VkAttachmentDescription attachments[2] = {
-        ColorAttachment(), DescribeAttachment(kDepthFormat, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_CLEAR,
-                                              VK_ATTACHMENT_STORE_OP_STORE,
-                                              VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL)};
+        ColorAttachment(),
+        DescribeAttachment(kDepthFormat, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_CLEAR,
+                           VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL)};
 
     VkAttachmentReference colorRef{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
     VkAttachmentReference depthRef{1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
@@ -224,8 +220,8 @@ void RenderTarget::Begin(VkCommandBuffer commandBuffer)
 {
     if (colorImage == VK_NULL_HANDLE || renderPass == VK_NULL_HANDLE || framebuffer == VK_NULL_HANDLE) {
         ORVEK_LOG_ERROR(RENDER, "RenderTarget::Begin: null resource! color=%p pass=%p fb=%p depth=%p",
-                        static_cast<void*>(colorImage), static_cast<void*>(renderPass),
-                        static_cast<void*>(framebuffer), static_cast<void*>(depthImage));
+                        static_cast<void*>(colorImage), static_cast<void*>(renderPass), static_cast<void*>(framebuffer),
+                        static_cast<void*>(depthImage));
         return;
     }
     ImageBarrier(commandBuffer, colorImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, 0,

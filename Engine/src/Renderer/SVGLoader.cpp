@@ -114,13 +114,11 @@ RasterizedSVG SVGLoader::LoadAndRasterize(const std::string& path, float scale)
     }
     rasterizer->tessTol = 0.25f;
     rasterizer->distTol = 0.01f;
-    nsvgRasterize(rasterizer, image, 0.0f, 0.0f, scale, result.pixels.data(), int(width), int(height),
-                  int(width * 4));
+    nsvgRasterize(rasterizer, image, 0.0f, 0.0f, scale, result.pixels.data(), int(width), int(height), int(width * 4));
     nsvgDeleteRasterizer(rasterizer);
     nsvgDelete(image);
 
-    ORVEK_LOG_INFO(RENDER, "SVGLoader: Rasterized '%s' at scale %.1f -> %ux%u", path.c_str(), scale, width,
-                   height);
+    ORVEK_LOG_INFO(RENDER, "SVGLoader: Rasterized '%s' at scale %.1f -> %ux%u", path.c_str(), scale, width, height);
     return result;
 }
 

@@ -277,8 +277,8 @@ std::vector<uint8_t> TextRasterizer::Rasterize(const ECS::TextComponent& text)
         fontPath = kFallbackFontPath;
         fontBytes = GetOrLoadFont(fontPath);
         if (fontBytes == nullptr || fontBytes->empty()) {
-            ORVEK_LOG_ERROR(RENDER, "TextRasterizer: No usable font for text (tried %s and %s)",
-                            text.fontPath.c_str(), kFallbackFontPath);
+            ORVEK_LOG_ERROR(RENDER, "TextRasterizer: No usable font for text (tried %s and %s)", text.fontPath.c_str(),
+                            kFallbackFontPath);
             return pixels;
         }
         ORVEK_LOG_WARN(RENDER, "TextRasterizer: Using fallback font %s for %s", kFallbackFontPath,
@@ -288,8 +288,7 @@ std::vector<uint8_t> TextRasterizer::Rasterize(const ECS::TextComponent& text)
     stbtt_fontinfo font{};
     // The font reader trusts the header it reads; a file shorter than one cannot be a font.
     constexpr size_t kMinimumFontBytes = 12;
-    const int offset =
-        fontBytes->size() >= kMinimumFontBytes ? stbtt_GetFontOffsetForIndex(fontBytes->data(), 0) : -1;
+    const int offset = fontBytes->size() >= kMinimumFontBytes ? stbtt_GetFontOffsetForIndex(fontBytes->data(), 0) : -1;
     if (offset < 0 || !stbtt_InitFont(&font, fontBytes->data(), offset)) {
         ORVEK_LOG_ERROR(RENDER, "TextRasterizer: Failed to init font: %s", fontPath.c_str());
         return pixels;
@@ -316,8 +315,8 @@ std::vector<uint8_t> TextRasterizer::Rasterize(const ECS::TextComponent& text)
         LayoutParagraph(paragraph, metrics, avail, lines);
     }
 
-    Canvas canvas{pixels, W, H, {ToColorByte(text.textColor.x), ToColorByte(text.textColor.y),
-                                 ToColorByte(text.textColor.z)}};
+    Canvas canvas{
+        pixels, W, H, {ToColorByte(text.textColor.x), ToColorByte(text.textColor.y), ToColorByte(text.textColor.z)}};
     bool glyphRefused = false;
     float baseline = static_cast<float>(ascent) * scale + text.paddingY;
     for (const TextLine& line : lines) {
@@ -347,8 +346,7 @@ std::vector<uint8_t> TextRasterizer::Rasterize(const ECS::TextComponent& text)
         }
     }
     if (glyphRefused) {
-        ORVEK_LOG_WARN(RENDER, "TextRasterizer: Glyphs too large to draw at font size %f were skipped",
-                       text.fontSize);
+        ORVEK_LOG_WARN(RENDER, "TextRasterizer: Glyphs too large to draw at font size %f were skipped", text.fontSize);
     }
     return pixels;
 }

@@ -9,7 +9,8 @@ Texture::Texture(VulkanContext* context) : m_Context(context) {}
 
 Texture::~Texture() { Destroy(); }
 
-bool Texture::CreateSampler(const SamplerDesc& sampler) {
+bool Texture::CreateSampler(const SamplerDesc& sampler)
+{
     m_Sampler = std::make_unique<VulkanSampler>(m_Context);
     if (!m_Sampler->Create(sampler)) {
         Destroy();
@@ -19,7 +20,8 @@ bool Texture::CreateSampler(const SamplerDesc& sampler) {
 }
 
 bool Texture::CreateFromData(const void* pixels, uint32_t width, uint32_t height, uint32_t bytesPerPixel,
-                             VkFormat format, const SamplerDesc& sampler) {
+                             VkFormat format, const SamplerDesc& sampler)
+{
     Destroy();
     if (!pixels || width == 0 || height == 0 || bytesPerPixel == 0) {
         ORVEK_LOG_ERROR(RENDER, "Texture: No pixels to create from (%ux%u, %u bytes per pixel)", width, height,
@@ -34,12 +36,14 @@ bool Texture::CreateFromData(const void* pixels, uint32_t width, uint32_t height
     return CreateSampler(sampler);
 }
 
-bool Texture::CreateSolidColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+bool Texture::CreateSolidColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
     const uint8_t pixel[4] = {r, g, b, a};
     return CreateFromData(pixel, 1, 1, 4, VK_FORMAT_R8G8B8A8_SRGB, SamplerDesc{});
 }
 
-bool Texture::LoadFromFile(const std::string& path, const SamplerDesc& sampler) {
+bool Texture::LoadFromFile(const std::string& path, const SamplerDesc& sampler)
+{
     Destroy();
     m_Image = std::make_unique<VulkanImage>(m_Context);
     if (!m_Image->LoadFromFile(path)) {
@@ -53,7 +57,8 @@ bool Texture::LoadFromFile(const std::string& path, const SamplerDesc& sampler) 
     return true;
 }
 
-VkDescriptorImageInfo Texture::GetDescriptorInfo() const {
+VkDescriptorImageInfo Texture::GetDescriptorInfo() const
+{
     VkDescriptorImageInfo info{};
     info.sampler = m_Sampler ? m_Sampler->GetSampler() : VK_NULL_HANDLE;
     info.imageView = m_Image ? m_Image->GetView() : VK_NULL_HANDLE;
@@ -61,11 +66,13 @@ VkDescriptorImageInfo Texture::GetDescriptorInfo() const {
     return info;
 }
 
-bool Texture::IsValid() const {
+bool Texture::IsValid() const
+{
     return m_Image && m_Image->GetView() != VK_NULL_HANDLE && m_Sampler && m_Sampler->GetSampler() != VK_NULL_HANDLE;
 }
 
-void Texture::Destroy() {
+void Texture::Destroy()
+{
     m_Sampler.reset();
     m_Image.reset();
 }

@@ -16,7 +16,8 @@ class VulkanImage;
 /// The sampler of managed, text, SVG and file textures: linear filtering and mipmaps, repeat, anisotropy 16,
 /// LOD 0 to 1000.
 struct LinearSamplerDesc : SamplerDesc {
-    LinearSamplerDesc() {
+    LinearSamplerDesc()
+    {
         magFilter = VK_FILTER_LINEAR;
         minFilter = VK_FILTER_LINEAR;
         anisotropyEnable = true;

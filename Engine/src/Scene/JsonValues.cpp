@@ -19,10 +19,7 @@ int64_t TruncateToInt64(double value)
     return static_cast<int64_t>(value);
 }
 
-float ElementAt(const Json& array, std::size_t index)
-{
-    return JsonToFloat(array[index]);
-}
+float ElementAt(const Json& array, std::size_t index) { return JsonToFloat(array[index]); }
 
 Json FiniteNumber(float value)
 {
@@ -70,16 +67,11 @@ Math::Quaternion DeserializeQuat(const Json& value)
 bool JsonToBool(const Json& value)
 {
     switch (value.type()) {
-    case Json::value_t::boolean:
-        return value.get<bool>();
-    case Json::value_t::number_integer:
-        return value.get<int64_t>() != 0;
-    case Json::value_t::number_unsigned:
-        return value.get<uint64_t>() != 0;
-    case Json::value_t::number_float:
-        return value.get<double>() != 0.0; // NaN compares unequal, so it counts as true
-    default:
-        return false;
+    case Json::value_t::boolean: return value.get<bool>();
+    case Json::value_t::number_integer: return value.get<int64_t>() != 0;
+    case Json::value_t::number_unsigned: return value.get<uint64_t>() != 0;
+    case Json::value_t::number_float: return value.get<double>() != 0.0; // NaN compares unequal, so it counts as true
+    default: return false;
     }
 }
 
@@ -112,12 +104,9 @@ std::string JsonToBoundedString(const Json& value, std::size_t maxBytes)
 float JsonToFloat(const Json& value)
 {
     switch (value.type()) {
-    case Json::value_t::boolean:
-        return value.get<bool>() ? 1.0f : 0.0f;
-    case Json::value_t::number_integer:
-        return static_cast<float>(value.get<int64_t>());
-    case Json::value_t::number_unsigned:
-        return static_cast<float>(value.get<uint64_t>());
+    case Json::value_t::boolean: return value.get<bool>() ? 1.0f : 0.0f;
+    case Json::value_t::number_integer: return static_cast<float>(value.get<int64_t>());
+    case Json::value_t::number_unsigned: return static_cast<float>(value.get<uint64_t>());
     case Json::value_t::number_float: {
         const double number = value.get<double>();
         if (number > FLT_MAX) {
@@ -128,39 +117,28 @@ float JsonToFloat(const Json& value)
         }
         return static_cast<float>(number);
     }
-    default:
-        return value.get<float>(); // raises the library's "type must be number" error
+    default: return value.get<float>(); // raises the library's "type must be number" error
     }
 }
 
 uint32_t JsonToUInt32(const Json& value)
 {
     switch (value.type()) {
-    case Json::value_t::boolean:
-        return value.get<bool>() ? 1u : 0u;
-    case Json::value_t::number_integer:
-        return static_cast<uint32_t>(value.get<int64_t>());
-    case Json::value_t::number_unsigned:
-        return static_cast<uint32_t>(value.get<uint64_t>());
-    case Json::value_t::number_float:
-        return static_cast<uint32_t>(TruncateToInt64(value.get<double>()));
-    default:
-        return value.get<uint32_t>();
+    case Json::value_t::boolean: return value.get<bool>() ? 1u : 0u;
+    case Json::value_t::number_integer: return static_cast<uint32_t>(value.get<int64_t>());
+    case Json::value_t::number_unsigned: return static_cast<uint32_t>(value.get<uint64_t>());
+    case Json::value_t::number_float: return static_cast<uint32_t>(TruncateToInt64(value.get<double>()));
+    default: return value.get<uint32_t>();
     }
 }
 
-int32_t JsonToInt32(const Json& value)
-{
-    return static_cast<int32_t>(JsonToUInt32(value));
-}
+int32_t JsonToInt32(const Json& value) { return static_cast<int32_t>(JsonToUInt32(value)); }
 
 uint64_t JsonToEntityId(const Json& value)
 {
     switch (value.type()) {
-    case Json::value_t::number_integer:
-        return static_cast<uint64_t>(value.get<int64_t>());
-    case Json::value_t::number_unsigned:
-        return value.get<uint64_t>();
+    case Json::value_t::number_integer: return static_cast<uint64_t>(value.get<int64_t>());
+    case Json::value_t::number_unsigned: return value.get<uint64_t>();
     case Json::value_t::number_float: {
         const double number = value.get<double>();
         if (number >= 0.0 && number < 18446744073709551616.0) {
@@ -171,15 +149,11 @@ uint64_t JsonToEntityId(const Json& value)
         }
         return 0; // out of range: names no entity
     }
-    default:
-        return value.get<uint64_t>(); // booleans and non-numbers raise type error 302
+    default: return value.get<uint64_t>(); // booleans and non-numbers raise type error 302
     }
 }
 
-std::string JsonToString(const Json& value)
-{
-    return value.get<std::string>();
-}
+std::string JsonToString(const Json& value) { return value.get<std::string>(); }
 
 float RoundFloat(float x)
 {
@@ -196,50 +170,26 @@ float RoundFloat(float x)
     return std::round(scaled) / 1000000.0f;
 }
 
-Json WriteFloat(float x)
-{
-    return FiniteNumber(RoundFloat(x));
-}
+Json WriteFloat(float x) { return FiniteNumber(RoundFloat(x)); }
 
-Json WriteRawFloat(float x)
-{
-    return FiniteNumber(x);
-}
+Json WriteRawFloat(float x) { return FiniteNumber(x); }
 
-Json SerializeVec2(float x, float y)
-{
-    return Json::array({WriteFloat(x), WriteFloat(y)});
-}
+Json SerializeVec2(float x, float y) { return Json::array({WriteFloat(x), WriteFloat(y)}); }
 
-Json SerializeVec2(const Math::Vector2& v)
-{
-    return SerializeVec2(v.x, v.y);
-}
+Json SerializeVec2(const Math::Vector2& v) { return SerializeVec2(v.x, v.y); }
 
-Json SerializeVec3(float x, float y, float z)
-{
-    return Json::array({WriteFloat(x), WriteFloat(y), WriteFloat(z)});
-}
+Json SerializeVec3(float x, float y, float z) { return Json::array({WriteFloat(x), WriteFloat(y), WriteFloat(z)}); }
 
-Json SerializeVec3(const Math::Vector3& v)
-{
-    return SerializeVec3(v.x, v.y, v.z);
-}
+Json SerializeVec3(const Math::Vector3& v) { return SerializeVec3(v.x, v.y, v.z); }
 
 Json SerializeQuat(float x, float y, float z, float w)
 {
     return Json::array({WriteFloat(x), WriteFloat(y), WriteFloat(z), WriteFloat(w)});
 }
 
-Json SerializeQuat(const Math::Quaternion& q)
-{
-    return SerializeQuat(q.x, q.y, q.z, q.w);
-}
+Json SerializeQuat(const Math::Quaternion& q) { return SerializeQuat(q.x, q.y, q.z, q.w); }
 
-Json SerializeQuat(const Math::Vector4& v)
-{
-    return SerializeQuat(v.x, v.y, v.z, v.w);
-}
+Json SerializeQuat(const Math::Vector4& v) { return SerializeQuat(v.x, v.y, v.z, v.w); }
 
 Json SerializeRawVec3(const Math::Vector3& v)
 {

@@ -153,14 +153,12 @@ void WriteListedField(Json& out, const T& component, const RecordField<C, M>& fi
 template <typename T, typename... F>
 void ReadFields(const Json& record, T& component, const std::tuple<F...>& fields)
 {
-    std::apply([&](const auto&... field) { (RecordDetail::ReadListedField(record, component, field), ...); },
-               fields);
+    std::apply([&](const auto&... field) { (RecordDetail::ReadListedField(record, component, field), ...); }, fields);
 }
 
 /// Writes every listed field of the component into out (an object).
 template <typename T, typename... F>
-void WriteFields(Json& out, const T& component, const std::tuple<F...>& fields,
-                 FloatStyle style = FloatStyle::Rounded)
+void WriteFields(Json& out, const T& component, const std::tuple<F...>& fields, FloatStyle style = FloatStyle::Rounded)
 {
     std::apply([&](const auto&... field) { (RecordDetail::WriteListedField(out, component, field, style), ...); },
                fields);

@@ -28,10 +28,7 @@ Math::Vector3 RenderSettings::JsonToVec3(const Json& value, const Math::Vector3&
     return fallback;
 }
 
-bool RenderSettings::JsonToBool(const Json& value)
-{
-    return Scene::JsonToBool(value);
-}
+bool RenderSettings::JsonToBool(const Json& value) { return Scene::JsonToBool(value); }
 
 RenderSettings RenderSettings::FromJson(const Json& value)
 {
@@ -39,9 +36,9 @@ RenderSettings RenderSettings::FromJson(const Json& value)
     if (!value.is_object()) {
         return settings;
     }
-#define ORVEK_READ_FIELD(type, name, defaultValue)                                                                \
-    if (const auto found = value.find(#name); found != value.end()) {                                          \
-        ReadSetting(*found, settings.name);                                                                     \
+#define ORVEK_READ_FIELD(type, name, defaultValue)                    \
+    if (const auto found = value.find(#name); found != value.end()) { \
+        ReadSetting(*found, settings.name);                           \
     }
     // Table order, except that the stipple keys come before the retro geometry keys.
     ORVEK_RENDER_SETTINGS_PROJECT_AND_STYLE(ORVEK_READ_FIELD)

@@ -13,7 +13,7 @@ namespace Orvek::Scene {
 
 /// The scene's sky (key "skybox").
 struct SkyboxSettings {
-    uint32_t type = 0; ///< 0 none, 1 cube map from cubemapPaths, 2 gradient, 3 solid colour
+    uint32_t type = 0;                       ///< 0 none, 1 cube map from cubemapPaths, 2 gradient, 3 solid colour
     std::array<std::string, 6> cubemapPaths; ///< faces +X, -X, +Y, -Y, +Z, -Z
     Math::Vector3 topColor{0.1f, 0.2f, 0.6f};
     Math::Vector3 bottomColor{0.8f, 0.6f, 0.3f};

@@ -65,15 +65,9 @@ Json SerializeTransformComponent(const TransformComponent& transform)
     return out;
 }
 
-Json SerializeNameComponent(const NameComponent& name)
-{
-    return Json{{"name", name.name}};
-}
+Json SerializeNameComponent(const NameComponent& name) { return Json{{"name", name.name}}; }
 
-Json SerializeNotesComponent(const NotesComponent& notes)
-{
-    return Json{{"notes", notes.notes}};
-}
+Json SerializeNotesComponent(const NotesComponent& notes) { return Json{{"notes", notes.notes}}; }
 
 Json SerializeTagComponent(const TagComponent& tags)
 {
@@ -93,15 +87,9 @@ Json SerializeLayerComponent(const LayerComponent& layer)
 namespace {
 
 // "parent" is the saved id itself, not an object.
-void ReadParentInPlace(const Json& value, ParentComponent& parent)
-{
-    parent.parent = JsonToEntityId(value);
-}
+void ReadParentInPlace(const Json& value, ParentComponent& parent) { parent.parent = JsonToEntityId(value); }
 
-Json WriteParent(const ParentComponent& parent)
-{
-    return Json(static_cast<uint64_t>(parent.parent));
-}
+Json WriteParent(const ParentComponent& parent) { return Json(static_cast<uint64_t>(parent.parent)); }
 
 void RemapParent(World& world, Entity entity, const SavedIdTable& ids)
 {
@@ -115,8 +103,8 @@ void RemapParent(World& world, Entity entity, const SavedIdTable& ids)
 void RegisterCoreRecords(SceneRecordTable& table)
 {
     table.Add(MakeSceneRecord<NameComponent, &DeserializeNameComponent, &SerializeNameComponent>("name"));
-    table.Add(MakeSceneRecord<TransformComponent, &DeserializeTransformComponent, &SerializeTransformComponent>(
-        "transform"));
+    table.Add(
+        MakeSceneRecord<TransformComponent, &DeserializeTransformComponent, &SerializeTransformComponent>("transform"));
     table.Add(MakeSceneRecord<NotesComponent, &DeserializeNotesComponent, &SerializeNotesComponent>("notes"));
     table.Add(MakeSceneRecord<TagComponent, &DeserializeTagComponent, &SerializeTagComponent>("tag"));
     table.Add(MakeSceneRecord<LayerComponent, &DeserializeLayerComponent, &SerializeLayerComponent>("layer"));

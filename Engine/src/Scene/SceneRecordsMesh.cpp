@@ -57,8 +57,8 @@ Json WriteVertex(const Vertex& vertex)
     }
     if (Differs(vertex.boneWeights, 0.0f)) {
         out["boneWeights"] = FieldToJson(vertex.boneWeights);
-        out["boneIndices"] = Json::array(
-            {vertex.boneIndices[0], vertex.boneIndices[1], vertex.boneIndices[2], vertex.boneIndices[3]});
+        out["boneIndices"] =
+            Json::array({vertex.boneIndices[0], vertex.boneIndices[1], vertex.boneIndices[2], vertex.boneIndices[3]});
     }
     return out;
 }
@@ -113,16 +113,15 @@ constexpr auto kMaterialFields = Fields(
     Field("ditherTransparency", &M::ditherTransparency),
     RangedField("ditherTransPattern", &M::ditherTransPattern, 0, 3),
     Field("reflectivity", &M::reflectivity, kFieldExact), Field("fresnelPower", &M::fresnelPower, kFieldExact),
-    Field("rimLightStrength", &M::rimLightStrength, kFieldExact),
-    Field("outlineWidth", &M::outlineWidth, kFieldExact), Field("outlineColor", &M::outlineColor),
-    Field("transmission", &M::transmission), Field("ior", &M::ior), Field("thickness", &M::thickness),
-    Field("sssIntensity", &M::sssIntensity), Field("sssRadius", &M::sssRadius), Field("sssColor", &M::sssColor),
-    Field("surfaceNoiseScale", &M::surfaceNoiseScale), Field("surfaceNoiseStrength", &M::surfaceNoiseStrength),
+    Field("rimLightStrength", &M::rimLightStrength, kFieldExact), Field("outlineWidth", &M::outlineWidth, kFieldExact),
+    Field("outlineColor", &M::outlineColor), Field("transmission", &M::transmission), Field("ior", &M::ior),
+    Field("thickness", &M::thickness), Field("sssIntensity", &M::sssIntensity), Field("sssRadius", &M::sssRadius),
+    Field("sssColor", &M::sssColor), Field("surfaceNoiseScale", &M::surfaceNoiseScale),
+    Field("surfaceNoiseStrength", &M::surfaceNoiseStrength),
     Field("ditherTransBlendColor", &M::ditherTransBlendColor, kFieldInPlace | kFieldExact),
     Field("ditherTransOpacity", &M::ditherTransOpacity, kFieldExact), Field("parallaxScale", &M::parallaxScale),
     RangedField("parallaxMode", &M::parallaxMode, 0, 3, kFieldAsUnsigned),
-    RangedField("pomMaxSteps", &M::pomMaxSteps, 1, 256, kFieldAsUnsigned),
-    Field("pomHeightScale", &M::pomHeightScale),
+    RangedField("pomMaxSteps", &M::pomMaxSteps, 1, 256, kFieldAsUnsigned), Field("pomHeightScale", &M::pomHeightScale),
     BoundedField("baseColorTexturePath", &M::baseColorTexturePath, kPath),
     BoundedField("normalTexturePath", &M::normalTexturePath, kPath),
     BoundedField("metallicRoughnessTexturePath", &M::metallicRoughnessTexturePath, kPath),
@@ -142,8 +141,8 @@ constexpr auto kMeshRendererFields = Fields(
     Field("wireframe", &R::wireframe));
 
 /// Read last, and written only while the wireframe is on.
-constexpr auto kWireframeFields =
-    Fields(Field("wireframeColor", &R::wireframeColor, kFieldExactShape), Field("wireframeOpacity", &R::wireframeOpacity));
+constexpr auto kWireframeFields = Fields(Field("wireframeColor", &R::wireframeColor, kFieldExactShape),
+                                         Field("wireframeOpacity", &R::wireframeOpacity));
 
 } // namespace
 
@@ -325,10 +324,11 @@ void RegisterMeshRecords(SceneRecordTable& table)
     table.Add(mesh);
     table.Add(MakeSceneRecord<LODComponent, DeserializeLODComponent, SerializeLODComponent>("lod"));
     table.Add(MakeSceneRecord<MaterialComponent, DeserializeMaterialComponent, SerializeMaterialComponent>("material"));
-    table.Add(MakeSceneRecord<MaterialSlotsComponent, DeserializeMaterialSlotsComponent,
-                              SerializeMaterialSlotsComponent>("materialSlots"));
-    table.Add(MakeSceneRecord<MeshRendererComponent, DeserializeMeshRendererComponent,
-                              SerializeMeshRendererComponent>("meshRenderer"));
+    table.Add(
+        MakeSceneRecord<MaterialSlotsComponent, DeserializeMaterialSlotsComponent, SerializeMaterialSlotsComponent>(
+            "materialSlots"));
+    table.Add(MakeSceneRecord<MeshRendererComponent, DeserializeMeshRendererComponent, SerializeMeshRendererComponent>(
+        "meshRenderer"));
 }
 
 } // namespace Orvek::Scene

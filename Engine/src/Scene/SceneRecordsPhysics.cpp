@@ -116,26 +116,25 @@ constexpr auto kRigidbodyFields = Fields(
     RangedField("bodyType", &RigidbodyComponent::bodyType, 0, 2),
     RangedField("collisionMode", &RigidbodyComponent::collisionMode, 0, 2));
 
-constexpr auto kBallSocketFields = Fields(
-    Field("useConeLimit", &BallSocketJointComponent::useConeLimit, kFlag),
-    Field("coneAngleLimit", &BallSocketJointComponent::coneAngleLimit),
-    Field("useTwistLimit", &BallSocketJointComponent::useTwistLimit, kFlag),
-    Field("twistLowerLimit", &BallSocketJointComponent::twistLowerLimit),
-    Field("twistUpperLimit", &BallSocketJointComponent::twistUpperLimit),
-    Field("breakable", &BallSocketJointComponent::breakable, kFlag),
-    Field("breakForce", &BallSocketJointComponent::breakForce));
+constexpr auto kBallSocketFields = Fields(Field("useConeLimit", &BallSocketJointComponent::useConeLimit, kFlag),
+                                          Field("coneAngleLimit", &BallSocketJointComponent::coneAngleLimit),
+                                          Field("useTwistLimit", &BallSocketJointComponent::useTwistLimit, kFlag),
+                                          Field("twistLowerLimit", &BallSocketJointComponent::twistLowerLimit),
+                                          Field("twistUpperLimit", &BallSocketJointComponent::twistUpperLimit),
+                                          Field("breakable", &BallSocketJointComponent::breakable, kFlag),
+                                          Field("breakForce", &BallSocketJointComponent::breakForce));
 
-constexpr auto kDistanceFields = Fields(
-    Field("restDistance", &DistanceJointComponent::restDistance),
-    Field("tolerance", &DistanceJointComponent::tolerance), Field("stiffness", &DistanceJointComponent::stiffness),
-    Field("breakable", &DistanceJointComponent::breakable, kFlag),
-    Field("breakForce", &DistanceJointComponent::breakForce));
+constexpr auto kDistanceFields = Fields(Field("restDistance", &DistanceJointComponent::restDistance),
+                                        Field("tolerance", &DistanceJointComponent::tolerance),
+                                        Field("stiffness", &DistanceJointComponent::stiffness),
+                                        Field("breakable", &DistanceJointComponent::breakable, kFlag),
+                                        Field("breakForce", &DistanceJointComponent::breakForce));
 
-constexpr auto kFixedFields = Fields(
-    Field("relativePosition", &FixedJointComponent::relativePosition),
-    Field("relativeRotation", &FixedJointComponent::relativeRotation),
-    Field("initialized", &FixedJointComponent::initialized, kFlag),
-    Field("breakable", &FixedJointComponent::breakable, kFlag), Field("breakForce", &FixedJointComponent::breakForce));
+constexpr auto kFixedFields = Fields(Field("relativePosition", &FixedJointComponent::relativePosition),
+                                     Field("relativeRotation", &FixedJointComponent::relativeRotation),
+                                     Field("initialized", &FixedJointComponent::initialized, kFlag),
+                                     Field("breakable", &FixedJointComponent::breakable, kFlag),
+                                     Field("breakForce", &FixedJointComponent::breakForce));
 
 /// Hinge and slider share their limit and motor keys; only the axis key differs.
 template <typename J>
@@ -148,15 +147,16 @@ constexpr auto LimitMotorFields()
 }
 constexpr auto kHingeFields =
     std::tuple_cat(Fields(Field("axis", &HingeJointComponent::axis)), LimitMotorFields<HingeJointComponent>());
-constexpr auto kSliderFields =
-    std::tuple_cat(Fields(Field("slideAxis", &SliderJointComponent::slideAxis)), LimitMotorFields<SliderJointComponent>());
+constexpr auto kSliderFields = std::tuple_cat(Fields(Field("slideAxis", &SliderJointComponent::slideAxis)),
+                                              LimitMotorFields<SliderJointComponent>());
 
-constexpr auto kSpringFields = Fields(
-    Field("restLength", &SpringJointComponent::restLength),
-    Field("springConstant", &SpringJointComponent::springConstant),
-    Field("dampingCoefficient", &SpringJointComponent::dampingCoefficient),
-    Field("minDistance", &SpringJointComponent::minDistance), Field("maxDistance", &SpringJointComponent::maxDistance),
-    Field("breakable", &SpringJointComponent::breakable, kFlag), Field("breakForce", &SpringJointComponent::breakForce));
+constexpr auto kSpringFields = Fields(Field("restLength", &SpringJointComponent::restLength),
+                                      Field("springConstant", &SpringJointComponent::springConstant),
+                                      Field("dampingCoefficient", &SpringJointComponent::dampingCoefficient),
+                                      Field("minDistance", &SpringJointComponent::minDistance),
+                                      Field("maxDistance", &SpringJointComponent::maxDistance),
+                                      Field("breakable", &SpringJointComponent::breakable, kFlag),
+                                      Field("breakForce", &SpringJointComponent::breakForce));
 
 } // namespace
 
@@ -165,10 +165,7 @@ RigidbodyComponent DeserializeRigidbodyComponent(const Json& record)
     return ReadRecordFields<RigidbodyComponent>(record, kRigidbodyFields);
 }
 
-Json SerializeRigidbodyComponent(const RigidbodyComponent& rb)
-{
-    return WriteRecordFields(rb, kRigidbodyFields);
-}
+Json SerializeRigidbodyComponent(const RigidbodyComponent& rb) { return WriteRecordFields(rb, kRigidbodyFields); }
 
 BoxColliderComponent DeserializeBoxColliderComponent(const Json& record)
 {
@@ -303,8 +300,7 @@ Json SerializeSpringJointComponent(const SpringJointComponent& joint)
     return WriteJoint<SpringJointComponent, kSpringFields>(joint);
 }
 
-#define ORVEK_PHYSICS_RECORD(Key, Type) \
-    table.Add(MakeSceneRecord<Type, &Deserialize##Type, &Serialize##Type>(Key))
+#define ORVEK_PHYSICS_RECORD(Key, Type) table.Add(MakeSceneRecord<Type, &Deserialize##Type, &Serialize##Type>(Key))
 
 void RegisterPhysicsRecords(SceneRecordTable& table)
 {

@@ -10,28 +10,36 @@ using namespace ECS;
 namespace {
 
 // The keyed fields of the post-processing block, in block order.
-#define ORVEK_POST_PROCESS_KEYS(X)                                                                              \
-    X(toneMappingMode) X(exposure) X(gamma) X(whitePoint) X(bloomEnabled) X(bloomThreshold) X(bloomIntensity)    \
-    X(bloomRadius) X(vignetteEnabled) X(vignetteIntensity) X(vignetteSmoothness) X(chromaticAberrationEnabled)  \
-    X(chromaticAberrationIntensity) X(colorFilter) X(saturation) X(contrast) X(brightness) X(colorblindMode)     \
-    X(colorblindStrength) X(filmGrainEnabled) X(filmGrainIntensity) X(fxaaEnabled) X(fxaaSpanMax)               \
-    X(fxaaReduceMin) X(fxaaReduceMul) X(ditherEnabled) X(ditherPattern) X(ditherStrength) X(colorQuantEnabled)  \
-    X(colorBitDepth) X(resDownscaleEnabled) X(internalWidth) X(internalHeight) X(usePointFiltering)             \
-    X(crtEnabled) X(scanlineIntensity) X(scanlineWidth) X(crtCurvature) X(lutEnabled) X(lutStrength) X(lutSize) \
-    X(crtPhosphorEnabled) X(crtMaskType) X(crtMaskPitch) X(crtBloomRadius) X(crtBloomStrength) X(vhsEnabled)    \
-    X(vhsTrackingIntensity) X(vhsTrackingSpeed) X(vhsWobbleIntensity) X(vhsWobbleSpeed) X(vhsColorBleed)        \
-    X(vhsNoiseIntensity) X(vhsBlueShift) X(vhsScreenTear) X(vhsInterlacing) X(paletteEnabled) X(paletteColors)  \
-    X(dofEnabled) X(dofFocalDistance) X(dofFocalRange) X(dofNearBlurStrength) X(dofFarBlurStrength)             \
-    X(dofBokehSize) X(dofApertureShape) X(dofDebugCoC) X(tiltShiftEnabled) X(tiltShiftFocusY)                   \
-    X(tiltShiftBandWidth) X(tiltShiftBlurAmount) X(celOutlineEnabled) X(celOutlineThickness)                    \
-    X(celOutlineThreshold) X(celOutlineColor) X(celOutlineCurvatureWeight) X(stippleEnabled)                    \
-    X(stipplePatternMask) X(stippleColorMode) X(stippleScale) X(stippleDensity) X(stippleStrength)              \
-    X(stippleFgColor) X(stippleBgColor) X(godRaysEnabled) X(godRaysIntensity) X(godRaysDecay) X(godRaysDensity) \
-    X(godRaysSamples) X(godRaysWeight) X(ssaoEnabled) X(ssaoRadius) X(ssaoIntensity) X(ssaoBias) X(ssaoSamples) \
-    X(contactShadowsEnabled) X(contactShadowsLength) X(contactShadowsSteps) X(contactShadowsIntensity)          \
-    X(causticsEnabled) X(causticsIntensity) X(causticsScale) X(causticsSpeed) X(causticsWaterY)                 \
-    X(fogShaftsEnabled) X(fogShaftsIntensity) X(fogShaftsDensity) X(fogShaftsDecay) X(fogShaftsSamples)         \
-    X(fogShaftsMaxDistance)
+#define ORVEK_POST_PROCESS_KEYS(X)                                                                                     \
+    X(toneMappingMode)                                                                                                 \
+    X(exposure) X(gamma) X(whitePoint) X(bloomEnabled) X(bloomThreshold) X(bloomIntensity) X(bloomRadius) X(           \
+        vignetteEnabled) X(vignetteIntensity) X(vignetteSmoothness) X(chromaticAberrationEnabled)                      \
+        X(chromaticAberrationIntensity) X(colorFilter) X(saturation) X(contrast) X(brightness) X(colorblindMode) X(    \
+            colorblindStrength) X(filmGrainEnabled) X(filmGrainIntensity) X(fxaaEnabled) X(fxaaSpanMax)                \
+            X(fxaaReduceMin) X(fxaaReduceMul) X(ditherEnabled) X(ditherPattern) X(ditherStrength) X(                   \
+                colorQuantEnabled) X(colorBitDepth) X(resDownscaleEnabled) X(internalWidth) X(internalHeight)          \
+                X(usePointFiltering) X(crtEnabled) X(scanlineIntensity) X(scanlineWidth) X(crtCurvature) X(            \
+                    lutEnabled) X(lutStrength) X(lutSize) X(crtPhosphorEnabled) X(crtMaskType) X(crtMaskPitch)         \
+                    X(crtBloomRadius) X(crtBloomStrength) X(vhsEnabled) X(vhsTrackingIntensity) X(vhsTrackingSpeed) X( \
+                        vhsWobbleIntensity) X(vhsWobbleSpeed) X(vhsColorBleed) X(vhsNoiseIntensity) X(vhsBlueShift)    \
+                        X(vhsScreenTear) X(vhsInterlacing) X(paletteEnabled) X(paletteColors) X(dofEnabled) X(         \
+                            dofFocalDistance) X(dofFocalRange) X(dofNearBlurStrength) X(dofFarBlurStrength)            \
+                            X(dofBokehSize) X(dofApertureShape) X(dofDebugCoC) X(tiltShiftEnabled) X(tiltShiftFocusY)  \
+                                X(tiltShiftBandWidth) X(tiltShiftBlurAmount) X(celOutlineEnabled)                      \
+                                    X(celOutlineThickness) X(celOutlineThreshold) X(celOutlineColor)                   \
+                                        X(celOutlineCurvatureWeight) X(stippleEnabled) X(stipplePatternMask) X(        \
+                                            stippleColorMode) X(stippleScale) X(stippleDensity) X(stippleStrength)     \
+                                            X(stippleFgColor) X(stippleBgColor) X(godRaysEnabled) X(godRaysIntensity)  \
+                                                X(godRaysDecay) X(godRaysDensity) X(godRaysSamples) X(godRaysWeight)   \
+                                                    X(ssaoEnabled) X(ssaoRadius) X(ssaoIntensity) X(ssaoBias) X(       \
+                                                        ssaoSamples) X(contactShadowsEnabled) X(contactShadowsLength)  \
+                                                        X(contactShadowsSteps) X(contactShadowsIntensity)              \
+                                                            X(causticsEnabled) X(causticsIntensity)                    \
+                                                                X(causticsScale) X(causticsSpeed) X(causticsWaterY)    \
+                                                                    X(fogShaftsEnabled)                                \
+                                                                        X(fogShaftsIntensity) X(fogShaftsDensity)      \
+                                                                            X(fogShaftsDecay) X(fogShaftsSamples)      \
+                                                                                X(fogShaftsMaxDistance)
 
 // Value-with-default reads: these records raise type error 306 when they are no object.
 void RequireObject(const Json& record)
@@ -67,9 +75,9 @@ constexpr auto kCameraFields = Fields(
     Field("viewportY", &CameraComponent::viewportY), Field("viewportWidth", &CameraComponent::viewportWidth),
     Field("viewportHeight", &CameraComponent::viewportHeight), Field("cullingMask", &CameraComponent::cullingMask));
 
-constexpr auto kBillboardFields = Fields(
-    Field("faceCamera", &BillboardComponent::faceCamera), Field("lockY", &BillboardComponent::lockY, kFieldAsNumber),
-    Field("rotationOffset", &BillboardComponent::rotationOffset));
+constexpr auto kBillboardFields = Fields(Field("faceCamera", &BillboardComponent::faceCamera),
+                                         Field("lockY", &BillboardComponent::lockY, kFieldAsNumber),
+                                         Field("rotationOffset", &BillboardComponent::rotationOffset));
 
 using P = ReflectionProbeComponent;
 
@@ -79,17 +87,18 @@ constexpr auto kReflectionProbeFields = Fields(
     Field("blendDistance", &P::blendDistance, kFieldExact), Field("baked", &P::baked), Field("isActive", &P::isActive));
 
 /// The volume's own keys; its "settings" block is read and written apart.
-constexpr auto kPostProcessVolumeFields = Fields(
-    RangedField("shape", &PostProcessVolumeComponent::shape, 0, 1),
-    Field("halfExtents", &PostProcessVolumeComponent::halfExtents),
-    Field("priority", &PostProcessVolumeComponent::priority), Field("isActive", &PostProcessVolumeComponent::isActive),
-    Field("isGlobal", &PostProcessVolumeComponent::isGlobal),
-    Field("blendRadius", &PostProcessVolumeComponent::blendRadius),
-    Field("weight", &PostProcessVolumeComponent::weight),
-    Field("overrideMask", &PostProcessVolumeComponent::overrideMask));
+constexpr auto kPostProcessVolumeFields = Fields(RangedField("shape", &PostProcessVolumeComponent::shape, 0, 1),
+                                                 Field("halfExtents", &PostProcessVolumeComponent::halfExtents),
+                                                 Field("priority", &PostProcessVolumeComponent::priority),
+                                                 Field("isActive", &PostProcessVolumeComponent::isActive),
+                                                 Field("isGlobal", &PostProcessVolumeComponent::isGlobal),
+                                                 Field("blendRadius", &PostProcessVolumeComponent::blendRadius),
+                                                 Field("weight", &PostProcessVolumeComponent::weight),
+                                                 Field("overrideMask", &PostProcessVolumeComponent::overrideMask));
 
 #define ORVEK_SETTINGS_FIELD(name) Fields(Field(#name, &PostProcessSettings::name)),
-constexpr auto kPostProcessSettingsFields = std::tuple_cat(ORVEK_POST_PROCESS_KEYS(ORVEK_SETTINGS_FIELD) std::tuple<>());
+constexpr auto kPostProcessSettingsFields =
+    std::tuple_cat(ORVEK_POST_PROCESS_KEYS(ORVEK_SETTINGS_FIELD) std::tuple<>());
 #undef ORVEK_SETTINGS_FIELD
 
 } // namespace
@@ -128,9 +137,9 @@ PostProcessSettings DeserializePostProcessSettings(const Json& record)
 {
     PostProcessSettings settings = ReadRecordFields<PostProcessSettings>(record, kPostProcessSettingsFields);
     // Three switches default to on in the block but to off in a stored block that leaves them out.
-    for (auto [key, field] : {std::pair{"bloomEnabled", &settings.bloomEnabled},
-                              std::pair{"fxaaEnabled", &settings.fxaaEnabled},
-                              std::pair{"usePointFiltering", &settings.usePointFiltering}}) {
+    for (auto [key, field] :
+         {std::pair{"bloomEnabled", &settings.bloomEnabled}, std::pair{"fxaaEnabled", &settings.fxaaEnabled},
+          std::pair{"usePointFiltering", &settings.usePointFiltering}}) {
         if (!HasKey(record, key)) {
             *field = 0;
         }
@@ -163,10 +172,7 @@ PostProcessVolumeComponent DeserializePostProcessVolumeComponent(const Json& rec
     return volume;
 }
 
-Json SerializeLightComponent(const LightComponent& light)
-{
-    return WriteRecordFields(light, kLightFields);
-}
+Json SerializeLightComponent(const LightComponent& light) { return WriteRecordFields(light, kLightFields); }
 
 Json SerializeCameraComponent(const CameraComponent& camera)
 {
@@ -203,8 +209,8 @@ void RegisterRenderRecords(SceneRecordTable& table)
 {
     table.Add(MakeSceneRecord<LightComponent, &DeserializeLightComponent, &SerializeLightComponent>("light"));
     table.Add(MakeSceneRecord<CameraComponent, &DeserializeCameraComponent, &SerializeCameraComponent>("camera"));
-    table.Add(MakeSceneRecord<BillboardComponent, &DeserializeBillboardComponent, &SerializeBillboardComponent>(
-        "billboard"));
+    table.Add(
+        MakeSceneRecord<BillboardComponent, &DeserializeBillboardComponent, &SerializeBillboardComponent>("billboard"));
     table.Add(MakeSceneRecord<ReflectionProbeComponent, &DeserializeReflectionProbeComponent,
                               &SerializeReflectionProbeComponent>("reflectionProbe"));
     table.Add(MakeSceneRecord<PostProcessVolumeComponent, &DeserializePostProcessVolumeComponent,

@@ -25,13 +25,13 @@ Json WritePrefabInstance(const Assets::PrefabInstanceComponent& prefab)
     return Json{{"prefabId", prefab.prefabId}, {"prefabPath", prefab.prefabPath}};
 }
 
-constexpr auto kLookAtIKFields = Fields(
-    Field("headBone", &LookAtIKComponent::headBone), Field("neckBone", &LookAtIKComponent::neckBone),
-    Field("targetEntity", &LookAtIKComponent::targetEntity),
-    Field("targetPos", &LookAtIKComponent::targetPos, kFieldInPlace),
-    Field("useEntityTarget", &LookAtIKComponent::useEntityTarget),
-    Field("maxRotation", &LookAtIKComponent::maxRotation), Field("smoothSpeed", &LookAtIKComponent::smoothSpeed),
-    Field("lookWeight", &LookAtIKComponent::lookWeight));
+constexpr auto kLookAtIKFields =
+    Fields(Field("headBone", &LookAtIKComponent::headBone), Field("neckBone", &LookAtIKComponent::neckBone),
+           Field("targetEntity", &LookAtIKComponent::targetEntity),
+           Field("targetPos", &LookAtIKComponent::targetPos, kFieldInPlace),
+           Field("useEntityTarget", &LookAtIKComponent::useEntityTarget),
+           Field("maxRotation", &LookAtIKComponent::maxRotation), Field("smoothSpeed", &LookAtIKComponent::smoothSpeed),
+           Field("lookWeight", &LookAtIKComponent::lookWeight));
 
 constexpr auto kInteractionIKFields = Fields(
     Field("handBone", &InteractionIKComponent::handBone), Field("elbowBone", &InteractionIKComponent::elbowBone),
@@ -42,17 +42,16 @@ constexpr auto kInteractionIKFields = Fields(
 
 constexpr auto kTwoBoneIKFields = Fields(
     Field("rootBone", &TwoBoneIKComponent::rootBone), Field("midBone", &TwoBoneIKComponent::midBone),
-    Field("endBone", &TwoBoneIKComponent::endBone),
-    Field("targetPos", &TwoBoneIKComponent::targetPos, kFieldInPlace),
+    Field("endBone", &TwoBoneIKComponent::endBone), Field("targetPos", &TwoBoneIKComponent::targetPos, kFieldInPlace),
     Field("targetEntity", &TwoBoneIKComponent::targetEntity),
     Field("useEntityTarget", &TwoBoneIKComponent::useEntityTarget), Field("weight", &TwoBoneIKComponent::weight),
     Field("poleVector", &TwoBoneIKComponent::poleVector, kFieldInPlace));
 
-constexpr auto kBoneAttachmentFields = Fields(
-    Field("targetEntity", &BoneAttachmentComponent::targetEntity),
-    Field("targetBoneName", &BoneAttachmentComponent::targetBoneName),
-    Field("positionOffset", &BoneAttachmentComponent::positionOffset, kFieldInPlace),
-    Field("rotationOffset", &BoneAttachmentComponent::rotationOffset, kFieldInPlace));
+constexpr auto kBoneAttachmentFields =
+    Fields(Field("targetEntity", &BoneAttachmentComponent::targetEntity),
+           Field("targetBoneName", &BoneAttachmentComponent::targetBoneName),
+           Field("positionOffset", &BoneAttachmentComponent::positionOffset, kFieldInPlace),
+           Field("rotationOffset", &BoneAttachmentComponent::rotationOffset, kFieldInPlace));
 
 template <typename T, const auto& List>
 SceneRecord RigRecord(const char* key)
@@ -73,8 +72,8 @@ void RemapIKTarget(World& world, Entity entity, const SavedIdTable& ids)
 
 void RegisterRigRecords(SceneRecordTable& table)
 {
-    table.Add(MakeSceneRecord<Assets::PrefabInstanceComponent, &ReadPrefabInstance, &WritePrefabInstance>(
-        "prefabInstance"));
+    table.Add(
+        MakeSceneRecord<Assets::PrefabInstanceComponent, &ReadPrefabInstance, &WritePrefabInstance>("prefabInstance"));
 
     SceneRecord lookAt = RigRecord<LookAtIKComponent, kLookAtIKFields>("lookAtIK");
     lookAt.remap = &RemapIKTarget<LookAtIKComponent>;

@@ -93,8 +93,7 @@ ScriptPropertyValue DeserializeScriptPropertyValue(const Json& value, uint8_t ty
             result.entityValue = value.get<uint64_t>();
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return result;
 }
@@ -158,8 +157,8 @@ Json SerializeScriptComponent(const ScriptComponent& component)
         Json properties = Json::object();
         for (const ScriptProperty& property : instance.properties) {
             if (property.overridden) {
-                properties[property.name] = Json{{"type", property.type},
-                                                 {"value", PropertyValueToJson(property.value, property.type)}};
+                properties[property.name] =
+                    Json{{"type", property.type}, {"value", PropertyValueToJson(property.value, property.type)}};
             }
         }
         if (!properties.empty()) {
@@ -172,8 +171,8 @@ Json SerializeScriptComponent(const ScriptComponent& component)
 
 void RegisterScriptRecords(SceneRecordTable& table)
 {
-    table.Add(MakeSceneRecord<ScriptComponent, &DeserializeScriptComponent, &SerializeScriptComponent>(
-        "scriptComponent"));
+    table.Add(
+        MakeSceneRecord<ScriptComponent, &DeserializeScriptComponent, &SerializeScriptComponent>("scriptComponent"));
 }
 
 } // namespace Orvek::Scene

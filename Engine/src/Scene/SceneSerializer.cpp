@@ -59,10 +59,7 @@ Json EntityObject(const World& world, Entity entity, const RecordWriteOptions& o
 
 } // namespace
 
-void MigrateLegacyScene(Json& document)
-{
-    document["formatVersion"] = kFormatVersion;
-}
+void MigrateLegacyScene(Json& document) { document["formatVersion"] = kFormatVersion; }
 
 SceneSerializer::SceneSerializer(World* world) : m_World(world) {}
 

@@ -21,16 +21,16 @@ struct SavedIdTable;
 /// The outcome of one scene load. A failed load is not undone: createdEntities lists what it made.
 struct SceneLoadResult {
     bool success = false;
-    std::string error;                       ///< empty on success
-    std::string path;                        ///< the file load's path; empty for a string load
+    std::string error;                        ///< empty on success
+    std::string path;                         ///< the file load's path; empty for a string load
     std::vector<ECS::Entity> createdEntities; ///< in creation order
 };
 
 struct SceneSaveOptions {
-    bool prettyPrint = true;          ///< indented output; false: one line
-    bool includeMeshGeometry = true;  ///< mesh records carry their vertices and indices
-    int32_t indent = 2;               ///< spaces per level when pretty; negative gives the compact form
-    bool sortEntitiesById = true;     ///< ascending Entity value; false: the World's live-list order
+    bool prettyPrint = true;         ///< indented output; false: one line
+    bool includeMeshGeometry = true; ///< mesh records carry their vertices and indices
+    int32_t indent = 2;              ///< spaces per level when pretty; negative gives the compact form
+    bool sortEntitiesById = true;    ///< ascending Entity value; false: the World's live-list order
 };
 
 /// Loads scene documents into a World and writes the World back as one. Keeps the scene-wide blocks (sky,

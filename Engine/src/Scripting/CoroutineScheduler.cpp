@@ -69,7 +69,8 @@ uint32_t CoroutineScheduler::StartCoroutine(asIScriptContext* context, uint64_t 
         return 0;
     }
     if (records.size() >= kMaxCoroutines) {
-        ORVEK_LOG_WARN(SCRIPT, "CoroutineScheduler: coroutine cap (%u) reached, rejecting new coroutine", kMaxCoroutines);
+        ORVEK_LOG_WARN(SCRIPT, "CoroutineScheduler: coroutine cap (%u) reached, rejecting new coroutine",
+                       kMaxCoroutines);
         context->Abort();
         FreeContext(context);
         if (object != nullptr) {
@@ -130,18 +131,14 @@ void CoroutineScheduler::Update(float dt)
 {
     Pass([dt](CoroutineRecord& record) {
         switch (record.waitKind) {
-        case CoroutineWaitKind::Seconds:
-            record.secondsLeft -= dt;
-            return record.secondsLeft <= 0.0f;
+        case CoroutineWaitKind::Seconds: record.secondsLeft -= dt; return record.secondsLeft <= 0.0f;
         case CoroutineWaitKind::Frames:
             if (record.framesLeft == 0) {
                 return true;
             }
             return --record.framesLeft == 0;
-        case CoroutineWaitKind::Predicate:
-            return record.predicate && record.predicate();
-        default:
-            return false;
+        case CoroutineWaitKind::Predicate: return record.predicate && record.predicate();
+        default: return false;
         }
     });
 }

@@ -123,8 +123,8 @@ void RegisterTimeBindings(asIScriptEngine* engine)
                                                              asCALL_CDECL));
     ORVEK_AS_CHECK(kFunction, engine->RegisterGlobalFunction("void Time_SetTimeScale(float)",
                                                              asFUNCTION(TimeSetTimeScale), asCALL_CDECL));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterGlobalFunction("uint Time_GetFrameCount()",
-                                                             asFUNCTION(TimeGetFrameCount), asCALL_CDECL));
+    ORVEK_AS_CHECK(kFunction, engine->RegisterGlobalFunction("uint Time_GetFrameCount()", asFUNCTION(TimeGetFrameCount),
+                                                             asCALL_CDECL));
 }
 
 void RegisterDebugBindings(asIScriptEngine* engine)
@@ -147,8 +147,8 @@ void RegisterCoroutineBindings(asIScriptEngine* engine)
                    engine->RegisterGlobalFunction("void YieldSeconds(float)", asFUNCTION(YieldSeconds), asCALL_CDECL));
     ORVEK_AS_CHECK(kFunction,
                    engine->RegisterGlobalFunction("void YieldFrames(uint)", asFUNCTION(YieldFrames), asCALL_CDECL));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterGlobalFunction("void YieldEndOfFrame()", asFUNCTION(YieldEndOfFrame),
-                                                             asCALL_CDECL));
+    ORVEK_AS_CHECK(kFunction,
+                   engine->RegisterGlobalFunction("void YieldEndOfFrame()", asFUNCTION(YieldEndOfFrame), asCALL_CDECL));
 }
 
 } // namespace Orvek::Scripting

@@ -52,7 +52,8 @@ Vector3 GetRotationOf(uint64_t id)
 void SetRotationOf(uint64_t id, const Vector3& degrees)
 {
     if (ECS::TransformComponent* t = TransformOf(id)) {
-        t->rotation = Quaternion::FromEuler({degrees.x * kPi / 180.0f, degrees.y * kPi / 180.0f, degrees.z * kPi / 180.0f});
+        t->rotation =
+            Quaternion::FromEuler({degrees.x * kPi / 180.0f, degrees.y * kPi / 180.0f, degrees.z * kPi / 180.0f});
     }
 }
 Vector3 GetScaleOf(uint64_t id)
@@ -170,15 +171,15 @@ void RegisterEntityTypes(asIScriptEngine* engine)
                                                            asMETHOD(EntityHandle, GetScale), asCALL_THISCALL));
     ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod(h, "void SetScale(const Vector3 &in)",
                                                            asMETHOD(EntityHandle, SetScale), asCALL_THISCALL));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod(h, "string GetName() const",
-                                                           asMETHOD(EntityHandle, GetName), asCALL_THISCALL));
+    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod(h, "string GetName() const", asMETHOD(EntityHandle, GetName),
+                                                           asCALL_THISCALL));
     ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod(h, "bool HasTag(const string &in) const",
                                                            asMETHOD(EntityHandle, HasTag), asCALL_THISCALL));
 
     const char* p = "TransformProxy";
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectType(p, sizeof(TransformProxy),
-                                                         asOBJ_VALUE | asOBJ_POD | asOBJ_APP_CLASS_C |
-                                                             asOBJ_APP_CLASS_ALLINTS));
+    ORVEK_AS_CHECK(kFunction,
+                   engine->RegisterObjectType(p, sizeof(TransformProxy),
+                                              asOBJ_VALUE | asOBJ_POD | asOBJ_APP_CLASS_C | asOBJ_APP_CLASS_ALLINTS));
     ORVEK_AS_CHECK(kFunction, engine->RegisterObjectBehaviour(p, asBEHAVE_CONSTRUCT, "void f()",
                                                               asFUNCTION(ProxyDefault), asCALL_CDECL_OBJLAST));
     ORVEK_AS_CHECK(kFunction, engine->RegisterObjectBehaviour(p, asBEHAVE_CONSTRUCT, "void f(const TransformProxy &in)",
@@ -203,8 +204,8 @@ void RegisterEntityTypes(asIScriptEngine* engine)
         {"Vector3 get_up() const", asFUNCTION(ProxyUp), asCALL_CDECL_OBJFIRST},
     };
     for (const Accessor& accessor : accessors) {
-        ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod(p, accessor.declaration, accessor.function,
-                                                               accessor.convention));
+        ORVEK_AS_CHECK(kFunction,
+                       engine->RegisterObjectMethod(p, accessor.declaration, accessor.function, accessor.convention));
     }
 }
 

@@ -107,9 +107,15 @@ V NormalizedOrZero(const V& v)
 }
 
 template <typename T>
-void ConstructDefault(void* memory) { new (memory) T(); }
+void ConstructDefault(void* memory)
+{
+    new (memory) T();
+}
 template <typename T>
-void ConstructCopy(const T& other, void* memory) { new (memory) T(other); }
+void ConstructCopy(const T& other, void* memory)
+{
+    new (memory) T(other);
+}
 void ConstructVector2(float x, float y, void* memory) { new (memory) Vector2(x, y); }
 void ConstructVector3(float x, float y, float z, void* memory) { new (memory) Vector3(x, y, z); }
 void ConstructVector4(float x, float y, float z, float w, void* memory) { new (memory) Vector4(x, y, z, w); }
@@ -122,21 +128,45 @@ void ConstructAxisAngle(const Vector3& axis, float angle, void* memory)
 }
 
 template <typename V>
-V Add(const V& a, const V& b) { return a + b; }
+V Add(const V& a, const V& b)
+{
+    return a + b;
+}
 template <typename V>
-V Sub(const V& a, const V& b) { return a - b; }
+V Sub(const V& a, const V& b)
+{
+    return a - b;
+}
 template <typename V>
-V MulScalar(const V& a, float s) { return a * s; }
+V MulScalar(const V& a, float s)
+{
+    return a * s;
+}
 template <typename V>
-V Div(const V& a, float s) { return DivideOrZero(a, s); }
+V Div(const V& a, float s)
+{
+    return DivideOrZero(a, s);
+}
 template <typename V>
-V Neg(const V& a) { return -a; }
+V Neg(const V& a)
+{
+    return -a;
+}
 template <typename V>
-float Length(const V& a) { return a.Length(); }
+float Length(const V& a)
+{
+    return a.Length();
+}
 template <typename V>
-V Normalized(const V& a) { return NormalizedOrZero(a); }
+V Normalized(const V& a)
+{
+    return NormalizedOrZero(a);
+}
 template <typename V>
-float DotOf(const V& a, const V& b) { return a.Dot(b); }
+float DotOf(const V& a, const V& b)
+{
+    return a.Dot(b);
+}
 Vector3 CrossOf(const Vector3& a, const Vector3& b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
@@ -186,8 +216,8 @@ void RegisterVectorOperators(asIScriptEngine* engine, const char* type, const st
                                                            asFUNCTION(MulScalar<V>), asCALL_CDECL_OBJFIRST));
     ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod(type, (name + " opDiv(float) const").c_str(),
                                                            asFUNCTION(Div<V>), asCALL_CDECL_OBJFIRST));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod(type, (name + " opNeg() const").c_str(),
-                                                           asFUNCTION(Neg<V>), asCALL_CDECL_OBJFIRST));
+    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod(type, (name + " opNeg() const").c_str(), asFUNCTION(Neg<V>),
+                                                           asCALL_CDECL_OBJFIRST));
     ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod(type, "float Length() const", asFUNCTION(Length<V>),
                                                            asCALL_CDECL_OBJFIRST));
     ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod(type, (name + " Normalized() const").c_str(),
@@ -224,8 +254,9 @@ void RegisterMathTypes(asIScriptEngine* engine)
     RegisterVectorOperators<Vector2>(engine, "Vector2", "Vector2");
 
     RegisterValueType<Vector3>(engine, "Vector3");
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectBehaviour("Vector3", asBEHAVE_CONSTRUCT, "void f(float, float, float)",
-                                                              asFUNCTION(ConstructVector3), asCALL_CDECL_OBJLAST));
+    ORVEK_AS_CHECK(kFunction,
+                   engine->RegisterObjectBehaviour("Vector3", asBEHAVE_CONSTRUCT, "void f(float, float, float)",
+                                                   asFUNCTION(ConstructVector3), asCALL_CDECL_OBJLAST));
     ORVEK_AS_CHECK(kFunction, engine->RegisterObjectProperty("Vector3", "float x", asOFFSET(Vector3, x)));
     ORVEK_AS_CHECK(kFunction, engine->RegisterObjectProperty("Vector3", "float y", asOFFSET(Vector3, y)));
     ORVEK_AS_CHECK(kFunction, engine->RegisterObjectProperty("Vector3", "float z", asOFFSET(Vector3, z)));
@@ -243,9 +274,9 @@ void RegisterMathTypes(asIScriptEngine* engine)
     ORVEK_AS_CHECK(kFunction, engine->RegisterObjectProperty("Vector4", "float w", asOFFSET(Vector4, w)));
 
     RegisterValueType<Quaternion>(engine, "Quaternion");
-    ORVEK_AS_CHECK(kFunction,
-                   engine->RegisterObjectBehaviour("Quaternion", asBEHAVE_CONSTRUCT, "void f(float, float, float, float)",
-                                                   asFUNCTION(ConstructQuaternion), asCALL_CDECL_OBJLAST));
+    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectBehaviour("Quaternion", asBEHAVE_CONSTRUCT,
+                                                              "void f(float, float, float, float)",
+                                                              asFUNCTION(ConstructQuaternion), asCALL_CDECL_OBJLAST));
     ORVEK_AS_CHECK(kFunction,
                    engine->RegisterObjectBehaviour("Quaternion", asBEHAVE_CONSTRUCT, "void f(const Vector3 &in, float)",
                                                    asFUNCTION(ConstructAxisAngle), asCALL_CDECL_OBJLAST));
@@ -261,9 +292,8 @@ void RegisterMathTypes(asIScriptEngine* engine)
                                                            asFUNCTION(QuatInverse), asCALL_CDECL_OBJFIRST));
     ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod("Quaternion", "Vector3 ToEuler() const",
                                                            asFUNCTION(QuatToEuler), asCALL_CDECL_OBJFIRST));
-    ORVEK_AS_CHECK(kFunction,
-                   engine->RegisterObjectMethod("Quaternion", "Quaternion opMul(const Quaternion &in) const",
-                                                asFUNCTION(QuatMul), asCALL_CDECL_OBJFIRST));
+    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod("Quaternion", "Quaternion opMul(const Quaternion &in) const",
+                                                           asFUNCTION(QuatMul), asCALL_CDECL_OBJFIRST));
 
     static const GlobalFunction kGlobals[] = {
         {"Quaternion Quaternion_Identity()", asFUNCTION(QuatIdentity)},

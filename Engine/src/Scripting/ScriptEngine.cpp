@@ -98,8 +98,8 @@ void ScriptEngine::MessageCallback(const asSMessageInfo* message, void* host)
 {
     const char* section = message->section != nullptr && message->section[0] != '\0' ? message->section : "<unknown>";
     const char* text = message->message != nullptr ? message->message : "<no message>";
-    const std::string line = std::string(section) + " (" + std::to_string(message->row) + ", " +
-                             std::to_string(message->col) + "): " + text;
+    const std::string line =
+        std::string(section) + " (" + std::to_string(message->row) + ", " + std::to_string(message->col) + "): " + text;
     if (message->type == asMSGTYPE_ERROR) {
         ORVEK_LOG_ERROR(SCRIPT, "%s", line.c_str());
         if (host != nullptr) {
@@ -311,12 +311,12 @@ bool ScriptEngine::ExecuteMethod(asIScriptContext* context, asIScriptObject* obj
     }
     r = context->Execute();
     switch (r) {
-    case asEXECUTION_FINISHED:
-        return true;
+    case asEXECUTION_FINISHED: return true;
     case asEXECUTION_EXCEPTION: {
         const asIScriptFunction* where = context->GetExceptionFunction();
-        std::string text = "Script exception in " + std::string(where != nullptr ? where->GetDeclaration() : "unknown") +
-                           " line " + std::to_string(context->GetExceptionLineNumber());
+        std::string text = "Script exception in " +
+                           std::string(where != nullptr ? where->GetDeclaration() : "unknown") + " line " +
+                           std::to_string(context->GetExceptionLineNumber());
         if (const char* exception = context->GetExceptionString(); exception != nullptr && exception[0] != '\0') {
             text += std::string(": ") + exception;
         }
@@ -324,9 +324,7 @@ bool ScriptEngine::ExecuteMethod(asIScriptContext* context, asIScriptObject* obj
         ORVEK_LOG_ERROR(SCRIPT, "%s", lastError.c_str());
         return false;
     }
-    case asEXECUTION_SUSPENDED:
-        SetError("Execution suspended (coroutine)");
-        return false;
+    case asEXECUTION_SUSPENDED: SetError("Execution suspended (coroutine)"); return false;
     default:
         SetError("ExecuteMethod: unexpected result " + std::to_string(r));
         ORVEK_LOG_ERROR(SCRIPT, "%s", lastError.c_str());

@@ -20,8 +20,8 @@ namespace Orvek::Scripting {
 
 /// A module compiled from one script file.
 struct ModuleInfo {
-    std::string filePath;   ///< as passed to CompileScript
-    std::string moduleName; ///< parent folder + "_" + stem, or the stem
+    std::string filePath;      ///< as passed to CompileScript
+    std::string moduleName;    ///< parent folder + "_" + stem, or the stem
     int64_t lastWriteTime = 0; ///< file time when last built; 0 when unreadable at compile
     bool needsReload = false;
 };

@@ -73,7 +73,8 @@ public:
     void SetEngine(ScriptEngine* scriptEngine) { engine = scriptEngine; }
 
     /// Registers a callback (adding a reference to it and to object); the listener id, or 0 at the cap.
-    uint32_t Listen(const std::string& name, asIScriptObject* object, asIScriptFunction* callback, uint64_t ownerEntity);
+    uint32_t Listen(const std::string& name, asIScriptObject* object, asIScriptFunction* callback,
+                    uint64_t ownerEntity);
     /// Calls the listeners of name; data is accepted and not handed on.
     void Send(const std::string& name, const EventData* data);
     /// Calls every listener with the name it listens to.

@@ -94,7 +94,8 @@ int ScriptEngine::IncludeCallback(const char* include, const char* from, CScript
             return 0;
         }
     }
-    ORVEK_LOG_ERROR(SCRIPT, "Failed to resolve #include \"%s\" (from '%s')", include, from != nullptr ? from : "<null>");
+    ORVEK_LOG_ERROR(SCRIPT, "Failed to resolve #include \"%s\" (from '%s')", include,
+                    from != nullptr ? from : "<null>");
     return -1;
 }
 

@@ -62,8 +62,7 @@ uint64_t ReadEntityIdField(asIScriptObject* object)
         std::memcpy(&id, address, sizeof(id));
         return id;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 

@@ -109,8 +109,8 @@ void ScriptEngine::ApplyProperties(asIScriptObject* object, const std::vector<EC
             }
         }
         if (index == fieldCount) {
-            ORVEK_LOG_WARN(SCRIPT, "ApplyProperties: property '%s' not found on object type '%s'", property.name.c_str(),
-                           objectType->GetName());
+            ORVEK_LOG_WARN(SCRIPT, "ApplyProperties: property '%s' not found on object type '%s'",
+                           property.name.c_str(), objectType->GetName());
             continue;
         }
         void* address = object->GetAddressOfProperty(index);

@@ -287,9 +287,7 @@ ECS::ScriptPropertyValue ParseDefaultValue(const std::string& text, ScriptProper
     }
     switch (type) {
     case ScriptPropertyType::Int:
-    case ScriptPropertyType::Enum:
-        Convert(text, "stoi", [&] { value.intValue = std::stoi(text); });
-        break;
+    case ScriptPropertyType::Enum: Convert(text, "stoi", [&] { value.intValue = std::stoi(text); }); break;
     case ScriptPropertyType::Float: {
         std::string number = text;
         if (number.back() == 'f' || number.back() == 'F') {
@@ -298,13 +296,10 @@ ECS::ScriptPropertyValue ParseDefaultValue(const std::string& text, ScriptProper
         Convert(text, "stof", [&] { value.floatValue = std::stof(number); });
         break;
     }
-    case ScriptPropertyType::Bool:
-        value.boolValue = text == "true" || text == "1";
-        break;
+    case ScriptPropertyType::Bool: value.boolValue = text == "true" || text == "1"; break;
     case ScriptPropertyType::String:
-        value.stringValue = text.size() >= 2 && text.front() == '"' && text.back() == '"'
-                                ? text.substr(1, text.size() - 2)
-                                : text;
+        value.stringValue =
+            text.size() >= 2 && text.front() == '"' && text.back() == '"' ? text.substr(1, text.size() - 2) : text;
         break;
     case ScriptPropertyType::Vector2:
     case ScriptPropertyType::Vector3:
@@ -362,7 +357,8 @@ ECS::ScriptProperty ToScriptProperty(const ParsedScriptProperty& parsed)
     return property;
 }
 
-void MergeScriptProperties(std::vector<ECS::ScriptProperty>& properties, const std::vector<ParsedScriptProperty>& parsed)
+void MergeScriptProperties(std::vector<ECS::ScriptProperty>& properties,
+                           const std::vector<ParsedScriptProperty>& parsed)
 {
     for (const ParsedScriptProperty& annotation : parsed) {
         ECS::ScriptProperty converted = ToScriptProperty(annotation);

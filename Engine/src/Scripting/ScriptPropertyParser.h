@@ -53,6 +53,7 @@ ECS::ScriptPropertyValue ParseDefaultValue(const std::string& text, ScriptProper
 ECS::ScriptProperty ToScriptProperty(const ParsedScriptProperty& parsed);
 /// Merges annotations into an instance's properties by name: new names are appended; for names the scene
 /// set, the declaration's type, default, range, tooltip and header replace the old ones, the value stays.
-void MergeScriptProperties(std::vector<ECS::ScriptProperty>& properties, const std::vector<ParsedScriptProperty>& parsed);
+void MergeScriptProperties(std::vector<ECS::ScriptProperty>& properties,
+                           const std::vector<ParsedScriptProperty>& parsed);
 
 } // namespace Orvek::Scripting

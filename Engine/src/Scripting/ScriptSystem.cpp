@@ -113,7 +113,8 @@ void ScriptSystem::InitScript(ECS::Entity entity, std::size_t index)
     }
 
     // The constructor is script code: the instance is looked up again afterwards.
-    ScriptObjectRef object = ScriptObjectRef::Adopt(engine->CreateInstance(ScriptEngine::ModuleNameFor(path), className));
+    ScriptObjectRef object =
+        ScriptObjectRef::Adopt(engine->CreateInstance(ScriptEngine::ModuleNameFor(path), className));
     instance = Resolve(entity, index, nullptr);
     if (instance == nullptr) {
         return;

@@ -10,8 +10,8 @@ namespace Orvek::VisualScript {
 struct NodePin {
     uint32_t id = 0;
     std::string name;
-    uint8_t type = 0; ///< a PinType; 0 Exec
-    uint8_t kind = 0; ///< carried, not interpreted
+    uint8_t type = 0;    ///< a PinType; 0 Exec
+    uint8_t kind = 0;    ///< carried, not interpreted
     uint32_t nodeId = 0; ///< the node that owns the pin
 };
 

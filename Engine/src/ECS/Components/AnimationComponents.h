@@ -81,7 +81,7 @@ struct LookAtIKComponent {
     bool useEntityTarget = false;
     float maxRotation = 45.0f; ///< degrees
     float smoothSpeed = 5.0f;
-    float lookWeight = 1.0f; ///< 0 or less switches the component off
+    float lookWeight = 1.0f;    ///< 0 or less switches the component off
     Quaternion currentRotation; ///< the smoothed look rotation, kept between frames
 };
 
@@ -93,7 +93,7 @@ struct TwoBoneIKComponent {
     Vector3 targetPos;
     Entity targetEntity{};
     bool useEntityTarget = false;
-    float weight = 1.0f; ///< 0 or less switches the component off
+    float weight = 1.0f;                  ///< 0 or less switches the component off
     Vector3 poleVector{0.0f, 0.0f, 1.0f}; ///< direction the middle joint bends toward
 };
 

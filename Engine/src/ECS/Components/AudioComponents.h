@@ -12,12 +12,12 @@ enum class AudioChannel : uint8_t { SFX = 0, Music = 1, UI = 2, Voice = 3 };
 struct AudioSourceComponent {
     std::string clipPath; ///< nothing plays while empty
     float volume = 1.0f;
-    float pitch = 1.0f; ///< of a 2D sound
+    float pitch = 1.0f;         ///< of a 2D sound
     float minDistance = 1.0f;   ///< full volume of a 3D sound within it
     float maxDistance = 500.0f; ///< a 3D sound is not heard beyond it
-    bool playOnAwake = false; ///< starts by itself, once
-    bool loop = false;        ///< a 2D sound repeats
-    bool is3D = true;         ///< placed at the entity
+    bool playOnAwake = false;   ///< starts by itself, once
+    bool loop = false;          ///< a 2D sound repeats
+    bool is3D = true;           ///< placed at the entity
     AudioChannel channel = AudioChannel::SFX;
     float spatialBlend = 1.0f;
     uint8_t rolloff = 0; ///< distance model, 0 to 2

@@ -17,7 +17,7 @@ enum class AIState : uint8_t { AI_IDLE = 0, AI_PATROL, AI_CHASE, AI_ATTACK, AI_F
 
 struct AIControllerComponent {
     AIState state = AIState::AI_IDLE;
-    Entity target{}; ///< being chased or attacked; 0 none
+    Entity target{};        ///< being chased or attacked; 0 none
     Vector3 targetPosition; ///< last known position of the target
     float detectionRange = 10.0f;
     float attackRange = 2.0f;
@@ -54,14 +54,14 @@ struct BlackboardDefault {
 };
 
 struct BehaviorTreeNodeMeta {
-    uint8_t nodeType = 0; ///< behaviour-tree node type, 0 to 19
+    uint8_t nodeType = 0;                          ///< behaviour-tree node type, 0 to 19
     std::map<std::string, std::string> properties; ///< parameters such as "duration", "count", "policy"
 };
 
 struct BehaviorTreeComponent {
     VisualScript::NodeGraph graph;
     std::unordered_map<uint32_t, BehaviorTreeNodeMeta> nodeMeta;
-    uint32_t rootNodeId = 0; ///< node where each tick starts
+    uint32_t rootNodeId = 0;                           ///< node where each tick starts
     std::vector<BlackboardDefault> blackboardDefaults; ///< in scene order
     bool enabled = true;
     float tickInterval = 0.0f; ///< seconds between ticks; 0 every frame
@@ -92,7 +92,7 @@ struct ScriptPropertyValue {
 /// A designer-set value of a script class's field.
 struct ScriptProperty {
     std::string name;
-    uint8_t type = 1; ///< ScriptPropertyType; 1 float
+    uint8_t type = 1;                 ///< ScriptPropertyType; 1 float
     ScriptPropertyValue defaultValue; ///< declared in the script source
     ScriptPropertyValue value;        ///< set by the scene
     bool overridden = false;          ///< value is used instead of defaultValue
@@ -205,7 +205,7 @@ struct VisualScriptComponent {
     bool enabled = true;
     // Run-time state of the visual-script runtime.
     bool started = false;
-    std::set<uint32_t> onceFired; ///< once-only nodes that have run
+    std::set<uint32_t> onceFired;                                 ///< once-only nodes that have run
     std::unordered_map<uint32_t, VisualScript::Value> valueCache; ///< by output pin id
     std::vector<VisualScriptLatentWait> latentWaits;
     std::vector<uint32_t> executionTrace; ///< node ids in execution order

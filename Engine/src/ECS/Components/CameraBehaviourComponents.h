@@ -28,7 +28,7 @@ struct Camera2DBoundsComponent {
     float currentZoom = 1.0f;
     float targetZoom = 1.0f;
     float zoomSmoothing = 5.0f;
-    Vector2 deadZoneSize; ///< the followed point moves inside it without moving the camera
+    Vector2 deadZoneSize;           ///< the followed point moves inside it without moving the camera
     float lookAheadDistance = 0.0f; ///< 0 switches look-ahead off
     float lookAheadSmoothing = 3.0f;
     Vector2 lookAheadOffset;
@@ -61,7 +61,7 @@ struct CinematicCameraComponent {
     bool hideHUD = true;
     bool disableInput = true;
     float elapsedTime = 0.0f;
-    int32_t currentWaypoint = 0; ///< the waypoint the camera is leaving
+    int32_t currentWaypoint = 0;  ///< the waypoint the camera is leaving
     float segmentProgress = 0.0f; ///< 0 to 1 along the segment; negative while holding
     bool finished = false;
     Entity onCompleteNotify{};

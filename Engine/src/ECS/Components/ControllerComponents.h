@@ -52,7 +52,7 @@ struct FirstPersonController : ControllerSettings {
     bool isCrouching = false;
     float currentHeight = 1.8f; ///< eye height now (state)
     float sprintFOVIncrease = 10.0f;
-    float sprintFOVOffset = 0.0f; ///< increase applied now (state)
+    float sprintFOVOffset = 0.0f;    ///< increase applied now (state)
     bool dungeonCrawlerMode = false; ///< with grid movement: turn in steps
     float snapTurnAngle = 90.0f;
     bool snapTurnLatched = false;
@@ -64,14 +64,14 @@ struct Platformer2DController : ControllerSettings {
     float jumpForce = 8.0f;
     float gravity = 20.0f;
     int32_t maxJumps = 2;
-    int32_t jumpCount = 0; ///< since the last landing
+    int32_t jumpCount = 0;        ///< since the last landing
     float collisionRadius = 0.3f; ///< half width for the ground and wall tests
     float collisionHeight = 1.0f;
     float acceleration = 50.0f;
     float deceleration = 40.0f;
-    float airControl = 0.5f; ///< factor on acceleration and deceleration in the air
+    float airControl = 0.5f;      ///< factor on acceleration and deceleration in the air
     float facingDirection = 1.0f; ///< 1 or -1 (state)
-    float coyoteTime = 0.1f; ///< seconds after leaving ground in which a first jump is allowed
+    float coyoteTime = 0.1f;      ///< seconds after leaving ground in which a first jump is allowed
     float coyoteTimer = 0.0f;
     float jumpBufferTime = 0.1f; ///< seconds a jump press is remembered
     float jumpBufferTimer = 0.0f;
@@ -82,7 +82,7 @@ struct Platformer2DController : ControllerSettings {
     bool isJumping = false;
     bool isFalling = false;
     bool isTouchingWall = false;
-    Entity groundEntity{}; ///< entity stood on (state)
+    Entity groundEntity{};            ///< entity stood on (state)
     Vector3 groundEntityLastPosition; ///< its movement carries the character
 };
 
@@ -143,8 +143,8 @@ struct TopDown2DController : ControllerSettings {
     float rotationSpeed = 720.0f;
     bool enableDash = false;
     float dashSpeed = 15.0f;
-    float dashDuration = 0.2f; ///< seconds
-    float dashCooldown = 1.0f; ///< seconds
+    float dashDuration = 0.2f;      ///< seconds
+    float dashCooldown = 1.0f;      ///< seconds
     float dashTimer = 0.0f;         ///< time left of the current dash (state)
     float dashCooldownTimer = 0.0f; ///< time until the next dash (state)
     bool isDashing = false;
@@ -178,9 +178,9 @@ struct VehicleController : ControllerSettings {
     float maxSpeed = 30.0f;
     float reverseMaxSpeed = 10.0f;
     float acceleration = 15.0f;
-    float brakeForce = 25.0f; ///< the handbrake brakes at 1.5 times this
-    float engineBrake = 5.0f; ///< deceleration without throttle
-    float currentSpeed = 0.0f; ///< signed forward speed (state)
+    float brakeForce = 25.0f;    ///< the handbrake brakes at 1.5 times this
+    float engineBrake = 5.0f;    ///< deceleration without throttle
+    float currentSpeed = 0.0f;   ///< signed forward speed (state)
     float maxSteerAngle = 35.0f; ///< degrees
     float steerSpeed = 120.0f;   ///< degrees per second
     float steerReturnSpeed = 200.0f;
@@ -199,10 +199,10 @@ struct VehicleController : ControllerSettings {
     float cameraYawLerpSpeed = 15.0f;
     float bodyRollAmount = 5.0f;
     float bodyPitchAmount = 3.0f;
-    float engineRpm = 0.0f; ///< state
-    float heading = 0.0f;   ///< yaw in degrees, 0 to 360 (state)
+    float engineRpm = 0.0f;             ///< state
+    float heading = 0.0f;               ///< yaw in degrees, 0 to 360 (state)
     Vector3 forward{0.0f, 0.0f, -1.0f}; ///< (-sin heading, 0, -cos heading) (state)
-    Vector3 lateral; ///< sideways velocity (state)
+    Vector3 lateral;                    ///< sideways velocity (state)
     bool isBraking = false;
     bool isReversing = false;
     bool isDrifting = false;

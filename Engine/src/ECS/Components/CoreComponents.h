@@ -20,12 +20,12 @@ namespace Orvek::ECS {
 /// Where an entity is, relative to its parent (or to the world without one).
 struct TransformComponent : IComponent {
     Math::Vector3 position{0.0f, 0.0f, 0.0f};
-    Math::Quaternion rotation{};      ///< x, y, z, w; identity by default
+    Math::Quaternion rotation{}; ///< x, y, z, w; identity by default
     Math::Vector3 scale{1.0f, 1.0f, 1.0f};
-    bool visible = true;              ///< false: not drawn
-    bool teleported = false;          ///< runtime: the transform jumped; the next frame takes no motion from it
-    Math::Matrix4 worldMatrix{};      ///< runtime: parent's world matrix times the local matrix
-    bool matrixDirty = true;          ///< runtime: worldMatrix is stale; set by the render system each frame
+    bool visible = true;         ///< false: not drawn
+    bool teleported = false;     ///< runtime: the transform jumped; the next frame takes no motion from it
+    Math::Matrix4 worldMatrix{}; ///< runtime: parent's world matrix times the local matrix
+    bool matrixDirty = true;     ///< runtime: worldMatrix is stale; set by the render system each frame
 };
 
 /// One mesh vertex, uploaded to the GPU exactly as it lies in memory.
@@ -51,11 +51,11 @@ struct SubMesh {
 /// Triangle-list geometry of an entity.
 struct MeshComponent : IComponent {
     std::vector<Vertex> vertices;
-    std::vector<uint32_t> indices;    ///< three per triangle
+    std::vector<uint32_t> indices; ///< three per triangle
     std::vector<SubMesh> subMeshes;
-    Math::Vector3 boundsMin{1.0f, 1.0f, 1.0f};    ///< runtime: local box; inverted until computed
+    Math::Vector3 boundsMin{1.0f, 1.0f, 1.0f}; ///< runtime: local box; inverted until computed
     Math::Vector3 boundsMax{-1.0f, -1.0f, -1.0f};
-    bool boundsDirty = true;          ///< runtime: the box must be recomputed from the vertices
+    bool boundsDirty = true; ///< runtime: the box must be recomputed from the vertices
 };
 
 /// Surface shading of a mesh. Texture indices are -1 for none; the loaded textures are not owned.
@@ -66,14 +66,14 @@ struct MaterialComponent {
     float roughness = 0.5f;
     Math::Vector3 emissiveColor{0.0f, 0.0f, 0.0f};
     float emissiveStrength = 0.0f;
-    int32_t alphaMode = 0;            ///< 0 to 2
+    int32_t alphaMode = 0; ///< 0 to 2
     float alphaCutoff = 0.5f;
     int32_t baseColorTexture = -1;
     int32_t normalTexture = -1;
     int32_t metallicRoughnessTexture = -1;
     int32_t emissiveTexture = -1;
-    int32_t heightTexture = -1;       ///< runtime
-    int32_t matcapTexture = -1;       ///< runtime
+    int32_t heightTexture = -1; ///< runtime
+    int32_t matcapTexture = -1; ///< runtime
     bool doubleSided = false;
     bool castShadows = true;
     bool receiveShadows = true;
@@ -85,17 +85,17 @@ struct MaterialComponent {
     bool uvQuantize = false;
     bool gouraudOnly = false;
     uint8_t vertexSnapResolution = 160;
-    uint8_t shadowDitherMode = 0;     ///< 0 to 3
-    uint8_t shadowDitherPattern = 0;  ///< 0 to 7
+    uint8_t shadowDitherMode = 0;    ///< 0 to 3
+    uint8_t shadowDitherPattern = 0; ///< 0 to 7
     bool ditherGradient = false;
-    uint8_t ditherGradientBands = 4;  ///< 2 to 8
+    uint8_t ditherGradientBands = 4;   ///< 2 to 8
     uint8_t ditherGradientPattern = 0; ///< 0 to 5
     bool ditherTransparency = false;
-    uint8_t ditherTransPattern = 0;   ///< 0 to 3
+    uint8_t ditherTransPattern = 0; ///< 0 to 3
     float reflectivity = 0.0f;
     float fresnelPower = 5.0f;
     float rimLightStrength = 0.0f;
-    float outlineWidth = 0.0f;        ///< 0: no outline
+    float outlineWidth = 0.0f; ///< 0: no outline
     Math::Vector3 outlineColor{0.0f, 0.0f, 0.0f};
     float transmission = 0.0f;
     float ior = 1.5f;
@@ -103,20 +103,20 @@ struct MaterialComponent {
     float sssIntensity = 0.0f;
     float sssRadius = 1.0f;
     Math::Vector3 sssColor{1.0f, 0.2f, 0.1f};
-    float surfaceNoiseScale = 0.0f;   ///< 0: off
+    float surfaceNoiseScale = 0.0f; ///< 0: off
     float surfaceNoiseStrength = 0.0f;
     Math::Vector3 ditherTransBlendColor{0.7f, 0.85f, 1.0f};
     float ditherTransOpacity = 0.5f;
     float parallaxScale = 0.05f;
-    int32_t parallaxMode = 0;         ///< 0 to 3
-    int32_t pomMaxSteps = 32;         ///< 1 to 256
+    int32_t parallaxMode = 0; ///< 0 to 3
+    int32_t pomMaxSteps = 32; ///< 1 to 256
     float pomHeightScale = 0.05f;
-    bool texturesDirty = true;        ///< runtime: the paths below must be (re)resolved
+    bool texturesDirty = true; ///< runtime: the paths below must be (re)resolved
     std::string baseColorTexturePath;
     std::string normalTexturePath;
     std::string metallicRoughnessTexturePath;
     std::string emissiveTexturePath;
-    std::string specularTexturePath;  ///< stored and saved, never loaded
+    std::string specularTexturePath; ///< stored and saved, never loaded
     std::string matcapTexturePath;
     std::string heightTexturePath;
     Renderer::Texture* loadedBaseColorTexture = nullptr; ///< runtime; owned by the render system's cache

@@ -51,7 +51,7 @@ struct CurlNoiseFieldComponent {
 
 struct ElementalEmitterComponent {
     Vector4 element{1.0f, 0.0f, 0.0f, 0.0f}; ///< weights of fire, water, earth and air
-    float emissionRate = 10.0f; ///< particles per second
+    float emissionRate = 10.0f;              ///< particles per second
     float intensity = 1.0f;
     float lifetime = 2.0f;
     float spread = 0.3f;
@@ -62,7 +62,7 @@ struct ElementalEmitterComponent {
 };
 
 struct ElementalSurfaceComponent {
-    Vector4 accumulation; ///< four accumulation channels
+    Vector4 accumulation;      ///< four accumulation channels
     float flammability = 0.0f; ///< 0 fireproof to 1 kindling
     float accumulationRate = 1.0f;
     float decayRate = 0.05f;

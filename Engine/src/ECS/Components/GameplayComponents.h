@@ -12,7 +12,7 @@ namespace Orvek::ECS {
 struct HealthComponent {
     float maxHealth = 100.0f;
     float currentHealth = 100.0f;
-    float regenRate = 0.0f; ///< health per second
+    float regenRate = 0.0f;  ///< health per second
     float regenDelay = 3.0f; ///< seconds after damage before regeneration starts
     float timeSinceLastDamage = 0.0f;
     bool isDead = false;
@@ -45,7 +45,7 @@ struct DamageComponent {
     bool destroyOnHit = true;    ///< the attacker is destroyed after dealing damage
     bool damageOnce = true;      ///< each victim is hurt at most once
     float damageInterval = 0.0f;
-    uint8_t type = 0; ///< damage kind, 0 to 5
+    uint8_t type = 0;                    ///< damage kind, 0 to 5
     std::vector<Entity> damagedEntities; ///< victims already hurt while damageOnce is set
 };
 
@@ -64,7 +64,7 @@ struct DestructibleComponent {
     std::function<void(Entity)> onDamaged;
     std::function<void(Entity)> onDestroyed;
     std::function<void(Entity)> onRespawned;
-    bool damageTint = true; ///< the material colour moves toward damagedColor as health drops
+    bool damageTint = true;   ///< the material colour moves toward damagedColor as health drops
     float damageRatio = 0.0f; ///< 1 - health / maxHealth
     Vector3 damagedColor{0.3f, 0.25f, 0.2f};
     float maxHealth = 0.0f; ///< 0 or less: taken from health on the next update
@@ -76,7 +76,7 @@ struct DestructibleComponent {
 struct PickupComponent {
     uint8_t type = 2; ///< 0 to 5; 0 heals the collector by value
     float value = 1.0f;
-    std::string customId; ///< for script-defined pickups
+    std::string customId;     ///< for script-defined pickups
     float pickupRange = 1.0f; ///< added to the collector's size in the touch test
     bool destroyOnPickup = true;
     bool magnetToPlayer = false;

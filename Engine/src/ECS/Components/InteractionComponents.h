@@ -8,7 +8,7 @@ namespace Orvek::ECS {
 
 struct GravityZoneComponent {
     uint32_t shape = 0; ///< 0 to 1
-    uint32_t mode = 0;   ///< 0 to 1
+    uint32_t mode = 0;  ///< 0 to 1
     Vector3 halfExtents{10.0f, 10.0f, 10.0f};
     Vector3 gravityDirection{0.0f, -1.0f, 0.0f};
     float gravityStrength = 9.81f;

@@ -47,8 +47,8 @@ struct HingeJointComponent : JointAnchors {
     Vector3 axis{0.0f, 1.0f, 0.0f};
     bool useLimits = false;
     float lowerLimit = -180.0f; ///< degrees
-    float upperLimit = 180.0f;   ///< degrees
-    float currentAngle = 0.0f;   ///< kept by the physics back-end
+    float upperLimit = 180.0f;  ///< degrees
+    float currentAngle = 0.0f;  ///< kept by the physics back-end
     bool useMotor = false;
     float motorSpeed = 0.0f;
     float motorMaxForce = 100.0f;

@@ -26,7 +26,7 @@ struct LockComponent {
     bool consumeKey = false; ///< the key leaves the inventory when used
     bool autoOpen = false;   ///< opens by itself once unlocked
     float interactRange = 2.0f;
-    uint8_t openMode = 0; ///< 0 to 2
+    uint8_t openMode = 0;      ///< 0 to 2
     float openDuration = 5.0f; ///< seconds
     Vector3 closedPosition;
     Vector3 openPosition{0.0f, 3.0f, 0.0f};
@@ -60,7 +60,7 @@ struct TeleporterComponent {
     Vector3 targetPosition;
     Vector3 targetRotation;
     Entity linkedTeleporter{}; ///< the other end; 0 none
-    float cooldown = 1.0f; ///< seconds before it can be used again
+    float cooldown = 1.0f;     ///< seconds before it can be used again
     bool preserveVelocity = false;
     std::string requiredTag;
 };

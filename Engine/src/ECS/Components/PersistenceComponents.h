@@ -11,7 +11,7 @@ namespace Orvek::ECS {
 enum class QuestStatus : uint8_t { Inactive = 0, Active = 1, Completed = 2, Failed = 3 };
 
 struct QuestNodeMeta {
-    uint8_t nodeType = 0; ///< node kind, 0 to 7
+    uint8_t nodeType = 0;                          ///< node kind, 0 to 7
     std::map<std::string, std::string> properties; ///< the node's settings, all as text
 };
 
@@ -25,8 +25,8 @@ struct QuestFlowComponent {
     std::string questDescription;
     bool enabled = true;
     QuestStatus status = QuestStatus::Inactive;
-    std::set<uint32_t> activeNodes;    ///< waiting to complete
-    std::set<uint32_t> completedNodes; ///< already handled
+    std::set<uint32_t> activeNodes;           ///< waiting to complete
+    std::set<uint32_t> completedNodes;        ///< already handled
     std::map<uint32_t, float> nodeTimers;     ///< seconds spent in each timer node
     std::map<uint32_t, int32_t> nodeCounters; ///< count reached by each counter node
 };
@@ -80,7 +80,7 @@ struct SceneRewindComponent {
     float recordInterval = 1.0f / 15.0f;
     float rewindSpeed = 1.5f;
     float cooldown = 5.0f;
-    int32_t charges = 0;   ///< rewinds allowed; 0 no limit
+    int32_t charges = 0;    ///< rewinds allowed; 0 no limit
     int32_t rewindKey = 84; ///< 84 is T
     uint32_t channels = 7;
     int32_t keyframeInterval = 30; ///< every this many snapshots a full one is taken

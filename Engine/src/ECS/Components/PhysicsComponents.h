@@ -22,7 +22,7 @@ struct RigidbodyComponent {
     bool freezeRotationX = false;
     bool freezeRotationY = false;
     bool freezeRotationZ = false;
-    uint8_t bodyType = 0;       ///< 0 to 2
+    uint8_t bodyType = 0;      ///< 0 to 2
     uint8_t collisionMode = 0; ///< 0 to 2
     bool isGrounded = false;
     bool isSleeping = false;
@@ -35,7 +35,7 @@ struct BoxColliderComponent {
     float friction = 0.5f;
     float bounciness = 0.0f;
     uint32_t categoryBits = kDefaultCategoryBits; ///< categories this collider is in
-    uint32_t collisionMask = kAllBits;             ///< categories it collides with
+    uint32_t collisionMask = kAllBits;            ///< categories it collides with
 };
 
 struct SphereColliderComponent {
@@ -74,7 +74,7 @@ struct PerFrameColliderComponent {
 
 /// A 3D collider made of a triangle mesh or of its convex hull.
 struct MeshColliderComponent {
-    bool convex = true;        ///< collide with the convex hull instead of the triangles
+    bool convex = true;       ///< collide with the convex hull instead of the triangles
     bool autoGenerate = true; ///< take the geometry from the entity's mesh when the collider has none
     bool hasMeshData = false; ///< vertices and indices are filled
     bool isTrigger = false;
@@ -99,13 +99,13 @@ struct PolygonCollider2DComponent {
 struct RagdollBoneJoint {
     std::string boneName;
     int32_t boneIndex = -1; ///< -1 until resolved against the skeleton
-    uint8_t jointType = 2;   ///< 0 to 5
+    uint8_t jointType = 2;  ///< 0 to 5
     Entity jointEntity{};
     float mass = 1.0f;
     float colliderRadius = 0.1f;
     Vector3 colliderSize{0.1f, 0.2f, 0.1f};
     float coneAngleLimit = 45.0f; ///< degrees
-    float twistLimit = 30.0f;      ///< degrees
+    float twistLimit = 30.0f;     ///< degrees
 };
 
 struct RagdollComponent {
@@ -114,16 +114,16 @@ struct RagdollComponent {
     bool autoDisableAfterSettle = true;
     float settleThreshold = 0.01f;
     float settleTimer = 0.0f;
-    float settleTime = 1.0f;   ///< seconds
+    float settleTime = 1.0f;  ///< seconds
     float blendWeight = 1.0f; ///< weight of the ragdoll pose
     float blendSpeed = 5.0f;
-    float blendTime = 0.3f;    ///< seconds
+    float blendTime = 0.3f; ///< seconds
     float blendTimer = 0.0f;
     bool autoActivateOnDeath = true;
     float gravityScale = 1.0f;
     float linearDamping = 0.1f;
     float angularDamping = 0.3f;
-    bool active = false;             ///< switched on by the entity's death
+    bool active = false;            ///< switched on by the entity's death
     bool savedAnimatorFlag = false; ///< the animator flag saved when the ragdoll took over
 };
 
@@ -142,7 +142,7 @@ struct JellyMeshComponent {
 struct TetherComponent {
     Entity stemEntity{};
     Entity connectedEntity{}; ///< 0: the stem entity
-    Vector3 attachLocalPos;    ///< in the connected entity's space
+    Vector3 attachLocalPos;   ///< in the connected entity's space
     float maxDistance = 1.2f; ///< stretch beyond the rest length that counts as fully stretched
     float relativeSpeedThreshold = 8.0f;
     float ownSpeedThreshold = 10.0f;
@@ -209,7 +209,7 @@ struct Body2DComponent {
     float angularDamping = 0.1f;
     Math::Vector2 linearVelocity; ///< written back
     float angularVelocity = 0.0f; ///< written back
-    float mass = 1.0f;             ///< written back
+    float mass = 1.0f;            ///< written back
     float inverseMass = 1.0f;
     float rotationalInertia = 1.0f;
     float inverseInertia = 1.0f;

@@ -23,8 +23,8 @@ struct Sprite2DComponent {
     bool flipX = false;
     bool flipY = false;
     bool visible = true;
-    bool sourceDirty = true;    ///< the source rectangle changed since the render system last read it
-    float textureWidth = 0.0f;  ///< of the loaded image, filled by the render system
+    bool sourceDirty = true;   ///< the source rectangle changed since the render system last read it
+    float textureWidth = 0.0f; ///< of the loaded image, filled by the render system
     float textureHeight = 0.0f;
     bool dropShadow = false;
     Vector2 shadowOffset{3.0f, -3.0f};

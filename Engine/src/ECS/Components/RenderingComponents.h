@@ -65,7 +65,7 @@ struct PostProcessVolumeComponent {
     Math::Vector3 halfExtents{10.0f, 10.0f, 10.0f};
     int32_t priority = 0; ///< volumes blend in ascending priority
     bool isActive = true;
-    bool isGlobal = false; ///< applies everywhere with full weight
+    bool isGlobal = false;    ///< applies everywhere with full weight
     float blendRadius = 2.0f; ///< fade-out distance outside the shape
     float weight = 1.0f;
     uint32_t overrideMask = 0xFFFFFFFFu; ///< which settings the volume overrides

@@ -51,10 +51,10 @@ struct TweenEntry {
     float elapsed = 0.0f; ///< since the start, delay included
     bool isPlaying = false;
     bool isFinished = false;
-    bool useCurrentAsStart = true; ///< startValue is taken from the property when started
-    int32_t direction = 1; ///< -1 while a ping-pong tween runs backward
+    bool useCurrentAsStart = true;  ///< startValue is taken from the property when started
+    int32_t direction = 1;          ///< -1 while a ping-pong tween runs backward
     std::string onCompleteCallback; ///< script method "void <name>()" called on completion
-    Vector3 currentValue; ///< last value applied
+    Vector3 currentValue;           ///< last value applied
 };
 
 struct TweenComponent {

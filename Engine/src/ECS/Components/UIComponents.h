@@ -84,7 +84,7 @@ struct UIElement {
     bool visible = true;
     bool enabled = true;
     bool focusable = true;
-    int32_t tabOrder = 0; ///< 0 or less comes after all positive values
+    int32_t tabOrder = 0;                ///< 0 or less comes after all positive values
     Math::Vector2 anchorMin{0.5f, 0.5f}; ///< fractions of the parent's size
     Math::Vector2 anchorMax{0.5f, 0.5f};
     Math::Vector2 pivot{0.5f, 0.5f};
@@ -126,7 +126,7 @@ struct UIElement {
     float tooltipDelay = 0.5f; ///< seconds of hovering
     std::string tooltipText;
     int32_t listSelectedIndex = -1; ///< -1 none
-    std::string accessibleLabel; ///< announced by the screen-reader support
+    std::string accessibleLabel;    ///< announced by the screen-reader support
     std::string onClickEvent;
     std::string onValueChangedEvent;
     std::string onSubmitEvent;
@@ -141,7 +141,7 @@ struct UIElement {
 struct UICanvasComponent {
     std::string canvasName = "Canvas";
     bool visible = true;
-    int32_t sortOrder = 0; ///< canvases draw in ascending order
+    int32_t sortOrder = 0;       ///< canvases draw in ascending order
     float designWidth = 1920.0f; ///< 0 or less: not laid out
     float designHeight = 1080.0f;
     uint8_t scaleMode = 0; ///< 1 keeps design size; 0 and 2 fit the screen
@@ -170,7 +170,7 @@ struct HUDWidgetComponent {
     Vector3 bgColor{0.2f, 0.2f, 0.2f};
     Vector3 textColor{1.0f, 1.0f, 1.0f};
     float fontSize = 16.0f;
-    std::string text; ///< of a text widget; a bar's label when not empty
+    std::string text;      ///< of a text widget; a bar's label when not empty
     Entity sourceEntity{}; ///< whose health or resource a bar shows; 0 the widget's own entity
     std::string bindField;
     float currentValue = 1.0f; ///< bar value when the source lacks the component

@@ -174,8 +174,8 @@ void RenderSystem::Initialize()
         whiteTextureBindlessIndex = bindless->RegisterTexture(info.imageView, info.sampler);
     }
 
-    defaultBoneBuffer = MakeHostBuffer(context, kDefaultBoneCount * sizeof(Math::Matrix4),
-                                       VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
+    defaultBoneBuffer =
+        MakeHostBuffer(context, kDefaultBoneCount * sizeof(Math::Matrix4), VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
     if (defaultBoneBuffer) {
         const std::vector<Math::Matrix4> identities(kDefaultBoneCount, Math::Matrix4::Identity());
         defaultBoneBuffer->UploadData(identities.data(), identities.size() * sizeof(Math::Matrix4), 0);
@@ -342,10 +342,7 @@ void RenderSystem::RenderToTarget(Renderer::RenderTarget* target, Renderer::Rend
     }
 }
 
-float RenderSystem::GetShadowStrength() const
-{
-    return 1.0f;
-}
+float RenderSystem::GetShadowStrength() const { return 1.0f; }
 
 void RenderSystem::RefreshComponentPools()
 {

@@ -397,8 +397,10 @@ Math::Matrix4 RenderSystem::ComputeWorldMatrix(Entity entity)
         }
         if (depth >= kMaxHierarchyDepth) {
             if (!loggedHierarchyDepth) {
-                ORVEK_LOG_WARN(RENDER, "RenderSystem: parent chain of entity %llu is deeper than %u (a cycle?); "
-                                       "cut there", static_cast<unsigned long long>(entity), kMaxHierarchyDepth);
+                ORVEK_LOG_WARN(RENDER,
+                               "RenderSystem: parent chain of entity %llu is deeper than %u (a cycle?); "
+                               "cut there",
+                               static_cast<unsigned long long>(entity), kMaxHierarchyDepth);
                 loggedHierarchyDepth = true;
             }
             break;

@@ -65,7 +65,8 @@ void RenderSystem::CreatePipeline()
         return;
     }
     const PipelineSpec desc{VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, true,
-                            backfaceCulling ? VkCullModeFlags(VK_CULL_MODE_BACK_BIT) : VkCullModeFlags(VK_CULL_MODE_NONE),
+                            backfaceCulling ? VkCullModeFlags(VK_CULL_MODE_BACK_BIT)
+                                            : VkCullModeFlags(VK_CULL_MODE_NONE),
                             VK_POLYGON_MODE_FILL, false};
     pipeline = std::make_unique<Renderer::VulkanPipeline>(context);
     if (bindless) {
@@ -79,12 +80,10 @@ void RenderSystem::CreatePipeline()
 
 namespace {
 /// Builds a pipeline on the main pipeline's set layout; null (logged) on failure.
-std::unique_ptr<Renderer::VulkanPipeline> BuildOnMainLayout(Renderer::VulkanContext* context,
-                                                            const Renderer::VulkanPipeline& main,
-                                                            Renderer::BindlessResourceManager* bindless,
-                                                            const Renderer::PipelineConfig& config,
-                                                            const Renderer::VulkanShader* vertex,
-                                                            const Renderer::VulkanShader* fragment, const char* failure)
+std::unique_ptr<Renderer::VulkanPipeline>
+BuildOnMainLayout(Renderer::VulkanContext* context, const Renderer::VulkanPipeline& main,
+                  Renderer::BindlessResourceManager* bindless, const Renderer::PipelineConfig& config,
+                  const Renderer::VulkanShader* vertex, const Renderer::VulkanShader* fragment, const char* failure)
 {
     auto built = std::make_unique<Renderer::VulkanPipeline>(context);
     if (bindless != nullptr) {
@@ -138,8 +137,9 @@ void RenderSystem::CreateWireframeOverlayPipeline()
     config.depthBiasEnable = true;
     config.depthBiasConstantFactor = -2.0f;
     config.depthBiasSlopeFactor = -1.0f;
-    wireframeOverlayPipeline = BuildOnMainLayout(context, *pipeline, bindless.get(), config, vertexShader.get(),
-                                                 outlineFragmentShader.get(), "Failed to create wireframe overlay pipeline");
+    wireframeOverlayPipeline =
+        BuildOnMainLayout(context, *pipeline, bindless.get(), config, vertexShader.get(), outlineFragmentShader.get(),
+                          "Failed to create wireframe overlay pipeline");
 }
 
 void RenderSystem::SetOffscreenRenderPass(VkRenderPass renderPass)
@@ -162,7 +162,8 @@ void RenderSystem::CreateOffscreenPipelines()
     if (offscreenRenderPass == VK_NULL_HANDLE || !pipeline) {
         return;
     }
-    const VkCullModeFlags cull = backfaceCulling ? VkCullModeFlags(VK_CULL_MODE_BACK_BIT) : VkCullModeFlags(VK_CULL_MODE_NONE);
+    const VkCullModeFlags cull =
+        backfaceCulling ? VkCullModeFlags(VK_CULL_MODE_BACK_BIT) : VkCullModeFlags(VK_CULL_MODE_NONE);
     const VkPolygonMode fill =
         wireframe && Context()->supportsFillModeNonSolid ? VK_POLYGON_MODE_LINE : VK_POLYGON_MODE_FILL;
     // Built on the main set layout, so the per-frame and off-screen sets bind to either pipeline.
@@ -176,11 +177,12 @@ void RenderSystem::CreateOffscreenPipelines()
                    {VK_PRIMITIVE_TOPOLOGY_LINE_LIST, false, VK_CULL_MODE_NONE, VK_POLYGON_MODE_FILL, true}),
         vertexShader.get(), fragmentShader.get(), "Failed to create offscreen line pipeline");
     if (outlineVertexShader && outlineFragmentShader) {
-        offscreenOutlinePipeline = BuildOnMainLayout(
-            Context(), *pipeline, bindless.get(),
-            PassConfig(offscreenRenderPass, 1, 1,
-                       {VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, true, VK_CULL_MODE_FRONT_BIT, VK_POLYGON_MODE_FILL, false}),
-            outlineVertexShader.get(), outlineFragmentShader.get(), "Failed to create offscreen outline pipeline");
+        offscreenOutlinePipeline = BuildOnMainLayout(Context(), *pipeline, bindless.get(),
+                                                     PassConfig(offscreenRenderPass, 1, 1,
+                                                                {VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, true,
+                                                                 VK_CULL_MODE_FRONT_BIT, VK_POLYGON_MODE_FILL, false}),
+                                                     outlineVertexShader.get(), outlineFragmentShader.get(),
+                                                     "Failed to create offscreen outline pipeline");
     }
 }
 
@@ -216,14 +218,16 @@ void RenderSystem::CreateUniformBuffers()
             materialStride = MaterialStrideFor(context->deviceProperties.limits.minStorageBufferOffsetAlignment);
             materialCapacity = 256;
         }
-        if (!make(materialBuffers[f], uint64_t{materialStride} * materialCapacity, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT)) {
+        if (!make(materialBuffers[f], uint64_t{materialStride} * materialCapacity,
+                  VK_BUFFER_USAGE_STORAGE_BUFFER_BIT)) {
             ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to create material SSBO %u", f);
             return;
         }
         for (uint32_t v = 0; v < kOffscreenViewports; ++v) {
             if (!make(offscreenUniformBuffers[f * kOffscreenViewports + v], kUniformBufferSize,
                       VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT)) {
-                ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to create offscreen uniform buffer %u (viewport %u)", f, v);
+                ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to create offscreen uniform buffer %u (viewport %u)", f,
+                                v);
                 return;
             }
             if (!make(offscreenLightingBuffers[f * kOffscreenViewports + v], kLightingBufferSize,

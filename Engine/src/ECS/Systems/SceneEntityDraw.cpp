@@ -3,8 +3,8 @@
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/EnvironmentComponents.h"
 #include "ECS/Components/MeshRenderingComponents.h"
-#include "ECS/Components/RenderingComponents.h"
 #include "ECS/Components/Rendering2DComponents.h"
+#include "ECS/Components/RenderingComponents.h"
 #include "ECS/Components/TerrainComponents.h"
 #include "ECS/Components/WaterComponents.h"
 #include "ECS/Systems/RenderSystem.h"
@@ -71,9 +71,8 @@ void ApplyWater(Renderer::PushConstants& push, const WaterVolumeComponent* volum
 
 std::array<Renderer::Texture*, 6> MaterialTextures(const MaterialComponent& material)
 {
-    return {material.loadedBaseColorTexture,          material.loadedHeightTexture,
-            material.loadedNormalTexture,             material.loadedMetallicRoughnessTexture,
-            material.loadedEmissiveTexture,           material.loadedMatcapTexture};
+    return {material.loadedBaseColorTexture,         material.loadedHeightTexture,   material.loadedNormalTexture,
+            material.loadedMetallicRoughnessTexture, material.loadedEmissiveTexture, material.loadedMatcapTexture};
 }
 
 } // namespace
@@ -124,9 +123,11 @@ VkDescriptorSet SceneFrameRenderer::DrawSetFor(const TextureSet& requested)
     allocate.descriptorSetCount = 1;
     allocate.pSetLayouts = &layout;
     VkDescriptorSet set = VK_NULL_HANDLE;
-    if (entry.used >= kTextureSetsPerFrame || vkAllocateDescriptorSets(context->device, &allocate, &set) != VK_SUCCESS) {
+    if (entry.used >= kTextureSetsPerFrame ||
+        vkAllocateDescriptorSets(context->device, &allocate, &set) != VK_SUCCESS) {
         if (!loggedPoolExhausted) {
-            ORVEK_LOG_WARN(RENDER, "SceneFrameRenderer: more than %u texture sets in a frame; later draws reuse the last",
+            ORVEK_LOG_WARN(RENDER,
+                           "SceneFrameRenderer: more than %u texture sets in a frame; later draws reuse the last",
                            kTextureSetsPerFrame);
             loggedPoolExhausted = true;
         }

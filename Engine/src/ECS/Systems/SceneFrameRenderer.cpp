@@ -5,8 +5,8 @@
 
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/MeshRenderingComponents.h"
-#include "ECS/Components/RenderingComponents.h"
 #include "ECS/Components/Rendering2DComponents.h"
+#include "ECS/Components/RenderingComponents.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/World.h"
 #include "Math/Quaternion.h"
@@ -198,7 +198,8 @@ void SceneFrameRenderer::RecordSplitScreen(VkCommandBuffer commandBuffer)
             view.SetOrthographic(-size * aspect, size * aspect, -size, size, cameraComponent.nearPlane,
                                  cameraComponent.farPlane);
         } else {
-            view.SetPerspective(cameraComponent.fieldOfView, aspect, cameraComponent.nearPlane, cameraComponent.farPlane);
+            view.SetPerspective(cameraComponent.fieldOfView, aspect, cameraComponent.nearPlane,
+                                cameraComponent.farPlane);
         }
         const Math::Vector3 forward = transform.rotation.Rotate(Math::Vector3{0.0f, 0.0f, -1.0f});
         const Math::Vector3 up = transform.rotation.Rotate(Math::Vector3{0.0f, 1.0f, 0.0f});
@@ -268,7 +269,8 @@ void SceneFrameRenderer::RenderToTarget(Renderer::RenderTarget* target, Renderer
         restoreSets();
     };
     const VkCommandBuffer commandBuffer = rs.vulkanRenderer->GetCurrentCommandBuffer();
-    if (commandBuffer == VK_NULL_HANDLE || rs.activeDescriptorSets->empty() || !rs.vulkanRenderer->IsFrameInProgress()) {
+    if (commandBuffer == VK_NULL_HANDLE || rs.activeDescriptorSets->empty() ||
+        !rs.vulkanRenderer->IsFrameInProgress()) {
         restore();
         return;
     }
@@ -280,8 +282,8 @@ void SceneFrameRenderer::RenderToTarget(Renderer::RenderTarget* target, Renderer
     if (rs.bindless) {
         rs.bindless->Update();
     }
-    const VkViewport viewport{0.0f, 0.0f, static_cast<float>(target->GetWidth()),
-                              static_cast<float>(target->GetHeight()), 0.0f, 1.0f};
+    const VkViewport viewport{
+        0.0f, 0.0f, static_cast<float>(target->GetWidth()), static_cast<float>(target->GetHeight()), 0.0f, 1.0f};
     const VkRect2D scissor{{0, 0}, {target->GetWidth(), target->GetHeight()}};
     vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
     vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
@@ -298,7 +300,8 @@ void SceneFrameRenderer::RenderToTarget(Renderer::RenderTarget* target, Renderer
         }
         DrawEntity(entity, options);
     }
-    RenderOutlines(entities, rs.offscreenOutlinePipeline ? rs.offscreenOutlinePipeline.get() : rs.outlinePipeline.get());
+    RenderOutlines(entities,
+                   rs.offscreenOutlinePipeline ? rs.offscreenOutlinePipeline.get() : rs.outlinePipeline.get());
     restore();
 }
 

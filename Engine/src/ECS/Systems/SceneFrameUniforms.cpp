@@ -102,8 +102,7 @@ void SceneFrameRenderer::UpdateUniformBuffers()
     }
     auto fillFog = [&] {
         lighting.fogParams = {settings.fogDensity, settings.fogStart, settings.fogEnd, settings.fogHeightFalloff};
-        lighting.fogColorSnow = {settings.fogColor.x, settings.fogColor.y, settings.fogColor.z,
-                                 settings.snowIntensity};
+        lighting.fogColorSnow = {settings.fogColor.x, settings.fogColor.y, settings.fogColor.z, settings.snowIntensity};
     };
     auto upload = [&] {
         if (slot < rs.activeLightingBuffers->size() && (*rs.activeLightingBuffers)[slot]) {

@@ -10,13 +10,13 @@ namespace Orvek::Renderer {
 struct CullObject {
     float boundsMin[4] = {0, 0, 0, 0}; ///< local space, w = 0
     float boundsMax[4] = {0, 0, 0, 0};
-    Math::Matrix4 model;               ///< world matrix, column-major
-    uint32_t entityIndex = 0;          ///< low 32 bits of the entity id
+    Math::Matrix4 model;      ///< world matrix, column-major
+    uint32_t entityIndex = 0; ///< low 32 bits of the entity id
     uint32_t reserved0 = 0;
     uint32_t indexCount = 0;
-    uint32_t firstIndex = 0;           ///< in the merged index buffer; 0 when not merged
-    int32_t vertexOffset = 0;          ///< in the merged vertex buffer; 0 when not merged
-    uint32_t gpuDraw = 0;              ///< 1: drawn by the culled indirect-count draw
+    uint32_t firstIndex = 0;  ///< in the merged index buffer; 0 when not merged
+    int32_t vertexOffset = 0; ///< in the merged vertex buffer; 0 when not merged
+    uint32_t gpuDraw = 0;     ///< 1: drawn by the culled indirect-count draw
     uint32_t reserved1[2] = {0, 0};
 };
 static_assert(sizeof(CullObject) == 128, "CullObject is read by the culling shaders");

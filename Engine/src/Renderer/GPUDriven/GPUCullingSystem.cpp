@@ -20,12 +20,17 @@ constexpr uint64_t kFrustumBytes = 176;
 constexpr uint32_t kWorkgroupSize = 64;
 
 const char* const kCullShaderPaths[] = {
-    "shaders/cull.comp.spv",          "Engine/shaders/cull.comp.spv",          "../Engine/shaders/cull.comp.spv",
-    "../../Engine/shaders/cull.comp.spv", "../../../Engine/shaders/cull.comp.spv", "bin/shaders/cull.comp.spv",
+    "shaders/cull.comp.spv",
+    "Engine/shaders/cull.comp.spv",
+    "../Engine/shaders/cull.comp.spv",
+    "../../Engine/shaders/cull.comp.spv",
+    "../../../Engine/shaders/cull.comp.spv",
+    "bin/shaders/cull.comp.spv",
 };
 const char* const kHiZShaderPaths[] = {
-    "shaders/cull_hiz.comp.spv",       "Engine/shaders/cull_hiz.comp.spv", "../Engine/shaders/cull_hiz.comp.spv",
-    "../../Engine/shaders/cull_hiz.comp.spv", "bin/shaders/cull_hiz.comp.spv",
+    "shaders/cull_hiz.comp.spv",           "Engine/shaders/cull_hiz.comp.spv",
+    "../Engine/shaders/cull_hiz.comp.spv", "../../Engine/shaders/cull_hiz.comp.spv",
+    "bin/shaders/cull_hiz.comp.spv",
 };
 
 /// The first path whose file loads as a shader module; empty when none does.
@@ -51,10 +56,7 @@ void MemoryBarrier(VkCommandBuffer commandBuffer, VkAccessFlags srcAccess, VkAcc
     vkCmdPipelineBarrier(commandBuffer, srcStage, dstStage, 0, 1, &barrier, 0, nullptr, 0, nullptr);
 }
 
-VkBuffer HandleOf(const std::unique_ptr<VulkanBuffer>& buffer)
-{
-    return buffer ? buffer->GetBuffer() : VK_NULL_HANDLE;
-}
+VkBuffer HandleOf(const std::unique_ptr<VulkanBuffer>& buffer) { return buffer ? buffer->GetBuffer() : VK_NULL_HANDLE; }
 
 VkPipeline CreatePipeline(VkDevice device, VkShaderModule module, VkPipelineLayout layout, VkResult& outResult)
 {
@@ -74,7 +76,7 @@ VkPipeline CreatePipeline(VkDevice device, VkShaderModule module, VkPipelineLayo
 CullingFrustum ExtractFrustumPlanes(const Math::Matrix4& view, const Math::Matrix4& projection)
 {
     const Math::Matrix4 m = projection * view;
-    auto row = [&](int r, float (&out)[4]) {
+    auto row = [&](int r, float(&out)[4]) {
         for (int c = 0; c < 4; ++c) {
             out[c] = m(r, c);
         }
@@ -130,11 +132,14 @@ bool GPUCullingSystem::CreateBuffers()
         const char* failure;
     };
     const BufferSpec descs[] = {
-        {&objectBuffer, maxObjects * kObjectBytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, "Failed to create object buffer"},
+        {&objectBuffer, maxObjects * kObjectBytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT,
+         "Failed to create object buffer"},
         {&indirectDrawBuffer, maxObjects * kDrawCommandBytes,
-         VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT, "Failed to create indirect draw buffer"},
+         VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT,
+         "Failed to create indirect draw buffer"},
         {&frustumBuffer, kFrustumBytes, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, "Failed to create frustum buffer"},
-        {&visibilityBuffer, maxObjects * 4ull, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, "Failed to create visibility buffer"},
+        {&visibilityBuffer, maxObjects * 4ull, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT,
+         "Failed to create visibility buffer"},
         {&drawCountBuffer, 4,
          VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
          "Failed to create draw count buffer"},
@@ -172,7 +177,8 @@ bool GPUCullingSystem::CreateComputePipeline()
     layoutInfo.pBindings = bindings;
     VkResult result = vkCreateDescriptorSetLayout(device, &layoutInfo, nullptr, &cullSetLayout);
     if (result != VK_SUCCESS) {
-        ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: Failed to create descriptor set layout: %d", static_cast<int>(result));
+        ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: Failed to create descriptor set layout: %d",
+                        static_cast<int>(result));
         cullSetLayout = VK_NULL_HANDLE;
         return false;
     }
@@ -186,7 +192,8 @@ bool GPUCullingSystem::CreateComputePipeline()
         cullPipelineLayout = VK_NULL_HANDLE;
         return false;
     }
-    const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 4}, {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1}};
+    const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 4},
+                                          {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1}};
     VkDescriptorPoolCreateInfo poolInfo{};
     poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
     poolInfo.maxSets = 1;
@@ -213,7 +220,8 @@ bool GPUCullingSystem::CreateComputePipeline()
     VulkanShader shader(context);
     const std::string path = LoadFirstShader(shader, kCullShaderPaths);
     if (path.empty()) {
-        ORVEK_LOG_WARN(RENDER, "GPUCullingSystem: Compute shader not found at any path, GPU culling will use CPU fallback");
+        ORVEK_LOG_WARN(RENDER,
+                       "GPUCullingSystem: Compute shader not found at any path, GPU culling will use CPU fallback");
         ORVEK_LOG_INFO(RENDER, "GPUCullingSystem: To enable GPU culling, compile: glslc Engine/shaders/cull.comp -o "
                                "Engine/shaders/cull.comp.spv");
         return true;
@@ -310,7 +318,8 @@ bool GPUCullingSystem::CreateHiZComputePipeline()
 void GPUCullingSystem::SubmitObjects(const std::vector<CullObject>& objects)
 {
     if (objects.size() > maxObjects) {
-        ORVEK_LOG_WARN(RENDER, "GPUCullingSystem: Too many objects (%zu), truncating to %u", objects.size(), maxObjects);
+        ORVEK_LOG_WARN(RENDER, "GPUCullingSystem: Too many objects (%zu), truncating to %u", objects.size(),
+                       maxObjects);
     }
     const uint32_t n = static_cast<uint32_t>(std::min<size_t>(objects.size(), maxObjects));
     if (n > 0 && (!objectBuffer || !objectBuffer->UploadData(objects.data(), n * kObjectBytes, 0))) {
@@ -416,10 +425,11 @@ bool GPUCullingSystem::ExecuteCulling(const Math::Matrix4& view, const Math::Mat
 
     RecordFillsAndBarrier(commandBuffer, false);
     vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, cullPipeline);
-    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, cullPipelineLayout, 0, 1, &cullSet, 0, nullptr);
+    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, cullPipelineLayout, 0, 1, &cullSet, 0,
+                            nullptr);
     vkCmdDispatch(commandBuffer, (objectCount + kWorkgroupSize - 1) / kWorkgroupSize, 1, 1);
-    MemoryBarrier(commandBuffer, VK_ACCESS_SHADER_WRITE_BIT, VK_ACCESS_INDIRECT_COMMAND_READ_BIT | VK_ACCESS_SHADER_READ_BIT,
-                  VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+    MemoryBarrier(commandBuffer, VK_ACCESS_SHADER_WRITE_BIT,
+                  VK_ACCESS_INDIRECT_COMMAND_READ_BIT | VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
                   VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT | VK_PIPELINE_STAGE_VERTEX_SHADER_BIT |
                       VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
     outDrawBuffer = HandleOf(indirectDrawBuffer);
@@ -449,8 +459,8 @@ bool GPUCullingSystem::ExecuteTwoPhaseCulling(const Math::Matrix4& view, const M
     params.objectCount = objectCount;
     frustumBuffer->UploadData(&params, sizeof(params), 0);
 
-    const VkBuffer buffers[7] = {HandleOf(objectBuffer),     HandleOf(indirectDrawBuffer), HandleOf(frustumBuffer),
-                                 HandleOf(visibilityBuffer), HandleOf(drawCountBuffer),    VK_NULL_HANDLE,
+    const VkBuffer buffers[7] = {HandleOf(objectBuffer),       HandleOf(indirectDrawBuffer), HandleOf(frustumBuffer),
+                                 HandleOf(visibilityBuffer),   HandleOf(drawCountBuffer),    VK_NULL_HANDLE,
                                  HandleOf(occlusionFlagBuffer)};
     VkDescriptorBufferInfo bufferInfos[7]{};
     VkDescriptorImageInfo imageInfo{hiZSource->sampler, hiZSource->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
@@ -475,7 +485,8 @@ bool GPUCullingSystem::ExecuteTwoPhaseCulling(const Math::Matrix4& view, const M
     const uint32_t groups = (objectCount + kWorkgroupSize - 1) / kWorkgroupSize;
     RecordFillsAndBarrier(commandBuffer, true);
     vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, hiZPipeline);
-    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, hiZPipelineLayout, 0, 1, &hiZSet, 0, nullptr);
+    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, hiZPipelineLayout, 0, 1, &hiZSet, 0,
+                            nullptr);
     for (uint32_t phase = 0; phase < 2; ++phase) {
         vkCmdPushConstants(commandBuffer, hiZPipelineLayout, VK_SHADER_STAGE_COMPUTE_BIT, 0, 4, &phase);
         vkCmdDispatch(commandBuffer, groups, 1, 1);

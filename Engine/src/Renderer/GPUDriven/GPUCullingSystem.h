@@ -64,7 +64,7 @@ public:
     uint32_t visibleObjects = 0;
     int32_t culledObjects = 0;
     std::vector<uint32_t> visibilityFlags; ///< host copy, lags the GPU by at least a frame
-    const HiZPyramid* hiZSource = nullptr;  ///< not owned
+    const HiZPyramid* hiZSource = nullptr; ///< not owned
 
 private:
     void ReadBackVisibility(uint32_t& outMaxDraws);

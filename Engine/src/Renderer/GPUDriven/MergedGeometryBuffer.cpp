@@ -82,8 +82,8 @@ bool MergedGeometryBuffer::Initialize(uint32_t inVertexCapacity, uint32_t inInde
     const uint64_t indexBytes = kIndexBytes * indexCapacity;
 
     vertexBuffer = std::make_unique<VulkanBuffer>(context);
-    if (!vertexBuffer->Create(vertexBytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT | extras,
-                              true)) {
+    if (!vertexBuffer->Create(vertexBytes,
+                              VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT | extras, true)) {
         ORVEK_LOG_ERROR(RENDER, "MergedGeometryBuffer: Failed to create vertex buffer (%u vertices, %zu bytes)",
                         vertexCapacity, static_cast<size_t>(vertexBytes));
         vertexBuffer.reset();

@@ -32,7 +32,11 @@ public:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
     void Reset(uint32_t capacity);
-    void Clear() { ranges.clear(); ranges.shrink_to_fit(); }
+    void Clear()
+    {
+        ranges.clear();
+        ranges.shrink_to_fit();
+    }
     /// Offset of n taken elements, or kNone when no single free range is large enough.
     uint32_t Allocate(uint32_t n);
     void Release(uint32_t offset, uint32_t n);

@@ -9,14 +9,18 @@ namespace Orvek::Renderer {
 namespace {
 
 const std::vector<const char*> kRequiredExtensions = {
-    VK_KHR_ACCELERATION_STRUCTURE_EXTENSION_NAME,   VK_KHR_RAY_TRACING_PIPELINE_EXTENSION_NAME,
-    VK_KHR_DEFERRED_HOST_OPERATIONS_EXTENSION_NAME, VK_KHR_BUFFER_DEVICE_ADDRESS_EXTENSION_NAME,
-    VK_KHR_SPIRV_1_4_EXTENSION_NAME,                VK_KHR_SHADER_FLOAT_CONTROLS_EXTENSION_NAME,
+    VK_KHR_ACCELERATION_STRUCTURE_EXTENSION_NAME,
+    VK_KHR_RAY_TRACING_PIPELINE_EXTENSION_NAME,
+    VK_KHR_DEFERRED_HOST_OPERATIONS_EXTENSION_NAME,
+    VK_KHR_BUFFER_DEVICE_ADDRESS_EXTENSION_NAME,
+    VK_KHR_SPIRV_1_4_EXTENSION_NAME,
+    VK_KHR_SHADER_FLOAT_CONTROLS_EXTENSION_NAME,
 };
 
 const char* YesNo(bool value) { return value ? "yes" : "no"; }
 
-bool Lists(const std::vector<std::string>& extensions, const char* name) {
+bool Lists(const std::vector<std::string>& extensions, const char* name)
+{
     return std::find(extensions.begin(), extensions.end(), name) != extensions.end();
 }
 
@@ -24,7 +28,8 @@ bool Lists(const std::vector<std::string>& extensions, const char* name) {
 
 const std::vector<const char*>& RTCapabilities::Get() { return kRequiredExtensions; }
 
-RTCapabilities RTCapabilities::Evaluate(const DeviceReport& report) {
+RTCapabilities RTCapabilities::Evaluate(const DeviceReport& report)
+{
     RTCapabilities caps;
     caps.hasAccelerationStructure = Lists(report.extensions, VK_KHR_ACCELERATION_STRUCTURE_EXTENSION_NAME);
     caps.hasRayTracingPipeline = Lists(report.extensions, VK_KHR_RAY_TRACING_PIPELINE_EXTENSION_NAME);
@@ -36,14 +41,15 @@ RTCapabilities RTCapabilities::Evaluate(const DeviceReport& report) {
     const bool spirv14 = core12 || Lists(report.extensions, VK_KHR_SPIRV_1_4_EXTENSION_NAME);
     const bool floatControls = core12 || Lists(report.extensions, VK_KHR_SHADER_FLOAT_CONTROLS_EXTENSION_NAME);
     // The three features are switched on at device creation, so the device must report them.
-    const bool features = report.accelerationStructureFeature && report.rayTracingPipelineFeature &&
-                          report.bufferDeviceAddressFeature;
+    const bool features =
+        report.accelerationStructureFeature && report.rayTracingPipelineFeature && report.bufferDeviceAddressFeature;
     caps.supported = caps.hasAccelerationStructure && caps.hasRayTracingPipeline && caps.hasDeferredHostOperations &&
                      caps.hasBufferDeviceAddress && spirv14 && floatControls && features;
     return caps;
 }
 
-RTCapabilities RTCapabilities::Query(VkPhysicalDevice physicalDevice) {
+RTCapabilities RTCapabilities::Query(VkPhysicalDevice physicalDevice)
+{
     if (physicalDevice == VK_NULL_HANDLE) {
         return {};
     }

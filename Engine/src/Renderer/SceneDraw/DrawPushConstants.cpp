@@ -12,9 +12,7 @@ namespace Orvek::Renderer {
 
 float PackColor10(float r, float g, float b)
 {
-    auto channel = [](float value) {
-        return static_cast<uint32_t>(std::clamp(value, 0.0f, 1.0f) * 1023.0f) & 1023u;
-    };
+    auto channel = [](float value) { return static_cast<uint32_t>(std::clamp(value, 0.0f, 1.0f) * 1023.0f) & 1023u; };
     const uint32_t bits = (channel(r) << 20) | (channel(g) << 10) | channel(b);
     return std::bit_cast<float>(bits);
 }
@@ -74,9 +72,8 @@ PushConstants BuildMaterialPushConstants(const ECS::MaterialComponent* material,
     }
 
     flags |= (globals.flatShading ? kFlatShading : 0) | (globals.affineTexturing ? kAffineTexturing : 0) |
-             (globals.vertexSnapping ? kVertexSnapping : 0) |
-             (globals.stippleTransparency ? kStippleTransparency : 0) | (globals.uvQuantize ? kUVQuantize : 0) |
-             (globals.gouraudOnly ? kGouraudOnly : 0);
+             (globals.vertexSnapping ? kVertexSnapping : 0) | (globals.stippleTransparency ? kStippleTransparency : 0) |
+             (globals.uvQuantize ? kUVQuantize : 0) | (globals.gouraudOnly ? kGouraudOnly : 0);
     if (globals.vertexSnapping && globals.vertexSnapResolution != 0) {
         flags = (flags & ~(31u << 24)) | ((static_cast<uint32_t>(globals.vertexSnapResolution / 8u) & 31u) << 24);
     }

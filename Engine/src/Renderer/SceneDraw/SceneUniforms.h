@@ -16,9 +16,9 @@ struct GpuVec4 {
 /// Camera record of binding 0.
 struct UniformBufferObject {
     Math::Matrix4 view;
-    Math::Matrix4 proj;        ///< jitter added to [2][0] and [2][1]
+    Math::Matrix4 proj; ///< jitter added to [2][0] and [2][1]
     Math::Matrix4 prevViewProj;
-    GpuVec4 jitterOffset;      ///< xy this view's jitter, zw the previous one
+    GpuVec4 jitterOffset; ///< xy this view's jitter, zw the previous one
 };
 
 struct DirectionalLightData {
@@ -100,7 +100,7 @@ struct LightingUBO {
 /// Point and spot shadow matrices of binding 12.
 struct ShadowDataSSBO {
     Math::Matrix4 pointFaceViewProj[kMaxPointShadows * 6]; ///< light i, face f at i * 6 + f
-    GpuVec4 pointLightParams[kMaxPointShadows];           ///< position, w range
+    GpuVec4 pointLightParams[kMaxPointShadows];            ///< position, w range
     Math::Matrix4 spotViewProj[kMaxSpotShadows];
     int32_t pointShadowCountSSBO = 0;
     int32_t spotShadowCountSSBO = 0;

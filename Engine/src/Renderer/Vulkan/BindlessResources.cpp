@@ -11,10 +11,7 @@ namespace {
 // Per-stage limits are shared with the other sets of a pipeline layout; leave them room.
 constexpr uint32_t kPerStageHeadroom = 64;
 
-uint32_t LessHeadroom(uint32_t limit)
-{
-    return limit > 2 * kPerStageHeadroom ? limit - kPerStageHeadroom : limit / 2;
-}
+uint32_t LessHeadroom(uint32_t limit) { return limit > 2 * kPerStageHeadroom ? limit - kPerStageHeadroom : limit / 2; }
 
 } // namespace
 
@@ -60,22 +57,21 @@ void BindlessResourceManager::ChooseCapacities(bool withUpdateAfterBind)
     vkGetPhysicalDeviceProperties2(context->physicalDevice, &properties);
     const VkPhysicalDeviceLimits& limits = properties.properties.limits;
     if (withUpdateAfterBind) {
-        textureCapacity = ChooseCapacity(
-            kMaxTextures, {LessHeadroom(indexing.maxPerStageDescriptorUpdateAfterBindSampledImages),
-                           LessHeadroom(indexing.maxPerStageDescriptorUpdateAfterBindSamplers),
-                           indexing.maxDescriptorSetUpdateAfterBindSampledImages,
-                           indexing.maxDescriptorSetUpdateAfterBindSamplers,
-                           LessHeadroom(indexing.maxPerStageUpdateAfterBindResources) / 2});
-        bufferCapacity = ChooseCapacity(
-            kMaxBuffers, {LessHeadroom(indexing.maxPerStageDescriptorUpdateAfterBindStorageBuffers),
-                          indexing.maxDescriptorSetUpdateAfterBindStorageBuffers,
-                          LessHeadroom(indexing.maxPerStageUpdateAfterBindResources) / 2});
+        textureCapacity =
+            ChooseCapacity(kMaxTextures, {LessHeadroom(indexing.maxPerStageDescriptorUpdateAfterBindSampledImages),
+                                          LessHeadroom(indexing.maxPerStageDescriptorUpdateAfterBindSamplers),
+                                          indexing.maxDescriptorSetUpdateAfterBindSampledImages,
+                                          indexing.maxDescriptorSetUpdateAfterBindSamplers,
+                                          LessHeadroom(indexing.maxPerStageUpdateAfterBindResources) / 2});
+        bufferCapacity =
+            ChooseCapacity(kMaxBuffers, {LessHeadroom(indexing.maxPerStageDescriptorUpdateAfterBindStorageBuffers),
+                                         indexing.maxDescriptorSetUpdateAfterBindStorageBuffers,
+                                         LessHeadroom(indexing.maxPerStageUpdateAfterBindResources) / 2});
     } else {
         textureCapacity = ChooseCapacity(
-            kMaxTextures,
-            {LessHeadroom(limits.maxPerStageDescriptorSampledImages), LessHeadroom(limits.maxPerStageDescriptorSamplers),
-             limits.maxDescriptorSetSampledImages, limits.maxDescriptorSetSamplers,
-             LessHeadroom(limits.maxPerStageResources) / 2});
+            kMaxTextures, {LessHeadroom(limits.maxPerStageDescriptorSampledImages),
+                           LessHeadroom(limits.maxPerStageDescriptorSamplers), limits.maxDescriptorSetSampledImages,
+                           limits.maxDescriptorSetSamplers, LessHeadroom(limits.maxPerStageResources) / 2});
         bufferCapacity = ChooseCapacity(kMaxBuffers, {LessHeadroom(limits.maxPerStageDescriptorStorageBuffers),
                                                       limits.maxDescriptorSetStorageBuffers,
                                                       LessHeadroom(limits.maxPerStageResources) / 2});
@@ -101,8 +97,8 @@ bool BindlessResourceManager::Initialize()
     freeBufferSlots.clear();
     textureCount = bufferCount = 0;
     textureHighWater = bufferHighWater = 0;
-    ORVEK_LOG_INFO(RENDER, "Bindless Resource Manager initialized (max textures: %u, max buffers: %u)",
-                   textureCapacity, bufferCapacity);
+    ORVEK_LOG_INFO(RENDER, "Bindless Resource Manager initialized (max textures: %u, max buffers: %u)", textureCapacity,
+                   bufferCapacity);
     return true;
 }
 
@@ -118,7 +114,8 @@ bool BindlessResourceManager::CreateDescriptorSetLayout()
         bindings[1].binding = 1;
         bindings[1].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
         bindings[1].descriptorCount = bufferCapacity;
-        bindings[1].stageFlags = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT | VK_SHADER_STAGE_COMPUTE_BIT;
+        bindings[1].stageFlags =
+            VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT | VK_SHADER_STAGE_COMPUTE_BIT;
 
         // Storage buffers are not updated after bind: the device does not enable that for them.
         const VkDescriptorBindingFlags bindingFlags[2] = {

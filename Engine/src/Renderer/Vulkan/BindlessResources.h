@@ -76,7 +76,7 @@ private:
     uint32_t textureHighWater = 0;
     uint32_t bufferHighWater = 0;
     bool dirty = true;
-    bool updateAfterBind = false;   ///< the layout and pool were made with update-after-bind
+    bool updateAfterBind = false; ///< the layout and pool were made with update-after-bind
     bool variableBufferCount = false;
     uint32_t textureCapacity = 0;
     uint32_t bufferCapacity = 0;

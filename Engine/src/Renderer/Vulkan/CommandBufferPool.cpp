@@ -5,10 +5,7 @@
 
 namespace Orvek::Renderer {
 
-CommandBufferPool::~CommandBufferPool()
-{
-    Shutdown();
-}
+CommandBufferPool::~CommandBufferPool() { Shutdown(); }
 
 bool CommandBufferPool::Initialize(VulkanContext* inContext, uint32_t inThreadCount, uint32_t inFramesInFlight)
 {

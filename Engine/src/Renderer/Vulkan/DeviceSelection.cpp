@@ -12,7 +12,8 @@ namespace {
 constexpr int32_t kCpuBaseScore = -100000;
 } // namespace
 
-const char* PhysicalDeviceTypeName(VkPhysicalDeviceType type) {
+const char* PhysicalDeviceTypeName(VkPhysicalDeviceType type)
+{
     switch (type) {
     case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: return "Integrated GPU";
     case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: return "Discrete GPU";
@@ -22,13 +23,13 @@ const char* PhysicalDeviceTypeName(VkPhysicalDeviceType type) {
     }
 }
 
-bool IsDeviceSuitable(const PhysicalDeviceDescription& device, const DeviceRequirements& requirements) {
+bool IsDeviceSuitable(const PhysicalDeviceDescription& device, const DeviceRequirements& requirements)
+{
     if (device.extensions.empty()) {
         return false;
     }
-    if (requirements.needsSwapchain &&
-        std::find(device.extensions.begin(), device.extensions.end(), VK_KHR_SWAPCHAIN_EXTENSION_NAME) ==
-            device.extensions.end()) {
+    if (requirements.needsSwapchain && std::find(device.extensions.begin(), device.extensions.end(),
+                                                 VK_KHR_SWAPCHAIN_EXTENSION_NAME) == device.extensions.end()) {
         return false;
     }
     if (device.apiVersion < requirements.minimumApiVersion) {
@@ -40,11 +41,12 @@ bool IsDeviceSuitable(const PhysicalDeviceDescription& device, const DeviceRequi
     if (!hasGraphics) {
         return false;
     }
-    return device.type == VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU || device.type == VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU ||
-           device.type == VK_PHYSICAL_DEVICE_TYPE_CPU;
+    return device.type == VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU ||
+           device.type == VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU || device.type == VK_PHYSICAL_DEVICE_TYPE_CPU;
 }
 
-int32_t ScorePhysicalDevice(const PhysicalDeviceDescription& device) {
+int32_t ScorePhysicalDevice(const PhysicalDeviceDescription& device)
+{
     int32_t score = 0;
     switch (device.type) {
     case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: score = 10000; break;
@@ -58,7 +60,8 @@ int32_t ScorePhysicalDevice(const PhysicalDeviceDescription& device) {
     return score;
 }
 
-int32_t SelectBestDevice(const std::vector<PhysicalDeviceDescription>& devices, const DeviceRequirements& requirements) {
+int32_t SelectBestDevice(const std::vector<PhysicalDeviceDescription>& devices, const DeviceRequirements& requirements)
+{
     int32_t best = -1;
     int32_t bestScore = INT32_MIN;
     for (size_t i = 0; i < devices.size(); ++i) {
@@ -74,7 +77,8 @@ int32_t SelectBestDevice(const std::vector<PhysicalDeviceDescription>& devices, 
     return best;
 }
 
-PhysicalDeviceDescription DescribePhysicalDevice(VkPhysicalDevice physicalDevice) {
+PhysicalDeviceDescription DescribePhysicalDevice(VkPhysicalDevice physicalDevice)
+{
     PhysicalDeviceDescription description;
     VkPhysicalDeviceProperties properties{};
     vkGetPhysicalDeviceProperties(physicalDevice, &properties);

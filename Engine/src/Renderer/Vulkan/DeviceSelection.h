@@ -21,8 +21,8 @@ struct PhysicalDeviceDescription {
 
 /// What the renderer needs of any device it runs on.
 struct DeviceRequirements {
-    bool needsSwapchain = true;                       ///< false for headless contexts (no window)
-    uint32_t minimumApiVersion = VK_API_VERSION_1_2;  ///< indirect-count draws and timeline semaphores are core
+    bool needsSwapchain = true;                      ///< false for headless contexts (no window)
+    uint32_t minimumApiVersion = VK_API_VERSION_1_2; ///< indirect-count draws and timeline semaphores are core
 };
 
 /// Device-type text used in the device list of the log.

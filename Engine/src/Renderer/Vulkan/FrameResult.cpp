@@ -3,25 +3,17 @@
 namespace Orvek::Renderer {
 namespace {
 
-FrameResultAction Lost(const char* message)
-{
-    return {false, true, false, FrameLogLevel::Fatal, message};
-}
+FrameResultAction Lost(const char* message) { return {false, true, false, FrameLogLevel::Fatal, message}; }
 
 FrameResultAction ClassifyAcquire(VkResult result)
 {
     switch (result) {
     case VK_SUCCESS:
-    case VK_SUBOPTIMAL_KHR:
-        return {true, false, false, FrameLogLevel::None, nullptr};
-    case VK_ERROR_OUT_OF_DATE_KHR:
-        return {false, false, true, FrameLogLevel::None, nullptr};
-    case VK_ERROR_DEVICE_LOST:
-        return Lost("Vulkan device lost during image acquisition");
-    case VK_ERROR_SURFACE_LOST_KHR:
-        return Lost("Vulkan surface lost (recovery requires surface recreation)");
-    default:
-        return {false, false, false, FrameLogLevel::Error, "Failed to acquire swapchain image: %d"};
+    case VK_SUBOPTIMAL_KHR: return {true, false, false, FrameLogLevel::None, nullptr};
+    case VK_ERROR_OUT_OF_DATE_KHR: return {false, false, true, FrameLogLevel::None, nullptr};
+    case VK_ERROR_DEVICE_LOST: return Lost("Vulkan device lost during image acquisition");
+    case VK_ERROR_SURFACE_LOST_KHR: return Lost("Vulkan surface lost (recovery requires surface recreation)");
+    default: return {false, false, false, FrameLogLevel::Error, "Failed to acquire swapchain image: %d"};
     }
 }
 
@@ -69,14 +61,10 @@ FrameResultAction ClassifyComputeSubmit(VkResult result)
 FrameResultAction ClassifyFrameResult(FrameStage stage, VkResult result, bool resizePending)
 {
     switch (stage) {
-    case FrameStage::Acquire:
-        return ClassifyAcquire(result);
-    case FrameStage::Submit:
-        return ClassifySubmit(result);
-    case FrameStage::Present:
-        return ClassifyPresent(result, resizePending);
-    case FrameStage::ComputeSubmit:
-        return ClassifyComputeSubmit(result);
+    case FrameStage::Acquire: return ClassifyAcquire(result);
+    case FrameStage::Submit: return ClassifySubmit(result);
+    case FrameStage::Present: return ClassifyPresent(result, resizePending);
+    case FrameStage::ComputeSubmit: return ClassifyComputeSubmit(result);
     }
     return {};
 }

@@ -14,7 +14,7 @@ enum class FrameLogLevel : uint8_t { None, Warn, Error, Fatal };
 
 /// What the renderer does after one result at one stage.
 struct FrameResultAction {
-    bool proceed = false; ///< acquire: record; submit: present; present: frame counted; compute: graphics waits
+    bool proceed = false;        ///< acquire: record; submit: present; present: frame counted; compute: graphics waits
     bool markDeviceLost = false; ///< rendering stops for good
     bool rebuildSwapchain = false;
     FrameLogLevel logLevel = FrameLogLevel::None;

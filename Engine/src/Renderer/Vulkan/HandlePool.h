@@ -21,7 +21,8 @@ public:
     };
 
     /// Takes a free slot (the last released first) or appends one; returns its handle.
-    GPUHandle Allocate() {
+    GPUHandle Allocate()
+    {
         uint32_t index;
         if (!m_FreeList.empty()) {
             index = m_FreeList.back();
@@ -35,9 +36,11 @@ public:
         return MakeGPUHandle(slot.generation, index);
     }
 
-    bool IsValid(GPUHandle handle) const {
+    bool IsValid(GPUHandle handle) const
+    {
         const uint32_t index = GetGPUHandleIndex(handle);
-        return index < m_Slots.size() && m_Slots[index].alive && m_Slots[index].generation == GetGPUHandleGeneration(handle);
+        return index < m_Slots.size() && m_Slots[index].alive &&
+               m_Slots[index].generation == GetGPUHandleGeneration(handle);
     }
 
     /// The slot of a valid handle, else null.
@@ -45,7 +48,8 @@ public:
     const Slot* Get(GPUHandle handle) const { return IsValid(handle) ? &m_Slots[GetGPUHandleIndex(handle)] : nullptr; }
 
     /// Ends a valid handle: the slot's generation moves on and its resource and payload are reset.
-    void Release(GPUHandle handle) {
+    void Release(GPUHandle handle)
+    {
         if (!IsValid(handle)) {
             return;
         }
@@ -64,7 +68,8 @@ public:
 
     /// Calls f(slot) for every live slot.
     template <typename F>
-    void ForEachAlive(F&& f) {
+    void ForEachAlive(F&& f)
+    {
         for (Slot& slot : m_Slots) {
             if (slot.alive) {
                 f(slot);
@@ -73,13 +78,15 @@ public:
     }
 
     /// The object a valid handle owns, else null; for pools of owning pointers.
-    auto* GetResource(GPUHandle handle) {
+    auto* GetResource(GPUHandle handle)
+    {
         Slot* slot = Get(handle);
         return slot ? slot->resource.get() : nullptr;
     }
 
     /// Calls Destroy() on the object of a valid handle, then releases the handle; for pools of owning pointers.
-    void DestroyAndRelease(GPUHandle handle) {
+    void DestroyAndRelease(GPUHandle handle)
+    {
         Slot* slot = Get(handle);
         if (!slot) {
             return;
@@ -91,7 +98,8 @@ public:
     }
 
     /// Calls Destroy() on every live object, then drops every slot; for pools of owning pointers.
-    void DestroyAll() {
+    void DestroyAll()
+    {
         ForEachAlive([](Slot& slot) {
             if (slot.resource) {
                 slot.resource->Destroy();
@@ -101,7 +109,8 @@ public:
     }
 
     /// Drops every slot (resources reset); handles handed out before are no longer valid.
-    void Clear() {
+    void Clear()
+    {
         m_Slots.clear();
         m_FreeList.clear();
     }

@@ -5,15 +5,9 @@
 namespace Orvek::Renderer {
 namespace {
 
-bool IsBGRA8(VkFormat format)
-{
-    return format == VK_FORMAT_B8G8R8A8_UNORM || format == VK_FORMAT_B8G8R8A8_SRGB;
-}
+bool IsBGRA8(VkFormat format) { return format == VK_FORMAT_B8G8R8A8_UNORM || format == VK_FORMAT_B8G8R8A8_SRGB; }
 
-bool IsRGBA8(VkFormat format)
-{
-    return format == VK_FORMAT_R8G8B8A8_UNORM || format == VK_FORMAT_R8G8B8A8_SRGB;
-}
+bool IsRGBA8(VkFormat format) { return format == VK_FORMAT_R8G8B8A8_UNORM || format == VK_FORMAT_R8G8B8A8_SRGB; }
 
 } // namespace
 
@@ -38,10 +32,7 @@ void RecordImageToBufferCopy(VkCommandBuffer commandBuffer, VkImage image, VkExt
                          &barrier, 0, nullptr);
 }
 
-bool IsRGBA8Convertible(VkFormat format)
-{
-    return IsBGRA8(format) || IsRGBA8(format);
-}
+bool IsRGBA8Convertible(VkFormat format) { return IsBGRA8(format) || IsRGBA8(format); }
 
 std::vector<uint8_t> ConvertToRGBA8(const uint8_t* texels, size_t texelCount, VkFormat format)
 {

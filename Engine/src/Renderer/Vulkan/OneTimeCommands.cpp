@@ -8,13 +8,15 @@ namespace Orvek::Renderer {
 
 OneTimeCommands::OneTimeCommands(VulkanContext* context) : m_Context(context) {}
 
-OneTimeCommands::~OneTimeCommands() {
+OneTimeCommands::~OneTimeCommands()
+{
     if (m_Pool != VK_NULL_HANDLE) {
         vkDestroyCommandPool(m_Context->device, m_Pool, nullptr);
     }
 }
 
-bool OneTimeCommands::Begin(const char* what) {
+bool OneTimeCommands::Begin(const char* what)
+{
     m_What = what;
     if (CreateFamilyCommandPool(m_Context->device, m_Context->graphicsQueueFamily, VK_COMMAND_POOL_CREATE_TRANSIENT_BIT,
                                 m_Pool) != VK_SUCCESS) {
@@ -38,7 +40,8 @@ bool OneTimeCommands::Begin(const char* what) {
     return true;
 }
 
-bool OneTimeCommands::SubmitAndWait() {
+bool OneTimeCommands::SubmitAndWait()
+{
     if (m_CommandBuffer == VK_NULL_HANDLE) {
         return false;
     }

@@ -19,7 +19,8 @@ namespace {
 /// A folder of our own under the system temporary directory, removed with everything in it.
 class PrivateTempFolder {
 public:
-    PrivateTempFolder() {
+    PrivateTempFolder()
+    {
         std::error_code error;
         const fs::path base = fs::temp_directory_path(error);
         if (error) {
@@ -30,7 +31,8 @@ public:
             m_Path = pattern;
         }
     }
-    ~PrivateTempFolder() {
+    ~PrivateTempFolder()
+    {
         if (!m_Path.empty()) {
             std::error_code error;
             fs::remove_all(m_Path, error);
@@ -46,7 +48,8 @@ private:
     fs::path m_Path;
 };
 
-std::string ReadTextFile(const fs::path& path) {
+std::string ReadTextFile(const fs::path& path)
+{
     std::ifstream in(path);
     std::ostringstream text;
     text << in.rdbuf();
@@ -55,7 +58,8 @@ std::string ReadTextFile(const fs::path& path) {
 
 } // namespace
 
-const char* ShaderCompiler::GetStageExtension(uint32_t stage) {
+const char* ShaderCompiler::GetStageExtension(uint32_t stage)
+{
     switch (stage) {
     case 1: return ".vert";
     case 2: return ".tesc";
@@ -68,7 +72,8 @@ const char* ShaderCompiler::GetStageExtension(uint32_t stage) {
 }
 
 int32_t ShaderCompiler::RunProcess(const std::vector<std::string>& argv, const std::string& outputPath,
-                                   uint32_t timeoutMs) {
+                                   uint32_t timeoutMs)
+{
     const Platform::ChildProcessResult result = Platform::RunChildProcess(argv, timeoutMs, outputPath);
     if (!result.started) {
         return -1;
@@ -80,7 +85,8 @@ int32_t ShaderCompiler::RunProcess(const std::vector<std::string>& argv, const s
     return result.exitCode;
 }
 
-bool ShaderCompiler::CompileGLSL(const std::string& source, uint32_t stage, std::vector<uint32_t>& outWords) {
+bool ShaderCompiler::CompileGLSL(const std::string& source, uint32_t stage, std::vector<uint32_t>& outWords)
+{
     PrivateTempFolder folder;
     if (!folder.IsValid()) {
         ORVEK_LOG_ERROR(RENDER, "ShaderCompiler: Failed to create a temporary folder");
@@ -102,8 +108,8 @@ bool ShaderCompiler::CompileGLSL(const std::string& source, uint32_t stage, std:
         }
     }
 
-    int32_t exitCode = RunProcess({"glslangValidator", "-V", sourcePath.string(), "-o", outputPath.string()},
-                                  logPath.string());
+    int32_t exitCode =
+        RunProcess({"glslangValidator", "-V", sourcePath.string(), "-o", outputPath.string()}, logPath.string());
     if (exitCode != 0) {
         exitCode = RunProcess({"glslc", sourcePath.string(), "-o", outputPath.string()}, logPath.string());
     }
@@ -125,7 +131,8 @@ bool ShaderCompiler::CompileGLSL(const std::string& source, uint32_t stage, std:
     return true;
 }
 
-bool ShaderCompiler::LoadSPIRV(const std::string& path, std::vector<uint32_t>& outWords) {
+bool ShaderCompiler::LoadSPIRV(const std::string& path, std::vector<uint32_t>& outWords)
+{
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file) {
         ORVEK_LOG_ERROR(RENDER, "Failed to open SPIR-V file: %s", path.c_str());

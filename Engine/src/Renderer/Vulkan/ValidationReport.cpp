@@ -13,7 +13,8 @@ std::string sLastError;
 
 uint64_t ValidationReport::GetErrorCount() { return sErrorCount.load(); }
 
-void ValidationReport::RecordError(const char* message) {
+void ValidationReport::RecordError(const char* message)
+{
     {
         std::lock_guard<std::mutex> lock(sLastErrorMutex);
         sLastError = message ? message : "";
@@ -21,7 +22,8 @@ void ValidationReport::RecordError(const char* message) {
     sErrorCount.fetch_add(1);
 }
 
-std::string ValidationReport::GetLastError() {
+std::string ValidationReport::GetLastError()
+{
     std::lock_guard<std::mutex> lock(sLastErrorMutex);
     return sLastError;
 }

@@ -14,12 +14,13 @@ namespace Orvek::Renderer {
 
 namespace {
 
-constexpr std::array<VkDescriptorType, 4> kPooledTypes = {
-    VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE,
-    VK_DESCRIPTOR_TYPE_SAMPLER};
+constexpr std::array<VkDescriptorType, 4> kPooledTypes = {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER,
+                                                          VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
+                                                          VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, VK_DESCRIPTOR_TYPE_SAMPLER};
 constexpr std::array<uint32_t, 4> kPoolDescriptorCounts = {1024, 512, 1024, 1024};
 
-int PooledTypeIndex(VkDescriptorType type) {
+int PooledTypeIndex(VkDescriptorType type)
+{
     for (size_t i = 0; i < kPooledTypes.size(); ++i) {
         if (kPooledTypes[i] == type) {
             return static_cast<int>(i);
@@ -28,17 +29,23 @@ int PooledTypeIndex(VkDescriptorType type) {
     return -1;
 }
 
-VkShaderStageFlags StagesOf(uint32_t visibility) {
+VkShaderStageFlags StagesOf(uint32_t visibility)
+{
     VkShaderStageFlags stages = 0;
-    if (visibility & kVisibilityVertex) stages |= VK_SHADER_STAGE_VERTEX_BIT;
-    if (visibility & kVisibilityFragment) stages |= VK_SHADER_STAGE_FRAGMENT_BIT;
-    if (visibility & kVisibilityCompute) stages |= VK_SHADER_STAGE_COMPUTE_BIT;
+    if (visibility & kVisibilityVertex)
+        stages |= VK_SHADER_STAGE_VERTEX_BIT;
+    if (visibility & kVisibilityFragment)
+        stages |= VK_SHADER_STAGE_FRAGMENT_BIT;
+    if (visibility & kVisibilityCompute)
+        stages |= VK_SHADER_STAGE_COMPUTE_BIT;
     return stages;
 }
 
 } // namespace
 
-bool VulkanBindGroupManager::DescriptorCounts::Fits(const DescriptorCounts& used, const DescriptorCounts& capacity) const {
+bool VulkanBindGroupManager::DescriptorCounts::Fits(const DescriptorCounts& used,
+                                                    const DescriptorCounts& capacity) const
+{
     for (size_t i = 0; i < 4; ++i) {
         if (used.counts[i] + counts[i] > capacity.counts[i]) {
             return false;
@@ -49,9 +56,12 @@ bool VulkanBindGroupManager::DescriptorCounts::Fits(const DescriptorCounts& used
 
 VulkanBindGroupManager::VulkanBindGroupManager(VulkanContext* context, VulkanBufferManager* bufferManager,
                                                VulkanTextureManager* textureManager)
-    : m_Context(context), m_BufferManager(bufferManager), m_TextureManager(textureManager) {}
+    : m_Context(context), m_BufferManager(bufferManager), m_TextureManager(textureManager)
+{
+}
 
-VulkanBindGroupManager::~VulkanBindGroupManager() {
+VulkanBindGroupManager::~VulkanBindGroupManager()
+{
     m_BindGroups.Clear();
     VkDevice device = m_Context ? m_Context->device : VK_NULL_HANDLE;
     if (device != VK_NULL_HANDLE) {
@@ -69,7 +79,8 @@ VulkanBindGroupManager::~VulkanBindGroupManager() {
     m_AllocatedSets = 0;
 }
 
-VkDescriptorType VulkanBindGroupManager::DescriptorTypeOf(uint8_t kind) {
+VkDescriptorType VulkanBindGroupManager::DescriptorTypeOf(uint8_t kind)
+{
     switch (static_cast<BindingKind>(kind)) {
     case BindingKind::UniformBuffer: return VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
     case BindingKind::StorageBuffer:
@@ -83,13 +94,13 @@ VkDescriptorType VulkanBindGroupManager::DescriptorTypeOf(uint8_t kind) {
     }
 }
 
-GPUHandle VulkanBindGroupManager::CreateBindGroupLayout(const BindGroupLayoutDesc& desc) {
+GPUHandle VulkanBindGroupManager::CreateBindGroupLayout(const BindGroupLayoutDesc& desc)
+{
     std::vector<VkDescriptorSetLayoutBinding> bindings;
     DescriptorCounts needs;
     for (const BindGroupLayoutEntry& entry : desc.entries) {
-        const bool duplicate = std::any_of(bindings.begin(), bindings.end(), [&entry](const auto& b) {
-            return b.binding == entry.binding;
-        });
+        const bool duplicate = std::any_of(bindings.begin(), bindings.end(),
+                                           [&entry](const auto& b) { return b.binding == entry.binding; });
         if (duplicate) {
             ORVEK_LOG_ERROR(CORE, "VulkanBindGroupManager: Binding %u appears twice in the layout", entry.binding);
             return 0;
@@ -118,7 +129,8 @@ GPUHandle VulkanBindGroupManager::CreateBindGroupLayout(const BindGroupLayoutDes
     return handle;
 }
 
-void VulkanBindGroupManager::EnsurePoolCapacity() {
+void VulkanBindGroupManager::EnsurePoolCapacity()
+{
     uint32_t capacity = 0;
     for (const Pool& pool : m_Pools) {
         capacity += kSetsPerPool - std::min(pool.allocatedSets, kSetsPerPool);
@@ -129,7 +141,8 @@ void VulkanBindGroupManager::EnsurePoolCapacity() {
     AddPool();
 }
 
-bool VulkanBindGroupManager::AddPool() {
+bool VulkanBindGroupManager::AddPool()
+{
     std::array<VkDescriptorPoolSize, 4> sizes{};
     for (size_t i = 0; i < sizes.size(); ++i) {
         sizes[i] = {kPooledTypes[i], kPoolDescriptorCounts[i]};
@@ -150,7 +163,8 @@ bool VulkanBindGroupManager::AddPool() {
 }
 
 bool VulkanBindGroupManager::TryAllocate(uint32_t poolIndex, VkDescriptorSetLayout layout,
-                                         const DescriptorCounts& needs, VkDescriptorSet& outSet) {
+                                         const DescriptorCounts& needs, VkDescriptorSet& outSet)
+{
     Pool& pool = m_Pools[poolIndex];
     DescriptorCounts capacity;
     std::copy(kPoolDescriptorCounts.begin(), kPoolDescriptorCounts.end(), capacity.counts);
@@ -174,7 +188,8 @@ bool VulkanBindGroupManager::TryAllocate(uint32_t poolIndex, VkDescriptorSetLayo
 }
 
 bool VulkanBindGroupManager::Allocate(VkDescriptorSetLayout layout, const DescriptorCounts& needs,
-                                      VkDescriptorSet& outSet, uint32_t& outPool) {
+                                      VkDescriptorSet& outSet, uint32_t& outPool)
+{
     DescriptorCounts capacity;
     std::copy(kPoolDescriptorCounts.begin(), kPoolDescriptorCounts.end(), capacity.counts);
     if (!needs.Fits(DescriptorCounts{}, capacity)) {
@@ -196,7 +211,8 @@ bool VulkanBindGroupManager::Allocate(VkDescriptorSetLayout layout, const Descri
     return false;
 }
 
-GPUHandle VulkanBindGroupManager::CreateBindGroup(const BindGroupDesc& desc) {
+GPUHandle VulkanBindGroupManager::CreateBindGroup(const BindGroupDesc& desc)
+{
     const auto* layoutSlot = m_Layouts.Get(desc.layout);
     if (!layoutSlot || layoutSlot->resource == VK_NULL_HANDLE) {
         ORVEK_LOG_ERROR(CORE, "VulkanBindGroupManager: Invalid layout handle");
@@ -221,7 +237,8 @@ GPUHandle VulkanBindGroupManager::CreateBindGroup(const BindGroupDesc& desc) {
         const auto layoutEntry = std::find_if(layoutEntries.begin(), layoutEntries.end(),
                                               [&entry](const auto& e) { return e.binding == entry.binding; });
         if (layoutEntry == layoutEntries.end()) {
-            ORVEK_LOG_WARN(CORE, "VulkanBindGroupManager: Binding %u is not in the layout; entry ignored", entry.binding);
+            ORVEK_LOG_WARN(CORE, "VulkanBindGroupManager: Binding %u is not in the layout; entry ignored",
+                           entry.binding);
             continue;
         }
         if (std::find(written.begin(), written.end(), entry.binding) != written.end()) {
@@ -236,8 +253,9 @@ GPUHandle VulkanBindGroupManager::CreateBindGroup(const BindGroupDesc& desc) {
                 continue;
             }
             const VkPhysicalDeviceLimits& limits = m_Context->deviceProperties.limits;
-            const uint64_t alignment = type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER ? limits.minUniformBufferOffsetAlignment
-                                                                                 : limits.minStorageBufferOffsetAlignment;
+            const uint64_t alignment = type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER
+                                           ? limits.minUniformBufferOffsetAlignment
+                                           : limits.minStorageBufferOffsetAlignment;
             if (alignment > 0 && entry.offset % alignment != 0) {
                 ORVEK_LOG_ERROR(CORE, "VulkanBindGroupManager: Offset %llu of binding %u is not aligned to %llu",
                                 static_cast<unsigned long long>(entry.offset), entry.binding,
@@ -251,7 +269,8 @@ GPUHandle VulkanBindGroupManager::CreateBindGroup(const BindGroupDesc& desc) {
             if (!texture || !texture->IsValid()) {
                 continue;
             }
-            imageInfos.push_back({VK_NULL_HANDLE, texture->GetImage()->GetView(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
+            imageInfos.push_back(
+                {VK_NULL_HANDLE, texture->GetImage()->GetView(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
             pending.push_back({entry.binding, type, false, imageInfos.size() - 1});
         } else if (type == VK_DESCRIPTOR_TYPE_SAMPLER) {
             Texture* texture = m_TextureManager ? m_TextureManager->GetTexture(entry.sampler) : nullptr;
@@ -262,7 +281,8 @@ GPUHandle VulkanBindGroupManager::CreateBindGroup(const BindGroupDesc& desc) {
             pending.push_back({entry.binding, type, false, imageInfos.size() - 1});
         } else {
             // Managed textures are sampled images only; none can back a storage image.
-            ORVEK_LOG_ERROR(CORE, "VulkanBindGroupManager: Storage textures cannot be bound (binding %u)", entry.binding);
+            ORVEK_LOG_ERROR(CORE, "VulkanBindGroupManager: Storage textures cannot be bound (binding %u)",
+                            entry.binding);
             continue;
         }
         written.push_back(entry.binding);
@@ -313,7 +333,8 @@ GPUHandle VulkanBindGroupManager::CreateBindGroup(const BindGroupDesc& desc) {
     return handle;
 }
 
-void VulkanBindGroupManager::DestroyBindGroup(GPUHandle handle) {
+void VulkanBindGroupManager::DestroyBindGroup(GPUHandle handle)
+{
     auto* slot = m_BindGroups.Get(handle);
     if (!slot) {
         return;
@@ -330,7 +351,8 @@ void VulkanBindGroupManager::DestroyBindGroup(GPUHandle handle) {
     m_BindGroups.Release(handle);
 }
 
-void VulkanBindGroupManager::DestroyBindGroupLayout(GPUHandle handle) {
+void VulkanBindGroupManager::DestroyBindGroupLayout(GPUHandle handle)
+{
     auto* slot = m_Layouts.Get(handle);
     if (!slot) {
         return;
@@ -345,12 +367,14 @@ bool VulkanBindGroupManager::IsValidBindGroup(GPUHandle handle) { return m_BindG
 
 bool VulkanBindGroupManager::IsValidLayout(GPUHandle handle) { return m_Layouts.IsValid(handle); }
 
-VkDescriptorSet VulkanBindGroupManager::GetDescriptorSet(GPUHandle handle) {
+VkDescriptorSet VulkanBindGroupManager::GetDescriptorSet(GPUHandle handle)
+{
     const auto* slot = m_BindGroups.Get(handle);
     return slot ? slot->resource : VK_NULL_HANDLE;
 }
 
-VkDescriptorSetLayout VulkanBindGroupManager::GetDescriptorSetLayout(GPUHandle handle) {
+VkDescriptorSetLayout VulkanBindGroupManager::GetDescriptorSetLayout(GPUHandle handle)
+{
     const auto* slot = m_Layouts.Get(handle);
     return slot ? slot->resource : VK_NULL_HANDLE;
 }

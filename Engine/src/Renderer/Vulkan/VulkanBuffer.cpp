@@ -12,7 +12,8 @@ VulkanBuffer::VulkanBuffer(VulkanContext* context) : m_Context(context) {}
 
 VulkanBuffer::~VulkanBuffer() { Destroy(); }
 
-bool VulkanBuffer::Create(uint64_t size, VkBufferUsageFlags usage, bool hostVisible) {
+bool VulkanBuffer::Create(uint64_t size, VkBufferUsageFlags usage, bool hostVisible)
+{
     if (!m_Context || m_Context->device == VK_NULL_HANDLE) {
         ORVEK_LOG_ERROR(RENDER, "Cannot create buffer: null context or device");
         return false;
@@ -49,7 +50,8 @@ bool VulkanBuffer::Create(uint64_t size, VkBufferUsageFlags usage, bool hostVisi
     return true;
 }
 
-bool VulkanBuffer::AllocateMemory() {
+bool VulkanBuffer::AllocateMemory()
+{
     VkDevice device = m_Context->device;
     VkMemoryRequirements requirements{};
     vkGetBufferMemoryRequirements(device, m_Buffer, &requirements);
@@ -100,7 +102,8 @@ bool VulkanBuffer::AllocateMemory() {
     return true;
 }
 
-void* VulkanBuffer::Map() {
+void* VulkanBuffer::Map()
+{
     if (!m_HostVisible) {
         ORVEK_LOG_ERROR(RENDER, "Cannot map device-local buffer");
         return nullptr;
@@ -123,14 +126,16 @@ void* VulkanBuffer::Map() {
     return m_TemporaryMapping;
 }
 
-void VulkanBuffer::Unmap() {
+void VulkanBuffer::Unmap()
+{
     if (m_TemporaryMapping) {
         vkUnmapMemory(m_Context->device, m_Memory);
         m_TemporaryMapping = nullptr;
     }
 }
 
-bool VulkanBuffer::CheckRange(const void* data, uint64_t size, uint64_t offset) const {
+bool VulkanBuffer::CheckRange(const void* data, uint64_t size, uint64_t offset) const
+{
     if (!data) {
         ORVEK_LOG_ERROR(RENDER, "UploadData called with null data pointer");
         return false;
@@ -142,7 +147,8 @@ bool VulkanBuffer::CheckRange(const void* data, uint64_t size, uint64_t offset) 
     return true;
 }
 
-bool VulkanBuffer::UploadData(const void* data, uint64_t size, uint64_t offset) {
+bool VulkanBuffer::UploadData(const void* data, uint64_t size, uint64_t offset)
+{
     if (!CheckRange(data, size, offset)) {
         return false;
     }
@@ -163,7 +169,8 @@ bool VulkanBuffer::UploadData(const void* data, uint64_t size, uint64_t offset) 
     return true;
 }
 
-bool VulkanBuffer::UploadDataStaged(const void* data, uint64_t size, uint64_t offset) {
+bool VulkanBuffer::UploadDataStaged(const void* data, uint64_t size, uint64_t offset)
+{
     if (m_HostVisible) {
         return UploadData(data, size, offset);
     }
@@ -191,7 +198,8 @@ bool VulkanBuffer::UploadDataStaged(const void* data, uint64_t size, uint64_t of
     return commands.SubmitAndWait();
 }
 
-bool VulkanBuffer::ReadData(void* outData, uint64_t size, uint64_t offset) {
+bool VulkanBuffer::ReadData(void* outData, uint64_t size, uint64_t offset)
+{
     if (!CheckRange(outData, size, offset) || m_Buffer == VK_NULL_HANDLE) {
         return false;
     }
@@ -230,7 +238,8 @@ bool VulkanBuffer::ReadData(void* outData, uint64_t size, uint64_t offset) {
     return staging.ReadData(outData, size, 0);
 }
 
-VkDeviceAddress VulkanBuffer::GetDeviceAddress() const {
+VkDeviceAddress VulkanBuffer::GetDeviceAddress() const
+{
     if (m_Buffer == VK_NULL_HANDLE || !(m_Usage & VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT)) {
         return 0;
     }
@@ -245,7 +254,8 @@ VkDeviceAddress VulkanBuffer::GetDeviceAddress() const {
     return getAddress(m_Context->device, &info);
 }
 
-void VulkanBuffer::Destroy() {
+void VulkanBuffer::Destroy()
+{
     if (m_Context && m_Context->device != VK_NULL_HANDLE) {
         VkDevice device = m_Context->device;
         if (m_PersistentMapping) {

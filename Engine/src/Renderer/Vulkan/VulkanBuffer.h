@@ -22,7 +22,10 @@ public:
     /// leaving nothing allocated. Owners destroy a buffer before creating it again.
     bool Create(uint64_t size, VkBufferUsageFlags usage, bool hostVisible);
     /// Same as Create.
-    bool CreateBuffer(uint64_t size, VkBufferUsageFlags usage, bool hostVisible) { return Create(size, usage, hostVisible); }
+    bool CreateBuffer(uint64_t size, VkBufferUsageFlags usage, bool hostVisible)
+    {
+        return Create(size, usage, hostVisible);
+    }
 
     /// Pointer to the memory of a host-visible buffer (the persistent mapping when there is one); null for
     /// device-local buffers.

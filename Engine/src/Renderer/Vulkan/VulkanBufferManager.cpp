@@ -9,7 +9,8 @@ VulkanBufferManager::VulkanBufferManager(VulkanContext* context) : m_Context(con
 
 VulkanBufferManager::~VulkanBufferManager() { m_Pool.DestroyAll(); }
 
-VkBufferUsageFlags VulkanBufferManager::TranslateUsage(uint32_t usage, bool hostVisible) {
+VkBufferUsageFlags VulkanBufferManager::TranslateUsage(uint32_t usage, bool hostVisible)
+{
     VkBufferUsageFlags flags;
     if (usage & kBufferUsageVertex) {
         flags = VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
@@ -29,7 +30,8 @@ VkBufferUsageFlags VulkanBufferManager::TranslateUsage(uint32_t usage, bool host
     return flags;
 }
 
-GPUHandle VulkanBufferManager::CreateBuffer(const BufferDesc& desc) {
+GPUHandle VulkanBufferManager::CreateBuffer(const BufferDesc& desc)
+{
     const GPUHandle handle = m_Pool.Allocate();
     auto* slot = m_Pool.Get(handle);
     slot->resource = std::make_unique<VulkanBuffer>(m_Context);
@@ -43,7 +45,8 @@ GPUHandle VulkanBufferManager::CreateBuffer(const BufferDesc& desc) {
     return handle;
 }
 
-GPUHandle VulkanBufferManager::CreateBufferWithData(const BufferDesc& desc, const void* data) {
+GPUHandle VulkanBufferManager::CreateBufferWithData(const BufferDesc& desc, const void* data)
+{
     const GPUHandle handle = CreateBuffer(desc);
     if (handle == 0 || data == nullptr) {
         return handle;
@@ -58,13 +61,15 @@ GPUHandle VulkanBufferManager::CreateBufferWithData(const BufferDesc& desc, cons
     return handle;
 }
 
-bool VulkanBufferManager::Upload(VulkanBuffer& buffer, const void* data, uint64_t size, uint64_t offset) {
+bool VulkanBufferManager::Upload(VulkanBuffer& buffer, const void* data, uint64_t size, uint64_t offset)
+{
     return buffer.IsHostVisible() ? buffer.UploadData(data, size, offset) : buffer.UploadDataStaged(data, size, offset);
 }
 
 void VulkanBufferManager::DestroyBuffer(GPUHandle handle) { m_Pool.DestroyAndRelease(handle); }
 
-void VulkanBufferManager::UpdateBuffer(GPUHandle handle, const void* data, uint64_t size, uint64_t offset) {
+void VulkanBufferManager::UpdateBuffer(GPUHandle handle, const void* data, uint64_t size, uint64_t offset)
+{
     VulkanBuffer* buffer = GetBuffer(handle);
     if (!buffer || !data) {
         return;
@@ -72,18 +77,21 @@ void VulkanBufferManager::UpdateBuffer(GPUHandle handle, const void* data, uint6
     Upload(*buffer, data, size, offset);
 }
 
-void* VulkanBufferManager::Map(GPUHandle handle) {
+void* VulkanBufferManager::Map(GPUHandle handle)
+{
     VulkanBuffer* buffer = GetBuffer(handle);
     return buffer ? buffer->Map() : nullptr;
 }
 
-void VulkanBufferManager::Unmap(GPUHandle handle) {
+void VulkanBufferManager::Unmap(GPUHandle handle)
+{
     if (VulkanBuffer* buffer = GetBuffer(handle)) {
         buffer->Unmap();
     }
 }
 
-uint64_t VulkanBufferManager::GetBufferSize(GPUHandle handle) {
+uint64_t VulkanBufferManager::GetBufferSize(GPUHandle handle)
+{
     const auto* slot = m_Pool.Get(handle);
     return slot ? slot->payload.size : 0;
 }

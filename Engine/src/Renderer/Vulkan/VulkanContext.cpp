@@ -34,7 +34,8 @@ constexpr const char* kLogicalDeviceText =
 
 VKAPI_ATTR VkBool32 VKAPI_CALL DebugMessengerCallback(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
                                                       VkDebugUtilsMessageTypeFlagsEXT types,
-                                                      const VkDebugUtilsMessengerCallbackDataEXT* data, void*) {
+                                                      const VkDebugUtilsMessengerCallbackDataEXT* data, void*)
+{
     const char* message = data && data->pMessage ? data->pMessage : "";
     if (severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT) {
         if (types & VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT) {
@@ -47,10 +48,12 @@ VKAPI_ATTR VkBool32 VKAPI_CALL DebugMessengerCallback(VkDebugUtilsMessageSeverit
     return VK_FALSE;
 }
 
-VkDebugUtilsMessengerCreateInfoEXT MessengerCreateInfo() {
+VkDebugUtilsMessengerCreateInfoEXT MessengerCreateInfo()
+{
     VkDebugUtilsMessengerCreateInfoEXT info{};
     info.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT;
-    info.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+    info.messageSeverity =
+        VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
     info.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
                        VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
     info.pfnUserCallback = DebugMessengerCallback;
@@ -58,7 +61,8 @@ VkDebugUtilsMessengerCreateInfoEXT MessengerCreateInfo() {
 }
 
 /// Spec version of an installed instance layer, 0 when it is not installed.
-uint32_t InstanceLayerVersion(const char* name) {
+uint32_t InstanceLayerVersion(const char* name)
+{
     uint32_t count = 0;
     if (vkEnumerateInstanceLayerProperties(&count, nullptr) != VK_SUCCESS || count == 0) {
         return 0;
@@ -77,7 +81,8 @@ uint32_t InstanceLayerVersion(const char* name) {
 // First header version that knows the EXT device-generated-commands structures.
 constexpr uint32_t kDeviceGeneratedCommandsEXTHeader = VK_MAKE_API_VERSION(0, 1, 3, 296);
 
-bool HasInstanceExtension(const char* name, const char* layer) {
+bool HasInstanceExtension(const char* name, const char* layer)
+{
     uint32_t count = 0;
     if (vkEnumerateInstanceExtensionProperties(layer, &count, nullptr) != VK_SUCCESS || count == 0) {
         return false;
@@ -89,11 +94,13 @@ bool HasInstanceExtension(const char* name, const char* layer) {
                        [name](const VkExtensionProperties& e) { return std::strcmp(e.extensionName, name) == 0; });
 }
 
-bool Lists(const std::vector<std::string>& extensions, const char* name) {
+bool Lists(const std::vector<std::string>& extensions, const char* name)
+{
     return std::find(extensions.begin(), extensions.end(), name) != extensions.end();
 }
 
-void Fail(const char* box) {
+void Fail(const char* box)
+{
     if (box) {
         Platform::ShowErrorMessageBox(kStartupErrorTitle, box);
     }
@@ -103,14 +110,16 @@ void Fail(const char* box) {
 
 VulkanContext::~VulkanContext() { Shutdown(); }
 
-bool VulkanContext::IsValidationRequested() {
+bool VulkanContext::IsValidationRequested()
+{
     const char* value = std::getenv("ORVEK_VULKAN_VALIDATION");
     return value && std::strcmp(value, "1") == 0;
 }
 
 uint64_t VulkanContext::GetValidationErrorCount() { return ValidationReport::GetErrorCount(); }
 
-bool VulkanContext::Initialize() {
+bool VulkanContext::Initialize()
+{
     ORVEK_LOG_INFO(RENDER, "Initializing Vulkan context...");
     if (!headless && glfwVulkanSupported() != GLFW_TRUE) {
         ORVEK_LOG_FATAL(RENDER, "Vulkan is not available on this system");
@@ -140,7 +149,8 @@ bool VulkanContext::Initialize() {
     return true;
 }
 
-std::vector<const char*> VulkanContext::GetRequiredExtensions() {
+std::vector<const char*> VulkanContext::GetRequiredExtensions()
+{
     std::vector<const char*> extensions;
     if (headless) {
         return extensions;
@@ -155,7 +165,8 @@ std::vector<const char*> VulkanContext::GetRequiredExtensions() {
     return extensions;
 }
 
-bool VulkanContext::CreateInstance() {
+bool VulkanContext::CreateInstance()
+{
     std::vector<const char*> extensions = GetRequiredExtensions();
     std::vector<const char*> layers;
 
@@ -207,7 +218,8 @@ bool VulkanContext::CreateInstance() {
     return true;
 }
 
-void VulkanContext::CreateDebugMessenger() {
+void VulkanContext::CreateDebugMessenger()
+{
     auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
         vkGetInstanceProcAddr(instance, "vkCreateDebugUtilsMessengerEXT"));
     if (!create) {
@@ -224,13 +236,15 @@ void VulkanContext::CreateDebugMessenger() {
     ORVEK_LOG_INFO(RENDER, "VulkanContext: Validation layer enabled");
 }
 
-bool VulkanContext::IsDeviceSuitable(VkPhysicalDevice candidate) {
+bool VulkanContext::IsDeviceSuitable(VkPhysicalDevice candidate)
+{
     DeviceRequirements requirements;
     requirements.needsSwapchain = !headless;
     return Renderer::IsDeviceSuitable(DescribePhysicalDevice(candidate), requirements);
 }
 
-bool VulkanContext::SelectPhysicalDevice() {
+bool VulkanContext::SelectPhysicalDevice()
+{
     uint32_t count = 0;
     VkResult result = vkEnumeratePhysicalDevices(instance, &count, nullptr);
     if (result != VK_SUCCESS) {
@@ -305,7 +319,8 @@ bool VulkanContext::SelectPhysicalDevice() {
     return true;
 }
 
-bool VulkanContext::CreateLogicalDevice() {
+bool VulkanContext::CreateLogicalDevice()
+{
     uint32_t familyCount = 0;
     vkGetPhysicalDeviceQueueFamilyProperties(physicalDevice, &familyCount, nullptr);
     std::vector<VkQueueFamilyProperties> families(familyCount);
@@ -374,14 +389,18 @@ bool VulkanContext::CreateLogicalDevice() {
             *tail = &s;
             tail = &s.pNext;
         };
-        if (apiVersion >= VK_API_VERSION_1_2) append(supported12);
-        if (apiVersion >= VK_API_VERSION_1_3) append(supported13);
+        if (apiVersion >= VK_API_VERSION_1_2)
+            append(supported12);
+        if (apiVersion >= VK_API_VERSION_1_3)
+            append(supported13);
         if (rtCapabilities.supported) {
             append(supportedAS);
             append(supportedRT);
         }
-        if (supportsDeviceGeneratedCommandsEXT) append(supportedDgcExt);
-        if (supportsDeviceGeneratedCommandsNV) append(supportedDgcNv);
+        if (supportsDeviceGeneratedCommandsEXT)
+            append(supportedDgcExt);
+        if (supportsDeviceGeneratedCommandsNV)
+            append(supportedDgcNv);
         vkGetPhysicalDeviceFeatures2(physicalDevice, &supported);
     }
 
@@ -425,16 +444,17 @@ bool VulkanContext::CreateLogicalDevice() {
     enabled12.drawIndirectCount = supported12.drawIndirectCount;
     enabled12.timelineSemaphore = supported12.timelineSemaphore;
     supportsDescriptorIndexing =
-        supported12.shaderSampledImageArrayNonUniformIndexing && supported12.descriptorBindingSampledImageUpdateAfterBind &&
-        supported12.descriptorBindingPartiallyBound && supported12.descriptorBindingVariableDescriptorCount &&
-        supported12.runtimeDescriptorArray;
+        supported12.shaderSampledImageArrayNonUniformIndexing &&
+        supported12.descriptorBindingSampledImageUpdateAfterBind && supported12.descriptorBindingPartiallyBound &&
+        supported12.descriptorBindingVariableDescriptorCount && supported12.runtimeDescriptorArray;
     supportsDrawIndirectCount = supported12.drawIndirectCount == VK_TRUE;
     supportsTimelineSemaphore = supported12.timelineSemaphore == VK_TRUE;
 
     // The EXT device-generated commands need buffer device addresses and maintenance5 (core only from 1.4).
-    bool useDgcExt = supportsDeviceGeneratedCommandsEXT && supportedDgcExt.deviceGeneratedCommands &&
-                     supported12.bufferDeviceAddress &&
-                     (description.apiVersion >= VK_API_VERSION_1_4 || Lists(available, VK_KHR_MAINTENANCE_5_EXTENSION_NAME));
+    bool useDgcExt =
+        supportsDeviceGeneratedCommandsEXT && supportedDgcExt.deviceGeneratedCommands &&
+        supported12.bufferDeviceAddress &&
+        (description.apiVersion >= VK_API_VERSION_1_4 || Lists(available, VK_KHR_MAINTENANCE_5_EXTENSION_NAME));
     bool useDgcNv = !useDgcExt && supportsDeviceGeneratedCommandsNV && supportedDgcNv.deviceGeneratedCommands;
     if (useDgcExt && validationEnabled && m_ValidationLayerVersion < kDeviceGeneratedCommandsEXTHeader) {
         // The layer would reject the extension's feature structure as unknown and could not check its use.
@@ -491,14 +511,18 @@ bool VulkanContext::CreateLogicalDevice() {
             *tail = &s;
             tail = &s.pNext;
         };
-        if (apiVersion >= VK_API_VERSION_1_2) append(enabled12);
-        if (apiVersion >= VK_API_VERSION_1_3) append(enabled13);
+        if (apiVersion >= VK_API_VERSION_1_2)
+            append(enabled12);
+        if (apiVersion >= VK_API_VERSION_1_3)
+            append(enabled13);
         if (rtCapabilities.supported) {
             append(enabledAS);
             append(enabledRT);
         }
-        if (useDgcExt) append(enabledDgcExt);
-        else if (useDgcNv) append(enabledDgcNv);
+        if (useDgcExt)
+            append(enabledDgcExt);
+        else if (useDgcNv)
+            append(enabledDgcNv);
     }
     if (apiVersion < VK_API_VERSION_1_2) {
         supportsDescriptorIndexing = supportsDrawIndirectCount = supportsTimelineSemaphore = false;
@@ -523,7 +547,8 @@ bool VulkanContext::CreateLogicalDevice() {
     return true;
 }
 
-bool VulkanContext::CreateQueues() {
+bool VulkanContext::CreateQueues()
+{
     vkGetDeviceQueue(device, graphicsQueueFamily, 0, &graphicsQueue);
     if (graphicsQueue == VK_NULL_HANDLE) {
         ORVEK_LOG_ERROR(RENDER, "Graphics queue is null after vkGetDeviceQueue");
@@ -539,7 +564,8 @@ bool VulkanContext::CreateQueues() {
     return true;
 }
 
-void VulkanContext::Shutdown() {
+void VulkanContext::Shutdown()
+{
     if (device != VK_NULL_HANDLE) {
         const VkResult result = vkDeviceWaitIdle(device);
         if (result != VK_SUCCESS) {
@@ -565,7 +591,8 @@ void VulkanContext::Shutdown() {
     waitIdleCallback = nullptr;
 }
 
-uint32_t VulkanContext::FindMemoryType(uint32_t typeBits, VkMemoryPropertyFlags properties) const {
+uint32_t VulkanContext::FindMemoryType(uint32_t typeBits, VkMemoryPropertyFlags properties) const
+{
     for (uint32_t i = 0; i < memoryProperties.memoryTypeCount; ++i) {
         if ((typeBits & (1u << i)) && (memoryProperties.memoryTypes[i].propertyFlags & properties) == properties) {
             return i;
@@ -575,7 +602,8 @@ uint32_t VulkanContext::FindMemoryType(uint32_t typeBits, VkMemoryPropertyFlags 
     return UINT32_MAX;
 }
 
-int32_t VulkanContext::FindPresentQueueFamily(VkSurfaceKHR surface) const {
+int32_t VulkanContext::FindPresentQueueFamily(VkSurfaceKHR surface) const
+{
     if (physicalDevice == VK_NULL_HANDLE || surface == VK_NULL_HANDLE) {
         return -1;
     }
@@ -608,7 +636,8 @@ int32_t VulkanContext::FindPresentQueueFamily(VkSurfaceKHR surface) const {
     return -1;
 }
 
-void VulkanContext::SetPresentQueueFamily(uint32_t family) {
+void VulkanContext::SetPresentQueueFamily(uint32_t family)
+{
     if (family != graphicsQueueFamily && family != computeQueueFamily) {
         // Queues were requested for those two families only; any other has no queue to fetch.
         ORVEK_LOG_ERROR(RENDER, "VulkanContext: Present family %u has no queue on the device", family);
@@ -620,7 +649,8 @@ void VulkanContext::SetPresentQueueFamily(uint32_t family) {
     }
 }
 
-int32_t VulkanContext::GetMaxUsableSampleCount() const {
+int32_t VulkanContext::GetMaxUsableSampleCount() const
+{
     if (physicalDevice == VK_NULL_HANDLE) {
         return 1;
     }
@@ -636,9 +666,13 @@ int32_t VulkanContext::GetMaxUsableSampleCount() const {
     return 1;
 }
 
-void VulkanContext::SetDeviceWaitIdleCallback(std::function<void()> callback) { waitIdleCallback = std::move(callback); }
+void VulkanContext::SetDeviceWaitIdleCallback(std::function<void()> callback)
+{
+    waitIdleCallback = std::move(callback);
+}
 
-void VulkanContext::WaitIdle() {
+void VulkanContext::WaitIdle()
+{
     if (waitIdleCallback) {
         waitIdleCallback();
     } else if (device != VK_NULL_HANDLE) {

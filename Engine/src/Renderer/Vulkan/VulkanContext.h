@@ -20,8 +20,8 @@ public:
     VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
     VkDevice device = VK_NULL_HANDLE;
     VkQueue graphicsQueue = VK_NULL_HANDLE;
-    VkQueue presentQueue = VK_NULL_HANDLE;  ///< equals graphicsQueue unless SetPresentQueueFamily chose another
-    VkQueue computeQueue = VK_NULL_HANDLE;  ///< equals graphicsQueue without a dedicated compute family
+    VkQueue presentQueue = VK_NULL_HANDLE; ///< equals graphicsQueue unless SetPresentQueueFamily chose another
+    VkQueue computeQueue = VK_NULL_HANDLE; ///< equals graphicsQueue without a dedicated compute family
     uint32_t graphicsQueueFamily = UINT32_MAX;
     uint32_t presentQueueFamily = UINT32_MAX;
     uint32_t computeQueueFamily = UINT32_MAX;
@@ -30,20 +30,20 @@ public:
     VkPhysicalDeviceMemoryProperties memoryProperties{};
     VkPhysicalDeviceProperties deviceProperties{}; ///< of the chosen device (name, vendor id, limits)
     RTCapabilities rtCapabilities{};
-    float timestampPeriod = 0.0f;  ///< nanoseconds per tick; 0 means no timestamp queries
+    float timestampPeriod = 0.0f; ///< nanoseconds per tick; 0 means no timestamp queries
     uint32_t timestampValidBits = 0;
     bool supportsDeviceGeneratedCommandsEXT = false;
     bool supportsDeviceGeneratedCommandsNV = false;
     bool supportsMeshShader = false;
 
     // Optional features, each enabled on the device only when it reports it.
-    bool supportsDrawIndirectCount = false;   ///< vkCmdDrawIndexedIndirectCount may be recorded
+    bool supportsDrawIndirectCount = false; ///< vkCmdDrawIndexedIndirectCount may be recorded
     bool supportsTimelineSemaphore = false;
     bool supportsBufferDeviceAddress = false; ///< buffers may use VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT
     bool supportsDynamicRendering = false;
     bool supportsSamplerAnisotropy = false;
     bool supportsFillModeNonSolid = false;
-    bool supportsDescriptorIndexing = false;  ///< the bindless descriptor-indexing set is enabled
+    bool supportsDescriptorIndexing = false; ///< the bindless descriptor-indexing set is enabled
 
     /// Set before Initialize: no window, so no window-library instance extensions and no swapchain.
     bool headless = false;

@@ -20,9 +20,12 @@ struct StagingBuffer {
     VkDevice device = VK_NULL_HANDLE;
     VkBuffer buffer = VK_NULL_HANDLE;
     VkDeviceMemory memory = VK_NULL_HANDLE;
-    ~StagingBuffer() {
-        if (memory != VK_NULL_HANDLE) vkFreeMemory(device, memory, nullptr);
-        if (buffer != VK_NULL_HANDLE) vkDestroyBuffer(device, buffer, nullptr);
+    ~StagingBuffer()
+    {
+        if (memory != VK_NULL_HANDLE)
+            vkFreeMemory(device, memory, nullptr);
+        if (buffer != VK_NULL_HANDLE)
+            vkDestroyBuffer(device, buffer, nullptr);
     }
 };
 
@@ -34,7 +37,8 @@ VulkanImage::VulkanImage(VulkanContext* context) : m_Context(context) {}
 
 VulkanImage::~VulkanImage() { Destroy(); }
 
-uint32_t VulkanImage::ComputeMipLevels(uint32_t width, uint32_t height) {
+uint32_t VulkanImage::ComputeMipLevels(uint32_t width, uint32_t height)
+{
     if (width == 0 || height == 0) {
         return 1;
     }
@@ -42,7 +46,8 @@ uint32_t VulkanImage::ComputeMipLevels(uint32_t width, uint32_t height) {
 }
 
 void VulkanImage::CreateImage(uint32_t width, uint32_t height, VkFormat format, VkImageTiling tiling,
-                              VkImageUsageFlags usage, uint32_t mipLevels) {
+                              VkImageUsageFlags usage, uint32_t mipLevels)
+{
     VkImageCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
     info.imageType = VK_IMAGE_TYPE_2D;
@@ -62,7 +67,8 @@ void VulkanImage::CreateImage(uint32_t width, uint32_t height, VkFormat format, 
     }
 }
 
-bool VulkanImage::AllocateMemory(VkMemoryPropertyFlags properties) {
+bool VulkanImage::AllocateMemory(VkMemoryPropertyFlags properties)
+{
     VkMemoryRequirements requirements{};
     vkGetImageMemoryRequirements(m_Context->device, m_Image, &requirements);
     const uint32_t type = m_Context->FindMemoryType(requirements.memoryTypeBits, properties);
@@ -83,7 +89,8 @@ bool VulkanImage::AllocateMemory(VkMemoryPropertyFlags properties) {
     return true;
 }
 
-bool VulkanImage::CreateImageView(VkImageAspectFlags aspect) {
+bool VulkanImage::CreateImageView(VkImageAspectFlags aspect)
+{
     if (m_Image == VK_NULL_HANDLE) {
         return false;
     }
@@ -102,7 +109,8 @@ bool VulkanImage::CreateImageView(VkImageAspectFlags aspect) {
     return true;
 }
 
-bool VulkanImage::CanBlitLinear(VkFormat format) const {
+bool VulkanImage::CanBlitLinear(VkFormat format) const
+{
     VkFormatProperties properties{};
     vkGetPhysicalDeviceFormatProperties(m_Context->physicalDevice, format, &properties);
     const VkFormatFeatureFlags needed = VK_FORMAT_FEATURE_BLIT_SRC_BIT | VK_FORMAT_FEATURE_BLIT_DST_BIT |
@@ -111,7 +119,8 @@ bool VulkanImage::CanBlitLinear(VkFormat format) const {
 }
 
 bool VulkanImage::CreateFromData(const void* pixels, uint32_t width, uint32_t height, uint32_t bytesPerPixel,
-                                 VkFormat format) {
+                                 VkFormat format)
+{
     VkDevice device = m_Context->device;
     m_Width = width;
     m_Height = height;
@@ -225,7 +234,8 @@ bool VulkanImage::CreateFromData(const void* pixels, uint32_t width, uint32_t he
     return true;
 }
 
-bool VulkanImage::LoadFromFile(const std::string& path) {
+bool VulkanImage::LoadFromFile(const std::string& path)
+{
     DecodedImage decoded;
     if (!DecodeImageFile(path, decoded)) {
         ORVEK_LOG_ERROR(RENDER, "Failed to load image: %s", path.c_str());
@@ -238,7 +248,8 @@ bool VulkanImage::LoadFromFile(const std::string& path) {
     return ok;
 }
 
-bool VulkanImage::ReadMipLevel(uint32_t level, uint32_t bytesPerPixel, std::vector<uint8_t>& outPixels) const {
+bool VulkanImage::ReadMipLevel(uint32_t level, uint32_t bytesPerPixel, std::vector<uint8_t>& outPixels) const
+{
     if (m_Image == VK_NULL_HANDLE || level >= m_MipLevels) {
         ORVEK_LOG_ERROR(RENDER, "VulkanImage: No mip level %u to read", level);
         return false;
@@ -274,11 +285,15 @@ bool VulkanImage::ReadMipLevel(uint32_t level, uint32_t bytesPerPixel, std::vect
     return readback.ReadData(outPixels.data(), byteSize, 0);
 }
 
-void VulkanImage::Destroy() {
+void VulkanImage::Destroy()
+{
     if (m_Context && m_Context->device != VK_NULL_HANDLE) {
-        if (m_View != VK_NULL_HANDLE) vkDestroyImageView(m_Context->device, m_View, nullptr);
-        if (m_Image != VK_NULL_HANDLE) vkDestroyImage(m_Context->device, m_Image, nullptr);
-        if (m_Memory != VK_NULL_HANDLE) vkFreeMemory(m_Context->device, m_Memory, nullptr);
+        if (m_View != VK_NULL_HANDLE)
+            vkDestroyImageView(m_Context->device, m_View, nullptr);
+        if (m_Image != VK_NULL_HANDLE)
+            vkDestroyImage(m_Context->device, m_Image, nullptr);
+        if (m_Memory != VK_NULL_HANDLE)
+            vkFreeMemory(m_Context->device, m_Memory, nullptr);
     }
     m_View = VK_NULL_HANDLE;
     m_Image = VK_NULL_HANDLE;

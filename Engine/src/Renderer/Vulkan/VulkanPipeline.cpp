@@ -54,19 +54,23 @@ VulkanPipeline::VulkanPipeline(VulkanContext* context) : m_Context(context) {}
 VulkanPipeline::~VulkanPipeline() { Destroy(); }
 
 bool VulkanPipeline::Create(const PipelineConfig& config, const VulkanShader* vertexShader,
-                            const VulkanShader* fragmentShader) {
+                            const VulkanShader* fragmentShader)
+{
     m_OwnsDescriptorSetLayout = true;
-    return CreateDescriptorSetLayout() && CreatePipelineLayout() && CreatePipeline(config, vertexShader, fragmentShader);
+    return CreateDescriptorSetLayout() && CreatePipelineLayout() &&
+           CreatePipeline(config, vertexShader, fragmentShader);
 }
 
 bool VulkanPipeline::CreateWithLayout(const PipelineConfig& config, const VulkanShader* vertexShader,
-                                      const VulkanShader* fragmentShader, VkDescriptorSetLayout descriptorSetLayout) {
+                                      const VulkanShader* fragmentShader, VkDescriptorSetLayout descriptorSetLayout)
+{
     m_DescriptorSetLayout = descriptorSetLayout;
     m_OwnsDescriptorSetLayout = false;
     return CreatePipelineLayout() && CreatePipeline(config, vertexShader, fragmentShader);
 }
 
-bool VulkanPipeline::CreateDescriptorSetLayout() {
+bool VulkanPipeline::CreateDescriptorSetLayout()
+{
     std::vector<VkDescriptorSetLayoutBinding> bindings;
     for (const SetBinding& range : kStandardSet0) {
         for (uint32_t binding = range.first; binding <= range.last; ++binding) {
@@ -86,7 +90,8 @@ bool VulkanPipeline::CreateDescriptorSetLayout() {
     return true;
 }
 
-bool VulkanPipeline::CreatePipelineLayout() {
+bool VulkanPipeline::CreatePipelineLayout()
+{
     std::vector<VkDescriptorSetLayout> setLayouts{m_DescriptorSetLayout};
     if (m_BindlessSetLayout != VK_NULL_HANDLE) {
         setLayouts.push_back(m_BindlessSetLayout);
@@ -109,7 +114,8 @@ bool VulkanPipeline::CreatePipelineLayout() {
 }
 
 bool VulkanPipeline::CreatePipeline(const PipelineConfig& config, const VulkanShader* vertexShader,
-                                    const VulkanShader* fragmentShader) {
+                                    const VulkanShader* fragmentShader)
+{
     if (!vertexShader || vertexShader->GetModule() == VK_NULL_HANDLE ||
         (fragmentShader && fragmentShader->GetModule() == VK_NULL_HANDLE)) {
         ORVEK_LOG_ERROR(RENDER, "VulkanPipeline: Shader module missing");
@@ -232,7 +238,8 @@ bool VulkanPipeline::CreatePipeline(const PipelineConfig& config, const VulkanSh
     info.subpass = 0;
     info.basePipelineIndex = -1;
 
-    const VkResult result = vkCreateGraphicsPipelines(m_Context->device, VK_NULL_HANDLE, 1, &info, nullptr, &m_Pipeline);
+    const VkResult result =
+        vkCreateGraphicsPipelines(m_Context->device, VK_NULL_HANDLE, 1, &info, nullptr, &m_Pipeline);
     if (result != VK_SUCCESS) {
         ORVEK_LOG_ERROR(RENDER, "Failed to create graphics pipeline: %d", static_cast<int>(result));
         m_Pipeline = VK_NULL_HANDLE;
@@ -244,11 +251,13 @@ bool VulkanPipeline::CreatePipeline(const PipelineConfig& config, const VulkanSh
     return true;
 }
 
-void VulkanPipeline::Bind(VkCommandBuffer commandBuffer) const {
+void VulkanPipeline::Bind(VkCommandBuffer commandBuffer) const
+{
     vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, m_Pipeline);
 }
 
-void VulkanPipeline::DestroyPipelineVariants(VkDevice device) {
+void VulkanPipeline::DestroyPipelineVariants(VkDevice device)
+{
     for (auto& [key, variant] : m_Variants) {
         if (variant != VK_NULL_HANDLE && device != VK_NULL_HANDLE) {
             vkDestroyPipeline(device, variant, nullptr);
@@ -257,12 +266,15 @@ void VulkanPipeline::DestroyPipelineVariants(VkDevice device) {
     m_Variants.clear();
 }
 
-void VulkanPipeline::Destroy() {
+void VulkanPipeline::Destroy()
+{
     VkDevice device = m_Context ? m_Context->device : VK_NULL_HANDLE;
     DestroyPipelineVariants(device);
     if (device != VK_NULL_HANDLE) {
-        if (m_Pipeline != VK_NULL_HANDLE) vkDestroyPipeline(device, m_Pipeline, nullptr);
-        if (m_Layout != VK_NULL_HANDLE) vkDestroyPipelineLayout(device, m_Layout, nullptr);
+        if (m_Pipeline != VK_NULL_HANDLE)
+            vkDestroyPipeline(device, m_Pipeline, nullptr);
+        if (m_Layout != VK_NULL_HANDLE)
+            vkDestroyPipelineLayout(device, m_Layout, nullptr);
         if (m_OwnsDescriptorSetLayout && m_DescriptorSetLayout != VK_NULL_HANDLE) {
             vkDestroyDescriptorSetLayout(device, m_DescriptorSetLayout, nullptr);
         }

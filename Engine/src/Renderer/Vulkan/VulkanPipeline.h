@@ -24,8 +24,8 @@ struct PipelineConfig {
     bool depthBiasEnable = false;
     float depthBiasConstantFactor = 0.0f;
     float depthBiasSlopeFactor = 0.0f;
-    bool hasColorAttachments = true; ///< false for depth-only pipelines
-    bool blendEnable = false;        ///< alpha blending on the first colour attachment
+    bool hasColorAttachments = true;   ///< false for depth-only pipelines
+    bool blendEnable = false;          ///< alpha blending on the first colour attachment
     uint32_t colorAttachmentCount = 1; ///< 0, 1 or 2
     const VkPipelineVertexInputStateCreateInfo* vertexInput = nullptr; ///< null: the standard 96-byte vertex
 };
@@ -58,7 +58,8 @@ public:
 
     bool CreateDescriptorSetLayout();
     bool CreatePipelineLayout();
-    bool CreatePipeline(const PipelineConfig& config, const VulkanShader* vertexShader, const VulkanShader* fragmentShader);
+    bool CreatePipeline(const PipelineConfig& config, const VulkanShader* vertexShader,
+                        const VulkanShader* fragmentShader);
 
     VkPipeline GetPipeline() const { return m_Pipeline; }
     VkPipelineLayout GetLayout() const { return m_Layout; }

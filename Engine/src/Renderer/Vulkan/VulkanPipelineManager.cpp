@@ -6,11 +6,14 @@
 namespace Orvek::Renderer {
 
 VulkanPipelineManager::VulkanPipelineManager(VulkanContext* context, VulkanShaderManager* shaderManager)
-    : m_Context(context), m_ShaderManager(shaderManager) {}
+    : m_Context(context), m_ShaderManager(shaderManager)
+{
+}
 
 VulkanPipelineManager::~VulkanPipelineManager() { m_Pool.DestroyAll(); }
 
-PipelineConfig VulkanPipelineManager::TranslateDesc(const RenderPipelineDesc& desc) const {
+PipelineConfig VulkanPipelineManager::TranslateDesc(const RenderPipelineDesc& desc) const
+{
     PipelineConfig config;
     config.renderPass = m_RenderPass;
     config.samples = m_Samples;
@@ -44,7 +47,8 @@ PipelineConfig VulkanPipelineManager::TranslateDesc(const RenderPipelineDesc& de
     return config;
 }
 
-GPUHandle VulkanPipelineManager::CreateRenderPipeline(const RenderPipelineDesc& desc) {
+GPUHandle VulkanPipelineManager::CreateRenderPipeline(const RenderPipelineDesc& desc)
+{
     VulkanShader* vertex = m_ShaderManager ? m_ShaderManager->GetShader(desc.vertexShader) : nullptr;
     VulkanShader* fragment = m_ShaderManager ? m_ShaderManager->GetShader(desc.fragmentShader) : nullptr;
     if (!vertex || !fragment) {
@@ -65,7 +69,8 @@ GPUHandle VulkanPipelineManager::CreateRenderPipeline(const RenderPipelineDesc& 
     return handle;
 }
 
-uint32_t VulkanPipelineManager::RebuildForRenderPass(VkRenderPass renderPass, VkSampleCountFlagBits samples) {
+uint32_t VulkanPipelineManager::RebuildForRenderPass(VkRenderPass renderPass, VkSampleCountFlagBits samples)
+{
     m_RenderPass = renderPass;
     m_Samples = samples;
     uint32_t rebuilt = 0;

@@ -16,9 +16,12 @@ VulkanRenderEncoder::VulkanRenderEncoder(VulkanContext* context, VkCommandBuffer
                                          VulkanPipelineManager* pipelines, VulkanBufferManager* buffers,
                                          VulkanBindGroupManager* bindGroups)
     : m_Context(context), m_CommandBuffer(commandBuffer), m_Pipelines(pipelines), m_Buffers(buffers),
-      m_BindGroups(bindGroups) {}
+      m_BindGroups(bindGroups)
+{
+}
 
-VulkanBuffer* VulkanRenderEncoder::ResolveBuffer(GPUHandle handle, VkBufferUsageFlags usage) const {
+VulkanBuffer* VulkanRenderEncoder::ResolveBuffer(GPUHandle handle, VkBufferUsageFlags usage) const
+{
     VulkanBuffer* buffer = m_Buffers ? m_Buffers->GetBuffer(handle) : nullptr;
     if (!buffer || buffer->GetBuffer() == VK_NULL_HANDLE || (buffer->GetUsage() & usage) != usage) {
         return nullptr;
@@ -26,7 +29,8 @@ VulkanBuffer* VulkanRenderEncoder::ResolveBuffer(GPUHandle handle, VkBufferUsage
     return buffer;
 }
 
-void VulkanRenderEncoder::BindPipeline(GPUHandle pipeline) {
+void VulkanRenderEncoder::BindPipeline(GPUHandle pipeline)
+{
     const VulkanPipeline* resolved = m_Pipelines ? m_Pipelines->GetPipeline(pipeline) : nullptr;
     if (!resolved || resolved->GetPipeline() == VK_NULL_HANDLE) {
         return;
@@ -37,7 +41,8 @@ void VulkanRenderEncoder::BindPipeline(GPUHandle pipeline) {
 }
 
 void VulkanRenderEncoder::SetBindGroup(uint32_t index, GPUHandle bindGroup, uint32_t dynamicOffsetCount,
-                                       const uint32_t* dynamicOffsets) {
+                                       const uint32_t* dynamicOffsets)
+{
     VkDescriptorSet set = m_BindGroups ? m_BindGroups->GetDescriptorSet(bindGroup) : VK_NULL_HANDLE;
     if (set == VK_NULL_HANDLE || m_CurrentLayout == VK_NULL_HANDLE || !m_CurrentPipeline ||
         index >= m_CurrentPipeline->GetSetLayoutCount()) {
@@ -47,7 +52,8 @@ void VulkanRenderEncoder::SetBindGroup(uint32_t index, GPUHandle bindGroup, uint
                             dynamicOffsets ? dynamicOffsetCount : 0, dynamicOffsets);
 }
 
-void VulkanRenderEncoder::SetVertexBuffer(uint32_t slot, GPUHandle buffer, uint64_t offset) {
+void VulkanRenderEncoder::SetVertexBuffer(uint32_t slot, GPUHandle buffer, uint64_t offset)
+{
     VulkanBuffer* resolved = ResolveBuffer(buffer, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
     if (!resolved) {
         return;
@@ -57,7 +63,8 @@ void VulkanRenderEncoder::SetVertexBuffer(uint32_t slot, GPUHandle buffer, uint6
     vkCmdBindVertexBuffers(m_CommandBuffer, slot, 1, &handle, &vkOffset);
 }
 
-void VulkanRenderEncoder::SetIndexBuffer(GPUHandle buffer, bool uses32BitIndices, uint64_t offset) {
+void VulkanRenderEncoder::SetIndexBuffer(GPUHandle buffer, bool uses32BitIndices, uint64_t offset)
+{
     VulkanBuffer* resolved = ResolveBuffer(buffer, VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
     if (!resolved) {
         return;
@@ -66,7 +73,8 @@ void VulkanRenderEncoder::SetIndexBuffer(GPUHandle buffer, bool uses32BitIndices
                          uses32BitIndices ? VK_INDEX_TYPE_UINT32 : VK_INDEX_TYPE_UINT16);
 }
 
-void VulkanRenderEncoder::SetPushConstants(uint32_t offset, uint32_t size, const void* data) {
+void VulkanRenderEncoder::SetPushConstants(uint32_t offset, uint32_t size, const void* data)
+{
     if (!data || size == 0 || m_CurrentLayout == VK_NULL_HANDLE) {
         return;
     }
@@ -81,16 +89,19 @@ void VulkanRenderEncoder::SetPushConstants(uint32_t offset, uint32_t size, const
 }
 
 void VulkanRenderEncoder::Draw(uint32_t vertexCount, uint32_t instanceCount, uint32_t firstVertex,
-                               uint32_t firstInstance) {
+                               uint32_t firstInstance)
+{
     vkCmdDraw(m_CommandBuffer, vertexCount, instanceCount, firstVertex, firstInstance);
 }
 
 void VulkanRenderEncoder::DrawIndexed(uint32_t indexCount, uint32_t instanceCount, uint32_t firstIndex,
-                                      int32_t vertexOffset, uint32_t firstInstance) {
+                                      int32_t vertexOffset, uint32_t firstInstance)
+{
     vkCmdDrawIndexed(m_CommandBuffer, indexCount, instanceCount, firstIndex, vertexOffset, firstInstance);
 }
 
-void VulkanRenderEncoder::DrawIndexedIndirect(GPUHandle buffer, uint64_t offset, uint32_t drawCount) {
+void VulkanRenderEncoder::DrawIndexedIndirect(GPUHandle buffer, uint64_t offset, uint32_t drawCount)
+{
     VulkanBuffer* resolved = ResolveBuffer(buffer, VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT);
     if (!resolved) {
         return;
@@ -99,7 +110,8 @@ void VulkanRenderEncoder::DrawIndexedIndirect(GPUHandle buffer, uint64_t offset,
 }
 
 void VulkanRenderEncoder::DrawIndexedIndirectCount(GPUHandle buffer, uint64_t offset, GPUHandle countBuffer,
-                                                   uint64_t countOffset, uint32_t maxDrawCount) {
+                                                   uint64_t countOffset, uint32_t maxDrawCount)
+{
     VulkanBuffer* resolved = ResolveBuffer(buffer, VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT);
     VulkanBuffer* count = ResolveBuffer(countBuffer, VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT);
     if (!resolved || !count || !m_Context || !m_Context->supportsDrawIndirectCount) {
@@ -109,12 +121,14 @@ void VulkanRenderEncoder::DrawIndexedIndirectCount(GPUHandle buffer, uint64_t of
                                   maxDrawCount, kIndirectStride);
 }
 
-void VulkanRenderEncoder::SetViewport(float x, float y, float width, float height, float minDepth, float maxDepth) {
+void VulkanRenderEncoder::SetViewport(float x, float y, float width, float height, float minDepth, float maxDepth)
+{
     const VkViewport viewport{x, y, width, height, minDepth, maxDepth};
     vkCmdSetViewport(m_CommandBuffer, 0, 1, &viewport);
 }
 
-void VulkanRenderEncoder::SetScissor(int32_t x, int32_t y, uint32_t width, uint32_t height) {
+void VulkanRenderEncoder::SetScissor(int32_t x, int32_t y, uint32_t width, uint32_t height)
+{
     const VkRect2D scissor{{x, y}, {width, height}};
     vkCmdSetScissor(m_CommandBuffer, 0, 1, &scissor);
 }

@@ -42,17 +42,10 @@ float Smooth(float previous, std::chrono::steady_clock::time_point start)
 void LogFrameAction(const FrameResultAction& action, VkResult result)
 {
     switch (action.logLevel) {
-    case FrameLogLevel::None:
-        break;
-    case FrameLogLevel::Warn:
-        ORVEK_LOG_WARN(RENDER, action.message, static_cast<int>(result));
-        break;
-    case FrameLogLevel::Error:
-        ORVEK_LOG_ERROR(RENDER, action.message, static_cast<int>(result));
-        break;
-    case FrameLogLevel::Fatal:
-        ORVEK_LOG_FATAL(RENDER, action.message, static_cast<int>(result));
-        break;
+    case FrameLogLevel::None: break;
+    case FrameLogLevel::Warn: ORVEK_LOG_WARN(RENDER, action.message, static_cast<int>(result)); break;
+    case FrameLogLevel::Error: ORVEK_LOG_ERROR(RENDER, action.message, static_cast<int>(result)); break;
+    case FrameLogLevel::Fatal: ORVEK_LOG_FATAL(RENDER, action.message, static_cast<int>(result)); break;
     }
 }
 
@@ -60,10 +53,7 @@ void LogFrameAction(const FrameResultAction& action, VkResult result)
 
 VulkanRenderer::VulkanRenderer() = default;
 
-VulkanRenderer::~VulkanRenderer()
-{
-    Shutdown();
-}
+VulkanRenderer::~VulkanRenderer() { Shutdown(); }
 
 bool VulkanRenderer::Initialize(uint32_t, uint32_t)
 {
@@ -88,9 +78,9 @@ bool VulkanRenderer::Initialize(Window* inWindow)
     }
 
     GLFWwindow* nativeWindow = window != nullptr ? window->GetNativeWindow() : nullptr;
-    const VkResult surfaceResult =
-        nativeWindow != nullptr ? glfwCreateWindowSurface(context->instance, nativeWindow, nullptr, &surface)
-                                : VK_ERROR_INITIALIZATION_FAILED;
+    const VkResult surfaceResult = nativeWindow != nullptr
+                                       ? glfwCreateWindowSurface(context->instance, nativeWindow, nullptr, &surface)
+                                       : VK_ERROR_INITIALIZATION_FAILED;
     if (surfaceResult != VK_SUCCESS) {
         surface = VK_NULL_HANDLE;
         ORVEK_LOG_ERROR(RENDER, "Failed to create window surface: %d", static_cast<int>(surfaceResult));
@@ -383,15 +373,9 @@ void VulkanRenderer::Shutdown()
     mainPassActive = false;
 }
 
-uint32_t VulkanRenderer::GetSwapchainWidth() const
-{
-    return swapchain ? swapchain->extent.width : 0;
-}
+uint32_t VulkanRenderer::GetSwapchainWidth() const { return swapchain ? swapchain->extent.width : 0; }
 
-uint32_t VulkanRenderer::GetSwapchainHeight() const
-{
-    return swapchain ? swapchain->extent.height : 0;
-}
+uint32_t VulkanRenderer::GetSwapchainHeight() const { return swapchain ? swapchain->extent.height : 0; }
 
 void VulkanRenderer::WaitIdle()
 {
@@ -402,30 +386,15 @@ void VulkanRenderer::WaitIdle()
                     UINT64_MAX);
 }
 
-IGPUBufferManager* VulkanRenderer::GetBufferManager()
-{
-    return bufferManager.get();
-}
+IGPUBufferManager* VulkanRenderer::GetBufferManager() { return bufferManager.get(); }
 
-IGPUTextureManager* VulkanRenderer::GetTextureManager()
-{
-    return textureManager.get();
-}
+IGPUTextureManager* VulkanRenderer::GetTextureManager() { return textureManager.get(); }
 
-IGPUPipelineManager* VulkanRenderer::GetPipelineManager()
-{
-    return pipelineManager.get();
-}
+IGPUPipelineManager* VulkanRenderer::GetPipelineManager() { return pipelineManager.get(); }
 
-IGPUShaderManager* VulkanRenderer::GetShaderManager()
-{
-    return shaderManager.get();
-}
+IGPUShaderManager* VulkanRenderer::GetShaderManager() { return shaderManager.get(); }
 
-IGPUBindGroupManager* VulkanRenderer::GetBindGroupManager()
-{
-    return bindGroupManager.get();
-}
+IGPUBindGroupManager* VulkanRenderer::GetBindGroupManager() { return bindGroupManager.get(); }
 
 IRenderEncoder* VulkanRenderer::BeginRenderPass(const RenderPassDesc& description)
 {
@@ -439,9 +408,9 @@ IRenderEncoder* VulkanRenderer::BeginRenderPass(const RenderPassDesc& descriptio
     if (currentFrame >= commandBuffers.size()) {
         return nullptr;
     }
-    currentEncoder = std::make_unique<VulkanRenderEncoder>(context.get(), commandBuffers[currentFrame],
-                                                           pipelineManager.get(), bufferManager.get(),
-                                                           bindGroupManager.get());
+    currentEncoder =
+        std::make_unique<VulkanRenderEncoder>(context.get(), commandBuffers[currentFrame], pipelineManager.get(),
+                                              bufferManager.get(), bindGroupManager.get());
     return currentEncoder.get();
 }
 
@@ -846,10 +815,7 @@ bool VulkanRenderer::SubmitCommandBuffer()
     return true;
 }
 
-void VulkanRenderer::RequestFrameCapture()
-{
-    captureRequested = true;
-}
+void VulkanRenderer::RequestFrameCapture() { captureRequested = true; }
 
 bool VulkanRenderer::RecordFrameCapture(VkCommandBuffer commandBuffer)
 {

@@ -194,7 +194,7 @@ private:
     void NotifyRenderPassChanged();
 
     std::vector<RenderPassChangedCallback> renderPassChangedCallbacks;
-    bool mainPassRecorded = false; ///< the main pass was begun in the current frame
+    bool mainPassRecorded = false;                           ///< the main pass was begun in the current frame
     std::array<bool, kFramesInFlight> timestampsSubmitted{}; ///< the pool's last reset and writes were submitted
     bool captureRequested = false;
     std::unique_ptr<VulkanBuffer> captureBuffer; ///< host-visible copy of a submitted frame, until taken

@@ -11,7 +11,8 @@ VulkanSampler::VulkanSampler(VulkanContext* context) : m_Context(context) {}
 
 VulkanSampler::~VulkanSampler() { Destroy(); }
 
-bool VulkanSampler::Create(const SamplerDesc& desc) {
+bool VulkanSampler::Create(const SamplerDesc& desc)
+{
     VkPhysicalDeviceFeatures features{};
     VkPhysicalDeviceProperties properties{};
     vkGetPhysicalDeviceFeatures(m_Context->physicalDevice, &features);
@@ -50,7 +51,8 @@ bool VulkanSampler::Create(const SamplerDesc& desc) {
     return true;
 }
 
-void VulkanSampler::Destroy() {
+void VulkanSampler::Destroy()
+{
     if (m_Sampler != VK_NULL_HANDLE && m_Context && m_Context->device != VK_NULL_HANDLE) {
         vkDestroySampler(m_Context->device, m_Sampler, nullptr);
     }

@@ -17,7 +17,8 @@ VulkanShader::VulkanShader(VulkanContext* context) : m_Context(context) {}
 
 VulkanShader::~VulkanShader() { Destroy(); }
 
-bool VulkanShader::IsPlausibleSPIRV(const void* code, uint64_t size, const char** outReason) {
+bool VulkanShader::IsPlausibleSPIRV(const void* code, uint64_t size, const char** outReason)
+{
     const char* reason = nullptr;
     if (!code || size == 0) {
         reason = "SPIR-V data is empty";
@@ -34,7 +35,8 @@ bool VulkanShader::IsPlausibleSPIRV(const void* code, uint64_t size, const char*
     return reason == nullptr;
 }
 
-bool VulkanShader::LoadFromSPIRV(const void* code, uint64_t size) {
+bool VulkanShader::LoadFromSPIRV(const void* code, uint64_t size)
+{
     const char* reason = nullptr;
     if (!IsPlausibleSPIRV(code, size, &reason)) {
         ORVEK_LOG_ERROR(RENDER, "%s", reason);
@@ -57,7 +59,8 @@ bool VulkanShader::LoadFromSPIRV(const void* code, uint64_t size) {
     return true;
 }
 
-bool VulkanShader::LoadFromFile(const std::string& path) {
+bool VulkanShader::LoadFromFile(const std::string& path)
+{
     std::vector<uint32_t> words;
     if (!ShaderCompiler::LoadSPIRV(path, words)) {
         return false;
@@ -65,7 +68,8 @@ bool VulkanShader::LoadFromFile(const std::string& path) {
     return LoadFromSPIRV(words.data(), words.size() * 4);
 }
 
-bool VulkanShader::CompileFromGLSL(const std::string& source, uint32_t stage) {
+bool VulkanShader::CompileFromGLSL(const std::string& source, uint32_t stage)
+{
     m_Stage = stage;
     std::vector<uint32_t> words;
     if (!ShaderCompiler::CompileGLSL(source, stage, words)) {
@@ -74,7 +78,8 @@ bool VulkanShader::CompileFromGLSL(const std::string& source, uint32_t stage) {
     return LoadFromSPIRV(words.data(), words.size() * 4);
 }
 
-void VulkanShader::Destroy() {
+void VulkanShader::Destroy()
+{
     if (m_Module != VK_NULL_HANDLE && m_Context && m_Context->device != VK_NULL_HANDLE) {
         vkDestroyShaderModule(m_Context->device, m_Module, nullptr);
     }

@@ -8,7 +8,8 @@ VulkanShaderManager::VulkanShaderManager(VulkanContext* context) : m_Context(con
 
 VulkanShaderManager::~VulkanShaderManager() { m_Pool.DestroyAll(); }
 
-GPUHandle VulkanShaderManager::Store(std::unique_ptr<VulkanShader> shader, uint32_t stage) {
+GPUHandle VulkanShaderManager::Store(std::unique_ptr<VulkanShader> shader, uint32_t stage)
+{
     const GPUHandle handle = m_Pool.Allocate();
     auto* slot = m_Pool.Get(handle);
     slot->resource = std::move(shader);
@@ -16,7 +17,8 @@ GPUHandle VulkanShaderManager::Store(std::unique_ptr<VulkanShader> shader, uint3
     return handle;
 }
 
-GPUHandle VulkanShaderManager::LoadShader(const void* code, uint64_t size, uint32_t stage, const char* label) {
+GPUHandle VulkanShaderManager::LoadShader(const void* code, uint64_t size, uint32_t stage, const char* label)
+{
     auto shader = std::make_unique<VulkanShader>(m_Context);
     if (!shader->LoadFromSPIRV(code, size)) {
         ORVEK_LOG_ERROR(CORE, "VulkanShaderManager: Failed to load SPIR-V shader%s%s", label ? ": " : "",
@@ -26,7 +28,8 @@ GPUHandle VulkanShaderManager::LoadShader(const void* code, uint64_t size, uint3
     return Store(std::move(shader), stage);
 }
 
-GPUHandle VulkanShaderManager::LoadShaderFromFile(const char* path, uint32_t stage) {
+GPUHandle VulkanShaderManager::LoadShaderFromFile(const char* path, uint32_t stage)
+{
     auto shader = std::make_unique<VulkanShader>(m_Context);
     if (!path || !shader->LoadFromFile(path)) {
         ORVEK_LOG_ERROR(CORE, "VulkanShaderManager: Failed to load shader file: %s", path ? path : "(null)");
@@ -41,7 +44,8 @@ bool VulkanShaderManager::IsValid(GPUHandle handle) { return m_Pool.IsValid(hand
 
 VulkanShader* VulkanShaderManager::GetShader(GPUHandle handle) { return m_Pool.GetResource(handle); }
 
-uint32_t VulkanShaderManager::GetStage(GPUHandle handle) {
+uint32_t VulkanShaderManager::GetStage(GPUHandle handle)
+{
     const auto* slot = m_Pool.Get(handle);
     return slot ? slot->payload.stage : 1u;
 }

@@ -18,16 +18,11 @@ std::atomic<bool> sPresentModesLogged{false};
 const char* PresentModeName(VkPresentModeKHR mode)
 {
     switch (mode) {
-    case VK_PRESENT_MODE_IMMEDIATE_KHR:
-        return "IMMEDIATE";
-    case VK_PRESENT_MODE_MAILBOX_KHR:
-        return "MAILBOX";
-    case VK_PRESENT_MODE_FIFO_KHR:
-        return "FIFO";
-    case VK_PRESENT_MODE_FIFO_RELAXED_KHR:
-        return "FIFO_RELAXED";
-    default:
-        return "UNKNOWN";
+    case VK_PRESENT_MODE_IMMEDIATE_KHR: return "IMMEDIATE";
+    case VK_PRESENT_MODE_MAILBOX_KHR: return "MAILBOX";
+    case VK_PRESENT_MODE_FIFO_KHR: return "FIFO";
+    case VK_PRESENT_MODE_FIFO_RELAXED_KHR: return "FIFO_RELAXED";
+    default: return "UNKNOWN";
     }
 }
 
@@ -37,18 +32,14 @@ constexpr AttachmentMessages kSingleSampleMessages{
     "Failed to create %s image view: %d"};
 
 constexpr AttachmentMessages kMSAAMessages{"Failed to create MSAA %s image: %d", "No suitable memory type for MSAA %s",
-                                           "Failed to allocate MSAA %s memory: %d",
-                                           "Failed to bind MSAA %s memory: %d",
+                                           "Failed to allocate MSAA %s memory: %d", "Failed to bind MSAA %s memory: %d",
                                            "Failed to create MSAA %s image view: %d"};
 
 } // namespace
 
 VulkanSwapchain::VulkanSwapchain(VulkanContext* inContext) : context(inContext) {}
 
-VulkanSwapchain::~VulkanSwapchain()
-{
-    DestroyAll();
-}
+VulkanSwapchain::~VulkanSwapchain() { DestroyAll(); }
 
 VkSurfaceFormatKHR VulkanSwapchain::ChooseSwapSurfaceFormat(const std::vector<VkSurfaceFormatKHR>& formats,
                                                             bool hdrRequested, uint32_t& outHdrMode)
@@ -105,8 +96,7 @@ VkPresentModeKHR VulkanSwapchain::ChooseSwapPresentMode(const std::vector<VkPres
     return VK_PRESENT_MODE_FIFO_KHR;
 }
 
-VkExtent2D VulkanSwapchain::ChooseExtent(const VkSurfaceCapabilitiesKHR& capabilities, uint32_t width,
-                                         uint32_t height)
+VkExtent2D VulkanSwapchain::ChooseExtent(const VkSurfaceCapabilitiesKHR& capabilities, uint32_t width, uint32_t height)
 {
     if (capabilities.currentExtent.width != UINT32_MAX) {
         return capabilities.currentExtent;
@@ -287,8 +277,13 @@ bool VulkanSwapchain::CreateVelocityResources()
 bool VulkanSwapchain::CreateMSAAAttachment(VkFormat format, VkImageUsageFlags usage, VkImageAspectFlags aspect,
                                            const char* name, Attachment target)
 {
-    const AttachmentSpec desc{extent, format, static_cast<VkSampleCountFlagBits>(msaaSamples),
-                              usage | VK_IMAGE_USAGE_TRANSIENT_ATTACHMENT_BIT, aspect, name, &kMSAAMessages};
+    const AttachmentSpec desc{extent,
+                              format,
+                              static_cast<VkSampleCountFlagBits>(msaaSamples),
+                              usage | VK_IMAGE_USAGE_TRANSIENT_ATTACHMENT_BIT,
+                              aspect,
+                              name,
+                              &kMSAAMessages};
     return CreateAttachmentImage(context, desc, *target.image, *target.memory, *target.view);
 }
 
@@ -340,7 +335,8 @@ void VulkanSwapchain::RecreateFramebuffers()
         const VkResult result = vkCreateFramebuffer(context->device, &info, nullptr, &framebuffers[i]);
         if (result != VK_SUCCESS) {
             framebuffers[i] = VK_NULL_HANDLE;
-            ORVEK_LOG_ERROR(RENDER, msaa ? "Failed to create MSAA framebuffer %zu: %d" : "Failed to create framebuffer %zu: %d",
+            ORVEK_LOG_ERROR(RENDER,
+                            msaa ? "Failed to create MSAA framebuffer %zu: %d" : "Failed to create framebuffer %zu: %d",
                             i, static_cast<int>(result));
             for (size_t j = 0; j < i; ++j) {
                 vkDestroyFramebuffer(context->device, framebuffers[j], nullptr);

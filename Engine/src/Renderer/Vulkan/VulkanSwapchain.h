@@ -33,8 +33,8 @@ public:
     bool SupportsReadBack() const { return readBackSupported; }
 
     /// Chooses the surface format; sets hdrMode (0 SDR, 1 scRGB, 2 HDR10). formats must not be empty.
-    static VkSurfaceFormatKHR ChooseSwapSurfaceFormat(const std::vector<VkSurfaceFormatKHR>& formats,
-                                                      bool hdrRequested, uint32_t& outHdrMode);
+    static VkSurfaceFormatKHR ChooseSwapSurfaceFormat(const std::vector<VkSurfaceFormatKHR>& formats, bool hdrRequested,
+                                                      uint32_t& outHdrMode);
     /// FIFO with vsync; otherwise MAILBOX, then IMMEDIATE, then FIFO.
     static VkPresentModeKHR ChooseSwapPresentMode(const std::vector<VkPresentModeKHR>& modes, bool vsyncEnabled);
     /// The surface's current extent, or the requested size clamped to its limits when the surface leaves it open.

@@ -10,7 +10,8 @@ VulkanTextureManager::VulkanTextureManager(VulkanContext* context) : m_Context(c
 
 VulkanTextureManager::~VulkanTextureManager() { m_Pool.DestroyAll(); }
 
-GPUHandle VulkanTextureManager::CreateTexture(const TextureDesc& desc) {
+GPUHandle VulkanTextureManager::CreateTexture(const TextureDesc& desc)
+{
     const GPUHandle handle = m_Pool.Allocate();
     auto* slot = m_Pool.Get(handle);
     slot->resource = std::make_shared<Texture>(m_Context);
@@ -18,11 +19,13 @@ GPUHandle VulkanTextureManager::CreateTexture(const TextureDesc& desc) {
     return handle;
 }
 
-GPUHandle VulkanTextureManager::CreateTextureWithData(const TextureDesc& desc, const void* rgba) {
+GPUHandle VulkanTextureManager::CreateTextureWithData(const TextureDesc& desc, const void* rgba)
+{
     const GPUHandle handle = m_Pool.Allocate();
     auto* slot = m_Pool.Get(handle);
     slot->resource = std::make_shared<Texture>(m_Context);
-    if (!slot->resource->CreateFromData(rgba, desc.width, desc.height, 4, VK_FORMAT_R8G8B8A8_SRGB, LinearSamplerDesc{})) {
+    if (!slot->resource->CreateFromData(rgba, desc.width, desc.height, 4, VK_FORMAT_R8G8B8A8_SRGB,
+                                        LinearSamplerDesc{})) {
         ORVEK_LOG_ERROR(CORE, "VulkanTextureManager: Failed to create texture (%ux%u)", desc.width, desc.height);
         m_Pool.Release(handle);
         return 0;
@@ -31,7 +34,8 @@ GPUHandle VulkanTextureManager::CreateTextureWithData(const TextureDesc& desc, c
     return handle;
 }
 
-GPUHandle VulkanTextureManager::CreateSolidColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+GPUHandle VulkanTextureManager::CreateSolidColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
     const GPUHandle handle = m_Pool.Allocate();
     auto* slot = m_Pool.Get(handle);
     slot->resource = std::make_shared<Texture>(m_Context);
@@ -44,7 +48,8 @@ GPUHandle VulkanTextureManager::CreateSolidColor(uint8_t r, uint8_t g, uint8_t b
     return handle;
 }
 
-GPUHandle VulkanTextureManager::LoadFromMemory(const void* data, int32_t length, const char* label) {
+GPUHandle VulkanTextureManager::LoadFromMemory(const void* data, int32_t length, const char* label)
+{
     DecodedImage decoded;
     if (length <= 0 || !DecodeImageMemory(data, static_cast<size_t>(length), decoded)) {
         ORVEK_LOG_WARN(CORE, "VulkanTextureManager: Failed to decode image%s%s", label ? ": " : "", label ? label : "");
@@ -58,7 +63,8 @@ GPUHandle VulkanTextureManager::LoadFromMemory(const void* data, int32_t length,
 
 void VulkanTextureManager::DestroyTexture(GPUHandle handle) { m_Pool.DestroyAndRelease(handle); }
 
-void VulkanTextureManager::UpdateTexture(GPUHandle handle, const void* rgba, uint32_t width, uint32_t height) {
+void VulkanTextureManager::UpdateTexture(GPUHandle handle, const void* rgba, uint32_t width, uint32_t height)
+{
     auto* slot = m_Pool.Get(handle);
     if (!slot || !slot->resource || !rgba) {
         return;
@@ -67,12 +73,14 @@ void VulkanTextureManager::UpdateTexture(GPUHandle handle, const void* rgba, uin
     slot->payload = {width, height};
 }
 
-uint32_t VulkanTextureManager::GetWidth(GPUHandle handle) {
+uint32_t VulkanTextureManager::GetWidth(GPUHandle handle)
+{
     const auto* slot = m_Pool.Get(handle);
     return slot ? slot->payload.width : 0;
 }
 
-uint32_t VulkanTextureManager::GetHeight(GPUHandle handle) {
+uint32_t VulkanTextureManager::GetHeight(GPUHandle handle)
+{
     const auto* slot = m_Pool.Get(handle);
     return slot ? slot->payload.height : 0;
 }
