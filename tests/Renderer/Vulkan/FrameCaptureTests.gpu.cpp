@@ -10,7 +10,7 @@
 #include "Renderer/Vulkan/ImageReadback.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanSwapchain.h"
-#include "RendererVulkan/RendererFixture.h"
+#include "Renderer/Vulkan/RendererFixture.h"
 #include "Support/LogCapture.h"
 
 namespace Orvek::Testing {

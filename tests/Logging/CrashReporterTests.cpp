@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -186,6 +187,7 @@ protected:
         const auto [modulesRva, modulesSize] = dump.Stream(Minidump::kModuleListStream);
         const uint32_t moduleCount = dump.At<uint32_t>(modulesRva);
         EXPECT_EQ(modulesSize, 4 + moduleCount * 108u);
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").filename().string();
         bool foundSelf = false;
         bool foundLibc = false;
         for (uint32_t i = 0; i < moduleCount; ++i) {
@@ -193,7 +195,7 @@ protected:
             const std::string name = dump.String(dump.At<uint32_t>(module + 20));
             const uint64_t base = dump.At<uint64_t>(module);
             const uint32_t size = dump.At<uint32_t>(module + 8);
-            foundSelf = foundSelf || name.find("OrvekTests_Crash") != std::string::npos;
+            foundSelf = foundSelf || name.find(self) != std::string::npos;
             foundLibc = foundLibc || name.find("libc.so") != std::string::npos;
             EXPECT_GT(size, 0u) << name;
             EXPECT_NE(base, 0u) << name;
@@ -220,7 +222,8 @@ TEST_F(CrashReporterTest, NullWriteWritesBothFilesAndDiesOfTheSignal)
     EXPECT_NE(report.find("Entities:   7\n"), std::string::npos);
     EXPECT_NE(report.find("Exception:  ACCESS_VIOLATION (0xC0000005)\n"), std::string::npos);
     EXPECT_NE(report.find("Signal:     SIGSEGV (11)"), std::string::npos);
-    EXPECT_NE(report.find("Module:     OrvekTests_Crash + 0x"), std::string::npos);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+    EXPECT_NE(report.find("Module:     " + self + " + 0x"), std::string::npos);
     EXPECT_NE(report.find("Details:    write of 0x0000000000000000\n"), std::string::npos);
     // The faulting function by name, with its source line from the debug information.
     EXPECT_NE(report.find("  [ 0] (anonymous namespace)::WriteThroughNull() + 0x"), std::string::npos) << report;

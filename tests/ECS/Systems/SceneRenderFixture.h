@@ -12,11 +12,11 @@
 #include "ECS/Systems/SceneFrameRenderer.h"
 #include "ECS/World.h"
 #include "Math/Quaternion.h"
-#include "RenderSystem/ShaderFolder.h"
+#include "ECS/Systems/ShaderFolder.h"
 #include "Renderer/RenderCamera.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
-#include "RendererVulkan/RendererFixture.h"
+#include "Renderer/Vulkan/RendererFixture.h"
 
 namespace Orvek::Testing {
 

@@ -7,7 +7,7 @@
 #include "Renderer/Vulkan/VulkanPipelineManager.h"
 #include "Renderer/Vulkan/VulkanRenderEncoder.h"
 #include "Renderer/Vulkan/VulkanSwapchain.h"
-#include "RendererVulkan/RendererFixture.h"
+#include "Renderer/Vulkan/RendererFixture.h"
 #include "Support/LogCapture.h"
 
 namespace Orvek::Testing {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Math/Matrix4.h"
-#include "RenderSystem/ShaderFolder.h"
+#include "ECS/Systems/ShaderFolder.h"
 #include "Renderer/GPUDriven/GPUCullingSystem.h"
 #include "Renderer/RenderCamera.h"
 #include "Renderer/Vulkan/OneTimeCommands.h"

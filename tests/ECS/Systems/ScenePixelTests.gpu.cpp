@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ECS/Components/Rendering2DComponents.h"
-#include "RenderSystem/SceneRenderFixture.h"
+#include "ECS/Systems/SceneRenderFixture.h"
 #include "Renderer/RenderTarget.h"
 #include "Renderer/Vulkan/BindlessResources.h"
 #include "Support/TempFolder.h"

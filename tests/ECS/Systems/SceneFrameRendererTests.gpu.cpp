@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "RenderSystem/SceneRenderFixture.h"
+#include "ECS/Systems/SceneRenderFixture.h"
 
 namespace {
 

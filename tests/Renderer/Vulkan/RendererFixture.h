@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "Renderer/Vulkan/VulkanRenderer.h"
-#include "RendererVulkan/TestWindow.h"
+#include "Renderer/Vulkan/TestWindow.h"
 #include "Support/VulkanTestEnvironment.h"
 
 namespace Orvek::Testing {
