@@ -1,45 +1,35 @@
 #include "GamePlayer.h"
 
-#include "ECS/World.h"
-#include "Physics/IPhysicsBackend.h"
-#include "Renderer/FreeFlyCamera.h"
-#include "Renderer/RenderCamera.h"
-#include "Renderer/Vulkan/VulkanRenderer.h"
-#include "Scripting/ScriptBindings.h"
+#include "PlayerServiceTable.h"
+#include "PlayerServices.h"
 
-GamePlayer::GamePlayer() = default;
+GamePlayer::GamePlayer()
+    : m_Services(std::make_unique<PlayerServices>(PlayerHost{*this, m_Window, m_Running, m_Focused}))
+{
+}
 
-// Members go in reverse declaration order; after an orderly shutdown the renderer, cameras and world are gone.
+// After an orderly shutdown the renderer, cameras and World are gone; the services go in reverse table order.
 GamePlayer::~GamePlayer() = default;
 
-void GamePlayer::ReleaseWindowUsers()
+void GamePlayer::Initialize() { RunPlayerPhase(GetPlayerServiceTable().start, *m_Services); }
+
+void GamePlayer::Shutdown() { RunPlayerPhase(GetPlayerServiceTable().stop, *m_Services); }
+
+void GamePlayer::Update(float dt)
 {
-    // An exception ended the loop: the renderer holds the window's surface, so it goes before the window.
-    // No script code runs any more; the World's script objects are released while their engine still lives.
-    Orvek::Scripting::SetWorldContext(nullptr);
-    Orvek::Scripting::SetCoroutineContext(nullptr);
-    Orvek::Scripting::SetEventBusContext(nullptr);
-    Orvek::Scripting::SetScriptEngineContext(nullptr);
-    scriptSystem.SetEnabled(false);
-    scriptSystem.SetWorld(nullptr);
-    coroutines.Clear();
-    eventBus.Clear();
-    freeFlyCamera.reset();
-    camera.reset();
-    physics3D.reset();
-    renderSystem = nullptr; // the World's destruction shuts it down while the renderer still lives
-    world.reset();
-    scriptEngine.Shutdown();
-    if (renderer) {
-        renderer->Shutdown();
-        renderer.reset();
+    if (m_Services->State().initialized) {
+        RunPlayerPhase(GetPlayerServiceTable().update, *m_Services, dt);
     }
 }
 
-void GamePlayer::ApplyAccessibilityOnTop()
+void GamePlayer::Render()
 {
-    // Brightness adds and contrast multiplies, so the choices go onto a fresh copy of the scene's settings
-    // each time; applied to the live block they would compound with every reload or volume change.
-    effectivePostProcess = scenePostProcess;
-    accessibility.ApplyToPostProcessing(effectivePostProcess);
+    if (m_Services->State().initialized) {
+        RunPlayerPhase(GetPlayerServiceTable().render, *m_Services);
+    }
 }
+
+bool GamePlayer::IsInitialized() const { return m_Services->State().initialized; }
+
+// An exception ended the loop; no script code runs any more.
+void GamePlayer::ReleaseWindowUsers() { RunPlayerPhase(GetPlayerServiceTable().release, *m_Services); }

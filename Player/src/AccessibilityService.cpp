@@ -1,11 +1,17 @@
+#include "AccessibilityService.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <system_error>
 #include <vector>
 
+#include "Accessibility/AccessibilitySettings.h"
+#include "Accessibility/AlternativeInputSettings.h"
 #include "AccessibilityFile.h"
-#include "GamePlayer.h"
+#include "Build/AssetReader.h"
+#include "ContentService.h"
 #include "Logging/Logger.h"
 #include "Platform/ExecutablePath.h"
 
@@ -18,12 +24,21 @@ std::filesystem::path AccessibilityPath()
 
 } // namespace
 
-void GamePlayer::LoadAccessibilitySettings()
+AccessibilityService::AccessibilityService(PlayerServices& services)
+    : m_Services(services), m_Settings(std::make_unique<Orvek::Accessibility::AccessibilitySettings>()),
+      m_AlternativeInput(std::make_unique<Orvek::Accessibility::AlternativeInputSettings>())
 {
+}
+
+AccessibilityService::~AccessibilityService() = default;
+
+void AccessibilityService::LoadAccessibilitySettings()
+{
+    const ContentService& content = m_Services.Get<ContentService>();
     const std::filesystem::path path = AccessibilityPath();
     std::string text;
-    if (!usingLooseFiles) {
-        const std::vector<uint8_t> bytes = assetReader.ReadFile("accessibility.json");
+    if (!content.UsingLooseFiles()) {
+        const std::vector<uint8_t> bytes = content.Reader().ReadFile("accessibility.json");
         text.assign(bytes.begin(), bytes.end());
     }
     if (text.empty()) {
@@ -46,7 +61,10 @@ void GamePlayer::LoadAccessibilitySettings()
         ORVEK_LOG_INFO(PLAYER, "No accessibility.json found — using defaults");
         return;
     }
-    AccessibilityFile::Read(text, accessibility, alternativeInput);
+    AccessibilityFile::Read(text, *m_Settings, *m_AlternativeInput);
 }
 
-bool GamePlayer::SaveAccessibilitySettings() { return AccessibilityFile::Save(AccessibilityPath(), accessibility); }
+bool AccessibilityService::SaveAccessibilitySettings()
+{
+    return AccessibilityFile::Save(AccessibilityPath(), *m_Settings);
+}

@@ -1,0 +1,75 @@
+#include "CameraService.h"
+
+#include <cstdint>
+
+#include "ECS/CameraQueries.h"
+#include "ECS/Components/CoreComponents.h"
+#include "ECS/Components/RenderingComponents.h"
+#include "ECS/World.h"
+#include "Renderer/FreeFlyCamera.h"
+#include "Renderer/RenderCamera.h"
+#include "RendererService.h"
+#include "WorldService.h"
+
+CameraService::CameraService(PlayerServices& services) : m_Services(services) {}
+
+CameraService::~CameraService() = default;
+
+void CameraService::CreateCamera()
+{
+    m_Camera = std::make_unique<Orvek::Renderer::RenderCamera>();
+    m_Camera->SetPerspective(45.0f, 1.7777778f, 0.1f, 1000.0f);
+    m_Camera->SetPosition({0.0f, 2.5f, 7.0f});
+}
+
+void CameraService::CreateFreeFlyCamera()
+{
+    m_FreeFlyCamera = std::make_unique<Orvek::Renderer::FreeFlyCamera>(m_Camera.get());
+}
+
+void CameraService::UpdateFreeFlyCamera(float dt)
+{
+    if (m_FreeFlyCamera && m_FreeFlyCamera->IsEnabled()) {
+        m_FreeFlyCamera->Update(dt);
+    }
+}
+
+void CameraService::FollowActiveCamera()
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    m_Services.Get<RendererService>().GetExtent(width, height);
+    if (width == 0 || height == 0 || !m_Camera) {
+        return;
+    }
+    Orvek::ECS::World& world = *m_Services.Get<WorldService>().World();
+    float fieldOfView = 45.0f;
+    float nearPlane = 0.1f;
+    float farPlane = 1000.0f;
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    const Orvek::ECS::Entity active = Orvek::ECS::FindActiveCameraEntity(world);
+    if (active != 0) {
+        if (const auto* component = world.GetComponent<Orvek::ECS::CameraComponent>(active)) {
+            fieldOfView = component->fieldOfView;
+            nearPlane = component->nearPlane;
+            farPlane = component->farPlane;
+        }
+        const float fieldOfViewOverride = m_Services.State().fieldOfViewOverride;
+        if (fieldOfViewOverride > 0.0f) {
+            fieldOfView = fieldOfViewOverride;
+        }
+        if (const auto* transform = world.GetComponent<Orvek::ECS::TransformComponent>(active)) {
+            const Orvek::Math::Vector3 eye = transform->position;
+            m_Camera->SetPosition(eye);
+            m_Camera->SetLookAt(eye, eye + transform->rotation.Rotate({0.0f, 0.0f, -1.0f}),
+                                transform->rotation.Rotate({0.0f, 1.0f, 0.0f}));
+        }
+    }
+    m_Camera->SetPerspective(fieldOfView, aspect, nearPlane, farPlane);
+}
+
+void CameraService::Destroy()
+{
+    m_FreeFlyCamera.reset();
+    m_Camera.reset();
+}

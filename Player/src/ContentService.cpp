@@ -1,0 +1,101 @@
+#include "ContentService.h"
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Build/AssetReader.h"
+#include "Build/BuildManifest.h"
+#include "Build/ContentSource.h"
+#include "Build/PackKey.h"
+#include "Logging/Logger.h"
+#include "Platform/ExecutablePath.h"
+
+namespace {
+
+bool PathExists(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const bool exists = std::filesystem::exists(path, error);
+    if (error) {
+        ORVEK_LOG_WARN(PLAYER, "GamePlayer: cannot query %s: %s", path.string().c_str(), error.message().c_str());
+        return false;
+    }
+    return exists;
+}
+
+} // namespace
+
+ContentService::ContentService(PlayerServices&)
+    : m_Reader(std::make_unique<Orvek::Build::AssetReader>()),
+      m_Manifest(std::make_unique<Orvek::Build::BuildManifest>())
+{
+}
+
+ContentService::~ContentService() = default;
+
+bool ContentService::Open()
+{
+    const std::string folder = Orvek::GetExecutableDirectory();
+    const std::filesystem::path packPath = std::filesystem::path(folder) / "game.orvpak";
+    const std::filesystem::path manifestPath = std::filesystem::path(folder) / "game.manifest";
+
+    if (PathExists(packPath)) {
+        const std::string pack = packPath.string();
+        if (!m_Reader->Open(pack, Orvek::Build::DefaultPackKey()) && !m_Reader->Open(pack, "")) {
+            ORVEK_LOG_FATAL(PLAYER, "Failed to open game.orvpak from: %s", pack.c_str());
+            return false;
+        }
+        const std::vector<uint8_t> bytes = m_Reader->ReadFile("_build/manifest.json");
+        if (bytes.empty()) {
+            ORVEK_LOG_FATAL(PLAYER, "Build manifest missing from pack");
+            return false;
+        }
+        try {
+            ParseManifestJson(nlohmann::json::parse(bytes.begin(), bytes.end()));
+        } catch (const std::exception& error) {
+            ORVEK_LOG_ERROR(PLAYER, "Error parsing build manifest: %s", error.what());
+            return false;
+        }
+        return true;
+    }
+
+    if (PathExists(manifestPath)) {
+        m_UsingLooseFiles = true;
+        m_LooseFilesDirectory = folder;
+        ORVEK_LOG_INFO(PLAYER, "No .orvpak found, using loose files from: %s", folder.c_str());
+        std::ifstream file(manifestPath);
+        if (!file) {
+            ORVEK_LOG_FATAL(PLAYER, "Failed to open game.manifest from: %s", manifestPath.string().c_str());
+            return false;
+        }
+        try {
+            const nlohmann::json document = nlohmann::json::parse(file);
+            file.close();
+            ParseManifestJson(document);
+        } catch (const std::exception& error) {
+            ORVEK_LOG_ERROR(PLAYER, "Error parsing game.manifest: %s", error.what());
+            return false;
+        }
+        return true;
+    }
+
+    ORVEK_LOG_FATAL(PLAYER, "No game.orvpak or game.manifest found in: %s", folder.c_str());
+    return false;
+}
+
+void ContentService::ParseManifestJson(const nlohmann::json& document)
+{
+    Orvek::Build::ParseManifestJson(document, *m_Manifest);
+}
+
+void ContentService::Close() { m_Reader->Close(); }
+
+Orvek::Build::ContentSource ContentService::Source() const
+{
+    return m_UsingLooseFiles ? Orvek::Build::ContentSource::FromFolder(m_LooseFilesDirectory)
+                             : Orvek::Build::ContentSource::FromPack(*m_Reader);
+}

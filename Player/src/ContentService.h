@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "PlayerServices.h"
+
+namespace Orvek::Build {
+class AssetReader;
+class ContentSource;
+struct BuildManifest;
+} // namespace Orvek::Build
+
+/// The game's one content source: "game.orvpak" beside the executable, else the loose files that
+/// "game.manifest" names, and the build manifest read from it.
+class ContentService final : public PlayerService {
+public:
+    explicit ContentService(PlayerServices& services);
+    ~ContentService() override;
+
+    /// Chooses the pack or the loose files and reads the manifest; false (logged) leaves the player unstarted.
+    bool Open();
+    /// Fills the manifest from a parsed manifest; raises the JSON library's type error.
+    void ParseManifestJson(const nlohmann::json& document);
+    void Close();
+
+    /// Every file the game reads comes through here.
+    Orvek::Build::ContentSource Source() const;
+    const Orvek::Build::BuildManifest& Manifest() const { return *m_Manifest; }
+    const Orvek::Build::AssetReader& Reader() const { return *m_Reader; }
+    bool UsingLooseFiles() const { return m_UsingLooseFiles; }
+    const std::string& LooseFilesDirectory() const { return m_LooseFilesDirectory; }
+
+private:
+    std::unique_ptr<Orvek::Build::AssetReader> m_Reader;
+    std::unique_ptr<Orvek::Build::BuildManifest> m_Manifest;
+    bool m_UsingLooseFiles = false;
+    std::string m_LooseFilesDirectory; ///< the executable's folder when m_UsingLooseFiles
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+
+#include "PlayerServices.h"
+
+namespace Orvek::Physics {
+class IPhysicsBackend;
+}
+
+/// The 3D physics back-end chosen by the manifest, stepped once per played frame with the frame's dt.
+class Physics3DService final : public PlayerService {
+public:
+    explicit Physics3DService(PlayerServices& services);
+    ~Physics3DService() override;
+
+    /// Builds the back-end from the manifest's choice and gives it the World; a later call (a level restart)
+    /// replaces the running one.
+    void CreateBackend();
+    void Step(float dt);
+    /// Nothing consumes the 3D contacts yet; without this the list would grow every frame.
+    void ClearContacts();
+    /// The back-end outlives the World until the player's destruction; it must not keep its address.
+    void ForgetWorld();
+    void Destroy();
+
+    /// Null when the manifest chose none.
+    Orvek::Physics::IPhysicsBackend* Backend() const { return m_Backend.get(); }
+
+private:
+    PlayerServices& m_Services;
+    std::unique_ptr<Orvek::Physics::IPhysicsBackend> m_Backend;
+};

@@ -1,0 +1,203 @@
+#include "PlayerServiceTable.h"
+
+#include "AccessibilityService.h"
+#include "CameraService.h"
+#include "ContentService.h"
+#include "ContentWarningService.h"
+#include "CrashInfoService.h"
+#include "InputActionsService.h"
+#include "Physics3DService.h"
+#include "PlayerShellSteps.h"
+#include "PlayerStepCalls.h"
+#include "PostProcessService.h"
+#include "ProjectService.h"
+#include "RendererService.h"
+#include "SceneLoading.h"
+#include "ScriptService.h"
+#include "WorldService.h"
+
+// The player, one phase per list, each list in the order its steps run. A new subsystem brings a service
+// class in a file of its own, one ownership row, and its steps in the phases it takes part in, at the place
+// the comments below keep for it (tests/Player/PlayerServiceTableTests.cpp holds the whole order).
+
+namespace {
+
+using namespace PlayerShell;
+constexpr PlayerStepRuns WhilePlaying = PlayerStepRuns::WhilePlaying;
+
+// Created in this order, destroyed in reverse. The script host comes first so it outlives everything that holds
+// script objects or contexts (the World's script components among them); the physics back-end comes after the
+// World so the World outlives it.
+constexpr PlayerServiceRow kServices[] = {
+    {"scripts", Own<ScriptService>},
+    {"renderer", Own<RendererService>},
+    {"cameras", Own<CameraService>},
+    {"world", Own<WorldService>},
+    {"physics 3D", Own<Physics3DService>},
+    {"content", Own<ContentService>},
+    {"input actions", Own<InputActionsService>},
+    {"content warning", Own<ContentWarningService>},
+    {"accessibility", Own<AccessibilityService>},
+    {"post-processing", Own<PostProcessService>},
+    {"project", Own<ProjectService>},
+    {"crash info", Own<CrashInfoService>},
+    // Later: menus and UI canvases, GUI layer, physics 2D, controllers, flowers, tweens, state machines,
+    // visual scripts, behaviour trees, AI, record and rewind, game events, dialogue, HUD, quests, footsteps,
+    // pools, cinematic cameras, saves, audio, weather, destruction, water, streaming, scene manager, network,
+    // particles, fluids, curl noise, wind, time of day, seasons, audio graph, MIDI, accessibility aids, fonts.
+};
+
+// Only the content and the renderer can stop the start; a player that stops here stays unstarted.
+constexpr PlayerStep kStart[] = {
+    {"starting", Call<&LogStarting>},
+    {"content source", CallOrEnd<&ContentService::Open>},
+    {"renderer", CallOrEnd<&RendererService::Start>},
+    {"resize callback", Call<&RendererService::InstallResizeCallback>},
+    {"vsync", Call<&RendererService::ApplyVSync>},
+    {"frame-rate cap", Call<&InstallFrameRateCap>},
+    {"camera", Call<&CameraService::CreateCamera>},
+    {"free-fly camera", Call<&CameraService::CreateFreeFlyCamera>},
+    {"world and render system", Call<&WorldService::CreateWorldAndRenderSystem>},
+    // Later: GUI layer, menus.
+    {"script engine", Call<&ScriptService::Start>},
+    {"physics 3D", Call<&Physics3DService::CreateBackend>},
+    // Later: physics 2D; then the wiring of controllers, flowers, tweens, state machines, visual scripts,
+    // behaviour trees, AI controllers, record and rewind, save meta, audio, weather, destruction, streaming and
+    // scene manager.
+    {"project file", Call<&ProjectService::ReadProjectFile>},
+    {"schemas", Call<&ProjectService::RegisterSchemas>},
+    // Later: network.
+    {"systems initialized", Call<&LogSystemsInitialized>},
+    {"splash pending", Call<&MarkSplashPending>},
+    {"crash info", Call<&CrashInfoService::Register>},
+    {"initialized", Call<&MarkInitialized>},
+};
+
+// The binding contexts go out in one fixed order, the same for every run.
+constexpr PlayerStep kSplash[] = {
+    {"splash cleared", Call<&ClearSplashPending>},
+    {"start scene", Call<&LoadStartScene>},
+    {"world context", Call<&WorldService::BindWorldContext>},
+    // Later: render, physics, dialogue, save and Flash contexts.
+    {"coroutine context", Call<&ScriptService::BindCoroutineContext>},
+    {"event bus context", Call<&ScriptService::BindEventBusContext>},
+    {"script engine context", Call<&ScriptService::BindScriptEngineContext>},
+    // Later: quest, cinematic, pool, procedural, audio, weather, destructible, rewind, streaming and scene
+    // contexts; the post-processing pass (it takes the scene's block from the post-processing service); the
+    // post-process, 2D physics, network, subtitle, announcer and accessibility contexts, the accessibility save
+    // callback, plug-in and audio graph contexts; MIDI input with its context and the input-action context;
+    // the visual-script node services; the dialogue's services.
+    {"accessibility settings", Call<&AccessibilityService::LoadAccessibilitySettings>},
+    // The accessibility choices go on top of whatever the scene asked for, never the other way round.
+    {"accessibility on post-processing", Call<&PostProcessService::ApplyAccessibilityOnTop>},
+    // Later: the rest of the accessibility hand-on (subtitles, controllers, canvases, indicators, fonts, render
+    // system colours, GUI hooks); fluids and wind to the render system, curl noise, audio graph; the gameplay
+    // switches; quest flows; the camera entity of controllers and flowers; the free-fly camera off under a game
+    // controller; 2D collision rules; visual scripts, behaviour trees and auto-play tweens.
+    {"scripts", Call<&ScriptService::InitializeScripts>},
+    {"main menu", Call<&ShowMainMenu>},
+    {"splash ended", Call<&LogSplashEnded>},
+};
+
+// The first steps run every frame; from the first WhilePlaying step on, only while a game is played.
+constexpr PlayerStep kUpdate[] = {
+    {"fullscreen change", Call<&ApplyPendingFullscreen>},
+    {"console toggle", Call<&ToggleConsole>},
+    {"splash", CallOrEnd<&EndSplashScreen>},
+    // Later: audio, audio graph, MIDI.
+    {"input actions", Call<&InputActionsService::Update>},
+    // Later: Escape on the menus (DecideMenuEscape), animators.
+    {"physics 3D", Call<&Physics3DService::Step>, WhilePlaying},
+    // Later: physics 2D.
+    // The contact rules take this place once they consume the contacts.
+    {"3D contacts", Call<&Physics3DService::ClearContacts>, WhilePlaying},
+    // Later: controllers, flowers.
+    {"free-fly camera", Call<&CameraService::UpdateFreeFlyCamera>, WhilePlaying},
+    {"scripts", Call<&ScriptService::Update>, WhilePlaying},
+    // Later: tweens, state machines, visual scripts, behaviour trees, AI controllers, record and rewind,
+    // dialogue, cinematic cameras, quests, quest flows, footsteps, pools, game events, wind, time of day,
+    // seasons, weather, streaming, destruction, interactive water and its meshes, 3D water, fluids and their
+    // late pass, curl noise, particles, post-processing inputs and volumes, subtitles, alternative input, audio
+    // indicators, announcer, network, auto-save, the game rules, game over, pending destroys.
+    {"resource regeneration", Call<&RegenerateResources>, WhilePlaying},
+};
+
+constexpr PlayerStep kRender[] = {
+    {"begin frame", CallOrEnd<&RendererService::BeginFrame>},
+    {"camera", Call<&CameraService::FollowActiveCamera>},
+    {"split-screen viewports", Call<&WorldService::CollectViewports>},
+    {"world update", Call<&WorldService::UpdateWorld>},
+    // Later: the GUI frame (menus, dialogue box, HUD widgets, UI canvases, content warning or subtitles and
+    // accessibility overlays, console).
+    {"end frame", Call<&RendererService::EndFrame>},
+};
+
+// Not the start in reverse: the crash reporter lets go first, the scripts' contexts are withdrawn before the
+// scripts stop, and the World goes before the cameras and the renderer it draws with.
+constexpr PlayerStep kStop[] = {
+    {"shutting down", Call<&LogShuttingDown>},
+    {"crash info", Call<&CrashInfoService::Withdraw>},
+    // Later: 2D collision rules, pools, visual-script node services, dialogue, visual scripts and behaviour
+    // trees; the gameplay switches; audio graph, curl noise, destruction, weather, audio; streaming;
+    // post-processing; accessibility aids; the sound-played callback.
+    {"world context", Call<&WorldService::ClearWorldContext>},
+    // Later: render, physics, dialogue, save and Flash contexts.
+    {"coroutine context", Call<&ScriptService::ClearCoroutineContext>},
+    {"event bus context", Call<&ScriptService::ClearEventBusContext>},
+    {"script engine context", Call<&ScriptService::ClearScriptEngineContext>},
+    // Later: quest, cinematic, pool, subtitle, announcer, accessibility, audio, weather, destructible, rewind,
+    // procedural, streaming, scene, post-process, 2D physics, network, plug-in and audio graph contexts; MIDI
+    // input, its context and the input-action context.
+    {"scripts", Call<&ScriptService::ShutdownScripts>},
+    {"script engine", Call<&ScriptService::ShutdownEngine>},
+    // Later: save meta, GUI textures, GUI layer.
+    {"render system", Call<&WorldService::ShutdownRenderSystem>},
+    {"physics forgets the world", Call<&Physics3DService::ForgetWorld>},
+    {"world", Call<&WorldService::DestroyWorld>},
+    {"cameras", Call<&CameraService::Destroy>},
+    {"renderer", Call<&RendererService::Destroy>},
+    {"pack", Call<&ContentService::Close>},
+};
+
+// The renderer holds the window's surface, so it goes before the window; the World's script objects are
+// released while their engine still lives.
+constexpr PlayerStep kRelease[] = {
+    {"world context", Call<&WorldService::ClearWorldContext>},
+    {"coroutine context", Call<&ScriptService::ClearCoroutineContext>},
+    {"event bus context", Call<&ScriptService::ClearEventBusContext>},
+    {"script engine context", Call<&ScriptService::ClearScriptEngineContext>},
+    {"scripts", Call<&ScriptService::ReleaseScripts>},
+    {"cameras", Call<&CameraService::Destroy>},
+    {"physics 3D", Call<&Physics3DService::Destroy>},
+    {"world", Call<&WorldService::DestroyWorld>},
+    {"script engine", Call<&ScriptService::ShutdownEngine>},
+    {"renderer", Call<&RendererService::Destroy>},
+};
+
+constexpr PlayerServiceTable kTable = {kServices, kStart, kSplash, kUpdate, kRender, kStop, kRelease, &GameIsPlayed};
+
+} // namespace
+
+const PlayerServiceTable& GetPlayerServiceTable() { return kTable; }
+
+bool RunPlayerPhase(std::span<const PlayerStep> steps, PlayerServices& services, float dt)
+{
+    bool gateAsked = false;
+    bool played = false;
+    for (const PlayerStep& step : steps) {
+        if (step.runs == PlayerStepRuns::WhilePlaying) {
+            // Asked once, after the always-on steps: Escape may have opened a menu this frame.
+            if (!gateAsked) {
+                gateAsked = true;
+                played = kTable.gameIsPlayed(services);
+            }
+            if (!played) {
+                continue;
+            }
+        }
+        if (!step.call(services, dt)) {
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <span>
+
+class PlayerServices;
+
+/// When a frame-update step runs: every frame, or only while a game is played (no menu open, a game started,
+/// no content-warning notice). Steps of the other phases always run.
+enum class PlayerStepRuns { Always, WhilePlaying };
+
+/// One step of a phase. false from call ends the phase at this step (a start that cannot go on, the splash
+/// frame, a frame that cannot begin).
+using PlayerStepFunction = bool (*)(PlayerServices& services, float dt);
+
+struct PlayerStep {
+    const char* name;
+    PlayerStepFunction call;
+    PlayerStepRuns runs = PlayerStepRuns::Always;
+};
+
+/// One object the player owns; own adds it to the services.
+struct PlayerServiceRow {
+    const char* name;
+    void (*own)(PlayerServices& services);
+};
+
+/// The player as an ordered table: what it owns (created in this order, destroyed in reverse) and the steps of
+/// each phase in the order they run.
+struct PlayerServiceTable {
+    std::span<const PlayerServiceRow> services;
+    std::span<const PlayerStep> start;  ///< GamePlayer::Initialize
+    std::span<const PlayerStep> splash; ///< the first update after a successful start
+    std::span<const PlayerStep> update; ///< GamePlayer::Update, before and behind the gate
+    std::span<const PlayerStep> render; ///< GamePlayer::Render
+    std::span<const PlayerStep> stop;   ///< GamePlayer::Shutdown
+    /// After an exception ended the loop: what holds the window or script objects goes before the window.
+    std::span<const PlayerStep> release;
+    /// Whether a game is played this frame; asked once, before the first WhilePlaying step.
+    bool (*gameIsPlayed)(PlayerServices& services);
+};
+
+const PlayerServiceTable& GetPlayerServiceTable();
+
+/// Runs the steps in order with dt; false when a step ended the phase early.
+bool RunPlayerPhase(std::span<const PlayerStep> steps, PlayerServices& services, float dt = 0.0f);

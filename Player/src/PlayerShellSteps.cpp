@@ -1,0 +1,100 @@
+#include "PlayerShellSteps.h"
+
+#include <cstdint>
+
+#include "Build/BuildManifest.h"
+#include "ContentService.h"
+#include "ContentWarningService.h"
+#include "Core/Application.h"
+#include "Logging/Logger.h"
+#include "Platform/Input.h"
+#include "Platform/Window.h"
+#include "PlayerServiceTable.h"
+#include "PlayerServices.h"
+#include "ResourceRegeneration.h"
+#include "WorldService.h"
+
+namespace PlayerShell {
+
+namespace {
+constexpr int32_t kGraveAccentKey = 96;
+}
+
+void LogStarting(PlayerServices&) { ORVEK_LOG_INFO(PLAYER, "Orvek Player starting..."); }
+
+void InstallFrameRateCap(PlayerServices& services)
+{
+    const Orvek::Build::BuildManifest& manifest = services.Get<ContentService>().Manifest();
+    const bool& focused = services.Host().focused;
+    services.Host().application.SetTargetFrameRateProvider([&manifest, &focused]() -> float {
+        if (!focused && manifest.backgroundBehavior == 1) {
+            return 30.0f;
+        }
+        if (!focused && manifest.backgroundBehavior == 2) {
+            return 5.0f;
+        }
+        return static_cast<float>(manifest.targetFrameRate);
+    });
+}
+
+void LogSystemsInitialized(PlayerServices&) { ORVEK_LOG_INFO(PLAYER, "Gameplay systems initialized"); }
+
+void MarkSplashPending(PlayerServices& services) { services.State().splashPending = true; }
+
+void MarkInitialized(PlayerServices& services)
+{
+    services.State().initialized = true;
+    ORVEK_LOG_INFO(PLAYER, "Player initialized");
+}
+
+void ApplyPendingFullscreen(PlayerServices& services)
+{
+    PlayerState& state = services.State();
+    if (state.fullscreenChangePending) {
+        state.fullscreenChangePending = false;
+        if (services.Host().window) {
+            services.Host().window->SetFullscreen(state.requestedFullscreen);
+        }
+    }
+}
+
+void ToggleConsole(PlayerServices& services)
+{
+    PlayerState& state = services.State();
+    if (Orvek::Input::IsKeyPressed(kGraveAccentKey)) {
+        state.consoleOpen = !state.consoleOpen;
+        if (state.consoleOpen) {
+            state.consoleInput.clear();
+            state.consoleHistoryCursor = -1;
+        }
+    }
+}
+
+bool EndSplashScreen(PlayerServices& services)
+{
+    if (!services.State().splashPending) {
+        return true;
+    }
+    RunPlayerPhase(GetPlayerServiceTable().splash, services);
+    return false;
+}
+
+bool GameIsPlayed(PlayerServices& services)
+{
+    return services.State().gameStarted && !services.Get<ContentWarningService>().HoldsTheGame();
+}
+
+void RegenerateResources(PlayerServices& services, float dt)
+{
+    ::RegenerateResources(*services.Get<WorldService>().World(), dt);
+}
+
+void ClearSplashPending(PlayerServices& services) { services.State().splashPending = false; }
+
+void ShowMainMenu(PlayerServices& services) { services.State().gameStarted = true; }
+
+void LogSplashEnded(PlayerServices&) { ORVEK_LOG_INFO(PLAYER, "Splash screen ended, game loaded"); }
+
+void LogShuttingDown(PlayerServices&) { ORVEK_LOG_INFO(PLAYER, "Player shutting down..."); }
+
+} // namespace PlayerShell

@@ -1,0 +1,21 @@
+#include "PostProcessService.h"
+
+#include "Accessibility/AccessibilitySettings.h"
+#include "AccessibilityService.h"
+#include "ECS/Components/PostProcessSettings.h"
+
+PostProcessService::PostProcessService(PlayerServices& services)
+    : m_Services(services), m_Scene(std::make_unique<Orvek::ECS::PostProcessSettings>()),
+      m_Effective(std::make_unique<Orvek::ECS::PostProcessSettings>())
+{
+}
+
+PostProcessService::~PostProcessService() = default;
+
+void PostProcessService::ApplyAccessibilityOnTop()
+{
+    // Brightness adds and contrast multiplies, so the choices go onto a fresh copy of the scene's settings
+    // each time; applied to the live block they would compound with every reload or volume change.
+    *m_Effective = *m_Scene;
+    m_Services.Get<AccessibilityService>().Settings().ApplyToPostProcessing(*m_Effective);
+}

@@ -1,0 +1,99 @@
+#include "SceneLoading.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "Build/AssetReader.h"
+#include "Build/BuildManifest.h"
+#include "ContentService.h"
+#include "ContentWarningService.h"
+#include "ECS/Systems/RenderSystem.h"
+#include "GUI/ContentWarningScreen.h"
+#include "Logging/Logger.h"
+#include "Physics3DService.h"
+#include "PlayerServices.h"
+#include "PostProcessService.h"
+#include "Scene/SceneSerializer.h"
+#include "SceneContentWarnings.h"
+#include "WorldService.h"
+
+namespace {
+
+bool ReadWholeFile(const std::string& path, std::string& text)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file.is_open()) {
+        return false;
+    }
+    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return true;
+}
+
+} // namespace
+
+bool LoadSceneFromPack(PlayerServices& services, const std::string& scenePath)
+{
+    const ContentService& content = services.Get<ContentService>();
+    std::string text;
+    if (content.UsingLooseFiles()) {
+        // An absolute scene path stands alone; a relative one lies below the loose-files folder.
+        const std::string filePath = (std::filesystem::path(content.LooseFilesDirectory()) / scenePath).string();
+        if (!ReadWholeFile(filePath, text)) {
+            ORVEK_LOG_ERROR(PLAYER, "Failed to read scene from disk: %s", filePath.c_str());
+            return false;
+        }
+    } else {
+        const std::vector<uint8_t> bytes = content.Reader().ReadFile(scenePath);
+        if (bytes.empty()) {
+            ORVEK_LOG_ERROR(PLAYER, "Failed to read scene from pack: %s", scenePath.c_str());
+            return false;
+        }
+        text.assign(bytes.begin(), bytes.end());
+    }
+
+    WorldService& world = services.Get<WorldService>();
+    Orvek::Scene::SceneSerializer serializer(world.World());
+    const Orvek::Scene::SceneLoadResult result = serializer.LoadFromString(text, true);
+    if (!result.success) {
+        ORVEK_LOG_ERROR(PLAYER, "Failed to load scene: %s (%s)", scenePath.c_str(), result.error.c_str());
+        return false;
+    }
+
+    // The scene's render settings go to the render system (ray tracing stays off in the player); their
+    // post-processing fields land in the scene's block, with the accessibility choices laid on top again.
+    PostProcessService& postProcess = services.Get<PostProcessService>();
+    serializer.GetRenderSettings().ApplyTo(world.RenderSystem(), &postProcess.SceneSettings());
+    if (world.RenderSystem() != nullptr) {
+        world.RenderSystem()->rayTracingEnabled = false;
+    }
+    postProcess.ApplyAccessibilityOnTop();
+
+    if (const auto warnings = ReadSceneContentWarnings(text)) {
+        Orvek::GUI::ContentWarningScreen& notice = services.Get<ContentWarningService>().Screen();
+        notice.SetWarnings(*warnings);
+        if (notice.HasWarnings()) {
+            ORVEK_LOG_INFO(PLAYER, "Scene has content warnings — showing overlay");
+        }
+    }
+
+    ORVEK_LOG_INFO(PLAYER, "Loaded scene: %s (%zu entities)", scenePath.c_str(), result.createdEntities.size());
+    return true;
+}
+
+void LoadStartScene(PlayerServices& services)
+{
+    const std::string& startScene = services.Get<ContentService>().Manifest().startScene;
+    if (!startScene.empty()) {
+        LoadSceneFromPack(services, startScene);
+    }
+}
+
+void RestartLevel(PlayerServices& services)
+{
+    services.Get<Physics3DService>().CreateBackend();
+    // The controllers, record-and-rewind, visual scripts and script bindings get the new back-ends here, and
+    // the 2D back-end and its collision rules are made again, as those services arrive.
+    LoadStartScene(services);
+}

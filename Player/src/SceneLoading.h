@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+class PlayerServices;
+
+/// Loads one scene of the game into the World, clearing it first, and hands its render settings, post-processing
+/// and content warnings on; false when it was not read or refused.
+bool LoadSceneFromPack(PlayerServices& services, const std::string& scenePath);
+/// The manifest's start scene, when it names one.
+void LoadStartScene(PlayerServices& services);
+/// Level restart: fresh physics back-ends for the World, then the start scene again.
+void RestartLevel(PlayerServices& services);

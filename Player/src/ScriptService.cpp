@@ -1,0 +1,84 @@
+#include "ScriptService.h"
+
+#include "Logging/Logger.h"
+#include "Scripting/CoroutineScheduler.h"
+#include "Scripting/ScriptBindings.h"
+#include "Scripting/ScriptEngine.h"
+#include "Scripting/ScriptEvents.h"
+#include "Scripting/ScriptSystem.h"
+#include "WorldService.h"
+
+ScriptService::ScriptService(PlayerServices& services)
+    : m_Services(services), m_Engine(std::make_unique<Orvek::Scripting::ScriptEngine>()),
+      m_Coroutines(std::make_unique<Orvek::Scripting::CoroutineScheduler>()),
+      m_EventBus(std::make_unique<Orvek::Scripting::ScriptEventBus>()),
+      m_System(std::make_unique<Orvek::Scripting::ScriptSystem>())
+{
+}
+
+ScriptService::~ScriptService() = default;
+
+void ScriptService::Start()
+{
+    if (!m_Engine->Initialize()) {
+        ORVEK_LOG_WARN(PLAYER, "Failed to initialize script engine");
+        return;
+    }
+    Orvek::Scripting::RegisterAllBindings(m_Engine->GetEngine());
+    m_Engine->SetScriptDirectory("scripts");
+    m_System->SetWorld(m_Services.Get<WorldService>().World());
+    m_System->SetEngine(m_Engine.get());
+    m_System->SetCoroutines(m_Coroutines.get());
+    m_EventBus->SetEngine(m_Engine.get());
+    ORVEK_LOG_INFO(PLAYER, "Script engine initialized");
+}
+
+void ScriptService::BindCoroutineContext() { Orvek::Scripting::SetCoroutineContext(m_Coroutines.get()); }
+
+void ScriptService::BindEventBusContext() { Orvek::Scripting::SetEventBusContext(m_EventBus.get()); }
+
+void ScriptService::BindScriptEngineContext() { Orvek::Scripting::SetScriptEngineContext(m_Engine.get()); }
+
+void ScriptService::ClearCoroutineContext() { Orvek::Scripting::SetCoroutineContext(nullptr); }
+
+void ScriptService::ClearEventBusContext() { Orvek::Scripting::SetEventBusContext(nullptr); }
+
+void ScriptService::ClearScriptEngineContext() { Orvek::Scripting::SetScriptEngineContext(nullptr); }
+
+void ScriptService::InitializeScripts()
+{
+    // A script engine that failed at start-up leaves every script idle.
+    if (m_Engine->GetEngine() != nullptr) {
+        m_System->SetEnabled(true);
+        m_System->InitializeAllScripts();
+    }
+}
+
+void ScriptService::Update(float dt)
+{
+    // Scene loads and destruction the scripts asked for wait until their pass is over, so no script component
+    // is replaced under a running script.
+    Orvek::Scripting::AdvanceScriptTime(dt);
+    m_System->Update(dt);
+    m_Coroutines->ProcessEndOfFrame();
+    Orvek::Scripting::RunDeferredScriptActions();
+}
+
+void ScriptService::ShutdownScripts()
+{
+    // The scripts' objects go while their engine still lives; the World's components then hold none.
+    m_System->ShutdownAllScripts();
+    m_System->SetEnabled(false);
+    m_Coroutines->Clear();
+    m_EventBus->Clear();
+}
+
+void ScriptService::ReleaseScripts()
+{
+    m_System->SetEnabled(false);
+    m_System->SetWorld(nullptr);
+    m_Coroutines->Clear();
+    m_EventBus->Clear();
+}
+
+void ScriptService::ShutdownEngine() { m_Engine->Shutdown(); }

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+
+#include "PlayerServices.h"
+
+namespace Orvek::Scripting {
+class ScriptEngine;
+class CoroutineScheduler;
+class ScriptEventBus;
+class ScriptSystem;
+} // namespace Orvek::Scripting
+
+/// The script host: engine with every binding, the per-entity script system, coroutines and the event bus.
+/// A script engine that fails to start leaves every script idle; the rest of the game runs.
+class ScriptService final : public PlayerService {
+public:
+    explicit ScriptService(PlayerServices& services);
+    ~ScriptService() override;
+
+    /// The engine with all bindings and the folder "scripts"; a failure is logged and start-up goes on.
+    void Start();
+    void BindCoroutineContext();
+    void BindEventBusContext();
+    void BindScriptEngineContext();
+    void ClearCoroutineContext();
+    void ClearEventBusContext();
+    void ClearScriptEngineContext();
+    /// Every script's start, when the engine started.
+    void InitializeScripts();
+    /// Fixed steps, updates, coroutines and late updates, then the scene loads and destruction they asked for.
+    void Update(float dt);
+    /// Every script gets its disable and destroy calls while its engine still lives.
+    void ShutdownScripts();
+    /// After an exception: no script code runs any more, the objects go without their calls.
+    void ReleaseScripts();
+    void ShutdownEngine();
+
+private:
+    PlayerServices& m_Services;
+    // The engine comes first so it outlives everything holding script objects: the scheduler, the event bus
+    // and the script system.
+    std::unique_ptr<Orvek::Scripting::ScriptEngine> m_Engine;
+    std::unique_ptr<Orvek::Scripting::CoroutineScheduler> m_Coroutines;
+    std::unique_ptr<Orvek::Scripting::ScriptEventBus> m_EventBus;
+    std::unique_ptr<Orvek::Scripting::ScriptSystem> m_System;
+};

@@ -1,0 +1,53 @@
+#include "WorldService.h"
+
+#include "CameraService.h"
+#include "ECS/Systems/RenderSystem.h"
+#include "ECS/World.h"
+#include "Renderer/Vulkan/VulkanRenderer.h"
+#include "RendererService.h"
+#include "Scripting/ScriptBindings.h"
+#include "SplitScreenViewports.h"
+
+WorldService::WorldService(PlayerServices& services) : m_Services(services) {}
+
+WorldService::~WorldService() = default;
+
+void WorldService::CreateWorldAndRenderSystem()
+{
+    m_World = std::make_unique<Orvek::ECS::World>();
+    m_RenderSystem =
+        m_World->AddSystem<Orvek::ECS::RenderSystem>(m_World.get(), m_Services.Get<RendererService>().Renderer());
+    m_RenderSystem->camera = m_Services.Get<CameraService>().Camera();
+    m_RenderSystem->skipBatchingAndClusteredLights = true;
+    m_RenderSystem->rayTracingEnabled = false;
+    m_RenderSystem->Initialize();
+}
+
+void WorldService::BindWorldContext() { Orvek::Scripting::SetWorldContext(m_World.get()); }
+
+void WorldService::ClearWorldContext() { Orvek::Scripting::SetWorldContext(nullptr); }
+
+void WorldService::CollectViewports()
+{
+    if (m_RenderSystem != nullptr) {
+        m_RenderSystem->offscreenViewports = CollectSplitScreenViewports(*m_World);
+    }
+}
+
+void WorldService::UpdateWorld() { m_World->Update(0.0f); }
+
+void WorldService::ShutdownRenderSystem()
+{
+    if (m_RenderSystem != nullptr) {
+        m_RenderSystem->Shutdown();
+        m_RenderSystem = nullptr;
+    }
+}
+
+void WorldService::DestroyWorld()
+{
+    // Without a shutdown before (an exception ended the loop) the World's destruction shuts the render system
+    // down while the renderer still lives.
+    m_RenderSystem = nullptr;
+    m_World.reset();
+}

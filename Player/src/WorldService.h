@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+
+#include "PlayerServices.h"
+
+namespace Orvek::ECS {
+class World;
+class RenderSystem;
+} // namespace Orvek::ECS
+
+/// The running game's World and its one system, the render system, which the World owns and updates with a
+/// time step of 0 every drawn frame.
+class WorldService final : public PlayerService {
+public:
+    explicit WorldService(PlayerServices& services);
+    ~WorldService() override;
+
+    /// The World with the render system on the renderer and camera; ray tracing stays off in the player.
+    void CreateWorldAndRenderSystem();
+    void BindWorldContext();
+    void ClearWorldContext();
+    /// One view per split-screen camera, or the full screen.
+    void CollectViewports();
+    /// Pending destruction and every system's update; the render system records the scene here.
+    void UpdateWorld();
+    /// The render system's GPU resources; the World still owns the object.
+    void ShutdownRenderSystem();
+    /// The World and its systems.
+    void DestroyWorld();
+
+    /// Null before the start and after DestroyWorld.
+    Orvek::ECS::World* World() const { return m_World.get(); }
+    /// Owned by the World; null when the render system is shut down.
+    Orvek::ECS::RenderSystem* RenderSystem() const { return m_RenderSystem; }
+
+private:
+    PlayerServices& m_Services;
+    std::unique_ptr<Orvek::ECS::World> m_World;
+    Orvek::ECS::RenderSystem* m_RenderSystem = nullptr;
+};
