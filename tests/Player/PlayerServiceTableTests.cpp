@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "GamePlayer.h"
+#include "PlayerServiceTable.h"
+#include "PlayerServices.h"
+
+namespace {
+
+constexpr bool Built = true;
+constexpr bool Later = false;
+constexpr PlayerStepRuns Always = PlayerStepRuns::Always;
+constexpr PlayerStepRuns Playing = PlayerStepRuns::WhilePlaying;
+
+/// One step of a phase in the player's documented order; a step not built yet keeps its place, so a row added
+/// later must land exactly there.
+struct Expected {
+    const char* name;
+    bool built;
+    PlayerStepRuns runs = Always;
+};
+
+// The phase orders of the player, every step of them, the ones still to come included.
+const std::vector<Expected> kStartOrder = {
+    {"starting", Built},
+    {"content source", Built},
+    {"renderer", Built},
+    {"resize callback", Built},
+    {"vsync", Built},
+    {"frame-rate cap", Built},
+    {"camera", Built},
+    {"free-fly camera", Built},
+    {"world and render system", Built},
+    {"GUI layer", Later},
+    {"menus", Later},
+    {"script engine", Built},
+    {"physics 3D", Built},
+    {"physics 2D", Later},
+    {"controllers", Later},
+    {"flowers", Later},
+    {"tweens", Later},
+    {"state machines", Later},
+    {"visual scripts", Later},
+    {"behaviour trees", Later},
+    {"AI controllers", Later},
+    {"record and rewind", Later},
+    {"save meta", Later},
+    {"audio", Later},
+    {"weather", Later},
+    {"destruction", Later},
+    {"streaming", Later},
+    {"scene manager", Later},
+    {"project file", Built},
+    {"schemas", Built},
+    {"network", Later},
+    {"systems initialized", Built},
+    {"splash pending", Built},
+    {"crash info", Built},
+    {"initialized", Built},
+};
+
+const std::vector<Expected> kSplashOrder = {
+    {"splash cleared", Built},
+    {"start scene", Built},
+    {"world context", Built},
+    {"render context", Later},
+    {"physics context", Later},
+    {"dialogue context", Later},
+    {"save context", Later},
+    {"flash context", Later},
+    {"coroutine context", Built},
+    {"event bus context", Built},
+    {"script engine context", Built},
+    {"quest context", Later},
+    {"cinematic context", Later},
+    {"pool context", Later},
+    {"procedural context", Later},
+    {"audio context", Later},
+    {"weather context", Later},
+    {"destructible context", Later},
+    {"rewind context", Later},
+    {"streaming context", Later},
+    {"scene context", Later},
+    {"post-processing", Later},
+    {"post-process context", Later},
+    {"2D physics context", Later},
+    {"network context", Later},
+    {"subtitle context", Later},
+    {"announcer context", Later},
+    {"accessibility context", Later},
+    {"accessibility save callback", Later},
+    {"plug-in context", Later},
+    {"audio graph context", Later},
+    {"MIDI input", Later},
+    {"MIDI context", Later},
+    {"input action context", Later},
+    {"visual-script node services", Later},
+    {"dialogue services", Later},
+    {"accessibility settings", Built},
+    {"accessibility on post-processing", Built},
+    {"accessibility to the aids", Later},
+    {"fluid particles and wind", Later},
+    {"curl noise", Later},
+    {"audio graph attach", Later},
+    {"gameplay switches", Later},
+    {"quest flows", Later},
+    {"camera entity", Later},
+    {"free-fly camera off", Later},
+    {"2D collision rules", Later},
+    {"visual scripts and behaviour trees", Later},
+    {"auto-play tweens", Later},
+    {"scripts", Built},
+    {"main menu", Built},
+    {"splash ended", Built},
+};
+
+const std::vector<Expected> kUpdateOrder = {
+    {"fullscreen change", Built},
+    {"console toggle", Built},
+    {"splash", Built},
+    {"audio", Later},
+    {"audio graph", Later},
+    {"MIDI", Later},
+    {"input actions", Built},
+    {"escape", Later},
+    {"animators", Later},
+    // The gate: everything below runs only while a game is played.
+    {"physics 3D", Built, Playing},
+    {"physics 2D", Later, Playing},
+    {"3D contacts", Built, Playing},
+    {"controllers", Later, Playing},
+    {"flowers", Later, Playing},
+    {"free-fly camera", Built, Playing},
+    {"scripts", Built, Playing},
+    {"tweens", Later, Playing},
+    {"state machines", Later, Playing},
+    {"visual scripts", Later, Playing},
+    {"behaviour trees", Later, Playing},
+    {"AI controllers", Later, Playing},
+    {"record and rewind", Later, Playing},
+    {"dialogue", Later, Playing},
+    {"cinematic cameras", Later, Playing},
+    {"quests", Later, Playing},
+    {"quest flows", Later, Playing},
+    {"footsteps", Later, Playing},
+    {"pools", Later, Playing},
+    {"game events", Later, Playing},
+    {"wind", Later, Playing},
+    {"time of day", Later, Playing},
+    {"seasons", Later, Playing},
+    {"weather", Later, Playing},
+    {"streaming", Later, Playing},
+    {"destruction", Later, Playing},
+    {"interactive water", Later, Playing},
+    {"interactive water meshes", Later, Playing},
+    {"3D water", Later, Playing},
+    {"fluids", Later, Playing},
+    {"fluid late pass", Later, Playing},
+    {"curl noise", Later, Playing},
+    {"particles", Later, Playing},
+    {"post-processing inputs", Later, Playing},
+    {"subtitles", Later, Playing},
+    {"alternative input", Later, Playing},
+    {"audio indicators", Later, Playing},
+    {"announcer", Later, Playing},
+    {"network", Later, Playing},
+    {"auto-save", Later, Playing},
+    {"game rules", Later, Playing},
+    {"game over", Later, Playing},
+    {"pending destroys", Later, Playing},
+    {"resource regeneration", Built, Playing},
+};
+
+const std::vector<Expected> kRenderOrder = {
+    {"begin frame", Built},
+    {"camera", Built},
+    {"split-screen viewports", Built},
+    {"world update", Built},
+    {"GUI begin", Later},
+    {"menus", Later},
+    {"dialogue box", Later},
+    {"HUD widgets", Later},
+    {"UI canvases", Later},
+    {"content warning or overlays", Later},
+    {"console", Later},
+    {"GUI end", Later},
+    {"end frame", Built},
+};
+
+const std::vector<Expected> kStopOrder = {
+    {"shutting down", Built},
+    {"crash info", Built},
+    {"2D collision rules", Later},
+    {"pools", Later},
+    {"visual-script node services", Later},
+    {"dialogue, visual scripts and behaviour trees", Later},
+    {"gameplay switches", Later},
+    {"audio graph, curl noise, destruction, weather and audio", Later},
+    {"streaming", Later},
+    {"post-processing", Later},
+    {"accessibility aids", Later},
+    {"sound-played callback", Later},
+    {"world context", Built},
+    {"render context", Later},
+    {"physics context", Later},
+    {"dialogue context", Later},
+    {"save context", Later},
+    {"flash context", Later},
+    {"coroutine context", Built},
+    {"event bus context", Built},
+    {"script engine context", Built},
+    {"quest context", Later},
+    {"cinematic context", Later},
+    {"pool context", Later},
+    {"subtitle context", Later},
+    {"announcer context", Later},
+    {"accessibility context", Later},
+    {"audio context", Later},
+    {"weather context", Later},
+    {"destructible context", Later},
+    {"rewind context", Later},
+    {"procedural context", Later},
+    {"streaming context", Later},
+    {"scene context", Later},
+    {"post-process context", Later},
+    {"2D physics context", Later},
+    {"network context", Later},
+    {"plug-in context", Later},
+    {"audio graph context", Later},
+    {"MIDI input", Later},
+    {"MIDI context", Later},
+    {"input action context", Later},
+    {"scripts", Built},
+    {"script engine", Built},
+    {"save meta", Later},
+    {"GUI textures", Later},
+    {"GUI layer", Later},
+    {"render system", Built},
+    // Ours: the back-ends outlive the World until the player's destruction.
+    {"physics forgets the world", Built},
+    {"world", Built},
+    {"cameras", Built},
+    {"renderer", Built},
+    {"pack", Built},
+};
+
+/// Every row of the table is in the expected order, at a later place than the row before it, with the same gate;
+/// every built step has its row, and a step still marked later has none.
+void ExpectOrder(std::span<const PlayerStep> table, const std::vector<Expected>& expected)
+{
+    std::size_t previous = 0;
+    bool first = true;
+    std::vector<bool> seen(expected.size(), false);
+    for (const PlayerStep& step : table) {
+        std::size_t index = 0;
+        while (index < expected.size() && std::string(expected[index].name) != step.name) {
+            ++index;
+        }
+        if (index == expected.size()) {
+            ADD_FAILURE() << "row \"" << step.name << "\" is not in the expected order";
+            continue;
+        }
+        EXPECT_TRUE(first || index > previous)
+            << "row \"" << step.name << "\" comes after \"" << expected[previous].name << "\" but belongs before it";
+        EXPECT_TRUE(expected[index].built) << "row \"" << step.name << "\" exists: mark it built in the test";
+        EXPECT_EQ(step.runs, expected[index].runs) << "row \"" << step.name << "\" has the wrong gate";
+        seen[index] = true;
+        previous = index;
+        first = false;
+    }
+    for (std::size_t index = 0; index < expected.size(); ++index) {
+        EXPECT_TRUE(!expected[index].built || seen[index])
+            << "built step \"" << expected[index].name << "\" has no row";
+    }
+}
+
+TEST(PlayerServiceTableTest, EveryPhaseRunsInTheDocumentedOrder)
+{
+    const PlayerServiceTable& table = GetPlayerServiceTable();
+    {
+        SCOPED_TRACE("start");
+        ExpectOrder(table.start, kStartOrder);
+    }
+    {
+        SCOPED_TRACE("splash");
+        ExpectOrder(table.splash, kSplashOrder);
+    }
+    {
+        SCOPED_TRACE("update");
+        ExpectOrder(table.update, kUpdateOrder);
+    }
+    {
+        SCOPED_TRACE("render");
+        ExpectOrder(table.render, kRenderOrder);
+    }
+    {
+        SCOPED_TRACE("shutdown");
+        ExpectOrder(table.stop, kStopOrder);
+    }
+}
+
+// What the runner's test steps did, in order.
+std::vector<std::string> g_Calls;
+
+TEST(PlayerServiceTableTest, GatedStepsWaitForPlayAndAStepCanEndItsPhase)
+{
+    GamePlayer player; // services made, nothing started
+    PlayerServices& services = player.Services();
+    const PlayerStep steps[] = {
+        {"first", [](PlayerServices&, float) { return g_Calls.push_back("first"), true; }},
+        {"gated", [](PlayerServices&, float dt) { return g_Calls.push_back("gated " + std::to_string(dt)), true; },
+         PlayerStepRuns::WhilePlaying},
+        {"refuse", [](PlayerServices&, float) { return g_Calls.push_back("refuse"), false; }},
+        {"never", [](PlayerServices&, float) { return g_Calls.push_back("never"), true; }},
+    };
+
+    g_Calls.clear();
+    services.State().gameStarted = false; // the main menu: the game waits
+    EXPECT_FALSE(RunPlayerPhase(steps, services, 2.0f));
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"first", "refuse"}));
+
+    g_Calls.clear();
+    services.State().gameStarted = true;
+    EXPECT_FALSE(RunPlayerPhase(steps, services, 2.0f));
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"first", "gated " + std::to_string(2.0f), "refuse"}));
+}
+
+TEST(PlayerServiceTableTest, PlayerThatNeverStartedShutsDownAndUpdatesNothing)
+{
+    GamePlayer player;
+    player.Update(0.016f);
+    player.Render();
+    EXPECT_FALSE(player.IsInitialized());
+    player.Shutdown(); // every step finds its object missing
+    EXPECT_FALSE(player.IsInitialized());
+}
+
+} // namespace
