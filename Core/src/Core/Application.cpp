@@ -91,7 +91,7 @@ void Application::InitializeEngine()
     WindowProps props;
     props.width = 1600;
     props.height = 900;
-    props.title = "QELT v0.9.5";
+    props.title = "QELT v" ORVEK_VERSION_STRING; // the version comes from the build
     props.resizable = true;
     props.fullscreen = false;
     props.iconPath = FindWindowIcon();

@@ -14,7 +14,7 @@ namespace Orvek {
 struct WindowProps {
     int32_t width = 1600; ///< client-area width in pixels at creation
     int32_t height = 900; ///< client-area height in pixels at creation
-    std::string title = "QELT v0.9.5";
+    std::string title = "QELT v" ORVEK_VERSION_STRING;
     std::string iconPath;    ///< image file for the window icon; empty means no icon
     bool resizable = true;   ///< whether the user may resize the window
     bool fullscreen = false; ///< create the window fullscreen on the primary monitor
