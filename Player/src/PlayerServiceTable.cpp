@@ -16,9 +16,13 @@
 #include "ScriptService.h"
 #include "WorldService.h"
 
-// The player, one phase per list, each list in the order its steps run. A new subsystem brings a service
-// class in a file of its own, one ownership row, and its steps in the phases it takes part in, at the place
-// the comments below keep for it (tests/Player/PlayerServiceTableTests.cpp holds the whole order).
+// The player, one list per phase, each in the order its steps run. A new subsystem brings
+//  - a service class in a file of its own: derived from PlayerService, made on PlayerServices, owning its objects
+//    and reaching the other services through Get<T>;
+//  - one ownership row in kServices (services are destroyed in reverse, so the place says what it outlives);
+//  - a row in each phase it takes part in, at the place a "Later:" comment keeps for it, named as
+//    tests/Player/PlayerServiceTableTests.cpp names that place (where the whole order is written down).
+// A step is Call<&Service::Method> or Call<&FreeFunction>; CallOrEnd for one that may end its phase.
 
 namespace {
 
