@@ -22,8 +22,14 @@ Json ReadAndWrite(const SceneRecord& record, const Json& in)
     return out;
 }
 
-/// Keys whose floats are booleans written as numbers: given 0.5 they come back as 1.0.
-std::set<std::string> NumberFlags(const SceneRecord& record, const Json& written)
+/// How the written floats of a record read back: booleans written as numbers (0.5 comes back as 1.0) and
+/// integers written as floats (0.5 comes back as 0.0).
+struct NumberKinds {
+    std::set<std::string> flags;
+    std::set<std::string> wholeNumbers;
+};
+
+NumberKinds ProbeNumbers(const SceneRecord& record, const Json& written)
 {
     Json probe = written;
     for (auto& [key, value] : probe.items()) {
@@ -32,24 +38,35 @@ std::set<std::string> NumberFlags(const SceneRecord& record, const Json& written
         }
     }
     const Json back = ReadAndWrite(record, probe);
-    std::set<std::string> flags;
+    NumberKinds kinds;
     for (const auto& [key, value] : back.items()) {
-        if (probe.contains(key) && probe[key].is_number_float() && value == Json(1.0)) {
-            flags.insert(key);
+        if (probe.contains(key) && probe[key].is_number_float()) {
+            if (value == Json(1.0)) {
+                kinds.flags.insert(key);
+            } else if (value == Json(0.0)) {
+                kinds.wholeNumbers.insert(key);
+            }
         }
     }
-    return flags;
+    return kinds;
 }
 
 /// Every value of a written record changed, each float and string to a value of its own (so two keys read
-/// into one field show): integers step by one (4294967295 down), booleans and number flags flip.
-Json Changed(const Json& value, const std::set<std::string>& flags, int& counter)
+/// into one field show): integers step by one (4294967295 down), booleans and number flags flip, integers
+/// written as floats step by a whole number.
+Json Changed(const Json& value, const NumberKinds& kinds, int& counter)
 {
     switch (value.type()) {
     case Json::value_t::object: {
         Json out = Json::object();
         for (const auto& [key, member] : value.items()) {
-            out[key] = flags.count(key) != 0 ? Json(member == Json(0.0) ? 1.0 : 0.0) : Changed(member, {}, counter);
+            if (kinds.flags.count(key) != 0) {
+                out[key] = member == Json(0.0) ? 1.0 : 0.0;
+            } else if (kinds.wholeNumbers.count(key) != 0) {
+                out[key] = member.get<double>() + ++counter;
+            } else {
+                out[key] = Changed(member, {}, counter);
+            }
         }
         return out;
     }
@@ -132,6 +149,72 @@ TEST(RecordRoundTripTest, EveryKeyChangedSurvivesAReadAndAWrite)
         {"twoBoneIK", Json::object()},
         {"interactionIK", Json::object()},
         {"boneAttachment", Json::object()},
+        {"particleEmitter", Json::object()},
+        {"sprite2D",
+         {{"normalMapPath", "brick_n.png"},
+          {"dropShadow", true},
+          {"shadowOffset", {1.5, -2.5}},
+          {"shadowColor", {0.1, 0.2, 0.3, 0.5}},
+          {"shadowScale", 1.75}}},
+        {"animatedSprite2D",
+         {{"frames",
+           {{{"srcX", 16.0}, {"srcY", 0.0}, {"duration", 0.25}}, {{"srcX", 32.5}, {"srcY", 8.0}, {"duration", 0.5}}}}}},
+        {"tilemap",
+         {{"width", 2u},
+          {"height", 2u},
+          {"tiles", {1, -1, 3, 7}},
+          {"hasCollision", 1.0},
+          {"collisionMask", {true, false, false, true}}}},
+        {"parallaxMachine",
+         {{"layers",
+           {{{"texturePath", "hills.png"},
+             {"distance", 2.5},
+             {"speedMultiplier", 0.5},
+             {"offset", {1.0, 2.0}},
+             {"scale", {3.0, 4.0}},
+             {"tint", {0.5, 0.25, 0.75}},
+             {"alpha", 0.5},
+             {"repeatX", false},
+             {"repeatY", true},
+             {"visible", false},
+             {"sortOrder", -3}}}}}},
+        {"text", Json::object()},
+        {"terrain", {{"heightmap", {0.1234567, 2.0, -3.5}}, {"splatmap", {1.0, 0.0, 0.25, 0.75}}}},
+        {"terrain2d", {{"controlPoints", {{1.0, 2.0}, {3.5, -4.0}}}}},
+        {"grassVolume", {{"customAssetPath", "blade.obj"}}},
+        {"shrubVolume", {{"customAssetPath", "shrub.obj"}}},
+        {"treeVolume", {{"barkTexturePath", "bark.png"}, {"canopyTexturePath", "leaves.png"}}},
+        {"vegetation", Json::object()},
+        {"water3D", Json::object()},
+        {"waterVolume", Json::object()},
+        {"interactiveWater", Json::object()},
+        {"waterInteractor", Json::object()},
+        {"fluidVolume", Json::object()},
+        {"weatherZone", Json::object()},
+        {"temperatureZone", Json::object()},
+        {"curlNoiseField", {{"falloff", 1u}}},
+        {"elementalEmitter", Json::object()},
+        {"elementalSurface", Json::object()},
+        {"elementalVolume", Json::object()},
+        {"flowerStem", Json::object()},
+        {"flowerParticleConfig", Json::object()},
+        {"artStyle", Json::object()},
+        {"camera2DBounds", {{"additionalTargets", {5u, 7u, 5u}}}},
+        {"cameraTrigger", Json::object()},
+        {"cinematicCamera",
+         {{"waypoints",
+           {{{"position", {1.0, 2.0, 3.0}},
+             {"lookAt", {4.0, 5.0, 6.0}},
+             {"fov", 45.5},
+             {"duration", 1.5},
+             {"holdTime", 0.5},
+             {"easing", 4u}},
+            {{"position", {0.0, 0.0, 0.0}},
+             {"lookAt", {0.0, 0.0, 1.0}},
+             {"fov", 60.0},
+             {"duration", 2.0},
+             {"holdTime", 0.0},
+             {"easing", 0u}}}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -139,7 +222,7 @@ TEST(RecordRoundTripTest, EveryKeyChangedSurvivesAReadAndAWrite)
         ASSERT_NE(record, nullptr);
         const Json plain = ReadAndWrite(*record, Json::object());
         int counter = 0;
-        Json changed = Changed(plain, NumberFlags(*record, plain), counter);
+        Json changed = Changed(plain, ProbeNumbers(*record, plain), counter);
         changed.update(c.extra);
         const Json written = ReadAndWrite(*record, changed);
         EXPECT_EQ(Mismatch(changed, written), "");

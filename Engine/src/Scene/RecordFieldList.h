@@ -1,9 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <vector>
 
 #include "Scene/RecordFields.h"
 #include "Scene/SceneRecordTable.h"
@@ -21,13 +24,20 @@ enum class FloatStyle : uint8_t {
 /// Per-field exceptions to the plain read and write.
 enum FieldFlags : uint16_t {
     kFieldPlain = 0,
-    kFieldInPlace = 1 << 0,    ///< vectors: read only from an array of enough numbers, else left as they are
-    kFieldAsNumber = 1 << 1,   ///< bools written as the numbers 1.0 and 0.0, integers as floats
-    kFieldExact = 1 << 2,      ///< floats and vectors written at their exact value, whatever the family's style
-    kFieldAsUnsigned = 1 << 3, ///< signed integers written as unsigned numbers of the same bits
-    kFieldOmitEmpty = 1 << 4,  ///< strings written only when not empty
-    kFieldExactShape = 1 << 5, ///< vectors: read only from an array of exactly three numbers, else left as they are
-    kFieldRanged = 1 << 6,     ///< integers: taken only within [low, high] (set by RangedField)
+    kFieldInPlace = 1 << 0,       ///< vectors: read only from an array of enough numbers, else left as they are
+    kFieldAsNumber = 1 << 1,      ///< bools written as the numbers 1.0 and 0.0, integers as floats
+    kFieldExact = 1 << 2,         ///< floats and vectors written at their exact value, whatever the family's style
+    kFieldAsUnsigned = 1 << 3,    ///< signed integers written as unsigned numbers of the same bits
+    kFieldOmitEmpty = 1 << 4,     ///< strings and lists written only when not empty
+    kFieldExactShape = 1 << 5,    ///< vectors: read only from an array of exactly three numbers, else left as they are
+    kFieldRanged = 1 << 6,        ///< integers: taken only within [low, high] (set by RangedField)
+    kFieldWide = 1 << 7,          ///< ranged narrow codes: compared at their 32-bit conversion, not their low byte
+    kFieldAsSigned = 1 << 8,      ///< unsigned integers written as signed numbers
+    kFieldAtMost = 1 << 9,        ///< integers: the 32-bit unsigned conversion limited to high (set by AtMost)
+    kFieldAtLeast = 1 << 10,      ///< floats: raised to floor, NaN included (set by AtLeast)
+    kFieldStrictArray = 1 << 11,  ///< lists: a value that is no array raises type error 302 (else it is ignored)
+    kFieldAnyContainer = 1 << 12, ///< lists: object members count as elements in key order, null as none and
+                                  ///< any other single value as one element
 };
 
 template <typename C, typename M>
@@ -35,9 +45,83 @@ struct RecordField {
     const char* key;
     M C::*member;
     uint16_t flags = kFieldPlain;
-    int64_t low = 0;          ///< kFieldRanged: the smallest value taken
-    int64_t high = 0;         ///< kFieldRanged: the largest value taken
-    std::size_t maxBytes = 0; ///< strings: cut to this many bytes when not 0
+    int64_t low = 0;                         ///< kFieldRanged: the smallest value taken
+    int64_t high = 0;                        ///< kFieldRanged: the largest value taken; kFieldAtMost: the limit
+    std::size_t maxBytes = 0;                ///< strings: cut to this many bytes when not 0
+    float floor = 0.0f;                      ///< kFieldAtLeast: the smallest value kept
+    bool (*writtenWhen)(const C&) = nullptr; ///< written only when this holds (null: always)
+
+    /// Read as 32-bit unsigned and limited to limit, so a negative number becomes limit too.
+    constexpr RecordField AtMost(uint32_t limit) const
+    {
+        static_assert(std::is_integral_v<M> && !std::is_same_v<M, bool>);
+        RecordField field = *this;
+        field.flags = static_cast<uint16_t>(field.flags | kFieldAtMost);
+        field.high = limit;
+        return field;
+    }
+
+    /// Read and raised to at least minimum; NaN gives minimum.
+    constexpr RecordField AtLeast(float minimum) const
+    {
+        static_assert(std::is_same_v<M, float>);
+        RecordField field = *this;
+        field.flags = static_cast<uint16_t>(field.flags | kFieldAtLeast);
+        field.floor = minimum;
+        return field;
+    }
+
+    /// Written only when condition holds for the component; read whenever present.
+    constexpr RecordField WrittenWhen(bool (*condition)(const C&)) const
+    {
+        RecordField field = *this;
+        field.writtenWhen = condition;
+        return field;
+    }
+};
+
+/// Element fields of a list of plain values (numbers, bools, entity ids, vectors).
+struct PlainElements {};
+
+/// A list field: its elements are plain values, or nested records read and written through the field list
+/// that Nested points to. An optional limit keeps the first entries and warns once, naming record and key.
+template <typename C, typename E, typename Nested = PlainElements>
+struct RecordListField {
+    const char* key;
+    std::vector<E> C::*member;
+    const Nested* elementFields = nullptr;
+    uint16_t flags = kFieldPlain;
+    const char* recordKey = nullptr;               ///< names the record in the limit's warning
+    std::size_t maxEntries = SIZE_MAX;             ///< a fixed limit
+    std::size_t (*entryLimit)(const C&) = nullptr; ///< a limit that follows fields read before the list
+    bool (*writtenWhen)(const C&) = nullptr;       ///< written only when this holds (null: always)
+
+    /// Keeps at most limit entries; record names the record in the warning.
+    constexpr RecordListField AtMostEntries(std::size_t limit, const char* record) const
+    {
+        RecordListField field = *this;
+        field.maxEntries = limit;
+        field.recordKey = record;
+        return field;
+    }
+
+    /// Keeps at most limit(component) entries, computed from the fields read before the list.
+    constexpr RecordListField AtMostEntries(std::size_t (*limit)(const C&), const char* record) const
+    {
+        RecordListField field = *this;
+        field.entryLimit = limit;
+        field.recordKey = record;
+        return field;
+    }
+
+    constexpr RecordListField WrittenWhen(bool (*condition)(const C&)) const
+    {
+        RecordListField field = *this;
+        field.writtenWhen = condition;
+        return field;
+    }
+
+    std::size_t Limit(const C& component) const { return entryLimit != nullptr ? entryLimit(component) : maxEntries; }
 };
 
 /// One listed field: Field("restLength", &SpringJointComponent::restLength).
@@ -59,9 +143,32 @@ constexpr RecordField<C, M> RangedField(const char* key, M C::*member, int64_t l
 
 /// A string cut to at most maxBytes when read.
 template <typename C>
-constexpr RecordField<C, std::string> BoundedField(const char* key, std::string C::*member, std::size_t maxBytes)
+constexpr RecordField<C, std::string> BoundedField(const char* key, std::string C::*member, std::size_t maxBytes,
+                                                   uint16_t flags = kFieldPlain)
 {
-    return RecordField<C, std::string>{key, member, kFieldPlain, 0, 0, maxBytes};
+    return RecordField<C, std::string>{key, member, flags, 0, 0, maxBytes};
+}
+
+template <typename T>
+struct IsFieldList : std::false_type {
+};
+template <typename... F>
+struct IsFieldList<std::tuple<F...>> : std::true_type {
+};
+
+/// A list of plain values: ListField("tiles", &TilemapComponent::tiles). Bool elements must be JSON booleans.
+template <typename C, typename E>
+constexpr RecordListField<C, E> ListField(const char* key, std::vector<E> C::*member, uint16_t flags = kFieldPlain)
+{
+    return RecordListField<C, E>{key, member, nullptr, flags};
+}
+
+/// A list of nested records, each read from its defaults and written through elementFields.
+template <typename C, typename E, typename Nested>
+requires IsFieldList<Nested>::value constexpr RecordListField<C, E, Nested>
+ListField(const char* key, std::vector<E> C::*member, const Nested& elementFields, uint16_t flags = kFieldPlain)
+{
+    return RecordListField<C, E, Nested>{key, member, &elementFields, flags};
 }
 
 /// A record's fields in the order they are read.
@@ -71,13 +178,22 @@ constexpr std::tuple<F...> Fields(F... fields)
     return std::tuple<F...>(fields...);
 }
 
+/// Reads every listed key that the record holds into the component (fields of a base class included).
+template <typename T, typename... F>
+void ReadFields(const Json& record, T& component, const std::tuple<F...>& fields);
+
+/// A new object holding every listed field of the component.
+template <typename T, typename... F>
+Json WriteRecordFields(const T& component, const std::tuple<F...>& fields, FloatStyle style = FloatStyle::Rounded);
+
 namespace RecordDetail {
 
 template <typename T, typename C, typename M>
 void ReadListedField(const Json& record, T& component, const RecordField<C, M>& field)
 {
     M& value = component.*field.member;
-    if constexpr (std::is_same_v<M, Math::Vector3> || std::is_same_v<M, Math::Quaternion>) {
+    if constexpr (std::is_same_v<M, Math::Vector3> || std::is_same_v<M, Math::Vector4> ||
+                  std::is_same_v<M, Math::Quaternion>) {
         if (field.flags & kFieldInPlace) {
             ReadFieldInPlace(record, field.key, value);
             return;
@@ -95,7 +211,27 @@ void ReadListedField(const Json& record, T& component, const RecordField<C, M>& 
             return;
         }
     }
+    if constexpr (std::is_same_v<M, float>) {
+        if (field.flags & kFieldAtLeast) {
+            if (const Json* found = FindField(record, field.key)) {
+                const float read = JsonToFloat(*found);
+                value = read >= field.floor ? read : field.floor;
+            }
+            return;
+        }
+    }
     if constexpr (std::is_integral_v<M> && !std::is_same_v<M, bool>) {
+        if (field.flags & (kFieldAtMost | kFieldWide)) {
+            if (const Json* found = FindField(record, field.key)) {
+                const uint32_t wide = JsonToUInt32(*found);
+                if (field.flags & kFieldAtMost) {
+                    value = static_cast<M>(std::min<uint32_t>(wide, static_cast<uint32_t>(field.high)));
+                } else if (wide >= field.low && wide <= field.high) {
+                    value = static_cast<M>(wide);
+                }
+            }
+            return;
+        }
         if (field.flags & kFieldRanged) {
             ReadRangedField(record, field.key, value, field.low, field.high);
             return;
@@ -106,6 +242,52 @@ void ReadListedField(const Json& record, T& component, const RecordField<C, M>& 
     } else {
         ReadField(record, field.key, value);
     }
+}
+
+template <typename E, typename Nested>
+E ReadListElement(const Json& element, const Nested* elementFields)
+{
+    E value{};
+    if constexpr (std::is_same_v<Nested, PlainElements>) {
+        if constexpr (std::is_same_v<E, bool>) {
+            value = element.get<bool>(); // strictly a boolean
+        } else {
+            ConvertField(element, value);
+        }
+    } else {
+        ReadFields(element, value, *elementFields);
+    }
+    return value;
+}
+
+template <typename T, typename C, typename E, typename Nested>
+void ReadListedField(const Json& record, T& component, const RecordListField<C, E, Nested>& field)
+{
+    const Json* found = FindField(record, field.key);
+    if (found == nullptr) {
+        return;
+    }
+    if (!found->is_array() && !(field.flags & kFieldAnyContainer)) {
+        if (field.flags & kFieldStrictArray) {
+            (void)found->get<std::vector<Json>>(); // raises "type must be array"
+        }
+        return;
+    }
+    // size() counts what iteration visits: a null is empty, a single value is one element.
+    std::size_t kept = found->size();
+    if (const std::size_t limit = field.Limit(component); kept > limit) {
+        WarnListCut(field.recordKey, field.key, kept, limit);
+        kept = limit;
+    }
+    std::vector<E> list;
+    list.reserve(kept);
+    for (const Json& element : *found) {
+        if (list.size() == kept) {
+            break;
+        }
+        list.push_back(ReadListElement<E>(element, field.elementFields));
+    }
+    component.*field.member = std::move(list);
 }
 
 template <typename T, typename C, typename M>
@@ -119,10 +301,14 @@ Json ListedFieldToJson(const T& component, const RecordField<C, M>& field, Float
         return Json(static_cast<std::underlying_type_t<M>>(value));
     } else if constexpr (std::is_integral_v<M>) {
         if (field.flags & kFieldAsNumber) {
-            return exact ? WriteRawFloat(static_cast<float>(value)) : WriteFloat(static_cast<float>(value));
+            // Unrounded: the rounding moves whole numbers from about 1075 on off their value.
+            return WriteRawFloat(static_cast<float>(value));
         }
         if (field.flags & kFieldAsUnsigned) {
             return Json(static_cast<std::make_unsigned_t<M>>(value));
+        }
+        if (field.flags & kFieldAsSigned) {
+            return Json(static_cast<int64_t>(value));
         }
         return FieldToJson(value);
     } else if constexpr (std::is_same_v<M, float>) {
@@ -139,6 +325,9 @@ Json ListedFieldToJson(const T& component, const RecordField<C, M>& field, Float
 template <typename T, typename C, typename M>
 void WriteListedField(Json& out, const T& component, const RecordField<C, M>& field, FloatStyle style)
 {
+    if (field.writtenWhen != nullptr && !field.writtenWhen(component)) {
+        return;
+    }
     if constexpr (std::is_same_v<M, std::string>) {
         if ((field.flags & kFieldOmitEmpty) && (component.*field.member).empty()) {
             return;
@@ -147,9 +336,30 @@ void WriteListedField(Json& out, const T& component, const RecordField<C, M>& fi
     out[field.key] = ListedFieldToJson(component, field, style);
 }
 
+template <typename T, typename C, typename E, typename Nested>
+void WriteListedField(Json& out, const T& component, const RecordListField<C, E, Nested>& field, FloatStyle style)
+{
+    const std::vector<E>& list = component.*field.member;
+    if ((field.writtenWhen != nullptr && !field.writtenWhen(component)) ||
+        ((field.flags & kFieldOmitEmpty) && list.empty())) {
+        return;
+    }
+    const bool exact = style == FloatStyle::Exact || (field.flags & kFieldExact);
+    Json array = Json::array();
+    for (const auto& element : list) {
+        if constexpr (!std::is_same_v<Nested, PlainElements>) {
+            array.push_back(WriteRecordFields(element, *field.elementFields, style));
+        } else if constexpr (std::is_same_v<E, float>) {
+            array.push_back(exact ? WriteRawFloat(element) : WriteFloat(element));
+        } else {
+            array.push_back(FieldToJson(static_cast<E>(element)));
+        }
+    }
+    out[field.key] = std::move(array);
+}
+
 } // namespace RecordDetail
 
-/// Reads every listed key that the record holds into the component (fields of a base class included).
 template <typename T, typename... F>
 void ReadFields(const Json& record, T& component, const std::tuple<F...>& fields)
 {
@@ -173,9 +383,8 @@ T ReadRecordFields(const Json& record, const std::tuple<F...>& fields)
     return component;
 }
 
-/// A new object holding every listed field of the component.
 template <typename T, typename... F>
-Json WriteRecordFields(const T& component, const std::tuple<F...>& fields, FloatStyle style = FloatStyle::Rounded)
+Json WriteRecordFields(const T& component, const std::tuple<F...>& fields, FloatStyle style)
 {
     Json out = Json::object();
     WriteFields(out, component, fields, style);

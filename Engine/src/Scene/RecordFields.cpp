@@ -2,11 +2,21 @@
 
 #include <algorithm>
 
+#include "Logging/Logger.h"
+
 namespace Orvek::Scene {
 
 namespace {
 
-const Json* Find(const Json& record, const char* key)
+const Json* FindArray(const Json& record, const char* key, std::size_t minimumSize)
+{
+    const Json* found = FindField(record, key);
+    return found != nullptr && found->is_array() && found->size() >= minimumSize ? found : nullptr;
+}
+
+} // namespace
+
+const Json* FindField(const Json& record, const char* key)
 {
     if (!record.is_object()) {
         return nullptr;
@@ -14,14 +24,6 @@ const Json* Find(const Json& record, const char* key)
     const auto found = record.find(key);
     return found == record.end() ? nullptr : &*found;
 }
-
-const Json* FindArray(const Json& record, const char* key, std::size_t minimumSize)
-{
-    const Json* found = Find(record, key);
-    return found != nullptr && found->is_array() && found->size() >= minimumSize ? found : nullptr;
-}
-
-} // namespace
 
 void ReadFieldInPlace(const Json& record, const char* key, Math::Vector3& field)
 {
@@ -37,6 +39,13 @@ void ReadFieldInPlace(const Json& record, const char* key, Math::Quaternion& fie
     }
 }
 
+void ReadFieldInPlace(const Json& record, const char* key, Math::Vector4& field)
+{
+    if (const Json* array = FindArray(record, key, 4)) {
+        field = DeserializeVec4(*array);
+    }
+}
+
 void ReadFieldExactShape(const Json& record, const char* key, Math::Vector3& field)
 {
     const Json* array = FindArray(record, key, 3);
@@ -48,9 +57,15 @@ void ReadFieldExactShape(const Json& record, const char* key, Math::Vector3& fie
 
 void ReadBoundedField(const Json& record, const char* key, std::string& field, std::size_t maxBytes)
 {
-    if (const Json* found = Find(record, key)) {
+    if (const Json* found = FindField(record, key)) {
         field = JsonToBoundedString(*found, maxBytes);
     }
+}
+
+void WarnListCut(const char* recordKey, const char* key, std::size_t held, std::size_t kept)
+{
+    ORVEK_LOG_WARN(ASSET, "SceneSerializer: \"%s\" record's \"%s\" holds %zu entries; the first %zu are kept",
+                   recordKey, key, held, kept);
 }
 
 } // namespace Orvek::Scene

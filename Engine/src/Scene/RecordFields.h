@@ -28,6 +28,9 @@ inline void ConvertField(const Json& value, std::vector<std::string>& field)
     field = value.get<std::vector<std::string>>(); // an array of strings, or type error 302
 }
 
+/// record[key] when the record is an object holding key, else null.
+const Json* FindField(const Json& record, const char* key);
+
 /// Reads record[key] into field when the record is an object holding key; otherwise the field keeps its value.
 template <typename T>
 void ReadField(const Json& record, const char* key, T& field)
@@ -78,8 +81,12 @@ void ReadEnumField(const Json& record, const char* key, E& field)
 /// (unlike ReadField, where a wrong shape gives zero).
 void ReadFieldInPlace(const Json& record, const char* key, Math::Vector3& field);
 void ReadFieldInPlace(const Json& record, const char* key, Math::Quaternion& field);
+void ReadFieldInPlace(const Json& record, const char* key, Math::Vector4& field);
 /// A vector read only from an array of exactly three numbers (booleans are none), else left as it is.
 void ReadFieldExactShape(const Json& record, const char* key, Math::Vector3& field);
+
+/// The one warning of a list cut to its limit while read.
+void WarnListCut(const char* recordKey, const char* key, std::size_t held, std::size_t kept);
 
 /// The JSON value a writer stores for a field: floats rounded, vectors as arrays.
 inline Json FieldToJson(float value) { return WriteFloat(value); }

@@ -149,6 +149,13 @@ const SceneRecordTable& SceneRecordTable::Get()
         RegisterScriptRecords(table);
         RegisterRenderRecords(table);
         RegisterMeshRecords(table);
+        RegisterRender2DRecords(table);
+        RegisterParticleRecords(table);
+        RegisterTerrainRecords(table);
+        RegisterWaterRecords(table);
+        RegisterClimateRecords(table);
+        RegisterArtStyleRecords(table);
+        RegisterCameraBehaviourRecords(table);
         return table;
     }();
     return sTable;

@@ -76,6 +76,13 @@ void RegisterPhysicsRecords(SceneRecordTable& table);
 void RegisterScriptRecords(SceneRecordTable& table);
 void RegisterRenderRecords(SceneRecordTable& table);
 void RegisterMeshRecords(SceneRecordTable& table);
+void RegisterRender2DRecords(SceneRecordTable& table);
+void RegisterParticleRecords(SceneRecordTable& table);
+void RegisterTerrainRecords(SceneRecordTable& table);
+void RegisterWaterRecords(SceneRecordTable& table);
+void RegisterClimateRecords(SceneRecordTable& table);
+void RegisterArtStyleRecords(SceneRecordTable& table);
+void RegisterCameraBehaviourRecords(SceneRecordTable& table);
 
 namespace RecordDetail {
 
