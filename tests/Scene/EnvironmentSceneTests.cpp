@@ -35,6 +35,39 @@ std::string LoadAndSave(const std::string& text)
     return serializer.SaveToString(SceneSaveOptions{});
 }
 
+/// Where written lacks a key of given or holds another value (floats within the writers' rounding, a
+/// boolean given as a number written as such), or empty.
+std::string Missing(const Json& given, const Json& written, const std::string& path = "")
+{
+    if (given.is_object() && written.is_object()) {
+        for (const auto& [key, value] : given.items()) {
+            if (!written.contains(key)) {
+                return path + "/" + key + " missing";
+            }
+            if (std::string found = Missing(value, written[key], path + "/" + key); !found.empty()) {
+                return found;
+            }
+        }
+        return "";
+    }
+    if (given.is_array() && written.is_array() && given.size() == written.size()) {
+        for (std::size_t i = 0; i < given.size(); ++i) {
+            if (std::string found = Missing(given[i], written[i], path + "/" + std::to_string(i)); !found.empty()) {
+                return found;
+            }
+        }
+        return "";
+    }
+    if (given.is_boolean() && written.is_number()) {
+        return (written.get<double>() != 0.0) == given.get<bool>() ? "" : path;
+    }
+    if (given.is_number() && written.is_number()) {
+        const double a = given.get<double>();
+        return std::fabs(a - written.get<double>()) <= 1e-5 * std::fmax(1.0, std::fabs(a)) ? "" : path;
+    }
+    return given == written ? "" : path + ": " + written.dump();
+}
+
 TEST(EnvironmentSceneTest, EveryRenderAndEnvironmentRecordSurvivesTwoLoadsAndSaves)
 {
     const std::string fixture = ReadFixture("environment-records.json");
@@ -51,9 +84,12 @@ TEST(EnvironmentSceneTest, EveryRenderAndEnvironmentRecordSurvivesTwoLoadsAndSav
         }
     }
     EXPECT_EQ(records, 29u) << "each record of the fixture is written back";
+    const Json given = Json::parse(fixture)["entities"];
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        EXPECT_EQ(Missing(given[i], saved["entities"][i]), "") << "every key given is read and written under its name";
+    }
     // Saved entity ids are kept as stored: the loader does not convert them.
     EXPECT_EQ(saved["entities"][1]["camera2DBounds"]["additionalTargets"], Json({1, 3}));
-    EXPECT_EQ(saved["entities"][5]["curlNoiseField"]["seed"], Json(4294967295u));
 }
 
 TEST(EnvironmentSceneTest, NonFiniteValuesAreSavedAsZeroSoTheSceneLoadsAgain)

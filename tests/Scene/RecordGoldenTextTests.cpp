@@ -112,6 +112,7 @@ TEST_F(RecordGoldenTextTest, TerrainAndVegetationRecords)
     Add(ECS::FlowerStemComponent{});
     ECS::FlowerParticleConfigComponent flowers;
     flowers.breakBurstCount = 12;
+    flowers.splashCount = 1077; // rounding would move it off the whole number
     Add(flowers);
 
     EXPECT_EQ(Written("terrain"),
@@ -148,7 +149,7 @@ TEST_F(RecordGoldenTextTest, TerrainAndVegetationRecords)
               R"({"breakBurstCount":12.0,"breakBurstLifetime":0.30000001192092896,)"
               R"("breakBurstScale":0.05999999865889549,"breakBurstSpeed":2.5,"breakBurstUpKick":-1.0,)"
               R"("breakDripCount":6.0,"breakDripLifetime":0.5,"breakDripSpeed":3.0,"particleGravity":25.0,)"
-              R"("splashCount":8.0,"splashLifetime":0.30000001192092896,"splashSpeed":1.5,"splashUpKick":2.0,)"
+              R"("splashCount":1077.0,"splashLifetime":0.30000001192092896,"splashSpeed":1.5,"splashUpKick":2.0,)"
               R"("tensionDripRate":3.0,"tensionDripThreshold":0.15000000596046448,"tensionSquirtSpeed":2.0})");
 }
 
