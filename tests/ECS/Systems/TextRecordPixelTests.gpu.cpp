@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ECS/Components/Rendering2DComponents.h"
+#include "ECS/Systems/SceneRenderFixture.h"
+#include "Renderer/RenderTarget.h"
+#include "Scene/SceneSerializer.h"
+#include "Support/LogCapture.h"
+
+namespace {
+
+using namespace Orvek;
+
+/// A lit square loaded from scene text, with or without a "text" record, drawn off screen.
+class TextRecordPixelTest : public Testing::SceneRenderTest {
+protected:
+    static constexpr uint32_t kSize = 128;
+
+    void SetUp() override
+    {
+        SceneRenderTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(target.Create(renderer.get(), kSize, kSize));
+        system->SetOffscreenRenderPass(target.GetRenderPass());
+        view.SetPerspective(60.0f, 1.0f, 0.1f, 100.0f);
+        view.SetLookAt({0.0f, 0.0f, 2.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+    }
+
+    void TearDown() override
+    {
+        target.Destroy();
+        SceneRenderTest::TearDown();
+    }
+
+    /// Loads the scene (the square, a light shining along -z, and textRecord when given) next to the render
+    /// system's own entities.
+    void LoadScene(const std::string& textRecord)
+    {
+        const std::string square =
+            R"({"id": 1, "transform": {"position": [0, 0, 0]}, "material": {"baseColor": [1, 1, 1]},
+                "mesh": {"vertices": [{"position": [-1, -1, 0], "normal": [0, 0, 1], "uv": [0, 1]},
+                                      {"position": [1, -1, 0], "normal": [0, 0, 1], "uv": [1, 1]},
+                                      {"position": [1, 1, 0], "normal": [0, 0, 1], "uv": [1, 0]},
+                                      {"position": [-1, 1, 0], "normal": [0, 0, 1], "uv": [0, 0]}],
+                         "indices": [0, 1, 2, 2, 3, 0]})" +
+            (textRecord.empty() ? "" : ", \"text\": " + textRecord) + "}";
+        const std::string light = R"({"id": 2, "transform": {"position": [0, 0, 5]}, "light": {"type": 0}})";
+        Scene::SceneSerializer serializer(world.get());
+        const Scene::SceneLoadResult result =
+            serializer.LoadFromString(R"({"formatVersion": 1, "entities": [)" + square + ", " + light + "]}", false);
+        ASSERT_TRUE(result.success) << result.error;
+    }
+
+    /// Pixels of the target whose green stands clearly above red and blue.
+    std::size_t GreenPixels()
+    {
+        // A main pass first, so the frame state (pools, materials, draw list) is this frame's.
+        EXPECT_TRUE(renderer->BeginFrameVulkan());
+        const VkCommandBuffer commandBuffer = renderer->GetCurrentCommandBuffer();
+        target.Begin(commandBuffer);
+        system->RenderToTarget(&target, &view, 1);
+        target.End(commandBuffer);
+        world->Update(0.0f);
+        renderer->EndFrame();
+        renderer->WaitIdle();
+        const std::vector<uint8_t> pixels = target.CaptureToPixels();
+        EXPECT_EQ(pixels.size(), static_cast<std::size_t>(kSize) * kSize * 4);
+        std::size_t green = 0;
+        for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+            green += pixels[i + 1] > pixels[i] + 60 && pixels[i + 1] > pixels[i + 2] + 60 ? 1 : 0;
+        }
+        return green;
+    }
+
+    Renderer::RenderTarget target;
+    Renderer::RenderCamera view;
+};
+
+TEST_F(TextRecordPixelTest, TextRecordShowsGlyphsInItsColourOnTheSquare)
+{
+    Testing::LogCapture log;
+    // The font file is missing, so the text is drawn with the fallback font.
+    LoadScene(R"({"text": "ORVEK", "fontPath": "fonts/missing.ttf", "fontSize": 48, "textureWidth": 128,
+                  "textureHeight": 64, "textColor": [0, 1, 0], "bgColor": [0, 0, 0], "paddingX": 4, "paddingY": 4})");
+    const std::size_t glyphs = GreenPixels();
+    EXPECT_GT(glyphs, 100u) << "glyph pixels in the text colour";
+    EXPECT_LT(glyphs, static_cast<std::size_t>(kSize) * kSize / 2) << "only the glyphs, not the whole square";
+    EXPECT_TRUE(log.Contains("Using fallback font"));
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_F(TextRecordPixelTest, SameSceneWithoutTheTextRecordShowsNone)
+{
+    LoadScene("");
+    EXPECT_EQ(GreenPixels(), 0u);
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+} // namespace
