@@ -1,8 +1,6 @@
 #include "AccessibilityService.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "ContentService.h"
 #include "Logging/Logger.h"
 #include "Platform/ExecutablePath.h"
+#include "Platform/RegularFile.h"
 
 namespace {
 
@@ -51,10 +50,8 @@ void AccessibilityService::LoadAccessibilitySettings()
             return;
         }
         if (exists) {
-            std::ifstream file(path, std::ios::binary);
-            if (file.is_open()) {
-                text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-            }
+            // Not a regular file (a folder of that name, a FIFO) or too large: said in the log, defaults stay.
+            Orvek::ReadRegularFile(path, text);
         }
     }
     if (text.empty()) {

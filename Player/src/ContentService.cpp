@@ -13,6 +13,7 @@
 #include "Build/PackKey.h"
 #include "Logging/Logger.h"
 #include "Platform/ExecutablePath.h"
+#include "Platform/RegularFile.h"
 
 namespace {
 
@@ -67,14 +68,13 @@ bool ContentService::Open()
         m_UsingLooseFiles = true;
         m_LooseFilesDirectory = folder;
         ORVEK_LOG_INFO(PLAYER, "No .orvpak found, using loose files from: %s", folder.c_str());
-        std::ifstream file(manifestPath);
-        if (!file) {
+        std::string text;
+        if (Orvek::ReadRegularFile(manifestPath, text) != Orvek::FileReadStatus::Ok) {
             ORVEK_LOG_FATAL(PLAYER, "Failed to open game.manifest from: %s", manifestPath.string().c_str());
             return false;
         }
         try {
-            const nlohmann::json document = nlohmann::json::parse(file);
-            file.close();
+            const nlohmann::json document = nlohmann::json::parse(text);
             ParseManifestJson(document);
         } catch (const std::exception& error) {
             ORVEK_LOG_ERROR(PLAYER, "Error parsing game.manifest: %s", error.what());

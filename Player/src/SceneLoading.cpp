@@ -1,8 +1,6 @@
 #include "SceneLoading.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "Build/AssetReader.h"
@@ -13,6 +11,7 @@
 #include "GUI/ContentWarningScreen.h"
 #include "Logging/Logger.h"
 #include "Physics3DService.h"
+#include "Platform/RegularFile.h"
 #include "PlayerServices.h"
 #include "PostProcessService.h"
 #include "Scene/SceneSerializer.h"
@@ -23,12 +22,7 @@ namespace {
 
 bool ReadWholeFile(const std::string& path, std::string& text)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) {
-        return false;
-    }
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return true;
+    return Orvek::ReadRegularFile(path, text) == Orvek::FileReadStatus::Ok;
 }
 
 } // namespace

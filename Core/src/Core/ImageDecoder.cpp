@@ -2,6 +2,9 @@
 
 #include <climits>
 
+#include "Logging/Logger.h"
+#include "Platform/RegularFile.h"
+
 // Internal linkage keeps the decoder from meeting a copy a dependency may carry.
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -39,11 +42,11 @@ bool Take(stbi_uc* pixels, int width, int height, DecodedImage& outImage)
 
 bool DecodeImageFile(const std::string& path, DecodedImage& outImage)
 {
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    stbi_uc* pixels = stbi_load(path.c_str(), &width, &height, &channels, 4);
-    return Take(pixels, width, height, outImage);
+    std::vector<uint8_t> encoded;
+    if (ReadRegularFile(path, encoded) != FileReadStatus::Ok) {
+        return false;
+    }
+    return DecodeImageMemory(encoded.data(), encoded.size(), outImage);
 }
 
 bool DecodeImageMemory(const void* data, size_t size, DecodedImage& outImage)
@@ -54,6 +57,15 @@ bool DecodeImageMemory(const void* data, size_t size, DecodedImage& outImage)
     int width = 0;
     int height = 0;
     int channels = 0;
+    // The header names the size: a small file can claim gigabytes, so the budget is checked before the
+    // decoder allocates anything.
+    if (stbi_info_from_memory(static_cast<const stbi_uc*>(data), static_cast<int>(size), &width, &height, &channels) !=
+            0 &&
+        static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 > kMaxDecodedImageBytes) {
+        ORVEK_LOG_WARN(ASSET, "Image of %dx%d pixels is above the decode budget of %llu MiB; not decoded", width,
+                       height, static_cast<unsigned long long>(kMaxDecodedImageBytes >> 20));
+        return false;
+    }
     stbi_uc* pixels =
         stbi_load_from_memory(static_cast<const stbi_uc*>(data), static_cast<int>(size), &width, &height, &channels, 4);
     return Take(pixels, width, height, outImage);

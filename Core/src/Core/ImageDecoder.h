@@ -14,9 +14,14 @@ struct DecodedImage {
     std::vector<uint8_t> rgba; ///< width x height x 4 bytes
 };
 
-/// Decodes an image file (UTF-8 path; any format the image library reads) to RGBA8. False when it cannot.
+/// Most bytes a decoded image may take (as RGBA8); larger images are refused before decoding.
+inline constexpr uint64_t kMaxDecodedImageBytes = 256ull * 1024 * 1024;
+
+/// Decodes an image file (UTF-8 path; any format the image library reads) to RGBA8. False when it cannot; the
+/// file is read as a game file (regular files only, bounded).
 bool DecodeImageFile(const std::string& path, DecodedImage& outImage);
-/// Decodes an encoded image held in memory to RGBA8. False when it cannot.
+/// Decodes an encoded image held in memory to RGBA8. False when it cannot, or (logged) when it would take
+/// more than kMaxDecodedImageBytes.
 bool DecodeImageMemory(const void* data, size_t size, DecodedImage& outImage);
 
 } // namespace Orvek

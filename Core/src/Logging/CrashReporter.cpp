@@ -1,8 +1,10 @@
 #include "Logging/CrashReporter.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csetjmp>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -14,6 +16,7 @@
 #include "Logging/CrashStackWalk.h"
 #include "Logging/Logger.h"
 #include "Logging/Minidump.h"
+#include "Platform/RegularFile.h"
 
 namespace Orvek {
 
@@ -103,9 +106,24 @@ void SymbolizeFrames(std::size_t frameCount)
     pthread_sigmask(SIG_BLOCK, &guarded, nullptr);
 }
 
+/// Creates one of the crash files without following a link planted at its name; a refusal is said on
+/// stderr with write(2), the only output safe inside the handler.
+int OpenCrashFile(const char* name)
+{
+    const int fd = CreateFileNoFollow(name);
+    if (fd < 0) {
+        const char* why = errno == ELOOP ? ": it is a symbolic link\n" : ": it cannot be created as a regular file\n";
+        const char* parts[] = {"Crash reporter: not writing ", name, why};
+        for (const char* part : parts) {
+            [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, part, std::strlen(part));
+        }
+    }
+    return fd;
+}
+
 void WriteDump(const CrashReport::Fault& fault, ucontext_t* context, pid_t thread)
 {
-    const int fd = ::open(kDumpFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = OpenCrashFile(kDumpFile);
     if (fd < 0) {
         return;
     }
@@ -128,7 +146,7 @@ void WriteDump(const CrashReport::Fault& fault, ucontext_t* context, pid_t threa
 
 void WriteReport(const CrashReport::Fault& fault, ucontext_t* context)
 {
-    const int fd = ::open(kReportFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = OpenCrashFile(kReportFile);
     if (fd < 0) {
         return;
     }

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
+#include <unistd.h>
+
+#include "Platform/RegularFile.h"
 
 namespace Orvek {
 namespace {
@@ -45,6 +47,36 @@ const char* FileBaseName(const char* path)
     return path;
 }
 
+/// Opens the log for writing without following a planted link; -1 (after one line on stderr) when refused.
+int OpenLogFile(const std::string& path)
+{
+    const int fd = CreateFileNoFollow(path);
+    if (fd < 0) {
+        const int error = errno;
+        std::fprintf(stderr, "Failed to open log file: %s (continuing with console logging only): %s\n", path.c_str(),
+                     error == ELOOP ? "a symbolic link is not followed" : std::strerror(error));
+        std::fflush(stderr);
+    }
+    return fd;
+}
+
+/// Writes the whole line, retrying short writes; false when the file refuses it.
+bool WriteAll(int fd, const char* text, std::size_t length)
+{
+    while (length > 0) {
+        const ssize_t written = ::write(fd, text, length);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        text += written;
+        length -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
 void FormatLocalTime(char (&buffer)[kTimeBufferSize])
 {
     const std::time_t now = std::time(nullptr);
@@ -62,7 +94,12 @@ Logger::Logger(uint64_t rotationBytes) : m_RotationBytes(rotationBytes), m_Rotat
     m_CategoryEnabled[static_cast<std::size_t>(LogCategory::CORE)] = true;
 }
 
-Logger::~Logger() = default;
+Logger::~Logger()
+{
+    if (m_FileFd >= 0) {
+        ::close(m_FileFd);
+    }
+}
 
 Logger& Logger::Get()
 {
@@ -80,12 +117,7 @@ void Logger::Initialize(const std::string& path)
         m_CategoryEnabled.fill(true);
         m_Initialized = true;
         m_FilePath = path;
-        m_File = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
-        if (!m_File->is_open()) {
-            std::fprintf(stderr, "Failed to open log file: %s (continuing with console logging only)\n", path.c_str());
-            std::fflush(stderr);
-            m_File.reset();
-        }
+        m_FileFd = OpenLogFile(path);
         m_BytesWritten = 0;
         m_RotateAt = m_RotationBytes;
     }
@@ -104,9 +136,9 @@ void Logger::Shutdown()
     }
     std::lock_guard lock(m_Mutex);
     if (m_Initialized) {
-        if (m_File) {
-            m_File->close();
-            m_File.reset();
+        if (m_FileFd >= 0) {
+            ::close(m_FileFd);
+            m_FileFd = -1;
         }
         m_Initialized = false;
     }
@@ -173,9 +205,8 @@ void Logger::Report(LogLevel level, LogCategory category, const char* file, uint
         std::fwrite(text, 1, length, stderr);
     }
 
-    if (m_File && m_File->is_open()) {
-        m_File->write(text, static_cast<std::streamsize>(length));
-        m_File->flush();
+    if (m_FileFd >= 0) {
+        WriteAll(m_FileFd, text, length);
         m_BytesWritten += length;
         if (m_BytesWritten >= m_RotateAt) {
             RotateLogFile();
@@ -196,29 +227,33 @@ void Logger::Report(LogLevel level, LogCategory category, const char* file, uint
 
 void Logger::RotateLogFile()
 {
-    if (!m_File || m_FilePath.empty()) {
+    if (m_FileFd < 0 || m_FilePath.empty()) {
         return;
     }
     const std::string rotationName = m_FilePath + ".old";
-
-    // Move while still open (POSIX allows it; rename replaces an older copy in one step). When the move
-    // fails the current log is kept and appended to, and the move is tried again a little later.
-    if (std::rename(m_FilePath.c_str(), rotationName.c_str()) != 0) {
-        std::fprintf(stderr, "Logger: could not move %s to %s (%s); keeping the current log\n", m_FilePath.c_str(),
-                     rotationName.c_str(), std::strerror(errno));
-        m_RotateAt = m_BytesWritten + std::max<uint64_t>(m_RotationBytes / 10, 1);
-        return;
+    // Move while still open (POSIX allows it; rename replaces an older copy, or a link of that name, in one
+    // step). When the move fails the current log is kept and the move is tried again a little later; a move
+    // that can never succeed (a folder of that name) would let the log grow without bound, so past twice the
+    // rotation size the log is truncated instead.
+    bool moved = std::rename(m_FilePath.c_str(), rotationName.c_str()) == 0;
+    if (!moved) {
+        const int error = errno;
+        if (m_BytesWritten < 2 * m_RotationBytes) {
+            std::fprintf(stderr, "Logger: could not move %s to %s (%s); keeping the current log\n", m_FilePath.c_str(),
+                         rotationName.c_str(), std::strerror(error));
+            m_RotateAt = m_BytesWritten + std::max<uint64_t>(m_RotationBytes / 10, 1);
+            return;
+        }
+        std::fprintf(stderr, "Logger: could not move %s to %s (%s); truncating the log\n", m_FilePath.c_str(),
+                     rotationName.c_str(), std::strerror(error));
     }
-
-    m_File->close();
-    m_File = std::make_unique<std::ofstream>(m_FilePath, std::ios::out | std::ios::trunc);
+    ::close(m_FileFd);
+    m_FileFd = OpenLogFile(m_FilePath);
     m_BytesWritten = 0;
     m_RotateAt = m_RotationBytes;
-    if (!m_File->is_open()) {
-        m_File.reset();
+    if (m_FileFd < 0 || !moved) {
         return;
     }
-
     char timeText[kTimeBufferSize];
     FormatLocalTime(timeText);
     char text[256];
@@ -226,9 +261,7 @@ void Logger::RotateLogFile()
         std::snprintf(text, sizeof(text), "[%s] [INFO ] [CORE  ] Log rotated (previous log saved as %s)\n", timeText,
                       rotationName.c_str());
     if (written > 0) {
-        const std::size_t length = std::min(static_cast<std::size_t>(written), sizeof(text) - 1);
-        m_File->write(text, static_cast<std::streamsize>(length));
-        m_File->flush();
+        WriteAll(m_FileFd, text, std::min(static_cast<std::size_t>(written), sizeof(text) - 1));
     }
 }
 

@@ -51,7 +51,7 @@ public:
 
     /// The program uses Get(); a separate instance (e.g. with a small rotation size) serves tests.
     /// After a failed move the current file keeps growing and the move is tried again a tenth of
-    /// rotationBytes later.
+    /// rotationBytes later; once it has grown past twice rotationBytes it is truncated instead.
     explicit Logger(uint64_t rotationBytes = kRotationBytes);
     ~Logger();
     Logger(const Logger&) = delete;
@@ -61,6 +61,7 @@ public:
     static Logger& Get();
 
     /// Opens the log file at path (truncating it) and turns every category on; a second call does nothing.
+    /// A link, folder or device at path is refused (one line on stderr) and the log goes on without a file.
     void Initialize(const std::string& path);
     /// Closes the log file; later reports are dropped until the next Initialize.
     void Shutdown();
@@ -100,7 +101,7 @@ private:
     LogLevel m_MinimumLevel = LogLevel::INFO;
     std::array<bool, kLogCategoryCount> m_CategoryEnabled{};
     mutable std::mutex m_Mutex;
-    std::unique_ptr<std::ofstream> m_File;
+    int m_FileFd = -1; ///< the open log file, or -1 when file output is off
     std::string m_FilePath;
     uint64_t m_BytesWritten = 0;
     bool m_Initialized = false;

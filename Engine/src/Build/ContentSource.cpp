@@ -1,13 +1,11 @@
 #include "Build/ContentSource.h"
 
 #include <exception>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "Assets/ContentPath.h"
 #include "Build/AssetReader.h"
 #include "Logging/Logger.h"
+#include "Platform/RegularFile.h"
 
 namespace Orvek::Build {
 
@@ -38,13 +36,11 @@ std::string ContentSource::ReadText(const std::string& relativePath) const
         ORVEK_LOG_WARN(PLAYER, "ContentSource: refusing path outside the content folder: %s", relativePath.c_str());
         return {};
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) {
+    std::string text;
+    if (ReadRegularFile(path, text) != FileReadStatus::Ok) {
         return {};
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return text;
 }
 
 std::vector<std::string> ContentSource::ListFiles() const

@@ -17,8 +17,8 @@ public:
     /// Loose files below folder.
     static ContentSource FromFolder(const std::filesystem::path& folder);
 
-    /// The whole file as text; empty when it does not exist, cannot be opened, leaves the content folder or
-    /// has no bytes.
+    /// The whole file as text; empty when it does not exist, is not a regular file, is too large, cannot be
+    /// read, leaves the content folder or has no bytes.
     std::string ReadText(const std::string& relativePath) const;
 
     /// Every file: the pack's entry paths, or the loose folder's regular files relative to it with forward

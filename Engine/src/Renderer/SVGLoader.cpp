@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <new>
 
 #include "Logging/Logger.h"
+#include "Platform/RegularFile.h"
 #include "Renderer/Texture.h"
 
 #define NANOSVG_IMPLEMENTATION
@@ -24,21 +24,13 @@ constexpr float kDpi = 96.0f;
 // Reads the whole file with a terminating zero, as the parser wants a C string it may modify.
 bool ReadTerminated(const std::string& path, std::vector<char>& outText)
 {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) {
+    std::string text;
+    if (ReadRegularFile(path, text) != FileReadStatus::Ok) {
         return false;
     }
-    const std::streamoff size = file.tellg();
-    if (size < 0) {
-        return false;
-    }
-    try {
-        outText.assign(static_cast<size_t>(size) + 1, '\0');
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    file.seekg(0);
-    return size == 0 || static_cast<bool>(file.read(outText.data(), size));
+    outText.assign(text.begin(), text.end());
+    outText.push_back('\0');
+    return true;
 }
 
 // ceil(scale * length) as whole pixels; NaN, negative and absurd values stay defined.

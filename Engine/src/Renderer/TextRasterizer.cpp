@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <new>
 
 #include "ECS/Components/Rendering2DComponents.h"
 #include "Logging/Logger.h"
+#include "Platform/RegularFile.h"
 
 #define STB_TRUETYPE_IMPLEMENTATION
 #include <stb_truetype.h>
@@ -220,26 +220,13 @@ const std::vector<uint8_t>* TextRasterizer::GetOrLoadFont(const std::string& pat
     if (auto found = fontCache.find(path); found != fontCache.end()) {
         return &found->second;
     }
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) {
-        ORVEK_LOG_ERROR(RENDER, "TextRasterizer: Failed to open font file: %s", path.c_str());
-        return nullptr;
-    }
-    const std::streamoff size = file.tellg();
-    if (size <= 0) {
-        ORVEK_LOG_ERROR(RENDER, "TextRasterizer: Empty font file: %s", path.c_str());
-        return nullptr;
-    }
     std::vector<uint8_t> bytes;
-    try {
-        bytes.resize(static_cast<size_t>(size));
-    } catch (const std::bad_alloc&) {
+    if (ReadRegularFile(path, bytes) != FileReadStatus::Ok) {
         ORVEK_LOG_ERROR(RENDER, "TextRasterizer: Failed to open font file: %s", path.c_str());
         return nullptr;
     }
-    file.seekg(0);
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) {
-        ORVEK_LOG_ERROR(RENDER, "TextRasterizer: Failed to open font file: %s", path.c_str());
+    if (bytes.empty()) {
+        ORVEK_LOG_ERROR(RENDER, "TextRasterizer: Empty font file: %s", path.c_str());
         return nullptr;
     }
     auto [entry, inserted] = fontCache.emplace(path, std::move(bytes));

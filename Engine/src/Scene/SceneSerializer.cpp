@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +13,7 @@
 #include "ECS/Components/HierarchyComponents.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
+#include "Platform/RegularFile.h"
 #include "Scene/JsonValues.h"
 #include "Scene/SceneRecordTable.h"
 
@@ -94,16 +95,16 @@ SceneLoadResult SceneSerializer::LoadAdditive(const std::string& path)
         return result;
     }
 
-    std::ifstream file(fsPath, std::ios::binary);
-    if (!file.is_open()) {
+    std::string text;
+    if (ReadRegularFile(fsPath, text) != FileReadStatus::Ok) {
         result.error = "Failed to open file: " + path;
         return result;
     }
 
     try {
         Json document;
-        file >> document; // the first complete value; text after it is ignored
-        file.close();
+        std::istringstream stream(text);
+        stream >> document; // the first complete value; text after it is ignored
         ReadDocument(document, result);
     } catch (const std::exception& error) {
         result.error = std::string("JSON parsing error: ") + error.what();

@@ -8,11 +8,13 @@
 #include <scriptmath/scriptmath.h>
 #include <scriptstdstring/scriptstdstring.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 
 #include "ECS/Components/ScriptObjectRef.h"
 #include "Logging/Logger.h"
+#include "Platform/RegularFile.h"
 #include "Scripting/ScriptFileTime.h"
 
 namespace Orvek::Scripting {
@@ -21,6 +23,11 @@ namespace {
 
 constexpr asPWORD kCounterUserData = 0;
 constexpr uint32_t kInitialContexts = 4;
+
+std::atomic<uint32_t>* LineCounterOf(asIScriptContext* context)
+{
+    return context != nullptr ? static_cast<std::atomic<uint32_t>*>(context->GetUserData(kCounterUserData)) : nullptr;
+}
 
 void AddObjectRef(asIScriptObject* object) { object->AddRef(); }
 void ReleaseObjectRef(asIScriptObject* object) { object->Release(); }
@@ -50,6 +57,10 @@ bool ScriptEngine::Initialize()
         engine = nullptr;
         return false;
     }
+    // Script-to-script calls do not grow the native stack but the engine's own, in small steps: without a
+    // bound, endless recursion eats memory for hours before the line limit is reached. Past the bound the
+    // call raises a script exception ("Stack overflow"), handled as any other.
+    engine->SetEngineProperty(asEP_MAX_CALL_STACK_SIZE, kMaxScriptCallDepth);
     RegisterStdString(engine);
     RegisterScriptArray(engine, true);
     RegisterScriptMath(engine);
@@ -140,7 +151,11 @@ asIScriptContext* ScriptEngine::AcquireContext()
         context = contextPool.back();
         contextPool.pop_back();
     }
-    auto* counter = new std::atomic<uint32_t>(0);
+    // A context taken while a script runs (an event callback, a coroutine's first run) is part of that
+    // script's call: it continues its line count instead of starting a fresh budget, and ReleaseContext hands
+    // the count back, so nesting cannot multiply the limit.
+    const std::atomic<uint32_t>* outer = LineCounterOf(asGetActiveContext());
+    auto* counter = new std::atomic<uint32_t>(outer != nullptr ? outer->load(std::memory_order_relaxed) : 0);
     context->SetUserData(counter, kCounterUserData);
     const int r = context->SetLineCallback(asFUNCTION(ScriptEngine::LineCallback), counter, asCALL_CDECL);
     if (r < 0) {
@@ -158,10 +173,36 @@ void ScriptEngine::ReleaseContext(asIScriptContext* context)
     if (context == nullptr) {
         return;
     }
-    delete static_cast<std::atomic<uint32_t>*>(context->SetUserData(nullptr, kCounterUserData));
+    auto* counter = static_cast<std::atomic<uint32_t>*>(context->SetUserData(nullptr, kCounterUserData));
+    asIScriptContext* active = asGetActiveContext();
+    if (std::atomic<uint32_t>* outer = active != context ? LineCounterOf(active) : nullptr;
+        outer != nullptr && counter != nullptr) {
+        outer->store(std::max(outer->load(std::memory_order_relaxed), counter->load(std::memory_order_relaxed)),
+                     std::memory_order_relaxed);
+    }
+    delete counter;
     context->ClearLineCallback();
     context->Unprepare();
     contextPool.push_back(context);
+}
+
+int ScriptEngine::AddScriptFile(CScriptBuilder& builder, const std::string& path)
+{
+    // The builder's own file loading opens anything (a folder reads as garbage, a FIFO blocks), so the file is
+    // read here and handed over under the absolute name the builder would have given it.
+    std::error_code error;
+    const std::string section = std::filesystem::absolute(path, error).lexically_normal().generic_string();
+    std::string code;
+    const FileReadStatus status = ReadRegularFile(path, code);
+    if (error || status != FileReadStatus::Ok) {
+        if (asIScriptEngine* engine = builder.GetEngine()) {
+            const std::string message = "Failed to open script file '" + section + "' (" +
+                                        (error ? error.message() : DescribeFileRead(status)) + ")";
+            engine->WriteMessage(section.c_str(), 0, 0, asMSGTYPE_ERROR, message.c_str());
+        }
+        return -1;
+    }
+    return builder.AddSectionFromMemory(section.c_str(), code.data(), static_cast<unsigned>(code.size()));
 }
 
 std::string ScriptEngine::ModuleNameFor(const std::string& path)
@@ -198,7 +239,7 @@ bool ScriptEngine::CompileScript(const std::string& path)
         ORVEK_LOG_ERROR(SCRIPT, "%s", lastError.c_str());
         return false;
     }
-    if (builder.AddSectionFromFile(path.c_str()) < 0) {
+    if (AddScriptFile(builder, path) < 0) {
         SetError("Failed to load script file: " + path);
         ORVEK_LOG_ERROR(SCRIPT, "%s", lastError.c_str());
         engine->DiscardModule(name.c_str());

@@ -26,8 +26,11 @@ struct ModuleInfo {
     bool needsReload = false;
 };
 
-/// Most script lines one acquisition of a context may run before it is aborted.
+/// Most script lines one acquisition of a context may run before it is aborted; contexts acquired while a
+/// script runs share the running one's count.
 inline constexpr uint32_t kScriptLineLimit = 1000000;
+/// Deepest script call stack (in calls); one call more raises a "Stack overflow" script exception.
+inline constexpr uint32_t kMaxScriptCallDepth = 10000;
 /// Deepest nesting of #include below the main file.
 inline constexpr uint32_t kMaxIncludeDepth = 16;
 /// PollFileChanges checks the files on every this many calls.
@@ -59,7 +62,8 @@ public:
     /// The object's (virtual) method of that declaration, or null.
     asIScriptFunction* FindMethod(asIScriptObject* object, const std::string& declaration) const;
 
-    /// A pooled context with a fresh line counter, or null; give it back with ReleaseContext.
+    /// A pooled context with its line counter, or null; give it back with ReleaseContext. The counter starts at 0,
+    /// or, when taken while a script runs, at that script's count (handed back on release).
     asIScriptContext* AcquireContext();
     /// Frees the context's line counter, unprepares it and pools it; null is ignored.
     void ReleaseContext(asIScriptContext* context);
@@ -88,6 +92,9 @@ public:
     static int IncludeCallback(const char* include, const char* from, CScriptBuilder* builder, void* host);
 
 private:
+    /// Adds a script file to the build by its absolute path (the builder's section name), read as a game file
+    /// (regular files only, bounded): 1 when added, 0 when that section was already included, -1 on failure.
+    static int AddScriptFile(CScriptBuilder& builder, const std::string& path);
     bool IsInsideScriptDirectory(const std::string& candidate, const char* include) const;
     void SetError(std::string text) { lastError = std::move(text); }
 

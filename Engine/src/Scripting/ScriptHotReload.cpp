@@ -89,7 +89,7 @@ int ScriptEngine::IncludeCallback(const char* include, const char* from, CScript
         if (!self->IsInsideScriptDirectory(resolved, include)) {
             return -1;
         }
-        if (builder->AddSectionFromFile(resolved.c_str()) >= 0) {
+        if (AddScriptFile(*builder, resolved) >= 0) {
             ORVEK_LOG_INFO(SCRIPT, "Included '%s' (%s)", resolved.c_str(), candidate.origin);
             return 0;
         }
@@ -151,7 +151,7 @@ bool ScriptEngine::ProcessHotReload()
             SetError("Hot-reload: failed to start module '" + name + "'");
             continue;
         }
-        if (builder.AddSectionFromFile(info.filePath.c_str()) < 0) {
+        if (AddScriptFile(builder, info.filePath) < 0) {
             ORVEK_LOG_ERROR(SCRIPT, "Hot-reload: failed to load file '%s'", info.filePath.c_str());
             SetError("Hot-reload: failed to load file '" + info.filePath + "'");
             engine->DiscardModule(name.c_str());

@@ -2,13 +2,12 @@
 
 #include <angelscript.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "ECS/Components/BehaviourComponents.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
+#include "Platform/RegularFile.h"
 #include "Scripting/CoroutineScheduler.h"
 #include "Scripting/ScriptEngine.h"
 #include "Scripting/ScriptObjectQueries.h"
@@ -105,11 +104,11 @@ void ScriptSystem::InitScript(ECS::Entity entity, std::size_t index)
     }
     const std::string path = instance->path;
     const std::string className = instance->className;
-    engine->CompileScript(path);
-
-    if (std::ifstream file(path, std::ios::binary); file) {
-        const std::string source((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        MergeScriptProperties(instance->properties, ParseScriptProperties(source));
+    // A file that does not compile leaves no module, so there are no properties to read from it either.
+    if (engine->CompileScript(path)) {
+        if (std::string source; ReadRegularFile(path, source) == FileReadStatus::Ok) {
+            MergeScriptProperties(instance->properties, ParseScriptProperties(source));
+        }
     }
 
     // The constructor is script code: the instance is looked up again afterwards.

@@ -118,9 +118,23 @@ bool VulkanImage::CanBlitLinear(VkFormat format) const
     return (properties.optimalTilingFeatures & needed) == needed;
 }
 
+bool VulkanImage::FitsDevice(uint32_t width, uint32_t height) const
+{
+    const uint32_t limit = GetMaxDimension();
+    return width <= limit && height <= limit;
+}
+
+uint32_t VulkanImage::GetMaxDimension() const { return m_Context->deviceProperties.limits.maxImageDimension2D; }
+
 bool VulkanImage::CreateFromData(const void* pixels, uint32_t width, uint32_t height, uint32_t bytesPerPixel,
                                  VkFormat format)
 {
+    // Beyond the device's limit the image is invalid usage, and drivers crash on it rather than fail.
+    if (!FitsDevice(width, height)) {
+        ORVEK_LOG_WARN(RENDER, "VulkanImage: %ux%u exceeds the device limit of %u per side; not created", width, height,
+                       GetMaxDimension());
+        return false;
+    }
     VkDevice device = m_Context->device;
     m_Width = width;
     m_Height = height;
@@ -239,6 +253,11 @@ bool VulkanImage::LoadFromFile(const std::string& path)
     DecodedImage decoded;
     if (!DecodeImageFile(path, decoded)) {
         ORVEK_LOG_ERROR(RENDER, "Failed to load image: %s", path.c_str());
+        return false;
+    }
+    if (!FitsDevice(decoded.width, decoded.height)) {
+        ORVEK_LOG_WARN(RENDER, "Image too large for the device: %s (%ux%u, limit %ux%u)", path.c_str(), decoded.width,
+                       decoded.height, GetMaxDimension(), GetMaxDimension());
         return false;
     }
     const bool ok = CreateFromData(decoded.rgba.data(), decoded.width, decoded.height, 4, VK_FORMAT_R8G8B8A8_SRGB);

@@ -30,8 +30,13 @@ public:
     /// Creates a 2D view over all mip levels.
     bool CreateImageView(VkImageAspectFlags aspect);
 
-    /// Uploads tightly packed pixels into level 0, builds the other levels by blitting down the chain (one
-    /// level when the format cannot be blitted linearly) and leaves every level shader-readable. Synchronous.
+    /// True when both sides are within the device's 2D image limit (maxImageDimension2D).
+    bool FitsDevice(uint32_t width, uint32_t height) const;
+    uint32_t GetMaxDimension() const;
+
+    /// Refuses (WARN, false) an image larger than the device allows. Uploads tightly packed pixels into level 0, builds
+    /// the other levels by blitting down the chain (one level when the format cannot be blitted linearly) and leaves
+    /// every level shader-readable. Synchronous.
     bool CreateFromData(const void* pixels, uint32_t width, uint32_t height, uint32_t bytesPerPixel, VkFormat format);
     /// Decodes an image file (UTF-8 path) to RGBA8 and uploads it as sRGB.
     bool LoadFromFile(const std::string& path);
