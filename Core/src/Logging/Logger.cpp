@@ -52,9 +52,14 @@ int OpenLogFile(const std::string& path)
 {
     const int fd = CreateFileNoFollow(path);
     if (fd < 0) {
-        const int error = errno;
-        std::fprintf(stderr, "Failed to open log file: %s (continuing with console logging only): %s\n", path.c_str(),
-                     error == ELOOP ? "a symbolic link is not followed" : std::strerror(error));
+        if (errno == ELOOP) {
+            std::fprintf(stderr,
+                         "Log file %s is a symbolic link, which is not followed (continuing with console "
+                         "logging only)\n",
+                         path.c_str());
+        } else {
+            std::fprintf(stderr, "Failed to open log file: %s (continuing with console logging only)\n", path.c_str());
+        }
         std::fflush(stderr);
     }
     return fd;

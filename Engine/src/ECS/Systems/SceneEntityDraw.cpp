@@ -315,7 +315,9 @@ void SceneFrameRenderer::DrawEntity(Entity entity, const DrawOptions& options)
     const VkPipelineLayout layout = options.pipeline->GetLayout();
     const VkDescriptorSet set = DrawSetFor(textures);
     const uint32_t dynamicOffset = GetMaterialIndex(entity) * rs.materialStride;
-    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 1, &dynamicOffset);
+    if (!BindDrawSet(commandBuffer, layout, set, dynamicOffset)) {
+        return;
+    }
 
     if (!BindGeometry(commandBuffer, *record, true)) {
         return;
@@ -327,6 +329,18 @@ void SceneFrameRenderer::DrawEntity(Entity entity, const DrawOptions& options)
     DrawWholeMesh(commandBuffer, *record);
     ++frameStats[0];
     frameStats[1] += record->indexCount / 3;
+}
+
+bool SceneFrameRenderer::BindDrawSet(VkCommandBuffer commandBuffer, VkPipelineLayout layout, VkDescriptorSet set,
+                                     uint32_t dynamicOffset)
+{
+    if (frameDrawBinds >= kMaxDrawBindsPerFrame) {
+        ++frameSkippedDraws;
+        return false;
+    }
+    ++frameDrawBinds;
+    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 1, &dynamicOffset);
+    return true;
 }
 
 bool SceneFrameRenderer::DrawMaterialSlots(Entity entity, const EntityGPUBuffers& record,
@@ -362,7 +376,9 @@ bool SceneFrameRenderer::DrawMaterialSlots(Entity entity, const EntityGPUBuffers
             push.flags |= kHasBaseColor;
         }
         const VkDescriptorSet set = DrawSetFor(textures);
-        vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 1, &dynamicOffset);
+        if (!BindDrawSet(commandBuffer, layout, set, dynamicOffset)) {
+            continue;
+        }
         vkCmdPushConstants(commandBuffer, layout, kPushStages, 0, sizeof(push), &push);
         const uint32_t firstIndex = subMesh.indexOffset + (merged ? record.mergedRange.firstIndex : 0u);
         const int32_t vertexOffset = merged ? static_cast<int32_t>(record.mergedRange.vertexOffset) : 0;

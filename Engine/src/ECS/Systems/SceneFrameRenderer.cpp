@@ -9,6 +9,7 @@
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/World.h"
+#include "Logging/Logger.h"
 #include "Math/Quaternion.h"
 #include "Renderer/RenderCamera.h"
 #include "Renderer/RenderTarget.h"
@@ -70,6 +71,15 @@ void SceneFrameRenderer::PrepareFrame()
     preparedFrameSerial = serial;
     rs.RefreshComponentPools();
     frameStats = {};
+    if (frameSkippedDraws != reportedSkippedDraws) {
+        if (frameSkippedDraws > 0) {
+            ORVEK_LOG_WARN(RENDER, "SceneFrameRenderer: %u mesh draws left out of the last frame (more than %u draws)",
+                           frameSkippedDraws, kMaxDrawBindsPerFrame);
+        }
+        reportedSkippedDraws = frameSkippedDraws;
+    }
+    frameDrawBinds = 0;
+    frameSkippedDraws = 0;
     materialBuiltThisFrame = false;
     drawList.clear();
     // Every cached world matrix is recomputed once this frame.

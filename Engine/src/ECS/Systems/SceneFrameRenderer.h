@@ -103,6 +103,12 @@ public:
     std::vector<Entity> drawList;
     const Renderer::LightingUBO& GetLastLighting() const { return lastLighting; }
     uint32_t GetMaterialCount() const { return materialCount; }
+    /// Draws left out of the frame being recorded because it reached kMaxDrawBindsPerFrame.
+    uint32_t GetSkippedDrawCount() const { return frameSkippedDraws; }
+    /// Most material bindings one frame records. Each binding with a dynamic offset costs a driver a fresh
+    /// descriptor copy until the frame has run, and lavapipe maps memory for each: past the process's
+    /// mapping limit (65,530 on Linux by default) the driver crashes in the submit instead of failing.
+    static constexpr uint32_t kMaxDrawBindsPerFrame = 32768;
     /// Draw calls, triangles, texture-set reuses and texture-set writes of the last recorded frame.
     std::array<uint32_t, 4> frameStats{};
     uint32_t sceneMode = 0; ///< 0 nothing lit, 1 lights without meshes, 2 meshes
@@ -138,6 +144,10 @@ private:
     VkDescriptorSet DrawSetFor(const TextureSet& textures);
     VkDescriptorSet ActiveSet() const;
     void DrawEntity(Entity entity, const DrawOptions& options);
+    /// Binds a draw's set 0 at its material's offset; false (the draw is left out and counted) once the frame
+    /// holds kMaxDrawBindsPerFrame bindings.
+    bool BindDrawSet(VkCommandBuffer commandBuffer, VkPipelineLayout layout, VkDescriptorSet set,
+                     uint32_t dynamicOffset);
     /// Draws the mesh's sub-meshes with their slot materials; false when the mesh is to be drawn whole.
     bool DrawMaterialSlots(Entity entity, const EntityGPUBuffers& record, const Renderer::PushConstants& entityPush,
                            const DrawOptions& options);
@@ -172,6 +182,9 @@ private:
     bool mergedBuffersBound = false;
     uint64_t preparedFrameSerial = ~0ull;
     bool loggedPoolExhausted = false;
+    uint32_t frameDrawBinds = 0;
+    uint32_t frameSkippedDraws = 0;
+    uint32_t reportedSkippedDraws = 0; ///< the skip count last logged, so a steady overflow logs once
     std::unique_ptr<Renderer::TextRasterizer> textRasterizer;
 };
 
