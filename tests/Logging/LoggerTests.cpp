@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -470,6 +471,68 @@ TEST_F(LoggerTest, FailedMoveKeepsAppendingAndRetriesLater)
     const auto lines = SplitLines(ReadFile(m_Path));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("Log rotated"), std::string::npos);
+}
+
+TEST_F(LoggerTest, AMoveThatNeverSucceedsTruncatesPastTwiceTheRotationSize)
+{
+    constexpr uint64_t kRotation = 64 * 1024;
+    const fs::path oldPath = m_Dir / "orvek.log.old";
+    fs::create_directories(oldPath / "blocker");
+
+    Logger& logger = Open(kRotation);
+    const std::string message(900, 'q');
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    uint64_t largest = 0;
+    for (int i = 0; i < 400; ++i) { // about 5.5 times the rotation size
+        logger.Info(LogCategory::CORE, "a.cpp", 1, "F", "%s", message.c_str());
+        largest = std::max<uint64_t>(largest, fs::file_size(m_Path));
+    }
+    ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_NE(err.find("truncating the log"), std::string::npos) << err;
+    // The file never grows much past twice the rotation size, and keeps logging afterwards.
+    EXPECT_LE(largest, 2 * kRotation + kRotation / 10 + message.size() + 200);
+    EXPECT_GT(fs::file_size(m_Path), 0u);
+    EXPECT_TRUE(fs::is_directory(oldPath / "blocker"));
+}
+
+TEST_F(LoggerTest, ALinkAtTheLogPathIsRefusedAndItsTargetKept)
+{
+    for (const char* linked : {"orvek.log", "orvek.log.old"}) {
+        SCOPED_TRACE(linked);
+        const fs::path target = m_Dir / (std::string("target-of-") + linked);
+        {
+            std::ofstream(target) << "precious\n";
+        }
+        fs::create_symlink(target, m_Dir / linked);
+
+        m_Logger = std::make_unique<Logger>(4096);
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        m_Logger->Initialize(m_Path.string());
+        for (int i = 0; i < 200; ++i) { // several rotations
+            m_Logger->Info(LogCategory::CORE, "a.cpp", 1, "F", "line %d", i);
+        }
+        m_Logger->Shutdown();
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(ReadFile(target), "precious\n");
+        EXPECT_NE(out.find("line 199"), std::string::npos); // the console goes on
+        if (std::string(linked) == "orvek.log") {
+            EXPECT_NE(err.find("is a symbolic link, which is not followed"), std::string::npos) << err;
+            EXPECT_TRUE(fs::is_symlink(m_Path));
+        } else {
+            // The rotation replaces the link itself and never writes through it.
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(m_Dir / linked)));
+        }
+        m_Logger.reset();
+        fs::remove(m_Dir / linked);
+        fs::remove(m_Path);
+        fs::remove(target);
+    }
 }
 
 TEST_F(LoggerTest, ConcurrentReportsNeverInterleave)
