@@ -1,6 +1,10 @@
 #include "ScriptTestFixture.h"
 #include "Scripting/ScriptEvents.h"
 
+#include <chrono>
+
+#include "Support/LogCapture.h"
+
 namespace Orvek::Scripting {
 namespace {
 
@@ -29,6 +33,12 @@ void ListenGlobal(string name) { Events_Listen(name, Echo); }
 void AddLate(const string &in name) { Trace("adder"); Events_Listen("late", Late); }
 void Late(const string &in name) { Trace("late"); }
 void NoArgs() { Trace("no args"); }
+int storms = 0;
+void Storm(const string &in name) {
+    storms++;
+    for (int i = 0; i < 100; i++) { Events_Send("storm", EventData()); }
+}
+void ListenStorm(string name) { Events_Listen(name, Storm); }
 void Throws(const string &in name) { int z = 0; int x = 1 / z; }
 void SendNull() { EventData@ none = null; Events_Send("a", none); }
 )");
@@ -69,6 +79,25 @@ TEST_F(ScriptEventFixture, NestedSendsStopAtTheDepthLimit)
     // Depth 0 to 7 deliver; the ninth level is refused and the chain unwinds.
     ASSERT_EQ(TraceLog().size(), kMaxEventDepth);
     EXPECT_EQ(TraceLog().back(), "echo 8");
+}
+
+TEST_F(ScriptEventFixture, NestedSendsShareOneLineBudget)
+{
+    // Each level sends its own event 100 times: unbounded, 100^8 deliveries. One line budget for the whole
+    // top-level send stops it near the line limit, with one error line.
+    Call("ListenStorm", "storm");
+    Orvek::Testing::LogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    EventData data;
+    bus.Send("storm", &data);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(log.Count("Script exceeded instruction limit"), 1u);
+    const int storms = *static_cast<int*>(module->GetAddressOfGlobalVar(module->GetGlobalVarIndexByName("storms")));
+    EXPECT_GT(storms, 1000);
+    EXPECT_LT(storms, static_cast<int>(kScriptLineLimit));
+    // A later top-level call has a fresh budget.
+    Call("NoArgs", "");
+    EXPECT_EQ(TraceLog().back(), "no args");
 }
 
 TEST_F(ScriptEventFixture, ListenerCapIsPerName)

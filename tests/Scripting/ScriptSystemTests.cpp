@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 
 #include "ECS/Components/BehaviourComponents.h"
@@ -142,6 +145,45 @@ TEST_F(ScriptSystemFixture, AThrowingMethodDisablesOnlyItsInstance)
     EXPECT_TRUE(InstanceOf(bad).hasError);
     EXPECT_EQ(InstanceOf(bad).lastError, "Divide by zero");
     EXPECT_FALSE(InstanceOf(good).hasError);
+}
+
+// Hostile script content: each case ends with its own error, the instance is disabled or never made, and a
+// sound instance beside it keeps running.
+TEST_F(ScriptSystemFixture, HostileScriptsFailAloneAndQuickly)
+{
+    Write("scripts/Good.as", "class Good { void OnUpdate(float dt) { Trace(\"good\"); } }");
+    Write("scripts/Deep.as", "class Deep { int Down(int n) { return Down(n + 1) + 1; }\n"
+                             "            void OnUpdate(float dt) { Trace(\"deep\"); Down(0); } }");
+    std::filesystem::create_directories(root / "scripts/Folder.as");
+    ASSERT_EQ(::mkfifo((root / "scripts/Pipe.as").c_str(), 0644), 0);
+    struct Case {
+        const char* path;
+        const char* className;
+        const char* error; ///< the instance's lastError
+    };
+    const Case cases[] = {
+        {"scripts/Deep.as", "Deep", "Stack overflow"},
+        {"scripts/Folder.as", "Folder", "Failed to create instance of Folder"},
+        {"scripts/Pipe.as", "Pipe", "Failed to create instance of Pipe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        TraceLog().clear();
+        world.Clear();
+        const ECS::Entity hostile = AddScripted(c.path, c.className);
+        const ECS::Entity good = AddScripted("scripts/Good.as", "Good");
+        system.SetEnabled(true);
+        const auto start = std::chrono::steady_clock::now();
+        system.Update(0.0f);
+        system.Update(0.0f);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_TRUE(InstanceOf(hostile).hasError);
+        EXPECT_EQ(InstanceOf(hostile).lastError, c.error);
+        EXPECT_FALSE(InstanceOf(good).hasError);
+        EXPECT_EQ(std::count(TraceLog().begin(), TraceLog().end(), "good"), 2);
+        EXPECT_LE(std::count(TraceLog().begin(), TraceLog().end(), "deep"), 1);
+        system.ShutdownAllScripts();
+    }
 }
 
 TEST_F(ScriptSystemFixture, FailedStartKeepsStartedAndDisabledInstancesRunNothing)
