@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -73,6 +77,32 @@ TEST(BuildManifest, WrongTypesRaiseTheLibraryTypeError)
                              R"({"frameSettings": {"vSync": "yes"}})", R"({"startScene": null})"}) {
         BuildManifest manifest;
         EXPECT_THROW(Orvek::Build::ParseManifestJson(json::parse(text), manifest), json::type_error) << text;
+    }
+}
+
+TEST(BuildManifest, NumbersOutOfRangeAreClamped)
+{
+    struct Case {
+        const char* text;
+        uint32_t width;
+        uint32_t frameRate;
+        int32_t physicsBackend;
+    };
+    const Case cases[] = {
+        {R"({"windowWidth": 1e30, "frameSettings": {"targetFrameRate": -1}})", UINT32_MAX, 0, 0},
+        {R"({"windowWidth": -5.5, "frameSettings": {"targetFrameRate": 1e300}})", 0, UINT32_MAX, 0},
+        {R"({"windowWidth": 18446744073709551615, "physicsBackend": -1e30})", UINT32_MAX, 60, INT32_MIN},
+        {R"({"windowWidth": 640.9, "physicsBackend": 99999999999})", 640, 60, INT32_MAX},
+        {R"({"windowWidth": true, "frameSettings": {"targetFrameRate": -2147483649}})", 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        BuildManifest manifest;
+        Orvek::Build::ParseManifestJson(json::parse(c.text), manifest);
+        EXPECT_EQ(manifest.windowWidth, c.width);
+        EXPECT_EQ(manifest.targetFrameRate, c.frameRate);
+        EXPECT_EQ(manifest.physicsBackend, c.physicsBackend);
+        EXPECT_EQ(manifest.EffectivePhysicsBackend(), 0);
     }
 }
 
@@ -212,6 +242,20 @@ TEST(ContentSource, LooseFilesTakeWindowsSeparatorsAndNeverLeaveTheFolder)
     EXPECT_EQ(log.Count("refusing path outside the content folder"), 5u);
     const std::vector<std::string> files = content.ListFiles();
     EXPECT_EQ(files, std::vector<std::string>{"scenes/Main.json"});
+}
+
+TEST(ContentSource, AFolderOrFifoWhereAFileIsExpectedReadsAsEmpty)
+{
+    TempFolder game;
+    std::filesystem::create_directories(game / "project.orvekproject");
+    ASSERT_EQ(::mkfifo((game / "a.orvschema").c_str(), 0644), 0);
+    const ContentSource content = ContentSource::FromFolder(game.Path());
+    LogCapture log;
+    EXPECT_EQ(content.ReadText("project.orvekproject"), "");
+    EXPECT_EQ(content.ReadText("a.orvschema"), "");
+    EXPECT_EQ(log.Count("not a regular file"), 2u);
+    ProjectFile project;
+    EXPECT_FALSE(Orvek::Build::ReadProjectFile(content, project));
 }
 
 } // namespace

@@ -1,6 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb_image_write.h>
+#pragma GCC diagnostic pop
+
 #include <cstdlib>
+#include <filesystem>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -118,6 +130,58 @@ TEST_F(VulkanTextureTest, MissingOrCorruptFilesLeaveTheTextureEmpty)
         EXPECT_FALSE(texture.IsValid());
         EXPECT_EQ(texture.GetDescriptorInfo().imageView, VK_NULL_HANDLE);
     }
+}
+
+// A PNG signature and header naming width x height RGBA pixels, and nothing else: enough for the decoder to
+// learn the size it would allocate.
+std::string PngHeaderOnly(uint32_t width, uint32_t height)
+{
+    std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (const uint32_t side : {width, height}) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            png.push_back(static_cast<char>((side >> shift) & 0xFF));
+        }
+    }
+    png += std::string("\x08\x06\0\0\0", 5) + std::string(4, '\0'); // depth 8, RGBA; the CRC is not checked
+    return png;
+}
+
+TEST_F(VulkanTextureTest, HostileImageFilesAreRefusedWithTheirReason)
+{
+    Orvek::Testing::TempFolder folder;
+    const uint32_t limit = Context()->deviceProperties.limits.maxImageDimension2D;
+    const std::vector<uint8_t> row(static_cast<size_t>(limit + 1) * 4, 200);
+    const std::string wide = (folder / "wide.png").string();
+    ASSERT_NE(stbi_write_png(wide.c_str(), static_cast<int>(limit + 1), 1, 4, row.data(), 0), 0);
+    const std::string huge = folder.WriteFile("huge.png", PngHeaderOnly(12000, 12000)).string();
+    std::filesystem::create_directories(folder / "folder.png");
+    ASSERT_EQ(::mkfifo((folder / "pipe.png").c_str(), 0644), 0);
+    const std::string ok = folder.WriteFile("ok.ppm", std::string("P6\n1 1\n255\n\x10\x20\x30", 14)).string();
+
+    const std::string sizes = std::to_string(limit + 1) + "x1, limit " + std::to_string(limit) + "x" +
+                              std::to_string(limit);
+    const std::pair<std::string, std::string> cases[] = {
+        {wide, "Image too large for the device: " + wide + " (" + sizes + ")"},
+        {huge, "Image of 12000x12000 pixels is above the decode budget of 256 MiB"},
+        {(folder / "folder.png").string(), "not a regular file"},
+        {(folder / "pipe.png").string(), "not a regular file"},
+    };
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path);
+        LogCapture log;
+        Texture texture(Context());
+        EXPECT_FALSE(texture.LoadFromFile(path, LinearSamplerDesc{}));
+        EXPECT_TRUE(log.Contains(reason));
+        EXPECT_FALSE(texture.IsValid());
+        // The renderer goes on: the next sound file loads.
+        Texture next(Context());
+        EXPECT_TRUE(next.LoadFromFile(ok, LinearSamplerDesc{}));
+    }
+    // Pixels made in memory (text, SVG, GUI images) meet the same limit.
+    LogCapture log;
+    Texture fromData(Context());
+    EXPECT_FALSE(fromData.CreateFromData(row.data(), limit + 1, 1, 4, VK_FORMAT_R8G8B8A8_SRGB, LinearSamplerDesc{}));
+    EXPECT_TRUE(log.Contains("exceeds the device limit of " + std::to_string(limit)));
 }
 
 TEST_F(VulkanTextureTest, SamplerAnisotropyIsClampedToTheDevice)
