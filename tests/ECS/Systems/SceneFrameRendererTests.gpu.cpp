@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ECS/Systems/SceneRenderFixture.h"
+#include "Support/LogCapture.h"
 
 namespace {
 
@@ -67,6 +68,33 @@ TEST_F(SceneFrameRendererTest, MaterialBufferOfEachFrameGrowsForEveryMesh)
         EXPECT_GE(buffer->GetSize(), 450ull * system->materialStride);
     }
     EXPECT_EQ(recorder->frameStats[0], 300u);
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_F(SceneFrameRendererTest, SeventyThousandMeshesDrawUpToTheFrameLimitAndSayWhatWasLeftOut)
+{
+    // Past about 65,000 draws lavapipe ran out of memory mappings in the submit and crashed. One triangle
+    // each, so every mesh lies in the merged geometry buffer (a buffer of its own costs a mapping too).
+    ECS::MeshComponent triangle;
+    triangle.vertices.resize(3);
+    triangle.vertices[1].position = {0.01f, 0.0f, 0.0f};
+    triangle.vertices[2].position = {0.0f, 0.01f, 0.0f};
+    triangle.indices = {0, 1, 2};
+    for (int i = 0; i < 70000; ++i) {
+        AddMesh(triangle, {static_cast<float>(i % 300) * 0.02f - 3.0f, static_cast<float>(i / 300) * 0.02f - 2.0f, -4.0f},
+                false);
+    }
+    Testing::LogCapture log;
+    Frame();
+    const uint32_t drawn = recorder->frameStats[0];
+    const uint32_t skipped = recorder->GetSkippedDrawCount();
+    EXPECT_EQ(drawn, ECS::SceneFrameRenderer::kMaxDrawBindsPerFrame);
+    EXPECT_EQ(drawn + skipped, recorder->drawList.size());
+    EXPECT_GT(skipped, 0u);
+    Frame();
+    EXPECT_EQ(log.Count("mesh draws left out of the last frame (more than 32768 draws)"), 1u);
+    Frame();
+    EXPECT_EQ(log.Count("mesh draws left out of the last frame"), 1u) << "a steady overflow is said once";
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 
