@@ -81,8 +81,8 @@ TEST_F(SceneFrameRendererTest, SeventyThousandMeshesDrawUpToTheFrameLimitAndSayW
     triangle.vertices[2].position = {0.0f, 0.01f, 0.0f};
     triangle.indices = {0, 1, 2};
     for (int i = 0; i < 70000; ++i) {
-        AddMesh(triangle, {static_cast<float>(i % 300) * 0.02f - 3.0f, static_cast<float>(i / 300) * 0.02f - 2.0f, -4.0f},
-                false);
+        AddMesh(triangle,
+                {static_cast<float>(i % 300) * 0.02f - 3.0f, static_cast<float>(i / 300) * 0.02f - 2.0f, -4.0f}, false);
     }
     Testing::LogCapture log;
     Frame();

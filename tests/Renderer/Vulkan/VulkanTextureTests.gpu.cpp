@@ -12,8 +12,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Renderer/Texture.h"
@@ -158,8 +158,8 @@ TEST_F(VulkanTextureTest, HostileImageFilesAreRefusedWithTheirReason)
     ASSERT_EQ(::mkfifo((folder / "pipe.png").c_str(), 0644), 0);
     const std::string ok = folder.WriteFile("ok.ppm", std::string("P6\n1 1\n255\n\x10\x20\x30", 14)).string();
 
-    const std::string sizes = std::to_string(limit + 1) + "x1, limit " + std::to_string(limit) + "x" +
-                              std::to_string(limit);
+    const std::string sizes =
+        std::to_string(limit + 1) + "x1, limit " + std::to_string(limit) + "x" + std::to_string(limit);
     const std::pair<std::string, std::string> cases[] = {
         {wide, "Image too large for the device: " + wide + " (" + sizes + ")"},
         {huge, "Image of 12000x12000 pixels is above the decode budget of 256 MiB"},
