@@ -1,7 +1,6 @@
 #include "ContentService.h"
 
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
