@@ -236,6 +236,21 @@ TEST_F(CrashReporterTest, NullWriteWritesBothFilesAndDiesOfTheSignal)
     EXPECT_EQ(CheckDump(Dump()), CrashReport::kAccessViolation);
 }
 
+TEST_F(CrashReporterTest, CrashFilesPlantedAsLinksAreNotFollowed)
+{
+    const std::string target = folder + "/precious.txt";
+    {
+        std::ofstream(target) << "precious";
+    }
+    for (const char* name : {"orvek_crash.txt", "orvek_crash.dmp"}) {
+        ASSERT_EQ(symlink(target.c_str(), (folder + "/" + name).c_str()), 0);
+    }
+    EXPECT_EXIT(CrashChild(FaultKind::NullWrite), ::testing::KilledBySignal(SIGSEGV),
+                "Crash reporter: not writing orvek_crash.dmp: it is a symbolic link");
+    EXPECT_EQ(ReadFile(target), "precious");
+    std::remove(target.c_str());
+}
+
 TEST_F(CrashReporterTest, AbortIsReportedWithItsSignal)
 {
     EXPECT_EXIT(CrashChild(FaultKind::Abort), ::testing::KilledBySignal(SIGABRT), "");
