@@ -8,6 +8,10 @@
 #include "Build/AssetReader.h"
 #include "Build/Crc32.h"
 #include "Build/PackKey.h"
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "Support/LogCapture.h"
 #include "Support/PackWriter.h"
 #include "Support/TempFolder.h"
@@ -191,6 +195,17 @@ const CorruptPackCase kCorruptPacks[] = {
      },
      "Pack has overlapping data entries"},
 };
+
+TEST_F(AssetReaderTest, AFolderOrFifoAsThePackIsRefusedWithoutBlocking)
+{
+    std::filesystem::create_directories(folder / "folder.orvpak");
+    ASSERT_EQ(::mkfifo((folder / "pipe.orvpak").c_str(), 0644), 0);
+    for (const char* name : {"folder.orvpak", "pipe.orvpak"}) {
+        LogCapture log;
+        EXPECT_FALSE(reader.Open((folder / name).string(), "key"));
+        EXPECT_TRUE(log.Contains("(not a regular file)")) << name;
+    }
+}
 
 class CorruptPackTest : public AssetReaderTest, public ::testing::WithParamInterface<CorruptPackCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include "Core/FrameLimiter.h"
 #include "Logging/CrashReporter.h"
@@ -28,6 +30,11 @@ constexpr const char* kIconCandidates[] = {
 std::string FindWindowIcon()
 {
     for (const char* candidate : kIconCandidates) {
+        // A FIFO of that name would block the open; only a regular file can be an icon.
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(candidate, error)) {
+            continue;
+        }
         if (std::FILE* file = std::fopen(candidate, "rb")) {
             std::fclose(file);
             return candidate;

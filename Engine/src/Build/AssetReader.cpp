@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <utility>
 
 #include "Build/Crc32.h"
@@ -84,6 +86,12 @@ bool AssetReader::Open(const std::string& packPath, const std::string& key)
     }
     m_PackPath = packPath;
 
+    // Opening a FIFO would wait for a writer and a folder reads as nothing: only a regular file is a pack.
+    std::error_code kindError;
+    if (std::filesystem::exists(packPath, kindError) && !std::filesystem::is_regular_file(packPath, kindError)) {
+        ORVEK_LOG_ERROR(BUILD, "Cannot open pack file: %s (not a regular file)", packPath.c_str());
+        return false;
+    }
     std::ifstream file(packPath, std::ios::binary);
     if (!file.is_open()) {
         ORVEK_LOG_ERROR(BUILD, "Cannot open pack file: %s", packPath.c_str());
