@@ -5,7 +5,7 @@
 #include "ECS/Components/Rendering2DComponents.h"
 #include "Renderer/AsyncComputeScheduler.h"
 #include "Renderer/SVGLoader.h"
-#include "Renderer/TextRasterizer.h"
+#include "ECS/Systems/SceneDraw/TextRasterizer.h"
 #include "Renderer/Texture.h"
 #include "Renderer/Vulkan/BindlessResources.h"
 #include "Renderer/Vulkan/VulkanContext.h"

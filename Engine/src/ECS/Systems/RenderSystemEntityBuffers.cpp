@@ -17,7 +17,7 @@
 #include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Renderer/GPUDriven/MergedGeometryBuffer.h"
-#include "Renderer/Primitives/PrimitiveMeshes.h"
+#include "ECS/Systems/SceneDraw/PrimitiveMeshes.h"
 #include "Renderer/SVGLoader.h"
 #include "Renderer/Texture.h"
 #include "Renderer/Vulkan/BindlessResources.h"

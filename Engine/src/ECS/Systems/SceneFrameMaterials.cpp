@@ -9,7 +9,7 @@
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
-#include "Renderer/SceneDraw/MaterialRecord.h"
+#include "ECS/Systems/SceneDraw/MaterialRecord.h"
 #include "Renderer/Texture.h"
 #include "Renderer/Vulkan/BindlessResources.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"

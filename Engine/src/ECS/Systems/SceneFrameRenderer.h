@@ -12,8 +12,8 @@
 #include "ECS/Systems/EntityGPUBuffers.h"
 #include "Math/Matrix4.h"
 #include "Math/Vector3.h"
-#include "Renderer/SceneDraw/DrawPushConstants.h"
-#include "Renderer/SceneDraw/SceneUniforms.h"
+#include "ECS/Systems/SceneDraw/DrawPushConstants.h"
+#include "ECS/Systems/SceneDraw/SceneUniforms.h"
 
 namespace Orvek::Renderer {
 class RenderCamera;

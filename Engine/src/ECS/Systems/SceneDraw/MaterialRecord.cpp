@@ -1,4 +1,4 @@
-#include "Renderer/SceneDraw/MaterialRecord.h"
+#include "ECS/Systems/SceneDraw/MaterialRecord.h"
 
 #include "ECS/Components/CoreComponents.h"
 

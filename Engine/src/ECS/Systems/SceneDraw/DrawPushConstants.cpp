@@ -1,4 +1,4 @@
-#include "Renderer/SceneDraw/DrawPushConstants.h"
+#include "ECS/Systems/SceneDraw/DrawPushConstants.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,7 +6,7 @@
 
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/EnvironmentComponents.h"
-#include "Renderer/SceneDraw/MaterialRecord.h"
+#include "ECS/Systems/SceneDraw/MaterialRecord.h"
 
 namespace Orvek::Renderer {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Renderer/SceneDraw/SceneUniforms.h"
+#include "ECS/Systems/SceneDraw/SceneUniforms.h"
 
 namespace Orvek::ECS {
 struct MaterialComponent;

@@ -1,4 +1,4 @@
-#include "Renderer/Primitives/PrimitiveMeshes.h"
+#include "ECS/Systems/SceneDraw/PrimitiveMeshes.h"
 
 #include <algorithm>
 #include <cmath>

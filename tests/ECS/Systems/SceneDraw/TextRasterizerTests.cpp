@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ECS/Components/Rendering2DComponents.h"
-#include "Renderer/TextRasterizer.h"
+#include "ECS/Systems/SceneDraw/TextRasterizer.h"
 #include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
 

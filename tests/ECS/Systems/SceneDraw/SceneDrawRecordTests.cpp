@@ -5,9 +5,9 @@
 
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/EnvironmentComponents.h"
-#include "Renderer/SceneDraw/DrawPushConstants.h"
-#include "Renderer/SceneDraw/DrawSortKey.h"
-#include "Renderer/SceneDraw/MaterialRecord.h"
+#include "ECS/Systems/SceneDraw/DrawPushConstants.h"
+#include "ECS/Systems/SceneDraw/DrawSortKey.h"
+#include "ECS/Systems/SceneDraw/MaterialRecord.h"
 
 namespace Orvek::Renderer {
 namespace {

@@ -1,4 +1,4 @@
-#include "Renderer/TextRasterizer.h"
+#include "ECS/Systems/SceneDraw/TextRasterizer.h"
 
 #include <algorithm>
 #include <cmath>

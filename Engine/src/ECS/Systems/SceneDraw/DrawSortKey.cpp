@@ -1,4 +1,4 @@
-#include "Renderer/SceneDraw/DrawSortKey.h"
+#include "ECS/Systems/SceneDraw/DrawSortKey.h"
 
 #include <algorithm>
 
