@@ -2,6 +2,8 @@
 #ifndef MESH_SHADING_GLSL
 #define MESH_SHADING_GLSL
 
+#include "scene_bindings.h"
+
 #include "scene_uniforms.glsl"
 #include "scene_material.glsl"
 
@@ -20,7 +22,7 @@ layout(location = 1) out vec2 outVelocity;
 
 #ifdef MESH_BINDLESS
 #extension GL_EXT_nonuniform_qualifier : require
-layout(set = 1, binding = 0) uniform sampler2D bindlessTextures[];
+layout(set = 1, binding = BINDLESS_BINDING_TEXTURES) uniform sampler2D bindlessTextures[];
 
 vec4 SampleMaterial(uint index, vec2 uv)
 {
@@ -31,10 +33,10 @@ vec4 NormalSample(vec2 uv) { return SampleMaterial(materialData.matNormalTexIdx,
 vec4 MetallicRoughnessSample(vec2 uv) { return SampleMaterial(materialData.matMetallicRoughnessTexIdx, uv); }
 vec4 EmissiveSample(vec2 uv) { return SampleMaterial(materialData.matEmissiveTexIdx, uv); }
 #else
-layout(set = 0, binding = 3) uniform sampler2D baseColorTexture;
-layout(set = 0, binding = 6) uniform sampler2D normalMap;
-layout(set = 0, binding = 8) uniform sampler2D metallicRoughnessMap;
-layout(set = 0, binding = 9) uniform sampler2D emissiveMap;
+layout(set = 0, binding = SCENE_BINDING_BASE_COLOR_MAP) uniform sampler2D baseColorTexture;
+layout(set = 0, binding = SCENE_BINDING_NORMAL_MAP) uniform sampler2D normalMap;
+layout(set = 0, binding = SCENE_BINDING_METALLIC_ROUGHNESS_MAP) uniform sampler2D metallicRoughnessMap;
+layout(set = 0, binding = SCENE_BINDING_EMISSIVE_MAP) uniform sampler2D emissiveMap;
 
 vec4 BaseColorSample(vec2 uv) { return texture(baseColorTexture, uv); }
 vec4 NormalSample(vec2 uv) { return texture(normalMap, uv); }

@@ -1,9 +1,11 @@
-// The material records (binding 2, one per draw through the dynamic offset) and the object records of
-// indirect draws (binding 13).
+// The material records (one per draw through the dynamic offset) and the object records of
+// indirect draws.
 #ifndef SCENE_MATERIAL_GLSL
 #define SCENE_MATERIAL_GLSL
 
-layout(std430, set = 0, binding = 2) readonly buffer MaterialSSBO {
+#include "scene_bindings.h"
+
+layout(std430, set = 0, binding = SCENE_BINDING_MATERIALS) readonly buffer MaterialSSBO {
     vec3 matBaseColor;
     float matMetallic;
     vec3 matEmissiveColor;

@@ -2,6 +2,8 @@
 #ifndef SCENE_OBJECTS_GLSL
 #define SCENE_OBJECTS_GLSL
 
+#include "scene_bindings.h"
+
 struct ObjectData {
     mat4 model;
     vec3 baseColor;
@@ -18,7 +20,7 @@ struct ObjectData {
     mat4 prevModel;
 };
 
-layout(std430, set = 0, binding = 13) readonly buffer ObjectDataSSBO {
+layout(std430, set = 0, binding = SCENE_BINDING_OBJECT_DATA) readonly buffer ObjectDataSSBO {
     ObjectData objectData[];
 };
 

@@ -3,6 +3,8 @@
 #ifndef SCENE_UNIFORMS_GLSL
 #define SCENE_UNIFORMS_GLSL
 
+#include "scene_bindings.h"
+
 struct DirectionalLight {
     vec3 direction;
     float _pad0;
@@ -34,14 +36,14 @@ struct SpotLight {
     float quadraticAtten;
 };
 
-layout(std140, set = 0, binding = 0) uniform UniformBufferObject {
+layout(std140, set = 0, binding = SCENE_BINDING_UNIFORMS) uniform UniformBufferObject {
     mat4 view;
     mat4 proj;
     mat4 prevViewProj;
     vec4 jitterOffset;
 } ubo;
 
-layout(std140, set = 0, binding = 1) uniform LightingUBO {
+layout(std140, set = 0, binding = SCENE_BINDING_LIGHTING) uniform LightingUBO {
     vec3 ambientColor;
     float ambientIntensity;
     vec3 cameraPos;

@@ -2,6 +2,8 @@
 #ifndef SCENE_VERTEX_GLSL
 #define SCENE_VERTEX_GLSL
 
+#include "scene_bindings.h"
+
 layout(location = 0) in vec3 inPosition;
 layout(location = 1) in vec3 inNormal;
 layout(location = 2) in vec2 inUV;
@@ -10,7 +12,7 @@ layout(location = 4) in vec4 inTangent;
 layout(location = 5) in vec4 inBoneWeights;
 layout(location = 6) in uvec4 inBoneIndices;
 
-layout(std430, set = 0, binding = 7) readonly buffer BoneMatrices {
+layout(std430, set = 0, binding = SCENE_BINDING_BONES) readonly buffer BoneMatrices {
     mat4 boneMatrices[];
 };
 

@@ -1,5 +1,6 @@
 #version 450
 // Main mesh vertex shader: skinning first, then the model matrix; indirect draws read their object record.
+#include "scene_bindings.h"
 #include "scene_uniforms.glsl"
 #include "scene_objects.glsl"
 
@@ -11,7 +12,7 @@ layout(location = 4) in vec4 inTangent;
 layout(location = 5) in vec4 inBoneWeights;
 layout(location = 6) in uvec4 inBoneIndices;
 
-layout(std430, set = 0, binding = 7) readonly buffer BoneMatrices {
+layout(std430, set = 0, binding = SCENE_BINDING_BONES) readonly buffer BoneMatrices {
     mat4 boneMatrices[];
 };
 

@@ -10,6 +10,7 @@
 #include "Renderer/Vulkan/VulkanPipeline.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
 #include "Renderer/Vulkan/VulkanShader.h"
+#include "scene_bindings.h"
 
 namespace Orvek::ECS {
 
@@ -260,9 +261,9 @@ void RenderSystem::WriteDescriptorSet(VkDescriptorSet set, uint32_t frame, int32
         objectData = {gpuCulling->GetObjectDataBuffer(), 0, VK_WHOLE_SIZE};
     }
 
-    std::array<VkDescriptorBufferInfo, 24> buffers{};
-    std::array<VkDescriptorImageInfo, 24> images{};
-    std::array<VkDescriptorType, 24> types{};
+    std::array<VkDescriptorBufferInfo, SCENE_BINDING_COUNT> buffers{};
+    std::array<VkDescriptorImageInfo, SCENE_BINDING_COUNT> images{};
+    std::array<VkDescriptorType, SCENE_BINDING_COUNT> types{};
     auto image = [&](uint32_t binding, const VkDescriptorImageInfo& info) {
         types[binding] = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
         images[binding] = info;
@@ -271,22 +272,28 @@ void RenderSystem::WriteDescriptorSet(VkDescriptorSet set, uint32_t frame, int32
         types[binding] = type;
         buffers[binding] = info;
     };
-    buffer(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, {uniform->GetBuffer(), 0, kUniformBufferSize});
-    buffer(1, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, {lighting->GetBuffer(), 0, kLightingBufferSize});
-    buffer(2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, {materialBuffers[frame]->GetBuffer(), 0, materialStride});
+    buffer(SCENE_BINDING_UNIFORMS, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, {uniform->GetBuffer(), 0, kUniformBufferSize});
+    buffer(SCENE_BINDING_LIGHTING, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, {lighting->GetBuffer(), 0, kLightingBufferSize});
+    buffer(SCENE_BINDING_MATERIALS, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC,
+           {materialBuffers[frame]->GetBuffer(), 0, materialStride});
     // No shadow maps yet: their bindings sample the white texture.
-    for (uint32_t binding : {3u, 4u, 5u, 6u, 8u, 9u, 10u, 11u, 16u, 17u, 18u, 19u}) {
+    for (uint32_t binding :
+         {SCENE_BINDING_BASE_COLOR_MAP, SCENE_BINDING_SHADOW_MAP, SCENE_BINDING_HEIGHT_MAP, SCENE_BINDING_NORMAL_MAP,
+          SCENE_BINDING_METALLIC_ROUGHNESS_MAP, SCENE_BINDING_EMISSIVE_MAP, SCENE_BINDING_POINT_SHADOW_MAPS,
+          SCENE_BINDING_SPOT_SHADOW_MAPS, SCENE_BINDING_SPARE_IMAGE_A, SCENE_BINDING_SPARE_IMAGE_B,
+          SCENE_BINDING_MATCAP_MAP, SCENE_BINDING_PROBE_CUBEMAP}) {
         image(binding, white);
     }
-    buffer(7, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, bones);
-    buffer(12, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, whole(shadowDataBuffer));
-    buffer(13, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, objectData);
-    buffer(14, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, bones);
-    buffer(15, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, bones);
-    buffer(20, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, defaultMorphBuffer ? whole(defaultMorphBuffer) : bones);
+    buffer(SCENE_BINDING_BONES, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, bones);
+    buffer(SCENE_BINDING_SHADOW_DATA, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, whole(shadowDataBuffer));
+    buffer(SCENE_BINDING_OBJECT_DATA, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, objectData);
+    buffer(SCENE_BINDING_LIGHT_GRID, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, bones);
+    buffer(SCENE_BINDING_LIGHT_INDICES, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, bones);
+    buffer(SCENE_BINDING_MORPH_TARGETS, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
+           defaultMorphBuffer ? whole(defaultMorphBuffer) : bones);
 
     // Without the ray-tracing placeholders bindings 21 to 23 stay unwritten; no built-in shader reads them.
-    constexpr uint32_t kWrites = 21;
+    constexpr uint32_t kWrites = SCENE_BINDING_COUNT_WITHOUT_RT;
     std::array<VkWriteDescriptorSet, kWrites> writes{};
     for (uint32_t binding = 0; binding < kWrites; ++binding) {
         VkWriteDescriptorSet& write = writes[binding];
@@ -433,7 +440,8 @@ void RenderSystem::UpdateTextureDescriptor(Renderer::Texture* texture)
     }
     const uint32_t index = ActiveSetIndex();
     if (index < activeDescriptorSets->size()) {
-        WriteImageBinding(Context()->device, (*activeDescriptorSets)[index], 3, texture->GetDescriptorInfo());
+        WriteImageBinding(Context()->device, (*activeDescriptorSets)[index], SCENE_BINDING_BASE_COLOR_MAP,
+                          texture->GetDescriptorInfo());
     }
 }
 
@@ -444,7 +452,8 @@ void RenderSystem::UpdateNormalMapDescriptor(Renderer::Texture* texture)
     }
     const uint32_t index = ActiveSetIndex();
     if (index < activeDescriptorSets->size()) {
-        WriteImageBinding(Context()->device, (*activeDescriptorSets)[index], 6, texture->GetDescriptorInfo());
+        WriteImageBinding(Context()->device, (*activeDescriptorSets)[index], SCENE_BINDING_NORMAL_MAP,
+                          texture->GetDescriptorInfo());
     }
 }
 

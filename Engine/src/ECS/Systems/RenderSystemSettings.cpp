@@ -77,8 +77,6 @@ void Assign(T& to, const T& from)
 {
     to = from;
 }
-void Assign(float& to, uint32_t from) { to = static_cast<float>(from); }
-void Assign(uint32_t& to, float from) { to = static_cast<uint32_t>(from); }
 
 } // namespace
 

@@ -8,25 +8,29 @@
 #include "ECS/Components/TerrainComponents.h"
 #include "ECS/Components/WaterComponents.h"
 #include "ECS/Systems/RenderSystem.h"
+#include "ECS/Systems/SceneDraw/MaterialRecord.h"
+#include "ECS/Systems/SceneDraw/TextRasterizer.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Renderer/GPUDriven/MergedGeometryBuffer.h"
-#include "ECS/Systems/SceneDraw/MaterialRecord.h"
-#include "ECS/Systems/SceneDraw/TextRasterizer.h"
 #include "Renderer/Texture.h"
 #include "Renderer/Vulkan/BindlessResources.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanPipeline.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
+#include "scene_bindings.h"
 
 namespace Orvek::ECS {
 
 namespace {
 
 constexpr uint32_t kTextureSetsPerFrame = 512;
-constexpr uint32_t kCopiedBindings = 21; // 0..20; the ray-tracing bindings are not read by the mesh shaders
-constexpr uint32_t kTextureBindings[6] = {3, 5, 6, 8, 9, 18};
+// The ray-tracing bindings are not read by the mesh shaders.
+constexpr uint32_t kCopiedBindings = SCENE_BINDING_COUNT_WITHOUT_RT;
+constexpr uint32_t kTextureBindings[6] = {SCENE_BINDING_BASE_COLOR_MAP, SCENE_BINDING_HEIGHT_MAP,
+                                          SCENE_BINDING_NORMAL_MAP,     SCENE_BINDING_METALLIC_ROUGHNESS_MAP,
+                                          SCENE_BINDING_EMISSIVE_MAP,   SCENE_BINDING_MATCAP_MAP};
 constexpr VkShaderStageFlags kPushStages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
 
 void StoreColor(float (&to)[3], const Math::Vector3& v)
@@ -108,7 +112,8 @@ VkDescriptorSet SceneFrameRenderer::DrawSetFor(const TextureSet& requested)
             {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 7 * kTextureSetsPerFrame},
             {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, kTextureSetsPerFrame},
         };
-        VkDescriptorPoolCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
+        VkDescriptorPoolCreateInfo info{};
+        info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
         info.maxSets = kTextureSetsPerFrame;
         info.poolSizeCount = 4;
         info.pPoolSizes = sizes;
@@ -118,7 +123,8 @@ VkDescriptorSet SceneFrameRenderer::DrawSetFor(const TextureSet& requested)
         }
     }
     const VkDescriptorSetLayout layout = rs.pipeline->GetDescriptorSetLayout();
-    VkDescriptorSetAllocateInfo allocate{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
+    VkDescriptorSetAllocateInfo allocate{};
+    allocate.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
     allocate.descriptorPool = entry.pool;
     allocate.descriptorSetCount = 1;
     allocate.pSetLayouts = &layout;
@@ -137,7 +143,8 @@ VkDescriptorSet SceneFrameRenderer::DrawSetFor(const TextureSet& requested)
     const VkDescriptorSet source = ActiveSet();
     VkCopyDescriptorSet copies[kCopiedBindings];
     for (uint32_t binding = 0; binding < kCopiedBindings; ++binding) {
-        copies[binding] = {VK_STRUCTURE_TYPE_COPY_DESCRIPTOR_SET};
+        copies[binding] = {};
+        copies[binding].sType = VK_STRUCTURE_TYPE_COPY_DESCRIPTOR_SET;
         copies[binding].srcSet = source;
         copies[binding].srcBinding = binding;
         copies[binding].dstSet = set;
@@ -148,7 +155,8 @@ VkDescriptorSet SceneFrameRenderer::DrawSetFor(const TextureSet& requested)
     VkWriteDescriptorSet writes[6];
     for (uint32_t i = 0; i < 6; ++i) {
         images[i] = textures[i]->GetDescriptorInfo();
-        writes[i] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+        writes[i] = {};
+        writes[i].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
         writes[i].dstSet = set;
         writes[i].dstBinding = kTextureBindings[i];
         writes[i].descriptorCount = 1;

@@ -7,14 +7,15 @@
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Systems/RenderSystem.h"
+#include "ECS/Systems/SceneDraw/MaterialRecord.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
-#include "ECS/Systems/SceneDraw/MaterialRecord.h"
 #include "Renderer/Texture.h"
 #include "Renderer/Vulkan/BindlessResources.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
+#include "scene_bindings.h"
 
 namespace Orvek::ECS {
 
@@ -58,9 +59,10 @@ bool SceneFrameRenderer::EnsureMaterialCapacity(uint32_t frame, uint32_t entries
         }
     }
     for (const VkDescriptorSet set : sets) {
-        VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+        VkWriteDescriptorSet write{};
+        write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
         write.dstSet = set;
-        write.dstBinding = 2;
+        write.dstBinding = SCENE_BINDING_MATERIALS;
         write.descriptorCount = 1;
         write.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC;
         write.pBufferInfo = &info;

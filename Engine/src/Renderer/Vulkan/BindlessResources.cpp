@@ -4,6 +4,7 @@
 
 #include "Logging/Logger.h"
 #include "Renderer/Vulkan/VulkanContext.h"
+#include "scene_bindings.h"
 
 namespace Orvek::Renderer {
 namespace {
@@ -107,11 +108,11 @@ bool BindlessResourceManager::CreateDescriptorSetLayout()
     auto create = [&](bool withFlags) {
         ChooseCapacities(withFlags);
         VkDescriptorSetLayoutBinding bindings[2]{};
-        bindings[0].binding = 0;
+        bindings[0].binding = BINDLESS_BINDING_TEXTURES;
         bindings[0].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
         bindings[0].descriptorCount = textureCapacity;
         bindings[0].stageFlags = VK_SHADER_STAGE_FRAGMENT_BIT | VK_SHADER_STAGE_COMPUTE_BIT;
-        bindings[1].binding = 1;
+        bindings[1].binding = BINDLESS_BINDING_BUFFERS;
         bindings[1].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
         bindings[1].descriptorCount = bufferCapacity;
         bindings[1].stageFlags =
@@ -282,7 +283,7 @@ void BindlessResourceManager::RebuildDescriptorSet()
         VkWriteDescriptorSet write{};
         write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
         write.dstSet = descriptorSet;
-        write.dstBinding = 0;
+        write.dstBinding = BINDLESS_BINDING_TEXTURES;
         write.dstArrayElement = 0;
         write.descriptorCount = textureHighWater;
         write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
@@ -297,7 +298,7 @@ void BindlessResourceManager::RebuildDescriptorSet()
         VkWriteDescriptorSet write{};
         write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
         write.dstSet = descriptorSet;
-        write.dstBinding = 1;
+        write.dstBinding = BINDLESS_BINDING_BUFFERS;
         write.descriptorCount = bufferHighWater;
         write.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
         write.pBufferInfo = bufferInfos.data();
