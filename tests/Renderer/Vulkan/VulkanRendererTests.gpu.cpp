@@ -209,7 +209,7 @@ TEST_F(RendererTest, VSyncRequestAppliesTheLastValueAtTheEndOfTheFrame)
 
 TEST_F(RendererTest, GpuTimersReadWrittenPairsOnly)
 {
-    if (renderer->timestampQueryPools[0] == VK_NULL_HANDLE) {
+    if (!renderer->gpuTimestamps.HasPool(0)) {
         GTEST_SKIP() << "no timestamp queries";
     }
     for (int i = 0; i < 6; ++i) {
@@ -273,7 +273,7 @@ TEST_F(RendererTest, NoDedicatedComputeQueueMeansNoComputePath)
     if (renderer->context->computeQueueFamily != renderer->context->graphicsQueueFamily) {
         GTEST_SKIP() << "device has a dedicated compute family";
     }
-    EXPECT_EQ(renderer->computeCommandPool, VK_NULL_HANDLE);
+    EXPECT_FALSE(renderer->computeCommands.IsAvailable());
     ASSERT_TRUE(renderer->BeginFrameVulkan());
     EXPECT_FALSE(renderer->BeginComputeCommandBuffer());
     EXPECT_EQ(renderer->GetCurrentComputeCommandBuffer(), VK_NULL_HANDLE);

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "Renderer/IRenderBackend.h"
+#include "Renderer/Vulkan/VulkanComputeCommands.h"
+#include "Renderer/Vulkan/VulkanFrameCapture.h"
+#include "Renderer/Vulkan/VulkanGpuTimestamps.h"
 
 namespace Orvek {
 class Window;
@@ -34,8 +37,8 @@ class VulkanRenderer final : public IRenderBackend {
 public:
     static constexpr uint32_t kFramesInFlight = 2;
     /// Timestamp queries per frame: four (begin, end) pairs.
-    static constexpr uint32_t kTimestampQueries = 8;
-    static constexpr uint32_t kTimerPairs = kTimestampQueries / 2;
+    static constexpr uint32_t kTimestampQueries = VulkanGpuTimestamps::kQueries;
+    static constexpr uint32_t kTimerPairs = VulkanGpuTimestamps::kPairs;
 
     /// Called after the main render pass was replaced (MSAA change), with the new pass and sample count;
     /// owners of pipelines rebuild theirs for it.
@@ -114,7 +117,7 @@ public:
     /// frame's command buffer. Pairs: 0 shadows, 1 main scene, 2 ray-traced effects.
     void WriteGpuTimestamp(uint32_t pair, bool end);
     /// Milliseconds of the timer pair from the latest frame whose timestamps were available; 0 until then.
-    float GetGpuTimeMs(uint32_t pair) const { return pair < kTimerPairs ? gpuTimesMs[pair] : 0.0f; }
+    float GetGpuTimeMs(uint32_t pair) const { return gpuTimestamps.GetMs(pair); }
     float GetFenceWaitMs() const { return fenceWaitMs; }
     float GetAcquireMs() const { return acquireMs; }
     uint32_t GetImageIndex() const { return imageIndex; }
@@ -150,17 +153,10 @@ public:
     std::atomic<bool> deviceLost{false};
     bool vsyncChangePending = false;
     bool vsyncRequested = false;
-    VkCommandPool computeCommandPool = VK_NULL_HANDLE;
-    std::vector<VkCommandBuffer> computeCommandBuffers;
-    std::vector<VkSemaphore> computeFinishedSemaphores;
-    std::vector<VkSemaphore> graphicsToComputeSemaphores;
-    bool computeRecording = false;
-    bool computeSubmitted = false;
+    VulkanComputeCommands computeCommands; ///< empty without a dedicated compute queue
     std::vector<std::pair<VkSemaphore, VkPipelineStageFlags>> extraWaitSemaphores;
     int32_t msaaSamples = 1;
-    std::array<VkQueryPool, kFramesInFlight> timestampQueryPools{};
-    uint64_t timestamps[kTimestampQueries] = {};
-    float gpuTimesMs[kTimerPairs] = {};
+    VulkanGpuTimestamps gpuTimestamps;
     std::unique_ptr<VulkanBufferManager> bufferManager;
     std::unique_ptr<VulkanTextureManager> textureManager;
     std::unique_ptr<VulkanShaderManager> shaderManager;
@@ -173,20 +169,15 @@ private:
     bool CreateCommandPool();
     bool CreateCommandBuffers();
     bool CreateSyncObjects();
-    bool CreateComputeResources();
-    void DestroyComputeResources();
     void DestroySyncObjects();
     bool AcquireNextImage();
     /// False when the graphics submission failed (nothing will run, nothing is presented).
     bool SubmitCommandBuffer();
-    /// Records the copy of the acquired image into a new capture buffer; false (logged) when it cannot.
-    bool RecordFrameCapture(VkCommandBuffer commandBuffer);
     /// Gives back a frame whose recording or submission failed: the acquired image's semaphore is waited
     /// on by an empty submission that signals the frame's fence, so no later wait hangs on it.
     void AbandonFrame();
     /// Replaces an unsignalled fence (its submission failed) with a signalled one.
     void ReplaceFence(uint32_t frame);
-    void ReadGpuTimings(uint32_t frame);
     /// Presents the acquired image untouched (moved to the present layout) when it has no framebuffer,
     /// and asks for a rebuild.
     void PresentBlankFrame();
@@ -194,13 +185,8 @@ private:
     void NotifyRenderPassChanged();
 
     std::vector<RenderPassChangedCallback> renderPassChangedCallbacks;
-    bool mainPassRecorded = false;                           ///< the main pass was begun in the current frame
-    std::array<bool, kFramesInFlight> timestampsSubmitted{}; ///< the pool's last reset and writes were submitted
-    bool captureRequested = false;
-    std::unique_ptr<VulkanBuffer> captureBuffer; ///< host-visible copy of a submitted frame, until taken
-    VkExtent2D captureExtent{0, 0};
-    VkFormat captureFormat = VK_FORMAT_UNDEFINED;
-    uint32_t captureFrame = 0; ///< frame in flight whose fence covers the capture's copy
+    bool mainPassRecorded = false; ///< the main pass was begun in the current frame
+    VulkanFrameCapture frameCapture;
 };
 
 } // namespace Orvek::Renderer
