@@ -38,15 +38,15 @@ TEST(RenderSettingsApplyTest, RenderSystemHalfSchedulesRebuildsAndClamps)
     settings.shadowDistance = 250.0f;
     settings.upscalerType = 3; // no upscaler SDK in this build
     settings.ApplyTo(&system, nullptr);
-    EXPECT_EQ(system.pendingRecreation, 1u);
+    EXPECT_EQ(system.pendingRecreation, ECS::PendingRecreation::Pipelines);
     EXPECT_TRUE(system.wireframe);
     EXPECT_EQ(system.cascadeFarUpdateInterval, 8u);
     EXPECT_FLOAT_EQ(system.shadowDistance, 250.0f);
     EXPECT_EQ(system.upscalerType, 0u);
 
-    system.pendingRecreation = 0;
+    system.pendingRecreation = ECS::PendingRecreation::None;
     settings.ApplyTo(&system, nullptr);
-    EXPECT_EQ(system.pendingRecreation, 0u) << "an unchanged value schedules nothing";
+    EXPECT_EQ(system.pendingRecreation, ECS::PendingRecreation::None) << "an unchanged value schedules nothing";
 }
 
 } // namespace

@@ -7,8 +7,14 @@
 
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Systems/SceneRenderFixture.h"
+#include "Math/Quaternion.h"
 #include "Renderer/RenderTarget.h"
 #include "Renderer/Vulkan/BindlessResources.h"
+#include "Renderer/Vulkan/VulkanContext.h"
+#include "Renderer/Vulkan/VulkanRenderer.h"
+#include "Scene/RenderSettings.h"
+#include "Scene/SceneSerializer.h"
+#include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
 
 namespace {
@@ -486,6 +492,66 @@ TEST_P(TextPixelTest, TextComponentDrawsItsRenderedTexture)
     DrawAndCapture();
     const Rgb redFace = AtPoint(camera, {0.0f, 0.0f, 0.0f});
     EXPECT_GT(redFace.r, redFace.b + 100) << "the new background " << redFace;
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+/// Loads a scene whose render settings hold only aaMode and applies them as the player does.
+void LoadSceneWithAntiAliasing(ECS::World& world, ECS::RenderSystem& system, uint32_t aaMode)
+{
+    Scene::SceneSerializer serializer(&world);
+    const std::string scene =
+        R"({"version": "1.0", "entities": [], "renderSettings": {"aaMode": )" + std::to_string(aaMode) + "}}";
+    ASSERT_TRUE(serializer.LoadFromString(scene, false).success);
+    serializer.GetRenderSettings().ApplyTo(&system, nullptr);
+}
+
+TEST_F(MainPassPixelTest, SceneMsaaSettingReachesTheMainPass)
+{
+    // A box turned about the view axis: its slanted edges are where coverage samples blend.
+    const Entity box = AddGlowingBox({0.0f, 1.0f, 0.0f}, {1.0f, 1.0f, 1.0f});
+    world->GetComponent<ECS::TransformComponent>(box)->rotation =
+        Math::Quaternion::FromAxisAngle({0.0f, 0.0f, 1.0f}, 0.5f);
+    // Pixels between the background's and the box face's green: only coverage blending makes them.
+    auto blendedEdgePixels = [&] {
+        const int background = At(0, 0).g;
+        const int face = AtPoint(camera, {0.0f, 1.0f, 0.5f}).g;
+        uint32_t count = 0;
+        for (uint32_t y = 0; y < height; ++y) {
+            for (uint32_t x = 0; x < width; ++x) {
+                const int g = At(x, y).g;
+                count += g > background + 8 && g < face - 8 ? 1u : 0u;
+            }
+        }
+        return count;
+    };
+    DrawAndCapture();
+    const uint32_t aliased = blendedEdgePixels();
+    EXPECT_EQ(renderer->msaaSamples, 1);
+
+    const int32_t maxSamples = renderer->context->GetMaxUsableSampleCount();
+    ASSERT_GE(maxSamples, 4) << "the device offers no 4x MSAA";
+    LoadSceneWithAntiAliasing(*world, *system, 5); // 4x MSAA
+    EXPECT_TRUE(system->msaaChangePending);
+    DrawAndCapture();
+    EXPECT_FALSE(system->msaaChangePending);
+    EXPECT_EQ(renderer->msaaSamples, 4) << "the main pass takes the scene's sample count";
+    const uint32_t smoothed = blendedEdgePixels();
+    EXPECT_GT(smoothed, aliased + 20) << "the box's edges are smoothed";
+    EXPECT_GT(AtPoint(camera, {0.0f, 1.0f, 0.5f}).g, 200) << "the box is drawn again after its buffers were dropped";
+
+    // A mode without MSAA goes back to one sample; a count the device lacks is refused with a warning.
+    LoadSceneWithAntiAliasing(*world, *system, 1);
+    DrawAndCapture();
+    EXPECT_EQ(renderer->msaaSamples, 1);
+    EXPECT_EQ(blendedEdgePixels(), aliased);
+    if (maxSamples < 8) {
+        Testing::LogCapture log;
+        LoadSceneWithAntiAliasing(*world, *system, 6); // 8x MSAA
+        DrawAndCapture();
+        EXPECT_TRUE(log.Contains("MSAA 8x not supported, reverting to no MSAA"));
+        EXPECT_EQ(system->aaMode, ECS::AntiAliasingMode::None);
+        EXPECT_EQ(renderer->msaaSamples, 1);
+    }
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 

@@ -317,6 +317,9 @@ void RenderSystem::Update(float dt)
     if (!initialized) {
         return;
     }
+    if (msaaChangePending) {
+        ApplyPendingMSAAChange();
+    }
     fileWatchTimer += dt;
     if (fileWatchTimer >= kFileWatchInterval) {
         fileWatchTimer = 0.0f;
@@ -343,6 +346,31 @@ void RenderSystem::RenderToTarget(Renderer::RenderTarget* target, Renderer::Rend
 }
 
 float RenderSystem::GetShadowStrength() const { return 1.0f; }
+
+void RenderSystem::ApplyPendingMSAAChange()
+{
+    msaaChangePending = false;
+    if (vulkanRenderer == nullptr) {
+        return;
+    }
+    const int32_t samples = MsaaSamplesFor(aaMode);
+    if (!vulkanRenderer->SetMSAASamples(samples)) {
+        ORVEK_LOG_WARN(RENDER, "MSAA %dx not supported, reverting to no MSAA", samples);
+        aaMode = AntiAliasingMode::None;
+        vulkanRenderer->SetMSAASamples(1);
+    }
+    // The renderer waited for its frames in flight before it replaced the pass.
+    RecreateEffectPipelinesForRenderPass(true);
+    for (EntityGPUBuffers& record : entityBuffers) {
+        if (!record.valid) {
+            continue;
+        }
+        if (record.mergedRange.valid && mergedGeometry) {
+            mergedGeometry->Free(record.mergedRange);
+        }
+        record.Release();
+    }
+}
 
 void RenderSystem::RefreshComponentPools()
 {

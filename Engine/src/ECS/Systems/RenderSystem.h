@@ -13,6 +13,7 @@
 #include "ECS/Entity.h"
 #include "ECS/System.h"
 #include "ECS/Systems/EntityGPUBuffers.h"
+#include "ECS/Systems/RenderModes.h"
 #include "Math/Matrix4.h"
 #include "Renderer/DeferredReleaseQueue.h"
 #include "Renderer/GPUDriven/CullingTypes.h"
@@ -218,7 +219,12 @@ public:
     uint32_t ActiveSetIndex() const;
     /// Extra split-screen views, replaced by the player before each frame; empty draws the single view.
     std::vector<ViewportRecord> offscreenViewports;
-    uint32_t aaMode = 1; ///< 2 jitters the camera (temporal AA); 4, 5, 6 ask for 2, 4, 8 MSAA samples
+    AntiAliasingMode aaMode = AntiAliasingMode::Fxaa; ///< Temporal jitters the camera; the MSAA modes set the samples
+    /// The next Update applies aaMode's sample count to the renderer first.
+    bool msaaChangePending = false;
+    /// Gives the renderer aaMode's sample count (one sample, logged, when refused), rebuilds the pipelines for
+    /// the new pass and drops every entity's buffers so the next frame makes them again.
+    void ApplyPendingMSAAChange();
     bool materialsDirty = true;
     std::vector<EntityGPUBuffers> entityBuffers;
     Entity playerEntity = kNullEntity;
@@ -235,7 +241,7 @@ public:
     void SetUpscalerQuality(uint32_t quality);
     /// 0 none, 1 FSR 2, 2 DLSS, 3 XeSS; a type that cannot run leaves type 0.
     void SetUpscalerType(uint32_t type);
-    uint32_t pendingRecreation = 0; ///< 1 pipelines, 2 main shaders, 3 skybox pipeline, 4 shadow shader
+    PendingRecreation pendingRecreation = PendingRecreation::None;
     uint32_t pendingShadowResolution = 0;
     float shadowDistance = 100.0f;
     bool cascadeProgressiveUpdate = false;

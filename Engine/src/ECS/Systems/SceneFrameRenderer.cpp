@@ -8,13 +8,13 @@
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/Systems/RenderSystem.h"
+#include "ECS/Systems/SceneDraw/DrawSortKey.h"
+#include "ECS/Systems/SceneDraw/TextRasterizer.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Math/Quaternion.h"
 #include "Renderer/RenderCamera.h"
 #include "Renderer/RenderTarget.h"
-#include "ECS/Systems/SceneDraw/DrawSortKey.h"
-#include "ECS/Systems/SceneDraw/TextRasterizer.h"
 #include "Renderer/Vulkan/BindlessResources.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanPipeline.h"
@@ -90,7 +90,9 @@ void SceneFrameRenderer::PrepareFrame()
     }
     const size_t meshCount = rs.world->GetEntitiesWith<MeshComponent>().size();
     const size_t spriteCount = rs.world->GetEntitiesWith<Sprite2DComponent>().size();
-    sceneMode = meshCount > spriteCount ? 2u : (!rs.world->GetEntitiesWith<LightComponent>().empty() ? 1u : 0u);
+    sceneMode = meshCount > spriteCount                                ? SceneMode::Meshes
+                : !rs.world->GetEntitiesWith<LightComponent>().empty() ? SceneMode::LightsOnly
+                                                                       : SceneMode::Unlit;
     // The renderer waited for this frame slot's fence: its draw sets are free again.
     const uint32_t frame = rs.vulkanRenderer->GetCurrentFrame();
     if (frame < texturePools.size() && texturePools[frame].pool != VK_NULL_HANDLE) {

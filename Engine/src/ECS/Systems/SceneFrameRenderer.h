@@ -10,10 +10,11 @@
 
 #include "ECS/Entity.h"
 #include "ECS/Systems/EntityGPUBuffers.h"
-#include "Math/Matrix4.h"
-#include "Math/Vector3.h"
+#include "ECS/Systems/RenderModes.h"
 #include "ECS/Systems/SceneDraw/DrawPushConstants.h"
 #include "ECS/Systems/SceneDraw/SceneUniforms.h"
+#include "Math/Matrix4.h"
+#include "Math/Vector3.h"
 
 namespace Orvek::Renderer {
 class RenderCamera;
@@ -111,7 +112,7 @@ public:
     static constexpr uint32_t kMaxDrawBindsPerFrame = 32768;
     /// Draw calls, triangles, texture-set reuses and texture-set writes of the last recorded frame.
     std::array<uint32_t, 4> frameStats{};
-    uint32_t sceneMode = 0; ///< 0 nothing lit, 1 lights without meshes, 2 meshes
+    SceneMode sceneMode = SceneMode::Unlit;
 
     uint32_t jitterFrameIndex = 0;
     float previousJitter[2] = {0.0f, 0.0f};

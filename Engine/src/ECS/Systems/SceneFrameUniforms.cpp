@@ -68,7 +68,7 @@ void SceneFrameRenderer::UpdateUniformBuffers()
     Renderer::UniformBufferObject scene;
     scene.view = camera->GetViewMatrix();
     scene.proj = camera->GetProjectionMatrix();
-    if (rs.aaMode == 2 || rs.upscalerType != 0) {
+    if (rs.aaMode == AntiAliasingMode::Temporal || rs.upscalerType != 0) {
         // No upscaler is compiled in, so the jitter always covers the whole swapchain.
         const uint32_t width = rs.vulkanRenderer->GetSwapchainWidth();
         const uint32_t height = rs.vulkanRenderer->GetSwapchainHeight();
@@ -110,7 +110,7 @@ void SceneFrameRenderer::UpdateUniformBuffers()
         }
         lastLighting = lighting;
     };
-    if (sceneMode == 0) {
+    if (sceneMode == SceneMode::Unlit) {
         fillFog();
         upload();
         return;

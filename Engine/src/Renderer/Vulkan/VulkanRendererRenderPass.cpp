@@ -113,6 +113,13 @@ bool VulkanRenderer::SetMSAASamples(int32_t samples)
         ORVEK_LOG_WARN(RENDER, "MSAA %dx requested but hardware only supports up to %dx", samples, maxSamples);
         return false;
     }
+    // A frame being recorded belongs to the pass about to go: it is given back now and begun again on the
+    // new pass, so the caller's EndFrame still closes a frame.
+    const bool restartFrame = frameInProgress;
+    if (restartFrame) {
+        vkResetCommandBuffer(commandBuffers[currentFrame], 0);
+        AbandonFrame();
+    }
     WaitIdle();
     frameInProgress = false;
     mainPassActive = false;
@@ -120,20 +127,26 @@ bool VulkanRenderer::SetMSAASamples(int32_t samples)
     swapchain->SetMSAASamples(samples);
     // The framebuffers must not be rebuilt for the pass that is about to be replaced.
     swapchain->renderPass = VK_NULL_HANDLE;
-    if (!swapchain->Recreate(swapchain->extent.width, swapchain->extent.height, true)) {
+    const bool recreated = swapchain->Recreate(swapchain->extent.width, swapchain->extent.height, true);
+    if (!recreated) {
         ORVEK_LOG_ERROR(RENDER, "Failed to recreate swapchain for MSAA change");
         msaaSamples = 1;
         swapchain->SetMSAASamples(1);
         swapchain->Recreate(swapchain->extent.width, swapchain->extent.height, true);
-        RecreateRenderPass();
-        ResetImagesInFlight();
-        return false;
     }
     RecreateRenderPass();
     ResetImagesInFlight();
     currentFrame = 0;
     frameInProgress = false;
     mainPassActive = false;
+    if (restartFrame) {
+        // The rebuilt swapchain released the image the abandoned frame had acquired.
+        resizePending = false;
+        BeginFrameVulkan();
+    }
+    if (!recreated) {
+        return false;
+    }
     ORVEK_LOG_INFO(RENDER, "MSAA %s (%dx samples)", samples < 2 ? "disabled" : "enabled", samples);
     return true;
 }

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Orvek::ECS {
+
+/// A rebuild the render system carries out at its next update, once the device is idle.
+enum class PendingRecreation : uint8_t {
+    None = 0,
+    Pipelines = 1,      ///< every scene pipeline (culling, wireframe, MSAA)
+    MainShaders = 2,    ///< swap in the reloaded main shaders, then the pipelines
+    SkyboxPipeline = 3, ///< the sky's pipeline and sets
+    ShadowShader = 4,   ///< swap in the reloaded shadow vertex shader, then the pipelines
+};
+
+/// The scene's anti-aliasing mode as the render settings store it; values without a name draw like None.
+enum class AntiAliasingMode : uint32_t {
+    None = 0,
+    Fxaa = 1,     ///< post-processing only
+    Temporal = 2, ///< jitters the camera
+    Msaa2x = 4,
+    Msaa4x = 5,
+    Msaa8x = 6,
+};
+
+/// The main pass's sample count of a mode: 2, 4 or 8 for the MSAA modes, 1 for every other.
+constexpr int32_t MsaaSamplesFor(AntiAliasingMode mode)
+{
+    switch (mode) {
+    case AntiAliasingMode::Msaa2x: return 2;
+    case AntiAliasingMode::Msaa4x: return 4;
+    case AntiAliasingMode::Msaa8x: return 8;
+    default: return 1;
+    }
+}
+
+/// What the scene holds, recounted each frame: it decides the lighting the main pass gets.
+enum class SceneMode : uint8_t {
+    Unlit = 0,      ///< neither meshes nor lights
+    LightsOnly = 1, ///< lights, and no more meshes than sprites
+    Meshes = 2,
+};
+
+} // namespace Orvek::ECS
