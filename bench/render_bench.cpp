@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ECS/Components/CoreComponents.h"
+#include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/SceneFrameRenderer.h"
 #include "ECS/World.h"
@@ -140,12 +141,12 @@ void BareDrawCalls(benchmark::State& state)
     }
     ECS::RenderSystem& rs = *scene.system;
     const ECS::Entity entity = scene.world->GetEntitiesWith<ECS::MeshComponent>().back();
-    const ECS::EntityGPUBuffers& record = rs.entityBuffers.at(ECS::EntityIndex(entity));
+    const ECS::EntityGPUBuffers& record = rs.entityStore->GetRecords().at(ECS::EntityIndex(entity));
     const bool merged = record.mergedRange.valid;
     const VkBuffer vertexBuffer =
-        merged ? rs.mergedGeometry->GetVertexBuffer()->GetBuffer() : record.vertexBuffer->GetBuffer();
+        merged ? rs.entityStore->GetMergedGeometry()->GetVertexBuffer()->GetBuffer() : record.vertexBuffer->GetBuffer();
     const VkBuffer indexBuffer =
-        merged ? rs.mergedGeometry->GetIndexBuffer()->GetBuffer() : record.indexBuffer->GetBuffer();
+        merged ? rs.entityStore->GetMergedGeometry()->GetIndexBuffer()->GetBuffer() : record.indexBuffer->GetBuffer();
     const VkPipelineLayout layout = rs.pipeline->GetLayout();
     const uint8_t push[128] = {};
     for (auto _ : state) {

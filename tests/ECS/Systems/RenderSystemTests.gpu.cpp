@@ -10,10 +10,11 @@
 #include "ECS/Components/HierarchyComponents.h"
 #include "ECS/Components/IdentityComponents.h"
 #include "ECS/Components/Rendering2DComponents.h"
+#include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/RenderSystem.h"
-#include "ECS/World.h"
 #include "ECS/Systems/SceneRenderFixture.h"
 #include "ECS/Systems/ShaderFolder.h"
+#include "ECS/World.h"
 #include "Renderer/GPUDriven/GPUCullingSystem.h"
 #include "Renderer/GPUDriven/MergedGeometryBuffer.h"
 #include "Renderer/Texture.h"
@@ -61,7 +62,7 @@ protected:
 
     const ECS::EntityGPUBuffers& Record(Entity entity) const
     {
-        return system->entityBuffers.at(ECS::EntityIndex(entity));
+        return system->entityStore->GetRecords().at(ECS::EntityIndex(entity));
     }
 };
 
@@ -79,7 +80,7 @@ TEST_F(RenderSystemTest, StartUpBuildsPipelinesSetsBuffersAndTheDefaultSphere)
     EXPECT_EQ(system->uniformBuffers.size(), 2u);
     EXPECT_EQ(system->offscreenLightingBuffers.size(), 8u);
     EXPECT_EQ(system->activeDescriptorSets, &system->descriptorSets);
-    EXPECT_NE(system->mergedGeometry, nullptr);
+    EXPECT_NE(system->entityStore->GetMergedGeometry(), nullptr);
     ASSERT_NE(system->gpuCulling, nullptr);
     EXPECT_TRUE(system->gpuCulling->HasPipeline());
     EXPECT_NE(system->camera, nullptr);
@@ -109,24 +110,24 @@ TEST_F(RenderSystemTest, MeshEntitiesGetBuffersAndReleaseThemOnlyAfterTheirFrame
     world->AddComponent(entity, Quad());
     ASSERT_TRUE(Record(entity).valid);
     EXPECT_TRUE(Record(entity).mergedRange.valid);
-    EXPECT_EQ(system->mergedGeometry->GetUsedVertices(), 4u);
+    EXPECT_EQ(system->entityStore->GetMergedGeometry()->GetUsedVertices(), 4u);
 
     Frame();
     // Any new component rebuilds: the old range is held back while frames in flight may draw it.
     world->AddComponent(entity, ECS::NameComponent{"quad"});
-    EXPECT_EQ(system->mergedGeometry->GetUsedVertices(), 8u);
+    EXPECT_EQ(system->entityStore->GetMergedGeometry()->GetUsedVertices(), 8u);
     EXPECT_EQ(system->releaseQueue.GetPendingCount(), 1u);
     Frame();
     EXPECT_EQ(system->releaseQueue.GetPendingCount(), 1u);
     Frame();
     EXPECT_EQ(system->releaseQueue.GetPendingCount(), 0u);
-    EXPECT_EQ(system->mergedGeometry->GetUsedVertices(), 4u);
+    EXPECT_EQ(system->entityStore->GetMergedGeometry()->GetUsedVertices(), 4u);
 
     world->RemoveComponent<ECS::MeshComponent>(entity);
     EXPECT_FALSE(Record(entity).valid);
     Frame();
     Frame();
-    EXPECT_EQ(system->mergedGeometry->GetUsedVertices(), 0u);
+    EXPECT_EQ(system->entityStore->GetMergedGeometry()->GetUsedVertices(), 0u);
 }
 
 TEST_F(RenderSystemTest, OwnBuffersForSpritesAndSkinnedMeshesAreCountedAndFreed)
@@ -255,7 +256,7 @@ TEST_F(RenderSystemTest, ShutdownReleasesEverythingOnceAndKeepsTheWorld)
     system->Shutdown();
     EXPECT_FALSE(system->initialized);
     EXPECT_EQ(system->pipeline, nullptr);
-    EXPECT_TRUE(system->entityBuffers.empty());
+    EXPECT_TRUE(system->entityStore->GetRecords().empty());
     EXPECT_EQ(system->descriptorPool, VK_NULL_HANDLE);
     system->Shutdown();
     world->Update(0.0f); // an uninitialised system draws nothing

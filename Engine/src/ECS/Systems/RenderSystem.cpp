@@ -1,4 +1,5 @@
 #include "ECS/Systems/RenderSystem.h"
+#include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/SceneFrameRenderer.h"
 
 #include <filesystem>
@@ -30,8 +31,6 @@
 namespace Orvek::ECS {
 
 namespace {
-constexpr uint32_t kMergedVertexCapacity = 0x100000;
-constexpr uint32_t kMergedIndexCapacity = 0x200000;
 constexpr uint64_t kFrameAllocatorBytes = 0x800000;
 constexpr uint32_t kDefaultBoneCount = 256;
 
@@ -60,7 +59,8 @@ std::unique_ptr<Renderer::VulkanBuffer> MakeHostBuffer(Renderer::VulkanContext* 
 
 RenderSystem::RenderSystem(World* inWorld, Renderer::IRenderBackend* inRenderer)
     : world(inWorld), renderer(inRenderer), vulkanRenderer(dynamic_cast<Renderer::VulkanRenderer*>(inRenderer)),
-      releaseQueue(kFramesInFlight)
+      releaseQueue(kFramesInFlight),
+      entityStore(std::make_unique<EntityGPUBufferStore>(inWorld, vulkanRenderer, releaseQueue))
 {
 }
 
@@ -202,11 +202,7 @@ void RenderSystem::Initialize()
 
     CreateDefaultMesh();
 
-    mergedGeometry = std::make_unique<Renderer::MergedGeometryBuffer>(context);
-    if (!mergedGeometry->Initialize(kMergedVertexCapacity, kMergedIndexCapacity)) {
-        ORVEK_LOG_WARN(RENDER, "RenderSystem: MergedGeometryBuffer initialization failed, using per-entity buffers");
-        mergedGeometry.reset();
-    }
+    entityStore->Initialize();
 
     if (gpuCullingEnabled) {
         gpuCulling = std::make_unique<Renderer::GPUCullingSystem>(context);
@@ -258,13 +254,7 @@ void RenderSystem::Shutdown()
     descriptorPool = VK_NULL_HANDLE;
     // The device is idle: queued releases and the live records can go at once.
     releaseQueue.ReleaseAll();
-    for (EntityGPUBuffers& record : entityBuffers) {
-        if (record.mergedRange.valid && mergedGeometry) {
-            mergedGeometry->Free(record.mergedRange);
-        }
-        record.Release();
-    }
-    entityBuffers.clear();
+    entityStore->Shutdown();
     uniformBuffers.clear();
     lightingBuffers.clear();
     materialBuffers.clear();
@@ -276,7 +266,6 @@ void RenderSystem::Shutdown()
     activeUniformBuffers = nullptr;
     activeLightingBuffers = nullptr;
 
-    mergedGeometry.reset();
     threadPool.Shutdown();
     commandBufferPool.reset();
     if (asyncCompute) {
@@ -361,15 +350,7 @@ void RenderSystem::ApplyPendingMSAAChange()
     }
     // The renderer waited for its frames in flight before it replaced the pass.
     RecreateEffectPipelinesForRenderPass(true);
-    for (EntityGPUBuffers& record : entityBuffers) {
-        if (!record.valid) {
-            continue;
-        }
-        if (record.mergedRange.valid && mergedGeometry) {
-            mergedGeometry->Free(record.mergedRange);
-        }
-        record.Release();
-    }
+    entityStore->DropAll();
 }
 
 void RenderSystem::RefreshComponentPools()

@@ -44,6 +44,7 @@ namespace Orvek::ECS {
 
 class World;
 class SceneFrameRenderer;
+class EntityGPUBufferStore;
 struct MeshComponent;
 struct TransformComponent;
 struct MaterialComponent;
@@ -189,7 +190,6 @@ public:
     bool sceneCompositionDirty = true;
     bool shadowCastersDirty = true;
     bool lightEntitiesDirty = true;
-    std::unique_ptr<Renderer::MergedGeometryBuffer> mergedGeometry;
     std::unique_ptr<Renderer::GPUCullingSystem> gpuCulling;
     std::vector<Renderer::CullObject> cullObjects;
     std::unordered_map<uint64_t, uint32_t> cullObjectIndex;
@@ -226,7 +226,6 @@ public:
     /// the new pass and drops every entity's buffers so the next frame makes them again.
     void ApplyPendingMSAAChange();
     bool materialsDirty = true;
-    std::vector<EntityGPUBuffers> entityBuffers;
     Entity playerEntity = kNullEntity;
     std::unique_ptr<LinearAllocator> frameAllocator;
     bool initialized = false;
@@ -261,6 +260,8 @@ public:
 
     /// GPU objects of entities waiting for the frames in flight that may still read them.
     Renderer::DeferredReleaseQueue releaseQueue;
+    /// The mesh entities' GPU geometry (own buffers or merged-buffer ranges), by entity index.
+    std::unique_ptr<EntityGPUBufferStore> entityStore;
 
     static constexpr uint32_t kFramesInFlight = 2;
     static constexpr uint32_t kOffscreenViewports = 4;

@@ -13,6 +13,7 @@
 #include "ECS/Components/TerrainComponents.h"
 #include "ECS/Components/WaterComponents.h"
 #include "ECS/MeshValidation.h"
+#include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/SceneDraw/PrimitiveMeshes.h"
 #include "ECS/World.h"
@@ -28,17 +29,6 @@
 namespace Orvek::ECS {
 
 namespace {
-constexpr uint64_t kVertexBytes = sizeof(Vertex);
-
-/// Number of bones of an animator that holds a skeleton; 0 otherwise.
-uint32_t AnimatorBoneCount(const AnimatorComponent* animator)
-{
-    if (animator == nullptr || !animator->player.skeleton) {
-        return 0;
-    }
-    return static_cast<uint32_t>(animator->player.skeleton->bones.size());
-}
-
 bool EndsWithSvg(const std::string& path)
 {
     if (path.size() < 4) {
@@ -55,45 +45,6 @@ Math::Matrix4 LocalMatrix(const TransformComponent& transform)
            Math::Matrix4::Scale(transform.scale);
 }
 } // namespace
-
-void EntityGPUBuffers::Release()
-{
-    vertexBuffer.reset();
-    indexBuffer.reset();
-    boneBuffer.reset();
-    morphBuffer.reset();
-    indexCount = 0;
-    valid = false;
-    mergedRange = {};
-}
-
-void RenderSystem::RetireEntityBuffers(EntityGPUBuffers& record)
-{
-    // Frames in flight may still draw from these: they go once the frames recorded so far have finished.
-    struct Retired {
-        std::unique_ptr<Renderer::VulkanBuffer> buffers[4];
-        Renderer::MeshRange range;
-    };
-    auto retired = std::make_shared<Retired>();
-    retired->buffers[0] = std::move(record.vertexBuffer);
-    retired->buffers[1] = std::move(record.indexBuffer);
-    retired->buffers[2] = std::move(record.boneBuffer);
-    retired->buffers[3] = std::move(record.morphBuffer);
-    retired->range = record.mergedRange;
-    record.Release();
-    if (!retired->range.valid && !retired->buffers[0] && !retired->buffers[1] && !retired->buffers[2] &&
-        !retired->buffers[3]) {
-        return;
-    }
-    releaseQueue.Enqueue([this, retired] {
-        if (retired->range.valid && mergedGeometry) {
-            mergedGeometry->Free(retired->range);
-        }
-        for (auto& buffer : retired->buffers) {
-            buffer.reset();
-        }
-    });
-}
 
 uint32_t RenderSystem::GetBindlessTextureIndex(Renderer::Texture* texture)
 {
@@ -150,9 +101,8 @@ void RenderSystem::OnComponentAdded(Entity entity)
 
 void RenderSystem::OnComponentRemoved(Entity entity)
 {
-    const uint32_t index = EntityIndex(entity);
-    if (index < entityBuffers.size() && entityBuffers[index].valid) {
-        RetireEntityBuffers(entityBuffers[index]);
+    if (EntityGPUBuffers* record = entityStore->Find(entity); record != nullptr && record->valid) {
+        entityStore->Retire(*record);
     }
     if (const auto text = textTextures.find(entity); text != textTextures.end()) {
         RetireTexture(std::move(text->second));
@@ -167,122 +117,6 @@ void RenderSystem::OnComponentRemoved(Entity entity)
     if (entity == playerEntity) {
         playerEntity = kNullEntity;
     }
-}
-
-bool RenderSystem::IsMergedGeometryCandidate(Entity entity) const
-{
-    if (!mergedGeometry || world == nullptr) {
-        return false;
-    }
-    if (world->HasComponent<Sprite2DComponent>(entity) || world->HasComponent<TilemapComponent>(entity) ||
-        world->HasComponent<TerrainComponent>(entity) || world->HasComponent<Terrain2DComponent>(entity) ||
-        world->HasComponent<JellyMeshComponent>(entity) || world->HasComponent<WaterVolumeComponent>(entity) ||
-        world->HasComponent<Water3DComponent>(entity)) {
-        return false;
-    }
-    return !world->HasComponent<AnimatorComponent>(entity);
-}
-
-EntityGPUBuffers* RenderSystem::SetupEntityBuffers(Entity entity)
-{
-    if (world == nullptr || Context() == nullptr || Context()->device == VK_NULL_HANDLE) {
-        return nullptr;
-    }
-    std::lock_guard<std::recursive_mutex> lock(world->GetMutex());
-    const MeshComponent* mesh = world->GetComponent<MeshComponent>(entity);
-    if (mesh == nullptr || mesh->vertices.empty() || mesh->indices.empty()) {
-        return nullptr;
-    }
-    const auto id = static_cast<unsigned long long>(entity);
-    const uint32_t index = EntityIndex(entity);
-    if (index >= entityBuffers.size()) {
-        entityBuffers.resize(static_cast<size_t>(index) + 1);
-    }
-    EntityGPUBuffers& record = entityBuffers[index];
-    RetireEntityBuffers(record);
-
-    // Out-of-range indices would read past the vertex buffer on the GPU.
-    std::string reason;
-    if (!IsMeshWellFormed(*mesh, &reason)) {
-        ORVEK_LOG_ERROR(RENDER, "RenderSystem: Mesh of entity %llu refused: %s", id, reason.c_str());
-        return nullptr;
-    }
-    record.valid = true;
-    const auto vertexCount = static_cast<uint32_t>(mesh->vertices.size());
-    const auto indexCount = static_cast<uint32_t>(mesh->indices.size());
-
-    if (IsMergedGeometryCandidate(entity)) {
-        const Renderer::MeshRange range =
-            mergedGeometry->Upload(mesh->vertices.data(), vertexCount, mesh->indices.data(), indexCount);
-        if (range.valid) {
-            record.mergedRange = range;
-            record.indexCount = range.indexCount;
-            return &record;
-        }
-    }
-
-    VkBufferUsageFlags extras = 0;
-    if (Context()->rtCapabilities.supported) {
-        extras = VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT |
-                 VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_BUILD_INPUT_READ_ONLY_BIT_KHR;
-    }
-    record.vertexBuffer = std::make_unique<Renderer::VulkanBuffer>(Context());
-    if (!record.vertexBuffer->Create(kVertexBytes * vertexCount, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | extras, true)) {
-        ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to create vertex buffer for entity %llu", id);
-        record.Release();
-        return nullptr;
-    }
-    if (!record.vertexBuffer->UploadData(mesh->vertices.data(), kVertexBytes * vertexCount, 0)) {
-        ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to upload vertex data for entity %llu", id);
-        record.Release();
-        return nullptr;
-    }
-    record.indexBuffer = std::make_unique<Renderer::VulkanBuffer>(Context());
-    if (!record.indexBuffer->Create(4ull * indexCount, VK_BUFFER_USAGE_INDEX_BUFFER_BIT | extras, true)) {
-        ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to create index buffer for entity %llu", id);
-        record.Release();
-        return nullptr;
-    }
-    if (!record.indexBuffer->UploadData(mesh->indices.data(), 4ull * indexCount, 0)) {
-        ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to upload index data for entity %llu", id);
-        record.Release();
-        return nullptr;
-    }
-    record.indexCount = indexCount;
-
-    const AnimatorComponent* animator = world->GetComponent<AnimatorComponent>(entity);
-    if (AnimatorBoneCount(animator) == 0) {
-        animator = nullptr;
-        const bool hasBoneWeights = std::any_of(mesh->vertices.begin(), mesh->vertices.end(),
-                                                [](const Vertex& v) { return v.boneWeights.x > 0.0f; });
-        ORVEK_LOG_INFO(RENDER, "RenderSystem: BONE CHECK: entity %llu, %zu verts, hasBoneWeights=%d", id,
-                       mesh->vertices.size(), hasBoneWeights ? 1 : 0);
-        if (!hasBoneWeights) {
-            return &record;
-        }
-        for (Entity other : world->GetEntitiesWith<AnimatorComponent>()) {
-            const AnimatorComponent* candidate = world->GetComponent<AnimatorComponent>(other);
-            if (AnimatorBoneCount(candidate) > 0) {
-                animator = candidate;
-                break;
-            }
-        }
-        if (animator == nullptr) {
-            return &record;
-        }
-    }
-    const uint32_t boneCount = AnimatorBoneCount(animator);
-    if (boneCount == 0) {
-        return &record;
-    }
-    record.boneBuffer = std::make_unique<Renderer::VulkanBuffer>(Context());
-    const std::vector<Math::Matrix4> identities(boneCount, Math::Matrix4::Identity());
-    if (!record.boneBuffer->Create(sizeof(Math::Matrix4) * boneCount, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true) ||
-        !record.boneBuffer->UploadData(identities.data(), sizeof(Math::Matrix4) * boneCount, 0)) {
-        ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to create bone buffer for entity %llu", id);
-        record.boneBuffer.reset();
-    }
-    return &record;
 }
 
 std::shared_ptr<Renderer::Texture> RenderSystem::GetOrLoadTexture(const std::string& path)
@@ -415,6 +249,19 @@ Math::Matrix4 RenderSystem::ComputeWorldMatrix(Entity entity)
     transform->worldMatrix = world_;
     transform->matrixDirty = false;
     return world_;
+}
+
+} // namespace Orvek::ECS
+
+namespace Orvek::ECS {
+
+EntityGPUBuffers* RenderSystem::SetupEntityBuffers(Entity entity) { return entityStore->Setup(entity); }
+
+void RenderSystem::RetireEntityBuffers(EntityGPUBuffers& record) { entityStore->Retire(record); }
+
+bool RenderSystem::IsMergedGeometryCandidate(Entity entity) const
+{
+    return entityStore->IsMergedGeometryCandidate(entity);
 }
 
 } // namespace Orvek::ECS

@@ -84,7 +84,8 @@ void Assign(T& to, const T& from)
 #define ORVEK_POST_PROCESS_FROM_SETTINGS(X)                                                                           \
     X(toneMappingMode)                                                                                                \
     X(exposure)                                                                                                       \
-    X(gamma) X(whitePoint) X(bloomEnabled) X(bloomThreshold) X(bloomIntensity) X(bloomRadius) X(vignetteEnabled) X(   \
+    X(gamma)                                                                                                          \
+    X(whitePoint) X(bloomEnabled) X(bloomThreshold) X(bloomIntensity) X(bloomRadius) X(vignetteEnabled) X(            \
         vignetteIntensity) X(vignetteSmoothness) X(chromaticAberrationEnabled) X(chromaticAberrationIntensity)        \
         X(colorFilter) X(saturation) X(contrast) X(brightness) X(filmGrainEnabled) X(filmGrainIntensity) X(aaMode) X( \
             aaComparisonEnabled) X(aaComparisonModeLeft) X(aaComparisonModeRight) X(aaComparisonDivider)              \
@@ -99,10 +100,10 @@ void Assign(T& to, const T& from)
                             X(vhsBlueShift) X(vhsScreenTear) X(vhsTearOffset) X(vhsInterlacing) X(paletteEnabled) X(  \
                                 paletteColors) X(dofEnabled) X(dofFocalDistance) X(dofFocalRange)                     \
                                 X(dofNearBlurStrength) X(dofFarBlurStrength) X(dofBokehSize) X(dofApertureShape) X(   \
-                                    dofDebugCoC) X(tiltShiftEnabled) X(tiltShiftFocusY)                               \
-                                    X(tiltShiftBandWidth) X(tiltShiftBlurAmount) X(celOutlineEnabled) X(              \
-                                        celOutlineThickness) X(celOutlineThreshold) X(celOutlineCurvatureWeight)      \
-                                        X(celOutlineColor) X(stippleEnabled) X(                                       \
+                                    dofDebugCoC) X(tiltShiftEnabled) X(tiltShiftFocusY) X(tiltShiftBandWidth)         \
+                                    X(tiltShiftBlurAmount) X(celOutlineEnabled) X(celOutlineThickness) X(             \
+                                        celOutlineThreshold) X(celOutlineCurvatureWeight) X(celOutlineColor)          \
+                                        X(stippleEnabled) X(                                                          \
                                             stipplePatternMask) X(stippleColorMode) X(stippleScale) X(stippleDensity) \
                                             X(stippleStrength) X(stippleFgColor) X(stippleBgColor) X(                 \
                                                 godRaysEnabled) X(godRaysIntensity) X(godRaysDecay) X(godRaysDensity) \

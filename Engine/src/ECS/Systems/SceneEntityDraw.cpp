@@ -7,6 +7,7 @@
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/Components/TerrainComponents.h"
 #include "ECS/Components/WaterComponents.h"
+#include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/SceneDraw/MaterialRecord.h"
 #include "ECS/Systems/SceneDraw/TextRasterizer.h"
@@ -231,12 +232,12 @@ bool SceneFrameRenderer::BindGeometry(VkCommandBuffer commandBuffer, const Entit
                                       bool allowMergedCache)
 {
     const VkDeviceSize offset = 0;
-    if (record.mergedRange.valid && rs.mergedGeometry) {
+    const Renderer::MergedGeometryBuffer* mergedGeometry = rs.entityStore->GetMergedGeometry();
+    if (record.mergedRange.valid && mergedGeometry != nullptr) {
         if (!mergedBuffersBound || !allowMergedCache) {
-            const VkBuffer vertexBuffer = rs.mergedGeometry->GetVertexBuffer()->GetBuffer();
+            const VkBuffer vertexBuffer = mergedGeometry->GetVertexBuffer()->GetBuffer();
             vkCmdBindVertexBuffers(commandBuffer, 0, 1, &vertexBuffer, &offset);
-            vkCmdBindIndexBuffer(commandBuffer, rs.mergedGeometry->GetIndexBuffer()->GetBuffer(), 0,
-                                 VK_INDEX_TYPE_UINT32);
+            vkCmdBindIndexBuffer(commandBuffer, mergedGeometry->GetIndexBuffer()->GetBuffer(), 0, VK_INDEX_TYPE_UINT32);
             mergedBuffersBound = true;
         }
         return true;
@@ -253,7 +254,7 @@ bool SceneFrameRenderer::BindGeometry(VkCommandBuffer commandBuffer, const Entit
 
 void SceneFrameRenderer::DrawWholeMesh(VkCommandBuffer commandBuffer, const EntityGPUBuffers& record) const
 {
-    if (record.mergedRange.valid && rs.mergedGeometry) {
+    if (record.mergedRange.valid && rs.entityStore->GetMergedGeometry() != nullptr) {
         vkCmdDrawIndexed(commandBuffer, record.mergedRange.indexCount, 1, record.mergedRange.firstIndex,
                          static_cast<int32_t>(record.mergedRange.vertexOffset), 0);
     } else {
@@ -279,8 +280,7 @@ void SceneFrameRenderer::DrawEntity(Entity entity, const DrawOptions& options)
         mesh->indices.empty()) {
         return;
     }
-    const uint32_t index = EntityIndex(entity);
-    EntityGPUBuffers* record = index < rs.entityBuffers.size() ? &rs.entityBuffers[index] : nullptr;
+    EntityGPUBuffers* record = rs.entityStore->Find(entity);
     if (record == nullptr || !record->valid) {
         record = rs.SetupEntityBuffers(entity);
         if (record == nullptr) {
@@ -365,7 +365,7 @@ bool SceneFrameRenderer::DrawMaterialSlots(Entity entity, const EntityGPUBuffers
     const VkCommandBuffer commandBuffer = rs.vulkanRenderer->GetCurrentCommandBuffer();
     const VkPipelineLayout layout = options.pipeline->GetLayout();
     const uint32_t meshIndexCount = static_cast<uint32_t>(mesh->indices.size());
-    const bool merged = record.mergedRange.valid && rs.mergedGeometry;
+    const bool merged = record.mergedRange.valid && rs.entityStore->GetMergedGeometry() != nullptr;
     const uint32_t dynamicOffset = GetMaterialIndex(entity) * rs.materialStride;
     const ElementalSurfaceComponent* elemental = rs.world->GetComponent<ElementalSurfaceComponent>(entity);
     for (const SubMesh& subMesh : mesh->subMeshes) {
@@ -430,11 +430,10 @@ void SceneFrameRenderer::RenderOutlines(const std::vector<Entity>& entities,
     for (const Entity entity : entities) {
         const TransformComponent* transform = rs.transformPool != nullptr ? rs.transformPool->Get(entity) : nullptr;
         const MaterialComponent* material = rs.materialPool != nullptr ? rs.materialPool->Get(entity) : nullptr;
-        const uint32_t index = EntityIndex(entity);
+        const EntityGPUBuffers* record = rs.entityStore->Find(entity);
         if (transform == nullptr || !transform->visible || (material != nullptr && material->excludeFromCelShading) ||
             (rs.sprite2DPool != nullptr && rs.sprite2DPool->Has(entity)) ||
-            (material != nullptr && material->alphaMode == 2) || index >= rs.entityBuffers.size() ||
-            !rs.entityBuffers[index].valid) {
+            (material != nullptr && material->alphaMode == 2) || record == nullptr || !record->valid) {
             continue;
         }
         Math::Vector3 color = settings.geometryOutlineColor;
@@ -453,7 +452,7 @@ void SceneFrameRenderer::RenderOutlines(const std::vector<Entity>& entities,
             mergedBuffersBound = false;
             bound = true;
         }
-        DrawOverlay(commandBuffer, *outlinePipeline, entity, rs.entityBuffers[index], color, width, true);
+        DrawOverlay(commandBuffer, *outlinePipeline, entity, *record, color, width, true);
     }
 }
 
@@ -470,9 +469,9 @@ void SceneFrameRenderer::RenderWireframeOverlay()
     for (const Entity entity : drawList) {
         const MeshRendererComponent* meshRenderer = renderers->Get(entity);
         const TransformComponent* transform = rs.transformPool != nullptr ? rs.transformPool->Get(entity) : nullptr;
-        const uint32_t index = EntityIndex(entity);
+        const EntityGPUBuffers* record = rs.entityStore->Find(entity);
         if (meshRenderer == nullptr || !meshRenderer->wireframe || transform == nullptr || !transform->visible ||
-            index >= rs.entityBuffers.size() || !rs.entityBuffers[index].valid) {
+            record == nullptr || !record->valid) {
             continue;
         }
         if (!bound) {
@@ -480,7 +479,7 @@ void SceneFrameRenderer::RenderWireframeOverlay()
             mergedBuffersBound = false;
             bound = true;
         }
-        DrawOverlay(commandBuffer, *overlay, entity, rs.entityBuffers[index], meshRenderer->wireframeColor,
+        DrawOverlay(commandBuffer, *overlay, entity, *record, meshRenderer->wireframeColor,
                     meshRenderer->wireframeOpacity, false);
     }
 }

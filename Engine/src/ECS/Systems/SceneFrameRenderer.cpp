@@ -7,6 +7,7 @@
 #include "ECS/Components/MeshRenderingComponents.h"
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Components/RenderingComponents.h"
+#include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/SceneDraw/DrawSortKey.h"
 #include "ECS/Systems/SceneDraw/TextRasterizer.h"
@@ -391,9 +392,8 @@ void SceneFrameRenderer::SelectLevelOfDetail(Entity entity)
     mesh->boundsDirty = true;
     lod->currentLOD = chosen;
     // The entity's buffers are rebuilt from the new geometry by this frame's draw.
-    const uint32_t index = EntityIndex(entity);
-    if (index < rs.entityBuffers.size()) {
-        rs.entityBuffers[index].valid = false;
+    if (EntityGPUBuffers* record = rs.entityStore->Find(entity)) {
+        record->valid = false;
     }
 }
 
