@@ -287,7 +287,7 @@ void SceneFrameRenderer::DrawEntity(Entity entity, const DrawOptions& options)
             return;
         }
     }
-    const VkCommandBuffer commandBuffer = rs.vulkanRenderer->GetCurrentCommandBuffer();
+    const VkCommandBuffer commandBuffer = m_View.commandBuffer;
     if (commandBuffer == VK_NULL_HANDLE) {
         return;
     }
@@ -362,7 +362,7 @@ bool SceneFrameRenderer::DrawMaterialSlots(Entity entity, const EntityGPUBuffers
     using namespace Renderer::MaterialFlag;
     // Per-entity bits that a slot's material does not decide.
     constexpr int32_t kEntityBits = kSkinned | kVegetation | kWater | kWetWater | kShore | kIceWater;
-    const VkCommandBuffer commandBuffer = rs.vulkanRenderer->GetCurrentCommandBuffer();
+    const VkCommandBuffer commandBuffer = m_View.commandBuffer;
     const VkPipelineLayout layout = options.pipeline->GetLayout();
     const uint32_t meshIndexCount = static_cast<uint32_t>(mesh->indices.size());
     const bool merged = record.mergedRange.valid && rs.entityStore->GetMergedGeometry() != nullptr;
@@ -420,8 +420,7 @@ void SceneFrameRenderer::DrawOverlay(VkCommandBuffer commandBuffer, const Render
 void SceneFrameRenderer::RenderOutlines(const std::vector<Entity>& entities,
                                         const Renderer::VulkanPipeline* outlinePipeline)
 {
-    const VkCommandBuffer commandBuffer =
-        rs.vulkanRenderer != nullptr ? rs.vulkanRenderer->GetCurrentCommandBuffer() : VK_NULL_HANDLE;
+    const VkCommandBuffer commandBuffer = m_View.commandBuffer;
     if (outlinePipeline == nullptr || !settings.geometryOutlinesEnabled || rs.world == nullptr ||
         commandBuffer == VK_NULL_HANDLE) {
         return;
@@ -458,8 +457,7 @@ void SceneFrameRenderer::RenderOutlines(const std::vector<Entity>& entities,
 
 void SceneFrameRenderer::RenderWireframeOverlay()
 {
-    const VkCommandBuffer commandBuffer =
-        rs.vulkanRenderer != nullptr ? rs.vulkanRenderer->GetCurrentCommandBuffer() : VK_NULL_HANDLE;
+    const VkCommandBuffer commandBuffer = m_View.commandBuffer;
     const Renderer::VulkanPipeline* overlay = rs.wireframeOverlayPipeline.get();
     auto* renderers = rs.world != nullptr ? rs.world->FindPool<MeshRendererComponent>() : nullptr;
     if (overlay == nullptr || renderers == nullptr || commandBuffer == VK_NULL_HANDLE) {

@@ -110,7 +110,7 @@ void SceneFrameRenderer::RecordFrame()
     PrepareFrame();
     rs.vulkanRenderer->BeginMainRenderPass();
     const VkCommandBuffer commandBuffer = rs.vulkanRenderer->GetCurrentCommandBuffer();
-    if (commandBuffer == VK_NULL_HANDLE || !rs.pipeline || rs.activeDescriptorSets == nullptr) {
+    if (commandBuffer == VK_NULL_HANDLE || !rs.pipeline || rs.descriptorSets.empty()) {
         return;
     }
     if (rs.offscreenViewports.empty()) {
@@ -118,6 +118,28 @@ void SceneFrameRenderer::RecordFrame()
     } else {
         RecordSplitScreen(commandBuffer);
     }
+}
+
+RenderFrameContext SceneFrameRenderer::ViewContext(VkCommandBuffer commandBuffer, Renderer::RenderCamera* camera,
+                                                   int32_t offscreenSlot) const
+{
+    RenderFrameContext view;
+    view.frameIndex = rs.vulkanRenderer->GetCurrentFrame();
+    view.commandBuffer = commandBuffer;
+    view.camera = camera;
+    view.offscreen = offscreenSlot >= 0;
+    if (view.offscreen) {
+        view.setIndex = static_cast<uint32_t>(offscreenSlot) + view.frameIndex * RenderSystem::kOffscreenViewports;
+        view.descriptorSets = &rs.offscreenDescriptorSets;
+        view.uniformBuffers = &rs.offscreenUniformBuffers;
+        view.lightingBuffers = &rs.offscreenLightingBuffers;
+    } else {
+        view.setIndex = view.frameIndex;
+        view.descriptorSets = &rs.descriptorSets;
+        view.uniformBuffers = &rs.uniformBuffers;
+        view.lightingBuffers = &rs.lightingBuffers;
+    }
+    return view;
 }
 
 void SceneFrameRenderer::BindScenePipeline(VkCommandBuffer commandBuffer, const Renderer::VulkanPipeline& scenePipeline)
@@ -146,6 +168,12 @@ void SceneFrameRenderer::ResetBindingCaches()
 
 void SceneFrameRenderer::RecordSingleView(VkCommandBuffer commandBuffer)
 {
+    m_View = ViewContext(commandBuffer, rs.camera, -1);
+    const uint32_t width = rs.vulkanRenderer->GetSwapchainWidth();
+    const uint32_t height = rs.vulkanRenderer->GetSwapchainHeight();
+    m_View.viewport = {0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f};
+    m_View.scissor = {{0, 0}, {width, height}};
+
     UpdateUniformBuffers();
     BuildMaterialSSBO();
     if (rs.bindless) {
@@ -155,12 +183,8 @@ void SceneFrameRenderer::RecordSingleView(VkCommandBuffer commandBuffer)
     rs.vulkanRenderer->WriteGpuTimestamp(kMainSceneTimer, false);
 
     BindScenePipeline(commandBuffer, *rs.pipeline);
-    const uint32_t width = rs.vulkanRenderer->GetSwapchainWidth();
-    const uint32_t height = rs.vulkanRenderer->GetSwapchainHeight();
-    const VkViewport viewport{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f};
-    const VkRect2D scissor{{0, 0}, {width, height}};
-    vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
-    vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
+    vkCmdSetViewport(commandBuffer, 0, 1, &m_View.viewport);
+    vkCmdSetScissor(commandBuffer, 0, 1, &m_View.scissor);
     ResetBindingCaches();
 
     for (const Entity entity : drawList) {
@@ -170,15 +194,12 @@ void SceneFrameRenderer::RecordSingleView(VkCommandBuffer commandBuffer)
     RenderOutlines(drawList, rs.outlinePipeline.get());
     RenderWireframeOverlay();
     rs.vulkanRenderer->WriteGpuTimestamp(kMainSceneTimer, true);
+    m_View = {};
 }
 
 void SceneFrameRenderer::RecordSplitScreen(VkCommandBuffer commandBuffer)
 {
-    Renderer::RenderCamera* const savedCamera = rs.camera;
-    rs.activeDescriptorSets = &rs.offscreenDescriptorSets;
-    rs.activeUniformBuffers = &rs.offscreenUniformBuffers;
-    rs.activeLightingBuffers = &rs.offscreenLightingBuffers;
-    rs.renderingOffscreenViewport = true;
+    m_View = ViewContext(commandBuffer, rs.camera, 0);
     BuildDrawList(true);
 
     const float swapWidth = static_cast<float>(rs.vulkanRenderer->GetSwapchainWidth());
@@ -186,7 +207,6 @@ void SceneFrameRenderer::RecordSplitScreen(VkCommandBuffer commandBuffer)
     const size_t views = std::min<size_t>(rs.offscreenViewports.size(), RenderSystem::kOffscreenViewports);
     for (size_t v = 0; v < views; ++v) {
         const ViewportRecord& record = rs.offscreenViewports[v];
-        rs.offscreenViewportIndex = static_cast<uint32_t>(v);
         CameraComponent cameraComponent;
         TransformComponent transform;
         {
@@ -217,20 +237,20 @@ void SceneFrameRenderer::RecordSplitScreen(VkCommandBuffer commandBuffer)
         const Math::Vector3 forward = transform.rotation.Rotate(Math::Vector3{0.0f, 0.0f, -1.0f});
         const Math::Vector3 up = transform.rotation.Rotate(Math::Vector3{0.0f, 1.0f, 0.0f});
         view.SetLookAt(transform.position, transform.position + forward, up);
-        rs.camera = &view;
+        m_View = ViewContext(commandBuffer, &view, static_cast<int32_t>(v));
+        const float left = swapWidth * record.x;
+        const float top = swapHeight * record.y;
+        m_View.viewport = {left, top, w, h, 0.0f, 1.0f};
+        m_View.scissor = ScissorFor(left, top, w, h, swapWidth, swapHeight);
 
         UpdateUniformBuffers();
         BuildMaterialSSBO();
         if (rs.bindless) {
             rs.bindless->Update();
         }
-        const float left = swapWidth * record.x;
-        const float top = swapHeight * record.y;
-        const VkViewport viewport{left, top, w, h, 0.0f, 1.0f};
-        const VkRect2D scissor = ScissorFor(left, top, w, h, swapWidth, swapHeight);
         BindScenePipeline(commandBuffer, *rs.pipeline);
-        vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
-        vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
+        vkCmdSetViewport(commandBuffer, 0, 1, &m_View.viewport);
+        vkCmdSetScissor(commandBuffer, 0, 1, &m_View.scissor);
         ResetBindingCaches();
 
         for (const Entity entity : drawList) {
@@ -241,65 +261,38 @@ void SceneFrameRenderer::RecordSplitScreen(VkCommandBuffer commandBuffer)
         }
         RenderOutlines(drawList, rs.outlinePipeline.get());
         RenderWireframeOverlay();
-        rs.camera = savedCamera;
     }
-
-    rs.camera = savedCamera;
-    rs.activeDescriptorSets = &rs.descriptorSets;
-    rs.activeUniformBuffers = &rs.uniformBuffers;
-    rs.activeLightingBuffers = &rs.lightingBuffers;
-    rs.renderingOffscreenViewport = false;
-    rs.offscreenViewportIndex = 0;
+    m_View = {};
 }
 
 void SceneFrameRenderer::RenderToTarget(Renderer::RenderTarget* target, Renderer::RenderCamera* targetCamera,
                                         uint32_t slot)
 {
-    auto restoreSets = [this] {
-        rs.activeDescriptorSets = &rs.descriptorSets;
-        rs.activeUniformBuffers = &rs.uniformBuffers;
-        rs.activeLightingBuffers = &rs.lightingBuffers;
-    };
-    if (target == nullptr) {
+    if (target == nullptr || target->GetFramebuffer() == VK_NULL_HANDLE || targetCamera == nullptr ||
+        rs.vulkanRenderer == nullptr || !rs.initialized || !rs.pipeline || rs.world == nullptr ||
+        slot >= RenderSystem::kOffscreenViewports) {
         return;
     }
-    if (target->GetFramebuffer() == VK_NULL_HANDLE || targetCamera == nullptr || rs.vulkanRenderer == nullptr ||
-        !rs.initialized || !rs.pipeline || rs.world == nullptr || slot >= RenderSystem::kOffscreenViewports) {
-        restoreSets();
-        return;
-    }
-    Renderer::RenderCamera* const savedCamera = rs.camera;
-    rs.camera = targetCamera;
-    rs.activeDescriptorSets = &rs.offscreenDescriptorSets;
-    rs.activeUniformBuffers = &rs.offscreenUniformBuffers;
-    rs.activeLightingBuffers = &rs.offscreenLightingBuffers;
-    rs.renderingOffscreenViewport = true;
-    rs.offscreenViewportIndex = slot;
-    auto restore = [&] {
-        rs.camera = savedCamera;
-        rs.renderingOffscreenViewport = false;
-        rs.offscreenViewportIndex = 0;
-        restoreSets();
-    };
     const VkCommandBuffer commandBuffer = rs.vulkanRenderer->GetCurrentCommandBuffer();
-    if (commandBuffer == VK_NULL_HANDLE || rs.activeDescriptorSets->empty() ||
+    if (commandBuffer == VK_NULL_HANDLE || rs.offscreenDescriptorSets.empty() ||
         !rs.vulkanRenderer->IsFrameInProgress()) {
-        restore();
         return;
     }
     // Off-screen renders may come before the frame's main pass (probe bakes): the frame starts here then.
     PrepareFrame();
+    m_View = ViewContext(commandBuffer, targetCamera, static_cast<int32_t>(slot));
+    m_View.target = true;
+    m_View.viewport = {0.0f, 0.0f, static_cast<float>(target->GetWidth()), static_cast<float>(target->GetHeight()),
+                       0.0f, 1.0f};
+    m_View.scissor = {{0, 0}, {target->GetWidth(), target->GetHeight()}};
 
     UpdateUniformBuffers();
     BuildMaterialSSBO();
     if (rs.bindless) {
         rs.bindless->Update();
     }
-    const VkViewport viewport{
-        0.0f, 0.0f, static_cast<float>(target->GetWidth()), static_cast<float>(target->GetHeight()), 0.0f, 1.0f};
-    const VkRect2D scissor{{0, 0}, {target->GetWidth(), target->GetHeight()}};
-    vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
-    vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
+    vkCmdSetViewport(commandBuffer, 0, 1, &m_View.viewport);
+    vkCmdSetScissor(commandBuffer, 0, 1, &m_View.scissor);
     ResetBindingCaches();
     const Renderer::VulkanPipeline& targetPipeline = rs.offscreenPipeline ? *rs.offscreenPipeline : *rs.pipeline;
     BindScenePipeline(commandBuffer, targetPipeline);
@@ -315,7 +308,7 @@ void SceneFrameRenderer::RenderToTarget(Renderer::RenderTarget* target, Renderer
     }
     RenderOutlines(entities,
                    rs.offscreenOutlinePipeline ? rs.offscreenOutlinePipeline.get() : rs.outlinePipeline.get());
-    restore();
+    m_View = {};
 }
 
 void SceneFrameRenderer::BuildDrawList(bool splitScreen)
@@ -327,7 +320,8 @@ void SceneFrameRenderer::BuildDrawList(bool splitScreen)
     drawList.reserve(rs.meshPool->Size());
     std::vector<std::pair<uint64_t, Entity>> keyed;
     keyed.reserve(rs.meshPool->Size());
-    const Math::Vector3 cameraPosition = rs.camera != nullptr ? rs.camera->GetPosition() : Math::Vector3{};
+    const Renderer::RenderCamera* camera = m_View.camera;
+    const Math::Vector3 cameraPosition = camera != nullptr ? camera->GetPosition() : Math::Vector3{};
     for (const Entity entity : rs.meshPool->GetEntities()) {
         const TransformComponent* transform = rs.transformPool->Get(entity);
         if (transform == nullptr || !transform->visible) {
@@ -340,7 +334,7 @@ void SceneFrameRenderer::BuildDrawList(bool splitScreen)
         uint64_t key = 0;
         if (const MaterialComponent* material = rs.materialPool != nullptr ? rs.materialPool->Get(entity) : nullptr) {
             const float distance =
-                !splitScreen && rs.camera != nullptr ? DistanceBetween(cameraPosition, transform->position) : 0.0f;
+                !splitScreen && camera != nullptr ? DistanceBetween(cameraPosition, transform->position) : 0.0f;
             key = Renderer::ComputeDrawSortKey(*material, distance);
         }
         keyed.emplace_back(key, entity);
@@ -353,7 +347,7 @@ void SceneFrameRenderer::BuildDrawList(bool splitScreen)
 
 void SceneFrameRenderer::SelectLevelOfDetail(Entity entity)
 {
-    if (rs.camera == nullptr) {
+    if (m_View.camera == nullptr) {
         return;
     }
     LODComponent* lod = rs.world->GetComponent<LODComponent>(entity);
@@ -361,7 +355,7 @@ void SceneFrameRenderer::SelectLevelOfDetail(Entity entity)
     if (lod == nullptr || !lod->enabled || lod->levelCount <= 1 || transform == nullptr) {
         return;
     }
-    const float metric = DistanceBetween(rs.camera->GetPosition(), transform->position);
+    const float metric = DistanceBetween(m_View.camera->GetPosition(), transform->position);
     const int32_t current = lod->currentLOD;
     const float h = lod->hysteresis;
     int32_t chosen = current;
@@ -397,10 +391,6 @@ void SceneFrameRenderer::SelectLevelOfDetail(Entity entity)
     }
 }
 
-VkDescriptorSet SceneFrameRenderer::ActiveSet() const
-{
-    const uint32_t index = rs.ActiveSetIndex();
-    return index < rs.activeDescriptorSets->size() ? (*rs.activeDescriptorSets)[index] : VK_NULL_HANDLE;
-}
+VkDescriptorSet SceneFrameRenderer::ActiveSet() const { return m_View.ActiveSet(); }
 
 } // namespace Orvek::ECS

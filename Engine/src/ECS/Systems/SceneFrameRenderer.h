@@ -10,6 +10,7 @@
 
 #include "ECS/Entity.h"
 #include "ECS/Systems/EntityGPUBuffers.h"
+#include "ECS/Systems/RenderFrameContext.h"
 #include "ECS/Systems/RenderModes.h"
 #include "ECS/Systems/SceneDraw/DrawPushConstants.h"
 #include "ECS/Systems/SceneDraw/SceneUniforms.h"
@@ -167,7 +168,12 @@ private:
     void DrawOverlay(VkCommandBuffer commandBuffer, const Renderer::VulkanPipeline& pipeline, Entity entity,
                      const EntityGPUBuffers& record, const Math::Vector3& color, float amount, bool outline);
 
+    /// The view's context for a slot of the off-screen sets, or the per-frame sets for -1.
+    RenderFrameContext ViewContext(VkCommandBuffer commandBuffer, Renderer::RenderCamera* camera,
+                                   int32_t offscreenSlot) const;
+
     RenderSystem& rs;
+    RenderFrameContext m_View; ///< the view being recorded; empty between recordings
     Math::Matrix4 previousViewProj;
     Renderer::LightingUBO lastLighting{};
     std::vector<uint8_t> materialRecords;

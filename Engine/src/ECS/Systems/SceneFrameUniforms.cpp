@@ -59,11 +59,10 @@ void SceneFrameRenderer::ComputeJitter(uint32_t frameIndex, uint32_t width, uint
 
 void SceneFrameRenderer::UpdateUniformBuffers()
 {
-    Renderer::RenderCamera* camera = rs.camera;
-    if (camera == nullptr || rs.activeUniformBuffers == nullptr || rs.activeLightingBuffers == nullptr) {
+    Renderer::RenderCamera* camera = m_View.camera;
+    if (camera == nullptr || m_View.uniformBuffers == nullptr || m_View.lightingBuffers == nullptr) {
         return;
     }
-    const uint32_t slot = rs.ActiveSetIndex();
 
     Renderer::UniformBufferObject scene;
     scene.view = camera->GetViewMatrix();
@@ -87,8 +86,8 @@ void SceneFrameRenderer::UpdateUniformBuffers()
         jitterFrameIndex = 0;
     }
     scene.prevViewProj = previousViewProj;
-    if (slot < rs.activeUniformBuffers->size() && (*rs.activeUniformBuffers)[slot]) {
-        (*rs.activeUniformBuffers)[slot]->UploadData(&scene, sizeof(scene), 0);
+    if (Renderer::VulkanBuffer* buffer = m_View.UniformBuffer()) {
+        buffer->UploadData(&scene, sizeof(scene), 0);
     }
     previousViewProj = scene.proj * scene.view;
 
@@ -105,8 +104,8 @@ void SceneFrameRenderer::UpdateUniformBuffers()
         lighting.fogColorSnow = {settings.fogColor.x, settings.fogColor.y, settings.fogColor.z, settings.snowIntensity};
     };
     auto upload = [&] {
-        if (slot < rs.activeLightingBuffers->size() && (*rs.activeLightingBuffers)[slot]) {
-            (*rs.activeLightingBuffers)[slot]->UploadData(&lighting, sizeof(lighting), 0);
+        if (Renderer::VulkanBuffer* buffer = m_View.LightingBuffer()) {
+            buffer->UploadData(&lighting, sizeof(lighting), 0);
         }
         lastLighting = lighting;
     };
