@@ -7,6 +7,7 @@
 
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Systems/SceneRenderFixture.h"
+#include "ECS/Systems/SceneTextureCache.h"
 #include "Math/Quaternion.h"
 #include "Renderer/RenderTarget.h"
 #include "Renderer/Vulkan/BindlessResources.h"
@@ -483,7 +484,7 @@ TEST_P(TextPixelTest, TextComponentDrawsItsRenderedTexture)
     const Rgb face = AtPoint(camera, {0.0f, 0.0f, 0.0f});
     EXPECT_GT(face.b, face.r + 100) << "the text's blue background on the square " << face;
     EXPECT_FALSE(world->GetComponent<ECS::TextComponent>(entity)->dirty) << "rendered once";
-    EXPECT_EQ(system->textTextures.count(entity), 1u);
+    EXPECT_TRUE(system->textureCache->HasTextTexture(entity));
 
     // New text makes a new texture; the old one waits for the frames that used it.
     auto* component = world->GetComponent<ECS::TextComponent>(entity);

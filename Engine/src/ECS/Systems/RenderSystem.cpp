@@ -1,6 +1,7 @@
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/SceneFrameRenderer.h"
+#include "ECS/Systems/SceneTextureCache.h"
 
 #include <filesystem>
 #include <mutex>
@@ -60,7 +61,8 @@ std::unique_ptr<Renderer::VulkanBuffer> MakeHostBuffer(Renderer::VulkanContext* 
 RenderSystem::RenderSystem(World* inWorld, Renderer::IRenderBackend* inRenderer)
     : world(inWorld), renderer(inRenderer), vulkanRenderer(dynamic_cast<Renderer::VulkanRenderer*>(inRenderer)),
       releaseQueue(kFramesInFlight),
-      entityStore(std::make_unique<EntityGPUBufferStore>(inWorld, vulkanRenderer, releaseQueue))
+      entityStore(std::make_unique<EntityGPUBufferStore>(inWorld, vulkanRenderer, releaseQueue)),
+      textureCache(std::make_unique<SceneTextureCache>(inWorld, vulkanRenderer, releaseQueue))
 {
 }
 
@@ -171,7 +173,7 @@ void RenderSystem::Initialize()
         ORVEK_LOG_FATAL(RENDER, "RenderSystem: Failed to create default white texture — rendering will be broken");
     } else if (bindless && defaultWhiteTexture->IsValid()) {
         const VkDescriptorImageInfo info = defaultWhiteTexture->GetDescriptorInfo();
-        whiteTextureBindlessIndex = bindless->RegisterTexture(info.imageView, info.sampler);
+        textureCache->SetBindless(bindless.get(), bindless->RegisterTexture(info.imageView, info.sampler));
     }
 
     defaultBoneBuffer =
@@ -282,10 +284,7 @@ void RenderSystem::Shutdown()
     offscreenLinePipeline.reset();
     linePipeline.reset();
     shadowDataBuffer.reset();
-    textTextures.clear();
-    textures.clear();
-    textureIndexByPath.clear();
-    bindlessIndexByTexture.clear();
+    textureCache->Clear();
     defaultWhiteTexture.reset();
     defaultBoneBuffer.reset();
     offscreenPipeline.reset();
@@ -309,11 +308,7 @@ void RenderSystem::Update(float dt)
     if (msaaChangePending) {
         ApplyPendingMSAAChange();
     }
-    fileWatchTimer += dt;
-    if (fileWatchTimer >= kFileWatchInterval) {
-        fileWatchTimer = 0.0f;
-        textureWatcher.Poll();
-    }
+    textureCache->Update(dt);
     materialSsboBuiltThisFrame = false;
     if (frameAllocator) {
         frameAllocator->Reset();

@@ -45,6 +45,7 @@ namespace Orvek::ECS {
 class World;
 class SceneFrameRenderer;
 class EntityGPUBufferStore;
+class SceneTextureCache;
 struct MeshComponent;
 struct TransformComponent;
 struct MaterialComponent;
@@ -177,13 +178,6 @@ public:
     bool wireframe = false;
 
     std::unique_ptr<Renderer::Texture> defaultWhiteTexture;
-    std::unordered_map<std::string, uint32_t> textureIndexByPath;
-    std::vector<std::shared_ptr<Renderer::Texture>> textures;
-    std::unordered_set<std::string> failedTexturePaths;
-    Assets::FileWatcher textureWatcher;
-    float fileWatchTimer = 0.0f; ///< seconds of frame time since the watchers were polled
-    static constexpr float kFileWatchInterval = 5.0f;
-    std::unordered_map<uint64_t, std::shared_ptr<Renderer::Texture>> textTextures;
     std::unique_ptr<Renderer::VulkanBuffer> defaultBoneBuffer;
     std::unique_ptr<Renderer::VulkanBuffer> defaultMorphBuffer;
 
@@ -255,13 +249,13 @@ public:
     std::unique_ptr<SceneFrameRenderer> frameRenderer;
     bool rayTracingEnabled = false;
     std::unique_ptr<Renderer::BindlessResourceManager> bindless;
-    uint32_t whiteTextureBindlessIndex = 0xFFFFFFFFu;
-    std::unordered_map<const Renderer::Texture*, uint32_t> bindlessIndexByTexture;
 
     /// GPU objects of entities waiting for the frames in flight that may still read them.
     Renderer::DeferredReleaseQueue releaseQueue;
     /// The mesh entities' GPU geometry (own buffers or merged-buffer ranges), by entity index.
     std::unique_ptr<EntityGPUBufferStore> entityStore;
+    /// The scene's file and text textures with their bindless slots.
+    std::unique_ptr<SceneTextureCache> textureCache;
 
     static constexpr uint32_t kFramesInFlight = 2;
     static constexpr uint32_t kOffscreenViewports = 4;

@@ -16,6 +16,7 @@
 #include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/SceneDraw/PrimitiveMeshes.h"
+#include "ECS/Systems/SceneTextureCache.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Renderer/GPUDriven/MergedGeometryBuffer.h"
@@ -29,57 +30,12 @@
 namespace Orvek::ECS {
 
 namespace {
-bool EndsWithSvg(const std::string& path)
-{
-    if (path.size() < 4) {
-        return false;
-    }
-    std::string tail = path.substr(path.size() - 4);
-    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
-    return tail == ".svg";
-}
-
 Math::Matrix4 LocalMatrix(const TransformComponent& transform)
 {
     return Math::Matrix4::Translation(transform.position) * transform.rotation.ToMatrix() *
            Math::Matrix4::Scale(transform.scale);
 }
 } // namespace
-
-uint32_t RenderSystem::GetBindlessTextureIndex(Renderer::Texture* texture)
-{
-    if (texture == nullptr || !bindless || !texture->IsValid()) {
-        return whiteTextureBindlessIndex;
-    }
-    if (const auto found = bindlessIndexByTexture.find(texture); found != bindlessIndexByTexture.end()) {
-        return found->second;
-    }
-    const VkDescriptorImageInfo info = texture->GetDescriptorInfo();
-    const uint32_t slot = bindless->RegisterTexture(info.imageView, info.sampler);
-    if (slot == Renderer::BindlessResourceManager::kInvalidSlot) {
-        return whiteTextureBindlessIndex;
-    }
-    bindlessIndexByTexture.emplace(texture, slot);
-    return slot;
-}
-
-void RenderSystem::RetireTexture(std::shared_ptr<Renderer::Texture> texture)
-{
-    if (!texture) {
-        return;
-    }
-    uint32_t slot = Renderer::BindlessResourceManager::kInvalidSlot;
-    if (const auto found = bindlessIndexByTexture.find(texture.get()); found != bindlessIndexByTexture.end()) {
-        slot = found->second;
-        bindlessIndexByTexture.erase(found);
-    }
-    releaseQueue.Enqueue([this, texture, slot]() mutable {
-        if (slot != Renderer::BindlessResourceManager::kInvalidSlot && bindless) {
-            bindless->ReleaseTexture(slot);
-        }
-        texture.reset();
-    });
-}
 
 void RenderSystem::OnComponentAdded(Entity entity)
 {
@@ -104,10 +60,7 @@ void RenderSystem::OnComponentRemoved(Entity entity)
     if (EntityGPUBuffers* record = entityStore->Find(entity); record != nullptr && record->valid) {
         entityStore->Retire(*record);
     }
-    if (const auto text = textTextures.find(entity); text != textTextures.end()) {
-        RetireTexture(std::move(text->second));
-        textTextures.erase(text);
-    }
+    textureCache->RetireTextTexture(entity);
     sceneCompositionDirty = true;
     materialsDirty = true;
     shadowCastersDirty = true;
@@ -116,70 +69,6 @@ void RenderSystem::OnComponentRemoved(Entity entity)
     }
     if (entity == playerEntity) {
         playerEntity = kNullEntity;
-    }
-}
-
-std::shared_ptr<Renderer::Texture> RenderSystem::GetOrLoadTexture(const std::string& path)
-{
-    if (path.empty()) {
-        return nullptr;
-    }
-    if (const auto found = textureIndexByPath.find(path); found != textureIndexByPath.end()) {
-        return textures[found->second];
-    }
-    if (failedTexturePaths.count(path) != 0 || Context() == nullptr) {
-        return nullptr;
-    }
-    std::shared_ptr<Renderer::Texture> texture;
-    if (EndsWithSvg(path)) {
-        texture = Renderer::SVGLoader::LoadAsTexture(Context(), path, 1.0f);
-    } else {
-        texture = std::make_shared<Renderer::Texture>(Context());
-        if (!texture->LoadFromFile(path, Renderer::LinearSamplerDesc())) {
-            texture.reset();
-        }
-    }
-    if (!texture || !texture->IsValid()) {
-        ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to load texture (will not retry): %s", path.c_str());
-        failedTexturePaths.insert(path);
-        return nullptr;
-    }
-    textureIndexByPath[path] = static_cast<uint32_t>(textures.size());
-    textures.push_back(texture);
-    if (bindless) {
-        const VkDescriptorImageInfo info = texture->GetDescriptorInfo();
-        bindless->RegisterTexture(info.imageView, info.sampler);
-    }
-    textureWatcher.Watch(path, [this](const std::string& changed) { OnTextureFileChanged(changed); });
-    return texture;
-}
-
-void RenderSystem::OnTextureFileChanged(const std::string& path)
-{
-    ORVEK_LOG_INFO(RENDER, "RenderSystem: Texture changed, reloading: %s", path.c_str());
-    const auto found = textureIndexByPath.find(path);
-    if (found == textureIndexByPath.end()) {
-        return;
-    }
-    auto reloaded = std::make_shared<Renderer::Texture>(Context());
-    if (!reloaded->LoadFromFile(path, Renderer::LinearSamplerDesc())) {
-        return; // the old pixels stay
-    }
-    // Descriptor sets of frames in flight may still name the old image.
-    RetireTexture(std::move(textures[found->second]));
-    textures[found->second] = std::move(reloaded);
-    if (world == nullptr) {
-        return;
-    }
-    std::lock_guard<std::recursive_mutex> lock(world->GetMutex());
-    for (Entity entity : world->GetEntitiesWith<MaterialComponent>()) {
-        MaterialComponent* material = world->GetComponent<MaterialComponent>(entity);
-        if (material != nullptr &&
-            (material->baseColorTexturePath == path || material->normalTexturePath == path ||
-             material->heightTexturePath == path || material->metallicRoughnessTexturePath == path ||
-             material->emissiveTexturePath == path)) {
-            material->texturesDirty = true;
-        }
     }
 }
 
@@ -258,6 +147,23 @@ namespace Orvek::ECS {
 EntityGPUBuffers* RenderSystem::SetupEntityBuffers(Entity entity) { return entityStore->Setup(entity); }
 
 void RenderSystem::RetireEntityBuffers(EntityGPUBuffers& record) { entityStore->Retire(record); }
+
+std::shared_ptr<Renderer::Texture> RenderSystem::GetOrLoadTexture(const std::string& path)
+{
+    return textureCache->GetOrLoad(path);
+}
+
+uint32_t RenderSystem::GetBindlessTextureIndex(Renderer::Texture* texture)
+{
+    return textureCache->GetBindlessIndex(texture);
+}
+
+void RenderSystem::RetireTexture(std::shared_ptr<Renderer::Texture> texture)
+{
+    textureCache->Retire(std::move(texture));
+}
+
+void RenderSystem::OnTextureFileChanged(const std::string& path) { textureCache->OnFileChanged(path); }
 
 bool RenderSystem::IsMergedGeometryCandidate(Entity entity) const
 {

@@ -86,7 +86,8 @@ void Assign(T& to, const T& from)
     X(exposure)                                                                                                        \
     X(gamma)                                                                                                           \
     X(whitePoint)                                                                                                      \
-    X(bloomEnabled) X(bloomThreshold) X(bloomIntensity) X(bloomRadius) X(vignetteEnabled) X(vignetteIntensity) X(      \
+    X(bloomEnabled)                                                                                                    \
+    X(bloomThreshold) X(bloomIntensity) X(bloomRadius) X(vignetteEnabled) X(vignetteIntensity) X(                      \
         vignetteSmoothness) X(chromaticAberrationEnabled) X(chromaticAberrationIntensity) X(colorFilter) X(saturation) \
         X(contrast) X(brightness) X(filmGrainEnabled) X(filmGrainIntensity) X(aaMode) X(aaComparisonEnabled) X(        \
             aaComparisonModeLeft) X(aaComparisonModeRight) X(aaComparisonDivider) X(fxaaSpanMax) X(fxaaReduceMin)      \

@@ -11,6 +11,7 @@
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/SceneDraw/MaterialRecord.h"
 #include "ECS/Systems/SceneDraw/TextRasterizer.h"
+#include "ECS/Systems/SceneTextureCache.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Renderer/GPUDriven/MergedGeometryBuffer.h"
@@ -188,7 +189,7 @@ Renderer::Texture* SceneFrameRenderer::TextTextureFor(Entity entity)
             auto texture = std::make_shared<Renderer::Texture>(rs.vulkanRenderer->context.get());
             if (texture->CreateFromData(pixels.data(), extent.width, extent.height, 4, VK_FORMAT_R8G8B8A8_SRGB,
                                         Renderer::LinearSamplerDesc())) {
-                std::shared_ptr<Renderer::Texture>& slot = rs.textTextures[entity];
+                std::shared_ptr<Renderer::Texture>& slot = rs.textureCache->TextTextureSlot(entity);
                 // Earlier draws of the frames in flight may still sample the old image.
                 if (slot) {
                     rs.RetireTexture(std::move(slot));
@@ -201,8 +202,7 @@ Renderer::Texture* SceneFrameRenderer::TextTextureFor(Entity entity)
         }
         text->dirty = false;
     }
-    const auto found = rs.textTextures.find(entity);
-    return found != rs.textTextures.end() && found->second && found->second->IsValid() ? found->second.get() : nullptr;
+    return rs.textureCache->FindTextTexture(entity);
 }
 
 Renderer::Texture* SceneFrameRenderer::BaseColorOverrideFor(Entity entity, bool offscreen)
