@@ -15,9 +15,11 @@
 #include "ECS/Systems/SceneRenderFixture.h"
 #include "ECS/Systems/ShaderFolder.h"
 #include "ECS/World.h"
+#include "Renderer/DeferredReleaseQueue.h"
 #include "Renderer/GPUDriven/GPUCullingSystem.h"
 #include "Renderer/GPUDriven/MergedGeometryBuffer.h"
 #include "Renderer/Texture.h"
+#include "Renderer/ThreadPool.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanPipeline.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
@@ -57,7 +59,7 @@ protected:
     {
         Frame();
         Frame();
-        ASSERT_EQ(system->releaseQueue.GetPendingCount(), 0u);
+        ASSERT_EQ(system->releaseQueue->GetPendingCount(), 0u);
     }
 
     const ECS::EntityGPUBuffers& Record(Entity entity) const
@@ -84,7 +86,7 @@ TEST_F(RenderSystemTest, StartUpBuildsPipelinesSetsBuffersAndTheDefaultSphere)
     ASSERT_NE(system->gpuCulling, nullptr);
     EXPECT_TRUE(system->gpuCulling->HasPipeline());
     EXPECT_NE(system->camera, nullptr);
-    EXPECT_GE(system->threadPool.GetWorkerCount(), 2u);
+    EXPECT_GE(system->threadPool->GetWorkerCount(), 2u);
 
     const Entity sphere = system->defaultMeshEntity;
     ASSERT_NE(world->GetComponent<ECS::NameComponent>(sphere), nullptr);
@@ -116,11 +118,11 @@ TEST_F(RenderSystemTest, MeshEntitiesGetBuffersAndReleaseThemOnlyAfterTheirFrame
     // Any new component rebuilds: the old range is held back while frames in flight may draw it.
     world->AddComponent(entity, ECS::NameComponent{"quad"});
     EXPECT_EQ(system->entityStore->GetMergedGeometry()->GetUsedVertices(), 8u);
-    EXPECT_EQ(system->releaseQueue.GetPendingCount(), 1u);
+    EXPECT_EQ(system->releaseQueue->GetPendingCount(), 1u);
     Frame();
-    EXPECT_EQ(system->releaseQueue.GetPendingCount(), 1u);
+    EXPECT_EQ(system->releaseQueue->GetPendingCount(), 1u);
     Frame();
-    EXPECT_EQ(system->releaseQueue.GetPendingCount(), 0u);
+    EXPECT_EQ(system->releaseQueue->GetPendingCount(), 0u);
     EXPECT_EQ(system->entityStore->GetMergedGeometry()->GetUsedVertices(), 4u);
 
     world->RemoveComponent<ECS::MeshComponent>(entity);
@@ -155,10 +157,10 @@ TEST_F(RenderSystemTest, OwnBuffersForSpritesAndSkinnedMeshesAreCountedAndFreed)
     world->DestroyEntity(sprite);
     world->DestroyEntity(skinned);
     Frame(); // the destruction runs here; the buffers wait for the frames in flight
-    EXPECT_EQ(system->releaseQueue.GetPendingCount(), 2u);
+    EXPECT_EQ(system->releaseQueue->GetPendingCount(), 2u);
     Frame();
     Frame();
-    EXPECT_EQ(system->releaseQueue.GetPendingCount(), 0u);
+    EXPECT_EQ(system->releaseQueue->GetPendingCount(), 0u);
     EXPECT_EQ(renderer->context->allocatedBytes.load(), before);
 }
 
@@ -245,10 +247,10 @@ TEST_F(RenderSystemTest, ChangedTextureFilesReloadAndMarkTheirMaterials)
     ASSERT_NE(second, first);
     EXPECT_EQ(second->GetWidth(), 2u);
     EXPECT_TRUE(world->GetComponent<ECS::MaterialComponent>(entity)->texturesDirty);
-    EXPECT_EQ(system->releaseQueue.GetPendingCount(), 1u); // the old image waits for the frames in flight
+    EXPECT_EQ(system->releaseQueue->GetPendingCount(), 1u); // the old image waits for the frames in flight
     Frame();
     Frame();
-    EXPECT_EQ(system->releaseQueue.GetPendingCount(), 0u);
+    EXPECT_EQ(system->releaseQueue->GetPendingCount(), 0u);
 }
 
 TEST_F(RenderSystemTest, ShutdownReleasesEverythingOnceAndKeepsTheWorld)

@@ -17,10 +17,13 @@
 #include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Renderer/AsyncComputeScheduler.h"
+#include "Renderer/DeferredReleaseQueue.h"
+#include "Renderer/GPUDriven/CullingTypes.h"
 #include "Renderer/GPUDriven/GPUCullingSystem.h"
 #include "Renderer/GPUDriven/MergedGeometryBuffer.h"
 #include "Renderer/RenderCamera.h"
 #include "Renderer/Texture.h"
+#include "Renderer/ThreadPool.h"
 #include "Renderer/Vulkan/BindlessResources.h"
 #include "Renderer/Vulkan/CommandBufferPool.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
@@ -60,9 +63,10 @@ std::unique_ptr<Renderer::VulkanBuffer> MakeHostBuffer(Renderer::VulkanContext* 
 
 RenderSystem::RenderSystem(World* inWorld, Renderer::IRenderBackend* inRenderer)
     : world(inWorld), renderer(inRenderer), vulkanRenderer(dynamic_cast<Renderer::VulkanRenderer*>(inRenderer)),
-      releaseQueue(kFramesInFlight),
-      entityStore(std::make_unique<EntityGPUBufferStore>(inWorld, vulkanRenderer, releaseQueue)),
-      textureCache(std::make_unique<SceneTextureCache>(inWorld, vulkanRenderer, releaseQueue))
+      threadPool(std::make_unique<Renderer::ThreadPool>()),
+      releaseQueue(std::make_unique<Renderer::DeferredReleaseQueue>(kFramesInFlight)),
+      entityStore(std::make_unique<EntityGPUBufferStore>(inWorld, vulkanRenderer, *releaseQueue)),
+      textureCache(std::make_unique<SceneTextureCache>(inWorld, vulkanRenderer, *releaseQueue))
 {
 }
 
@@ -227,7 +231,7 @@ void RenderSystem::Initialize()
     }
 
     const uint32_t workerCount = Renderer::ThreadPool::WorkerCountFor(std::thread::hardware_concurrency());
-    threadPool.Start(workerCount);
+    threadPool->Start(workerCount);
     commandBufferPool = std::make_unique<Renderer::CommandBufferPool>();
     if (!commandBufferPool->Initialize(context, workerCount, kFramesInFlight)) {
         ORVEK_LOG_WARN(RENDER, "RenderSystem: CommandBufferPool init failed, shadow passes will be single-threaded");
@@ -255,7 +259,7 @@ void RenderSystem::Shutdown()
     }
     descriptorPool = VK_NULL_HANDLE;
     // The device is idle: queued releases and the live records can go at once.
-    releaseQueue.ReleaseAll();
+    releaseQueue->ReleaseAll();
     entityStore->Shutdown();
     uniformBuffers.clear();
     lightingBuffers.clear();
@@ -268,7 +272,7 @@ void RenderSystem::Shutdown()
     activeUniformBuffers = nullptr;
     activeLightingBuffers = nullptr;
 
-    threadPool.Shutdown();
+    threadPool->Shutdown();
     commandBufferPool.reset();
     if (asyncCompute) {
         asyncCompute->Shutdown();
@@ -315,7 +319,7 @@ void RenderSystem::Update(float dt)
     }
     // A frame being recorded means the renderer has waited for this slot's fence.
     if (vulkanRenderer != nullptr && vulkanRenderer->IsFrameInProgress()) {
-        releaseQueue.OnFrameBegun();
+        releaseQueue->OnFrameBegun();
         if (frameRenderer) {
             frameRenderer->RecordFrame();
         }

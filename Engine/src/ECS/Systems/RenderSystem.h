@@ -4,23 +4,23 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include <vulkan/vulkan.h>
 
-#include "Assets/FileWatcher.h"
 #include "ECS/Entity.h"
 #include "ECS/System.h"
-#include "ECS/Systems/EntityGPUBuffers.h"
 #include "ECS/Systems/RenderModes.h"
-#include "Math/Matrix4.h"
-#include "Renderer/DeferredReleaseQueue.h"
-#include "Renderer/GPUDriven/CullingTypes.h"
-#include "Renderer/ThreadPool.h"
+
+namespace Orvek::Math {
+struct Matrix4;
+}
 
 namespace Orvek::Renderer {
 class AsyncComputeScheduler;
+struct CullObject;
+class DeferredReleaseQueue;
+class ThreadPool;
 class BindlessResourceManager;
 class CommandBufferPool;
 class GPUCullingSystem;
@@ -44,6 +44,7 @@ namespace Orvek::ECS {
 
 class World;
 class SceneFrameRenderer;
+struct EntityGPUBuffers;
 class EntityGPUBufferStore;
 class SceneTextureCache;
 struct MeshComponent;
@@ -189,7 +190,7 @@ public:
     std::unordered_map<uint64_t, uint32_t> cullObjectIndex;
     bool gpuCullingEnabled = true;
     std::unique_ptr<Renderer::AsyncComputeScheduler> asyncCompute;
-    Renderer::ThreadPool threadPool;
+    std::unique_ptr<Renderer::ThreadPool> threadPool; ///< render workers while initialised
     std::unique_ptr<Renderer::CommandBufferPool> commandBufferPool;
 
     std::vector<std::unique_ptr<Renderer::VulkanBuffer>> uniformBuffers;
@@ -251,7 +252,7 @@ public:
     std::unique_ptr<Renderer::BindlessResourceManager> bindless;
 
     /// GPU objects of entities waiting for the frames in flight that may still read them.
-    Renderer::DeferredReleaseQueue releaseQueue;
+    std::unique_ptr<Renderer::DeferredReleaseQueue> releaseQueue;
     /// The mesh entities' GPU geometry (own buffers or merged-buffer ranges), by entity index.
     std::unique_ptr<EntityGPUBufferStore> entityStore;
     /// The scene's file and text textures with their bindless slots.
