@@ -80,8 +80,11 @@ public:
     RenderSystem(const RenderSystem&) = delete;
     RenderSystem& operator=(const RenderSystem&) = delete;
 
+    /// Applies pending changes, then records the frame when the renderer has one in progress.
     void Update(float dt) override;
+    /// Builds the entity's buffers and marks the scene, materials and lights for recounting.
     void OnComponentAdded(Entity entity) override;
+    /// Retires the entity's buffers and text texture.
     void OnComponentRemoved(Entity entity) override;
 
     /// Builds every GPU object once; without the main shaders it stays uninitialised.
@@ -96,13 +99,16 @@ public:
     /// Releases the GPU objects after the device is idle; nothing unless initialised.
     void Shutdown();
 
+    /// The shadow map's strength; 1 without a shadow map.
     float GetShadowStrength() const;
+    /// The Vulkan back-end, or null.
     Renderer::VulkanRenderer* GetVulkanRenderer() const { return vulkanRenderer; }
     /// Fills the component-pool cache from the World (all null without one).
     void RefreshComponentPools();
 
     /// Builds (again) the entity's buffers; null without a drawable, well-formed mesh or on failure.
     EntityGPUBuffers* SetupEntityBuffers(Entity entity);
+    /// True when the entity's mesh may live in the merged geometry buffer.
     bool IsMergedGeometryCandidate(Entity entity) const;
     /// The cached texture of path; null for an empty, failed or unloadable path (never retried).
     std::shared_ptr<Renderer::Texture> GetOrLoadTexture(const std::string& path);
@@ -121,17 +127,23 @@ public:
     Math::Matrix4 ComputeWorldMatrix(Entity entity);
     static constexpr uint32_t kMaxHierarchyDepth = 64;
 
+    /// The main pipeline on the renderer's main pass; null (logged) on failure.
     void CreatePipeline();
+    /// The line, outline and wireframe pipelines on the main pipeline's set layout; null when they cannot be made.
     void CreateLinePipeline();
     void CreateOutlinePipeline();
     void CreateWireframeOverlayPipeline();
     /// The main, line and outline pipelines on offscreenRenderPass with one sample and one colour attachment.
     void CreateOffscreenPipelines();
+    /// The per-frame and off-screen camera, lighting and material buffers.
     void CreateUniformBuffers();
+    /// The per-frame and off-screen main sets, written with the buffers and fallbacks.
     void CreateDescriptorSets();
+    /// Adds the start-up sphere entity.
     void CreateDefaultMesh();
     /// Rebuilds the pipelines and descriptor sets (after the device is idle when deviceIdle is false).
     void RecreateEffectPipelinesForRenderPass(bool deviceIdle);
+    /// Writes texture into the base colour (normal map) binding of the set in use.
     void UpdateTextureDescriptor(Renderer::Texture* texture);
     void UpdateNormalMapDescriptor(Renderer::Texture* texture);
 
@@ -152,63 +164,72 @@ public:
     ComponentPool<WaterVolumeComponent>* waterVolumePool = nullptr;
     ComponentPool<Water3DComponent>* water3DPool = nullptr;
 
-    World* world;
-    Renderer::IRenderBackend* renderer;
-    Renderer::VulkanRenderer* vulkanRenderer;
+    World* world;                             ///< the World drawn (not owned)
+    Renderer::IRenderBackend* renderer;       ///< the back-end; without it nothing is drawn
+    Renderer::VulkanRenderer* vulkanRenderer; ///< the same back-end as a Vulkan renderer, or null
     Renderer::RenderCamera* camera = nullptr; ///< not owned
-    Entity defaultMeshEntity = kNullEntity;
+    Entity defaultMeshEntity = kNullEntity;   ///< the sphere the start-up adds
 
-    std::unique_ptr<Renderer::VulkanPipeline> pipeline;
-    std::unique_ptr<Renderer::VulkanPipeline> offscreenPipeline;
-    int32_t boundPipelineVariant = -1;
-    VkRenderPass offscreenRenderPass = VK_NULL_HANDLE;
-    std::unique_ptr<Renderer::VulkanShader> vertexShader;
-    std::unique_ptr<Renderer::VulkanShader> fragmentShader;
-    std::unique_ptr<Renderer::VulkanShader> shadowVertexShader;
-    std::unique_ptr<Renderer::VulkanPipeline> linePipeline;
-    std::unique_ptr<Renderer::VulkanPipeline> offscreenLinePipeline;
-    std::unique_ptr<Renderer::VulkanPipeline> outlinePipeline;
-    std::unique_ptr<Renderer::VulkanPipeline> offscreenOutlinePipeline;
-    std::unique_ptr<Renderer::VulkanShader> outlineVertexShader;
-    std::unique_ptr<Renderer::VulkanShader> outlineFragmentShader;
-    std::unique_ptr<Renderer::VulkanPipeline> wireframeOverlayPipeline;
-    std::unique_ptr<Renderer::VulkanBuffer> shadowDataBuffer;
-    bool shadowsEnabled = true;
-    bool skipBatchingAndClusteredLights = false;
-    bool backfaceCulling = false;
-    bool wireframe = false;
+    std::unique_ptr<Renderer::VulkanPipeline> pipeline;          ///< main mesh pipeline of the main pass
+    std::unique_ptr<Renderer::VulkanPipeline> offscreenPipeline; ///< main mesh pipeline of off-screen targets
+    int32_t boundPipelineVariant = -1;                           ///< -1 once the main pipeline is bound
+    VkRenderPass offscreenRenderPass = VK_NULL_HANDLE;           ///< the targets' pass (owned by them)
+    std::unique_ptr<Renderer::VulkanShader> vertexShader;        ///< main vertex shader
+    std::unique_ptr<Renderer::VulkanShader>
+        fragmentShader; ///< main fragment shader (bindless variant with the bindless table)
+    std::unique_ptr<Renderer::VulkanShader> shadowVertexShader;         ///< shadow vertex shader; null when missing
+    std::unique_ptr<Renderer::VulkanPipeline> linePipeline;             ///< line-list variant of the main pipeline
+    std::unique_ptr<Renderer::VulkanPipeline> offscreenLinePipeline;    ///< line-list variant for off-screen targets
+    std::unique_ptr<Renderer::VulkanPipeline> outlinePipeline;          ///< outline pass pipeline (front faces culled)
+    std::unique_ptr<Renderer::VulkanPipeline> offscreenOutlinePipeline; ///< outline pipeline for off-screen targets
+    std::unique_ptr<Renderer::VulkanShader> outlineVertexShader;        ///< outline vertex shader; null when missing
+    std::unique_ptr<Renderer::VulkanShader>
+        outlineFragmentShader; ///< outline and wireframe fragment shader; null when missing
+    std::unique_ptr<Renderer::VulkanPipeline>
+        wireframeOverlayPipeline; ///< wireframe overlay pipeline; null without line polygons
+    std::unique_ptr<Renderer::VulkanBuffer> shadowDataBuffer; ///< shadow records read by the main pass
+    bool shadowsEnabled = true;                               ///< shadow passes on
+    bool skipBatchingAndClusteredLights = false; ///< the player skips indirect batches and clustered lights
+    bool backfaceCulling = false;                ///< pipeline state, changed through SetBackfaceCulling
+    bool wireframe = false;                      ///< pipeline state, changed through SetWireframe
 
-    std::unique_ptr<Renderer::Texture> defaultWhiteTexture;
-    std::unique_ptr<Renderer::VulkanBuffer> defaultBoneBuffer;
-    std::unique_ptr<Renderer::VulkanBuffer> defaultMorphBuffer;
+    std::unique_ptr<Renderer::Texture> defaultWhiteTexture;     ///< 1 x 1 white: the fallback of every image binding
+    std::unique_ptr<Renderer::VulkanBuffer> defaultBoneBuffer;  ///< identity bones bound for meshes without their own
+    std::unique_ptr<Renderer::VulkanBuffer> defaultMorphBuffer; ///< empty morph data bound for meshes without their own
 
-    bool sceneCompositionDirty = true;
-    bool shadowCastersDirty = true;
-    bool lightEntitiesDirty = true;
-    std::unique_ptr<Renderer::GPUCullingSystem> gpuCulling;
-    std::vector<Renderer::CullObject> cullObjects;
-    std::unordered_map<uint64_t, uint32_t> cullObjectIndex;
-    bool gpuCullingEnabled = true;
-    std::unique_ptr<Renderer::AsyncComputeScheduler> asyncCompute;
-    std::unique_ptr<Renderer::ThreadPool> threadPool; ///< render workers while initialised
-    std::unique_ptr<Renderer::CommandBufferPool> commandBufferPool;
+    bool sceneCompositionDirty = true;                      ///< raised by component changes
+    bool shadowCastersDirty = true;                         ///< raised by component changes
+    bool lightEntitiesDirty = true;                         ///< raised by component changes
+    std::unique_ptr<Renderer::GPUCullingSystem> gpuCulling; ///< GPU frustum culling; null when unavailable
+    std::vector<Renderer::CullObject> cullObjects;          ///< objects of the GPU-driven path (empty in the player)
+    std::unordered_map<uint64_t, uint32_t> cullObjectIndex; ///< entity to index into cullObjects
+    bool gpuCullingEnabled = true;                          ///< GPU culling is tried at start-up
+    std::unique_ptr<Renderer::AsyncComputeScheduler> asyncCompute;  ///< compute-queue scheduler; null without one
+    std::unique_ptr<Renderer::ThreadPool> threadPool;               ///< render workers while initialised
+    std::unique_ptr<Renderer::CommandBufferPool> commandBufferPool; ///< command pools of the render workers
 
-    std::vector<std::unique_ptr<Renderer::VulkanBuffer>> uniformBuffers;
-    std::vector<std::unique_ptr<Renderer::VulkanBuffer>> lightingBuffers;
-    std::vector<std::unique_ptr<Renderer::VulkanBuffer>> materialBuffers;
-    std::vector<VkDescriptorSet> descriptorSets;
-    VkDescriptorPool descriptorPool = VK_NULL_HANDLE;
-    uint32_t materialStride = 0;
-    uint32_t materialCapacity = 0;
-    bool materialSsboBuiltThisFrame = false;
-    std::vector<std::unique_ptr<Renderer::VulkanBuffer>> offscreenUniformBuffers;
-    std::vector<std::unique_ptr<Renderer::VulkanBuffer>> offscreenLightingBuffers;
-    std::vector<VkDescriptorSet> offscreenDescriptorSets;
-    std::vector<VkDescriptorSet>* activeDescriptorSets = nullptr;
-    std::vector<std::unique_ptr<Renderer::VulkanBuffer>>* activeUniformBuffers = nullptr;
-    std::vector<std::unique_ptr<Renderer::VulkanBuffer>>* activeLightingBuffers = nullptr;
-    bool renderingOffscreenViewport = false;
-    uint32_t offscreenViewportIndex = 0;
+    std::vector<std::unique_ptr<Renderer::VulkanBuffer>> uniformBuffers;  ///< camera records, per frame in flight
+    std::vector<std::unique_ptr<Renderer::VulkanBuffer>> lightingBuffers; ///< lighting records, per frame in flight
+    std::vector<std::unique_ptr<Renderer::VulkanBuffer>> materialBuffers; ///< material records, per frame in flight
+    std::vector<VkDescriptorSet> descriptorSets;                          ///< main sets, per frame in flight
+    VkDescriptorPool descriptorPool = VK_NULL_HANDLE;                     ///< pool of the main and off-screen sets
+    uint32_t materialStride = 0;             ///< bytes between material records (the dynamic offset unit)
+    uint32_t materialCapacity = 0;           ///< records the material buffers were first made for
+    bool materialSsboBuiltThisFrame = false; ///< cleared by every Update
+    std::vector<std::unique_ptr<Renderer::VulkanBuffer>>
+        offscreenUniformBuffers; ///< camera records per off-screen slot and frame
+    std::vector<std::unique_ptr<Renderer::VulkanBuffer>>
+        offscreenLightingBuffers;                         ///< lighting records per off-screen slot and frame
+    std::vector<VkDescriptorSet> offscreenDescriptorSets; ///< main sets per off-screen slot and frame
+    std::vector<VkDescriptorSet>* activeDescriptorSets =
+        nullptr; ///< the per-frame sets; views read theirs from their frame context
+    std::vector<std::unique_ptr<Renderer::VulkanBuffer>>* activeUniformBuffers =
+        nullptr; ///< the per-frame camera buffers
+    std::vector<std::unique_ptr<Renderer::VulkanBuffer>>* activeLightingBuffers =
+        nullptr; ///< the per-frame lighting buffers
+    bool renderingOffscreenViewport =
+        false;                           ///< with offscreenViewportIndex, picks the set UpdateTextureDescriptor writes
+    uint32_t offscreenViewportIndex = 0; ///< off-screen slot for ActiveSetIndex
     /// Index into the active sets and buffers: the frame's, or the off-screen slot of the frame while an extra
     /// view or a target is recorded.
     uint32_t ActiveSetIndex() const;
@@ -220,10 +241,10 @@ public:
     /// Gives the renderer aaMode's sample count (one sample, logged, when refused), rebuilds the pipelines for
     /// the new pass and drops every entity's buffers so the next frame makes them again.
     void ApplyPendingMSAAChange();
-    bool materialsDirty = true;
-    Entity playerEntity = kNullEntity;
-    std::unique_ptr<LinearAllocator> frameAllocator;
-    bool initialized = false;
+    bool materialsDirty = true;                      ///< the material records are rebuilt at the next build
+    Entity playerEntity = kNullEntity;               ///< entity whose position the lighting record carries
+    std::unique_ptr<LinearAllocator> frameAllocator; ///< per-frame scratch memory, reset by Update
+    bool initialized = false;                        ///< Initialize succeeded and Shutdown has not run
     // Settings changed through setters take effect at the next Update (pipelines, shadow map, sky).
     void SetBackfaceCulling(bool enabled);
     void SetWireframe(bool enabled);
@@ -235,21 +256,21 @@ public:
     void SetUpscalerQuality(uint32_t quality);
     /// 0 none, 1 FSR 2, 2 DLSS, 3 XeSS; a type that cannot run leaves type 0.
     void SetUpscalerType(uint32_t type);
-    PendingRecreation pendingRecreation = PendingRecreation::None;
-    uint32_t pendingShadowResolution = 0;
-    float shadowDistance = 100.0f;
-    bool cascadeProgressiveUpdate = false;
-    uint32_t cascadeFarUpdateInterval = 2;
-    uint32_t upscalerType = 0;
-    uint32_t upscalerQuality = 2;
-    float upscalerSharpness = 0.0f;
-    bool rtEnabled = false;
-    uint32_t rtMode = 0;
-    uint32_t rtDenoiserType = 0;
+    PendingRecreation pendingRecreation = PendingRecreation::None; ///< rebuild requested by the setters
+    uint32_t pendingShadowResolution = 0;                          ///< shadow-map resolution to apply; 0 none
+    float shadowDistance = 100.0f;                                 ///< far end of the shadow cascades
+    bool cascadeProgressiveUpdate = false;                         ///< far cascades update on alternate frames
+    uint32_t cascadeFarUpdateInterval = 2;                         ///< frames between far-cascade updates (2..8)
+    uint32_t upscalerType = 0;                                     ///< active temporal upscaler; 0 none
+    uint32_t upscalerQuality = 2;                                  ///< upscaler quality level 0..3
+    float upscalerSharpness = 0.0f;                                ///< upscaler sharpening
+    bool rtEnabled = false;                                        ///< scene's ray-tracing switch
+    uint32_t rtMode = 0;                                           ///< scene's ray-tracing mode
+    uint32_t rtDenoiserType = 0;                                   ///< scene's denoiser
     /// Records the main pass each frame; made by Initialize, released by Shutdown.
     std::unique_ptr<SceneFrameRenderer> frameRenderer;
-    bool rayTracingEnabled = false;
-    std::unique_ptr<Renderer::BindlessResourceManager> bindless;
+    bool rayTracingEnabled = false;                              ///< ray tracing requested (off in the player)
+    std::unique_ptr<Renderer::BindlessResourceManager> bindless; ///< bindless texture table; null when unavailable
 
     /// GPU objects of entities waiting for the frames in flight that may still read them.
     std::unique_ptr<Renderer::DeferredReleaseQueue> releaseQueue;
