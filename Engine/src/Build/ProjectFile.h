@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Scene/SceneEntry.h"
+#include "Build/SceneEntry.h"
 
 namespace Orvek::Build {
 

@@ -6,10 +6,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "Animation/AnimationPlayer.h"
-#include "Animation/AnimationStateMachine.h"
-#include "Animation/Skeleton.h"
 #include "ECS/Components/ComponentValueTypes.h"
+#include "ECS/Data/AnimationPlayer.h"
+#include "ECS/Data/AnimationStateMachine.h"
+#include "ECS/Data/Skeleton.h"
 #include "ECS/IComponent.h"
 
 namespace Orvek::ECS {

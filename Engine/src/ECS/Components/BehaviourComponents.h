@@ -7,8 +7,8 @@
 
 #include "ECS/Components/ComponentValueTypes.h"
 #include "ECS/Components/ScriptObjectRef.h"
-#include "VisualScript/NodeGraph.h"
-#include "VisualScript/Value.h"
+#include "ECS/Data/NodeGraph.h"
+#include "ECS/Data/VisualScriptValue.h"
 
 namespace Orvek::ECS {
 

@@ -3,7 +3,7 @@
 // Conversations an entity holds and the look of the box they are shown in.
 
 #include "ECS/Components/ComponentValueTypes.h"
-#include "GUI/DialogueTree.h"
+#include "ECS/Data/DialogueTree.h"
 
 namespace Orvek::ECS {
 

@@ -3,8 +3,8 @@
 // Quests, record and rewind, and what goes into save files.
 
 #include "ECS/Components/ComponentValueTypes.h"
-#include "Gameplay/RewindFrame.h"
-#include "VisualScript/NodeGraph.h"
+#include "ECS/Data/NodeGraph.h"
+#include "ECS/Data/RewindFrame.h"
 
 namespace Orvek::ECS {
 

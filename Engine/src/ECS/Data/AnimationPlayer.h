@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "Animation/AnimationClip.h"
+#include "ECS/Data/AnimationClip.h"
 
 namespace Orvek::Animation {
 

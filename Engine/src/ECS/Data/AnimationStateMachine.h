@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Animation/AnimationClip.h"
+#include "ECS/Data/AnimationClip.h"
 #include "Math/Vector2.h"
 
 namespace Orvek::Animation {
