@@ -60,25 +60,38 @@ TEST(ComponentKindsTest, EveryKindIsStorableCopyableAndRemovable)
 
 /// A controller of any kind starts with the shared settings' defaults.
 template <typename T>
-bool HasSharedControllerDefaults()
+void ExpectSharedControllerDefaults()
 {
+    SCOPED_TRACE(typeid(T).name());
     const T c{};
     const ControllerSettings& s = c;
-    return static_cast<const void*>(&s) == static_cast<const void*>(&c) && s.moveSpeed == 5.0f &&
-           s.sprintMultiplier == 2.0f && s.isEnabled && s.isGrounded && s.useWASD && !s.useArrowKeys && !s.useGamepad &&
-           s.gamepadLookSensitivity == 2.0f && !s.gridMovement && s.gridCellSize == 1.0f && s.gridMoveSpeed == 8.0f &&
-           !s.gridMoving;
+    EXPECT_EQ(static_cast<const void*>(&s), static_cast<const void*>(&c)) << "the settings are the first block";
+    EXPECT_EQ(s.moveSpeed, 5.0f);
+    EXPECT_EQ(s.sprintMultiplier, 2.0f);
+    EXPECT_TRUE(s.isEnabled);
+    EXPECT_TRUE(s.isGrounded);
+    EXPECT_TRUE(s.useWASD);
+    EXPECT_FALSE(s.useArrowKeys);
+    EXPECT_FALSE(s.useGamepad);
+    EXPECT_EQ(s.gamepadLookSensitivity, 2.0f);
+    EXPECT_FALSE(s.gridMovement);
+    EXPECT_EQ(s.gridCellSize, 1.0f);
+    EXPECT_EQ(s.gridMoveSpeed, 8.0f);
+    EXPECT_FALSE(s.gridMoving);
 }
 
-bool IsEmptyDefaultMesh(const MeshComponent& m)
+void ExpectEmptyDefaultMesh(const MeshComponent& m)
 {
-    return m.vertices.empty() && m.boundsMin == Vector3{1.0f, 1.0f, 1.0f} &&
-           m.boundsMax == Vector3{-1.0f, -1.0f, -1.0f} && m.boundsDirty;
+    EXPECT_TRUE(m.vertices.empty());
+    EXPECT_EQ(m.boundsMin, (Vector3{1.0f, 1.0f, 1.0f}));
+    EXPECT_EQ(m.boundsMax, (Vector3{-1.0f, -1.0f, -1.0f}));
+    EXPECT_TRUE(m.boundsDirty);
 }
 
 struct DefaultCase {
     const char* what;
-    std::function<bool()> holds;
+    /// Expects each default separately, so a failure names the field.
+    std::function<void()> check;
 };
 
 // Only the defaults a reader could not guess: non-zero values, -1 indices, inverted bounds, set flags.
@@ -86,270 +99,420 @@ const std::vector<DefaultCase> kDefaultCases = {
     {"rigidbody",
      [] {
          RigidbodyComponent c;
-         return c.mass == 1.0f && c.angularDrag == 0.05f && c.useGravity && c.gravityScale == 1.0f &&
-                c.maxVelocity == 100.0f && c.maxAngularVelocity == 50.0f;
+         EXPECT_EQ(c.mass, 1.0f);
+         EXPECT_EQ(c.angularDrag, 0.05f);
+         EXPECT_TRUE(c.useGravity);
+         EXPECT_EQ(c.gravityScale, 1.0f);
+         EXPECT_EQ(c.maxVelocity, 100.0f);
+         EXPECT_EQ(c.maxAngularVelocity, 50.0f);
      }},
     {"box collider is a unit cube in category 1 hitting all",
      [] {
          BoxColliderComponent c;
-         return c.size == Vector3{1.0f, 1.0f, 1.0f} && c.friction == 0.5f && c.categoryBits == 1u &&
-                c.collisionMask == 0xFFFFFFFFu;
+         EXPECT_EQ(c.size, (Vector3{1.0f, 1.0f, 1.0f}));
+         EXPECT_EQ(c.friction, 0.5f);
+         EXPECT_EQ(c.categoryBits, 1u);
+         EXPECT_EQ(c.collisionMask, 0xFFFFFFFFu);
      }},
     {"capsule collider",
      [] {
          CapsuleColliderComponent c;
-         return c.radius == 0.5f && c.height == 2.0f && c.direction == 1 && c.collisionMask == 0xFFFFFFFFu;
+         EXPECT_EQ(c.radius, 0.5f);
+         EXPECT_EQ(c.height, 2.0f);
+         EXPECT_EQ(c.direction, 1);
+         EXPECT_EQ(c.collisionMask, 0xFFFFFFFFu);
      }},
-    {"frame collider enabled", [] { return FrameCollider{}.enabled && PerFrameColliderComponent{}.autoApply; }},
+    {"frame collider enabled",
+     [] {
+         EXPECT_TRUE(FrameCollider{}.enabled);
+         EXPECT_TRUE(PerFrameColliderComponent{}.autoApply);
+     }},
     {"mesh collider",
      [] {
          MeshColliderComponent c;
-         return c.convex && c.autoGenerate && !c.hasMeshData && c.collisionMask == 0xFFFFFFFFu;
+         EXPECT_TRUE(c.convex);
+         EXPECT_TRUE(c.autoGenerate);
+         EXPECT_FALSE(c.hasMeshData);
+         EXPECT_EQ(c.collisionMask, 0xFFFFFFFFu);
      }},
     {"2D body is a dynamic unit box",
      [] {
          Physics::Body2DComponent c;
-         return c.shapeType == Physics::Body2DShapeType::Box && c.boxHalfExtents == Vector2{0.5f, 0.5f} &&
-                c.capsuleRadius == 0.3f && c.inverseMass == 1.0f && c.inverseInertia == 1.0f && !c.isStatic &&
-                c.collisionMask == 0xFFFFFFFFu;
+         EXPECT_EQ(c.shapeType, Physics::Body2DShapeType::Box);
+         EXPECT_EQ(c.boxHalfExtents, (Vector2{0.5f, 0.5f}));
+         EXPECT_EQ(c.capsuleRadius, 0.3f);
+         EXPECT_EQ(c.inverseMass, 1.0f);
+         EXPECT_EQ(c.inverseInertia, 1.0f);
+         EXPECT_FALSE(c.isStatic);
+         EXPECT_EQ(c.collisionMask, 0xFFFFFFFFu);
      }},
     {"ragdoll bone unresolved",
      [] {
          RagdollBoneJoint j;
-         return j.boneIndex == -1 && j.jointType == 2 && j.colliderSize == Vector3{0.1f, 0.2f, 0.1f};
+         EXPECT_EQ(j.boneIndex, -1);
+         EXPECT_EQ(j.jointType, 2);
+         EXPECT_EQ(j.colliderSize, (Vector3{0.1f, 0.2f, 0.1f}));
      }},
     {"ragdoll",
      [] {
          RagdollComponent c;
-         return !c.enabled && c.autoDisableAfterSettle && c.blendWeight == 1.0f && c.autoActivateOnDeath &&
-                c.angularDamping == 0.3f;
+         EXPECT_FALSE(c.enabled);
+         EXPECT_TRUE(c.autoDisableAfterSettle);
+         EXPECT_EQ(c.blendWeight, 1.0f);
+         EXPECT_TRUE(c.autoActivateOnDeath);
+         EXPECT_EQ(c.angularDamping, 0.3f);
      }},
     {"tether",
      [] {
          TetherComponent c;
-         return c.maxDistance == 1.2f && c.autoSpringK == 1200.0f && c.sustainedStretchRatio == 0.85f &&
-                c.stiffnessScaleMax == 2.0f && !c.broken;
+         EXPECT_EQ(c.maxDistance, 1.2f);
+         EXPECT_EQ(c.autoSpringK, 1200.0f);
+         EXPECT_EQ(c.sustainedStretchRatio, 0.85f);
+         EXPECT_EQ(c.stiffnessScaleMax, 2.0f);
+         EXPECT_FALSE(c.broken);
      }},
     {"hinge joint",
      [] {
          HingeJointComponent c;
-         return c.axis == Vector3{0.0f, 1.0f, 0.0f} && !c.useLimits && c.lowerLimit == -180.0f &&
-                c.upperLimit == 180.0f && !c.useMotor && c.motorMaxForce == 100.0f && c.breakForce == 1000.0f;
+         EXPECT_EQ(c.axis, (Vector3{0.0f, 1.0f, 0.0f}));
+         EXPECT_FALSE(c.useLimits);
+         EXPECT_EQ(c.lowerLimit, -180.0f);
+         EXPECT_EQ(c.upperLimit, 180.0f);
+         EXPECT_FALSE(c.useMotor);
+         EXPECT_EQ(c.motorMaxForce, 100.0f);
+         EXPECT_EQ(c.breakForce, 1000.0f);
      }},
     {"slider joint",
      [] {
          SliderJointComponent c;
-         return c.slideAxis == Vector3{1.0f, 0.0f, 0.0f} && c.lowerLimit == -1.0f && c.upperLimit == 1.0f;
+         EXPECT_EQ(c.slideAxis, (Vector3{1.0f, 0.0f, 0.0f}));
+         EXPECT_EQ(c.lowerLimit, -1.0f);
+         EXPECT_EQ(c.upperLimit, 1.0f);
      }},
-    {"fixed joint breaks at 500", [] { return FixedJointComponent{}.breakForce == 500.0f; }},
+    {"fixed joint breaks at 500", [] { EXPECT_EQ(FixedJointComponent{}.breakForce, 500.0f); }},
     {"spring and ball-socket joints",
      [] {
          SpringJointComponent s;
          BallSocketJointComponent b;
-         return s.springConstant == 50.0f && s.dampingCoefficient == 5.0f && b.coneAngleLimit == 45.0f &&
-                b.twistLowerLimit == -180.0f;
+         EXPECT_EQ(s.springConstant, 50.0f);
+         EXPECT_EQ(s.dampingCoefficient, 5.0f);
+         EXPECT_EQ(b.coneAngleLimit, 45.0f);
+         EXPECT_EQ(b.twistLowerLimit, -180.0f);
      }},
     {"2D joint",
      [] {
          Physics::Joint2DComponent c;
-         return c.axis == Vector2{1.0f, 0.0f} && c.length == 1.0f;
+         EXPECT_EQ(c.axis, (Vector2{1.0f, 0.0f}));
+         EXPECT_EQ(c.length, 1.0f);
      }},
     {"gravity zone",
      [] {
          GravityZoneComponent c;
-         return c.halfExtents == Vector3{10.0f, 10.0f, 10.0f} && c.gravityDirection == Vector3{0.0f, -1.0f, 0.0f} &&
-                c.gravityStrength == 9.81f && c.isActive;
+         EXPECT_EQ(c.halfExtents, (Vector3{10.0f, 10.0f, 10.0f}));
+         EXPECT_EQ(c.gravityDirection, (Vector3{0.0f, -1.0f, 0.0f}));
+         EXPECT_EQ(c.gravityStrength, 9.81f);
+         EXPECT_TRUE(c.isActive);
      }},
     {"pushable",
      [] {
          PushableComponent c;
-         return c.friction == 0.9f && c.gridMoveSpeed == 6.0f && c.pushableX && !c.pushableY && c.pushableZ;
+         EXPECT_EQ(c.friction, 0.9f);
+         EXPECT_EQ(c.gridMoveSpeed, 6.0f);
+         EXPECT_TRUE(c.pushableX);
+         EXPECT_FALSE(c.pushableY);
+         EXPECT_TRUE(c.pushableZ);
      }},
     {"fracture config",
      [] {
          FractureConfigComponent c;
-         return c.fragmentCount == 8 && c.maxRefractureDepth == 2 && c.maxFragmentEntities == 256 &&
-                c.persistentFragments && c.fragmentFriction == 0.6f;
+         EXPECT_EQ(c.fragmentCount, 8);
+         EXPECT_EQ(c.maxRefractureDepth, 2);
+         EXPECT_EQ(c.maxFragmentEntities, 256);
+         EXPECT_TRUE(c.persistentFragments);
+         EXPECT_EQ(c.fragmentFriction, 0.6f);
      }},
     {"light",
      [] {
          LightComponent c;
-         return c.type == 1 && c.range == 10.0f && c.innerConeAngle == 12.5f && c.outerConeAngle == 17.5f &&
-                c.quadraticAttenuation == 0.032f && c.castShadows;
+         EXPECT_EQ(c.type, 1);
+         EXPECT_EQ(c.range, 10.0f);
+         EXPECT_EQ(c.innerConeAngle, 12.5f);
+         EXPECT_EQ(c.outerConeAngle, 17.5f);
+         EXPECT_EQ(c.quadraticAttenuation, 0.032f);
+         EXPECT_TRUE(c.castShadows);
      }},
     {"reflection probe has no baked map",
      [] {
          ReflectionProbeComponent c;
-         return c.boxMin == Vector3{-5.0f, -3.0f, -5.0f} && c.boxMax == Vector3{5.0f, 3.0f, 5.0f} &&
-                c.resolution == 256 && c.bakedProbeId == -1 && c.isActive;
+         EXPECT_EQ(c.boxMin, (Vector3{-5.0f, -3.0f, -5.0f}));
+         EXPECT_EQ(c.boxMax, (Vector3{5.0f, 3.0f, 5.0f}));
+         EXPECT_EQ(c.resolution, 256);
+         EXPECT_EQ(c.bakedProbeId, -1);
+         EXPECT_TRUE(c.isActive);
      }},
     {"billboard",
      [] {
          BillboardComponent c;
-         return c.faceCamera && c.lockY;
+         EXPECT_TRUE(c.faceCamera);
+         EXPECT_TRUE(c.lockY);
      }},
     {"LOD: five empty levels, none in use",
      [] {
          LODComponent c;
-         bool ok = c.levelCount == 0 && c.enabled && c.baseDistance == 10.0f && c.distanceMultiplier == 2.0f;
-         for (const LODLevel& l : c.levels)
-             ok = ok && IsEmptyDefaultMesh(l.mesh) && l.reductionRatio == 1.0f;
-         return ok && c.reductionRatios == std::array<float, 5>{1.0f, 0.5f, 0.25f, 0.12f, 0.06f};
+         EXPECT_EQ(c.levelCount, 0);
+         EXPECT_TRUE(c.enabled);
+         EXPECT_EQ(c.baseDistance, 10.0f);
+         EXPECT_EQ(c.distanceMultiplier, 2.0f);
+         for (const LODLevel& l : c.levels) {
+             ExpectEmptyDefaultMesh(l.mesh);
+             EXPECT_EQ(l.reductionRatio, 1.0f);
+         }
+         EXPECT_EQ(c.reductionRatios, (std::array<float, 5>{1.0f, 0.5f, 0.25f, 0.12f, 0.06f}));
      }},
     {"mesh renderer",
      [] {
          MeshRendererComponent c;
-         return c.enabled && c.frustumCull && c.occlusionCull && c.renderLayerMask == 1u && c.contributeMotionVectors &&
-                c.allowInstancing && c.wireframeColor == Vector3{0.0f, 1.0f, 0.0f};
+         EXPECT_TRUE(c.enabled);
+         EXPECT_TRUE(c.frustumCull);
+         EXPECT_TRUE(c.occlusionCull);
+         EXPECT_EQ(c.renderLayerMask, 1u);
+         EXPECT_TRUE(c.contributeMotionVectors);
+         EXPECT_TRUE(c.allowInstancing);
+         EXPECT_EQ(c.wireframeColor, (Vector3{0.0f, 1.0f, 0.0f}));
      }},
     {"particle emitter",
      [] {
          ParticleEmitterComponent c;
-         return c.playOnAwake && c.loop && c.shape == 3 && c.gravity == Vector3{0.0f, -9.8f, 0.0f} &&
-                c.maxParticles == 1024u && c.capacity == 1024u && c.sizeMid == -1.0f && c.textureSheetX == 1;
+         EXPECT_TRUE(c.playOnAwake);
+         EXPECT_TRUE(c.loop);
+         EXPECT_EQ(c.shape, 3);
+         EXPECT_EQ(c.gravity, (Vector3{0.0f, -9.8f, 0.0f}));
+         EXPECT_EQ(c.maxParticles, 1024u);
+         EXPECT_EQ(c.capacity, 1024u);
+         EXPECT_EQ(c.sizeMid, -1.0f);
+         EXPECT_EQ(c.textureSheetX, 1);
      }},
     {"unused particle slot",
      [] {
          Particle p;
-         return p.maxLife == 1.0f && p.size == 0.5f && p.alpha == 1.0f && p.color == Vector3{1.0f, 1.0f, 1.0f};
+         EXPECT_EQ(p.maxLife, 1.0f);
+         EXPECT_EQ(p.size, 0.5f);
+         EXPECT_EQ(p.alpha, 1.0f);
+         EXPECT_EQ(p.color, (Vector3{1.0f, 1.0f, 1.0f}));
      }},
     {"sprite",
      [] {
          Sprite2DComponent c;
-         return c.size == Vector2{1.0f, 1.0f} && c.pivot == Vector2{0.5f, 0.5f} && c.visible && c.sourceDirty &&
-                c.shadowOffset == Vector2{3.0f, -3.0f} && c.shadowColor == Vector4{0.0f, 0.0f, 0.0f, 0.4f};
+         EXPECT_EQ(c.size, (Vector2{1.0f, 1.0f}));
+         EXPECT_EQ(c.pivot, (Vector2{0.5f, 0.5f}));
+         EXPECT_TRUE(c.visible);
+         EXPECT_TRUE(c.sourceDirty);
+         EXPECT_EQ(c.shadowOffset, (Vector2{3.0f, -3.0f}));
+         EXPECT_EQ(c.shadowColor, (Vector4{0.0f, 0.0f, 0.0f, 0.4f}));
      }},
     {"animated sprite and its frames",
      [] {
          AnimatedSprite2DComponent c;
-         return c.playing && c.loop && c.playbackSpeed == 1.0f && SpriteFrame{}.duration == 0.1f;
+         EXPECT_TRUE(c.playing);
+         EXPECT_TRUE(c.loop);
+         EXPECT_EQ(c.playbackSpeed, 1.0f);
+         EXPECT_EQ(SpriteFrame{}.duration, 0.1f);
      }},
     {"tilemap and text need building",
      [] {
          TilemapComponent t;
          TextComponent x;
-         return t.dirty && t.tileWidth == 16.0f && t.tilesetColumns == 16u && x.dirty && x.fontSize == 32.0f &&
-                x.textureWidth == 512u && x.paddingY == 16.0f;
+         EXPECT_TRUE(t.dirty);
+         EXPECT_EQ(t.tileWidth, 16.0f);
+         EXPECT_EQ(t.tilesetColumns, 16u);
+         EXPECT_TRUE(x.dirty);
+         EXPECT_EQ(x.fontSize, 32.0f);
+         EXPECT_EQ(x.textureWidth, 512u);
+         EXPECT_EQ(x.paddingY, 16.0f);
      }},
     {"parallax layer",
      [] {
          ParallaxLayer l;
-         return l.scale == Vector2{1.0f, 1.0f} && l.repeatX && !l.repeatY && l.visible &&
-                ParallaxMachineComponent{}.enabled;
+         EXPECT_EQ(l.scale, (Vector2{1.0f, 1.0f}));
+         EXPECT_TRUE(l.repeatX);
+         EXPECT_FALSE(l.repeatY);
+         EXPECT_TRUE(l.visible);
+         EXPECT_TRUE(ParallaxMachineComponent{}.enabled);
      }},
     {"terrain",
      [] {
          TerrainComponent c;
-         bool ok = c.gridWidth == 64u && c.gridHeight == 64u && c.maxHeight == 20.0f && c.dirty;
-         for (const TerrainLayer& l : c.layers)
-             ok = ok && l.tileScale == 1.0f;
-         return ok;
+         EXPECT_EQ(c.gridWidth, 64u);
+         EXPECT_EQ(c.gridHeight, 64u);
+         EXPECT_EQ(c.maxHeight, 20.0f);
+         EXPECT_TRUE(c.dirty);
+         for (const TerrainLayer& l : c.layers) {
+             EXPECT_EQ(l.tileScale, 1.0f);
+         }
      }},
     {"2D terrain",
      [] {
          Terrain2DComponent c;
-         return c.depth == 5.0f && c.autoColliders && c.dirty;
+         EXPECT_EQ(c.depth, 5.0f);
+         EXPECT_TRUE(c.autoColliders);
+         EXPECT_TRUE(c.dirty);
      }},
     {"vegetation volumes",
      [] {
          GrassVolumeComponent g;
          ShrubVolumeComponent s;
          TreeVolumeComponent t;
-         return g.density == 5000u && g.halfExtents == Vector3{10.0f, 0.0f, 10.0f} && s.quadsPerShrub == 3u &&
-                t.density == 100u && t.maxHeightScale == 1.4f && VegetationComponent{}.useVertexColorWeight;
+         EXPECT_EQ(g.density, 5000u);
+         EXPECT_EQ(g.halfExtents, (Vector3{10.0f, 0.0f, 10.0f}));
+         EXPECT_EQ(s.quadsPerShrub, 3u);
+         EXPECT_EQ(t.density, 100u);
+         EXPECT_EQ(t.maxHeightScale, 1.4f);
+         EXPECT_TRUE(VegetationComponent{}.useVertexColorWeight);
      }},
     {"water",
      [] {
          Water3DComponent w;
          WaterVolumeComponent v;
-         return w.style == 2 && w.width == 100.0f && !w.meshCreated && v.halfExtents == Vector3{50.0f, 5.0f, 50.0f} &&
-                v.enableShore && v.iceOpacity == 0.95f;
+         EXPECT_EQ(w.style, 2);
+         EXPECT_EQ(w.width, 100.0f);
+         EXPECT_FALSE(w.meshCreated);
+         EXPECT_EQ(v.halfExtents, (Vector3{50.0f, 5.0f, 50.0f}));
+         EXPECT_TRUE(v.enableShore);
+         EXPECT_EQ(v.iceOpacity, 0.95f);
      }},
     {"interactive water",
      [] {
          Effects::InteractiveWaterComponent c;
-         return c.gridResolution == 64 && c.damping == 0.98f && c.buoyancyForce == 9.81f && c.enableBuoyancy &&
-                !c.initialized && Effects::WaterInteractorComponent{}.generateWake;
+         EXPECT_EQ(c.gridResolution, 64);
+         EXPECT_EQ(c.damping, 0.98f);
+         EXPECT_EQ(c.buoyancyForce, 9.81f);
+         EXPECT_TRUE(c.enableBuoyancy);
+         EXPECT_FALSE(c.initialized);
+         EXPECT_TRUE(Effects::WaterInteractorComponent{}.generateWake);
      }},
     {"fluid volume",
      [] {
          FluidVolumeComponent c;
-         return c.gridSize == 64 && c.solverIterations == 20 && c.dissipation == 0.995f && c.isActive &&
-                c.renderEnabled && !c.gridAllocated;
+         EXPECT_EQ(c.gridSize, 64);
+         EXPECT_EQ(c.solverIterations, 20);
+         EXPECT_EQ(c.dissipation, 0.995f);
+         EXPECT_TRUE(c.isActive);
+         EXPECT_TRUE(c.renderEnabled);
+         EXPECT_FALSE(c.gridAllocated);
      }},
     {"weather zone",
      [] {
          WeatherZoneComponent c;
-         return c.rainIntensity == 0.7f && c.fogEnd == 100.0f && c.windDirection == Vector3{0.2f, 0.0f, 0.1f} &&
-                c.lightningEnabled;
+         EXPECT_EQ(c.rainIntensity, 0.7f);
+         EXPECT_EQ(c.fogEnd, 100.0f);
+         EXPECT_EQ(c.windDirection, (Vector3{0.2f, 0.0f, 0.1f}));
+         EXPECT_TRUE(c.lightningEnabled);
      }},
     {"curl-noise field falls off smoothly",
      [] {
          CurlNoiseFieldComponent c;
-         return c.octaves == 4 && c.lacunarity == 2.0f && c.falloff == 2 && c.affectParticles &&
-                c.debugArrowResolution == 4;
+         EXPECT_EQ(c.octaves, 4);
+         EXPECT_EQ(c.lacunarity, 2.0f);
+         EXPECT_EQ(c.falloff, 2);
+         EXPECT_TRUE(c.affectParticles);
+         EXPECT_EQ(c.debugArrowResolution, 4);
      }},
     {"elemental emitter and surface",
      [] {
          ElementalEmitterComponent e;
          ElementalSurfaceComponent s;
-         return e.element == Vector4{1.0f, 0.0f, 0.0f, 0.0f} && e.direction == Vector3{0.0f, 1.0f, 0.0f} && e.active &&
-                s.accumulationRate == 1.0f && s.decayRate == 0.05f;
+         EXPECT_EQ(e.element, (Vector4{1.0f, 0.0f, 0.0f, 0.0f}));
+         EXPECT_EQ(e.direction, (Vector3{0.0f, 1.0f, 0.0f}));
+         EXPECT_TRUE(e.active);
+         EXPECT_EQ(s.accumulationRate, 1.0f);
+         EXPECT_EQ(s.decayRate, 0.05f);
      }},
     {"flower particles kick down",
      [] {
          FlowerParticleConfigComponent c;
-         return c.breakBurstUpKick == -1.0f && c.particleGravity == 25.0f &&
-                FlowerStemComponent{}.healthyBonus == 10.0f;
+         EXPECT_EQ(c.breakBurstUpKick, -1.0f);
+         EXPECT_EQ(c.particleGravity, 25.0f);
+         EXPECT_EQ(FlowerStemComponent{}.healthyBonus, 10.0f);
      }},
     {"network identity has no owner",
      [] {
          NetworkIdentityComponent c;
-         return c.ownerId == 255 && c.syncTransform && c.syncInterval == 0.05f;
+         EXPECT_EQ(c.ownerId, 255);
+         EXPECT_TRUE(c.syncTransform);
+         EXPECT_EQ(c.syncInterval, 0.05f);
      }},
     {"network transform",
      [] {
          NetworkTransformComponent c;
-         return c.lastSyncedRotation == Quaternion{} && c.lastSyncedScale == Vector3{1.0f, 1.0f, 1.0f};
+         EXPECT_EQ(c.lastSyncedRotation, Quaternion{});
+         EXPECT_EQ(c.lastSyncedScale, (Vector3{1.0f, 1.0f, 1.0f}));
      }},
     {"streaming volume and portal",
      [] {
          Scene::StreamingVolumeComponent v;
          Scene::StreamingPortalComponent p;
-         return v.loadDistance == 100.0f && v.unloadDistance == 150.0f && v.priority == 2 &&
-                p.halfExtents == Vector3{2.0f, 3.0f, 0.5f} && p.bidirectional;
+         EXPECT_EQ(v.loadDistance, 100.0f);
+         EXPECT_EQ(v.unloadDistance, 150.0f);
+         EXPECT_EQ(v.priority, 2);
+         EXPECT_EQ(p.halfExtents, (Vector3{2.0f, 3.0f, 0.5f}));
+         EXPECT_TRUE(p.bidirectional);
      }},
     {"health",
      [] {
          HealthComponent c;
-         return c.maxHealth == 100.0f && c.currentHealth == 100.0f && c.regenDelay == 3.0f &&
-                c.shieldRegenDelay == 5.0f && c.maxShield == 0.0f && !c.isDead && !c.isInvulnerable;
+         EXPECT_EQ(c.maxHealth, 100.0f);
+         EXPECT_EQ(c.currentHealth, 100.0f);
+         EXPECT_EQ(c.regenDelay, 3.0f);
+         EXPECT_EQ(c.shieldRegenDelay, 5.0f);
+         EXPECT_EQ(c.maxShield, 0.0f);
+         EXPECT_FALSE(c.isDead);
+         EXPECT_FALSE(c.isInvulnerable);
      }},
     {"damage resistance is neutral",
      [] {
          DamageResistanceComponent c;
-         return c.physicalMult == 1.0f && c.fireMult == 1.0f && c.iceMult == 1.0f && c.electricMult == 1.0f &&
-                c.poisonMult == 1.0f && c.magicMult == 1.0f;
+         EXPECT_EQ(c.physicalMult, 1.0f);
+         EXPECT_EQ(c.fireMult, 1.0f);
+         EXPECT_EQ(c.iceMult, 1.0f);
+         EXPECT_EQ(c.electricMult, 1.0f);
+         EXPECT_EQ(c.poisonMult, 1.0f);
+         EXPECT_EQ(c.magicMult, 1.0f);
      }},
     {"damage and destructible break on the first hit",
      [] {
          DamageComponent d;
          DestructibleComponent x;
-         return d.damage == 10.0f && d.destroyOnHit && d.damageOnce && x.health == 1.0f && x.destroyOnHit &&
-                x.damageTint && x.damagedColor == Vector3{0.3f, 0.25f, 0.2f} && x.pickupCount == 1;
+         EXPECT_EQ(d.damage, 10.0f);
+         EXPECT_TRUE(d.destroyOnHit);
+         EXPECT_TRUE(d.damageOnce);
+         EXPECT_EQ(x.health, 1.0f);
+         EXPECT_TRUE(x.destroyOnHit);
+         EXPECT_TRUE(x.damageTint);
+         EXPECT_EQ(x.damagedColor, (Vector3{0.3f, 0.25f, 0.2f}));
+         EXPECT_EQ(x.pickupCount, 1);
      }},
     {"pickup",
      [] {
          PickupComponent c;
-         return c.type == 2 && c.value == 1.0f && c.destroyOnPickup && c.magnetRange == 3.0f &&
-                c.rotationSpeed == 90.0f;
+         EXPECT_EQ(c.type, 2);
+         EXPECT_EQ(c.value, 1.0f);
+         EXPECT_TRUE(c.destroyOnPickup);
+         EXPECT_EQ(c.magnetRange, 3.0f);
+         EXPECT_EQ(c.rotationSpeed, 90.0f);
      }},
-    {"inventory", [] { return InventoryComponent{}.maxSlots == 20u && InventorySlot{}.maxStack == 99; }},
+    {"inventory",
+     [] {
+         EXPECT_EQ(InventoryComponent{}.maxSlots, 20u);
+         EXPECT_EQ(InventorySlot{}.maxStack, 99);
+     }},
     {"resource",
      [] {
          ResourceComponent c;
-         return c.resourceName == "Stamina" && c.currentValue == 100.0f && c.regenRate == 10.0f &&
-                c.depletedThreshold == 20.0f && c.jumpCost == 20.0f;
+         EXPECT_EQ(c.resourceName, "Stamina");
+         EXPECT_EQ(c.currentValue, 100.0f);
+         EXPECT_EQ(c.regenRate, 10.0f);
+         EXPECT_EQ(c.depletedThreshold, 20.0f);
+         EXPECT_EQ(c.jumpCost, 20.0f);
      }},
     {"game over",
      [] {
@@ -360,194 +523,297 @@ const std::vector<DefaultCase> kDefaultCases = {
     {"timer and dynamic difficulty",
      [] {
          DynamicDifficultyComponent d;
-         return TimerComponent{}.duration == 1.0f && d.enabled && d.baseDifficulty == 1 && d.deathWindow == 300 &&
-                d.expectedCompletionTime == 120.0f && d.deathsBeforeHint == 3;
+         EXPECT_EQ(TimerComponent{}.duration, 1.0f);
+         EXPECT_TRUE(d.enabled);
+         EXPECT_EQ(d.baseDifficulty, 1);
+         EXPECT_EQ(d.deathWindow, 300);
+         EXPECT_EQ(d.expectedCompletionTime, 120.0f);
+         EXPECT_EQ(d.deathsBeforeHint, 3);
      }},
     {"tween entry",
      [] {
          TweenEntry t;
-         return t.easing == EasingType::EASE_IN_OUT_CUBIC && t.duration == 1.0f && t.useCurrentAsStart &&
-                t.direction == 1;
+         EXPECT_EQ(t.easing, EasingType::EASE_IN_OUT_CUBIC);
+         EXPECT_EQ(t.duration, 1.0f);
+         EXPECT_TRUE(t.useCurrentAsStart);
+         EXPECT_EQ(t.direction, 1);
      }},
     {"interaction objects",
      [] {
          InteractableComponent i;
          LockComponent l;
          SwitchComponent s;
-         return i.promptText == "Press E to interact" && i.requiresLookAt &&
-                i.highlightColor == Vector3{1.0f, 1.0f, 0.0f} && l.isLocked &&
-                l.openPosition == Vector3{0.0f, 3.0f, 0.0f} && l.lockedPrompt == "Requires key" &&
-                s.promptText == "Press E" && s.showPrompt;
+         EXPECT_EQ(i.promptText, "Press E to interact");
+         EXPECT_TRUE(i.requiresLookAt);
+         EXPECT_EQ(i.highlightColor, (Vector3{1.0f, 1.0f, 0.0f}));
+         EXPECT_TRUE(l.isLocked);
+         EXPECT_EQ(l.openPosition, (Vector3{0.0f, 3.0f, 0.0f}));
+         EXPECT_EQ(l.lockedPrompt, "Requires key");
+         EXPECT_EQ(s.promptText, "Press E");
+         EXPECT_TRUE(s.showPrompt);
      }},
     {"trigger zone is a 2 x 2 x 2 box hearing all groups",
      [] {
          TriggerZoneComponent c;
-         return c.boxSize == Vector3{2.0f, 2.0f, 2.0f} && c.triggerMask == 0xFFFFFFFFu;
+         EXPECT_EQ(c.boxSize, (Vector3{2.0f, 2.0f, 2.0f}));
+         EXPECT_EQ(c.triggerMask, 0xFFFFFFFFu);
      }},
     {"level markers",
      [] {
-         return MovingPlatformComponent{}.mode == 1 && MovingPlatformComponent{}.isMoving &&
-                SpawnPointComponent{}.maxSpawns == -1 && WaypointComponent{}.radius == 0.5f &&
-                PossessableComponent{}.disableOnUnpossess;
+         EXPECT_EQ(MovingPlatformComponent{}.mode, 1);
+         EXPECT_TRUE(MovingPlatformComponent{}.isMoving);
+         EXPECT_EQ(SpawnPointComponent{}.maxSpawns, -1);
+         EXPECT_EQ(WaypointComponent{}.radius, 0.5f);
+         EXPECT_TRUE(PossessableComponent{}.disableOnUnpossess);
      }},
     {"AI controller",
      [] {
          AIControllerComponent c;
-         return c.state == AIState::AI_IDLE && c.detectionRange == 10.0f && c.loseTargetRange == 15.0f &&
-                c.fieldOfView == 120.0f && c.patrolLoop && c.useNavmesh && c.patrolPoints.empty();
+         EXPECT_EQ(c.state, AIState::AI_IDLE);
+         EXPECT_EQ(c.detectionRange, 10.0f);
+         EXPECT_EQ(c.loseTargetRange, 15.0f);
+         EXPECT_EQ(c.fieldOfView, 120.0f);
+         EXPECT_TRUE(c.patrolLoop);
+         EXPECT_TRUE(c.useNavmesh);
+         EXPECT_TRUE(c.patrolPoints.empty());
      }},
     {"state machine condition without a type is a trigger",
-     [] { return StateMachineCondition{}.type == StateMachineConditionType::Trigger; }},
+     [] { EXPECT_EQ(StateMachineCondition{}.type, StateMachineConditionType::Trigger); }},
     {"graphs start their id counters at 1",
      [] {
          VisualScriptComponent v;
          BehaviorTreeComponent b;
-         return v.enabled && v.graph.nextNodeId == 1u && v.graph.nextPinId == 1u && v.graph.nextLinkId == 1u &&
-                b.enabled && b.graph.nextNodeId == 1u;
+         EXPECT_TRUE(v.enabled);
+         EXPECT_EQ(v.graph.nextNodeId, 1u);
+         EXPECT_EQ(v.graph.nextPinId, 1u);
+         EXPECT_EQ(v.graph.nextLinkId, 1u);
+         EXPECT_TRUE(b.enabled);
+         EXPECT_EQ(b.graph.nextNodeId, 1u);
      }},
     {"visual-script variable holds bool false",
      [] {
          VisualScriptVariable v;
-         return v.value.index() == 0 && !std::get<bool>(v.value);
+         ASSERT_EQ(v.value.index(), 0u);
+         EXPECT_FALSE(std::get<bool>(v.value));
      }},
     {"script instance has no lifecycle methods yet",
      [] {
          ScriptInstance s;
-         bool ok = s.enabled && s.object == nullptr;
-         for (int32_t id : s.lifecycleIds)
-             ok = ok && id == -1;
-         return ok && ScriptProperty{}.type == 1;
+         EXPECT_TRUE(s.enabled);
+         EXPECT_EQ(s.object, nullptr);
+         for (int32_t id : s.lifecycleIds) {
+             EXPECT_EQ(id, -1);
+         }
+         EXPECT_EQ(ScriptProperty{}.type, 1);
      }},
     {"follow and look-at",
      [] {
          FollowTargetComponent f;
          LookAtTargetComponent l;
-         return f.followDistance == 3.0f && f.maxDistance == 20.0f && f.rotationSpeed == 360.0f && !l.constrainX &&
-                !l.constrainY && l.constrainZ && l.minPitch == -89.0f && l.maxPitch == 89.0f;
+         EXPECT_EQ(f.followDistance, 3.0f);
+         EXPECT_EQ(f.maxDistance, 20.0f);
+         EXPECT_EQ(f.rotationSpeed, 360.0f);
+         EXPECT_FALSE(l.constrainX);
+         EXPECT_FALSE(l.constrainY);
+         EXPECT_TRUE(l.constrainZ);
+         EXPECT_EQ(l.minPitch, -89.0f);
+         EXPECT_EQ(l.maxPitch, 89.0f);
      }},
     {"controllers share their first block",
      [] {
-         return HasSharedControllerDefaults<FirstPersonController>() &&
-                HasSharedControllerDefaults<Platformer2DController>() &&
-                HasSharedControllerDefaults<SurfaceAlignedController>() &&
-                HasSharedControllerDefaults<ThirdPersonController>() &&
-                HasSharedControllerDefaults<TopDown2DController>() &&
-                HasSharedControllerDefaults<TopDown3DController>() && HasSharedControllerDefaults<VehicleController>();
+         ExpectSharedControllerDefaults<FirstPersonController>();
+         ExpectSharedControllerDefaults<Platformer2DController>();
+         ExpectSharedControllerDefaults<SurfaceAlignedController>();
+         ExpectSharedControllerDefaults<ThirdPersonController>();
+         ExpectSharedControllerDefaults<TopDown2DController>();
+         ExpectSharedControllerDefaults<TopDown3DController>();
+         ExpectSharedControllerDefaults<VehicleController>();
      }},
     {"controller specifics",
      [] {
-         return Platformer2DController{}.maxJumps == 2 && VehicleController{}.forward == Vector3{0.0f, 0.0f, -1.0f} &&
-                FirstPersonController{}.currentHeight == 1.8f &&
-                SurfaceAlignedController{}.surfaceUp == Vector3{0.0f, 1.0f, 0.0f} &&
-                TopDown2DController{}.rotationSpeed == 720.0f;
+         EXPECT_EQ(Platformer2DController{}.maxJumps, 2);
+         EXPECT_EQ(VehicleController{}.forward, (Vector3{0.0f, 0.0f, -1.0f}));
+         EXPECT_EQ(FirstPersonController{}.currentHeight, 1.8f);
+         EXPECT_EQ(SurfaceAlignedController{}.surfaceUp, (Vector3{0.0f, 1.0f, 0.0f}));
+         EXPECT_EQ(TopDown2DController{}.rotationSpeed, 720.0f);
      }},
     {"audio",
      [] {
          AudioSourceComponent a;
-         return a.volume == 1.0f && a.maxDistance == 500.0f && a.is3D && a.priority == 128 &&
-                AudioListenerComponent{}.isActive && FootstepComponent{}.currentSurface == "default";
+         EXPECT_EQ(a.volume, 1.0f);
+         EXPECT_EQ(a.maxDistance, 500.0f);
+         EXPECT_TRUE(a.is3D);
+         EXPECT_EQ(a.priority, 128);
+         EXPECT_TRUE(AudioListenerComponent{}.isActive);
+         EXPECT_EQ(FootstepComponent{}.currentSurface, "default");
      }},
     {"rewind",
      [] {
          RecordRewindComponent r;
          SceneRewindComponent s;
-         return r.rewindKey == 82 && r.channels == 7u && r.recordInterval == 0.05f && s.rewindKey == 84 &&
-                s.recordInterval == 1.0f / 15.0f && s.keyframeInterval == 30 && s.deltaCompression &&
-                Gameplay::RewindFrame{}.visible;
+         EXPECT_EQ(r.rewindKey, 82);
+         EXPECT_EQ(r.channels, 7u);
+         EXPECT_EQ(r.recordInterval, 0.05f);
+         EXPECT_EQ(s.rewindKey, 84);
+         EXPECT_EQ(s.recordInterval, 1.0f / 15.0f);
+         EXPECT_EQ(s.keyframeInterval, 30);
+         EXPECT_TRUE(s.deltaCompression);
+         EXPECT_TRUE(Gameplay::RewindFrame{}.visible);
      }},
     {"saves and quests",
      [] {
-         return SaveDataComponent{}.tier == 1 && SaveLoadMenuComponent{}.headerText == "Save / Load Game" &&
-                SaveLoadMenuComponent{}.columnsPerRow == 4 && QuestFlowComponent{}.enabled &&
-                QuestFlowComponent{}.status == QuestStatus::Inactive;
+         EXPECT_EQ(SaveDataComponent{}.tier, 1);
+         EXPECT_EQ(SaveLoadMenuComponent{}.headerText, "Save / Load Game");
+         EXPECT_EQ(SaveLoadMenuComponent{}.columnsPerRow, 4);
+         EXPECT_TRUE(QuestFlowComponent{}.enabled);
+         EXPECT_EQ(QuestFlowComponent{}.status, QuestStatus::Inactive);
      }},
     {"UI element takes its style from the theme",
      [] {
          GUI::UIElement e;
-         return e.visible && e.enabled && e.focusable && e.anchorMin == Vector2{0.5f, 0.5f} && e.bgColor.x < 0.0f &&
-                e.bgAlpha == -1.0f && e.fontSize == -1.0f && e.progressFillColor.x < 0.0f &&
-                e.listSelectedIndex == -1 && e.selectionAnchor == -1 && e.textAlignH == 1 && e.gridColumns == 2;
+         EXPECT_TRUE(e.visible);
+         EXPECT_TRUE(e.enabled);
+         EXPECT_TRUE(e.focusable);
+         EXPECT_EQ(e.anchorMin, (Vector2{0.5f, 0.5f}));
+         EXPECT_TRUE(e.bgColor.x < 0.0f);
+         EXPECT_EQ(e.bgAlpha, -1.0f);
+         EXPECT_EQ(e.fontSize, -1.0f);
+         EXPECT_TRUE(e.progressFillColor.x < 0.0f);
+         EXPECT_EQ(e.listSelectedIndex, -1);
+         EXPECT_EQ(e.selectionAnchor, -1);
+         EXPECT_EQ(e.textAlignH, 1);
+         EXPECT_EQ(e.gridColumns, 2);
      }},
     {"UI canvas with the Dark theme",
      [] {
          GUI::UICanvasComponent c;
-         return c.canvasName == "Canvas" && c.designWidth == 1920.0f && c.nextElementId == 1u &&
-                c.theme.name == "Dark" && c.theme.fontSizeBody == 16.0f && c.theme.fontSizeHeading == 24.0f &&
-                c.theme.fontSizeSmall == 12.0f && c.theme.bgAlpha == 0.92f;
+         EXPECT_EQ(c.canvasName, "Canvas");
+         EXPECT_EQ(c.designWidth, 1920.0f);
+         EXPECT_EQ(c.nextElementId, 1u);
+         EXPECT_EQ(c.theme.name, "Dark");
+         EXPECT_EQ(c.theme.fontSizeBody, 16.0f);
+         EXPECT_EQ(c.theme.fontSizeHeading, 24.0f);
+         EXPECT_EQ(c.theme.fontSizeSmall, 12.0f);
+         EXPECT_EQ(c.theme.bgAlpha, 0.92f);
      }},
     {"dialogue",
      [] {
          DialogueComponent d;
          DialogueBoxComponent b;
-         return d.charDelay == 0.05f && d.playTypeSound && d.dialogueTree.nextId == 1u &&
-                d.dialogueTree.rootNodeId == 0u && b.continueText == ">>>" && b.boxHeight == 200.0f && b.showPortrait &&
-                GUI::DialogueNode{}.speakerColor == Vector3{1.0f, 1.0f, 1.0f};
+         EXPECT_EQ(d.charDelay, 0.05f);
+         EXPECT_TRUE(d.playTypeSound);
+         EXPECT_EQ(d.dialogueTree.nextId, 1u);
+         EXPECT_EQ(d.dialogueTree.rootNodeId, 0u);
+         EXPECT_EQ(b.continueText, ">>>");
+         EXPECT_EQ(b.boxHeight, 200.0f);
+         EXPECT_TRUE(b.showPortrait);
+         EXPECT_EQ(GUI::DialogueNode{}.speakerColor, (Vector3{1.0f, 1.0f, 1.0f}));
      }},
     {"HUD widget",
      [] {
          HUDWidgetComponent h;
-         return h.visible && h.anchorX == 0.05f && h.width == 0.2f && h.maxValue == 1.0f &&
-                h.worldOffset == Vector3{0.0f, 2.0f, 0.0f};
+         EXPECT_TRUE(h.visible);
+         EXPECT_EQ(h.anchorX, 0.05f);
+         EXPECT_EQ(h.width, 0.2f);
+         EXPECT_EQ(h.maxValue, 1.0f);
+         EXPECT_EQ(h.worldOffset, (Vector3{0.0f, 2.0f, 0.0f}));
      }},
     {"post-process settings",
      [] {
          PostProcessSettings p;
-         return p.toneMappingMode == 3u && p.bloomEnabled == 1u && p.bloomRadius == 0.005f && p.fxaaEnabled == 1u &&
-                p.usePointFiltering == 1u && p.vignetteEnabled == 0u && p.colorBitDepth == 8u &&
-                p.internalWidth == 320u && p.lutSize == 32u && p.paletteColors == 16u && p.godRaysSamples == 64u &&
-                p.ssaoSamples == 16u && p.contactShadowsSteps == 16u && p.fogShaftsSamples == 16u &&
-                p.screenWidth == 1920u && p.invViewProj3 == Vector4{0.0f, 0.0f, 0.0f, 1.0f} && p.upscalerQuality == 2u;
+         EXPECT_EQ(p.toneMappingMode, 3u);
+         EXPECT_EQ(p.bloomEnabled, 1u);
+         EXPECT_EQ(p.bloomRadius, 0.005f);
+         EXPECT_EQ(p.fxaaEnabled, 1u);
+         EXPECT_EQ(p.usePointFiltering, 1u);
+         EXPECT_EQ(p.vignetteEnabled, 0u);
+         EXPECT_EQ(p.colorBitDepth, 8u);
+         EXPECT_EQ(p.internalWidth, 320u);
+         EXPECT_EQ(p.lutSize, 32u);
+         EXPECT_EQ(p.paletteColors, 16u);
+         EXPECT_EQ(p.godRaysSamples, 64u);
+         EXPECT_EQ(p.ssaoSamples, 16u);
+         EXPECT_EQ(p.contactShadowsSteps, 16u);
+         EXPECT_EQ(p.fogShaftsSamples, 16u);
+         EXPECT_EQ(p.screenWidth, 1920u);
+         EXPECT_EQ(p.invViewProj3, (Vector4{0.0f, 0.0f, 0.0f, 1.0f}));
+         EXPECT_EQ(p.upscalerQuality, 2u);
      }},
     {"post-process volume overrides everything",
      [] {
          PostProcessVolumeComponent v;
-         return v.isActive && !v.isGlobal && v.blendRadius == 2.0f && v.weight == 1.0f &&
-                v.overrideMask == 0xFFFFFFFFu && v.settings.toneMappingMode == 3u;
+         EXPECT_TRUE(v.isActive);
+         EXPECT_FALSE(v.isGlobal);
+         EXPECT_EQ(v.blendRadius, 2.0f);
+         EXPECT_EQ(v.weight, 1.0f);
+         EXPECT_EQ(v.overrideMask, 0xFFFFFFFFu);
+         EXPECT_EQ(v.settings.toneMappingMode, 3u);
      }},
     {"art style",
      [] {
          ArtStyleComponent a;
-         return a.style == 0 && a.retro_snapResolution == 160 && a.cel_lightRampMode == 4 && a.npr_celOutline &&
-                a.pixel_paletteColors == 16u && a.analog_filmGrain;
+         EXPECT_EQ(a.style, 0);
+         EXPECT_EQ(a.retro_snapResolution, 160);
+         EXPECT_EQ(a.cel_lightRampMode, 4);
+         EXPECT_TRUE(a.npr_celOutline);
+         EXPECT_EQ(a.pixel_paletteColors, 16u);
+         EXPECT_TRUE(a.analog_filmGrain);
      }},
     {"camera behaviours",
      [] {
          Camera2DBoundsComponent b;
-         return b.currentZoom == 1.0f && b.maxZoom == 3.0f && b.shakeFrequency == 15.0f &&
-                CinematicWaypoint{}.easing == 3 && CinematicWaypoint{}.fov == 60.0f &&
-                CinematicCameraComponent{}.hideHUD && CameraTriggerComponent{}.blendTime == 0.5f;
+         EXPECT_EQ(b.currentZoom, 1.0f);
+         EXPECT_EQ(b.maxZoom, 3.0f);
+         EXPECT_EQ(b.shakeFrequency, 15.0f);
+         EXPECT_EQ(CinematicWaypoint{}.easing, 3);
+         EXPECT_EQ(CinematicWaypoint{}.fov, 60.0f);
+         EXPECT_TRUE(CinematicCameraComponent{}.hideHUD);
+         EXPECT_EQ(CameraTriggerComponent{}.blendTime, 0.5f);
      }},
     {"skeleton, bones and IK",
      [] {
          Animation::Bone b;
-         return b.parentIndex == -1 && b.bindScale == Vector3{1.0f, 1.0f, 1.0f} && b.inverseBindMatrix == Matrix4{} &&
-                TwoBoneIKComponent{}.poleVector == Vector3{0.0f, 0.0f, 1.0f} &&
-                LookAtIKComponent{}.lookWeight == 1.0f && InteractionIKComponent{}.interactionRadius == 1.5f;
+         EXPECT_EQ(b.parentIndex, -1);
+         EXPECT_EQ(b.bindScale, (Vector3{1.0f, 1.0f, 1.0f}));
+         EXPECT_EQ(b.inverseBindMatrix, Matrix4{});
+         EXPECT_EQ(TwoBoneIKComponent{}.poleVector, (Vector3{0.0f, 0.0f, 1.0f}));
+         EXPECT_EQ(LookAtIKComponent{}.lookWeight, 1.0f);
+         EXPECT_EQ(InteractionIKComponent{}.interactionRadius, 1.5f);
      }},
     {"animation recorder",
      [] {
          AnimationRecorderComponent c;
-         return c.recordedAnimName == "Recorded" && c.recordInterval == 1.0f / 30.0f;
+         EXPECT_EQ(c.recordedAnimName, "Recorded");
+         EXPECT_EQ(c.recordInterval, 1.0f / 30.0f);
      }},
     {"animator plays nothing with its blend tree off",
      [] {
          AnimatorComponent a;
-         return !a.blendTree.enabled && a.player.speed == 1.0f && a.player.crossfadeWeight == 1.0f &&
-                a.player.pingPongForward && !a.player.isPlaying && a.stateMachine.player == nullptr;
+         EXPECT_FALSE(a.blendTree.enabled);
+         EXPECT_EQ(a.player.speed, 1.0f);
+         EXPECT_EQ(a.player.crossfadeWeight, 1.0f);
+         EXPECT_TRUE(a.player.pingPongForward);
+         EXPECT_FALSE(a.player.isPlaying);
+         EXPECT_EQ(a.stateMachine.player, nullptr);
      }},
     {"animator records",
      [] {
          Animation::AnimatorTransition t;
          Animation::AnimationClip c;
-         return t.blendTime == 0.2f && !t.hasExitTime && t.exitTime == 1.0f && c.ticksPerSecond == 30.0f &&
-                c.playMode == Animation::AnimationPlayMode::Loop && Animation::AnimationState{}.speed == 1.0f;
+         EXPECT_EQ(t.blendTime, 0.2f);
+         EXPECT_FALSE(t.hasExitTime);
+         EXPECT_EQ(t.exitTime, 1.0f);
+         EXPECT_EQ(c.ticksPerSecond, 30.0f);
+         EXPECT_EQ(c.playMode, Animation::AnimationPlayMode::Loop);
+         EXPECT_EQ(Animation::AnimationState{}.speed, 1.0f);
      }},
 };
 
 TEST(ComponentDefaultsTest, NonObviousDefaultsHold)
 {
     for (const DefaultCase& c : kDefaultCases) {
-        EXPECT_TRUE(c.holds()) << c.what;
+        SCOPED_TRACE(c.what);
+        c.check();
     }
 }
 
