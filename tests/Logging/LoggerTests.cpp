@@ -43,6 +43,20 @@ std::vector<std::string> SplitLines(const std::string& text)
     return lines;
 }
 
+/// Calls writeLine until done() holds and gives the number of calls, or -1 when done() still fails after
+/// maxLines: a logger that stops counting, rotates early or never rotates must fail the test, not hang it.
+template <typename WriteLine, typename Done>
+int64_t WriteUntil(std::size_t maxLines, WriteLine writeLine, Done done)
+{
+    for (std::size_t lines = 0; lines <= maxLines; ++lines) {
+        if (done()) {
+            return static_cast<int64_t>(lines);
+        }
+        writeLine();
+    }
+    return -1;
+}
+
 /// Points stdout at /dev/null while alive (for the megabytes a rotation test writes).
 class SilencedStdout {
 public:
@@ -402,9 +416,12 @@ TEST_F(LoggerTest, RotatesPastTenMebibytes)
             message.assign(length - prefix - 1, 'z');
             logger.Info(LogCategory::CORE, "fill.cpp", 1, "Fill", "%s", message.c_str());
         };
-        while (kTarget - logger.GetBytesWritten() > 3000) {
-            writeLine(2000);
-        }
+        // Each line adds 2000 bytes, so the target is near after kTarget / 2000 of them.
+        ASSERT_GE(
+            WriteUntil(
+                kTarget / 2000, [&] { writeLine(2000); }, [&] { return logger.GetBytesWritten() + 3000 >= kTarget; }),
+            0)
+            << "the count of bytes written stopped growing or was reset at " << logger.GetBytesWritten();
         writeLine(kTarget - logger.GetBytesWritten());
         ASSERT_EQ(logger.GetBytesWritten(), kTarget);
         EXPECT_EQ(ReadFile(oldPath), "stale copy\n");
@@ -442,14 +459,15 @@ TEST_F(LoggerTest, FailedMoveKeepsAppendingAndRetriesLater)
     std::size_t written = 1; // "Logger initialized"
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    while (logger.GetBytesWritten() < kRotation) {
-        logger.Info(LogCategory::CORE, "a.cpp", 1, "F", "%s", message.c_str());
-        ++written;
-    }
+    const auto writeLine = [&] { logger.Info(LogCategory::CORE, "a.cpp", 1, "F", "%s", message.c_str()); };
+    // Every line is longer than the message, so kRotation / message.size() lines reach the size.
+    const int64_t filled =
+        WriteUntil(kRotation / message.size(), writeLine, [&] { return logger.GetBytesWritten() >= kRotation; });
     logger.Info(LogCategory::CORE, "a.cpp", 1, "F", "%s", message.c_str());
-    ++written;
     ::testing::internal::GetCapturedStdout();
     const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_GE(filled, 0) << "the log stopped growing at " << logger.GetBytesWritten() << " bytes";
+    written += static_cast<std::size_t>(filled) + 1;
 
     EXPECT_NE(err.find("Logger: could not move"), std::string::npos) << err;
     EXPECT_GT(logger.GetBytesWritten(), kRotation);
@@ -460,11 +478,11 @@ TEST_F(LoggerTest, FailedMoveKeepsAppendingAndRetriesLater)
     fs::remove_all(oldPath);
     const uint64_t grownTo = logger.GetBytesWritten();
     ::testing::internal::CaptureStdout();
-    while (logger.GetBytesWritten() >= grownTo) {
-        logger.Info(LogCategory::CORE, "a.cpp", 1, "F", "%s", message.c_str());
-        ++written;
-    }
+    const int64_t untilMoved =
+        WriteUntil(kRotation / 10 / message.size() + 1, writeLine, [&] { return logger.GetBytesWritten() < grownTo; });
     ::testing::internal::GetCapturedStdout();
+    ASSERT_GE(untilMoved, 0) << "no second move within a tenth of the rotation size";
+    written += static_cast<std::size_t>(untilMoved);
     ASSERT_TRUE(fs::is_regular_file(oldPath));
     EXPECT_EQ(SplitLines(ReadFile(oldPath)).size(), written);
     EXPECT_GE(fs::file_size(oldPath), kRotation + kRotation / 10);
