@@ -116,6 +116,7 @@ struct CorruptPackCase {
     const char* name;
     void (*damage)(PackWriter& writer, std::vector<uint8_t>& bytes);
     const char* message;
+    bool absent = false; ///< no pack file at the path at all
 };
 
 std::vector<uint8_t> Cut(const std::vector<uint8_t>& bytes, std::size_t size)
@@ -124,7 +125,8 @@ std::vector<uint8_t> Cut(const std::vector<uint8_t>& bytes, std::size_t size)
 }
 
 const CorruptPackCase kCorruptPacks[] = {
-    {"missing file", [](PackWriter&, std::vector<uint8_t>& bytes) { bytes.clear(); }, "Invalid pack file (bad magic)"},
+    {"missing file", [](PackWriter&, std::vector<uint8_t>&) {}, "Cannot open pack file", true},
+    {"empty file", [](PackWriter&, std::vector<uint8_t>& bytes) { bytes.clear(); }, "Invalid pack file (bad magic)"},
     {"bad magic", [](PackWriter&, std::vector<uint8_t>& bytes) { bytes[3] = 'X'; }, "Invalid pack file (bad magic)"},
     {"cut inside header", [](PackWriter&, std::vector<uint8_t>& bytes) { bytes = Cut(bytes, 20); },
      "Pack file truncated"},
@@ -216,13 +218,7 @@ TEST_P(CorruptPackTest, IsRefusedWithItsOwnMessage)
     writer.Add("second.txt", "second file");
     std::vector<uint8_t> bytes = writer.Build();
     GetParam().damage(writer, bytes);
-    const std::string path = bytes.empty() ? (folder / "absent.orvpak").string() : WriteBytes(bytes);
-    if (bytes.empty()) {
-        LogCapture log;
-        EXPECT_FALSE(reader.Open(path, "key"));
-        EXPECT_TRUE(log.Contains("Cannot open pack file"));
-        return;
-    }
+    const std::string path = GetParam().absent ? (folder / "absent.orvpak").string() : WriteBytes(bytes);
     LogCapture log;
     EXPECT_FALSE(reader.Open(path, "key"));
     EXPECT_TRUE(log.Contains(GetParam().message)) << GetParam().name;
