@@ -9,7 +9,7 @@
 #include "Logging/CrashFileWriter.h"
 #include "Logging/CrashModules.h"
 #include "Logging/CrashReport.h"
-#include "Logging/Logger.h"
+#include "Logging/LoggerClass.h"
 
 namespace {
 

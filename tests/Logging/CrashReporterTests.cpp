@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "Logging/CrashReporter.h"
-#include "Logging/Logger.h"
+#include "Logging/LoggerClass.h"
 #include "Logging/Minidump.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Logging/Logger.h"
+#include "Logging/LoggerClass.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <string>
 
-#include "Logging/Logger.h"
+#include "Logging/LoggerClass.h"
 #include "Physics/JoltRuntime.h"
 #include "Physics/PhysicsBackendFactory.h"
 #include "PhysicsTestWorld.h"

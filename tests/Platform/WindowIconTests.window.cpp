@@ -14,7 +14,7 @@
 #include <stb_image_write.h>
 #pragma GCC diagnostic pop
 
-#include "Logging/Logger.h"
+#include "Logging/LoggerClass.h"
 #include "Platform/Window.h"
 
 namespace {

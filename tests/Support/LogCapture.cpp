@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-#include "Logging/Logger.h"
+#include "Logging/LoggerClass.h"
 
 namespace Orvek::Testing {
 

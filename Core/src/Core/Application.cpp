@@ -7,7 +7,7 @@
 
 #include "Core/FrameLimiter.h"
 #include "Logging/CrashReporter.h"
-#include "Logging/Logger.h"
+#include "Logging/LoggerClass.h"
 #include "Platform/ExecutablePath.h"
 #include "Platform/Input.h"
 #include "Platform/MessageBox.h"

@@ -4,7 +4,7 @@
 
 #include "Logging/CrashFileWriter.h"
 #include "Logging/CrashModules.h"
-#include "Logging/Logger.h"
+#include "Logging/LoggerClass.h"
 
 namespace Orvek::CrashReport {
 

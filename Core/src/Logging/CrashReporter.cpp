@@ -14,7 +14,7 @@
 #include "Logging/CrashModules.h"
 #include "Logging/CrashReport.h"
 #include "Logging/CrashStackWalk.h"
-#include "Logging/Logger.h"
+#include "Logging/LoggerClass.h"
 #include "Logging/Minidump.h"
 #include "Platform/RegularFile.h"
 

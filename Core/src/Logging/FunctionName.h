@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 
 // Compile-time reduction of __PRETTY_FUNCTION__ ("static Orvek::Logger& Orvek::Logger::Get()") to the
@@ -93,17 +92,24 @@ constexpr NameSpan FindQualifiedName(const char* text, std::size_t length)
     return {begin, open};
 }
 
-/// The qualified function name of a pretty signature as a NUL-terminated array.
+/// A NUL-terminated name built at compile time (a plain array: this header is in nearly every file).
 template <std::size_t N>
-constexpr std::array<char, N> QualifiedFunctionName(const char (&signature)[N])
+struct FunctionNameText {
+    char text[N];
+    constexpr const char* data() const { return text; }
+};
+
+/// The qualified function name of a pretty signature.
+template <std::size_t N>
+constexpr FunctionNameText<N> QualifiedFunctionName(const char (&signature)[N])
 {
-    std::array<char, N> result{};
+    FunctionNameText<N> result{};
     const NameSpan span = FindQualifiedName(signature, N - 1);
     std::size_t out = 0;
     for (std::size_t i = span.begin; i < span.end; ++i) {
-        result[out++] = signature[i];
+        result.text[out++] = signature[i];
     }
-    result[out] = '\0';
+    result.text[out] = '\0';
     return result;
 }
 

@@ -1,4 +1,4 @@
-#include "Logging/Logger.h"
+#include "Logging/LoggerClass.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -287,6 +287,15 @@ bool Logger::IsInitialized() const
 {
     std::lock_guard lock(m_Mutex);
     return m_Initialized;
+}
+
+void LogDetail::Report(LogLevel level, LogCategory category, const char* file, uint32_t line, const char* function,
+                       const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    Logger::Get().Report(level, category, file, line, function, format, args);
+    va_end(args);
 }
 
 } // namespace Orvek

@@ -38,15 +38,18 @@ std::string Clip(const std::string& message)
 // The message is always an argument, never the format.
 void DebugLog(const std::string& message)
 {
-    Logger::Get().Info(LogCategory::SCRIPT, __FILE__, __LINE__, "Debug_Log", "%s", Clip(message).c_str());
+    LogDetail::Report(LogLevel::INFO, LogCategory::SCRIPT, __FILE__, __LINE__, "Debug_Log", "%s",
+                      Clip(message).c_str());
 }
 void DebugLogWarning(const std::string& message)
 {
-    Logger::Get().Warn(LogCategory::SCRIPT, __FILE__, __LINE__, "Debug_LogWarning", "%s", Clip(message).c_str());
+    LogDetail::Report(LogLevel::WARN, LogCategory::SCRIPT, __FILE__, __LINE__, "Debug_LogWarning", "%s",
+                      Clip(message).c_str());
 }
 void DebugLogError(const std::string& message)
 {
-    Logger::Get().Error(LogCategory::SCRIPT, __FILE__, __LINE__, "Debug_LogError", "%s", Clip(message).c_str());
+    LogDetail::Report(LogLevel::ERROR, LogCategory::SCRIPT, __FILE__, __LINE__, "Debug_LogError", "%s",
+                      Clip(message).c_str());
 }
 
 void YieldSeconds(float seconds) { CoroutineScheduler::YieldSeconds(seconds); }
@@ -68,8 +71,8 @@ void Script_StartCoroutine(const std::string& name)
     }
     asIScriptFunction* method = host->FindMethod(object, "void " + name + "()");
     if (method == nullptr) {
-        Logger::Get().Warn(LogCategory::SCRIPT, __FILE__, __LINE__, "Script_StartCoroutine",
-                           "StartCoroutine: method '%s' not found", name.c_str());
+        LogDetail::Report(LogLevel::WARN, LogCategory::SCRIPT, __FILE__, __LINE__, "Script_StartCoroutine",
+                          "StartCoroutine: method '%s' not found", name.c_str());
         return;
     }
     const uint64_t owner = ReadEntityIdField(object);
@@ -94,8 +97,8 @@ void Script_StartCoroutine(const std::string& name)
     }
     if (result == asEXECUTION_EXCEPTION) {
         const char* exception = context->GetExceptionString();
-        Logger::Get().Error(LogCategory::SCRIPT, __FILE__, __LINE__, "Script_StartCoroutine",
-                            "Coroutine '%s' exception: %s", name.c_str(), exception != nullptr ? exception : "unknown");
+        LogDetail::Report(LogLevel::ERROR, LogCategory::SCRIPT, __FILE__, __LINE__, "Script_StartCoroutine",
+                          "Coroutine '%s' exception: %s", name.c_str(), exception != nullptr ? exception : "unknown");
     }
     host->ReleaseContext(context);
     object->Release();
