@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ECS/World.h"
+#include "Scene/JsonValues.h"
 #include "Scene/SceneRecordTable.h"
 
 namespace Orvek::Scene {

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -44,7 +42,10 @@ public:
         try {
             components.emplace_back();
             if (index >= sparse.size()) {
-                const size_t grown = std::max<size_t>({static_cast<size_t>(index) + 1, sparse.size() * 2, 64});
+                size_t grown = sparse.size() * 2 > 64 ? sparse.size() * 2 : 64;
+                if (grown < static_cast<size_t>(index) + 1) {
+                    grown = static_cast<size_t>(index) + 1;
+                }
                 sparse.resize(grown, kAbsent);
             }
         } catch (...) {
@@ -77,9 +78,10 @@ public:
     /// True when value is one of this pool's own components (an append could move it).
     bool Contains(const T* value) const
     {
-        const std::less<const T*> less;
-        return !components.empty() && !less(value, components.data()) &&
-               less(value, components.data() + components.size());
+        // Compared as addresses: an arbitrary pointer need not be ordered against the array's.
+        const auto at = reinterpret_cast<uintptr_t>(value);
+        const auto begin = reinterpret_cast<uintptr_t>(components.data());
+        return !components.empty() && at >= begin && at < begin + components.size() * sizeof(T);
     }
 
     /// Number of stored components.

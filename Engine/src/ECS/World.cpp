@@ -1,6 +1,9 @@
 #include "ECS/World.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "ECS/Components/HierarchyComponents.h"
 #include "ECS/Components/IdentityComponents.h"
@@ -8,76 +11,81 @@
 
 namespace Orvek::ECS {
 
-World::World() : systemManager(std::make_unique<SystemManager>()) {}
+struct World::Lookups {
+    std::unordered_map<std::string, Entity> nameIndex;
+    std::unordered_set<Entity> pendingDestroySet;
+};
+
+World::World() : m_SystemManager(std::make_unique<SystemManager>()), m_Lookups(std::make_unique<Lookups>()) {}
 
 World::~World()
 {
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex);
-        pendingDestroy.clear();
-        pendingDestroySet.clear();
+        std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+        m_PendingDestroy.clear();
+        m_Lookups->pendingDestroySet.clear();
         DropAllStorages();
-        entityAllocator.Clear();
-        nameIndex.clear();
-        nameIndexDirty = true;
+        m_EntityAllocator.Clear();
+        m_Lookups->nameIndex.clear();
+        m_NameIndexDirty = true;
     }
     // Systems go with the members, after every component is gone.
 }
 
 Entity World::CreateEntity()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    return entityAllocator.Create();
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    return m_EntityAllocator.Create();
 }
 
 void World::DestroyEntity(Entity entity)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    if (!entityAllocator.IsAlive(entity) || pendingDestroySet.contains(entity)) {
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    if (!m_EntityAllocator.IsAlive(entity) || m_Lookups->pendingDestroySet.contains(entity)) {
         return;
     }
-    pendingDestroy.push_back(entity);
+    m_PendingDestroy.push_back(entity);
     try {
-        pendingDestroySet.insert(entity);
+        m_Lookups->pendingDestroySet.insert(entity);
     } catch (...) {
-        pendingDestroy.pop_back();
+        m_PendingDestroy.pop_back();
         throw;
     }
 }
 
 bool World::IsValid(Entity entity) const
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    return entityAllocator.IsAlive(entity) && !pendingDestroySet.contains(entity);
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    return m_EntityAllocator.IsAlive(entity) && !m_Lookups->pendingDestroySet.contains(entity);
 }
 
 void World::Update(float dt)
 {
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex);
-        if (!pendingDestroy.empty()) {
+        std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+        if (!m_PendingDestroy.empty()) {
             // Destructions requested while these run (by a system's handler) wait for the next update.
             std::vector<Entity> batch;
-            batch.swap(pendingDestroy);
-            pendingDestroySet.clear();
+            batch.swap(m_PendingDestroy);
+            m_Lookups->pendingDestroySet.clear();
             for (const Entity entity : batch) {
                 DestroyEntityImmediate(entity);
             }
         }
     }
-    systemManager->UpdateAll(dt);
+    m_SystemManager->UpdateAll(dt);
 }
 
 void World::DestroyEntityImmediate(Entity entity)
 {
-    if (!entityAllocator.IsAlive(entity)) {
+    if (!m_EntityAllocator.IsAlive(entity)) {
         return;
     }
 
     if (const ChildrenComponent* children = GetComponent<ChildrenComponent>(entity)) {
         const std::vector<Entity> childList = children->children;
         for (const Entity child : childList) {
-            if (!entityAllocator.IsAlive(child)) {
+            if (!m_EntityAllocator.IsAlive(child)) {
                 continue;
             }
             // A child that has since moved to another parent keeps it.
@@ -91,7 +99,7 @@ void World::DestroyEntityImmediate(Entity entity)
 
     if (const ParentComponent* parent = GetComponent<ParentComponent>(entity)) {
         const Entity parentEntity = parent->parent;
-        if (parentEntity != kNullEntity && entityAllocator.IsAlive(parentEntity)) {
+        if (parentEntity != kNullEntity && m_EntityAllocator.IsAlive(parentEntity)) {
             if (ChildrenComponent* siblings = GetComponent<ChildrenComponent>(parentEntity)) {
                 std::erase(siblings->children, entity);
             }
@@ -101,59 +109,59 @@ void World::DestroyEntityImmediate(Entity entity)
     // Once, while every component is still readable.
     NotifyComponentRemoved(entity);
 
-    for (size_t i = 0; i < existingStorages.size(); ++i) {
-        existingStorages[i]->Remove(entity);
+    for (size_t i = 0; i < m_ExistingStorages.size(); ++i) {
+        m_ExistingStorages[i]->Remove(entity);
     }
-    entityAllocator.Destroy(entity);
-    nameIndexDirty = true;
+    m_EntityAllocator.Destroy(entity);
+    m_NameIndexDirty = true;
 }
 
 void World::Clear()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    pendingDestroy.clear();
-    pendingDestroySet.clear();
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    m_PendingDestroy.clear();
+    m_Lookups->pendingDestroySet.clear();
     DropAllStorages();
-    entityAllocator.Clear();
-    nameIndex.clear();
-    nameIndexDirty = true;
+    m_EntityAllocator.Clear();
+    m_Lookups->nameIndex.clear();
+    m_NameIndexDirty = true;
 }
 
 void World::DropAllStorages()
 {
-    existingStorages.clear();
-    storages.clear();
+    m_ExistingStorages.clear();
+    m_Storages.clear();
 }
 
 Entity World::FindEntityByName(const std::string& name)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    if (nameIndexDirty) {
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    if (m_NameIndexDirty) {
         RebuildNameIndex();
     }
-    const auto it = nameIndex.find(name);
-    return it != nameIndex.end() ? it->second : kNullEntity;
+    const auto it = m_Lookups->nameIndex.find(name);
+    return it != m_Lookups->nameIndex.end() ? it->second : kNullEntity;
 }
 
 void World::MarkNameIndexDirty()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    nameIndexDirty = true;
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    m_NameIndexDirty = true;
 }
 
 void World::RebuildNameIndex()
 {
-    nameIndex.clear();
+    m_Lookups->nameIndex.clear();
     if (const ComponentPool<NameComponent>* pool = FindPool<NameComponent>()) {
         const std::vector<Entity>& entities = pool->GetEntities();
         const std::span<const NameComponent> names = pool->GetComponents();
         for (size_t i = 0; i < entities.size(); ++i) {
             if (!names[i].name.empty()) {
-                nameIndex[names[i].name] = entities[i];
+                m_Lookups->nameIndex[names[i].name] = entities[i];
             }
         }
     }
-    nameIndexDirty = false;
+    m_NameIndexDirty = false;
 }
 
 const std::vector<Entity>& World::EmptyEntityList()
@@ -165,17 +173,17 @@ const std::vector<Entity>& World::EmptyEntityList()
 void World::AdoptStorage(uint32_t typeIndex, std::unique_ptr<StorageBase> storage)
 {
     // Grow both lists before taking ownership, so a failure leaves the map as it was.
-    if (typeIndex >= storages.size()) {
-        storages.resize(static_cast<size_t>(typeIndex) + 1);
+    if (typeIndex >= m_Storages.size()) {
+        m_Storages.resize(static_cast<size_t>(typeIndex) + 1);
     }
-    existingStorages.push_back(storage.get());
-    storages[typeIndex] = std::move(storage);
+    m_ExistingStorages.push_back(storage.get());
+    m_Storages[typeIndex] = std::move(storage);
 }
 
-void World::AdoptSystem(std::unique_ptr<ISystem> system) { systemManager->AddSystem(std::move(system)); }
+void World::AdoptSystem(std::unique_ptr<ISystem> system) { m_SystemManager->AddSystem(std::move(system)); }
 
-void World::NotifyComponentAdded(Entity entity) { systemManager->NotifyComponentAdded(entity); }
+void World::NotifyComponentAdded(Entity entity) { m_SystemManager->NotifyComponentAdded(entity); }
 
-void World::NotifyComponentRemoved(Entity entity) { systemManager->NotifyComponentRemoved(entity); }
+void World::NotifyComponentRemoved(Entity entity) { m_SystemManager->NotifyComponentRemoved(entity); }
 
 } // namespace Orvek::ECS

@@ -1,11 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <mutex>
+#include <memory>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -76,7 +74,7 @@ public:
     void MarkNameIndexDirty();
 
     /// Live entities (creation order, a destroyed one's place taken by the last). No lock.
-    const std::vector<Entity>& GetAllEntities() const { return entityAllocator.GetLiveEntities(); }
+    const std::vector<Entity>& GetAllEntities() const { return m_EntityAllocator.GetLiveEntities(); }
 
     /// Constructs a system from the arguments and takes ownership of it. No lock; existing components are
     /// not reported to it and it is not initialised.
@@ -104,7 +102,7 @@ public:
     template <typename T>
     T* GetComponent(Entity entity)
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex);
+        std::lock_guard<std::recursive_mutex> lock(m_Mutex);
         ComponentPool<T>* pool = FindPool<T>();
         return pool != nullptr ? pool->Get(entity) : nullptr;
     }
@@ -118,7 +116,7 @@ public:
     template <typename T>
     bool HasComponent(Entity entity) const
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex);
+        std::lock_guard<std::recursive_mutex> lock(m_Mutex);
         const ComponentPool<T>* pool = FindPool<T>();
         return pool != nullptr && pool->Has(entity);
     }
@@ -141,14 +139,14 @@ public:
     }
 
     /// The World's mutex, for callers that look into a storage directly or batch several operations.
-    std::recursive_mutex& GetMutex() const { return mutex; }
+    std::recursive_mutex& GetMutex() const { return m_Mutex; }
 
 private:
     static const std::vector<Entity>& EmptyEntityList();
 
     StorageBase* FindStorage(uint32_t typeIndex) const
     {
-        return typeIndex < storages.size() ? storages[typeIndex].get() : nullptr;
+        return typeIndex < m_Storages.size() ? m_Storages[typeIndex].get() : nullptr;
     }
     void AdoptStorage(uint32_t typeIndex, std::unique_ptr<StorageBase> storage);
     void AdoptSystem(std::unique_ptr<ISystem> system);
@@ -160,17 +158,18 @@ private:
     void RebuildNameIndex();
     void DropAllStorages();
 
-    EntityAllocator entityAllocator;
-    std::unique_ptr<SystemManager> systemManager;
+    EntityAllocator m_EntityAllocator;
+    std::unique_ptr<SystemManager> m_SystemManager;
     /// Storages by component type index; null where a type has none.
-    std::vector<std::unique_ptr<StorageBase>> storages;
+    std::vector<std::unique_ptr<StorageBase>> m_Storages;
     /// The storages that exist, so that destroying an entity visits only those.
-    std::vector<StorageBase*> existingStorages;
-    std::unordered_map<std::string, Entity> nameIndex;
-    bool nameIndexDirty = true;
-    mutable std::recursive_mutex mutex;
-    std::vector<Entity> pendingDestroy;
-    std::unordered_set<Entity> pendingDestroySet;
+    std::vector<StorageBase*> m_ExistingStorages;
+    /// The name index and the set of queued destructions; their hash tables stay out of this header.
+    struct Lookups;
+    std::unique_ptr<Lookups> m_Lookups;
+    bool m_NameIndexDirty = true;
+    mutable std::recursive_mutex m_Mutex;
+    std::vector<Entity> m_PendingDestroy;
 };
 
 } // namespace Orvek::ECS

@@ -38,12 +38,12 @@ ComponentPool<T>* World::GetOrCreatePool()
 template <typename T>
 T* World::AddComponent(Entity entity, const T& value)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
     ComponentPool<T>& pool = *GetOrCreatePool<T>();
     if (T* existing = pool.Get(entity)) {
         *existing = value;
         if constexpr (std::is_same_v<T, NameComponent>) {
-            nameIndexDirty = true;
+            m_NameIndexDirty = true;
         }
         return existing;
     }
@@ -66,7 +66,7 @@ T* World::AddComponent(Entity entity, const T& value)
     T& added = pool.Emplace(entity);
     added = source;
     if constexpr (std::is_same_v<T, NameComponent>) {
-        nameIndexDirty = true;
+        m_NameIndexDirty = true;
     }
     NotifyComponentAdded(entity);
     // A system's handler may have added or removed components of this type and moved the new one.
@@ -76,14 +76,14 @@ T* World::AddComponent(Entity entity, const T& value)
 template <typename T>
 void World::RemoveComponent(Entity entity)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
     ComponentPool<T>& pool = *GetOrCreatePool<T>();
     if (!pool.Has(entity)) {
         return;
     }
     pool.Remove(entity);
     if constexpr (std::is_same_v<T, NameComponent>) {
-        nameIndexDirty = true;
+        m_NameIndexDirty = true;
     }
     NotifyComponentRemoved(entity);
 }

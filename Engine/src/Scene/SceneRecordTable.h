@@ -7,14 +7,19 @@
 #include <unordered_map>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "ECS/Entity.h"
 #include "ECS/World.h"
-#include "Scene/JsonValues.h"
 
 // The table that ties each scene key to its component's record reader and writer. A record family adds
 // itself with one SceneRecord per key (MakeSceneRecord does the usual shapes); the loader visits keys in
 // the fixed order of SceneKeyLoadOrder, the writers visit every entry.
 namespace Orvek::Scene {
+
+/// The records' JSON value; declared only, so that the table's users need not compile the JSON library.
+/// Record readers and writers get it whole from Scene/JsonValues.h.
+using Json = nlohmann::json;
 
 /// Saved entity ids of one document to the entities its load created; unknown ids map to 0.
 struct SavedIdTable {
