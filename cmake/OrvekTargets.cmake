@@ -13,6 +13,9 @@ endif()
 # Our own targets get the warnings; third-party code does not.
 function(orvek_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -fno-omit-frame-pointer)
+  if(ORVEK_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   target_compile_definitions(${target} PUBLIC ORVEK_VERSION_STRING="${PROJECT_VERSION}")
 endfunction()
 

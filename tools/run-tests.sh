@@ -8,18 +8,37 @@ jobs="${ORVEK_JOBS:-$(nproc)}"
 # Compiler cache hits across clones in other folders.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
+# Each phase's duration goes to ORVEK_TIMINGS (a file) when set, for .ci/run's summary.
+phase_start=$(date +%s)
+phase_done() {
+  local now
+  now=$(date +%s)
+  if [ -n "${ORVEK_TIMINGS:-}" ]; then
+    printf '%-8s %5d s\n' "$1" "$((now - phase_start))" >> "$ORVEK_TIMINGS"
+  fi
+  phase_start=$now
+}
+
 "$root/tools/setup-deps.sh"
+phase_done setup
 cmake --preset "$preset" -S "$root" >/dev/null
 cmake --build "$root/build/$preset" -j "$jobs"
+phase_done build
 
 ctest_cmd=(ctest --test-dir "$root/build/$preset" --output-on-failure -j "$jobs" "$@")
+test_status=0
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
-  "${ctest_cmd[@]}"
+  "${ctest_cmd[@]}" || test_status=$?
 else
   # -noreset: a server that resets whenever its last client leaves refuses the next test's connection.
-  xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "${ctest_cmd[@]}"
+  xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "${ctest_cmd[@]}" || test_status=$?
+fi
+phase_done tests
+if [ "$test_status" != 0 ]; then
+  exit "$test_status"
 fi
 
 if [ -x "$root/tools/run-fuzzers.sh" ] && [ "${ORVEK_SKIP_FUZZ:-0}" != 1 ]; then
   "$root/tools/run-fuzzers.sh"
+  phase_done fuzz
 fi
