@@ -19,10 +19,20 @@ function(orvek_target_defaults target)
   target_compile_definitions(${target} PUBLIC ORVEK_VERSION_STRING="${PROJECT_VERSION}")
 endfunction()
 
+# Precompiled headers: the standard headers nearly every file includes, plus a library's heaviest third-party
+# header (orvek_library's PCH argument). They are parsed once per target instead of once per file; the headers
+# stay self-contained all the same (tools/check-headers.sh compiles each one alone).
+set(ORVEK_PCH_COMMON <algorithm> <cstdint> <cstring> <functional> <memory> <mutex> <string> <unordered_map> <vector>)
+function(orvek_target_pch target)
+  if(ORVEK_PCH)
+    target_precompile_headers(${target} PRIVATE ${ORVEK_PCH_COMMON} ${ARGN})
+  endif()
+endfunction()
+
 # orvek_library(<Name> DIR <source dir> INCLUDE <include root> [EXCLUDE <regex>] [DEPENDS <targets>...])
 # One static library of every .cpp under DIR; an INTERFACE library while the folder has no sources yet.
 function(orvek_library name)
-  cmake_parse_arguments(ARG "" "DIR;INCLUDE;EXCLUDE" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;INCLUDE;EXCLUDE" "DEPENDS;PCH" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${ARG_DIR}/*.cpp")
   if(ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
@@ -31,6 +41,7 @@ function(orvek_library name)
   if(sources)
     add_library(${target} STATIC ${sources})
     orvek_target_defaults(${target})
+    orvek_target_pch(${target} ${ARG_PCH})
     target_include_directories(${target} PUBLIC "${ARG_INCLUDE}")
     target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
   else()
@@ -46,10 +57,11 @@ endfunction()
 # the same-layer libraries it names after USES, and it links exactly those.
 #
 # orvek_layer_library(<Name> <Layer> [DIR <folder from the repository root>] [EXCLUDE <regex>]
-#                     [USES <same-layer libraries>...] [DEPENDS <third-party targets>...] [DEFINED_ELSEWHERE])
+#                     [USES <same-layer libraries>...] [DEPENDS <third-party targets>...]
+#                     [PCH <heavy headers to precompile>...] [DEFINED_ELSEWHERE])
 # DIR defaults to Engine/src/<Name>. DEFINED_ELSEWHERE only enters a library its own CMakeLists.txt builds.
 function(orvek_layer_library name layer)
-  cmake_parse_arguments(ARG "DEFINED_ELSEWHERE" "DIR;EXCLUDE" "USES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "DEFINED_ELSEWHERE" "DIR;EXCLUDE" "USES;DEPENDS;PCH" ${ARGN})
   get_property(layers GLOBAL PROPERTY ORVEK_LAYERS)
   set(current_layer "")
   if(layers)
@@ -91,6 +103,9 @@ function(orvek_layer_library name layer)
   set(library_args DIR "${CMAKE_SOURCE_DIR}/${ARG_DIR}" INCLUDE "${CMAKE_SOURCE_DIR}/Engine/src" DEPENDS ${links})
   if(ARG_EXCLUDE)
     list(APPEND library_args EXCLUDE "${ARG_EXCLUDE}")
+  endif()
+  if(ARG_PCH)
+    list(APPEND library_args PCH ${ARG_PCH})
   endif()
   orvek_library(${name} ${library_args})
 endfunction()

@@ -15,7 +15,7 @@ LIST_FILE = os.path.join("Engine", "CMakeLists.txt")
 # Quoted includes resolve beside the including file first, then under these roots.
 INCLUDE_ROOTS = ["Core/src", "Engine/src", "Player/src"]
 SOURCE_SUFFIXES = (".cpp", ".h")
-KEYWORDS = {"DIR", "EXCLUDE", "USES", "DEPENDS", "DEFINED_ELSEWHERE"}
+KEYWORDS = {"DIR", "EXCLUDE", "USES", "DEPENDS", "PCH", "DEFINED_ELSEWHERE"}
 INCLUDE_LINE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 
