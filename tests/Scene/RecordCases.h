@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ECS/World.h"
+#include "Scene/JsonValues.h"
 #include "Scene/SceneRecordTable.h"
 #include "Scene/SceneSerializer.h"
 #include "Support/LogCapture.h"

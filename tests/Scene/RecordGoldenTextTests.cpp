@@ -8,6 +8,7 @@
 #include "ECS/Components/TerrainComponents.h"
 #include "ECS/Components/WaterComponents.h"
 #include "ECS/World.h"
+#include "Scene/JsonValues.h"
 #include "Scene/SceneRecordTable.h"
 
 // The saved text of the render and environment records, byte for byte: booleans written as numbers,
