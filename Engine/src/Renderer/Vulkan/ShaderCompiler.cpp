@@ -92,7 +92,8 @@ bool ShaderCompiler::CompileGLSL(const std::string& source, uint32_t stage, std:
         ORVEK_LOG_ERROR(RENDER, "ShaderCompiler: Failed to create a temporary folder");
         return false;
     }
-    const fs::path sourcePath = folder.GetPath() / (std::string("orvek_shader_temp") + GetStageExtension(stage));
+    fs::path sourcePath = folder.GetPath() / "orvek_shader_temp";
+    sourcePath += GetStageExtension(stage);
     const fs::path outputPath = folder.GetPath() / "orvek_shader_temp.spv";
     const fs::path logPath = folder.GetPath() / "compiler_output.txt";
     {
