@@ -1,11 +1,17 @@
 #include "PlayerServiceTable.h"
 
+#include "AccessibilityAidsService.h"
 #include "AccessibilityService.h"
 #include "CameraService.h"
+#include "ConsoleService.h"
 #include "ContentService.h"
 #include "ContentWarningService.h"
 #include "CrashInfoService.h"
+#include "DialogueBox.h"
+#include "GuiLayerService.h"
+#include "HudService.h"
 #include "InputActionsService.h"
+#include "MenuService.h"
 #include "Physics3DService.h"
 #include "PlayerShellSteps.h"
 #include "PlayerStepCalls.h"
@@ -45,10 +51,18 @@ constexpr PlayerServiceRow kServices[] = {
     {"post-processing", Own<PostProcessService>},
     {"project", Own<ProjectService>},
     {"crash info", Own<CrashInfoService>},
-    // Later: menus and UI canvases, GUI layer, physics 2D, controllers, flowers, tweens, state machines,
-    // visual scripts, behaviour trees, AI, record and rewind, game events, dialogue, HUD, quests, footsteps,
-    // pools, cinematic cameras, saves, audio, weather, destruction, water, streaming, scene manager, network,
-    // particles, fluids, curl noise, wind, time of day, seasons, audio graph, MIDI, accessibility aids, fonts.
+    {"console", Own<ConsoleService>},
+    // Later: UI canvases beside the menus.
+    {"menus", Own<MenuService>},
+    // The layer goes before the renderer it records into and the window it listens to.
+    {"GUI layer", Own<GuiLayerService>},
+    // Later: physics 2D, controllers, flowers, tweens, state machines, visual scripts, behaviour trees, AI,
+    // record and rewind, game events, dialogue.
+    {"HUD", Own<HudService>},
+    // Later: quests, footsteps, pools, cinematic cameras, saves, audio, weather, destruction, water, streaming,
+    // scene manager, network, particles, fluids, curl noise, wind, time of day, seasons, audio graph, MIDI.
+    {"accessibility aids", Own<AccessibilityAidsService>},
+    // Later: fonts.
 };
 
 // Only the content and the renderer can stop the start; a player that stops here stays unstarted.
@@ -62,7 +76,8 @@ constexpr PlayerStep kStart[] = {
     {"camera", Call<&CameraService::CreateCamera>},
     {"free-fly camera", Call<&CameraService::CreateFreeFlyCamera>},
     {"world and render system", Call<&WorldService::CreateWorldAndRenderSystem>},
-    // Later: GUI layer, menus.
+    {"GUI layer", Call<&GuiLayerService::Start>},
+    {"menus", Call<&MenuService::Configure>},
     {"script engine", Call<&ScriptService::Start>},
     {"physics 3D", Call<&Physics3DService::CreateBackend>},
     // Later: physics 2D; then the wiring of controllers, flowers, tweens, state machines, visual scripts,
@@ -94,23 +109,28 @@ constexpr PlayerStep kSplash[] = {
     {"accessibility settings", Call<&AccessibilityService::LoadAccessibilitySettings>},
     // The accessibility choices go on top of whatever the scene asked for, never the other way round.
     {"accessibility on post-processing", Call<&PostProcessService::ApplyAccessibilityOnTop>},
-    // Later: the rest of the accessibility hand-on (subtitles, controllers, canvases, indicators, fonts, render
-    // system colours, GUI hooks); fluids and wind to the render system, curl noise, audio graph; the gameplay
-    // switches; quest flows; the camera entity of controllers and flowers; the free-fly camera off under a game
+    // Later here: controllers, canvases, indicators, fonts, render system colours and the GUI hooks.
+    {"accessibility to the aids", Call<&AccessibilityAidsService::ApplyAccessibilitySettings>},
+    // Later: fluids and wind to the render system, curl noise, audio graph.
+    {"gameplay switches", Call<&SwitchGameplayOn>},
+    // Later: quest flows; the camera entity of controllers and flowers; the free-fly camera off under a game
     // controller; 2D collision rules; visual scripts, behaviour trees and auto-play tweens.
     {"scripts", Call<&ScriptService::InitializeScripts>},
-    {"main menu", Call<&ShowMainMenu>},
+    {"main menu", Call<&MenuService::ShowMainMenu>},
     {"splash ended", Call<&LogSplashEnded>},
 };
 
 // The first steps run every frame; from the first WhilePlaying step on, only while a game is played.
 constexpr PlayerStep kUpdate[] = {
     {"fullscreen change", Call<&ApplyPendingFullscreen>},
-    {"console toggle", Call<&ToggleConsole>},
+    // A restart the menus or the console asked for during the last frame's GUI.
+    {"level restart", Call<&RunPendingRestart>},
+    {"console toggle", Call<&ConsoleService::HandleToggleKey>},
     {"splash", CallOrEnd<&EndSplashScreen>},
     // Later: audio, audio graph, MIDI.
     {"input actions", Call<&InputActionsService::Update>},
-    // Later: Escape on the menus (DecideMenuEscape), animators.
+    {"escape", Call<&MenuService::HandleEscape>},
+    // Later: animators.
     {"physics 3D", Call<&Physics3DService::Step>, WhilePlaying},
     // Later: physics 2D.
     // The contact rules take this place once they consume the contacts.
@@ -121,8 +141,11 @@ constexpr PlayerStep kUpdate[] = {
     // Later: tweens, state machines, visual scripts, behaviour trees, AI controllers, record and rewind,
     // dialogue, cinematic cameras, quests, quest flows, footsteps, pools, game events, wind, time of day,
     // seasons, weather, streaming, destruction, interactive water and its meshes, 3D water, fluids and their
-    // late pass, curl noise, particles, post-processing inputs and volumes, subtitles, alternative input, audio
-    // indicators, announcer, network, auto-save, the game rules, game over, pending destroys.
+    // late pass, curl noise, particles, post-processing inputs and volumes.
+    {"subtitles", Call<&AccessibilityAidsService::UpdateSubtitles>, WhilePlaying},
+    // Later: alternative input, audio indicators.
+    {"announcer", Call<&AccessibilityAidsService::UpdateAnnouncer>, WhilePlaying},
+    // Later: network, auto-save, the game rules, game over, pending destroys.
     {"resource regeneration", Call<&RegenerateResources>, WhilePlaying},
 };
 
@@ -131,8 +154,15 @@ constexpr PlayerStep kRender[] = {
     {"camera", Call<&CameraService::FollowActiveCamera>},
     {"split-screen viewports", Call<&WorldService::CollectViewports>},
     {"world update", Call<&WorldService::UpdateWorld>},
-    // Later: the GUI frame (menus, dialogue box, HUD widgets, UI canvases, content warning or subtitles and
-    // accessibility overlays, console).
+    // The GUI frame, inside the main pass after the scene; later windows draw above earlier ones.
+    {"GUI begin", Call<&GuiLayerService::BeginFrame>},
+    {"menus", Call<&MenuService::Draw>},
+    {"dialogue box", Call<static_cast<void (*)(PlayerServices&)>(&DrawDialogueBox)>},
+    {"HUD widgets", Call<&HudService::Render>},
+    // Later: UI canvases.
+    {"content warning or overlays", Call<&DrawContentWarningOrOverlays>},
+    {"console", Call<&ConsoleService::Draw>},
+    {"GUI end", Call<&GuiLayerService::EndFrame>},
     {"end frame", Call<&RendererService::EndFrame>},
 };
 
@@ -142,8 +172,11 @@ constexpr PlayerStep kStop[] = {
     {"shutting down", Call<&LogShuttingDown>},
     {"crash info", Call<&CrashInfoService::Withdraw>},
     // Later: 2D collision rules, pools, visual-script node services, dialogue, visual scripts and behaviour
-    // trees; the gameplay switches; audio graph, curl noise, destruction, weather, audio; streaming;
-    // post-processing; accessibility aids; the sound-played callback.
+    // trees.
+    {"gameplay switches", Call<&SwitchGameplayOff>},
+    // Later: audio graph, curl noise, destruction, weather, audio; streaming; post-processing.
+    {"accessibility aids", Call<&AccessibilityAidsService::Clear>},
+    // Later: the sound-played callback.
     {"world context", Call<&WorldService::ClearWorldContext>},
     // Later: render, physics, dialogue, save and Flash contexts.
     {"coroutine context", Call<&ScriptService::ClearCoroutineContext>},
@@ -154,7 +187,9 @@ constexpr PlayerStep kStop[] = {
     // input, its context and the input-action context.
     {"scripts", Call<&ScriptService::ShutdownScripts>},
     {"script engine", Call<&ScriptService::ShutdownEngine>},
-    // Later: save meta, GUI textures, GUI layer.
+    // Later: save meta.
+    {"GUI textures", Call<&GuiLayerService::ReleaseTextures>},
+    {"GUI layer", Call<&GuiLayerService::Shutdown>},
     {"render system", Call<&WorldService::ShutdownRenderSystem>},
     {"physics forgets the world", Call<&Physics3DService::ForgetWorld>},
     {"world", Call<&WorldService::DestroyWorld>},
@@ -163,9 +198,10 @@ constexpr PlayerStep kStop[] = {
     {"pack", Call<&ContentService::Close>},
 };
 
-// The renderer holds the window's surface, so it goes before the window; the World's script objects are
-// released while their engine still lives.
+// The renderer holds the window's surface and the GUI layer the window's callbacks, so both go before the
+// window; the World's script objects are released while their engine still lives.
 constexpr PlayerStep kRelease[] = {
+    {"GUI layer", Call<&GuiLayerService::Shutdown>},
     {"world context", Call<&WorldService::ClearWorldContext>},
     {"coroutine context", Call<&ScriptService::ClearCoroutineContext>},
     {"event bus context", Call<&ScriptService::ClearEventBusContext>},

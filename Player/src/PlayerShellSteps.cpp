@@ -2,23 +2,24 @@
 
 #include <cstdint>
 
+#include "AccessibilityAidsService.h"
 #include "Build/BuildManifest.h"
 #include "ContentService.h"
 #include "ContentWarningService.h"
 #include "Core/Application.h"
+#include "GuiLayerService.h"
+#include "HudService.h"
 #include "Logging/Logger.h"
+#include "MenuService.h"
 #include "Platform/Input.h"
 #include "Platform/Window.h"
 #include "PlayerServiceTable.h"
 #include "PlayerServices.h"
+#include "RendererService.h"
 #include "ResourceRegeneration.h"
 #include "WorldService.h"
 
 namespace PlayerShell {
-
-namespace {
-constexpr int32_t kGraveAccentKey = 96;
-}
 
 void LogStarting(PlayerServices&) { ORVEK_LOG_INFO(PLAYER, "Orvek Player starting..."); }
 
@@ -58,18 +59,6 @@ void ApplyPendingFullscreen(PlayerServices& services)
     }
 }
 
-void ToggleConsole(PlayerServices& services)
-{
-    PlayerState& state = services.State();
-    if (Orvek::Input::IsKeyPressed(kGraveAccentKey)) {
-        state.consoleOpen = !state.consoleOpen;
-        if (state.consoleOpen) {
-            state.consoleInput.clear();
-            state.consoleHistoryCursor = -1;
-        }
-    }
-}
-
 bool EndSplashScreen(PlayerServices& services)
 {
     if (!services.State().splashPending) {
@@ -81,7 +70,25 @@ bool EndSplashScreen(PlayerServices& services)
 
 bool GameIsPlayed(PlayerServices& services)
 {
-    return services.State().gameStarted && !services.Get<ContentWarningService>().HoldsTheGame();
+    return !services.Get<MenuService>().IsOpen() && services.State().gameStarted &&
+           !services.Get<ContentWarningService>().HoldsTheGame();
+}
+
+void SwitchGameplayOn(PlayerServices& services) { services.Get<HudService>().SetEnabled(true); }
+
+void SwitchGameplayOff(PlayerServices& services) { services.Get<HudService>().SetEnabled(false); }
+
+void DrawContentWarningOrOverlays(PlayerServices& services)
+{
+    if (!services.Get<GuiLayerService>().FrameOpen() || services.State().splashPending) {
+        return;
+    }
+    uint32_t width = 0;
+    uint32_t height = 0;
+    services.Get<RendererService>().GetExtent(width, height);
+    if (!services.Get<ContentWarningService>().DrawIfShown(width, height)) {
+        services.Get<AccessibilityAidsService>().DrawOverlays(width, height);
+    }
 }
 
 void RegenerateResources(PlayerServices& services, float dt)
@@ -90,8 +97,6 @@ void RegenerateResources(PlayerServices& services, float dt)
 }
 
 void ClearSplashPending(PlayerServices& services) { services.State().splashPending = false; }
-
-void ShowMainMenu(PlayerServices& services) { services.State().gameStarted = true; }
 
 void LogSplashEnded(PlayerServices&) { ORVEK_LOG_INFO(PLAYER, "Splash screen ended, game loaded"); }
 

@@ -14,17 +14,18 @@ void MarkInitialized(PlayerServices& services);
 
 /// A fullscreen switch chosen in the settings, applied before anything else of the frame.
 void ApplyPendingFullscreen(PlayerServices& services);
-/// The grave-accent key opens and closes the console in every state after the start.
-void ToggleConsole(PlayerServices& services);
 /// Runs the splash steps when the splash is pending; false then, so that frame does nothing else.
 bool EndSplashScreen(PlayerServices& services);
 /// No menu open, a game started and no content-warning notice shown.
 bool GameIsPlayed(PlayerServices& services);
+/// The gameplay systems whose switches start off: on at the end of the splash, off at shutdown.
+void SwitchGameplayOn(PlayerServices& services);
+void SwitchGameplayOff(PlayerServices& services);
+/// The content-warning notice while it is shown, else the accessibility overlays; inside the GUI frame.
+void DrawContentWarningOrOverlays(PlayerServices& services);
 void RegenerateResources(PlayerServices& services, float dt);
 
 void ClearSplashPending(PlayerServices& services);
-/// Without menus the game starts at once.
-void ShowMainMenu(PlayerServices& services);
 void LogSplashEnded(PlayerServices& services);
 
 void LogShuttingDown(PlayerServices& services);

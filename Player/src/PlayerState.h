@@ -1,9 +1,17 @@
 #pragma once
 
-#include <string>
+#include <cstdint>
 #include <vector>
 
 #include "ECS/Entity.h"
+
+/// A level restart asked for by the menus or the console: it runs first thing in the next update, so no
+/// part of the frame being drawn sees the World emptied under it.
+enum class RestartRequest : uint8_t {
+    None,
+    Menu,    ///< the menus say nothing afterwards
+    Console, ///< the console answers once it ran
+};
 
 /// The player's own state, beside its services: what the start, the menus and the console switch.
 struct PlayerState {
@@ -13,8 +21,8 @@ struct PlayerState {
     bool requestedFullscreen = false;
     float fieldOfViewOverride = 0.0f; ///< degrees; above 0 it replaces the camera's field of view
     std::vector<Orvek::ECS::Entity> pendingDestroys;
-    bool consoleOpen = false;
-    std::string consoleInput;
-    int consoleHistoryCursor = -1;
     bool splashPending = false; ///< set by the start; the next update ends the splash
+    RestartRequest pendingRestart = RestartRequest::None;
+    /// The dialogue the dialogue box shows; 0 when none.
+    Orvek::ECS::Entity activeDialogueEntity = Orvek::ECS::kNullEntity;
 };

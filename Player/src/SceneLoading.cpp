@@ -5,6 +5,7 @@
 
 #include "Build/AssetReader.h"
 #include "Build/BuildManifest.h"
+#include "ConsoleService.h"
 #include "ContentService.h"
 #include "ContentWarningService.h"
 #include "ECS/Systems/RenderSystem.h"
@@ -76,18 +77,37 @@ bool LoadSceneFromPack(PlayerServices& services, const std::string& scenePath)
     return true;
 }
 
-void LoadStartScene(PlayerServices& services)
+namespace {
+
+/// False only when the manifest names a start scene that did not load.
+bool LoadStartSceneIfAny(PlayerServices& services)
 {
     const std::string& startScene = services.Get<ContentService>().Manifest().startScene;
-    if (!startScene.empty()) {
-        LoadSceneFromPack(services, startScene);
-    }
+    return startScene.empty() || LoadSceneFromPack(services, startScene);
 }
 
-void RestartLevel(PlayerServices& services)
+} // namespace
+
+void LoadStartScene(PlayerServices& services) { LoadStartSceneIfAny(services); }
+
+bool RestartLevel(PlayerServices& services)
 {
     services.Get<Physics3DService>().CreateBackend();
     // The controllers, record-and-rewind, visual scripts and script bindings get the new back-ends here, and
     // the 2D back-end and its collision rules are made again, as those services arrive.
-    LoadStartScene(services);
+    return LoadStartSceneIfAny(services);
+}
+
+void RunPendingRestart(PlayerServices& services)
+{
+    PlayerState& state = services.State();
+    const RestartRequest request = state.pendingRestart;
+    if (request == RestartRequest::None) {
+        return;
+    }
+    state.pendingRestart = RestartRequest::None;
+    const bool reloaded = RestartLevel(services);
+    if (request == RestartRequest::Console) {
+        services.Get<ConsoleService>().AddLine(reloaded ? "Level restarted" : "[Error] Restart failed (see orvek.log)");
+    }
 }

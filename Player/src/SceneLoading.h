@@ -9,5 +9,8 @@ class PlayerServices;
 bool LoadSceneFromPack(PlayerServices& services, const std::string& scenePath);
 /// The manifest's start scene, when it names one.
 void LoadStartScene(PlayerServices& services);
-/// Level restart: fresh physics back-ends for the World, then the start scene again.
-void RestartLevel(PlayerServices& services);
+/// Level restart: fresh physics back-ends for the World, then the start scene again; false when the start
+/// scene did not load.
+bool RestartLevel(PlayerServices& services);
+/// The restart the menus or the console asked for, first thing in the update; the console's gets its reply.
+void RunPendingRestart(PlayerServices& services);

@@ -253,6 +253,11 @@ public:
     void SetShadowResolution(uint32_t resolution);
     void SetShadowSoftness(float softness);
     void SetShadowStrength(float strength);
+    /// Switches the shadow passes on or off; a change stays marked for the shadow pass to rebuild on.
+    void SetShadowsEnabled(bool enabled);
+    bool ShadowSettingsChanged() const { return m_ShadowSettingsChanged; }
+    /// Draw calls the last update recorded.
+    uint32_t GetDrawCallCount() const;
     void SetUpscalerQuality(uint32_t quality);
     /// 0 none, 1 FSR 2, 2 DLSS, 3 XeSS; a type that cannot run leaves type 0.
     void SetUpscalerType(uint32_t type);
@@ -293,6 +298,7 @@ private:
     void WriteDescriptorSet(VkDescriptorSet set, uint32_t frame, int32_t offscreenSlot);
     std::unique_ptr<Renderer::VulkanShader> LoadSceneShader(const char* fileName) const;
     bool loggedHierarchyDepth = false;
+    bool m_ShadowSettingsChanged = false;
 };
 
 } // namespace Orvek::ECS

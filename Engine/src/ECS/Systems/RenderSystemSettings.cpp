@@ -37,6 +37,16 @@ void RenderSystem::SetShadowResolution(uint32_t /*resolution*/)
 
 void RenderSystem::SetShadowSoftness(float /*softness*/) {}
 
+void RenderSystem::SetShadowsEnabled(bool enabled)
+{
+    if (enabled != shadowsEnabled) {
+        shadowsEnabled = enabled;
+        m_ShadowSettingsChanged = true;
+    }
+}
+
+uint32_t RenderSystem::GetDrawCallCount() const { return frameRenderer ? frameRenderer->frameStats[0] : 0; }
+
 void RenderSystem::SetShadowStrength(float /*strength*/) {}
 
 void RenderSystem::SetUpscalerQuality(uint32_t quality)

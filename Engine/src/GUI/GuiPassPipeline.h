@@ -1,0 +1,49 @@
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+namespace Orvek::Renderer {
+class VulkanContext;
+}
+
+namespace Orvek::GUI {
+
+/// What the GUI draws with inside the renderer's main pass. That pass has two colour targets (colour and
+/// velocity) and accepts only pipelines with a blend state for each, while the GUI back-end builds its own
+/// pipeline with one: so the GUI draws with this pipeline (colour blended, velocity untouched), and the
+/// back-end builds its unused pipeline on a one-target twin of the pass, which this object also owns.
+/// The pipeline's layout is defined exactly as the back-end's, so the back-end binds its sets and push
+/// constants through its own layout.
+class GuiPassPipeline {
+public:
+    explicit GuiPassPipeline(Renderer::VulkanContext* context);
+    ~GuiPassPipeline();
+    GuiPassPipeline(const GuiPassPipeline&) = delete;
+    GuiPassPipeline& operator=(const GuiPassPipeline&) = delete;
+
+    /// Builds both on the main pass with its colour format and sample count; false (logged) when the GUI
+    /// shaders are missing or Vulkan refuses, with nothing left behind.
+    bool Create(VkRenderPass mainPass, VkFormat colorFormat, VkSampleCountFlagBits samples);
+    /// Destroys everything; harmless when nothing was built.
+    void Destroy();
+
+    VkPipeline Pipeline() const { return m_Pipeline; }
+    /// The twin pass for the back-end's own pipeline.
+    VkRenderPass BackendRenderPass() const { return m_BackendPass; }
+
+    /// The folder holding the compiled GUI shaders, found from the working directory; empty when none does.
+    static const char* FindShaderDirectory();
+
+private:
+    bool CreateBackendPass(VkFormat colorFormat, VkSampleCountFlagBits samples);
+    bool CreateLayout();
+    bool CreatePipeline(VkRenderPass mainPass, VkSampleCountFlagBits samples, bool srgbTarget);
+
+    Renderer::VulkanContext* m_Context;
+    VkRenderPass m_BackendPass = VK_NULL_HANDLE;
+    VkDescriptorSetLayout m_SetLayout = VK_NULL_HANDLE;
+    VkPipelineLayout m_Layout = VK_NULL_HANDLE;
+    VkPipeline m_Pipeline = VK_NULL_HANDLE;
+};
+
+} // namespace Orvek::GUI
