@@ -17,7 +17,7 @@ packages=(
   libvulkan-dev vulkan-validationlayers glslc glslang-tools spirv-tools
   libglfw3-dev nlohmann-json3-dev libstb-dev libbox2d-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils libasound2-dev libcurl4-openssl-dev libssl-dev libdw-dev libunwind-dev
+  xvfb xauth x11-utils libxtst-dev libasound2-dev libcurl4-openssl-dev libssl-dev libdw-dev libunwind-dev
   clang fonts-dejavu-core
 )
 mesa_min="25"

@@ -1,6 +1,7 @@
 #include "ConsoleService.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 
@@ -79,7 +80,11 @@ void ConsoleService::DrawWindow()
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(12.0f, 8.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.04f, 0.05f, 0.07f, 0.92f));
-    if (ImGui::Begin("##PlayerConsole", nullptr, kWindowFlags)) {
+    const bool visible = ImGui::Begin("##PlayerConsole", nullptr, kWindowFlags);
+    // Its flags keep focus from reordering it, which would also leave it behind the menus: it is drawn last
+    // of the GUI, on top.
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    if (visible) {
         ImGui::SetWindowFontScale(1.2f);
         ImGui::TextColored(ImVec4(0.6f, 0.8f, 0.6f, 1.0f), "CONSOLE");
         ImGui::SameLine(width - 200.0f);

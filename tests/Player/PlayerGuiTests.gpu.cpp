@@ -31,6 +31,12 @@ namespace {
 class WindowedPlayer : public GamePlayer {
 public:
     explicit WindowedPlayer(std::unique_ptr<Window> window) { m_Window = std::move(window); }
+    /// What the engine does when an exception ended the loop, just before it destroys the window.
+    void ReleaseAfterException()
+    {
+        ReleaseWindowUsers();
+        m_Window.reset();
+    }
 };
 
 /// The player's renderer, World and GUI started on a test window, as the start phase does it.
@@ -103,6 +109,19 @@ TEST_F(PlayerGuiTest, TheMainMenuDrawsOverTheSceneAndTheLayerShutsDownOnce)
 
     player->Shutdown();
     player.reset(); // the destructor finds nothing left to shut down
+    EXPECT_EQ(log.Count("ImGui shut down"), 1u);
+}
+
+TEST_F(PlayerGuiTest, AfterAnExceptionTheLayerLetsGoOfTheWindowBeforeItGoes)
+{
+    services().Get<MenuService>().ShowMainMenu();
+    player->Render();
+    LogCapture log;
+    player->ReleaseAfterException(); // a layer still on the window would restore its callbacks on a dead one
+    EXPECT_FALSE(services().Get<GuiLayerService>().HasLayer());
+    EXPECT_EQ(services().Get<RendererService>().Renderer(), nullptr);
+    EXPECT_EQ(log.Count("ImGui shut down"), 1u);
+    player.reset();
     EXPECT_EQ(log.Count("ImGui shut down"), 1u);
 }
 

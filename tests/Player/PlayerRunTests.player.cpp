@@ -51,6 +51,21 @@ protected:
         return false;
     }
 
+    /// Presses keys (X keysym names) in the player's window, one after the other.
+    static void PressKeys(const PlayerProcess& player, const std::string& keys)
+    {
+        bool ok = false;
+        player.Tool("key " + keys, ok);
+        EXPECT_TRUE(ok) << keys;
+    }
+
+    /// The main menu gates the game: Enter starts it, and the scripts' first updates follow.
+    static void StartGame(const PlayerProcess& player)
+    {
+        PressKeys(player, "Return");
+        EXPECT_TRUE(WaitForLog(player, "Spinner started on entity ", 60.0)) << player.Log();
+    }
+
     /// Starts the player, waits for its window and asks it to close; returns the exit code.
     static int RunUntilClosed(PlayerProcess& player, const std::string& waitForLine = {})
     {
@@ -78,6 +93,7 @@ TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
     ASSERT_TRUE(player.Start());
     ASSERT_TRUE(player.WaitForWindow(60.0)) << ReadText(temp / "stderr.txt");
     ASSERT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 60.0)) << player.Log();
+    StartGame(player);
     // A few seconds of play: the sample's crate falls onto the ground and settles while physics steps.
     std::this_thread::sleep_for(std::chrono::seconds(3));
 
@@ -102,7 +118,8 @@ TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
           "Jolt Physics initialized (threads: ", "Created physics backend: Jolt Physics", "Script engine initialized",
           "Gameplay systems initialized", "Player initialized", "Loaded scene: scenes/courtyard.json (6 entities)",
           "Loaded accessibility settings (", "subtitles=ON", "Spinner created on entity ",
-          "Splash screen ended, game loaded", "Player shutting down...", "All scripts shut down"}) {
+          "Splash screen ended, game loaded", "ImGui initialized successfully", "Spinner started on entity ",
+          "Player shutting down...", "ImGui shut down", "All scripts shut down"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
     EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
@@ -120,6 +137,7 @@ TEST_F(PlayerRunTest, TwoCamerasWithHalfScreenViewportsDrawSideBySide)
     ASSERT_TRUE(player.Start());
     ASSERT_TRUE(player.WaitForWindow(60.0)) << ReadText(temp / "stderr.txt");
     ASSERT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 60.0)) << player.Log();
+    PressKeys(player, "Return"); // the main menu's backdrop would dim both views
 
     constexpr double kMargin = 60.0;
     const auto leftOf = [](const Orvek::DecodedImage& image) {
@@ -149,6 +167,69 @@ TEST_F(PlayerRunTest, TwoCamerasWithHalfScreenViewportsDrawSideBySide)
     const std::string log = player.Log();
     EXPECT_NE(log.find("Loaded scene: scenes/split.json (5 entities)"), std::string::npos) << log;
     EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+}
+
+TEST_F(PlayerRunTest, TheMainMenuHoldsTheGameUntilEnterEscapePausesAndTheConsoleRestarts)
+{
+    fs::copy(kSampleGame, temp.Path(), fs::copy_options::recursive);
+    PlayerTesting::PrivateDisplay display;
+    ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
+    PlayerProcess player(temp.Path());
+    player.UseDisplay(display.Name());
+    ASSERT_TRUE(player.Start());
+    ASSERT_TRUE(player.WaitForWindow(60.0)) << ReadText(temp / "stderr.txt");
+    ASSERT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 60.0)) << player.Log();
+
+    // The menus' backdrop darkens the ground below them; the running game shows it as it is.
+    const auto ground = [](const Orvek::DecodedImage& image) {
+        const PlayerTesting::MeanColour mean = PlayerTesting::RegionMean(image, 0.05, 0.85, 0.25, 0.1);
+        return mean.r + mean.g + mean.b;
+    };
+    constexpr double kDimmed = 60.0;
+    Orvek::DecodedImage menu;
+    ASSERT_TRUE(PlayerTesting::ScreenshotUntil(
+        player, temp / "menu.png", [&](const Orvek::DecodedImage& image) { return ground(image) > 0.0; }, menu));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(player.Log().find("Spinner started on entity "), std::string::npos) << "the game must wait";
+
+    StartGame(player);
+    Orvek::DecodedImage running;
+    EXPECT_TRUE(PlayerTesting::ScreenshotUntil(
+        player, temp / "running.png",
+        [&](const Orvek::DecodedImage& image) { return ground(image) > ground(menu) + kDimmed; }, running))
+        << "main menu " << ground(menu) << ", running " << ground(running);
+
+    PressKeys(player, "Escape");
+    Orvek::DecodedImage paused;
+    EXPECT_TRUE(PlayerTesting::ScreenshotUntil(
+        player, temp / "paused.png",
+        [&](const Orvek::DecodedImage& image) { return ground(image) < ground(running) - kDimmed; }, paused))
+        << "running " << ground(running) << ", paused " << ground(paused);
+
+    // The console opens over the pause menu; its restart reloads the start scene at the next update.
+    PressKeys(player, "grave r e s t a r t Return");
+    const auto loads = [&]() {
+        const std::string log = player.Log();
+        size_t count = 0;
+        for (size_t at = log.find("Loaded scene: scenes/courtyard.json"); at != std::string::npos;
+             at = log.find("Loaded scene: scenes/courtyard.json", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (loads() < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(loads(), 2u) << player.Log();
+
+    bool ok = false;
+    player.Tool("close", ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(player.WaitForExit(60.0), 0);
+    const std::string log = player.Log();
+    EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+    EXPECT_NE(log.find("ImGui shut down"), std::string::npos) << log;
 }
 
 TEST_F(PlayerRunTest, PackedSampleGameLoadsEverythingFromThePack)

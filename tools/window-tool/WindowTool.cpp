@@ -2,10 +2,14 @@
 //   close <pid>                 sends it WM_DELETE_WINDOW, as a window manager's close button would;
 //   screenshot <pid> <out.png>  saves its contents as a PNG;
 //   wait <pid> <seconds>        waits until the process has mapped a window;
-//   title <pid>                 prints its title.
+//   title <pid>                 prints its title;
+//   key <pid> <keysym>...       gives it the keyboard focus and presses and releases each key in turn
+//                               (X keysym names: Return, Escape, grave, r ...), as a user would (XTest);
+//   click <pid> <x> <y>         moves the pointer to the window's (x, y) and clicks the left button.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
@@ -114,12 +118,57 @@ int Screenshot(Display* display, Window window, const char* path)
     return 0;
 }
 
+// Keys and buttons stay down long enough for a program that polls its input once a frame to see them.
+constexpr auto kHoldTime = std::chrono::milliseconds(300);
+constexpr auto kGapTime = std::chrono::milliseconds(200);
+
+int PressKeys(Display* display, Window window, char** names, int count)
+{
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(kGapTime);
+    for (int i = 0; i < count; ++i) {
+        const KeySym keysym = XStringToKeysym(names[i]);
+        const KeyCode code = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
+        if (code == 0) {
+            std::fprintf(stderr, "orvek-window-tool: no key named %s\n", names[i]);
+            return 1;
+        }
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(kHoldTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(kGapTime);
+    }
+    return 0;
+}
+
+int Click(Display* display, Window window, int x, int y)
+{
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(kGapTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(kHoldTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(kGapTime);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: orvek-window-tool close|screenshot|wait|title <pid> [out.png|seconds]\n");
+        std::fprintf(stderr, "usage: orvek-window-tool close|screenshot|wait|title|key|click <pid> "
+                             "[out.png|seconds|keysym...|x y]\n");
         return 2;
     }
     const std::string command = argv[1];
@@ -148,6 +197,10 @@ int main(int argc, char** argv)
         result = 0;
     else if (command == "title")
         result = PrintTitle(display, window);
+    else if (command == "key" && argc > 3)
+        result = PressKeys(display, window, argv + 3, argc - 3);
+    else if (command == "click" && argc > 4)
+        result = Click(display, window, std::atoi(argv[3]), std::atoi(argv[4]));
     else
         std::fprintf(stderr, "orvek-window-tool: unknown command %s\n", command.c_str());
     XCloseDisplay(display);

@@ -14,6 +14,11 @@ class Spinner {
         Debug_Log("Spinner created on entity " + _entityId);
     }
 
+    // Called before the first update, which waits until the player starts a game from the main menu.
+    void OnStart() {
+        Debug_Log("Spinner started on entity " + _entityId);
+    }
+
     void OnUpdate(float dt) {
         angle += speed * 2.0f * PI() * dt;
         if (angle > 2.0f * PI()) {
