@@ -225,8 +225,12 @@ TEST_F(HostileGameTest, EveryHostileGameIsRefusedWithItsReasonAndThePlayerCloses
         player.UseDisplay(display.Name());
         ASSERT_TRUE(player.Start());
         ASSERT_TRUE(player.WaitForWindow(60.0));
-        // The splash ends (with the scene or without it) and a few frames run before the close.
+        // The splash ends (with the scene or without it), Enter starts the game from the main menu and a few
+        // frames run before the close.
         EXPECT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 120.0)) << player.Log();
+        bool started = false;
+        player.Tool("key Return", started);
+        EXPECT_TRUE(started);
         for (const std::string& line : hostile.logged) {
             EXPECT_TRUE(WaitForLog(player, line, 30.0)) << line << "\n" << player.Log();
         }

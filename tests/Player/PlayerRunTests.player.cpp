@@ -93,7 +93,12 @@ TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
     ASSERT_TRUE(player.Start());
     ASSERT_TRUE(player.WaitForWindow(60.0)) << ReadText(temp / "stderr.txt");
     ASSERT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 60.0)) << player.Log();
-    StartGame(player);
+    // A click on New Game, the main menu's first button in the engine's 1600 x 900 window, starts the game.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    bool clicked = false;
+    player.Tool("click 800 310", clicked);
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(WaitForLog(player, "Spinner started on entity ", 60.0)) << player.Log();
     // A few seconds of play: the sample's crate falls onto the ground and settles while physics steps.
     std::this_thread::sleep_for(std::chrono::seconds(3));
 
