@@ -38,7 +38,8 @@ struct GuiFontConfig {
 /// The Dear ImGui context of the player window: its descriptor pool, the GLFW platform and Vulkan renderer
 /// back-ends, the theme and the fonts. Every frame's GUI drawing happens between BeginFrame and EndFrame and
 /// is recorded into the renderer's main pass. A replaced main pass (an MSAA change) rebuilds the Vulkan
-/// back-end and drops the GUI texture ids. Main thread only.
+/// back-end and drops the GUI texture ids. The window and the renderer must outlive the layer (or its Shutdown).
+/// Main thread only.
 class ImGuiLayer {
 public:
     /// Sets of the descriptor pool; the GUI texture ids get all but the few the back-end's own font
