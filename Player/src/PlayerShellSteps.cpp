@@ -11,7 +11,6 @@
 #include "HudService.h"
 #include "Logging/Logger.h"
 #include "MenuService.h"
-#include "Platform/Input.h"
 #include "Platform/Window.h"
 #include "PlayerServiceTable.h"
 #include "PlayerServices.h"

@@ -255,6 +255,7 @@ public:
     void SetShadowStrength(float strength);
     /// Switches the shadow passes on or off; a change stays marked for the shadow pass to rebuild on.
     void SetShadowsEnabled(bool enabled);
+    /// Whether the shadow switch changed since the shadow pass last rebuilt for it.
     bool ShadowSettingsChanged() const { return m_ShadowSettingsChanged; }
     /// Draw calls the last update recorded.
     uint32_t GetDrawCallCount() const;
