@@ -1,7 +1,9 @@
 #include "PlayerServiceTable.h"
 
+#include "AIControllerService.h"
 #include "AccessibilityAidsService.h"
 #include "AccessibilityService.h"
+#include "BehaviorTreeService.h"
 #include "CameraService.h"
 #include "ConsoleService.h"
 #include "ContentService.h"
@@ -56,8 +58,10 @@ constexpr PlayerServiceRow kServices[] = {
     {"menus", Own<MenuService>},
     // The layer goes before the renderer it records into and the window it listens to.
     {"GUI layer", Own<GuiLayerService>},
-    // Later: physics 2D, controllers, flowers, tweens, state machines, visual scripts, behaviour trees, AI,
-    // record and rewind, game events, dialogue.
+    // Later: physics 2D, controllers, flowers, tweens, state machines, visual scripts.
+    {"behaviour trees", Own<BehaviorTreeService>},
+    {"AI controllers", Own<AIControllerService>},
+    // Later: record and rewind, game events, dialogue.
     {"HUD", Own<HudService>},
     // Later: quests, footsteps, pools, cinematic cameras, saves, audio, weather, destruction, water, streaming,
     // scene manager, network, particles, fluids, curl noise, wind, time of day, seasons, audio graph, MIDI.
@@ -80,9 +84,10 @@ constexpr PlayerStep kStart[] = {
     {"menus", Call<&MenuService::Configure>},
     {"script engine", Call<&ScriptService::Start>},
     {"physics 3D", Call<&Physics3DService::CreateBackend>},
-    // Later: physics 2D; then the wiring of controllers, flowers, tweens, state machines, visual scripts,
-    // behaviour trees, AI controllers, record and rewind, save meta, audio, weather, destruction, streaming and
-    // scene manager.
+    // Later: physics 2D; then the wiring of controllers, flowers, tweens, state machines and visual scripts.
+    {"behaviour trees", Call<&BehaviorTreeService::BindWorld>},
+    {"AI controllers", Call<&AIControllerService::BindWorld>},
+    // Later: record and rewind, save meta, audio, weather, destruction, streaming and scene manager.
     {"project file", Call<&ProjectService::ReadProjectFile>},
     {"schemas", Call<&ProjectService::RegisterSchemas>},
     // Later: network.
@@ -114,7 +119,9 @@ constexpr PlayerStep kSplash[] = {
     // Later: fluids and wind to the render system, curl noise, audio graph.
     {"gameplay switches", Call<&SwitchGameplayOn>},
     // Later: quest flows; the camera entity of controllers and flowers; the free-fly camera off under a game
-    // controller; 2D collision rules; visual scripts, behaviour trees and auto-play tweens.
+    // controller; 2D collision rules; visual scripts (before the trees).
+    {"visual scripts and behaviour trees", Call<&BehaviorTreeService::Initialize>},
+    // Later: auto-play tweens.
     {"scripts", Call<&ScriptService::InitializeScripts>},
     {"main menu", Call<&MenuService::ShowMainMenu>},
     {"splash ended", Call<&LogSplashEnded>},
@@ -138,10 +145,12 @@ constexpr PlayerStep kUpdate[] = {
     // Later: controllers, flowers.
     {"free-fly camera", Call<&CameraService::UpdateFreeFlyCamera>, WhilePlaying},
     {"scripts", Call<&ScriptService::Update>, WhilePlaying},
-    // Later: tweens, state machines, visual scripts, behaviour trees, AI controllers, record and rewind,
-    // dialogue, cinematic cameras, quests, quest flows, footsteps, pools, game events, wind, time of day,
-    // seasons, weather, streaming, destruction, interactive water and its meshes, 3D water, fluids and their
-    // late pass, curl noise, particles, post-processing inputs and volumes.
+    // Later: tweens, state machines, visual scripts.
+    {"behaviour trees", Call<&BehaviorTreeService::Update>, WhilePlaying},
+    {"AI controllers", Call<&AIControllerService::Update>, WhilePlaying},
+    // Later: record and rewind, dialogue, cinematic cameras, quests, quest flows, footsteps, pools, game events,
+    // wind, time of day, seasons, weather, streaming, destruction, interactive water and its meshes, 3D water,
+    // fluids and their late pass, curl noise, particles, post-processing inputs and volumes.
     {"subtitles", Call<&AccessibilityAidsService::UpdateSubtitles>, WhilePlaying},
     // Later: alternative input, audio indicators.
     {"announcer", Call<&AccessibilityAidsService::UpdateAnnouncer>, WhilePlaying},
@@ -171,8 +180,9 @@ constexpr PlayerStep kRender[] = {
 constexpr PlayerStep kStop[] = {
     {"shutting down", Call<&LogShuttingDown>},
     {"crash info", Call<&CrashInfoService::Withdraw>},
-    // Later: 2D collision rules, pools, visual-script node services, dialogue, visual scripts and behaviour
-    // trees.
+    // Later: 2D collision rules, pools, visual-script node services, dialogue and visual scripts (before the
+    // trees).
+    {"dialogue, visual scripts and behaviour trees", Call<&BehaviorTreeService::Shutdown>},
     {"gameplay switches", Call<&SwitchGameplayOff>},
     // Later: audio graph, curl noise, destruction, weather, audio; streaming; post-processing.
     {"accessibility aids", Call<&AccessibilityAidsService::Clear>},

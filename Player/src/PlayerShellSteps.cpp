@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "AIControllerService.h"
 #include "AccessibilityAidsService.h"
 #include "Build/BuildManifest.h"
 #include "ContentService.h"
@@ -100,5 +101,9 @@ void ClearSplashPending(PlayerServices& services) { services.State().splashPendi
 void LogSplashEnded(PlayerServices&) { ORVEK_LOG_INFO(PLAYER, "Splash screen ended, game loaded"); }
 
 void LogShuttingDown(PlayerServices&) { ORVEK_LOG_INFO(PLAYER, "Player shutting down..."); }
+
+void SwitchGameplayOn(PlayerServices& services) { services.Get<AIControllerService>().Enable(); }
+
+void SwitchGameplayOff(PlayerServices& services) { services.Get<AIControllerService>().Disable(); }
 
 } // namespace PlayerShell

@@ -27,6 +27,9 @@ void RegenerateResources(PlayerServices& services, float dt);
 
 void ClearSplashPending(PlayerServices& services);
 void LogSplashEnded(PlayerServices& services);
+/// The switches of the gameplay systems that start off: on when the splash ends, off at shutdown.
+void SwitchGameplayOn(PlayerServices& services);
+void SwitchGameplayOff(PlayerServices& services);
 
 void LogShuttingDown(PlayerServices& services);
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "AIControllerService.h"
 #include "Build/AssetReader.h"
 #include "Build/BuildManifest.h"
 #include "ConsoleService.h"
@@ -51,6 +52,7 @@ bool LoadSceneFromPack(PlayerServices& services, const std::string& scenePath)
     WorldService& world = services.Get<WorldService>();
     Orvek::Scene::SceneSerializer serializer(world.World());
     const Orvek::Scene::SceneLoadResult result = serializer.LoadFromString(text, true);
+    OnWorldReplaced(services);
     if (!result.success) {
         ORVEK_LOG_ERROR(PLAYER, "Failed to load scene: %s (%s)", scenePath.c_str(), result.error.c_str());
         return false;
@@ -76,6 +78,8 @@ bool LoadSceneFromPack(PlayerServices& services, const std::string& scenePath)
     ORVEK_LOG_INFO(PLAYER, "Loaded scene: %s (%zu entities)", scenePath.c_str(), result.createdEntities.size());
     return true;
 }
+
+void OnWorldReplaced(PlayerServices& services) { services.Get<AIControllerService>().OnWorldReplaced(); }
 
 namespace {
 

@@ -156,6 +156,7 @@ const SceneRecordTable& SceneRecordTable::Get()
         RegisterClimateRecords(table);
         RegisterArtStyleRecords(table);
         RegisterCameraBehaviourRecords(table);
+        RegisterAIRecords(table);
         return table;
     }();
     return sTable;

@@ -88,6 +88,7 @@ void RegisterWaterRecords(SceneRecordTable& table);
 void RegisterClimateRecords(SceneRecordTable& table);
 void RegisterArtStyleRecords(SceneRecordTable& table);
 void RegisterCameraBehaviourRecords(SceneRecordTable& table);
+void RegisterAIRecords(SceneRecordTable& table);
 
 namespace RecordDetail {
 

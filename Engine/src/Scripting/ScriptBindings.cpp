@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Logging/Logger.h"
+#include "Scripting/ScriptBindings_AI.h"
 
 namespace Orvek::Scripting {
 
@@ -35,6 +36,7 @@ void RegisterAllBindings(asIScriptEngine* engine)
     RegisterDebugBindings(engine);
     RegisterCoroutineBindings(engine);
     RegisterEventBindings(engine);
+    RegisterAIBindings(engine);
     ORVEK_LOG_INFO(SCRIPT, "AngelScript bindings registered successfully");
 }
 

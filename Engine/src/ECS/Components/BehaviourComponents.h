@@ -30,7 +30,7 @@ struct AIControllerComponent {
     float cooldownTimer = 0.0f;  ///< written by the behaviour-tree attack action
     float attackDamage = 10.0f;
     std::vector<Vector3> patrolPoints;
-    uint64_t currentPatrolIndex = 0;
+    uint64_t patrolIndex = 0;
     float patrolWaitTime = 2.0f; ///< seconds at each point
     bool patrolLoop = true;      ///< false: walk the route back and forth
     bool useNavmesh = true;
@@ -40,13 +40,16 @@ struct AIControllerComponent {
     float fleeSpeed = 6.0f;
     float fleeDistance = 15.0f;
     bool is2D = false;
-    float stateTimer = 0.0f; ///< seconds in the current state
+    float stateTime = 0.0f; ///< seconds in the current state
     bool debugDrawPath = false;
     bool debugDrawDetection = false;
 };
 
 /// A blackboard entry's value; the index is its type tag: bool, int32, float, string, Vector3, entity.
 using BlackboardValue = std::variant<bool, int32_t, float, std::string, Vector3, uint64_t>;
+
+/// The typed store of one behaviour tree, by key.
+using Blackboard = std::unordered_map<std::string, BlackboardValue>;
 
 struct BlackboardDefault {
     std::string key;
@@ -56,6 +59,7 @@ struct BlackboardDefault {
 struct BehaviorTreeNodeMeta {
     uint8_t nodeType = 0;                          ///< behaviour-tree node type, 0 to 19
     std::map<std::string, std::string> properties; ///< parameters such as "duration", "count", "policy"
+    uint8_t lastStatus = 3;                        ///< run-time: the node's last result; 3 until first ticked
 };
 
 struct BehaviorTreeComponent {
@@ -67,13 +71,14 @@ struct BehaviorTreeComponent {
     float tickInterval = 0.0f; ///< seconds between ticks; 0 every frame
     bool debugEnabled = false;
     // Run-time state of the behaviour-tree system; built on the first tick, cleared by a reset.
-    std::unordered_map<std::string, BlackboardValue> blackboard;
-    bool blackboardBuilt = false;
+    Blackboard blackboard;
+    bool blackboardInitialized = false;
     float tickTimer = 0.0f;
-    std::unordered_map<uint32_t, uint8_t> nodeStatus;
-    std::unordered_map<uint32_t, float> nodeTimers;
-    std::unordered_map<uint32_t, int32_t> nodeCounters;
-    uint32_t runningNodeId = 0;
+    std::unordered_map<uint32_t, uint8_t> nodeStatus; ///< last result of each node ticked
+    std::unordered_map<uint32_t, float> nodeTimers;   ///< seconds accumulated by Wait and Timeout nodes
+    std::unordered_map<uint32_t, int32_t> repeatCounters;
+    uint32_t runningNodeId = 0;     ///< last node that returned Running
+    bool visitBudgetWarned = false; ///< a tick ran out of node visits and said so once
 };
 
 /// A property value with one member per kind; the property's type says which one is meant.

@@ -84,6 +84,43 @@ public:
         fadeClip = nullptr;
     }
 
+    bool HasClip(const std::string& name) const { return clips.find(name) != clips.end(); }
+
+    /// Starts the named clip from its beginning; with blendTime above 0 while playing, crossfades to it instead.
+    /// An unknown name changes nothing.
+    void Play(const std::string& name, float blendTime = 0.0f)
+    {
+        const AnimationClip* clip = FindClip(name);
+        if (clip == nullptr) {
+            return;
+        }
+        if (blendTime > 0.0f && isPlaying) {
+            CrossFade(name, blendTime);
+            return;
+        }
+        currentClipName = name;
+        currentClip = clip;
+        time = 0.0f;
+        normalizedTime = 0.0f;
+        isPlaying = true;
+        isPaused = false;
+        crossfadeWeight = 1.0f; // a running crossfade is abandoned
+    }
+
+    /// Blends from the current pose to the named clip over duration; the current clip keeps playing meanwhile.
+    void CrossFade(const std::string& name, float duration)
+    {
+        const AnimationClip* clip = FindClip(name);
+        if (clip == nullptr) {
+            return;
+        }
+        crossfadeFromPose = pose;
+        fadeClipName = name;
+        fadeClip = clip;
+        crossfadeWeight = 0.0f;
+        crossfadeDuration = duration;
+    }
+
     /// The clip of that name in this player's table, or null (also for an empty name).
     const AnimationClip* FindClip(const std::string& name) const
     {

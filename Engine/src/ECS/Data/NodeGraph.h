@@ -45,6 +45,67 @@ struct NodeGraph {
     uint32_t nextNodeId = 1;
     uint32_t nextPinId = 1;
     uint32_t nextLinkId = 1;
+
+    // Lookups are linear scans: graphs hold tens of nodes. Each finds the first match in list order.
+
+    /// The first node with that id, or null.
+    const GraphNode* FindNode(uint32_t nodeId) const
+    {
+        for (const GraphNode& node : nodes) {
+            if (node.id == nodeId) {
+                return &node;
+            }
+        }
+        return nullptr;
+    }
+
+    /// The first link with that id, or null.
+    const GraphLink* FindLink(uint32_t linkId) const
+    {
+        for (const GraphLink& link : links) {
+            if (link.id == linkId) {
+                return &link;
+            }
+        }
+        return nullptr;
+    }
+
+    /// The first pin with that id, node by node, each node's inputs before its outputs; null when none.
+    const NodePin* FindPin(uint32_t pinId) const
+    {
+        for (const GraphNode& node : nodes) {
+            for (const NodePin& pin : node.inputs) {
+                if (pin.id == pinId) {
+                    return &pin;
+                }
+            }
+            for (const NodePin& pin : node.outputs) {
+                if (pin.id == pinId) {
+                    return &pin;
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    /// The node id stored in the pin FindPin finds; 0 when no pin has that id.
+    uint32_t GetPinNodeId(uint32_t pinId) const
+    {
+        const NodePin* pin = FindPin(pinId);
+        return pin != nullptr ? pin->nodeId : 0;
+    }
+
+    /// Ids of every link that starts or ends at the pin, in link order; a link from a pin to itself once.
+    std::vector<uint32_t> GetLinksForPin(uint32_t pinId) const
+    {
+        std::vector<uint32_t> found;
+        for (const GraphLink& link : links) {
+            if (link.startPinId == pinId || link.endPinId == pinId) {
+                found.push_back(link.id);
+            }
+        }
+        return found;
+    }
 };
 
 } // namespace Orvek::VisualScript
