@@ -6,7 +6,7 @@
 #include "ECS/Components/BehaviourComponents.h"
 #include "ECS/World.h"
 #include "ScriptTestFixture.h"
-#include "Scripting/ScriptBindings_AI.h"
+#include "Scripting/ScriptBindingsAI.h"
 #include "Support/GridNavmesh.h"
 
 namespace Orvek::Scripting {

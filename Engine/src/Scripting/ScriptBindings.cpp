@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Logging/Logger.h"
-#include "Scripting/ScriptBindings_AI.h"
+#include "Scripting/ScriptBindingsAI.h"
 
 namespace Orvek::Scripting {
 

@@ -1,4 +1,4 @@
-#include "Scripting/ScriptBindings_AI.h"
+#include "Scripting/ScriptBindingsAI.h"
 
 #include <angelscript.h>
 
@@ -41,33 +41,33 @@ BehaviorTreeComponent* FindTree(uint64_t entity)
 }
 
 // The state byte only: unlike the controller's own changes it leaves the state time and path as they are.
-void AISetState(uint64_t entity, int32_t state)
+void AI_SetState(uint64_t entity, int32_t state)
 {
     if (AIControllerComponent* ai = FindAI(entity); ai != nullptr && static_cast<uint32_t>(state) <= 5u) {
         ai->state = static_cast<ECS::AIState>(state);
     }
 }
 
-int32_t AIGetState(uint64_t entity)
+int32_t AI_GetState(uint64_t entity)
 {
     const AIControllerComponent* ai = FindAI(entity);
     return ai != nullptr ? static_cast<int32_t>(ai->state) : 0;
 }
 
-void AISetTarget(uint64_t entity, uint64_t target)
+void AI_SetTarget(uint64_t entity, uint64_t target)
 {
     if (AIControllerComponent* ai = FindAI(entity)) {
         ai->target = target;
     }
 }
 
-uint64_t AIGetTarget(uint64_t entity)
+uint64_t AI_GetTarget(uint64_t entity)
 {
     const AIControllerComponent* ai = FindAI(entity);
     return ai != nullptr ? ai->target : 0;
 }
 
-void AISetTargetPosition(uint64_t entity, float x, float y, float z)
+void AI_SetTargetPosition(uint64_t entity, float x, float y, float z)
 {
     if (AIControllerComponent* ai = FindAI(entity)) {
         ai->targetPosition = {x, y, z};
@@ -90,28 +90,28 @@ float GetFloat(uint64_t entity)
     return ai != nullptr ? ai->*Member : 0.0f;
 }
 
-void AISetUseNavmesh(uint64_t entity, bool value)
+void AI_SetUseNavmesh(uint64_t entity, bool value)
 {
     if (AIControllerComponent* ai = FindAI(entity)) {
         ai->useNavmesh = value;
     }
 }
 
-bool BTIsEnabled(uint64_t entity)
+bool BT_IsEnabled(uint64_t entity)
 {
     const BehaviorTreeComponent* tree = FindTree(entity);
     return tree != nullptr && tree->enabled;
 }
 
 template <bool Enabled>
-void BTSetEnabled(uint64_t entity)
+void BT_SetEnabled(uint64_t entity)
 {
     if (BehaviorTreeComponent* tree = FindTree(entity)) {
         tree->enabled = Enabled;
     }
 }
 
-void BTReset(uint64_t entity)
+void BT_Reset(uint64_t entity)
 {
     if (BehaviorTreeComponent* tree = FindTree(entity)) {
         AI::ResetBehaviorTree(*tree);
@@ -119,18 +119,21 @@ void BTReset(uint64_t entity)
 }
 
 template <typename T>
-void BTSet(uint64_t entity, const std::string& key, T value)
+void BT_SetBlackboard(uint64_t entity, const std::string& key, T value)
 {
     if (BehaviorTreeComponent* tree = FindTree(entity)) {
         AI::Blackboard::Set(tree->blackboard, key, ECS::BlackboardValue(std::move(value)));
     }
 }
 
-void BTSetString(uint64_t entity, const std::string& key, const std::string& value) { BTSet(entity, key, value); }
+void BT_SetBlackboardString(uint64_t entity, const std::string& key, const std::string& value)
+{
+    BT_SetBlackboard(entity, key, value);
+}
 
 /// The entry under key when it holds a T; the getters never convert between types.
 template <typename T>
-T BTGet(uint64_t entity, const std::string& key)
+T BT_GetBlackboard(uint64_t entity, const std::string& key)
 {
     const BehaviorTreeComponent* tree = FindTree(entity);
     if (tree == nullptr) {
@@ -144,21 +147,21 @@ T BTGet(uint64_t entity, const std::string& key)
     return value != nullptr ? *value : T{};
 }
 
-void BTClearBlackboard(uint64_t entity)
+void BT_ClearBlackboard(uint64_t entity)
 {
     if (BehaviorTreeComponent* tree = FindTree(entity)) {
         AI::Blackboard::Clear(tree->blackboard);
     }
 }
 
-bool NavmeshIsPointOnNavmesh(float x, float y, float z)
+bool Navmesh_IsPointOnNavmesh(float x, float y, float z)
 {
     return sNavmesh != nullptr && sNavmesh->IsPointOnNavmesh({x, y, z});
 }
 
-bool NavmeshHasNavmesh() { return sNavmesh != nullptr && sPathfinder != nullptr; }
+bool Navmesh_HasNavmesh() { return sNavmesh != nullptr && sPathfinder != nullptr; }
 
-int32_t NavmeshFindPath(float sx, float sy, float sz, float gx, float gy, float gz)
+int32_t Navmesh_FindPath(float sx, float sy, float sz, float gx, float gy, float gz)
 {
     sLastPath = AI::PathResult{};
     if (sPathfinder == nullptr) {
@@ -168,12 +171,12 @@ int32_t NavmeshFindPath(float sx, float sy, float sz, float gx, float gy, float 
     return sLastPath.success ? static_cast<int32_t>(sLastPath.waypoints.size()) : 0;
 }
 
-bool NavmeshPathExists(float sx, float sy, float sz, float gx, float gy, float gz)
+bool Navmesh_PathExists(float sx, float sy, float sz, float gx, float gy, float gz)
 {
     return sPathfinder != nullptr && sPathfinder->PathExists({sx, sy, sz}, {gx, gy, gz});
 }
 
-Vector3 NavmeshGetPathWaypoint(int32_t index)
+Vector3 Navmesh_GetPathWaypoint(int32_t index)
 {
     if (index < 0 || static_cast<std::size_t>(index) >= sLastPath.waypoints.size()) {
         return {};
@@ -181,7 +184,7 @@ Vector3 NavmeshGetPathWaypoint(int32_t index)
     return sLastPath.waypoints[static_cast<std::size_t>(index)];
 }
 
-float NavmeshGetPathCost() { return sLastPath.cost; }
+float Navmesh_GetPathCost() { return sLastPath.cost; }
 
 /// One registration: the declaration scripts see, the native behind it and the line that logs a refusal.
 struct FunctionRow {
@@ -226,11 +229,11 @@ void RegisterAIBindings(asIScriptEngine* engine)
 
     // In registration order.
     static const FunctionRow kRows[] = {
-        ORVEK_AI_ROW("void AI_SetState(uint64, int)", AISetState),
-        ORVEK_AI_ROW("int AI_GetState(uint64)", AIGetState),
-        ORVEK_AI_ROW("void AI_SetTarget(uint64, uint64)", AISetTarget),
-        ORVEK_AI_ROW("uint64 AI_GetTarget(uint64)", AIGetTarget),
-        ORVEK_AI_ROW("void AI_SetTargetPosition(uint64, float, float, float)", AISetTargetPosition),
+        ORVEK_AI_ROW("void AI_SetState(uint64, int)", AI_SetState),
+        ORVEK_AI_ROW("int AI_GetState(uint64)", AI_GetState),
+        ORVEK_AI_ROW("void AI_SetTarget(uint64, uint64)", AI_SetTarget),
+        ORVEK_AI_ROW("uint64 AI_GetTarget(uint64)", AI_GetTarget),
+        ORVEK_AI_ROW("void AI_SetTargetPosition(uint64, float, float, float)", AI_SetTargetPosition),
         ORVEK_AI_ROW("void AI_SetMoveSpeed(uint64, float)", SetFloat<&AIControllerComponent::moveSpeed>),
         ORVEK_AI_ROW("float AI_GetMoveSpeed(uint64)", GetFloat<&AIControllerComponent::moveSpeed>),
         ORVEK_AI_ROW("void AI_SetDetectionRange(uint64, float)", SetFloat<&AIControllerComponent::detectionRange>),
@@ -240,26 +243,26 @@ void RegisterAIBindings(asIScriptEngine* engine)
         ORVEK_AI_ROW("void AI_SetChaseSpeed(uint64, float)", SetFloat<&AIControllerComponent::chaseSpeed>),
         ORVEK_AI_ROW("void AI_SetFleeSpeed(uint64, float)", SetFloat<&AIControllerComponent::fleeSpeed>),
         ORVEK_AI_ROW("void AI_SetFieldOfView(uint64, float)", SetFloat<&AIControllerComponent::fieldOfView>),
-        ORVEK_AI_ROW("void AI_SetUseNavmesh(uint64, bool)", AISetUseNavmesh),
-        ORVEK_AI_ROW("bool BT_IsEnabled(uint64)", BTIsEnabled),
-        ORVEK_AI_ROW("void BT_Enable(uint64)", BTSetEnabled<true>),
-        ORVEK_AI_ROW("void BT_Disable(uint64)", BTSetEnabled<false>),
-        ORVEK_AI_ROW("void BT_Reset(uint64)", BTReset),
-        ORVEK_AI_ROW("void BT_SetBlackboardFloat(uint64, const string&in, float)", BTSet<float>),
-        ORVEK_AI_ROW("float BT_GetBlackboardFloat(uint64, const string&in)", BTGet<float>),
-        ORVEK_AI_ROW("void BT_SetBlackboardInt(uint64, const string&in, int)", BTSet<int32_t>),
-        ORVEK_AI_ROW("int BT_GetBlackboardInt(uint64, const string&in)", BTGet<int32_t>),
-        ORVEK_AI_ROW("void BT_SetBlackboardBool(uint64, const string&in, bool)", BTSet<bool>),
-        ORVEK_AI_ROW("bool BT_GetBlackboardBool(uint64, const string&in)", BTGet<bool>),
-        ORVEK_AI_ROW("void BT_SetBlackboardString(uint64, const string&in, const string&in)", BTSetString),
-        ORVEK_AI_ROW("string BT_GetBlackboardString(uint64, const string&in)", BTGet<std::string>),
-        ORVEK_AI_ROW("void BT_ClearBlackboard(uint64)", BTClearBlackboard),
-        ORVEK_AI_ROW("bool Navmesh_IsPointOnNavmesh(float, float, float)", NavmeshIsPointOnNavmesh),
-        ORVEK_AI_ROW("bool Navmesh_HasNavmesh()", NavmeshHasNavmesh),
-        ORVEK_AI_ROW("int Navmesh_FindPath(float, float, float, float, float, float)", NavmeshFindPath),
-        ORVEK_AI_ROW("bool Navmesh_PathExists(float, float, float, float, float, float)", NavmeshPathExists),
-        ORVEK_AI_ROW("Vector3 Navmesh_GetPathWaypoint(int)", NavmeshGetPathWaypoint),
-        ORVEK_AI_ROW("float Navmesh_GetPathCost()", NavmeshGetPathCost),
+        ORVEK_AI_ROW("void AI_SetUseNavmesh(uint64, bool)", AI_SetUseNavmesh),
+        ORVEK_AI_ROW("bool BT_IsEnabled(uint64)", BT_IsEnabled),
+        ORVEK_AI_ROW("void BT_Enable(uint64)", BT_SetEnabled<true>),
+        ORVEK_AI_ROW("void BT_Disable(uint64)", BT_SetEnabled<false>),
+        ORVEK_AI_ROW("void BT_Reset(uint64)", BT_Reset),
+        ORVEK_AI_ROW("void BT_SetBlackboardFloat(uint64, const string&in, float)", BT_SetBlackboard<float>),
+        ORVEK_AI_ROW("float BT_GetBlackboardFloat(uint64, const string&in)", BT_GetBlackboard<float>),
+        ORVEK_AI_ROW("void BT_SetBlackboardInt(uint64, const string&in, int)", BT_SetBlackboard<int32_t>),
+        ORVEK_AI_ROW("int BT_GetBlackboardInt(uint64, const string&in)", BT_GetBlackboard<int32_t>),
+        ORVEK_AI_ROW("void BT_SetBlackboardBool(uint64, const string&in, bool)", BT_SetBlackboard<bool>),
+        ORVEK_AI_ROW("bool BT_GetBlackboardBool(uint64, const string&in)", BT_GetBlackboard<bool>),
+        ORVEK_AI_ROW("void BT_SetBlackboardString(uint64, const string&in, const string&in)", BT_SetBlackboardString),
+        ORVEK_AI_ROW("string BT_GetBlackboardString(uint64, const string&in)", BT_GetBlackboard<std::string>),
+        ORVEK_AI_ROW("void BT_ClearBlackboard(uint64)", BT_ClearBlackboard),
+        ORVEK_AI_ROW("bool Navmesh_IsPointOnNavmesh(float, float, float)", Navmesh_IsPointOnNavmesh),
+        ORVEK_AI_ROW("bool Navmesh_HasNavmesh()", Navmesh_HasNavmesh),
+        ORVEK_AI_ROW("int Navmesh_FindPath(float, float, float, float, float, float)", Navmesh_FindPath),
+        ORVEK_AI_ROW("bool Navmesh_PathExists(float, float, float, float, float, float)", Navmesh_PathExists),
+        ORVEK_AI_ROW("Vector3 Navmesh_GetPathWaypoint(int)", Navmesh_GetPathWaypoint),
+        ORVEK_AI_ROW("float Navmesh_GetPathCost()", Navmesh_GetPathCost),
     };
     for (const FunctionRow& row : kRows) {
         Check(engine->RegisterGlobalFunction(row.declaration, row.function, asCALL_CDECL), row.line);

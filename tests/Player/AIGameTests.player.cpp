@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "PlayerProcess.h"
+#include "PlayerScreenshots.h"
+#include "PrivateDisplay.h"
+#include "Support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using PlayerTesting::PlayerProcess;
+
+const fs::path kAIGame = fs::path(ORVEK_TEST_FIXTURES) / "ai-game";
+
+bool WaitForLog(const PlayerProcess& player, const std::string& text, double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (player.Log().find(text) != std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+/// Where the red guard is on screen: the mean position of its pixels, and how many there are.
+struct Spot {
+    double x = 0.0;
+    double y = 0.0;
+    std::size_t pixels = 0;
+};
+
+Spot FindRed(const Orvek::DecodedImage& image)
+{
+    Spot spot;
+    for (uint32_t y = 0; y < image.height; ++y) {
+        for (uint32_t x = 0; x < image.width; ++x) {
+            const uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
+            if (p[0] > 150 && p[1] < 80 && p[2] < 80) {
+                spot.x += x;
+                spot.y += y;
+                ++spot.pixels;
+            }
+        }
+    }
+    if (spot.pixels > 0) {
+        spot.x /= static_cast<double>(spot.pixels);
+        spot.y /= static_cast<double>(spot.pixels);
+    }
+    return spot;
+}
+
+TEST(AIGameTest, GuardPatrolsThenChasesAndATreeWritesItsBlackboard)
+{
+    if (!PlayerTesting::HaveDisplay()) {
+        GTEST_SKIP() << "no X display";
+    }
+    Orvek::Testing::TempFolder temp;
+    fs::copy(kAIGame, temp.Path(), fs::copy_options::recursive);
+    PlayerTesting::PrivateDisplay display;
+    ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
+    PlayerProcess player(temp.Path());
+    player.UseDisplay(display.Name());
+    ASSERT_TRUE(player.Start());
+    ASSERT_TRUE(player.WaitForWindow(60.0));
+    ASSERT_TRUE(WaitForLog(player, "Guard state 1", 60.0)) << player.Log();
+
+    // Patrolling at 4 units a second, the guard stands elsewhere a second later.
+    const auto guardShown = [](const Orvek::DecodedImage& image) { return FindRed(image).pixels > 50; };
+    Orvek::DecodedImage first;
+    ASSERT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "first.png", guardShown, first)) << "no guard on screen";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Orvek::DecodedImage second;
+    ASSERT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "second.png", guardShown, second));
+    const Spot a = FindRed(first);
+    const Spot b = FindRed(second);
+    EXPECT_GT(std::hypot(a.x - b.x, a.y - b.y), 5.0)
+        << "guard at (" << a.x << ", " << a.y << ") and then (" << b.x << ", " << b.y << ")";
+
+    EXPECT_TRUE(WaitForLog(player, "Guard state 2", 60.0)) << player.Log();
+    EXPECT_TRUE(WaitForLog(player, "Sentry blackboard greeting = hello", 30.0)) << player.Log();
+    bool ok = false;
+    player.Tool("close", ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(player.WaitForExit(60.0), 0);
+
+    const std::string log = player.Log();
+    EXPECT_NE(log.find("BehaviorTreeSystem initialized (1 trees)"), std::string::npos) << log;
+    const std::size_t target = log.find("Guard target set to 4");
+    const std::size_t chase = log.find("Guard state 2");
+    EXPECT_NE(target, std::string::npos) << log;
+    EXPECT_LT(target, chase) << "the chase starts once the player is the target";
+    EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+}
+
+} // namespace
