@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <clocale>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "ECS/World.h"
 #include "Scene/SceneRecordsAI.h"
 #include "Support/LogCapture.h"
+#include "Support/TempFolder.h"
 #include "TreeGraphs.h"
 
 namespace Orvek::AI {
@@ -219,18 +223,38 @@ TEST_F(BehaviorTreeTest, SetBlackboardParsesByType)
     EXPECT_EQ(Ticks({0.1f}), "F") << "no value";
 }
 
+/// Switches LC_NUMERIC to German (decimal comma), building the locale into folder when the system has none.
+bool UseDecimalCommaLocale(const std::string& folder)
+{
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) {
+        return true;
+    }
+    const std::string build = "localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
+    if (std::system(build.c_str()) != 0) {
+        return false;
+    }
+    ::setenv("LOCPATH", folder.c_str(), 1);
+    return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+}
+
 TEST_F(BehaviorTreeTest, NumbersParseInTheCLocaleWhateverTheUsers)
 {
-    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = previous != nullptr ? previous : "C";
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr && std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr) {
-        GTEST_SKIP() << "no locale with a decimal comma installed";
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    Orvek::Testing::TempFolder folder;
+    if (!UseDecimalCommaLocale(folder.Path().string())) {
+        GTEST_SKIP() << "no locale with a decimal comma";
     }
-    Add(MakeTree({{1, kRoot, 0, {}, {2}}, {2, kSetBlackboard, 0, {{"key", "k"}, {"value", "2.5"}, {"type", "float"}}}},
+    Add(MakeTree({{1, kRoot, 0, {}, {2}},
+                  {2, kSequence, 0, {}, {3, 4}},
+                  {3, kSetBlackboard, 0, {{"key", "k"}, {"value", "2.5"}, {"type", "float"}}},
+                  {4, kRepeater, 1, {{"count", "2"}}, {5}},
+                  Wait(5, "0.5")},
                  1));
-    Ticks({0.1f});
+    const std::string results = Ticks({0.25f, 0.25f});
     std::setlocale(LC_NUMERIC, saved.c_str());
+    ::unsetenv("LOCPATH");
     EXPECT_EQ(Tree().blackboard["k"], ECS::BlackboardValue(2.5f));
+    EXPECT_EQ(results, "RR") << "a Wait of 0.5, not 0, under the repeater";
 }
 
 TEST_F(BehaviorTreeTest, ActionsAndConditionsOnTheAgent)

@@ -25,6 +25,17 @@ void Navmesh::RebuildIndexes()
     for (std::size_t i = 0; i < m_Polygons.size(); ++i) {
         m_IndexById.emplace(m_Polygons[i].id, static_cast<int32_t>(i));
     }
+    m_ZRanges.clear();
+    m_ZRanges.reserve(m_Polygons.size());
+    for (const NavPolygon& polygon : m_Polygons) {
+        float low = std::numeric_limits<float>::max();
+        float high = std::numeric_limits<float>::lowest();
+        for (const Vector3& vertex : polygon.vertices) {
+            low = std::min(low, vertex.z);
+            high = std::max(high, vertex.z);
+        }
+        m_ZRanges.emplace_back(low, high);
+    }
     m_NeighborIndices.clear();
     m_NeighborStart.assign(1, 0);
     m_NeighborStart.reserve(m_Polygons.size() + 1);
@@ -74,7 +85,13 @@ bool Navmesh::PolygonContainsPoint(const Vector3& point, const NavPolygon& polyg
 
 uint32_t Navmesh::FindPolygonAt(const Vector3& point) const
 {
-    for (const NavPolygon& polygon : m_Polygons) {
+    for (std::size_t i = 0; i < m_Polygons.size(); ++i) {
+        // An edge toggles only when one end lies above the point's z and the other not.
+        const auto [low, high] = m_ZRanges[i];
+        if (point.z < low || point.z >= high) {
+            continue;
+        }
+        const NavPolygon& polygon = m_Polygons[i];
         if (polygon.walkable && PolygonContainsPoint(point, polygon)) {
             return polygon.id;
         }

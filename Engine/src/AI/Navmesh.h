@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Math/Vector3.h"
@@ -56,6 +57,8 @@ private:
 
     std::vector<NavPolygon> m_Polygons;
     std::unordered_map<uint32_t, int32_t> m_IndexById; ///< the first polygon of each id
+    /// Each polygon's z range: a point outside it toggles no edge, so the scan skips the polygon unread.
+    std::vector<std::pair<float, float>> m_ZRanges;
     // Neighbour positions of all polygons back to back; polygon i owns [m_NeighborStart[i], m_NeighborStart[i+1]).
     std::vector<int32_t> m_NeighborIndices;
     std::vector<std::size_t> m_NeighborStart;
