@@ -55,6 +55,8 @@ struct PlainGraph {
     std::vector<int32_t> neighbors;
 };
 
+float FloorSearch(const PlainGraph& graph, const Pair& pair);
+
 struct Shared {
     Navmesh navmesh;
     PlainGraph graph;
@@ -84,7 +86,10 @@ struct Shared {
                 std::abs(int(sx) - int(gx)) + std::abs(int(sz) - int(gz)) < 128) {
                 continue;
             }
-            pairs.push_back({{sx + 0.25f, 0.0f, sz + 0.75f}, {gx + 0.6f, 0.0f, gz + 0.3f}, s, g});
+            const Pair pair{{sx + 0.25f, 0.0f, sz + 0.75f}, {gx + 0.6f, 0.0f, gz + 0.3f}, s, g};
+            if (FloorSearch(graph, pair) >= 0.0f) { // walls and blocks can cut a cell off
+                pairs.push_back(pair);
+            }
         }
     }
 };
@@ -155,6 +160,12 @@ private:
     std::vector<uint8_t> m_Known;
     std::vector<Entry> m_Open;
 };
+
+float FloorSearch(const PlainGraph& graph, const Pair& pair)
+{
+    PlainAStar search(graph);
+    return search.Search(pair);
+}
 
 Pathfinder MakePathfinder(bool postProcess)
 {

@@ -27,7 +27,10 @@ void Navmesh::RebuildIndexes()
     }
     m_ZRanges.clear();
     m_ZRanges.reserve(m_Polygons.size());
+    m_SearchData.clear();
+    m_SearchData.reserve(m_Polygons.size());
     for (const NavPolygon& polygon : m_Polygons) {
+        m_SearchData.push_back({polygon.center, polygon.cost, polygon.area, polygon.walkable});
         float low = std::numeric_limits<float>::max();
         float high = std::numeric_limits<float>::lowest();
         for (const Vector3& vertex : polygon.vertices) {

@@ -23,6 +23,14 @@ struct NavPolygon {
     float cost = 1.0f;               ///< the polygon's own traversal cost factor
 };
 
+/// What the path search reads of a polygon, packed so that a search touches little memory.
+struct NavSearchData {
+    Vector3 center;
+    float cost = 1.0f;
+    uint32_t area = 0;
+    bool walkable = true;
+};
+
 /// A set of polygons with point, nearest-polygon and ray queries. Point containment works in the XZ plane.
 class Navmesh {
 public:
@@ -38,6 +46,8 @@ public:
     int32_t IndexOf(uint32_t id) const;
     /// Positions of a polygon's neighbours in GetPolygons, in its neighbour order; missing ids left out.
     std::span<const int32_t> NeighborIndices(std::size_t polygonIndex) const;
+    /// The search's copy of each polygon's center, cost, area and walkable flag, by position in GetPolygons.
+    const std::vector<NavSearchData>& SearchData() const { return m_SearchData; }
 
     /// The first walkable polygon (list order) with 3 or more vertices containing the point in XZ, or 0.
     uint32_t FindPolygonAt(const Vector3& point) const;
@@ -59,6 +69,7 @@ private:
     std::unordered_map<uint32_t, int32_t> m_IndexById; ///< the first polygon of each id
     /// Each polygon's z range: a point outside it toggles no edge, so the scan skips the polygon unread.
     std::vector<std::pair<float, float>> m_ZRanges;
+    std::vector<NavSearchData> m_SearchData;
     // Neighbour positions of all polygons back to back; polygon i owns [m_NeighborStart[i], m_NeighborStart[i+1]).
     std::vector<int32_t> m_NeighborIndices;
     std::vector<std::size_t> m_NeighborStart;

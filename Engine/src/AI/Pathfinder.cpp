@@ -66,10 +66,10 @@ PathResult Pathfinder::Search(const Vector3& start, const Vector3& goal, const H
         return result;
     }
 
-    const std::vector<NavPolygon>& polygons = navmesh->GetPolygons();
+    const std::vector<NavSearchData>& polygons = navmesh->SearchData();
     const int32_t startIndex = navmesh->IndexOf(startId);
     const int32_t goalIndex = navmesh->IndexOf(goalId);
-    const Vector3& goalCenter = polygons[static_cast<std::size_t>(goalIndex)].center;
+    const Vector3 goalCenter = polygons[static_cast<std::size_t>(goalIndex)].center;
     BeginSearch(polygons.size());
 
     PolygonState& first = m_States[static_cast<std::size_t>(startIndex)];
@@ -90,9 +90,9 @@ PathResult Pathfinder::Search(const Vector3& start, const Vector3& goal, const H
         if (popped.index == goalIndex) {
             return ReconstructPath(start, goal, goalIndex);
         }
-        const Vector3& center = polygons[static_cast<std::size_t>(popped.index)].center;
+        const Vector3 center = polygons[static_cast<std::size_t>(popped.index)].center;
         for (const int32_t next : navmesh->NeighborIndices(static_cast<std::size_t>(popped.index))) {
-            const NavPolygon& polygon = polygons[static_cast<std::size_t>(next)];
+            const NavSearchData& polygon = polygons[static_cast<std::size_t>(next)];
             PolygonState& nextState = m_States[static_cast<std::size_t>(next)];
             const bool known = nextState.stamp == m_Stamp;
             if ((known && nextState.closed) || !polygon.walkable) {
