@@ -199,6 +199,7 @@ TEST(RecordRoundTripTest, EveryKeyChangedSurvivesAReadAndAWrite)
         {"elementalVolume", Json::object()},
         {"flowerStem", Json::object()},
         {"flowerParticleConfig", Json::object()},
+        {"aiController", {{"patrolPoints", {{1.0, 2.0, 3.0}, {-4.5, 0.0, 6.25}}}}},
         {"artStyle", Json::object()},
         {"camera2DBounds", {{"additionalTargets", {5u, 7u, 5u}}}},
         {"cameraTrigger", Json::object()},
