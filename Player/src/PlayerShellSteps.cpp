@@ -74,9 +74,17 @@ bool GameIsPlayed(PlayerServices& services)
            !services.Get<ContentWarningService>().HoldsTheGame();
 }
 
-void SwitchGameplayOn(PlayerServices& services) { services.Get<HudService>().SetEnabled(true); }
+void SwitchGameplayOn(PlayerServices& services)
+{
+    services.Get<HudService>().SetEnabled(true);
+    services.Get<AIControllerService>().Enable();
+}
 
-void SwitchGameplayOff(PlayerServices& services) { services.Get<HudService>().SetEnabled(false); }
+void SwitchGameplayOff(PlayerServices& services)
+{
+    services.Get<HudService>().SetEnabled(false);
+    services.Get<AIControllerService>().Disable();
+}
 
 void DrawContentWarningOrOverlays(PlayerServices& services)
 {
@@ -101,9 +109,5 @@ void ClearSplashPending(PlayerServices& services) { services.State().splashPendi
 void LogSplashEnded(PlayerServices&) { ORVEK_LOG_INFO(PLAYER, "Splash screen ended, game loaded"); }
 
 void LogShuttingDown(PlayerServices&) { ORVEK_LOG_INFO(PLAYER, "Player shutting down..."); }
-
-void SwitchGameplayOn(PlayerServices& services) { services.Get<AIControllerService>().Enable(); }
-
-void SwitchGameplayOff(PlayerServices& services) { services.Get<AIControllerService>().Disable(); }
 
 } // namespace PlayerShell

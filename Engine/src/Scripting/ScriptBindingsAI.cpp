@@ -10,7 +10,7 @@
 #include "AI/Pathfinder.h"
 #include "ECS/Components/BehaviourComponents.h"
 #include "ECS/World.h"
-#include "Logging/Logger.h"
+#include "Logging/LoggerClass.h"
 #include "Scripting/ScriptBindings.h"
 
 namespace Orvek::Scripting {
