@@ -72,6 +72,11 @@ TEST(AIGameTest, GuardPatrolsThenChasesAndATreeWritesItsBlackboard)
     player.UseDisplay(display.Name());
     ASSERT_TRUE(player.Start());
     ASSERT_TRUE(player.WaitForWindow(60.0));
+    // The main menu holds the game until Enter starts it.
+    ASSERT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 120.0)) << player.Log();
+    bool started = false;
+    player.Tool("key Return", started);
+    ASSERT_TRUE(started);
     ASSERT_TRUE(WaitForLog(player, "Guard state 1", 60.0)) << player.Log();
 
     // Patrolling at 4 units a second, the guard stands elsewhere a second later.
