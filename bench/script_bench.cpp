@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "Build/ContentSource.h"
 #include "ECS/Components/BehaviourComponents.h"
 #include "ECS/World.h"
 #include "Scripting/CoroutineScheduler.h"
@@ -42,6 +43,8 @@ struct ScriptedWorld {
         host.Initialize();
         Scripting::RegisterAllBindings(host.GetEngine());
         host.SetScriptDirectory("scripts");
+        content = Build::ContentSource::FromFolder(root);
+        host.SetContentReader(&content);
         system.SetWorld(&world);
         system.SetEngine(&host);
         system.SetCoroutines(&coroutines);
@@ -66,6 +69,7 @@ struct ScriptedWorld {
     }
 
     std::filesystem::path root;
+    Build::ContentSource content;
     ECS::World world;
     Scripting::ScriptEngine host;
     Scripting::CoroutineScheduler coroutines;

@@ -2,17 +2,15 @@
 
 #include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "Accessibility/AccessibilitySettings.h"
 #include "Accessibility/AlternativeInputSettings.h"
 #include "AccessibilityFile.h"
-#include "Build/AssetReader.h"
+#include "Build/ContentSource.h"
 #include "ContentService.h"
 #include "Logging/Logger.h"
 #include "Platform/ExecutablePath.h"
-#include "Platform/RegularFile.h"
 
 namespace {
 
@@ -33,32 +31,23 @@ AccessibilityService::~AccessibilityService() = default;
 
 void AccessibilityService::LoadAccessibilitySettings()
 {
-    const ContentService& content = m_Services.Get<ContentService>();
-    const std::filesystem::path path = AccessibilityPath();
-    std::string text;
-    if (!content.UsingLooseFiles()) {
-        const std::vector<uint8_t> bytes = content.Reader().ReadFile("accessibility.json");
-        text.assign(bytes.begin(), bytes.end());
+    // The pack's copy comes first and so wins over the one saved beside the executable; that saved file (the
+    // one SaveAccessibilitySettings writes) is read when the pack has none.
+    static constexpr const char* kFileName = "accessibility.json";
+    const Orvek::Build::ContentSource& content = m_Services.Get<ContentService>().Source();
+    std::vector<uint8_t> bytes;
+    if (content.IsPack()) {
+        content.ReadPacked(kFileName, bytes);
     }
-    if (text.empty()) {
-        std::error_code error;
-        const bool exists = std::filesystem::exists(path, error);
-        if (error) {
-            // The settings are optional: a path that cannot be queried means defaults, not the end of the run.
-            ORVEK_LOG_WARN(PLAYER, "GamePlayer: cannot query %s (%s) — using defaults", path.string().c_str(),
-                           error.message().c_str());
-            return;
-        }
-        if (exists) {
-            // Not a regular file (a folder of that name, a FIFO) or too large: said in the log, defaults stay.
-            Orvek::ReadRegularFile(path, text);
-        }
+    if (bytes.empty() && !content.FindLooseFile(kFileName).empty()) {
+        // Not a regular file (a folder of that name, a FIFO) or too large: said in the log, defaults stay.
+        content.Read(kFileName, bytes);
     }
-    if (text.empty()) {
+    if (bytes.empty()) {
         ORVEK_LOG_INFO(PLAYER, "No accessibility.json found — using defaults");
         return;
     }
-    AccessibilityFile::Read(text, *m_Settings, *m_AlternativeInput);
+    AccessibilityFile::Read(std::string(bytes.begin(), bytes.end()), *m_Settings, *m_AlternativeInput);
 }
 
 bool AccessibilityService::SaveAccessibilitySettings()

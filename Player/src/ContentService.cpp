@@ -12,7 +12,6 @@
 #include "Build/PackKey.h"
 #include "Logging/Logger.h"
 #include "Platform/ExecutablePath.h"
-#include "Platform/RegularFile.h"
 
 namespace {
 
@@ -31,6 +30,7 @@ bool PathExists(const std::filesystem::path& path)
 
 ContentService::ContentService(PlayerServices&)
     : m_Reader(std::make_unique<Orvek::Build::AssetReader>()),
+      m_Source(std::make_unique<Orvek::Build::ContentSource>()),
       m_Manifest(std::make_unique<Orvek::Build::BuildManifest>())
 {
 }
@@ -49,8 +49,9 @@ bool ContentService::Open()
             ORVEK_LOG_FATAL(PLAYER, "Failed to open game.orvpak from: %s", pack.c_str());
             return false;
         }
-        const std::vector<uint8_t> bytes = m_Reader->ReadFile("_build/manifest.json");
-        if (bytes.empty()) {
+        *m_Source = Orvek::Build::ContentSource::FromPack(*m_Reader, folder);
+        std::vector<uint8_t> bytes;
+        if (!m_Source->ReadPacked("_build/manifest.json", bytes) || bytes.empty()) {
             ORVEK_LOG_FATAL(PLAYER, "Build manifest missing from pack");
             return false;
         }
@@ -67,13 +68,14 @@ bool ContentService::Open()
         m_UsingLooseFiles = true;
         m_LooseFilesDirectory = folder;
         ORVEK_LOG_INFO(PLAYER, "No .orvpak found, using loose files from: %s", folder.c_str());
-        std::string text;
-        if (Orvek::ReadRegularFile(manifestPath, text) != Orvek::FileReadStatus::Ok) {
+        *m_Source = Orvek::Build::ContentSource::FromFolder(folder);
+        std::vector<uint8_t> bytes;
+        if (!m_Source->ReadPacked("game.manifest", bytes)) {
             ORVEK_LOG_FATAL(PLAYER, "Failed to open game.manifest from: %s", manifestPath.string().c_str());
             return false;
         }
         try {
-            const nlohmann::json document = nlohmann::json::parse(text);
+            const nlohmann::json document = nlohmann::json::parse(bytes.begin(), bytes.end());
             ParseManifestJson(document);
         } catch (const std::exception& error) {
             ORVEK_LOG_ERROR(PLAYER, "Error parsing game.manifest: %s", error.what());
@@ -91,10 +93,9 @@ void ContentService::ParseManifestJson(const nlohmann::json& document)
     Orvek::Build::ParseManifestJson(document, *m_Manifest);
 }
 
-void ContentService::Close() { m_Reader->Close(); }
-
-Orvek::Build::ContentSource ContentService::Source() const
+void ContentService::Close()
 {
-    return m_UsingLooseFiles ? Orvek::Build::ContentSource::FromFolder(m_LooseFilesDirectory)
-                             : Orvek::Build::ContentSource::FromPack(*m_Reader);
+    // Loaders still holding the source from here on read nothing, neither from the pack nor beside it.
+    *m_Source = Orvek::Build::ContentSource();
+    m_Reader->Close();
 }

@@ -14,7 +14,8 @@ struct BuildManifest;
 } // namespace Orvek::Build
 
 /// The game's one content source: "game.orvpak" beside the executable, else the loose files that
-/// "game.manifest" names, and the build manifest read from it.
+/// "game.manifest" names, and the build manifest read from it. The source lives from the choice of the content
+/// until the pack closes; every service hands it (as the one reader of game files) to what loads them.
 class ContentService final : public PlayerService {
 public:
     explicit ContentService(PlayerServices& services);
@@ -26,15 +27,16 @@ public:
     void ParseManifestJson(const nlohmann::json& document);
     void Close();
 
-    /// Every file the game reads comes through here.
-    Orvek::Build::ContentSource Source() const;
+    /// Every file the game reads comes through here. The object stays the same for the service's life (so
+    /// loaders may keep a pointer); it reads nothing before Open chose the content and after Close.
+    const Orvek::Build::ContentSource& Source() const { return *m_Source; }
     const Orvek::Build::BuildManifest& Manifest() const { return *m_Manifest; }
-    const Orvek::Build::AssetReader& Reader() const { return *m_Reader; }
     bool UsingLooseFiles() const { return m_UsingLooseFiles; }
     const std::string& LooseFilesDirectory() const { return m_LooseFilesDirectory; }
 
 private:
     std::unique_ptr<Orvek::Build::AssetReader> m_Reader;
+    std::unique_ptr<Orvek::Build::ContentSource> m_Source;
     std::unique_ptr<Orvek::Build::BuildManifest> m_Manifest;
     bool m_UsingLooseFiles = false;
     std::string m_LooseFilesDirectory; ///< the executable's folder when m_UsingLooseFiles

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "AIControllerService.h"
-#include "Build/AssetReader.h"
 #include "Build/BuildManifest.h"
+#include "Build/ContentSource.h"
 #include "ConsoleService.h"
 #include "ContentService.h"
 #include "ContentWarningService.h"
@@ -13,41 +13,28 @@
 #include "GUI/ContentWarningScreen.h"
 #include "Logging/Logger.h"
 #include "Physics3DService.h"
-#include "Platform/RegularFile.h"
 #include "PlayerServices.h"
 #include "PostProcessService.h"
 #include "Scene/SceneSerializer.h"
 #include "SceneContentWarnings.h"
 #include "WorldService.h"
 
-namespace {
-
-bool ReadWholeFile(const std::string& path, std::string& text)
-{
-    return Orvek::ReadRegularFile(path, text) == Orvek::FileReadStatus::Ok;
-}
-
-} // namespace
-
 bool LoadSceneFromPack(PlayerServices& services, const std::string& scenePath)
 {
-    const ContentService& content = services.Get<ContentService>();
-    std::string text;
-    if (content.UsingLooseFiles()) {
-        // An absolute scene path stands alone; a relative one lies below the loose-files folder.
-        const std::string filePath = (std::filesystem::path(content.LooseFilesDirectory()) / scenePath).string();
-        if (!ReadWholeFile(filePath, text)) {
-            ORVEK_LOG_ERROR(PLAYER, "Failed to read scene from disk: %s", filePath.c_str());
-            return false;
-        }
-    } else {
-        const std::vector<uint8_t> bytes = content.Reader().ReadFile(scenePath);
-        if (bytes.empty()) {
-            ORVEK_LOG_ERROR(PLAYER, "Failed to read scene from pack: %s", scenePath.c_str());
-            return false;
-        }
-        text.assign(bytes.begin(), bytes.end());
+    // Scenes are what the build step packs: a packed game reads its own, never a loose copy beside it.
+    const Orvek::Build::ContentSource& content = services.Get<ContentService>().Source();
+    std::vector<uint8_t> bytes;
+    const bool read = content.ReadPacked(scenePath, bytes);
+    if (content.IsPack() && (!read || bytes.empty())) {
+        ORVEK_LOG_ERROR(PLAYER, "Failed to read scene from pack: %s", scenePath.c_str());
+        return false;
     }
+    if (!read) {
+        const std::string filePath = (content.GetFolder() / scenePath).string();
+        ORVEK_LOG_ERROR(PLAYER, "Failed to read scene from disk: %s", filePath.c_str());
+        return false;
+    }
+    const std::string text(bytes.begin(), bytes.end());
 
     WorldService& world = services.Get<WorldService>();
     Orvek::Scene::SceneSerializer serializer(world.World());

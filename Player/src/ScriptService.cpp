@@ -1,5 +1,7 @@
 #include "ScriptService.h"
 
+#include "Build/ContentSource.h"
+#include "ContentService.h"
 #include "Logging/Logger.h"
 #include "Scripting/CoroutineScheduler.h"
 #include "Scripting/ScriptBindings.h"
@@ -26,6 +28,7 @@ void ScriptService::Start()
     }
     Orvek::Scripting::RegisterAllBindings(m_Engine->GetEngine());
     m_Engine->SetScriptDirectory("scripts");
+    m_Engine->SetContentReader(&m_Services.Get<ContentService>().Source());
     m_System->SetWorld(m_Services.Get<WorldService>().World());
     m_System->SetEngine(m_Engine.get());
     m_System->SetCoroutines(m_Coroutines.get());
@@ -81,4 +84,8 @@ void ScriptService::ReleaseScripts()
     m_EventBus->Clear();
 }
 
-void ScriptService::ShutdownEngine() { m_Engine->Shutdown(); }
+void ScriptService::ShutdownEngine()
+{
+    m_Engine->Shutdown();
+    m_Engine->SetContentReader(nullptr);
+}

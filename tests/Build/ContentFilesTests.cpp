@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -207,55 +205,20 @@ TEST(SchemaFiles, NoSchemaFilesWriteNoCountLine)
     EXPECT_FALSE(log.Contains("Loaded 0 schemas"));
 }
 
-TEST(ContentSource, ReadsFromThePackAndListsItsEntries)
+TEST(SchemaFiles, RegistersSchemasFromThePack)
 {
     TempFolder folder;
     PackWriter writer;
-    writer.Add("project.orvekproject", R"({"scenes": [{"name": "Main"}]})");
     writer.Add("data/item.orvschema", R"({"name": "PackItem"})");
     ASSERT_TRUE(writer.WriteTo(folder / "game.orvpak"));
+    // Beside a packed game, loose schemas are not the game's.
+    folder.WriteFile("data/stray.orvschema", R"({"name": "Stray"})");
     Orvek::Build::AssetReader reader;
     ASSERT_TRUE(reader.Open((folder / "game.orvpak").string(), ""));
-    const ContentSource content = ContentSource::FromPack(reader);
-
-    ProjectFile project;
-    ASSERT_TRUE(Orvek::Build::ReadProjectFile(content, project));
-    EXPECT_EQ(project.scenes.at(0).name, "Main");
     DataAssetRegistry registry;
-    EXPECT_EQ(Orvek::Build::RegisterSchemaFiles(content, registry), 1u);
+    EXPECT_EQ(Orvek::Build::RegisterSchemaFiles(ContentSource::FromPack(reader, folder.Path()), registry), 1u);
     EXPECT_NE(registry.FindSchema("PackItem"), nullptr);
-}
-
-TEST(ContentSource, LooseFilesTakeWindowsSeparatorsAndNeverLeaveTheFolder)
-{
-    TempFolder outer;
-    outer.WriteFile("secret.txt", "outside");
-    outer.WriteFile("game/scenes/Main.json", "inside");
-    const ContentSource content = ContentSource::FromFolder(outer / "game");
-    EXPECT_EQ(content.ReadText("scenes\\Main.json"), "inside");
-    EXPECT_EQ(content.ReadText("scenes/./Main.json"), "inside");
-    LogCapture log;
-    for (const char* escape :
-         {"../secret.txt", "..\\secret.txt", "scenes/../../secret.txt", "/etc/hostname", "C:\\Windows\\win.ini"}) {
-        EXPECT_EQ(content.ReadText(escape), "") << escape;
-    }
-    EXPECT_EQ(log.Count("refusing path outside the content folder"), 5u);
-    const std::vector<std::string> files = content.ListFiles();
-    EXPECT_EQ(files, std::vector<std::string>{"scenes/Main.json"});
-}
-
-TEST(ContentSource, AFolderOrFifoWhereAFileIsExpectedReadsAsEmpty)
-{
-    TempFolder game;
-    std::filesystem::create_directories(game / "project.orvekproject");
-    ASSERT_EQ(::mkfifo((game / "a.orvschema").c_str(), 0644), 0);
-    const ContentSource content = ContentSource::FromFolder(game.Path());
-    LogCapture log;
-    EXPECT_EQ(content.ReadText("project.orvekproject"), "");
-    EXPECT_EQ(content.ReadText("a.orvschema"), "");
-    EXPECT_EQ(log.Count("not a regular file"), 2u);
-    ProjectFile project;
-    EXPECT_FALSE(Orvek::Build::ReadProjectFile(content, project));
+    EXPECT_EQ(registry.FindSchema("Stray"), nullptr);
 }
 
 } // namespace

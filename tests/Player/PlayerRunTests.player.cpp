@@ -258,6 +258,8 @@ TEST_F(PlayerRunTest, PackedSampleGameLoadsEverythingFromThePack)
     EXPECT_NE(log.find("Loaded scene: scenes/courtyard.json (6 entities)"), std::string::npos) << log;
     EXPECT_NE(log.find("Scene has content warnings — showing overlay"), std::string::npos) << log;
     EXPECT_NE(log.find("subtitles=ON"), std::string::npos) << log;
+    // The scripts come from the pack too.
+    EXPECT_NE(log.find("Spinner created on entity "), std::string::npos) << log;
     EXPECT_NE(log.find("Player shutting down..."), std::string::npos) << log;
 }
 

@@ -1,8 +1,11 @@
 #include <atomic>
 #include <chrono>
 
+#include "Build/AssetReader.h"
 #include "ScriptTestFixture.h"
 #include "Scripting/ScriptEngine.h"
+#include "Support/LogCapture.h"
+#include "Support/PackWriter.h"
 
 namespace Orvek::Scripting {
 namespace {
@@ -181,6 +184,66 @@ TEST_F(ScriptFixture, IncludesResolveInOrderAndStayInsideTheFolder)
 
     Write("scripts/unresolved.as", "#include \"nowhere.as\"\nclass U {}");
     EXPECT_FALSE(host.CompileScript("scripts/unresolved.as"));
+}
+
+TEST_F(ScriptFixture, PackedScriptsBuildWithIncludesAmongTheEntriesAndAreNeverWatched)
+{
+    Orvek::Testing::PackWriter pack;
+    pack.Add("scripts/ai/enemy.as", "#include \"util.as\"\n#include \"shared.as\"\n#include \"api.as\"\n"
+                                    "class Enemy { void Run() { FromAi(); FromRoot(); FromApi(); } }");
+    pack.Add("scripts/ai/util.as", "void FromAi() { Trace(\"ai\"); }");
+    pack.Add("scripts/shared.as", "void FromRoot() { Trace(\"packed root\"); }");
+    pack.Add("scripts/orvek_api/api.as", "void FromApi() { Trace(\"api\"); }");
+    pack.Add("scripts/broken.as", "class Broken {\n  void f() { undefined(); }\n}");
+    pack.Add("scripts/escape.as", "#include \"../outside.as\"\nclass E {}");
+    pack.Add("outside.as", "void Outside() {}");
+    ASSERT_TRUE(pack.WriteTo(root / "game.orvpak"));
+    // A loose file beside the pack shadows the entry of its path.
+    Write("scripts/shared.as", "void FromRoot() { Trace(\"loose root\"); }");
+    Build::AssetReader reader;
+    ASSERT_TRUE(reader.Open((root / "game.orvpak").string(), ""));
+    const Build::ContentSource packed = Build::ContentSource::FromPack(reader, root);
+    host.SetContentReader(&packed);
+
+    Orvek::Testing::LogCapture log;
+    ASSERT_TRUE(host.CompileScript("scripts/ai/enemy.as"));
+    EXPECT_EQ(RunMethod("ai_enemy", "Enemy", "void Run()"), asEXECUTION_FINISHED);
+    EXPECT_EQ(TraceLog(), (std::vector<std::string>{"ai", "loose root", "api"}));
+    EXPECT_TRUE(log.Contains("Included 'scripts/ai/util.as' (relative to source)"));
+    EXPECT_TRUE(log.Contains("Included 'scripts/orvek_api/api.as' (orvek_api directory)"));
+
+    // Compiler messages name the file by its content path, as for loose files.
+    EXPECT_FALSE(host.CompileScript("scripts/broken.as"));
+    EXPECT_TRUE(log.Contains("scripts/broken.as (2, ")) << "the section is the content path";
+    // Inside the pack, "scripts" confines includes just as on disk.
+    EXPECT_FALSE(host.CompileScript("scripts/escape.as"));
+    EXPECT_TRUE(log.Contains("Script #include path escapes script directory: ../outside.as"));
+
+    // Pack entries never change while the game runs: nothing is watched, nothing reloads.
+    EXPECT_EQ(host.GetModules().at("ai_enemy").lastWriteTime, 0);
+    for (uint32_t i = 0; i < kPollInterval; ++i) {
+        host.PollFileChanges();
+    }
+    EXPECT_FALSE(host.GetModules().at("ai_enemy").needsReload);
+    host.SetContentReader(&content);
+}
+
+TEST_F(ScriptFixture, IncludesAboveTheGameFolderAreRefusedWithoutLooking)
+{
+    Write("scripts/a.as", "#include \"../../outside.as\"\nclass A {}");
+    Write("scripts/b.as", "#include \"/etc/hostname\"\nclass B {}");
+    Write("scripts/c.as", "#include \"C:\\\\x.as\"\nclass C {}");
+    Orvek::Testing::LogCapture log;
+    for (const char* path : {"scripts/a.as", "scripts/b.as", "scripts/c.as"}) {
+        EXPECT_FALSE(host.CompileScript(path)) << path;
+    }
+    EXPECT_EQ(log.Count("Script #include path escapes script directory: "), 3u);
+    // A host without a content reader reads no script at all.
+    host.SetContentReader(nullptr);
+    Write("scripts/ok.as", "class Ok {}");
+    EXPECT_FALSE(host.CompileScript("scripts/ok.as"));
+    EXPECT_EQ(host.GetLastError(), "Failed to load script file: scripts/ok.as");
+    host.SetContentReader(&content);
 }
 
 TEST_F(ScriptFixture, IncludeDepthIsSixteenLevels)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Build/ContentSource.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptEngine.h"
 
@@ -25,7 +26,7 @@ inline std::vector<std::string>& TraceLog()
 inline void TraceNative(const std::string& text) { TraceLog().push_back(text); }
 
 /// A script host with the script API registered, a Trace function, and a fresh "scripts" folder under a
-/// temporary directory that is the working directory for the test.
+/// temporary directory that is the working directory for the test and the game's folder its scripts are read from.
 class ScriptFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -44,6 +45,8 @@ protected:
                                                            asCALL_CDECL),
                   0);
         host.SetScriptDirectory("scripts");
+        content = Build::ContentSource::FromFolder(root);
+        host.SetContentReader(&content);
     }
 
     void TearDown() override
@@ -81,6 +84,7 @@ protected:
 
     std::filesystem::path root;
     std::filesystem::path previousDirectory;
+    Build::ContentSource content;
     ScriptEngine host;
 };
 

@@ -45,4 +45,17 @@ std::filesystem::path ResolveContentPath(const std::filesystem::path& root, cons
     return root / ContentPathToFsPath(storedPath).lexically_normal();
 }
 
+std::string NormalizeContentPath(const std::string& storedPath)
+{
+    if (!IsInsideContentRoot(storedPath)) {
+        return {};
+    }
+    std::string normal = ContentPathToFsPath(storedPath).lexically_normal().generic_string();
+    // "a/" names the folder a; one spelling keeps one key per file.
+    if (normal.size() > 1 && normal.back() == '/') {
+        normal.pop_back();
+    }
+    return normal.empty() ? "." : normal;
+}
+
 } // namespace Orvek::Assets

@@ -16,4 +16,8 @@ bool IsInsideContentRoot(const std::string& storedPath);
 /// root joined with a stored relative path, or an empty path when the stored path would leave the root.
 std::filesystem::path ResolveContentPath(const std::filesystem::path& root, const std::string& storedPath);
 
+/// A stored relative path in its one spelling: forward slashes, "." and "x/.." elements dropped ("a\\.\\b.png"
+/// and "a/c/../b.png" both give "a/b.png"; the root itself gives "."). Empty when the path would leave the root.
+std::string NormalizeContentPath(const std::string& storedPath);
+
 } // namespace Orvek::Assets

@@ -251,22 +251,30 @@ bool AssetReader::Open(const std::string& packPath, const std::string& key)
 
 std::vector<uint8_t> AssetReader::ReadFile(const std::string& virtualPath) const
 {
+    std::vector<uint8_t> bytes;
+    ReadFile(virtualPath, bytes);
+    return bytes;
+}
+
+bool AssetReader::ReadFile(const std::string& virtualPath, std::vector<uint8_t>& outBytes) const
+{
+    outBytes.clear();
     const auto found = m_Entries.find(virtualPath);
     if (found == m_Entries.end()) {
         ORVEK_LOG_WARN(BUILD, "File not found in pack: %s", virtualPath.c_str());
-        return {};
+        return false;
     }
     const PackEntry& entry = found->second;
     if (entry.storedSize > PackFormat::kMaxFileSize || entry.originalSize > PackFormat::kMaxFileSize) {
         ORVEK_LOG_ERROR(BUILD, "File too large in pack (%s): compressed=%llu, original=%llu", virtualPath.c_str(),
                         static_cast<ULL>(entry.storedSize), static_cast<ULL>(entry.originalSize));
-        return {};
+        return false;
     }
 
     std::ifstream file(m_PackPath, std::ios::binary);
     if (!file.is_open()) {
         ORVEK_LOG_ERROR(BUILD, "Cannot reopen pack file: %s", m_PackPath.c_str());
-        return {};
+        return false;
     }
     file.seekg(0, std::ios::end);
     const std::streamoff endPosition = file.tellg();
@@ -275,14 +283,14 @@ std::vector<uint8_t> AssetReader::ReadFile(const std::string& virtualPath) const
         ORVEK_LOG_ERROR(BUILD, "Entry '%s' data region [%llu + %llu] exceeds file size %llu", virtualPath.c_str(),
                         static_cast<ULL>(entry.dataOffset), static_cast<ULL>(entry.storedSize),
                         static_cast<ULL>(fileSize));
-        return {};
+        return false;
     }
 
     file.seekg(static_cast<std::streamoff>(entry.dataOffset), std::ios::beg);
     if (!file) {
         ORVEK_LOG_ERROR(BUILD, "Seek failed for %s at offset %llu", virtualPath.c_str(),
                         static_cast<ULL>(entry.dataOffset));
-        return {};
+        return false;
     }
 
     std::vector<uint8_t> buffer(static_cast<std::size_t>(entry.storedSize), 0);
@@ -291,7 +299,7 @@ std::vector<uint8_t> AssetReader::ReadFile(const std::string& virtualPath) const
     if ((!file && !buffer.empty()) || got != static_cast<std::streamsize>(buffer.size())) {
         ORVEK_LOG_ERROR(BUILD, "Read failed for %s (expected %llu bytes, got %lld)", virtualPath.c_str(),
                         static_cast<ULL>(entry.storedSize), static_cast<long long>(got));
-        return {};
+        return false;
     }
 
     ApplyPackObfuscation(buffer.data(), buffer.size(), m_Key);
@@ -299,16 +307,17 @@ std::vector<uint8_t> AssetReader::ReadFile(const std::string& virtualPath) const
     std::vector<uint8_t> restored = DecompressData(buffer, entry.originalSize);
     if (restored.empty() && entry.originalSize != 0) {
         ORVEK_LOG_ERROR(BUILD, "Decompression failed for %s", virtualPath.c_str());
-        return {};
+        return false;
     }
 
     const uint32_t crc = ComputeCRC32(restored.data(), restored.size());
     if (crc != entry.crc32) {
         ORVEK_LOG_ERROR(BUILD, "CRC mismatch for %s (expected 0x%08X, got 0x%08X)", virtualPath.c_str(), entry.crc32,
                         crc);
-        return {};
+        return false;
     }
-    return restored;
+    outBytes = std::move(restored);
+    return true;
 }
 
 std::vector<std::string> AssetReader::ListFiles() const

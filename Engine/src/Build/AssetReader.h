@@ -27,6 +27,8 @@ public:
     /// The restored bytes of one entry (paths compared byte for byte); empty on any failure (logged) and for
     /// an empty file.
     std::vector<uint8_t> ReadFile(const std::string& virtualPath) const;
+    /// The same read, telling an empty entry (true, no bytes) from a failure (false, logged).
+    bool ReadFile(const std::string& virtualPath, std::vector<uint8_t>& outBytes) const;
 
     /// Every entry's virtual path, in no particular order.
     std::vector<std::string> ListFiles() const;

@@ -52,7 +52,7 @@ bool ParseProjectFile(const std::string& text, ProjectFile& out)
 
 bool ReadProjectFile(const ContentSource& content, ProjectFile& out)
 {
-    const std::string text = content.ReadText("project.orvekproject");
+    const std::string text = content.ReadPackedText("project.orvekproject");
     if (text.empty()) {
         ORVEK_LOG_WARN(PLAYER, "No project.orvekproject found — SceneManager scene list empty");
         return false;

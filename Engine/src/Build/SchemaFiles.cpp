@@ -50,7 +50,7 @@ unsigned RegisterSchemaFiles(const ContentSource& content, Assets::DataAssetRegi
             continue;
         }
         try {
-            const std::string text = content.ReadText(path);
+            const std::string text = content.ReadPackedText(path);
             if (text.empty()) {
                 continue;
             }

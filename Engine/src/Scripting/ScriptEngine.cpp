@@ -12,9 +12,10 @@
 #include <atomic>
 #include <filesystem>
 
+#include "Assets/ContentPath.h"
+#include "Core/IContentReader.h"
 #include "ECS/Components/ScriptObjectRef.h"
 #include "Logging/Logger.h"
-#include "Platform/RegularFile.h"
 #include "Scripting/ScriptFileTime.h"
 
 namespace Orvek::Scripting {
@@ -38,71 +39,71 @@ ScriptEngine::~ScriptEngine() { Shutdown(); }
 
 bool ScriptEngine::Initialize()
 {
-    if (engine != nullptr) {
+    if (m_Engine != nullptr) {
         ORVEK_LOG_WARN(SCRIPT, "ScriptEngine::Initialize called but engine already initialized");
         return true;
     }
     // The library refuses any version but its own, which would leave the player without scripts.
-    engine = asCreateScriptEngine(ANGELSCRIPT_VERSION);
-    if (engine == nullptr) {
+    m_Engine = asCreateScriptEngine(ANGELSCRIPT_VERSION);
+    if (m_Engine == nullptr) {
         SetError("Failed to create AngelScript engine");
-        ORVEK_LOG_ERROR(SCRIPT, "%s", lastError.c_str());
+        ORVEK_LOG_ERROR(SCRIPT, "%s", m_LastError.c_str());
         return false;
     }
-    const int r = engine->SetMessageCallback(asFUNCTION(ScriptEngine::MessageCallback), this, asCALL_CDECL);
+    const int r = m_Engine->SetMessageCallback(asFUNCTION(ScriptEngine::MessageCallback), this, asCALL_CDECL);
     if (r < 0) {
         ORVEK_LOG_ERROR(SCRIPT, "Failed to set AngelScript message callback (err=%d)", r);
         SetError("Failed to set message callback");
-        engine->ShutDownAndRelease();
-        engine = nullptr;
+        m_Engine->ShutDownAndRelease();
+        m_Engine = nullptr;
         return false;
     }
     // Script-to-script calls do not grow the native stack but the engine's own, in small steps: without a
     // bound, endless recursion eats memory for hours before the line limit is reached. Past the bound the
     // call raises a script exception ("Stack overflow"), handled as any other.
-    engine->SetEngineProperty(asEP_MAX_CALL_STACK_SIZE, kMaxScriptCallDepth);
-    RegisterStdString(engine);
-    RegisterScriptArray(engine, true);
-    RegisterScriptMath(engine);
-    RegisterScriptDictionary(engine);
-    RegisterScriptHandle(engine);
+    m_Engine->SetEngineProperty(asEP_MAX_CALL_STACK_SIZE, kMaxScriptCallDepth);
+    RegisterStdString(m_Engine);
+    RegisterScriptArray(m_Engine, true);
+    RegisterScriptMath(m_Engine);
+    RegisterScriptDictionary(m_Engine);
+    RegisterScriptHandle(m_Engine);
     ECS::ScriptObjectRef::SetRefFunctions(&AddObjectRef, &ReleaseObjectRef);
     ORVEK_LOG_INFO(SCRIPT, "AngelScript %s initialized", asGetLibraryVersion());
 
-    contextPool.reserve(kInitialContexts);
+    m_ContextPool.reserve(kInitialContexts);
     for (uint32_t i = 0; i < kInitialContexts; ++i) {
-        if (asIScriptContext* context = engine->CreateContext()) {
-            contextPool.push_back(context);
+        if (asIScriptContext* context = m_Engine->CreateContext()) {
+            m_ContextPool.push_back(context);
         }
     }
-    ORVEK_LOG_INFO(SCRIPT, "Context pool created with %u contexts", static_cast<unsigned>(contextPool.size()));
+    ORVEK_LOG_INFO(SCRIPT, "Context pool created with %u contexts", static_cast<unsigned>(m_ContextPool.size()));
     return true;
 }
 
 void ScriptEngine::Shutdown()
 {
-    if (engine == nullptr) {
+    if (m_Engine == nullptr) {
         return;
     }
     ORVEK_LOG_INFO(SCRIPT, "Shutting down ScriptEngine...");
     // References still held by components belong to this engine; from here on they are dropped uncalled.
     ECS::ScriptObjectRef::SetRefFunctions(nullptr, nullptr);
-    for (asIScriptContext* context : contextPool) {
+    for (asIScriptContext* context : m_ContextPool) {
         context->Release();
     }
-    contextPool.clear();
-    modules.clear();
-    engine->ShutDownAndRelease();
-    engine = nullptr;
-    lastError.clear();
-    pollCounter = 0;
+    m_ContextPool.clear();
+    m_Modules.clear();
+    m_Engine->ShutDownAndRelease();
+    m_Engine = nullptr;
+    m_LastError.clear();
+    m_PollCounter = 0;
     ORVEK_LOG_INFO(SCRIPT, "ScriptEngine shut down");
 }
 
 void ScriptEngine::SetScriptDirectory(const std::string& directory)
 {
-    scriptDirectory = directory;
-    ORVEK_LOG_INFO(SCRIPT, "Script directory set to '%s'", scriptDirectory.c_str());
+    m_ScriptDirectory = directory;
+    ORVEK_LOG_INFO(SCRIPT, "Script directory set to '%s'", m_ScriptDirectory.c_str());
 }
 
 void ScriptEngine::MessageCallback(const asSMessageInfo* message, void* host)
@@ -114,7 +115,7 @@ void ScriptEngine::MessageCallback(const asSMessageInfo* message, void* host)
     if (message->type == asMSGTYPE_ERROR) {
         ORVEK_LOG_ERROR(SCRIPT, "%s", line.c_str());
         if (host != nullptr) {
-            static_cast<ScriptEngine*>(host)->lastError = line;
+            static_cast<ScriptEngine*>(host)->m_LastError = line;
         }
     } else if (message->type == asMSGTYPE_WARNING) {
         ORVEK_LOG_WARN(SCRIPT, "%s", line.c_str());
@@ -137,19 +138,19 @@ void ScriptEngine::LineCallback(asIScriptContext* context, void* counter)
 
 asIScriptContext* ScriptEngine::AcquireContext()
 {
-    if (engine == nullptr) {
+    if (m_Engine == nullptr) {
         return nullptr;
     }
     asIScriptContext* context = nullptr;
-    if (contextPool.empty()) {
-        context = engine->CreateContext();
+    if (m_ContextPool.empty()) {
+        context = m_Engine->CreateContext();
         if (context == nullptr) {
             ORVEK_LOG_WARN(SCRIPT, "Failed to create new execution context");
             return nullptr;
         }
     } else {
-        context = contextPool.back();
-        contextPool.pop_back();
+        context = m_ContextPool.back();
+        m_ContextPool.pop_back();
     }
     // A context taken while a script runs (an event callback, a coroutine's first run) is part of that
     // script's call: it continues its line count instead of starting a fresh budget, and ReleaseContext hands
@@ -162,7 +163,7 @@ asIScriptContext* ScriptEngine::AcquireContext()
         ORVEK_LOG_WARN(SCRIPT, "Failed to set line callback on context (err=%d)", r);
         delete counter;
         context->SetUserData(nullptr, kCounterUserData);
-        contextPool.push_back(context);
+        m_ContextPool.push_back(context);
         return nullptr;
     }
     return context;
@@ -183,26 +184,45 @@ void ScriptEngine::ReleaseContext(asIScriptContext* context)
     delete counter;
     context->ClearLineCallback();
     context->Unprepare();
-    contextPool.push_back(context);
+    m_ContextPool.push_back(context);
 }
 
-int ScriptEngine::AddScriptFile(CScriptBuilder& builder, const std::string& path)
+bool ScriptEngine::ReadScriptSource(const std::string& path, std::string& outSource) const
 {
-    // The builder's own file loading opens anything (a folder reads as garbage, a FIFO blocks), so the file is
-    // read here and handed over under the absolute name the builder would have given it.
-    std::error_code error;
-    const std::string section = std::filesystem::absolute(path, error).lexically_normal().generic_string();
+    outSource.clear();
+    std::vector<uint8_t> bytes;
+    if (m_Content == nullptr || !m_Content->Read(path, bytes)) {
+        return false;
+    }
+    outSource.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+int ScriptEngine::AddScriptFile(CScriptBuilder& builder, const std::string& path) const
+{
+    // The builder's own file loading opens anything (a folder reads as garbage, a FIFO blocks) and knows
+    // nothing of packs, so the file is read here and handed over under one name per file. A path the reader
+    // refuses goes to it as given, so its refusal names it.
+    const std::string normal = Assets::NormalizeContentPath(path);
+    const std::string& section = normal.empty() ? path : normal;
     std::string code;
-    const FileReadStatus status = ReadRegularFile(path, code);
-    if (error || status != FileReadStatus::Ok) {
+    if (!ReadScriptSource(section, code)) {
         if (asIScriptEngine* engine = builder.GetEngine()) {
-            const std::string message = "Failed to open script file '" + section + "' (" +
-                                        (error ? error.message() : DescribeFileRead(status)) + ")";
+            const std::string message = "Failed to open script file '" + section + "'";
             engine->WriteMessage(section.c_str(), 0, 0, asMSGTYPE_ERROR, message.c_str());
         }
         return -1;
     }
     return builder.AddSectionFromMemory(section.c_str(), code.data(), static_cast<unsigned>(code.size()));
+}
+
+std::optional<int64_t> ScriptEngine::ReadModuleFileTime(const std::string& path) const
+{
+    if (m_Content == nullptr) {
+        return std::nullopt;
+    }
+    const std::filesystem::path loose = m_Content->FindLooseFile(path);
+    return loose.empty() ? std::nullopt : ReadFileWriteTime(loose.string());
 }
 
 std::string ScriptEngine::ModuleNameFor(const std::string& path)
@@ -215,43 +235,43 @@ std::string ScriptEngine::ModuleNameFor(const std::string& path)
 
 bool ScriptEngine::CompileScript(const std::string& path)
 {
-    if (engine == nullptr) {
+    if (m_Engine == nullptr) {
         SetError("ScriptEngine not initialized");
-        ORVEK_LOG_ERROR(SCRIPT, "%s", lastError.c_str());
+        ORVEK_LOG_ERROR(SCRIPT, "%s", m_LastError.c_str());
         return false;
     }
     if (std::filesystem::path(path).lexically_normal().string().find("..") != std::string::npos) {
         SetError("Script path contains directory traversal");
-        ORVEK_LOG_ERROR(SCRIPT, "%s: %s", lastError.c_str(), path.c_str());
+        ORVEK_LOG_ERROR(SCRIPT, "%s: %s", m_LastError.c_str(), path.c_str());
         return false;
     }
     const std::string name = ModuleNameFor(path);
     ORVEK_LOG_INFO(SCRIPT, "Compiling script '%s' as module '%s'", path.c_str(), name.c_str());
-    if (engine->GetModule(name.c_str(), asGM_ONLY_IF_EXISTS) != nullptr) {
-        engine->DiscardModule(name.c_str());
+    if (m_Engine->GetModule(name.c_str(), asGM_ONLY_IF_EXISTS) != nullptr) {
+        m_Engine->DiscardModule(name.c_str());
         ORVEK_LOG_INFO(SCRIPT, "Discarded existing module '%s' for recompilation", name.c_str());
     }
 
     CScriptBuilder builder;
     builder.SetIncludeCallback(&ScriptEngine::IncludeCallback, this);
-    if (builder.StartNewModule(engine, name.c_str()) < 0) {
+    if (builder.StartNewModule(m_Engine, name.c_str()) < 0) {
         SetError("Failed to start new module '" + name + "'");
-        ORVEK_LOG_ERROR(SCRIPT, "%s", lastError.c_str());
+        ORVEK_LOG_ERROR(SCRIPT, "%s", m_LastError.c_str());
         return false;
     }
     if (AddScriptFile(builder, path) < 0) {
         SetError("Failed to load script file: " + path);
-        ORVEK_LOG_ERROR(SCRIPT, "%s", lastError.c_str());
-        engine->DiscardModule(name.c_str());
+        ORVEK_LOG_ERROR(SCRIPT, "%s", m_LastError.c_str());
+        m_Engine->DiscardModule(name.c_str());
         return false;
     }
     if (builder.BuildModule() < 0) {
         SetError("Compilation failed for module '" + name + "'");
-        ORVEK_LOG_ERROR(SCRIPT, "%s", lastError.c_str());
-        engine->DiscardModule(name.c_str());
+        ORVEK_LOG_ERROR(SCRIPT, "%s", m_LastError.c_str());
+        m_Engine->DiscardModule(name.c_str());
         return false;
     }
-    modules[name] = ModuleInfo{path, name, ReadFileWriteTime(path).value_or(0), false};
+    m_Modules[name] = ModuleInfo{path, name, ReadModuleFileTime(path).value_or(0), false};
     ORVEK_LOG_INFO(SCRIPT, "Module '%s' compiled successfully", name.c_str());
     return true;
 }
@@ -260,13 +280,13 @@ asIScriptObject* ScriptEngine::CreateInstance(const std::string& moduleName, con
 {
     auto fail = [this](std::string text) -> asIScriptObject* {
         SetError(std::move(text));
-        ORVEK_LOG_ERROR(SCRIPT, "%s", lastError.c_str());
+        ORVEK_LOG_ERROR(SCRIPT, "%s", m_LastError.c_str());
         return nullptr;
     };
-    if (engine == nullptr) {
+    if (m_Engine == nullptr) {
         return fail("ScriptEngine not initialized");
     }
-    asIScriptModule* module = engine->GetModule(moduleName.c_str(), asGM_ONLY_IF_EXISTS);
+    asIScriptModule* module = m_Engine->GetModule(moduleName.c_str(), asGM_ONLY_IF_EXISTS);
     if (module == nullptr) {
         return fail("Module '" + moduleName + "' not found");
     }
@@ -288,7 +308,7 @@ asIScriptObject* ScriptEngine::CreateInstance(const std::string& moduleName, con
     const int prepared = context->Prepare(factory);
     if (prepared < 0) {
         SetError("Failed to prepare factory for class '" + className + "'");
-        ORVEK_LOG_ERROR(SCRIPT, "%s (err=%d)", lastError.c_str(), prepared);
+        ORVEK_LOG_ERROR(SCRIPT, "%s (err=%d)", m_LastError.c_str(), prepared);
         ReleaseContext(context);
         return nullptr;
     }
@@ -307,10 +327,10 @@ asIScriptObject* ScriptEngine::CreateInstance(const std::string& moduleName, con
     if (result == asEXECUTION_EXCEPTION) {
         const char* exception = context->GetExceptionString();
         SetError("Exception creating '" + className + "': " + (exception != nullptr ? exception : "unknown"));
-        ORVEK_LOG_ERROR(SCRIPT, "%s (line %d)", lastError.c_str(), context->GetExceptionLineNumber());
+        ORVEK_LOG_ERROR(SCRIPT, "%s (line %d)", m_LastError.c_str(), context->GetExceptionLineNumber());
     } else {
         SetError("Factory execution failed for class '" + className + "'");
-        ORVEK_LOG_ERROR(SCRIPT, "%s (result=%d)", lastError.c_str(), result);
+        ORVEK_LOG_ERROR(SCRIPT, "%s (result=%d)", m_LastError.c_str(), result);
     }
     ReleaseContext(context);
     return nullptr;
@@ -341,13 +361,13 @@ bool ScriptEngine::ExecuteMethod(asIScriptContext* context, asIScriptObject* obj
     int r = context->Prepare(function);
     if (r < 0) {
         SetError("ExecuteMethod: Prepare failed (err=" + std::to_string(r) + ")");
-        ORVEK_LOG_ERROR(SCRIPT, "%s for %s", lastError.c_str(), function->GetDeclaration(true, false, false));
+        ORVEK_LOG_ERROR(SCRIPT, "%s for %s", m_LastError.c_str(), function->GetDeclaration(true, false, false));
         return false;
     }
     r = context->SetObject(object);
     if (r < 0) {
         SetError("ExecuteMethod: SetObject failed (err=" + std::to_string(r) + ")");
-        ORVEK_LOG_ERROR(SCRIPT, "%s", lastError.c_str());
+        ORVEK_LOG_ERROR(SCRIPT, "%s", m_LastError.c_str());
         return false;
     }
     r = context->Execute();
@@ -362,13 +382,13 @@ bool ScriptEngine::ExecuteMethod(asIScriptContext* context, asIScriptObject* obj
             text += std::string(": ") + exception;
         }
         SetError(std::move(text));
-        ORVEK_LOG_ERROR(SCRIPT, "%s", lastError.c_str());
+        ORVEK_LOG_ERROR(SCRIPT, "%s", m_LastError.c_str());
         return false;
     }
     case asEXECUTION_SUSPENDED: SetError("Execution suspended (coroutine)"); return false;
     default:
         SetError("ExecuteMethod: unexpected result " + std::to_string(r));
-        ORVEK_LOG_ERROR(SCRIPT, "%s", lastError.c_str());
+        ORVEK_LOG_ERROR(SCRIPT, "%s", m_LastError.c_str());
         return false;
     }
 }

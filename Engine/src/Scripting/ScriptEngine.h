@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -11,6 +12,10 @@ class asIScriptObject;
 class asIScriptFunction;
 class CScriptBuilder;
 struct asSMessageInfo;
+
+namespace Orvek {
+class IContentReader;
+}
 
 namespace Orvek::ECS {
 struct ScriptProperty;
@@ -38,7 +43,8 @@ inline constexpr uint32_t kPollInterval = 30;
 
 /// The one AngelScript host: compiles script files into modules, creates script objects, runs their methods
 /// on pooled contexts with a line limit, resolves includes inside the script folder and rebuilds changed files.
-/// Main thread only; never throws. Failures leave their text in GetLastError.
+/// Script files are content paths read through the game's content reader (loose or packed); only loose files
+/// are watched for changes. Main thread only; never throws. Failures leave their text in GetLastError.
 class ScriptEngine {
 public:
     ScriptEngine() = default;
@@ -50,11 +56,17 @@ public:
     bool Initialize();
     /// Releases contexts, modules and the engine; scriptDirectory is kept.
     void Shutdown();
-    /// Root for includes, their confinement and hot reload.
+    /// Root for includes, their confinement and hot reload: a content path ("scripts" in the player).
     void SetScriptDirectory(const std::string& directory);
+    /// Where script files are read from; not owned, null reads nothing. Set before the first compile and
+    /// cleared before the reader goes.
+    void SetContentReader(const IContentReader* content) { m_Content = content; }
 
     /// Builds the file into its module (replacing one of the same name); false with lastError on failure.
+    /// Compiler messages name the file by its content path.
     bool CompileScript(const std::string& path);
+    /// The text of a script file as CompileScript reads it; false (logged) when it cannot be read.
+    bool ReadScriptSource(const std::string& path, std::string& outSource) const;
     /// A new object of the class with one reference for the caller (give it back with ReleaseInstance), or null.
     asIScriptObject* CreateInstance(const std::string& moduleName, const std::string& className);
     /// Releases one reference; null is ignored.
@@ -81,29 +93,34 @@ public:
     /// The module name CompileScript gives this path.
     static std::string ModuleNameFor(const std::string& path);
 
-    asIScriptEngine* GetEngine() const { return engine; }
-    const std::string& GetLastError() const { return lastError; }
-    const std::string& GetScriptDirectory() const { return scriptDirectory; }
-    const std::unordered_map<std::string, ModuleInfo>& GetModules() const { return modules; }
-    std::size_t GetPooledContextCount() const { return contextPool.size(); }
+    asIScriptEngine* GetEngine() const { return m_Engine; }
+    const std::string& GetLastError() const { return m_LastError; }
+    const std::string& GetScriptDirectory() const { return m_ScriptDirectory; }
+    const std::unordered_map<std::string, ModuleInfo>& GetModules() const { return m_Modules; }
+    std::size_t GetPooledContextCount() const { return m_ContextPool.size(); }
 
     static void MessageCallback(const asSMessageInfo* message, void* host);
     static void LineCallback(asIScriptContext* context, void* counter);
     static int IncludeCallback(const char* include, const char* from, CScriptBuilder* builder, void* host);
 
 private:
-    /// Adds a script file to the build by its absolute path (the builder's section name), read as a game file
-    /// (regular files only, bounded): 1 when added, 0 when that section was already included, -1 on failure.
-    static int AddScriptFile(CScriptBuilder& builder, const std::string& path);
+    /// Adds a script file to the build under its normalised content path (the builder's section name, so a
+    /// file named two ways is one section): 1 when added, 0 when that section was already included, -1 on failure.
+    int AddScriptFile(CScriptBuilder& builder, const std::string& path) const;
+    /// Whether an include candidate (a normalised content path) lies inside the script folder, with the links
+    /// of a loose file resolved; logs the escape.
     bool IsInsideScriptDirectory(const std::string& candidate, const char* include) const;
-    void SetError(std::string text) { lastError = std::move(text); }
+    /// Last-write time of the loose file a module was built from; nothing for packed and missing files.
+    std::optional<int64_t> ReadModuleFileTime(const std::string& path) const;
+    void SetError(std::string text) { m_LastError = std::move(text); }
 
-    asIScriptEngine* engine = nullptr;
-    std::vector<asIScriptContext*> contextPool;
-    std::unordered_map<std::string, ModuleInfo> modules;
-    std::string scriptDirectory;
-    std::string lastError;
-    uint32_t pollCounter = 0;
+    asIScriptEngine* m_Engine = nullptr;
+    const IContentReader* m_Content = nullptr;
+    std::vector<asIScriptContext*> m_ContextPool;
+    std::unordered_map<std::string, ModuleInfo> m_Modules;
+    std::string m_ScriptDirectory;
+    std::string m_LastError;
+    uint32_t m_PollCounter = 0;
 };
 
 } // namespace Orvek::Scripting

@@ -1,15 +1,17 @@
-// The host's file-facing duties: #include resolution confined to the script folder, and hot reload.
+// The host's file-facing duties: #include resolution among content paths, confined to the script folder, and
+// hot reload of the loose script files.
 
 #include <angelscript.h>
 #include <scriptbuilder/scriptbuilder.h>
 
 #include <filesystem>
 
+#include "Assets/ContentPath.h"
+#include "Core/IContentReader.h"
 #include "Logging/Logger.h"
 #include "Scripting/CoroutineScheduler.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptEngine.h"
-#include "Scripting/ScriptFileTime.h"
 
 namespace Orvek::Scripting {
 
@@ -28,31 +30,34 @@ struct IncludeDepthGuard {
 
 bool ScriptEngine::IsInsideScriptDirectory(const std::string& candidate, const char* include) const
 {
-    if (scriptDirectory.empty()) {
+    if (m_ScriptDirectory.empty()) {
         return true;
     }
-    std::error_code error;
-    fs::path root = fs::canonical(scriptDirectory, error);
-    if (error) {
-        root = fs::absolute(scriptDirectory, error);
+    const std::string root = Assets::NormalizeContentPath(m_ScriptDirectory);
+    bool inside = !root.empty() && (root == "." || candidate == root || candidate.rfind(root + "/", 0) == 0);
+    const fs::path loose = inside && m_Content != nullptr ? m_Content->FindLooseFile(candidate) : fs::path();
+    if (!loose.empty()) {
+        // Compared after links are resolved, so a link inside the folder does not lead out of it either. A
+        // root or target without a canonical or absolute form is refused without a line of its own.
+        std::error_code error;
+        const fs::path rootFolder = fs::canonical(m_Content->FindLooseFile(root), error);
         if (error) {
             return false;
         }
-    }
-    fs::path target = fs::canonical(candidate, error);
-    if (error) {
-        target = fs::absolute(fs::path(candidate).lexically_normal(), error);
+        fs::path target = fs::canonical(loose, error);
         if (error) {
-            return false;
+            target = fs::absolute(loose.lexically_normal(), error);
+            if (error) {
+                return false;
+            }
         }
+        const std::string relative = target.lexically_relative(rootFolder).string();
+        inside = !relative.empty() && relative.rfind("..", 0) != 0;
     }
-    // Compared after links are resolved, so neither ".." nor a link inside the folder leads out of it.
-    const std::string relative = target.lexically_relative(root).string();
-    if (relative.empty() || relative.rfind("..", 0) == 0) {
+    if (!inside) {
         ORVEK_LOG_ERROR(SCRIPT, "Script #include path escapes script directory: %s", include);
-        return false;
     }
-    return true;
+    return inside;
 }
 
 int ScriptEngine::IncludeCallback(const char* include, const char* from, CScriptBuilder* builder, void* host)
@@ -68,28 +73,40 @@ int ScriptEngine::IncludeCallback(const char* include, const char* from, CScript
     }
     IncludeDepthGuard depth;
 
+    // Candidates are content paths: the including section is named by its own (see AddScriptFile).
     struct Candidate {
-        fs::path path;
+        std::string path;
         const char* origin;
     };
+    const fs::path name = Assets::ContentPathToFsPath(include);
+    // A rooted or drive-qualified include stands alone, as it would on Windows: outside the game's folder.
+    if (name.has_root_directory() || (include[0] != '\0' && include[1] == ':')) {
+        ORVEK_LOG_ERROR(SCRIPT, "Script #include path escapes script directory: %s", include);
+        return -1;
+    }
     std::vector<Candidate> candidates;
     if (from != nullptr && from[0] != '\0') {
-        candidates.push_back({fs::path(from).parent_path() / include, "relative to source"});
+        candidates.push_back({(fs::path(from).parent_path() / name).generic_string(), "relative to source"});
     }
-    if (!self->scriptDirectory.empty()) {
-        candidates.push_back({fs::path(self->scriptDirectory) / include, "script directory"});
-        candidates.push_back({fs::path(self->scriptDirectory) / "orvek_api" / include, "orvek_api directory"});
+    if (!self->m_ScriptDirectory.empty()) {
+        const fs::path root = Assets::ContentPathToFsPath(self->m_ScriptDirectory);
+        candidates.push_back({(root / name).generic_string(), "script directory"});
+        candidates.push_back({(root / "orvek_api" / name).generic_string(), "orvek_api directory"});
     }
     for (const Candidate& candidate : candidates) {
-        std::error_code error;
-        if (!fs::exists(candidate.path, error)) {
+        const std::string resolved = Assets::NormalizeContentPath(candidate.path);
+        if (resolved.empty()) {
+            // Above the game's folder: refused without looking whether anything is there.
+            ORVEK_LOG_ERROR(SCRIPT, "Script #include path escapes script directory: %s", include);
+            return -1;
+        }
+        if (self->m_Content == nullptr || !self->m_Content->Exists(resolved)) {
             continue;
         }
-        const std::string resolved = candidate.path.lexically_normal().string();
         if (!self->IsInsideScriptDirectory(resolved, include)) {
             return -1;
         }
-        if (AddScriptFile(*builder, resolved) >= 0) {
+        if (self->AddScriptFile(*builder, resolved) >= 0) {
             ORVEK_LOG_INFO(SCRIPT, "Included '%s' (%s)", resolved.c_str(), candidate.origin);
             return 0;
         }
@@ -101,18 +118,18 @@ int ScriptEngine::IncludeCallback(const char* include, const char* from, CScript
 
 void ScriptEngine::PollFileChanges()
 {
-    if (modules.empty() || scriptDirectory.empty()) {
+    if (m_Modules.empty() || m_ScriptDirectory.empty()) {
         return;
     }
-    if (++pollCounter < kPollInterval) {
+    if (++m_PollCounter < kPollInterval) {
         return;
     }
-    pollCounter = 0;
-    for (auto& [name, info] : modules) {
+    m_PollCounter = 0;
+    for (auto& [name, info] : m_Modules) {
         if (info.filePath.empty()) {
             continue;
         }
-        const std::optional<int64_t> time = ReadFileWriteTime(info.filePath);
+        const std::optional<int64_t> time = ReadModuleFileTime(info.filePath);
         if (time && *time != info.lastWriteTime) {
             info.needsReload = true;
             ORVEK_LOG_INFO(SCRIPT, "Change detected in '%s' -- scheduling reload", info.filePath.c_str());
@@ -123,15 +140,15 @@ void ScriptEngine::PollFileChanges()
 bool ScriptEngine::ProcessHotReload()
 {
     std::vector<std::string> scheduled;
-    for (const auto& [name, info] : modules) {
+    for (const auto& [name, info] : m_Modules) {
         if (info.needsReload) {
             scheduled.push_back(name);
         }
     }
     bool rebuilt = false;
     for (const std::string& name : scheduled) {
-        auto found = modules.find(name);
-        if (found == modules.end()) {
+        auto found = m_Modules.find(name);
+        if (found == m_Modules.end()) {
             continue;
         }
         ModuleInfo& info = found->second;
@@ -140,13 +157,13 @@ bool ScriptEngine::ProcessHotReload()
         if (CoroutineScheduler* coroutines = GetCoroutineContext()) {
             coroutines->Clear();
         }
-        if (engine == nullptr) {
+        if (m_Engine == nullptr) {
             continue;
         }
-        engine->DiscardModule(name.c_str());
+        m_Engine->DiscardModule(name.c_str());
         CScriptBuilder builder;
         builder.SetIncludeCallback(&ScriptEngine::IncludeCallback, this);
-        if (builder.StartNewModule(engine, name.c_str()) < 0) {
+        if (builder.StartNewModule(m_Engine, name.c_str()) < 0) {
             ORVEK_LOG_ERROR(SCRIPT, "Hot-reload: failed to start module '%s'", name.c_str());
             SetError("Hot-reload: failed to start module '" + name + "'");
             continue;
@@ -154,16 +171,16 @@ bool ScriptEngine::ProcessHotReload()
         if (AddScriptFile(builder, info.filePath) < 0) {
             ORVEK_LOG_ERROR(SCRIPT, "Hot-reload: failed to load file '%s'", info.filePath.c_str());
             SetError("Hot-reload: failed to load file '" + info.filePath + "'");
-            engine->DiscardModule(name.c_str());
+            m_Engine->DiscardModule(name.c_str());
             continue;
         }
         if (builder.BuildModule() < 0) {
             ORVEK_LOG_ERROR(SCRIPT, "Hot-reload: compilation failed for '%s'", name.c_str());
             SetError("Hot-reload: compilation failed for '" + name + "'");
-            engine->DiscardModule(name.c_str());
+            m_Engine->DiscardModule(name.c_str());
             continue;
         }
-        info.lastWriteTime = ReadFileWriteTime(info.filePath).value_or(std::numeric_limits<int64_t>::min());
+        info.lastWriteTime = ReadModuleFileTime(info.filePath).value_or(std::numeric_limits<int64_t>::min());
         ORVEK_LOG_INFO(SCRIPT, "Hot-reload: module '%s' recompiled successfully", name.c_str());
         rebuilt = true;
     }

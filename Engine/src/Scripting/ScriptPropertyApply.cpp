@@ -91,7 +91,7 @@ void WriteField(asIScriptEngine* engine, void* address, int fieldType, ScriptPro
 
 void ScriptEngine::ApplyProperties(asIScriptObject* object, const std::vector<ECS::ScriptProperty>& properties)
 {
-    if (object == nullptr || engine == nullptr) {
+    if (object == nullptr || m_Engine == nullptr) {
         return;
     }
     const asITypeInfo* objectType = object->GetObjectType();
@@ -121,7 +121,7 @@ void ScriptEngine::ApplyProperties(asIScriptObject* object, const std::vector<EC
         if (property.type > static_cast<uint8_t>(ScriptPropertyType::Enum)) {
             continue;
         }
-        WriteField(engine, address, object->GetPropertyTypeId(index), static_cast<ScriptPropertyType>(property.type),
+        WriteField(m_Engine, address, object->GetPropertyTypeId(index), static_cast<ScriptPropertyType>(property.type),
                    source);
     }
 }

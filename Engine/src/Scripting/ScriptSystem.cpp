@@ -7,7 +7,6 @@
 #include "ECS/Components/BehaviourComponents.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
-#include "Platform/RegularFile.h"
 #include "Scripting/CoroutineScheduler.h"
 #include "Scripting/ScriptEngine.h"
 #include "Scripting/ScriptObjectQueries.h"
@@ -55,10 +54,10 @@ void ResetInstance(ScriptInstance& instance)
 
 ScriptInstance* ScriptSystem::Resolve(ECS::Entity entity, std::size_t index, const asIScriptObject* expected) const
 {
-    if (world == nullptr) {
+    if (m_World == nullptr) {
         return nullptr;
     }
-    ScriptComponent* component = world->GetComponent<ScriptComponent>(entity);
+    ScriptComponent* component = m_World->GetComponent<ScriptComponent>(entity);
     if (component == nullptr || index >= component->scripts.size()) {
         return nullptr;
     }
@@ -72,7 +71,7 @@ ScriptInstance* ScriptSystem::Resolve(ECS::Entity entity, std::size_t index, con
 template <typename Visit>
 void ScriptSystem::ForEachInstance(Visit&& visit)
 {
-    for (const ECS::Entity entity : entities) {
+    for (const ECS::Entity entity : m_Entities) {
         // The count is asked again each time: a script may have changed the list.
         for (std::size_t index = 0; Resolve(entity, index, nullptr) != nullptr; ++index) {
             visit(entity, index);
@@ -82,10 +81,10 @@ void ScriptSystem::ForEachInstance(Visit&& visit)
 
 void ScriptSystem::InitializeAllScripts()
 {
-    if (world == nullptr || engine == nullptr) {
+    if (m_World == nullptr || m_Engine == nullptr) {
         return;
     }
-    const std::vector<ECS::Entity> current = world->GetEntitiesWith<ScriptComponent>();
+    const std::vector<ECS::Entity> current = m_World->GetEntitiesWith<ScriptComponent>();
     for (const ECS::Entity entity : current) {
         for (std::size_t index = 0; const ScriptInstance* instance = Resolve(entity, index, nullptr); ++index) {
             if (!instance->initialized) {
@@ -99,21 +98,21 @@ void ScriptSystem::InitializeAllScripts()
 void ScriptSystem::InitScript(ECS::Entity entity, std::size_t index)
 {
     ScriptInstance* instance = Resolve(entity, index, nullptr);
-    if (engine == nullptr || instance == nullptr || instance->initialized) {
+    if (m_Engine == nullptr || instance == nullptr || instance->initialized) {
         return;
     }
     const std::string path = instance->path;
     const std::string className = instance->className;
     // A file that does not compile leaves no module, so there are no properties to read from it either.
-    if (engine->CompileScript(path)) {
-        if (std::string source; ReadRegularFile(path, source) == FileReadStatus::Ok) {
+    if (m_Engine->CompileScript(path)) {
+        if (std::string source; m_Engine->ReadScriptSource(path, source)) {
             MergeScriptProperties(instance->properties, ParseScriptProperties(source));
         }
     }
 
     // The constructor is script code: the instance is looked up again afterwards.
     ScriptObjectRef object =
-        ScriptObjectRef::Adopt(engine->CreateInstance(ScriptEngine::ModuleNameFor(path), className));
+        ScriptObjectRef::Adopt(m_Engine->CreateInstance(ScriptEngine::ModuleNameFor(path), className));
     instance = Resolve(entity, index, nullptr);
     if (instance == nullptr) {
         return;
@@ -129,7 +128,7 @@ void ScriptSystem::InitScript(ECS::Entity entity, std::size_t index)
     instance->hasError = false;
     instance->lastError.clear();
     CacheLifecycleMethods(*instance);
-    engine->ApplyProperties(raw, instance->properties);
+    m_Engine->ApplyProperties(raw, instance->properties);
     WriteEntityIdField(raw, entity);
     instance->initialized = true;
     CallLifecycleMethod(entity, index, LifecycleMethod::OnCreate, "OnCreate");
@@ -161,10 +160,10 @@ bool ScriptSystem::Call(ECS::Entity entity, std::size_t index, LifecycleMethod m
     if (id < 0 || !instance->object || instance->hasError || !instance->enabled) {
         return true;
     }
-    if (engine == nullptr) {
+    if (m_Engine == nullptr) {
         return false;
     }
-    asIScriptContext* context = engine->AcquireContext();
+    asIScriptContext* context = m_Engine->AcquireContext();
     if (context == nullptr) {
         return false;
     }
@@ -172,7 +171,7 @@ bool ScriptSystem::Call(ECS::Entity entity, std::size_t index, LifecycleMethod m
     const ScriptObjectRef hold = instance->object;
     const std::string className = instance->className;
     bool ok = true;
-    if (asIScriptFunction* function = engine->GetEngine()->GetFunctionById(id)) {
+    if (asIScriptFunction* function = m_Engine->GetEngine()->GetFunctionById(id)) {
         context->Prepare(function);
         context->SetObject(hold.Get());
         if (argument) {
@@ -191,7 +190,7 @@ bool ScriptSystem::Call(ECS::Entity entity, std::size_t index, LifecycleMethod m
             ok = false;
         }
     }
-    engine->ReleaseContext(context);
+    m_Engine->ReleaseContext(context);
     return ok;
 }
 
@@ -210,8 +209,8 @@ bool ScriptSystem::CallLifecycleMethodWithFloat(ECS::Entity entity, std::size_t 
 void ScriptSystem::HandleScriptError(ScriptInstance& instance, const char* logName) const
 {
     instance.hasError = true;
-    if (instance.lastError.empty() && engine != nullptr) {
-        instance.lastError = engine->GetLastError();
+    if (instance.lastError.empty() && m_Engine != nullptr) {
+        instance.lastError = m_Engine->GetLastError();
     }
     if (instance.lastError.empty()) {
         instance.lastError = std::string("Unknown error in ") + logName;
@@ -232,7 +231,7 @@ void ScriptSystem::RunOnRunning(LifecycleMethod method, const char* logName, flo
 
 void ScriptSystem::FixedUpdate(float step)
 {
-    if (!enabled || world == nullptr) {
+    if (!m_Enabled || m_World == nullptr) {
         return;
     }
     RunOnRunning(LifecycleMethod::OnFixedUpdate, "OnFixedUpdate", step);
@@ -240,7 +239,7 @@ void ScriptSystem::FixedUpdate(float step)
 
 void ScriptSystem::LateUpdate(float dt)
 {
-    if (!enabled || world == nullptr) {
+    if (!m_Enabled || m_World == nullptr) {
         return;
     }
     RunOnRunning(LifecycleMethod::OnLateUpdate, "OnLateUpdate", dt);
@@ -248,13 +247,13 @@ void ScriptSystem::LateUpdate(float dt)
 
 void ScriptSystem::Update(float dt)
 {
-    if (!enabled || world == nullptr || engine == nullptr) {
+    if (!m_Enabled || m_World == nullptr || m_Engine == nullptr) {
         return;
     }
-    entities = world->GetEntitiesWith<ScriptComponent>();
+    m_Entities = m_World->GetEntitiesWith<ScriptComponent>();
 
-    engine->PollFileChanges();
-    if (engine->ProcessHotReload()) {
+    m_Engine->PollFileChanges();
+    if (m_Engine->ProcessHotReload()) {
         ForEachInstance([&](ECS::Entity entity, std::size_t index) {
             ScriptInstance* instance = Resolve(entity, index, nullptr);
             if (instance != nullptr && instance->hasError) {
@@ -279,25 +278,25 @@ void ScriptSystem::Update(float dt)
         }
     });
 
-    fixedAccumulator += dt;
-    while (fixedAccumulator >= kFixedStep) {
+    m_FixedAccumulator += dt;
+    while (m_FixedAccumulator >= kFixedStep) {
         FixedUpdate(kFixedStep);
-        fixedAccumulator -= kFixedStep;
+        m_FixedAccumulator -= kFixedStep;
     }
 
     RunOnRunning(LifecycleMethod::OnUpdate, "OnUpdate", dt);
-    if (coroutines != nullptr) {
-        coroutines->Update(dt);
+    if (m_Coroutines != nullptr) {
+        m_Coroutines->Update(dt);
     }
     LateUpdate(dt);
 }
 
 void ScriptSystem::ShutdownAllScripts()
 {
-    if (world == nullptr) {
+    if (m_World == nullptr) {
         return;
     }
-    entities = world->GetEntitiesWith<ScriptComponent>();
+    m_Entities = m_World->GetEntitiesWith<ScriptComponent>();
     ForEachInstance([&](ECS::Entity entity, std::size_t index) {
         ScriptInstance* instance = Resolve(entity, index, nullptr);
         if (instance == nullptr) {
@@ -312,14 +311,14 @@ void ScriptSystem::ShutdownAllScripts()
             instance = Resolve(entity, index, nullptr);
         }
         if (instance != nullptr) {
-            if (engine == nullptr) {
+            if (m_Engine == nullptr) {
                 instance->object.Detach();
             }
             ResetInstance(*instance);
         }
     });
-    entities.clear();
-    fixedAccumulator = 0.0f;
+    m_Entities.clear();
+    m_FixedAccumulator = 0.0f;
     ORVEK_LOG_INFO(SCRIPT, "All scripts shut down");
 }
 

@@ -53,12 +53,12 @@ public:
     ScriptSystem& operator=(const ScriptSystem&) = delete;
 
     /// Wiring; none is owned.
-    void SetWorld(ECS::World* inWorld) { world = inWorld; }
-    void SetEngine(ScriptEngine* inEngine) { engine = inEngine; }
-    void SetCoroutines(CoroutineScheduler* inCoroutines) { coroutines = inCoroutines; }
+    void SetWorld(ECS::World* inWorld) { m_World = inWorld; }
+    void SetEngine(ScriptEngine* inEngine) { m_Engine = inEngine; }
+    void SetCoroutines(CoroutineScheduler* inCoroutines) { m_Coroutines = inCoroutines; }
     /// The run flag: nothing runs while it is false.
-    void SetEnabled(bool on) { enabled = on; }
-    bool IsEnabled() const { return enabled; }
+    void SetEnabled(bool on) { m_Enabled = on; }
+    bool IsEnabled() const { return m_Enabled; }
 
     /// Creates every instance not yet created.
     void InitializeAllScripts();
@@ -84,7 +84,7 @@ public:
     /// Puts the instance into the error state and logs.
     void HandleScriptError(ECS::ScriptInstance& instance, const char* logName) const;
 
-    float GetFixedAccumulator() const { return fixedAccumulator; }
+    float GetFixedAccumulator() const { return m_FixedAccumulator; }
 
 private:
     ECS::ScriptInstance* Resolve(ECS::Entity entity, std::size_t index, const asIScriptObject* expected) const;
@@ -94,12 +94,12 @@ private:
     void ForEachInstance(Visit&& visit);
     void RunOnRunning(LifecycleMethod method, const char* logName, float value);
 
-    ECS::World* world = nullptr;
-    ScriptEngine* engine = nullptr;
-    CoroutineScheduler* coroutines = nullptr;
-    bool enabled = false;
-    std::vector<ECS::Entity> entities;
-    float fixedAccumulator = 0.0f;
+    ECS::World* m_World = nullptr;
+    ScriptEngine* m_Engine = nullptr;
+    CoroutineScheduler* m_Coroutines = nullptr;
+    bool m_Enabled = false;
+    std::vector<ECS::Entity> m_Entities;
+    float m_FixedAccumulator = 0.0f;
 };
 
 } // namespace Orvek::Scripting
