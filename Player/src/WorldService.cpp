@@ -1,6 +1,8 @@
 #include "WorldService.h"
 
+#include "Build/ContentSource.h"
 #include "CameraService.h"
+#include "ContentService.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/World.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
@@ -20,6 +22,7 @@ void WorldService::CreateWorldAndRenderSystem()
     m_RenderSystem->camera = m_Services.Get<CameraService>().Camera();
     m_RenderSystem->skipBatchingAndClusteredLights = true;
     m_RenderSystem->rayTracingEnabled = false;
+    m_RenderSystem->SetContentReader(&m_Services.Get<ContentService>().Source());
     m_RenderSystem->Initialize();
 }
 

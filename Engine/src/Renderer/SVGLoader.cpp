@@ -7,8 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "Core/IContentReader.h"
 #include "Logging/Logger.h"
-#include "Platform/RegularFile.h"
 #include "Renderer/Texture.h"
 
 #define NANOSVG_IMPLEMENTATION
@@ -21,14 +21,14 @@ namespace {
 
 constexpr float kDpi = 96.0f;
 
-// Reads the whole file with a terminating zero, as the parser wants a C string it may modify.
-bool ReadTerminated(const std::string& path, std::vector<char>& outText)
+// A copy of the whole file with a terminating zero, as the parser wants a C string it may modify.
+bool ReadTerminated(const IContentReader& content, const std::string& path, std::vector<char>& outText)
 {
-    std::string text;
-    if (ReadRegularFile(path, text) != FileReadStatus::Ok) {
+    std::vector<uint8_t> bytes;
+    if (!content.Read(path, bytes)) {
         return false;
     }
-    outText.assign(text.begin(), text.end());
+    outText.assign(bytes.begin(), bytes.end());
     outText.push_back('\0');
     return true;
 }
@@ -60,10 +60,10 @@ bool SVGLoader::IsSVGPath(const std::string& path)
     return true;
 }
 
-RasterizedSVG SVGLoader::LoadAndRasterize(const std::string& path, float scale)
+RasterizedSVG SVGLoader::LoadAndRasterize(const IContentReader& content, const std::string& path, float scale)
 {
     std::vector<char> text;
-    if (!ReadTerminated(path, text)) {
+    if (!ReadTerminated(content, path, text)) {
         ORVEK_LOG_ERROR(RENDER, "SVGLoader: Failed to parse SVG file: %s", path.c_str());
         return {};
     }
@@ -114,12 +114,13 @@ RasterizedSVG SVGLoader::LoadAndRasterize(const std::string& path, float scale)
     return result;
 }
 
-std::shared_ptr<Texture> SVGLoader::LoadAsTexture(VulkanContext* context, const std::string& path, float scale)
+std::shared_ptr<Texture> SVGLoader::LoadAsTexture(VulkanContext* context, const IContentReader& content,
+                                                  const std::string& path, float scale)
 {
     if (context == nullptr) {
         return nullptr;
     }
-    const RasterizedSVG svg = LoadAndRasterize(path, scale);
+    const RasterizedSVG svg = LoadAndRasterize(content, path, scale);
     if (svg.pixels.empty() || svg.width == 0 || svg.height == 0) {
         return nullptr;
     }

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace Orvek {
+class IContentReader;
+}
+
 namespace Orvek::Renderer {
 
 class Texture;
@@ -17,7 +21,8 @@ struct RasterizedSVG {
     uint32_t height = 0;
 };
 
-/// Turns SVG files into pixels or textures, so any texture path may name a vector image.
+/// Turns a game's SVG files (content paths, read through its content reader) into pixels or textures, so any
+/// texture path may name a vector image.
 class SVGLoader {
 public:
     /// Largest side of a rasterised SVG; larger documents are scaled down to it.
@@ -27,10 +32,11 @@ public:
     static bool IsSVGPath(const std::string& path);
 
     /// Parses the file (pixels at 96 DPI) and rasterises it at scale; empty on any failure.
-    static RasterizedSVG LoadAndRasterize(const std::string& path, float scale);
+    static RasterizedSVG LoadAndRasterize(const IContentReader& content, const std::string& path, float scale);
 
     /// Rasterises the file and uploads it as an sRGB texture with linear sampling; null on failure.
-    static std::shared_ptr<Texture> LoadAsTexture(VulkanContext* context, const std::string& path, float scale);
+    static std::shared_ptr<Texture> LoadAsTexture(VulkanContext* context, const IContentReader& content,
+                                                  const std::string& path, float scale);
 };
 
 } // namespace Orvek::Renderer

@@ -42,11 +42,11 @@ bool Texture::CreateSolidColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
     return CreateFromData(pixel, 1, 1, 4, VK_FORMAT_R8G8B8A8_SRGB, SamplerDesc{});
 }
 
-bool Texture::LoadFromFile(const std::string& path, const SamplerDesc& sampler)
+bool Texture::LoadFromFile(const IContentReader& content, const std::string& path, const SamplerDesc& sampler)
 {
     Destroy();
     m_Image = std::make_unique<VulkanImage>(m_Context);
-    if (!m_Image->LoadFromFile(path)) {
+    if (!m_Image->LoadFromFile(content, path)) {
         m_Image.reset();
         return false;
     }

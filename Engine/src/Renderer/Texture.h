@@ -8,6 +8,10 @@
 
 #include "Renderer/Vulkan/VulkanSampler.h"
 
+namespace Orvek {
+class IContentReader;
+}
+
 namespace Orvek::Renderer {
 
 class VulkanContext;
@@ -40,8 +44,8 @@ public:
                         const SamplerDesc& sampler);
     /// A 1 x 1 sRGB texture of one colour, sampled with nearest filtering.
     bool CreateSolidColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
-    /// Replaces image and sampler with ones made from an image file (UTF-8 path).
-    bool LoadFromFile(const std::string& path, const SamplerDesc& sampler);
+    /// Replaces image and sampler with ones made from a game's image file (a content path, read through content).
+    bool LoadFromFile(const IContentReader& content, const std::string& path, const SamplerDesc& sampler);
 
     /// Sampler, view (null when absent) and the shader-read-only layout.
     VkDescriptorImageInfo GetDescriptorInfo() const;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "Build/AssetReader.h"
+#include "Build/ContentSource.h"
 #include "ECS/Components/AnimationComponents.h"
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/HierarchyComponents.h"
@@ -24,6 +26,7 @@
 #include "Renderer/Vulkan/VulkanPipeline.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
 #include "Support/LogCapture.h"
+#include "Support/PackWriter.h"
 #include "Support/TempFolder.h"
 
 namespace {
@@ -225,9 +228,9 @@ TEST_F(RenderSystemTest, TextureCacheLoadsOncePerPathAndNeverRetriesAFailure)
 TEST_F(RenderSystemTest, ChangedTextureFilesReloadAndMarkTheirMaterials)
 {
     Settle();
-    Testing::TempFolder folder;
-    const std::string path =
-        folder.WriteFile("tile.ppm", std::string("P6\n1 1\n255\n") + std::string("\xFF\x00\x00", 3)).string();
+    const std::string path = "textures/tile.ppm";
+    const std::filesystem::path file =
+        gameFiles.WriteFile(path, std::string("P6\n1 1\n255\n") + std::string("\xFF\x00\x00", 3));
     const std::shared_ptr<Renderer::Texture> first = system->GetOrLoadTexture(path);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(system->GetOrLoadTexture(path), first);
@@ -238,8 +241,8 @@ TEST_F(RenderSystemTest, ChangedTextureFilesReloadAndMarkTheirMaterials)
     world->AddComponent(entity, material)->texturesDirty = false;
 
     // Rewritten with a later time stamp; the watchers look every five seconds of frame time.
-    folder.WriteFile("tile.ppm", std::string("P6\n2 1\n255\n") + std::string("\x00\xFF\x00\x00\x00\xFF", 6));
-    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
+    gameFiles.WriteFile(path, std::string("P6\n2 1\n255\n") + std::string("\x00\xFF\x00\x00\x00\xFF", 6));
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(5));
     system->Update(4.0f);
     EXPECT_EQ(system->GetOrLoadTexture(path), first);
     system->Update(1.0f);
@@ -251,6 +254,39 @@ TEST_F(RenderSystemTest, ChangedTextureFilesReloadAndMarkTheirMaterials)
     Frame();
     Frame();
     EXPECT_EQ(system->releaseQueue->GetPendingCount(), 0u);
+}
+
+TEST_F(RenderSystemTest, PackedTexturesAreNeverWatchedAndChangedSvgFilesAreRasterisedAgain)
+{
+    Settle();
+    const auto svg = [](int width) {
+        return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) +
+               "\" height=\"4\"><rect width=\"4\" height=\"4\" fill=\"#00ff00\"/></svg>";
+    };
+    Testing::PackWriter pack;
+    pack.Add("textures/packed.ppm", std::string("P6\n1 1\n255\n") + std::string("\xFF\x00\x00", 3));
+    ASSERT_TRUE(pack.WriteTo(gameFiles / "game.orvpak"));
+    Build::AssetReader reader;
+    ASSERT_TRUE(reader.Open((gameFiles / "game.orvpak").string(), ""));
+    const Build::ContentSource packed = Build::ContentSource::FromPack(reader, gameFiles.Path());
+    system->SetContentReader(&packed);
+    const std::filesystem::path file = gameFiles.WriteFile("textures/icon.svg", svg(4));
+
+    const std::shared_ptr<Renderer::Texture> fromPack = system->GetOrLoadTexture("textures/packed.ppm");
+    const std::shared_ptr<Renderer::Texture> icon = system->GetOrLoadTexture("textures/icon.svg");
+    ASSERT_NE(fromPack, nullptr);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->GetWidth(), 4u);
+    gameFiles.WriteFile("textures/icon.svg", svg(8));
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(5));
+    Testing::LogCapture log;
+    system->Update(5.0f);
+    EXPECT_EQ(system->GetOrLoadTexture("textures/packed.ppm"), fromPack);
+    EXPECT_EQ(log.Count("Texture changed, reloading: "), 1u);
+    const std::shared_ptr<Renderer::Texture> redrawn = system->GetOrLoadTexture("textures/icon.svg");
+    ASSERT_NE(redrawn, icon);
+    EXPECT_EQ(redrawn->GetWidth(), 8u) << "an SVG reloads as an SVG";
+    system->SetContentReader(&content);
 }
 
 TEST_F(RenderSystemTest, ShutdownReleasesEverythingOnceAndKeepsTheWorld)

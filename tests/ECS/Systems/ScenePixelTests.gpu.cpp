@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Build/AssetReader.h"
+#include "Build/ContentSource.h"
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Systems/SceneRenderFixture.h"
 #include "ECS/Systems/SceneTextureCache.h"
@@ -16,6 +18,7 @@
 #include "Scene/RenderSettings.h"
 #include "Scene/SceneSerializer.h"
 #include "Support/LogCapture.h"
+#include "Support/PackWriter.h"
 #include "Support/TempFolder.h"
 
 namespace {
@@ -217,19 +220,36 @@ TEST_P(ScenePixelTest, SpotLightLightsOnlyInsideItsCone)
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 
-TEST_P(ScenePixelTest, TexturedMaterialShowsItsImage)
+TEST_P(ScenePixelTest, TexturedMaterialShowsItsImageFromAnImageAnSvgOrThePack)
 {
-    Testing::TempFolder folder;
-    const std::string path = folder.WriteFile("halves.ppm", TwoColourImage({230, 20, 20}, {20, 20, 230})).string();
-    AddTexturedQuad(path);
+    const std::vector<uint8_t> halves = TwoColourImage({230, 20, 20}, {20, 20, 230});
+    gameFiles.WriteFile("textures/halves.ppm", halves);
+    gameFiles.WriteFile("textures/halves.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
+                                               "<rect width=\"4\" height=\"8\" fill=\"#e61414\"/>"
+                                               "<rect x=\"4\" width=\"4\" height=\"8\" fill=\"#1414e6\"/></svg>");
+    Testing::PackWriter pack;
+    pack.Add("textures/packed.ppm", halves);
+    ASSERT_TRUE(pack.WriteTo(gameFiles / "game.orvpak"));
+    Build::AssetReader reader;
+    ASSERT_TRUE(reader.Open((gameFiles / "game.orvpak").string(), ""));
+    const Build::ContentSource packed = Build::ContentSource::FromPack(reader, gameFiles.Path());
+    system->SetContentReader(&packed);
+
     AddLight(0, {0.0f, 0.0f, 5.0f}); // shines along -z, onto the square's face
     view.SetLookAt({0.0f, 0.0f, 4.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
-    RenderView();
-
-    const Rgb left = AtPoint({-1.0f, 0.0f, 0.0f});
-    const Rgb right = AtPoint({1.0f, 0.0f, 0.0f});
-    EXPECT_GT(left.r, 3 * left.b) << "left half of the image is red: " << left;
-    EXPECT_GT(right.b, 3 * right.r) << "right half is blue: " << right;
+    Testing::LogCapture log;
+    for (const char* path : {"textures/halves.ppm", "textures/halves.svg", "textures/packed.ppm"}) {
+        SCOPED_TRACE(path);
+        const Entity quad = AddTexturedQuad(path);
+        RenderView();
+        const Rgb left = AtPoint({-1.0f, 0.0f, 0.0f});
+        const Rgb right = AtPoint({1.0f, 0.0f, 0.0f});
+        EXPECT_GT(left.r, 3 * left.b) << "left half of the image is red: " << left;
+        EXPECT_GT(right.b, 3 * right.r) << "right half is blue: " << right;
+        world->GetComponent<ECS::TransformComponent>(quad)->visible = false;
+    }
+    EXPECT_FALSE(log.Contains("Failed to")) << log.Lines().front();
+    system->SetContentReader(&content);
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 
@@ -283,8 +303,8 @@ TEST_P(ScenePixelTest, MaterialRebuildsKeepOneBindlessSlotPerTexture)
     if (!GetParam()) {
         GTEST_SKIP() << "only the bindless table has slots";
     }
-    Testing::TempFolder folder;
-    const std::string path = folder.WriteFile("halves.ppm", TwoColourImage({230, 20, 20}, {20, 20, 230})).string();
+    const std::string path = "halves.ppm";
+    gameFiles.WriteFile(path, TwoColourImage({230, 20, 20}, {20, 20, 230}));
     AddTexturedQuad(path);
     view.SetLookAt({0.0f, 0.0f, 4.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
     RenderView();

@@ -5,18 +5,20 @@
 #include <cmath>
 #include <memory>
 
+#include "Build/ContentSource.h"
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/MeshRenderingComponents.h"
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/SceneFrameRenderer.h"
+#include "ECS/Systems/ShaderFolder.h"
 #include "ECS/World.h"
 #include "Math/Quaternion.h"
-#include "ECS/Systems/ShaderFolder.h"
 #include "Renderer/RenderCamera.h"
+#include "Renderer/Vulkan/RendererFixture.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
-#include "Renderer/Vulkan/RendererFixture.h"
+#include "Support/TempFolder.h"
 
 namespace Orvek::Testing {
 
@@ -47,7 +49,8 @@ inline ECS::MeshComponent Box(float hx, float hy, float hz)
     return mesh;
 }
 
-/// A World with an initialised render system on the test window's renderer.
+/// A World with an initialised render system on the test window's renderer, reading its texture and font
+/// files from a game folder of its own (gameFiles, by content paths).
 class RenderSystemTestBase : public RendererTest {
 protected:
     void SetUp() override
@@ -62,6 +65,7 @@ protected:
         }
         world = std::make_unique<ECS::World>();
         system = world->AddSystem<ECS::RenderSystem>(world.get(), renderer.get());
+        system->SetContentReader(&content);
         BeforeInitialize();
         system->Initialize();
         ASSERT_TRUE(system->initialized);
@@ -82,6 +86,8 @@ protected:
     virtual void BeforeInitialize() {}
 
     std::unique_ptr<ShaderFolderScope> folder;
+    TempFolder gameFiles;
+    Build::ContentSource content = Build::ContentSource::FromFolder(gameFiles.Path());
     std::unique_ptr<ECS::World> world;
     ECS::RenderSystem* system = nullptr;
 };

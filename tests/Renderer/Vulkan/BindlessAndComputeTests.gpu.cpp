@@ -2,10 +2,11 @@
 
 #include <memory>
 
+#include "Build/ContentSource.h"
 #include "ECS/Components/Rendering2DComponents.h"
+#include "ECS/Systems/SceneDraw/TextRasterizer.h"
 #include "Renderer/AsyncComputeScheduler.h"
 #include "Renderer/SVGLoader.h"
-#include "ECS/Systems/SceneDraw/TextRasterizer.h"
 #include "Renderer/Texture.h"
 #include "Renderer/Vulkan/BindlessResources.h"
 #include "Renderer/Vulkan/VulkanContext.h"
@@ -107,17 +108,15 @@ class RasterisedTextureTest : public VulkanTest {};
 TEST_F(RasterisedTextureTest, SvgAndTextUploadAsTextures)
 {
     TempFolder folder;
-    const std::string path =
-        folder
-            .WriteFile("icon.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"12\">"
-                                   "<circle cx=\"6\" cy=\"6\" r=\"5\" fill=\"#00ff00\"/></svg>")
-            .string();
-    std::shared_ptr<Renderer::Texture> svg = Renderer::SVGLoader::LoadAsTexture(Context(), path, 2.0f);
+    folder.WriteFile("icon.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"12\">"
+                                 "<circle cx=\"6\" cy=\"6\" r=\"5\" fill=\"#00ff00\"/></svg>");
+    const auto content = Build::ContentSource::FromFolder(folder.Path());
+    std::shared_ptr<Renderer::Texture> svg = Renderer::SVGLoader::LoadAsTexture(Context(), content, "icon.svg", 2.0f);
     ASSERT_NE(svg, nullptr);
     EXPECT_TRUE(svg->IsValid());
     EXPECT_EQ(svg->GetWidth(), 48u);
     EXPECT_EQ(svg->GetHeight(), 24u);
-    EXPECT_EQ(Renderer::SVGLoader::LoadAsTexture(Context(), (folder / "none.svg").string(), 1.0f), nullptr);
+    EXPECT_EQ(Renderer::SVGLoader::LoadAsTexture(Context(), content, "none.svg", 1.0f), nullptr);
 
     ECS::TextComponent text;
     text.text = "Orvek";

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "Build/ContentSource.h"
 #include "Renderer/Texture.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanImage.h"
@@ -105,10 +106,11 @@ TEST_F(VulkanTextureTest, FilesAreDecodedToFourBytesPerPixel)
     Orvek::Testing::TempFolder folder;
     // A 2 x 1 binary PPM: RGB only, so the alpha must come out opaque.
     const std::string ppm = std::string("P6\n2 1\n255\n") + std::string("\xFF\x00\x00\x00\x80\xFF", 6);
-    const auto path = folder.WriteFile("two.ppm", ppm);
+    folder.WriteFile("textures/two.ppm", ppm);
+    const auto content = Orvek::Build::ContentSource::FromFolder(folder.Path());
     Texture texture(Context());
     LogCapture log;
-    ASSERT_TRUE(texture.LoadFromFile(path.string(), LinearSamplerDesc{}));
+    ASSERT_TRUE(texture.LoadFromFile(content, "textures/two.ppm", LinearSamplerDesc{}));
     EXPECT_TRUE(log.Contains("Loaded texture: "));
     EXPECT_EQ(texture.GetWidth(), 2u);
     EXPECT_EQ(texture.GetHeight(), 1u);
@@ -120,12 +122,15 @@ TEST_F(VulkanTextureTest, FilesAreDecodedToFourBytesPerPixel)
 TEST_F(VulkanTextureTest, MissingOrCorruptFilesLeaveTheTextureEmpty)
 {
     Orvek::Testing::TempFolder folder;
-    const auto corrupt = folder.WriteFile("bad.png", std::string("\x89PNG not really", 15));
-    for (const std::string& path : {(folder / "missing.png").string(), corrupt.string()}) {
+    folder.WriteFile("bad.png", std::string("\x89PNG not really", 15));
+    const auto content = Orvek::Build::ContentSource::FromFolder(folder.Path());
+    // An absolute path is refused like a missing file: the texture reads only the game's files.
+    for (const std::string& path :
+         {std::string("missing.png"), std::string("bad.png"), (folder / "bad.png").string()}) {
         Texture texture(Context());
         ASSERT_TRUE(texture.CreateSolidColor(1, 2, 3, 4));
         LogCapture log;
-        EXPECT_FALSE(texture.LoadFromFile(path, LinearSamplerDesc{}));
+        EXPECT_FALSE(texture.LoadFromFile(content, path, LinearSamplerDesc{}));
         EXPECT_TRUE(log.Contains("Failed to load image: " + path));
         EXPECT_FALSE(texture.IsValid());
         EXPECT_EQ(texture.GetDescriptorInfo().imageView, VK_NULL_HANDLE);
@@ -151,31 +156,34 @@ TEST_F(VulkanTextureTest, HostileImageFilesAreRefusedWithTheirReason)
     Orvek::Testing::TempFolder folder;
     const uint32_t limit = Context()->deviceProperties.limits.maxImageDimension2D;
     const std::vector<uint8_t> row(static_cast<size_t>(limit + 1) * 4, 200);
-    const std::string wide = (folder / "wide.png").string();
-    ASSERT_NE(stbi_write_png(wide.c_str(), static_cast<int>(limit + 1), 1, 4, row.data(), 0), 0);
-    const std::string huge = folder.WriteFile("huge.png", PngHeaderOnly(12000, 12000)).string();
+    const auto content = Orvek::Build::ContentSource::FromFolder(folder.Path());
+    const std::string wide = "wide.png";
+    ASSERT_NE(stbi_write_png((folder / wide).c_str(), static_cast<int>(limit + 1), 1, 4, row.data(), 0), 0);
+    const std::string huge = "huge.png";
+    folder.WriteFile(huge, PngHeaderOnly(12000, 12000));
     std::filesystem::create_directories(folder / "folder.png");
     ASSERT_EQ(::mkfifo((folder / "pipe.png").c_str(), 0644), 0);
-    const std::string ok = folder.WriteFile("ok.ppm", std::string("P6\n1 1\n255\n\x10\x20\x30", 14)).string();
+    const std::string ok = "ok.ppm";
+    folder.WriteFile(ok, std::string("P6\n1 1\n255\n\x10\x20\x30", 14));
 
     const std::string sizes =
         std::to_string(limit + 1) + "x1, limit " + std::to_string(limit) + "x" + std::to_string(limit);
     const std::pair<std::string, std::string> cases[] = {
         {wide, "Image too large for the device: " + wide + " (" + sizes + ")"},
         {huge, "Image of 12000x12000 pixels is above the decode budget of 256 MiB"},
-        {(folder / "folder.png").string(), "not a regular file"},
-        {(folder / "pipe.png").string(), "not a regular file"},
+        {"folder.png", "not a regular file"},
+        {"pipe.png", "not a regular file"},
     };
     for (const auto& [path, reason] : cases) {
         SCOPED_TRACE(path);
         LogCapture log;
         Texture texture(Context());
-        EXPECT_FALSE(texture.LoadFromFile(path, LinearSamplerDesc{}));
+        EXPECT_FALSE(texture.LoadFromFile(content, path, LinearSamplerDesc{}));
         EXPECT_TRUE(log.Contains(reason));
         EXPECT_FALSE(texture.IsValid());
         // The renderer goes on: the next sound file loads.
         Texture next(Context());
-        EXPECT_TRUE(next.LoadFromFile(ok, LinearSamplerDesc{}));
+        EXPECT_TRUE(next.LoadFromFile(content, ok, LinearSamplerDesc{}));
     }
     // Pixels made in memory (text, SVG, GUI images) meet the same limit.
     LogCapture log;

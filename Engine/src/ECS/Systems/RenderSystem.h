@@ -37,8 +37,9 @@ class VulkanShader;
 } // namespace Orvek::Renderer
 
 namespace Orvek {
+class IContentReader;
 class LinearAllocator;
-}
+} // namespace Orvek
 
 namespace Orvek::ECS {
 
@@ -110,6 +111,8 @@ public:
     EntityGPUBuffers* SetupEntityBuffers(Entity entity);
     /// True when the entity's mesh may live in the merged geometry buffer.
     bool IsMergedGeometryCandidate(Entity entity) const;
+    /// Where the scene's texture and font files are read from (not owned; null reads none). Set before Initialize.
+    void SetContentReader(const IContentReader* content);
     /// The cached texture of path; null for an empty, failed or unloadable path (never retried).
     std::shared_ptr<Renderer::Texture> GetOrLoadTexture(const std::string& path);
     /// Hands a record's buffers and merged ranges to the release queue and empties the record; the way to drop

@@ -148,6 +148,8 @@ EntityGPUBuffers* RenderSystem::SetupEntityBuffers(Entity entity) { return entit
 
 void RenderSystem::RetireEntityBuffers(EntityGPUBuffers& record) { entityStore->Retire(record); }
 
+void RenderSystem::SetContentReader(const IContentReader* content) { textureCache->SetContentReader(content); }
+
 std::shared_ptr<Renderer::Texture> RenderSystem::GetOrLoadTexture(const std::string& path)
 {
     return textureCache->GetOrLoad(path);

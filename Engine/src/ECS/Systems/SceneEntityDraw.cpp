@@ -181,7 +181,7 @@ Renderer::Texture* SceneFrameRenderer::TextTextureFor(Entity entity)
     }
     if (text->dirty && !text->text.empty() && !text->fontPath.empty()) {
         if (!textRasterizer) {
-            textRasterizer = std::make_unique<Renderer::TextRasterizer>();
+            textRasterizer = std::make_unique<Renderer::TextRasterizer>(rs.textureCache->GetContentReader());
         }
         const std::vector<uint8_t> pixels = textRasterizer->Rasterize(*text);
         const Renderer::TextRasterizer::Extent extent = Renderer::TextRasterizer::GetTextureExtent(*text);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <mutex>
 
+#include "Core/IContentReader.h"
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
@@ -14,6 +16,8 @@
 #include "Renderer/Vulkan/VulkanRenderer.h"
 
 namespace Orvek::ECS {
+
+namespace fs = std::filesystem;
 
 namespace {
 bool EndsWithSvg(const std::string& path)
@@ -38,6 +42,21 @@ SceneTextureCache::~SceneTextureCache() = default;
 Renderer::VulkanContext* SceneTextureCache::Context() const
 {
     return m_Renderer != nullptr ? m_Renderer->context.get() : nullptr;
+}
+
+std::shared_ptr<Renderer::Texture> SceneTextureCache::Load(const std::string& path) const
+{
+    if (m_Content == nullptr) {
+        return nullptr;
+    }
+    if (EndsWithSvg(path)) {
+        return Renderer::SVGLoader::LoadAsTexture(Context(), *m_Content, path, 1.0f);
+    }
+    auto texture = std::make_shared<Renderer::Texture>(Context());
+    if (!texture->LoadFromFile(*m_Content, path, Renderer::LinearSamplerDesc())) {
+        return nullptr;
+    }
+    return texture;
 }
 
 void SceneTextureCache::SetBindless(Renderer::BindlessResourceManager* bindless, uint32_t whiteTextureSlot)
@@ -123,15 +142,7 @@ std::shared_ptr<Renderer::Texture> SceneTextureCache::GetOrLoad(const std::strin
     if (m_FailedPaths.count(path) != 0 || Context() == nullptr) {
         return nullptr;
     }
-    std::shared_ptr<Renderer::Texture> texture;
-    if (EndsWithSvg(path)) {
-        texture = Renderer::SVGLoader::LoadAsTexture(Context(), path, 1.0f);
-    } else {
-        texture = std::make_shared<Renderer::Texture>(Context());
-        if (!texture->LoadFromFile(path, Renderer::LinearSamplerDesc())) {
-            texture.reset();
-        }
-    }
+    std::shared_ptr<Renderer::Texture> texture = Load(path);
     if (!texture || !texture->IsValid()) {
         ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to load texture (will not retry): %s", path.c_str());
         m_FailedPaths.insert(path);
@@ -143,7 +154,10 @@ std::shared_ptr<Renderer::Texture> SceneTextureCache::GetOrLoad(const std::strin
         const VkDescriptorImageInfo info = texture->GetDescriptorInfo();
         m_Bindless->RegisterTexture(info.imageView, info.sampler);
     }
-    m_Watcher.Watch(path, [this](const std::string& changed) { OnFileChanged(changed); });
+    // Only a loose file can change while the game runs; the watcher looks at it by its place on disk.
+    if (const fs::path loose = m_Content->FindLooseFile(path); !loose.empty()) {
+        m_Watcher.Watch(loose.string(), [this, path](const std::string&) { OnFileChanged(path); });
+    }
     return texture;
 }
 
@@ -154,8 +168,9 @@ void SceneTextureCache::OnFileChanged(const std::string& path)
     if (found == m_IndexByPath.end()) {
         return;
     }
-    auto reloaded = std::make_shared<Renderer::Texture>(Context());
-    if (!reloaded->LoadFromFile(path, Renderer::LinearSamplerDesc())) {
+    // The same loader as the first load, so an SVG texture is rasterised again.
+    std::shared_ptr<Renderer::Texture> reloaded = Load(path);
+    if (!reloaded || !reloaded->IsValid()) {
         return; // the old pixels stay
     }
     // Descriptor sets of frames in flight may still name the old image.

@@ -10,6 +10,10 @@
 #include "Assets/FileWatcher.h"
 #include "ECS/Entity.h"
 
+namespace Orvek {
+class IContentReader;
+}
+
 namespace Orvek::Renderer {
 class BindlessResourceManager;
 class DeferredReleaseQueue;
@@ -22,9 +26,10 @@ namespace Orvek::ECS {
 
 class World;
 
-/// The scene's textures: each file path loaded once (a failed path is not tried again), reloaded when the
-/// file changes, the rendered text textures of entities, and their slots in the bindless table. A texture
-/// that frames in flight may still sample goes through the release queue.
+/// The scene's textures: each file path loaded once (a failed path is not tried again) through the game's
+/// content reader, reloaded when its loose file changes (packed ones never do), the rendered text textures of
+/// entities, and their slots in the bindless table. A texture that frames in flight may still sample goes
+/// through the release queue.
 class SceneTextureCache {
 public:
     static constexpr uint32_t kNoBindlessSlot = 0xFFFFFFFFu;
@@ -39,6 +44,10 @@ public:
     /// The bindless table new textures register in (not owned, may be null) and the white texture's slot,
     /// which stands for textures without one.
     void SetBindless(Renderer::BindlessResourceManager* bindless, uint32_t whiteTextureSlot);
+    /// Where texture files are read from (not owned; null reads none). Set before the first load.
+    void SetContentReader(const IContentReader* content) { m_Content = content; }
+    /// The reader handed to the other loaders of the scene's files (fonts), or null.
+    const IContentReader* GetContentReader() const { return m_Content; }
     /// Drops every texture at once; the device must be idle.
     void Clear();
     /// Adds dt to the watch timer and polls the watched files every kFileWatchInterval seconds.
@@ -64,10 +73,13 @@ public:
 
 private:
     Renderer::VulkanContext* Context() const;
+    /// A new texture from the file at path (image or SVG); null after the loader's own failure line.
+    std::shared_ptr<Renderer::Texture> Load(const std::string& path) const;
 
     World* m_World;
     Renderer::VulkanRenderer* m_Renderer;
     Renderer::DeferredReleaseQueue& m_ReleaseQueue;
+    const IContentReader* m_Content = nullptr;
     Renderer::BindlessResourceManager* m_Bindless = nullptr;
     uint32_t m_WhiteTextureSlot = kNoBindlessSlot;
     std::unordered_map<std::string, uint32_t> m_IndexByPath;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "Core/IContentReader.h"
 #include "Logging/Logger.h"
 #include "Renderer/ImageDecoder.h"
 #include "Renderer/Vulkan/OneTimeCommands.h"
@@ -248,13 +249,15 @@ bool VulkanImage::CreateFromData(const void* pixels, uint32_t width, uint32_t he
     return true;
 }
 
-bool VulkanImage::LoadFromFile(const std::string& path)
+bool VulkanImage::LoadFromFile(const IContentReader& content, const std::string& path)
 {
+    std::vector<uint8_t> encoded;
     DecodedImage decoded;
-    if (!DecodeImageFile(path, decoded)) {
+    if (!content.Read(path, encoded) || !DecodeImageMemory(encoded.data(), encoded.size(), decoded)) {
         ORVEK_LOG_ERROR(RENDER, "Failed to load image: %s", path.c_str());
         return false;
     }
+    encoded = {}; // the file's bytes are not kept through the upload
     if (!FitsDevice(decoded.width, decoded.height)) {
         ORVEK_LOG_WARN(RENDER, "Image too large for the device: %s (%ux%u, limit %ux%u)", path.c_str(), decoded.width,
                        decoded.height, GetMaxDimension(), GetMaxDimension());

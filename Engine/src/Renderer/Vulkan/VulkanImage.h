@@ -6,12 +6,16 @@
 #include <string>
 #include <vector>
 
+namespace Orvek {
+class IContentReader;
+}
+
 namespace Orvek::Renderer {
 
 class VulkanContext;
 
 /// One sampled 2D colour image with its memory and view, filled from pixel data through a staging buffer
-/// (every mip level) or from an image file. Image memory is not counted in allocatedBytes.
+/// (every mip level) or from a game's image file. Image memory is not counted in allocatedBytes.
 class VulkanImage {
 public:
     explicit VulkanImage(VulkanContext* context);
@@ -38,8 +42,8 @@ public:
     /// the other levels by blitting down the chain (one level when the format cannot be blitted linearly) and leaves
     /// every level shader-readable. Synchronous.
     bool CreateFromData(const void* pixels, uint32_t width, uint32_t height, uint32_t bytesPerPixel, VkFormat format);
-    /// Decodes an image file (UTF-8 path) to RGBA8 and uploads it as sRGB.
-    bool LoadFromFile(const std::string& path);
+    /// Decodes a game's image file (a content path, read through content) to RGBA8 and uploads it as sRGB.
+    bool LoadFromFile(const IContentReader& content, const std::string& path);
 
     /// Reads one mip level back as tightly packed pixels (bytesPerPixel each); the image must have been
     /// made by CreateFromData. Synchronous; for tests and captures.

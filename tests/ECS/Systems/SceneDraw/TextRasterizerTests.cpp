@@ -6,15 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "Build/AssetReader.h"
+#include "Build/ContentSource.h"
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Systems/SceneDraw/TextRasterizer.h"
 #include "Support/LogCapture.h"
+#include "Support/PackWriter.h"
 #include "Support/TempFolder.h"
 
 namespace Orvek::Renderer {
 namespace {
 
-constexpr const char* kFont = TextRasterizer::kFallbackFontPath;
+/// The game's font, a copy of the system's fallback font in the test's game folder.
+constexpr const char* kFont = "fonts/sans.ttf";
 
 ECS::TextComponent MakeText(const std::string& text, uint32_t width = 256, uint32_t height = 128)
 {
@@ -68,18 +72,23 @@ std::vector<int> BandStarts(const Coverage& coverage)
     return starts;
 }
 
+/// A rasterizer reading the fonts of a game folder that holds kFont.
 class TextRasterizerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::filesystem::exists(kFont)) {
-            GTEST_SKIP() << "font missing: " << kFont;
+        if (!std::filesystem::exists(TextRasterizer::kFallbackFontPath)) {
+            GTEST_SKIP() << "font missing: " << TextRasterizer::kFallbackFontPath;
         }
+        std::filesystem::create_directories(folder / "fonts");
+        std::filesystem::copy_file(TextRasterizer::kFallbackFontPath, folder / kFont);
     }
 
     std::vector<uint8_t> Render(const ECS::TextComponent& text) { return rasterizer.Rasterize(text); }
 
-    TextRasterizer rasterizer;
+    Testing::TempFolder folder;
+    Build::ContentSource content = Build::ContentSource::FromFolder(folder.Path());
+    TextRasterizer rasterizer{&content};
 };
 
 TEST_F(TextRasterizerTest, EmptyTextOrFontGivesBackgroundOnly)
@@ -224,26 +233,66 @@ TEST_F(TextRasterizerTest, OversizedRequestsAreBounded)
 
 TEST_F(TextRasterizerTest, MissingFontFallsBackAndIsRetried)
 {
-    ECS::TextComponent component = MakeText("Hello");
-    component.fontPath = "/nonexistent/font.ttf";
+    // A font outside the game's folder is as missing as one that is not there.
+    for (const std::string& missing : {std::string("fonts/none.ttf"), std::string("/nonexistent/font.ttf")}) {
+        SCOPED_TRACE(missing);
+        ECS::TextComponent component = MakeText("Hello");
+        component.fontPath = missing;
+        Testing::LogCapture log;
+        const Coverage coverage = Measure(Render(component), 256, 128);
+        EXPECT_FALSE(coverage.Empty());
+        EXPECT_TRUE(log.Contains("TextRasterizer: Failed to open font file: " + missing));
+        EXPECT_TRUE(log.Contains("fallback font"));
+        EXPECT_EQ(rasterizer.GetOrLoadFont(missing), nullptr);
+        EXPECT_EQ(log.Count("Failed to open font file: " + missing), 2u);
+    }
+    // Each font is read once: the fallback above, the game's own here.
     Testing::LogCapture log;
-    const Coverage coverage = Measure(Render(component), 256, 128);
-    EXPECT_FALSE(coverage.Empty());
-    EXPECT_TRUE(log.Contains("TextRasterizer: Failed to open font file: /nonexistent/font.ttf"));
-    EXPECT_TRUE(log.Contains("fallback font"));
-    EXPECT_EQ(rasterizer.GetOrLoadFont("/nonexistent/font.ttf"), nullptr);
-    EXPECT_EQ(log.Count("Failed to open font file: /nonexistent/font.ttf"), 2u);
-    // The font itself is read once.
-    EXPECT_EQ(log.Count("TextRasterizer: Cached font:"), 1u);
+    EXPECT_NE(rasterizer.GetOrLoadFont(kFont), nullptr);
     EXPECT_EQ(rasterizer.GetOrLoadFont(kFont), rasterizer.GetOrLoadFont(kFont));
+    Render(MakeText("Hello"));
+    EXPECT_EQ(log.Count("TextRasterizer: Cached font:"), 1u);
+    EXPECT_FALSE(log.Contains("fallback font"));
+}
+
+TEST_F(TextRasterizerTest, TheFallbackFontIsNoGameFile)
+{
+    // The system font is not reachable through a text's font path: that stays a game file, refused here.
+    ECS::TextComponent component = MakeText("Hello");
+    component.fontPath = TextRasterizer::kFallbackFontPath;
+    Testing::LogCapture log;
+    EXPECT_FALSE(Measure(Render(component), 256, 128).Empty());
+    EXPECT_EQ(rasterizer.GetOrLoadFont(TextRasterizer::kFallbackFontPath), nullptr);
+    EXPECT_TRUE(log.Contains("refusing path outside the content folder"));
+    // Without a content reader every text takes the fallback.
+    TextRasterizer withoutContent;
+    EXPECT_EQ(withoutContent.GetOrLoadFont(kFont), nullptr);
+    EXPECT_FALSE(Measure(withoutContent.Rasterize(MakeText("Hello")), 256, 128).Empty());
+}
+
+TEST_F(TextRasterizerTest, APackedGamesFontComesFromItsPack)
+{
+    Testing::PackWriter pack;
+    pack.Add("fonts/packed.ttf", Testing::ReadFileBytes(folder / kFont));
+    ASSERT_TRUE(pack.WriteTo(folder / "game.orvpak"));
+    Build::AssetReader reader;
+    ASSERT_TRUE(reader.Open((folder / "game.orvpak").string(), ""));
+    const Build::ContentSource packed = Build::ContentSource::FromPack(reader, folder.Path());
+    TextRasterizer fromPack(&packed);
+    ECS::TextComponent component = MakeText("Hello");
+    component.fontPath = "fonts/packed.ttf";
+    Testing::LogCapture log;
+    EXPECT_EQ(Render(component), fromPack.Rasterize(component)) << "the packed copy draws as the loose one falls back";
+    EXPECT_TRUE(log.Contains("TextRasterizer: Cached font: fonts/packed.ttf"));
+    EXPECT_EQ(log.Count("fallback font"), 1u) << "only the loose-files rasterizer lacks it";
 }
 
 TEST_F(TextRasterizerTest, FileThatIsNoFontGivesTheBackground)
 {
-    Testing::TempFolder folder;
-    for (const std::string& content : {std::string("x"), std::string(200, 'z')}) {
+    for (const std::string& bytes : {std::string("x"), std::string(200, 'z')}) {
         ECS::TextComponent component = MakeText("Hello", 16, 16);
-        component.fontPath = folder.WriteFile("font" + std::to_string(content.size()) + ".ttf", content).string();
+        component.fontPath = "font" + std::to_string(bytes.size()) + ".ttf";
+        folder.WriteFile(component.fontPath, bytes);
         Testing::LogCapture log;
         const std::vector<uint8_t> image = Render(component);
         EXPECT_EQ(image.size(), 16u * 16u * 4u);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "Core/IContentReader.h"
 #include "ECS/Components/Rendering2DComponents.h"
 #include "Logging/Logger.h"
 #include "Platform/RegularFile.h"
@@ -215,13 +216,10 @@ TextRasterizer::Extent TextRasterizer::GetTextureExtent(const ECS::TextComponent
     return {std::min(text.textureWidth, kMaxTextureSide), std::min(text.textureHeight, kMaxTextureSide)};
 }
 
-const std::vector<uint8_t>* TextRasterizer::GetOrLoadFont(const std::string& path)
+const std::vector<uint8_t>* TextRasterizer::Keep(std::unordered_map<std::string, std::vector<uint8_t>>& cache,
+                                                 const std::string& path, bool read, std::vector<uint8_t> bytes)
 {
-    if (auto found = fontCache.find(path); found != fontCache.end()) {
-        return &found->second;
-    }
-    std::vector<uint8_t> bytes;
-    if (ReadRegularFile(path, bytes) != FileReadStatus::Ok) {
+    if (!read) {
         ORVEK_LOG_ERROR(RENDER, "TextRasterizer: Failed to open font file: %s", path.c_str());
         return nullptr;
     }
@@ -229,9 +227,29 @@ const std::vector<uint8_t>* TextRasterizer::GetOrLoadFont(const std::string& pat
         ORVEK_LOG_ERROR(RENDER, "TextRasterizer: Empty font file: %s", path.c_str());
         return nullptr;
     }
-    auto [entry, inserted] = fontCache.emplace(path, std::move(bytes));
+    auto [entry, inserted] = cache.emplace(path, std::move(bytes));
     ORVEK_LOG_INFO(RENDER, "TextRasterizer: Cached font: %s", path.c_str());
     return &entry->second;
+}
+
+const std::vector<uint8_t>* TextRasterizer::GetOrLoadFont(const std::string& path)
+{
+    if (auto found = m_FontCache.find(path); found != m_FontCache.end()) {
+        return &found->second;
+    }
+    std::vector<uint8_t> bytes;
+    const bool read = m_Content != nullptr && m_Content->Read(path, bytes);
+    return Keep(m_FontCache, path, read, std::move(bytes));
+}
+
+const std::vector<uint8_t>* TextRasterizer::GetOrLoadFallbackFont()
+{
+    if (auto found = m_SystemFontCache.find(kFallbackFontPath); found != m_SystemFontCache.end()) {
+        return &found->second;
+    }
+    std::vector<uint8_t> bytes;
+    const bool read = ReadRegularFile(kFallbackFontPath, bytes) == FileReadStatus::Ok;
+    return Keep(m_SystemFontCache, kFallbackFontPath, read, std::move(bytes));
 }
 
 std::vector<uint8_t> TextRasterizer::Rasterize(const ECS::TextComponent& text)
@@ -262,7 +280,7 @@ std::vector<uint8_t> TextRasterizer::Rasterize(const ECS::TextComponent& text)
     const std::vector<uint8_t>* fontBytes = GetOrLoadFont(fontPath);
     if (fontBytes == nullptr || fontBytes->empty()) {
         fontPath = kFallbackFontPath;
-        fontBytes = GetOrLoadFont(fontPath);
+        fontBytes = GetOrLoadFallbackFont();
         if (fontBytes == nullptr || fontBytes->empty()) {
             ORVEK_LOG_ERROR(RENDER, "TextRasterizer: No usable font for text (tried %s and %s)", text.fontPath.c_str(),
                             kFallbackFontPath);

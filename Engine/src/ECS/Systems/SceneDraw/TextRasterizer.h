@@ -5,18 +5,26 @@
 #include <unordered_map>
 #include <vector>
 
+namespace Orvek {
+class IContentReader;
+}
+
 namespace Orvek::ECS {
 struct TextComponent;
 }
 
 namespace Orvek::Renderer {
 
-/// Turns a text component into an RGBA8 image: word-wrapped, aligned lines over a solid background.
+/// Turns a text component into an RGBA8 image: word-wrapped, aligned lines over a solid background. The
+/// component's font is a game file, read through the game's content reader; the fallback is a system font.
 class TextRasterizer {
 public:
+    /// content: where game fonts are read from (not owned; null reads none, so every text uses the fallback).
+    explicit TextRasterizer(const IContentReader* content = nullptr) : m_Content(content) {}
+
     /// Largest side of a text texture; larger requests are lowered to it.
     static constexpr uint32_t kMaxTextureSide = 4096;
-    /// Font used when the component's font cannot be read.
+    /// Font used when the component's font cannot be read: a file of the system, read from disk.
     static constexpr const char* kFallbackFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
     struct Extent {
@@ -27,7 +35,8 @@ public:
     /// The size of the image Rasterize makes for this component (its texture size, each side clamped).
     static Extent GetTextureExtent(const ECS::TextComponent& text);
 
-    /// The bytes of the font file at path, read once and kept; null when it cannot be read.
+    /// The bytes of the game's font file at path (a content path), read once and kept; null when it cannot
+    /// be read (tried again next time).
     const std::vector<uint8_t>* GetOrLoadFont(const std::string& path);
 
     /// The text as GetTextureExtent().width x height RGBA pixels, rows top to bottom.
@@ -35,7 +44,15 @@ public:
     std::vector<uint8_t> Rasterize(const ECS::TextComponent& text);
 
 private:
-    std::unordered_map<std::string, std::vector<uint8_t>> fontCache;
+    /// The fallback font's bytes, read once and kept; null when it cannot be read.
+    const std::vector<uint8_t>* GetOrLoadFallbackFont();
+    /// Caches bytes under path, or logs why they are no font file; null then.
+    const std::vector<uint8_t>* Keep(std::unordered_map<std::string, std::vector<uint8_t>>& cache,
+                                     const std::string& path, bool read, std::vector<uint8_t> bytes);
+
+    const IContentReader* m_Content;
+    std::unordered_map<std::string, std::vector<uint8_t>> m_FontCache;
+    std::unordered_map<std::string, std::vector<uint8_t>> m_SystemFontCache; ///< apart, so no game path reaches it
 };
 
 } // namespace Orvek::Renderer
