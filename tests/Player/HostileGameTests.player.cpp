@@ -109,7 +109,7 @@ std::vector<HostileCase> HostileCases()
              ASSERT_EQ(::mkfifo((game / "textures/pipe.png").c_str(), 0644), 0);
              TextureTheGround(game, "textures/pipe.png");
          },
-         {"Cannot read textures/pipe.png: not a regular file"}},
+         {"/textures/pipe.png: not a regular file", "Failed to load image: textures/pipe.png"}},
         {"seventy thousand mesh entities",
          [](const fs::path& game) {
              EditScene(game, [](json& scene) {
@@ -148,7 +148,7 @@ std::vector<HostileCase> HostileCases()
              fs::create_directories(game / "scripts/Folder.as");
              ScriptTheTower(game, "scripts/Folder.as", "Folder");
          },
-         {"Cannot read scripts/Folder.as: not a regular file", "Failed to create instance of Folder"}},
+         {"/scripts/Folder.as: not a regular file", "Failed to create instance of Folder"}},
         {"start scene naming a folder",
          [](const fs::path& game) { SetManifest(game, [](json& m) { m["startScene"] = "scenes"; }); },
          {"scenes: not a regular file", "Failed to read scene from disk: "}},
@@ -160,7 +160,16 @@ std::vector<HostileCase> HostileCases()
          {"scenes/pipe.json: not a regular file", "Failed to read scene from disk: "}},
         {"start scene naming /dev/zero",
          [](const fs::path& game) { SetManifest(game, [](json& m) { m["startScene"] = "/dev/zero"; }); },
-         {"Cannot read /dev/zero: not a regular file"}},
+         {"refusing path outside the content folder: /dev/zero", "Failed to read scene from disk: /dev/zero"}},
+        {"texture and script paths outside the game's folder",
+         [](const fs::path& game) {
+             WriteText(game.parent_path() / "outside.png", "not the game's");
+             TextureTheGround(game, "../outside.png");
+             ScriptTheTower(game, "/etc/hostname", "Host");
+         },
+         {"refusing path outside the content folder: ../outside.png",
+          "Failed to load texture (will not retry): ../outside.png",
+          "refusing path outside the content folder: /etc/hostname", "Failed to create instance of Host"}},
         {"accessibility file that is a folder",
          [](const fs::path& game) {
              fs::remove(game / "accessibility.json");

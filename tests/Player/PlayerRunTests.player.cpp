@@ -20,6 +20,7 @@ using PlayerTesting::PlayerProcess;
 
 const fs::path kSampleGame = fs::path(ORVEK_TEST_FIXTURES).parent_path().parent_path() / "samples" / "game";
 const fs::path kSplitScreenGame = fs::path(ORVEK_TEST_FIXTURES) / "split-screen-game";
+const fs::path kContentGame = fs::path(ORVEK_TEST_FIXTURES) / "content-game";
 
 std::string ReadText(const fs::path& path)
 {
@@ -27,6 +28,15 @@ std::string ReadText(const fs::path& path)
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+/// Packs a game folder as the build step would: every file under its path, the manifest as the build manifest.
+void PackGame(const fs::path& game, const fs::path& pack)
+{
+    Orvek::Testing::PackWriter writer;
+    writer.AddFolder(game);
+    writer.Add("_build/manifest.json", ReadText(game / "game.manifest"));
+    ASSERT_TRUE(writer.WriteTo(pack));
 }
 
 class PlayerRunTest : public ::testing::Test {
@@ -251,8 +261,23 @@ TEST_F(PlayerRunTest, PackedSampleGameLoadsEverythingFromThePack)
         }
     }
     ASSERT_TRUE(pack.WriteTo(temp / "game.orvpak"));
+    PlayerTesting::PrivateDisplay display;
+    ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
     PlayerProcess player(temp.Path());
-    EXPECT_EQ(RunUntilClosed(player, "Splash screen ended, game loaded"), 0);
+    player.UseDisplay(display.Name());
+    ASSERT_TRUE(player.Start());
+    ASSERT_TRUE(player.WaitForWindow(60.0)) << ReadText(temp / "stderr.txt");
+    ASSERT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 60.0)) << player.Log();
+    // The same picture as the loose game: the scene fills the window.
+    Orvek::DecodedImage shot;
+    const bool drawn = PlayerTesting::ScreenshotUntil(
+        player, temp / "shot.png",
+        [](const Orvek::DecodedImage& image) { return PlayerTesting::LitShare(image) > 0.99; }, shot);
+    EXPECT_TRUE(drawn) << "lit share of the last screenshot: " << PlayerTesting::LitShare(shot);
+    bool ok = false;
+    player.Tool("close", ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(player.WaitForExit(60.0), 0);
     const std::string log = player.Log();
     EXPECT_EQ(log.find("No .orvpak found"), std::string::npos) << log;
     EXPECT_NE(log.find("Loaded scene: scenes/courtyard.json (6 entities)"), std::string::npos) << log;
@@ -261,6 +286,62 @@ TEST_F(PlayerRunTest, PackedSampleGameLoadsEverythingFromThePack)
     // The scripts come from the pack too.
     EXPECT_NE(log.find("Spinner created on entity "), std::string::npos) << log;
     EXPECT_NE(log.find("Player shutting down..."), std::string::npos) << log;
+}
+
+TEST_F(PlayerRunTest, ScriptsIncludesImageAndSvgTexturesWorkLooseAndPacked)
+{
+    for (const bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "packed" : "loose");
+        Orvek::Testing::TempFolder folder;
+        if (packed) {
+            PackGame(kContentGame, folder / "game.orvpak"); // nothing of the game lies beside the pack
+        } else {
+            fs::copy(kContentGame, folder.Path(), fs::copy_options::recursive);
+        }
+        PlayerTesting::PrivateDisplay display;
+        ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
+        PlayerProcess player(folder.Path());
+        player.UseDisplay(display.Name());
+        ASSERT_TRUE(player.Start());
+        ASSERT_TRUE(player.WaitForWindow(60.0)) << ReadText(folder / "stderr.txt");
+        ASSERT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 60.0)) << player.Log();
+
+        // The left square shows its green image, the right one its magenta SVG.
+        constexpr double kMargin = 60.0;
+        const auto leftOf = [](const Orvek::DecodedImage& image) {
+            return PlayerTesting::RegionMean(image, 0.30, 0.45, 0.08, 0.1);
+        };
+        const auto rightOf = [](const Orvek::DecodedImage& image) {
+            return PlayerTesting::RegionMean(image, 0.62, 0.45, 0.08, 0.1);
+        };
+        Orvek::DecodedImage shot;
+        const bool textured = PlayerTesting::ScreenshotUntil(
+            player, folder / "shot.png",
+            [&](const Orvek::DecodedImage& image) {
+                const PlayerTesting::MeanColour left = leftOf(image);
+                const PlayerTesting::MeanColour right = rightOf(image);
+                return left.g > std::max(left.r, left.b) + kMargin && right.r > right.g + kMargin &&
+                       right.b > right.g + kMargin;
+            },
+            shot);
+        const PlayerTesting::MeanColour left = leftOf(shot);
+        const PlayerTesting::MeanColour right = rightOf(shot);
+        EXPECT_TRUE(textured) << "left (" << left.r << ", " << left.g << ", " << left.b << ") should be green, right ("
+                              << right.r << ", " << right.g << ", " << right.b << ") magenta";
+
+        bool ok = false;
+        player.Tool("close", ok);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(player.WaitForExit(60.0), 0);
+        const std::string log = player.Log();
+        for (const char* line : {"Included 'scripts/lib/greeting.as' (relative to source)",
+                                 "Greeter says hello from an include", "Loaded texture: textures/green.ppm (4x4)",
+                                 "SVGLoader: Rasterized 'textures/magenta.svg' at scale 1.0 -> 16x16"}) {
+            EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+        }
+        EXPECT_EQ(log.find("Failed to"), std::string::npos) << log;
+        EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+    }
 }
 
 TEST_F(PlayerRunTest, FailedStartsKeepTheWindowAndExitWithZero)
