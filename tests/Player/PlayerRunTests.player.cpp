@@ -268,6 +268,8 @@ TEST_F(PlayerRunTest, PackedSampleGameLoadsEverythingFromThePack)
     ASSERT_TRUE(player.Start());
     ASSERT_TRUE(player.WaitForWindow(60.0)) << ReadText(temp / "stderr.txt");
     ASSERT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 60.0)) << player.Log();
+    // The packed scripts run: their creation at the splash, their first updates once the game starts.
+    StartGame(player);
     // The same picture as the loose game: the scene fills the window.
     Orvek::DecodedImage shot;
     const bool drawn = PlayerTesting::ScreenshotUntil(
@@ -305,6 +307,7 @@ TEST_F(PlayerRunTest, ScriptsIncludesImageAndSvgTexturesWorkLooseAndPacked)
         ASSERT_TRUE(player.Start());
         ASSERT_TRUE(player.WaitForWindow(60.0)) << ReadText(folder / "stderr.txt");
         ASSERT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 60.0)) << player.Log();
+        PressKeys(player, "Return"); // the main menu's backdrop would dim both squares
 
         // The left square shows its green image, the right one its magenta SVG.
         constexpr double kMargin = 60.0;
