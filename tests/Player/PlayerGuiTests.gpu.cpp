@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Build/ContentSource.h"
 #include "CameraService.h"
 #include "ECS/Components/PostProcessSettings.h"
 #include "ECS/Systems/RenderSystem.h"
@@ -157,12 +158,17 @@ TEST_F(PlayerGuiTest, OptionsApplyToTheRendererRenderSystemPostProcessingAndTheP
 
 TEST_F(PlayerGuiTest, GuiTextureIdsFollowTheRenderSystemsTextureOfAPath)
 {
+    // GUI images are game files: content paths, read below the game's folder.
     TempFolder temp;
+    const Build::ContentSource content = Build::ContentSource::FromFolder(temp.Path());
+    ECS::RenderSystem& renderSystem = *services().Get<WorldService>().RenderSystem();
+    renderSystem.SetContentReader(&content);
     const auto image = [](uint8_t red) { return "P6\n2 2\n255\n" + std::string(12, '\0').replace(0, 1, 1, char(red)); };
-    const std::string path = temp.WriteFile("badge.ppm", image(255)).string();
+    temp.WriteFile("badge.ppm", image(255));
+    const std::string path = "badge.ppm";
     GuiLayerService& gui = services().Get<GuiLayerService>();
     EXPECT_EQ(gui.GetGuiTextureId(""), VK_NULL_HANDLE);
-    EXPECT_EQ(gui.GetGuiTextureId((temp / "missing.png").string()), VK_NULL_HANDLE);
+    EXPECT_EQ(gui.GetGuiTextureId("missing.png"), VK_NULL_HANDLE);
     const VkDescriptorSet first = gui.GetGuiTextureId(path);
     ASSERT_NE(first, VK_NULL_HANDLE);
     EXPECT_EQ(gui.GetGuiTextureId(path), first);
@@ -170,7 +176,7 @@ TEST_F(PlayerGuiTest, GuiTextureIdsFollowTheRenderSystemsTextureOfAPath)
 
     // The file changes: the render system retires its texture and the GUI registers the new one.
     temp.WriteFile("badge.ppm", image(128));
-    services().Get<WorldService>().RenderSystem()->OnTextureFileChanged(path);
+    renderSystem.OnTextureFileChanged(path);
     const VkDescriptorSet second = gui.GetGuiTextureId(path);
     EXPECT_NE(second, VK_NULL_HANDLE);
     EXPECT_NE(second, first);
@@ -181,6 +187,7 @@ TEST_F(PlayerGuiTest, GuiTextureIdsFollowTheRenderSystemsTextureOfAPath)
     EXPECT_EQ(gui.Layer()->TextureIdCount(), 1u);
     gui.ReleaseTextures();
     EXPECT_EQ(gui.Layer()->TextureIdCount(), 0u);
+    renderSystem.SetContentReader(nullptr); // the source goes before the player does
 }
 
 } // namespace
