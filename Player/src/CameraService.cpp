@@ -6,6 +6,8 @@
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/World.h"
+#include "Gameplay/CinematicCameraSystem.h"
+#include "GameplayService.h"
 #include "Renderer/FreeFlyCamera.h"
 #include "Renderer/RenderCamera.h"
 #include "RendererService.h"
@@ -43,10 +45,22 @@ void CameraService::FollowActiveCamera()
         return;
     }
     Orvek::ECS::World& world = *m_Services.Get<WorldService>().World();
+    const bool cinematic = m_Services.Get<GameplayService>().Cinematics().IsPlaying(&world);
+    PlaceCameraForFrame(world, *m_Camera, static_cast<float>(width) / static_cast<float>(height),
+                        m_Services.State().fieldOfViewOverride, cinematic);
+}
+
+void PlaceCameraForFrame(Orvek::ECS::World& world, Orvek::Renderer::RenderCamera& camera, float aspect,
+                         float fieldOfViewOverride, bool cinematicPlaying)
+{
+    // A playing cinematic placed the camera this frame; only the frame's shape is taken from the swapchain.
+    if (cinematicPlaying) {
+        camera.SetPerspective(camera.GetFov(), aspect, camera.GetNearPlane(), camera.GetFarPlane());
+        return;
+    }
     float fieldOfView = 45.0f;
     float nearPlane = 0.1f;
     float farPlane = 1000.0f;
-    const float aspect = static_cast<float>(width) / static_cast<float>(height);
     const Orvek::ECS::Entity active = Orvek::ECS::FindActiveCameraEntity(world);
     if (active != 0) {
         if (const auto* component = world.GetComponent<Orvek::ECS::CameraComponent>(active)) {
@@ -54,18 +68,17 @@ void CameraService::FollowActiveCamera()
             nearPlane = component->nearPlane;
             farPlane = component->farPlane;
         }
-        const float fieldOfViewOverride = m_Services.State().fieldOfViewOverride;
         if (fieldOfViewOverride > 0.0f) {
             fieldOfView = fieldOfViewOverride;
         }
         if (const auto* transform = world.GetComponent<Orvek::ECS::TransformComponent>(active)) {
             const Orvek::Math::Vector3 eye = transform->position;
-            m_Camera->SetPosition(eye);
-            m_Camera->SetLookAt(eye, eye + transform->rotation.Rotate({0.0f, 0.0f, -1.0f}),
-                                transform->rotation.Rotate({0.0f, 1.0f, 0.0f}));
+            camera.SetPosition(eye);
+            camera.SetLookAt(eye, eye + transform->rotation.Rotate({0.0f, 0.0f, -1.0f}),
+                             transform->rotation.Rotate({0.0f, 1.0f, 0.0f}));
         }
     }
-    m_Camera->SetPerspective(fieldOfView, aspect, nearPlane, farPlane);
+    camera.SetPerspective(fieldOfView, aspect, nearPlane, farPlane);
 }
 
 void CameraService::Destroy()

@@ -4,6 +4,9 @@
 
 #include "PlayerServices.h"
 
+namespace Orvek::ECS {
+class World;
+}
 namespace Orvek::Renderer {
 class RenderCamera;
 class FreeFlyCamera;
@@ -33,3 +36,9 @@ private:
     std::unique_ptr<Orvek::Renderer::RenderCamera> m_Camera;
     std::unique_ptr<Orvek::Renderer::FreeFlyCamera> m_FreeFlyCamera;
 };
+
+/// Places the camera at the World's active camera entity with its lens (fieldOfViewOverride above 0 wins over
+/// the entity's field of view); while a cinematic plays, the camera stays where the cinematic put it and only
+/// the aspect follows the frame.
+void PlaceCameraForFrame(Orvek::ECS::World& world, Orvek::Renderer::RenderCamera& camera, float aspect,
+                         float fieldOfViewOverride, bool cinematicPlaying);

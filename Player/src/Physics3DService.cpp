@@ -32,13 +32,6 @@ void Physics3DService::Step(float dt)
     }
 }
 
-void Physics3DService::ClearContacts()
-{
-    if (m_Backend) {
-        m_Backend->ClearContacts();
-    }
-}
-
 void Physics3DService::ForgetWorld()
 {
     if (m_Backend) {

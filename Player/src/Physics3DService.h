@@ -18,8 +18,6 @@ public:
     /// replaces the running one.
     void CreateBackend();
     void Step(float dt);
-    /// Nothing consumes the 3D contacts yet; without this the list would grow every frame.
-    void ClearContacts();
     /// The back-end outlives the World until the player's destruction; it must not keep its address.
     void ForgetWorld();
     void Destroy();

@@ -10,6 +10,7 @@
 #include "ContentWarningService.h"
 #include "CrashInfoService.h"
 #include "DialogueBox.h"
+#include "GameplayService.h"
 #include "GuiLayerService.h"
 #include "HudService.h"
 #include "InputActionsService.h"
@@ -61,9 +62,12 @@ constexpr PlayerServiceRow kServices[] = {
     // Later: physics 2D, controllers, flowers, tweens, state machines, visual scripts.
     {"behaviour trees", Own<BehaviorTreeService>},
     {"AI controllers", Own<AIControllerService>},
-    // Later: record and rewind, game events, dialogue.
+    // Later: record and rewind.
+    // The game events, quests, footsteps, pools and cinematic cameras, with the rules' pending destroys.
+    {"gameplay", Own<GameplayService>},
+    // Later: dialogue.
     {"HUD", Own<HudService>},
-    // Later: quests, footsteps, pools, cinematic cameras, saves, audio, weather, destruction, water, streaming,
+    // Later: saves, audio, weather, destruction, water, streaming,
     // scene manager, network, particles, fluids, curl noise, wind, time of day, seasons, audio graph, MIDI.
     {"accessibility aids", Own<AccessibilityAidsService>},
     // Later: fonts.
@@ -118,7 +122,9 @@ constexpr PlayerStep kSplash[] = {
     {"accessibility to the aids", Call<&AccessibilityAidsService::ApplyAccessibilitySettings>},
     // Later: fluids and wind to the render system, curl noise, audio graph.
     {"gameplay switches", Call<&SwitchGameplayOn>},
-    // Later: quest flows; the camera entity of controllers and flowers; the free-fly camera off under a game
+    {"quest flows", Call<&GameplayService::ResetQuestFlows>},
+    {"auto-play cinematics", Call<&GameplayService::PlayAutoPlayCinematics>},
+    // Later: the camera entity of controllers and flowers; the free-fly camera off under a game
     // controller; 2D collision rules; visual scripts (before the trees).
     {"visual scripts and behaviour trees", Call<&BehaviorTreeService::Initialize>},
     // Later: auto-play tweens.
@@ -140,21 +146,29 @@ constexpr PlayerStep kUpdate[] = {
     // Later: animators.
     {"physics 3D", Call<&Physics3DService::Step>, WhilePlaying},
     // Later: physics 2D.
-    // The contact rules take this place once they consume the contacts.
-    {"3D contacts", Call<&Physics3DService::ClearContacts>, WhilePlaying},
+    {"3D contacts", Call<&GameplayService::ProcessContacts3D>, WhilePlaying},
     // Later: controllers, flowers.
     {"free-fly camera", Call<&CameraService::UpdateFreeFlyCamera>, WhilePlaying},
     {"scripts", Call<&ScriptService::Update>, WhilePlaying},
     // Later: tweens, state machines, visual scripts.
     {"behaviour trees", Call<&BehaviorTreeService::Update>, WhilePlaying},
     {"AI controllers", Call<&AIControllerService::Update>, WhilePlaying},
-    // Later: record and rewind, dialogue, cinematic cameras, quests, quest flows, footsteps, pools, game events,
-    // wind, time of day, seasons, weather, streaming, destruction, interactive water and its meshes, 3D water,
+    // Later: record and rewind, dialogue.
+    {"cinematic cameras", Call<&GameplayService::UpdateCinematicCameras>, WhilePlaying},
+    {"quests", Call<&GameplayService::UpdateQuests>, WhilePlaying},
+    {"quest flows", Call<&GameplayService::AdvanceQuestFlows>, WhilePlaying},
+    {"footsteps", Call<&GameplayService::UpdateFootsteps>, WhilePlaying},
+    {"pools", Call<&GameplayService::UpdatePools>, WhilePlaying},
+    {"game events", Call<&GameplayService::FlushGameEvents>, WhilePlaying},
+    // Later: wind, time of day, seasons, weather, streaming, destruction, interactive water and its meshes, 3D water,
     // fluids and their late pass, curl noise, particles, post-processing inputs and volumes.
     {"subtitles", Call<&AccessibilityAidsService::UpdateSubtitles>, WhilePlaying},
     // Later: alternative input, audio indicators.
     {"announcer", Call<&AccessibilityAidsService::UpdateAnnouncer>, WhilePlaying},
-    // Later: network, auto-save, the game rules, game over, pending destroys.
+    // Later: network, auto-save.
+    {"game rules", Call<&GameplayService::ApplyGameRules>, WhilePlaying},
+    {"game over", Call<&GameplayService::HandleGameOver>, WhilePlaying},
+    {"pending destroys", Call<&GameplayService::FlushPendingDestroys>, WhilePlaying},
     {"resource regeneration", Call<&RegenerateResources>, WhilePlaying},
 };
 
@@ -180,7 +194,9 @@ constexpr PlayerStep kRender[] = {
 constexpr PlayerStep kStop[] = {
     {"shutting down", Call<&LogShuttingDown>},
     {"crash info", Call<&CrashInfoService::Withdraw>},
-    // Later: 2D collision rules, pools, visual-script node services, dialogue and visual scripts (before the
+    // Later: 2D collision rules.
+    {"pools", Call<&GameplayService::ClearPools>},
+    // Later: visual-script node services, dialogue and visual scripts (before the
     // trees).
     {"dialogue, visual scripts and behaviour trees", Call<&BehaviorTreeService::Shutdown>},
     {"gameplay switches", Call<&SwitchGameplayOff>},

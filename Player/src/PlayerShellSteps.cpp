@@ -8,6 +8,7 @@
 #include "ContentService.h"
 #include "ContentWarningService.h"
 #include "Core/Application.h"
+#include "GameplayService.h"
 #include "GuiLayerService.h"
 #include "HudService.h"
 #include "Logging/Logger.h"
@@ -78,12 +79,14 @@ void SwitchGameplayOn(PlayerServices& services)
 {
     services.Get<HudService>().SetEnabled(true);
     services.Get<AIControllerService>().Enable();
+    services.Get<GameplayService>().SetEnabled(true);
 }
 
 void SwitchGameplayOff(PlayerServices& services)
 {
     services.Get<HudService>().SetEnabled(false);
     services.Get<AIControllerService>().Disable();
+    services.Get<GameplayService>().SetEnabled(false);
 }
 
 void DrawContentWarningOrOverlays(PlayerServices& services)

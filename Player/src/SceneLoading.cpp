@@ -11,6 +11,7 @@
 #include "ContentWarningService.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "GUI/ContentWarningScreen.h"
+#include "GameplayService.h"
 #include "Logging/Logger.h"
 #include "Physics3DService.h"
 #include "PlayerServices.h"
@@ -66,7 +67,11 @@ bool LoadSceneFromPack(PlayerServices& services, const std::string& scenePath)
     return true;
 }
 
-void OnWorldReplaced(PlayerServices& services) { services.Get<AIControllerService>().OnWorldReplaced(); }
+void OnWorldReplaced(PlayerServices& services)
+{
+    services.Get<AIControllerService>().OnWorldReplaced();
+    services.Get<GameplayService>().OnWorldReplaced();
+}
 
 namespace {
 

@@ -157,6 +157,7 @@ const SceneRecordTable& SceneRecordTable::Get()
         RegisterArtStyleRecords(table);
         RegisterCameraBehaviourRecords(table);
         RegisterAIRecords(table);
+        RegisterGameplayRecords(table);
         return table;
     }();
     return sTable;

@@ -89,6 +89,7 @@ void RegisterClimateRecords(SceneRecordTable& table);
 void RegisterArtStyleRecords(SceneRecordTable& table);
 void RegisterCameraBehaviourRecords(SceneRecordTable& table);
 void RegisterAIRecords(SceneRecordTable& table);
+void RegisterGameplayRecords(SceneRecordTable& table);
 
 namespace RecordDetail {
 

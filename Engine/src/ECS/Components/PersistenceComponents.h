@@ -13,6 +13,7 @@ enum class QuestStatus : uint8_t { Inactive = 0, Active = 1, Completed = 2, Fail
 struct QuestNodeMeta {
     uint8_t nodeType = 0;                          ///< node kind, 0 to 7
     std::map<std::string, std::string> properties; ///< the node's settings, all as text
+    bool reached = false;                          ///< the flow got here this run (state)
 };
 
 /// A quest told as a node graph.

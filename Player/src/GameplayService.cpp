@@ -1,0 +1,142 @@
+#include "GameplayService.h"
+
+#include <exception>
+#include <vector>
+
+#include "CameraService.h"
+#include "ECS/Components/GameplayComponents.h"
+#include "ECS/Components/PersistenceComponents.h"
+#include "ECS/World.h"
+#include "GUI/GameMenuSystem.h"
+#include "GUI/GameMenuTypes.h"
+#include "Gameplay/CinematicCameraSystem.h"
+#include "Gameplay/FootstepSystem.h"
+#include "Gameplay/GameEventQueue.h"
+#include "Gameplay/GameplayLoop.h"
+#include "Gameplay/PoolSystem.h"
+#include "Gameplay/QuestStateSystem.h"
+#include "Logging/Logger.h"
+#include "MenuService.h"
+#include "Physics3DService.h"
+#include "Platform/Input.h"
+#include "WorldService.h"
+
+namespace Loop = Orvek::Gameplay::GameplayLoop;
+using Orvek::ECS::Entity;
+
+GameplayService::GameplayService(PlayerServices& services)
+    : m_Services(services), m_Events(std::make_unique<Orvek::Gameplay::GameEventQueue>()),
+      m_Quests(std::make_unique<Orvek::Gameplay::QuestStateSystem>()),
+      m_Footsteps(std::make_unique<Orvek::Gameplay::FootstepSystem>()),
+      m_Pools(std::make_unique<Orvek::Gameplay::PoolSystem>()),
+      m_Cinematics(std::make_unique<Orvek::Gameplay::CinematicCameraSystem>())
+{
+}
+
+GameplayService::~GameplayService() = default;
+
+void GameplayService::SetEnabled(bool enabled)
+{
+    m_Quests->SetEnabled(enabled);
+    m_Footsteps->SetEnabled(enabled);
+    m_Cinematics->SetEnabled(enabled);
+    m_Pools->SetWorld(enabled ? m_Services.Get<WorldService>().World() : nullptr);
+}
+
+void GameplayService::ResetQuestFlows()
+{
+    Orvek::ECS::World* world = m_Services.Get<WorldService>().World();
+    const std::vector<Entity> flows = world->GetEntitiesWith<Orvek::ECS::QuestFlowComponent>();
+    for (const Entity entity : flows) {
+        Orvek::Gameplay::ResetQuestFlow(world, entity);
+    }
+}
+
+void GameplayService::PlayAutoPlayCinematics()
+{
+    m_Cinematics->PlayAutoPlayPaths(m_Services.Get<WorldService>().World());
+}
+
+void GameplayService::ProcessContacts3D(float dt)
+{
+    // No visual-script system runs yet, so the contacts raise no events.
+    Loop::ProcessCollisionEvents3D(m_Services.Get<WorldService>().World(), m_Services.Get<Physics3DService>().Backend(),
+                                   nullptr, dt, m_PendingDestroys);
+}
+
+void GameplayService::UpdateCinematicCameras(float dt)
+{
+    m_Cinematics->Update(m_Services.Get<WorldService>().World(), m_Services.Get<CameraService>().Camera(), dt);
+}
+
+void GameplayService::UpdateQuests(float dt) { m_Quests->Update(m_Services.Get<WorldService>().World(), dt); }
+
+void GameplayService::AdvanceQuestFlows(float dt)
+{
+    Orvek::ECS::World* world = m_Services.Get<WorldService>().World();
+    const std::vector<Entity> flows = world->GetEntitiesWith<Orvek::ECS::QuestFlowComponent>();
+    for (const Entity entity : flows) {
+        Orvek::Gameplay::AdvanceQuestFlow(world, entity, dt);
+    }
+}
+
+void GameplayService::UpdateFootsteps(float dt) { m_Footsteps->Update(m_Services.Get<WorldService>().World(), dt); }
+
+void GameplayService::UpdatePools(float dt) { m_Pools->Update(m_Services.Get<WorldService>().World(), dt); }
+
+void GameplayService::FlushGameEvents()
+{
+    // A throwing handler loses the rest of its batch, not the game.
+    try {
+        m_Events->Flush();
+    } catch (const std::exception& error) {
+        ORVEK_LOG_ERROR(GAME, "A game-event handler failed: %s", error.what());
+    }
+}
+
+void GameplayService::ApplyGameRules(float dt)
+{
+    Orvek::ECS::World* world = m_Services.Get<WorldService>().World();
+    Loop::UpdateTriggerZones(world);
+    Loop::CheckHazardOverlaps(world, dt, m_PendingDestroys);
+    Loop::CheckEnemyOverlaps2D(world, dt, m_PendingDestroys);
+    Loop::CheckPickupOverlaps3D(world, m_PendingDestroys);
+    Loop::CheckPickupOverlaps2D(world, m_PendingDestroys);
+    Loop::UpdateHealth(world, dt, m_PendingDestroys);
+}
+
+void GameplayService::HandleGameOver(float dt)
+{
+    Orvek::ECS::World* world = m_Services.Get<WorldService>().World();
+    if (!Loop::UpdateGameOverState(world, dt)) {
+        return;
+    }
+    Orvek::GUI::GameMenuSystem& menus = m_Services.Get<MenuService>().Menus();
+    if (menus.GetState() == Orvek::GUI::GameMenuState::GameOver) {
+        return;
+    }
+    for (const Entity entity : world->GetEntitiesWith<Orvek::ECS::GameOverComponent>()) {
+        const auto* gameOver = world->GetComponent<Orvek::ECS::GameOverComponent>(entity);
+        if (gameOver->isTriggered && gameOver->isReady) {
+            menus.ShowGameOver(gameOver->isVictory,
+                               gameOver->isVictory ? gameOver->victoryMessage : gameOver->defeatMessage,
+                               gameOver->allowRestart, gameOver->returnToMenu);
+            Orvek::Input::SetMouseCaptured(false);
+            return;
+        }
+    }
+}
+
+void GameplayService::FlushPendingDestroys()
+{
+    Loop::FlushPendingDestroys(m_Services.Get<WorldService>().World(), m_PendingDestroys);
+}
+
+void GameplayService::ClearPools() { m_Pools->Clear(m_Services.Get<WorldService>().World()); }
+
+void GameplayService::OnWorldReplaced()
+{
+    // The new scene's entities reuse the old ids: a queued destroy would hit one of them.
+    m_PendingDestroys.clear();
+    m_Pools->DropPools();
+}
