@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ECS/Components/AnimationComponents.h"
 #include "ECS/Components/ControllerComponents.h"
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/GameplayComponents.h"
@@ -46,7 +47,7 @@ ECS::DamageComponent* GiveDamage(ECS::World& world, Entity e, float damage, bool
 }
 
 Physics::Body2DComponent Body(Physics::Body2DShapeType shape, float hx = 0.5f, float hy = 0.5f,
-                          std::vector<Math::Vector2> vertices = {})
+                              std::vector<Math::Vector2> vertices = {})
 {
     Physics::Body2DComponent body;
     body.shapeType = shape;
@@ -303,6 +304,36 @@ TEST(GameplayLoopTest, PendingDestroysGoOnceAndOnlyWithATransform)
     world.Update(0.0f);
     EXPECT_FALSE(world.IsValid(placed));
     EXPECT_TRUE(world.IsValid(bare));
+}
+
+} // namespace
+} // namespace Orvek::Gameplay
+
+namespace Orvek::Gameplay {
+namespace {
+
+TEST(GameplayLoopTest, ADeadEnemyWithARagdollFallsLimpAndStays)
+{
+    ECS::World world;
+    const ECS::Entity enemy = Place(world, {});
+    GiveHealth(world, enemy)->isDead = true;
+    world.AddComponent(enemy, ECS::RagdollComponent{});
+    ECS::AnimatorComponent animator;
+    animator.player.isPlaying = true;
+    world.AddComponent(enemy, animator);
+    const ECS::Entity plain = Place(world, {});
+    GiveHealth(world, plain)->isDead = true;
+
+    PendingDestroyList pending;
+    Loop::UpdateHealth(&world, 0.016f, pending);
+    const auto* ragdoll = world.GetComponent<ECS::RagdollComponent>(enemy);
+    EXPECT_TRUE(ragdoll->enabled);
+    EXPECT_FLOAT_EQ(ragdoll->blendWeight, 0.0f);
+    EXPECT_TRUE(ragdoll->savedAnimatorFlag);
+    EXPECT_FALSE(world.GetComponent<ECS::AnimatorComponent>(enemy)->player.isPlaying);
+    EXPECT_EQ(pending, (PendingDestroyList{plain})) << "the ragdoll stays in the world";
+    Loop::UpdateHealth(&world, 0.016f, pending);
+    EXPECT_EQ(pending, (PendingDestroyList{plain, plain})) << "queued again while it still exists";
 }
 
 } // namespace
