@@ -59,9 +59,9 @@ struct Scene {
         system = world->AddSystem<ECS::RenderSystem>(world.get(), renderer.get());
         camera.SetPerspective(60.0f, 16.0f / 9.0f, 0.1f, 500.0f);
         camera.SetLookAt({0.0f, 0.0f, 30.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
-        system->camera = &camera;
+        system->SetCamera(&camera);
         system->Initialize();
-        if (auto* transform = world->GetComponent<ECS::TransformComponent>(system->defaultMeshEntity)) {
+        if (auto* transform = world->GetComponent<ECS::TransformComponent>(system->GetDefaultMeshEntity())) {
             transform->visible = false;
         }
         const ECS::MeshComponent quad = SmallQuad();
@@ -105,7 +105,7 @@ void RecordFrame(benchmark::State& state)
 {
     const int entities = static_cast<int>(state.range(0));
     Scene scene(entities);
-    if (scene.system == nullptr || !scene.system->initialized) {
+    if (scene.system == nullptr || !scene.system->IsInitialized()) {
         state.SkipWithError("no Vulkan renderer");
         return;
     }
@@ -122,32 +122,32 @@ void RecordFrame(benchmark::State& state)
         }
         state.ResumeTiming();
     }
-    state.counters["draws"] = static_cast<double>(scene.system->frameRenderer->frameStats[0]);
+    state.counters["draws"] = static_cast<double>(scene.system->GetFrameRenderer()->frameStats[0]);
     if (entities > 0) {
         state.counters["per_entity"] = benchmark::Counter(static_cast<double>(state.iterations()) * entities,
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
 }
 
-// The floor: the bare Vulkan calls one mesh draw needs (set with its dynamic offset, push block, buffers,
-// draw), recorded N times into the same frame with the render system's own pipeline and buffers.
+// The floor: the bare Vulkan calls one mesh draw needs (push block, buffers, draw; the set is bound once per
+// view), recorded N times into the same frame with the render system's own pipeline and buffers.
 void BareDrawCalls(benchmark::State& state)
 {
     const int draws = static_cast<int>(state.range(0));
     Scene scene(1);
-    if (scene.system == nullptr || !scene.system->initialized) {
+    if (scene.system == nullptr || !scene.system->IsInitialized()) {
         state.SkipWithError("no Vulkan renderer");
         return;
     }
     ECS::RenderSystem& rs = *scene.system;
     const ECS::Entity entity = scene.world->GetEntitiesWith<ECS::MeshComponent>().back();
-    const ECS::EntityGPUBuffers& record = rs.entityStore->GetRecords().at(ECS::EntityIndex(entity));
+    const ECS::EntityGPUBuffers& record = rs.GetEntityStore().GetRecords().at(ECS::EntityIndex(entity));
     const bool merged = record.mergedRange.valid;
-    const VkBuffer vertexBuffer =
-        merged ? rs.entityStore->GetMergedGeometry()->GetVertexBuffer()->GetBuffer() : record.vertexBuffer->GetBuffer();
-    const VkBuffer indexBuffer =
-        merged ? rs.entityStore->GetMergedGeometry()->GetIndexBuffer()->GetBuffer() : record.indexBuffer->GetBuffer();
-    const VkPipelineLayout layout = rs.pipeline->GetLayout();
+    const VkBuffer vertexBuffer = merged ? rs.GetEntityStore().GetMergedGeometry()->GetVertexBuffer()->GetBuffer()
+                                         : record.vertexBuffer->GetBuffer();
+    const VkBuffer indexBuffer = merged ? rs.GetEntityStore().GetMergedGeometry()->GetIndexBuffer()->GetBuffer()
+                                        : record.indexBuffer->GetBuffer();
+    const VkPipelineLayout layout = rs.GetMeshPass().GetPipeline()->GetLayout();
     const uint8_t push[128] = {};
     for (auto _ : state) {
         state.PauseTiming();
@@ -158,12 +158,12 @@ void BareDrawCalls(benchmark::State& state)
         state.ResumeTiming();
         if (begun) {
             const VkCommandBuffer commandBuffer = scene.renderer->GetCurrentCommandBuffer();
-            const VkDescriptorSet set = rs.descriptorSets[scene.renderer->GetCurrentFrame()];
-            vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, rs.pipeline->GetPipeline());
+            const VkDescriptorSet set = rs.GetFrameDescriptorSets()[scene.renderer->GetCurrentFrame()];
+            vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS,
+                              rs.GetMeshPass().GetPipeline()->GetPipeline());
+            vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 0, nullptr);
             for (int i = 0; i < draws; ++i) {
-                const uint32_t offset = 0;
                 const VkDeviceSize vertexOffset = 0;
-                vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 1, &offset);
                 vkCmdPushConstants(commandBuffer, layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
                                    sizeof(push), push);
                 vkCmdBindVertexBuffers(commandBuffer, 0, 1, &vertexBuffer, &vertexOffset);

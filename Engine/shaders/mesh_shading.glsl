@@ -16,6 +16,9 @@ layout(location = 5) flat in int fragFlags;
 layout(location = 6) flat in vec4 fragBaseColor;
 layout(location = 7) in vec4 fragCurrClip;
 layout(location = 8) in vec4 fragPrevClip;
+layout(location = 9) flat in uint fragMaterialIndex;
+// The record of this draw's material.
+#define DRAW_MATERIAL materials[fragMaterialIndex]
 
 layout(location = 0) out vec4 outColor;
 layout(location = 1) out vec2 outVelocity;
@@ -28,10 +31,10 @@ vec4 SampleMaterial(uint index, vec2 uv)
 {
     return index == 0xFFFFFFFFu ? vec4(1.0) : texture(bindlessTextures[nonuniformEXT(index)], uv);
 }
-vec4 BaseColorSample(vec2 uv) { return SampleMaterial(materialData.matBaseColorTexIdx, uv); }
-vec4 NormalSample(vec2 uv) { return SampleMaterial(materialData.matNormalTexIdx, uv); }
-vec4 MetallicRoughnessSample(vec2 uv) { return SampleMaterial(materialData.matMetallicRoughnessTexIdx, uv); }
-vec4 EmissiveSample(vec2 uv) { return SampleMaterial(materialData.matEmissiveTexIdx, uv); }
+vec4 BaseColorSample(vec2 uv) { return SampleMaterial(DRAW_MATERIAL.matBaseColorTexIdx, uv); }
+vec4 NormalSample(vec2 uv) { return SampleMaterial(DRAW_MATERIAL.matNormalTexIdx, uv); }
+vec4 MetallicRoughnessSample(vec2 uv) { return SampleMaterial(DRAW_MATERIAL.matMetallicRoughnessTexIdx, uv); }
+vec4 EmissiveSample(vec2 uv) { return SampleMaterial(DRAW_MATERIAL.matEmissiveTexIdx, uv); }
 #else
 layout(set = 0, binding = SCENE_BINDING_BASE_COLOR_MAP) uniform sampler2D baseColorTexture;
 layout(set = 0, binding = SCENE_BINDING_NORMAL_MAP) uniform sampler2D normalMap;
@@ -80,14 +83,14 @@ void main()
     if ((flagWord & FLAG_HAS_BASE_COLOR) != 0) {
         albedo *= BaseColorSample(fragUV);
     }
-    float metallic = indirectMode ? materialData.matMetallic : pc.metallic;
-    float roughness = indirectMode ? materialData.matRoughness : pc.roughness;
+    float metallic = indirectMode ? DRAW_MATERIAL.matMetallic : pc.metallic;
+    float roughness = indirectMode ? DRAW_MATERIAL.matRoughness : pc.roughness;
     if ((flagWord & FLAG_HAS_METALLIC_ROUGHNESS) != 0) {
         vec4 mr = MetallicRoughnessSample(fragUV);
         roughness *= mr.g;
         metallic *= mr.b;
     }
-    float cutoff = indirectMode ? materialData.matAlphaCutoff : pc.alphaCutoff;
+    float cutoff = indirectMode ? DRAW_MATERIAL.matAlphaCutoff : pc.alphaCutoff;
     if (AlphaModeOf(flagWord) == 1 && albedo.a < cutoff) {
         discard;
     }
@@ -141,7 +144,7 @@ void main()
     }
 
     vec3 color = albedo.rgb * (1.0 - metallic * 0.5) * light + specular;
-    vec3 emissive = indirectMode ? materialData.matEmissiveColor * materialData.matEmissiveStrength
+    vec3 emissive = indirectMode ? DRAW_MATERIAL.matEmissiveColor * DRAW_MATERIAL.matEmissiveStrength
                                  : pc.emissiveColor * pc.emissiveStrength;
     if ((flagWord & FLAG_HAS_EMISSIVE) != 0) {
         emissive *= EmissiveSample(fragUV).rgb;

@@ -6,7 +6,7 @@
 // Main set (set 0), shared by every scene pipeline.
 #define SCENE_BINDING_UNIFORMS 0
 #define SCENE_BINDING_LIGHTING 1
-#define SCENE_BINDING_MATERIALS 2 // dynamic offset: one material record per draw
+#define SCENE_BINDING_MATERIALS 2 // every material record; a draw's first instance picks its own
 #define SCENE_BINDING_BASE_COLOR_MAP 3
 #define SCENE_BINDING_SHADOW_MAP 4
 #define SCENE_BINDING_HEIGHT_MAP 5

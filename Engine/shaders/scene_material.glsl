@@ -1,11 +1,10 @@
-// The material records (one per draw through the dynamic offset) and the object records of
-// indirect draws.
+// The material records of the frame's mesh entities; a draw names its record by its instance index.
 #ifndef SCENE_MATERIAL_GLSL
 #define SCENE_MATERIAL_GLSL
 
 #include "scene_bindings.h"
 
-layout(std430, set = 0, binding = SCENE_BINDING_MATERIALS) readonly buffer MaterialSSBO {
+struct MaterialRecord {
     vec3 matBaseColor;
     float matMetallic;
     vec3 matEmissiveColor;
@@ -28,6 +27,10 @@ layout(std430, set = 0, binding = SCENE_BINDING_MATERIALS) readonly buffer Mater
     uint matMatcapTexIdx;
     uint _bindlessPad0;
     uint _bindlessPad1;
-} materialData;
+};
+
+layout(std430, set = 0, binding = SCENE_BINDING_MATERIALS) readonly buffer MaterialSSBO {
+    MaterialRecord materials[];
+};
 
 #endif

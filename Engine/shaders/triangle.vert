@@ -36,6 +36,8 @@ layout(location = 5) flat out int fragFlags;
 layout(location = 6) flat out vec4 fragBaseColor; // rgb base colour, a opacity
 layout(location = 7) out vec4 fragCurrClip;
 layout(location = 8) out vec4 fragPrevClip;
+// A direct draw's first instance is its material record; indirect draws use the first record.
+layout(location = 9) flat out uint fragMaterialIndex;
 
 void main()
 {
@@ -64,6 +66,7 @@ void main()
     fragColor = inColor;
     fragFlags = flagWord;
     fragBaseColor = baseColor;
+    fragMaterialIndex = indirectMode ? 0u : uint(gl_InstanceIndex);
 
     vec4 clip = ubo.proj * ubo.view * world;
     if ((flagWord & FLAG_VERTEX_SNAPPING) != 0) {

@@ -51,7 +51,7 @@ bool LoadSceneFromPack(PlayerServices& services, const std::string& scenePath)
     PostProcessService& postProcess = services.Get<PostProcessService>();
     serializer.GetRenderSettings().ApplyTo(world.RenderSystem(), &postProcess.SceneSettings());
     if (world.RenderSystem() != nullptr) {
-        world.RenderSystem()->rayTracingEnabled = false;
+        world.RenderSystem()->SetRayTracingEnabled(false);
     }
     postProcess.ApplyAccessibilityOnTop();
 

@@ -20,7 +20,7 @@ std::vector<Orvek::ECS::ViewportRecord> CollectSplitScreenViewports(Orvek::ECS::
         }
         split = split || camera->viewportX != 0.0f || camera->viewportY != 0.0f || camera->viewportWidth != 1.0f ||
                 camera->viewportHeight != 1.0f;
-        if (records.size() < RenderSystem::kOffscreenViewports) {
+        if (records.size() < SplitScreenViews::kMaxViews) {
             records.push_back(
                 {entity, camera->viewportX, camera->viewportY, camera->viewportWidth, camera->viewportHeight});
         }

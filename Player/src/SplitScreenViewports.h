@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "ECS/Systems/RenderSystem.h"
+#include "ECS/Systems/Passes/SplitScreenViews.h"
 
 namespace Orvek::ECS {
 class World;

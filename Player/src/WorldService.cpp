@@ -19,9 +19,9 @@ void WorldService::CreateWorldAndRenderSystem()
     m_World = std::make_unique<Orvek::ECS::World>();
     m_RenderSystem =
         m_World->AddSystem<Orvek::ECS::RenderSystem>(m_World.get(), m_Services.Get<RendererService>().Renderer());
-    m_RenderSystem->camera = m_Services.Get<CameraService>().Camera();
-    m_RenderSystem->skipBatchingAndClusteredLights = true;
-    m_RenderSystem->rayTracingEnabled = false;
+    m_RenderSystem->SetCamera(m_Services.Get<CameraService>().Camera());
+    m_RenderSystem->SetSkipBatchingAndClusteredLights(true);
+    m_RenderSystem->SetRayTracingEnabled(false);
     m_RenderSystem->SetContentReader(&m_Services.Get<ContentService>().Source());
     m_RenderSystem->Initialize();
 }
@@ -33,7 +33,7 @@ void WorldService::ClearWorldContext() { Orvek::Scripting::SetWorldContext(nullp
 void WorldService::CollectViewports()
 {
     if (m_RenderSystem != nullptr) {
-        m_RenderSystem->offscreenViewports = CollectSplitScreenViewports(*m_World);
+        m_RenderSystem->SetSplitScreenViewports(CollectSplitScreenViewports(*m_World));
     }
 }
 

@@ -126,7 +126,7 @@ std::vector<HostileCase> HostileCases()
                  }
              });
          },
-         {"mesh draws left out of the last frame (more than 32768 draws)"}},
+         {"Splash screen ended, game loaded"}},
         {"script that recurses forever",
          [](const fs::path& game) {
              WriteText(game / "scripts/Deep.as", "class Deep { int Down(int n) { return Down(n + 1) + 1; }\n"

@@ -38,15 +38,16 @@ TEST(RenderSettingsApplyTest, RenderSystemHalfSchedulesRebuildsAndClamps)
     settings.shadowDistance = 250.0f;
     settings.upscalerType = 3; // no upscaler SDK in this build
     settings.ApplyTo(&system, nullptr);
-    EXPECT_EQ(system.pendingRecreation, ECS::PendingRecreation::Pipelines);
-    EXPECT_TRUE(system.wireframe);
-    EXPECT_EQ(system.cascadeFarUpdateInterval, 8u);
-    EXPECT_FLOAT_EQ(system.shadowDistance, 250.0f);
-    EXPECT_EQ(system.upscalerType, 0u);
+    EXPECT_EQ(system.GetPendingRecreation(), ECS::PendingRecreation::Pipelines);
+    EXPECT_TRUE(system.IsWireframe());
+    EXPECT_EQ(system.GetCascadeFarUpdateInterval(), 8u);
+    EXPECT_FLOAT_EQ(system.GetShadowDistance(), 250.0f);
+    EXPECT_EQ(system.GetUpscalerType(), 0u);
 
-    system.pendingRecreation = ECS::PendingRecreation::None;
-    settings.ApplyTo(&system, nullptr);
-    EXPECT_EQ(system.pendingRecreation, ECS::PendingRecreation::None) << "an unchanged value schedules nothing";
+    ECS::RenderSystem unchanged(&world, nullptr);
+    settings.wireframe = false;
+    settings.ApplyTo(&unchanged, nullptr);
+    EXPECT_EQ(unchanged.GetPendingRecreation(), ECS::PendingRecreation::None) << "an unchanged value schedules nothing";
 }
 
 } // namespace

@@ -13,6 +13,9 @@
 #include "ECS/Components/IdentityComponents.h"
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
+#include "ECS/Systems/Passes/MeshPass.h"
+#include "ECS/Systems/Passes/OutlinePass.h"
+#include "ECS/Systems/Passes/WireframeOverlayPass.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/SceneRenderFixture.h"
 #include "ECS/Systems/ShaderFolder.h"
@@ -62,36 +65,36 @@ protected:
     {
         Frame();
         Frame();
-        ASSERT_EQ(system->releaseQueue->GetPendingCount(), 0u);
+        ASSERT_EQ(system->GetReleaseQueue().GetPendingCount(), 0u);
     }
 
     const ECS::EntityGPUBuffers& Record(Entity entity) const
     {
-        return system->entityStore->GetRecords().at(ECS::EntityIndex(entity));
+        return system->GetEntityStore().GetRecords().at(ECS::EntityIndex(entity));
     }
 };
 
 TEST_F(RenderSystemTest, StartUpBuildsPipelinesSetsBuffersAndTheDefaultSphere)
 {
-    EXPECT_NE(system->pipeline, nullptr);
-    EXPECT_NE(system->linePipeline, nullptr);
-    EXPECT_NE(system->outlinePipeline, nullptr);
+    EXPECT_NE(system->GetMeshPass().GetPipeline(), nullptr);
+    EXPECT_NE(system->GetMeshPass().GetLinePipeline(), nullptr);
+    EXPECT_NE(system->GetOutlinePass().GetPipeline(), nullptr);
     if (renderer->context->supportsFillModeNonSolid) {
-        EXPECT_NE(system->wireframeOverlayPipeline, nullptr);
+        EXPECT_NE(system->GetWireframeOverlayPass().GetPipeline(), nullptr);
     }
-    EXPECT_EQ(system->pipeline->GetColorBlendAttachmentCount(), 2u);
-    EXPECT_EQ(system->descriptorSets.size(), 2u);
-    EXPECT_EQ(system->offscreenDescriptorSets.size(), 8u);
-    EXPECT_EQ(system->uniformBuffers.size(), 2u);
-    EXPECT_EQ(system->offscreenLightingBuffers.size(), 8u);
-    EXPECT_EQ(system->activeDescriptorSets, &system->descriptorSets);
-    EXPECT_NE(system->entityStore->GetMergedGeometry(), nullptr);
-    ASSERT_NE(system->gpuCulling, nullptr);
-    EXPECT_TRUE(system->gpuCulling->HasPipeline());
-    EXPECT_NE(system->camera, nullptr);
-    EXPECT_GE(system->threadPool->GetWorkerCount(), 2u);
+    EXPECT_EQ(system->GetMeshPass().GetPipeline()->GetColorBlendAttachmentCount(), 2u);
+    EXPECT_EQ(system->GetFrameDescriptorSets().size(), 2u);
+    EXPECT_EQ(system->GetOffscreenDescriptorSets().size(), 8u);
+    EXPECT_EQ(system->GetUniformBuffers().size(), 2u);
+    EXPECT_EQ(system->GetOffscreenLightingBuffers().size(), 8u);
+    EXPECT_EQ(system->GetActiveDescriptorSets(), &system->GetFrameDescriptorSets());
+    EXPECT_NE(system->GetEntityStore().GetMergedGeometry(), nullptr);
+    ASSERT_NE(system->GetGpuCulling(), nullptr);
+    EXPECT_TRUE(system->GetGpuCulling()->HasPipeline());
+    EXPECT_NE(system->GetCamera(), nullptr);
+    EXPECT_GE(system->GetThreadPool().GetWorkerCount(), 2u);
 
-    const Entity sphere = system->defaultMeshEntity;
+    const Entity sphere = system->GetDefaultMeshEntity();
     ASSERT_NE(world->GetComponent<ECS::NameComponent>(sphere), nullptr);
     EXPECT_EQ(world->GetComponent<ECS::NameComponent>(sphere)->name, "Sphere");
     EXPECT_TRUE(Record(sphere).valid);
@@ -99,9 +102,9 @@ TEST_F(RenderSystemTest, StartUpBuildsPipelinesSetsBuffersAndTheDefaultSphere)
     EXPECT_EQ(Record(sphere).indexCount, 32u * 16u * 6u);
 
     // A second start-up builds nothing new.
-    const Renderer::VulkanPipeline* first = system->pipeline.get();
+    const Renderer::VulkanPipeline* first = system->GetMeshPass().GetPipeline();
     system->Initialize();
-    EXPECT_EQ(system->pipeline.get(), first);
+    EXPECT_EQ(system->GetMeshPass().GetPipeline(), first);
 
     Frame();
     Frame();
@@ -115,24 +118,24 @@ TEST_F(RenderSystemTest, MeshEntitiesGetBuffersAndReleaseThemOnlyAfterTheirFrame
     world->AddComponent(entity, Quad());
     ASSERT_TRUE(Record(entity).valid);
     EXPECT_TRUE(Record(entity).mergedRange.valid);
-    EXPECT_EQ(system->entityStore->GetMergedGeometry()->GetUsedVertices(), 4u);
+    EXPECT_EQ(system->GetEntityStore().GetMergedGeometry()->GetUsedVertices(), 4u);
 
     Frame();
     // Any new component rebuilds: the old range is held back while frames in flight may draw it.
     world->AddComponent(entity, ECS::NameComponent{"quad"});
-    EXPECT_EQ(system->entityStore->GetMergedGeometry()->GetUsedVertices(), 8u);
-    EXPECT_EQ(system->releaseQueue->GetPendingCount(), 1u);
+    EXPECT_EQ(system->GetEntityStore().GetMergedGeometry()->GetUsedVertices(), 8u);
+    EXPECT_EQ(system->GetReleaseQueue().GetPendingCount(), 1u);
     Frame();
-    EXPECT_EQ(system->releaseQueue->GetPendingCount(), 1u);
+    EXPECT_EQ(system->GetReleaseQueue().GetPendingCount(), 1u);
     Frame();
-    EXPECT_EQ(system->releaseQueue->GetPendingCount(), 0u);
-    EXPECT_EQ(system->entityStore->GetMergedGeometry()->GetUsedVertices(), 4u);
+    EXPECT_EQ(system->GetReleaseQueue().GetPendingCount(), 0u);
+    EXPECT_EQ(system->GetEntityStore().GetMergedGeometry()->GetUsedVertices(), 4u);
 
     world->RemoveComponent<ECS::MeshComponent>(entity);
     EXPECT_FALSE(Record(entity).valid);
     Frame();
     Frame();
-    EXPECT_EQ(system->entityStore->GetMergedGeometry()->GetUsedVertices(), 0u);
+    EXPECT_EQ(system->GetEntityStore().GetMergedGeometry()->GetUsedVertices(), 0u);
 }
 
 TEST_F(RenderSystemTest, OwnBuffersForSpritesAndSkinnedMeshesAreCountedAndFreed)
@@ -160,10 +163,10 @@ TEST_F(RenderSystemTest, OwnBuffersForSpritesAndSkinnedMeshesAreCountedAndFreed)
     world->DestroyEntity(sprite);
     world->DestroyEntity(skinned);
     Frame(); // the destruction runs here; the buffers wait for the frames in flight
-    EXPECT_EQ(system->releaseQueue->GetPendingCount(), 2u);
+    EXPECT_EQ(system->GetReleaseQueue().GetPendingCount(), 2u);
     Frame();
     Frame();
-    EXPECT_EQ(system->releaseQueue->GetPendingCount(), 0u);
+    EXPECT_EQ(system->GetReleaseQueue().GetPendingCount(), 0u);
     EXPECT_EQ(renderer->context->allocatedBytes.load(), before);
 }
 
@@ -250,10 +253,10 @@ TEST_F(RenderSystemTest, ChangedTextureFilesReloadAndMarkTheirMaterials)
     ASSERT_NE(second, first);
     EXPECT_EQ(second->GetWidth(), 2u);
     EXPECT_TRUE(world->GetComponent<ECS::MaterialComponent>(entity)->texturesDirty);
-    EXPECT_EQ(system->releaseQueue->GetPendingCount(), 1u); // the old image waits for the frames in flight
+    EXPECT_EQ(system->GetReleaseQueue().GetPendingCount(), 1u); // the old image waits for the frames in flight
     Frame();
     Frame();
-    EXPECT_EQ(system->releaseQueue->GetPendingCount(), 0u);
+    EXPECT_EQ(system->GetReleaseQueue().GetPendingCount(), 0u);
 }
 
 TEST_F(RenderSystemTest, PackedTexturesAreNeverWatchedAndChangedSvgFilesAreRasterisedAgain)
@@ -292,15 +295,15 @@ TEST_F(RenderSystemTest, PackedTexturesAreNeverWatchedAndChangedSvgFilesAreRaste
 TEST_F(RenderSystemTest, ShutdownReleasesEverythingOnceAndKeepsTheWorld)
 {
     system->Shutdown();
-    EXPECT_FALSE(system->initialized);
-    EXPECT_EQ(system->pipeline, nullptr);
-    EXPECT_TRUE(system->entityStore->GetRecords().empty());
-    EXPECT_EQ(system->descriptorPool, VK_NULL_HANDLE);
+    EXPECT_FALSE(system->IsInitialized());
+    EXPECT_EQ(system->GetMeshPass().GetPipeline(), nullptr);
+    EXPECT_TRUE(system->GetEntityStore().GetRecords().empty());
+    EXPECT_EQ(system->GetDescriptorPool(), VK_NULL_HANDLE);
     system->Shutdown();
     world->Update(0.0f); // an uninitialised system draws nothing
 }
 
-TEST(RenderSystemObjectsTest, WorkerCountsAndMaterialStrides)
+TEST(RenderSystemObjectsTest, WorkerCountsAndADetachedSystem)
 {
     struct Workers {
         uint32_t hardware;
@@ -310,17 +313,13 @@ TEST(RenderSystemObjectsTest, WorkerCountsAndMaterialStrides)
          {Workers{0, 7}, Workers{1, 2}, Workers{2, 2}, Workers{4, 3}, Workers{9, 7}, Workers{64, 7}}) {
         EXPECT_EQ(Renderer::ThreadPool::WorkerCountFor(w.hardware), w.expected) << w.hardware;
     }
-    EXPECT_EQ(RenderSystem::MaterialStrideFor(64), 128u);
-    EXPECT_EQ(RenderSystem::MaterialStrideFor(256), 256u);
-    EXPECT_EQ(RenderSystem::MaterialStrideFor(0), 112u);
-    EXPECT_EQ(RenderSystem::MaterialStrideFor(16), 112u);
 
     RenderSystem detached(nullptr, nullptr);
     detached.RefreshComponentPools();
-    EXPECT_EQ(detached.meshPool, nullptr);
+    EXPECT_EQ(detached.GetComponentPools().meshPool, nullptr);
     EXPECT_FLOAT_EQ(detached.GetShadowStrength(), 1.0f);
     detached.Initialize(); // no renderer: stays uninitialised
-    EXPECT_FALSE(detached.initialized);
+    EXPECT_FALSE(detached.IsInitialized());
 }
 
 TEST(RenderSystemObjectsTest, QueuedTasksRunBeforeThePoolStops)

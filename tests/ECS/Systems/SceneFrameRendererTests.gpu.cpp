@@ -63,18 +63,19 @@ TEST_F(SceneFrameRendererTest, MaterialBufferOfEachFrameGrowsForEveryMesh)
     EXPECT_EQ(recorder->GetMaterialCount(), world->GetEntitiesWith<ECS::MeshComponent>().size())
         << "one record per mesh entity, drawn or not";
     EXPECT_GE(recorder->GetMaterialCount(), 300u);
-    for (const auto& buffer : system->materialBuffers) {
+    for (const auto& buffer : system->GetMaterialBuffers()) {
         ASSERT_NE(buffer, nullptr);
-        EXPECT_GE(buffer->GetSize(), 450ull * system->materialStride);
+        EXPECT_GE(buffer->GetSize(), 450ull * ECS::RenderSystem::kMaterialRecordSize);
     }
     EXPECT_EQ(recorder->frameStats[0], 300u);
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 
-TEST_F(SceneFrameRendererTest, SeventyThousandMeshesDrawUpToTheFrameLimitAndSayWhatWasLeftOut)
+TEST_F(SceneFrameRendererTest, SeventyThousandMeshesAreAllDrawnInOneFrame)
 {
-    // Past about 65,000 draws lavapipe ran out of memory mappings in the submit and crashed. One triangle
-    // each, so every mesh lies in the merged geometry buffer (a buffer of its own costs a mapping too).
+    // A set bound per draw made lavapipe run out of memory mappings in the submit past about 65,000 draws and
+    // crash. One triangle each, so every mesh lies in the merged geometry buffer (a buffer of its own costs a
+    // mapping too).
     ECS::MeshComponent triangle;
     triangle.vertices.resize(3);
     triangle.vertices[1].position = {0.01f, 0.0f, 0.0f};
@@ -85,16 +86,12 @@ TEST_F(SceneFrameRendererTest, SeventyThousandMeshesDrawUpToTheFrameLimitAndSayW
                 {static_cast<float>(i % 300) * 0.02f - 3.0f, static_cast<float>(i / 300) * 0.02f - 2.0f, -4.0f}, false);
     }
     Testing::LogCapture log;
-    Frame();
-    const uint32_t drawn = recorder->frameStats[0];
-    const uint32_t skipped = recorder->GetSkippedDrawCount();
-    EXPECT_EQ(drawn, ECS::SceneFrameRenderer::kMaxDrawBindsPerFrame);
-    EXPECT_EQ(drawn + skipped, recorder->drawList.size());
-    EXPECT_GT(skipped, 0u);
-    Frame();
-    EXPECT_EQ(log.Count("mesh draws left out of the last frame (more than 32768 draws)"), 1u);
-    Frame();
-    EXPECT_EQ(log.Count("mesh draws left out of the last frame"), 1u) << "a steady overflow is said once";
+    for (int i = 0; i < 3; ++i) {
+        Frame();
+        EXPECT_EQ(recorder->frameStats[0], recorder->drawList.size()) << "frame " << i;
+    }
+    EXPECT_GE(recorder->drawList.size(), 70000u);
+    EXPECT_EQ(log.Count("left out"), 0u);
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 
@@ -104,7 +101,7 @@ TEST_F(SceneFrameRendererTest, EqualTextureSetsShareOneDescriptorSet)
     AddMesh(Box(1.0f, 1.0f, 1.0f), {2.0f, 0.0f, 0.0f});
     Frame();
     Frame();
-    if (system->bindless) {
+    if (system->GetBindless() != nullptr) {
         EXPECT_EQ(recorder->frameStats[3], 0u) << "the bindless path writes no texture bindings";
     } else {
         EXPECT_EQ(recorder->frameStats[3], 1u);
@@ -161,12 +158,12 @@ TEST_F(SceneFrameRendererTest, JitterRunsOnlyWithTemporalAntiAliasing)
     AddMesh(Box(1.0f, 1.0f, 1.0f), {});
     Frame();
     EXPECT_EQ(recorder->jitterFrameIndex, 0u);
-    system->aaMode = ECS::AntiAliasingMode::Temporal;
+    system->SetAntiAliasingMode(ECS::AntiAliasingMode::Temporal);
     Frame();
     Frame();
     EXPECT_EQ(recorder->jitterFrameIndex, 2u);
     EXPECT_NE(recorder->previousJitter[0], 0.0f);
-    system->aaMode = ECS::AntiAliasingMode::Fxaa;
+    system->SetAntiAliasingMode(ECS::AntiAliasingMode::Fxaa);
     Frame();
     EXPECT_EQ(recorder->jitterFrameIndex, 0u) << "turning it off restarts the sequence";
     EXPECT_EQ(recorder->previousJitter[0], 0.0f);

@@ -2,12 +2,15 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "Build/AssetReader.h"
 #include "Build/ContentSource.h"
 #include "ECS/Components/Rendering2DComponents.h"
+#include "ECS/Systems/Passes/MeshPass.h"
+#include "ECS/Systems/Passes/WireframeOverlayPass.h"
 #include "ECS/Systems/SceneRenderFixture.h"
 #include "ECS/Systems/SceneTextureCache.h"
 #include "Math/Quaternion.h"
@@ -106,7 +109,7 @@ protected:
         }
         ASSERT_TRUE(target.Create(renderer.get(), kSize, kSize));
         system->SetOffscreenRenderPass(target.GetRenderPass());
-        ASSERT_NE(system->offscreenPipeline, nullptr);
+        ASSERT_NE(system->GetMeshPass().GetOffscreenPipeline(), nullptr);
         view.SetPerspective(60.0f, 1.0f, 0.1f, 100.0f);
     }
 
@@ -293,6 +296,29 @@ TEST_P(ScenePixelTest, SubMeshesDrawWithTheirSlotMaterialsAndBadSlotsAreSkipped)
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 
+TEST_P(ScenePixelTest, BackfaceCullingSetAfterStartUpRebuildsThePipelinesAtTheNextUpdate)
+{
+    AddMesh(Quad(2.0f), {0.0f, 0.0f, 0.0f});
+    const Rgb sky{26, 26, 38};
+    auto drawnFrom = [&](float z) {
+        view.SetLookAt({0.0f, 0.0f, z}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+        RenderView();
+        const Rgb centre = At(kSize / 2, kSize / 2);
+        return std::abs(centre.r - sky.r) + std::abs(centre.b - sky.b) > 6;
+    };
+    EXPECT_TRUE(drawnFrom(3.0f));
+    EXPECT_TRUE(drawnFrom(-3.0f)) << "both faces are drawn without culling";
+
+    system->SetBackfaceCulling(true);
+    EXPECT_EQ(system->GetPendingRecreation(), ECS::PendingRecreation::Pipelines);
+    Frame(); // its update rebuilds the pipelines before anything of the frame is recorded
+    EXPECT_EQ(system->GetPendingRecreation(), ECS::PendingRecreation::None);
+    const bool front = drawnFrom(3.0f);
+    const bool back = drawnFrom(-3.0f);
+    EXPECT_NE(front, back) << "one side of the square is culled";
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(TexturePaths, ScenePixelTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Bindless" : "DescriptorSets";
@@ -308,13 +334,13 @@ TEST_P(ScenePixelTest, MaterialRebuildsKeepOneBindlessSlotPerTexture)
     AddTexturedQuad(path);
     view.SetLookAt({0.0f, 0.0f, 4.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
     RenderView();
-    const uint32_t slots = system->bindless->GetTextureCount();
+    const uint32_t slots = system->GetBindless()->GetTextureCount();
     // Every added component rebuilds the material records.
     for (int i = 0; i < 5; ++i) {
         AddTexturedQuad(path);
         RenderView();
     }
-    EXPECT_EQ(system->bindless->GetTextureCount(), slots) << "six materials share the texture's one slot";
+    EXPECT_EQ(system->GetBindless()->GetTextureCount(), slots) << "six materials share the texture's one slot";
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 
@@ -386,8 +412,8 @@ TEST_F(MainPassPixelTest, SplitScreenDrawsEachViewFromItsOwnCamera)
     const Entity left = AddCamera({-20.0f, 0.0f, 5.0f}, 0.0f, 0.5f);
     const Entity right = AddCamera({20.0f, 0.0f, 5.0f}, 0.5f, 0.5f);
     const Entity broken = AddCamera({0.0f, 0.0f, 5.0f}, 0.0f, 1.0f, false);
-    system->offscreenViewports = {
-        {left, 0.0f, 0.0f, 0.5f, 1.0f}, {broken, 0.0f, 0.0f, 1.0f, 1.0f}, {right, 0.5f, 0.0f, 0.5f, 1.0f}};
+    system->SetSplitScreenViewports(
+        {{left, 0.0f, 0.0f, 0.5f, 1.0f}, {broken, 0.0f, 0.0f, 1.0f, 1.0f}, {right, 0.5f, 0.0f, 0.5f, 1.0f}});
     DrawAndCapture();
 
     const Rgb leftView = At(width / 4, height / 2);
@@ -395,11 +421,11 @@ TEST_F(MainPassPixelTest, SplitScreenDrawsEachViewFromItsOwnCamera)
     EXPECT_GT(leftView.r, leftView.g + 80) << "the left camera sees the red box: " << leftView;
     EXPECT_GT(rightView.g, rightView.r + 80) << "the right camera sees the green box: " << rightView;
     EXPECT_EQ(recorder->frameStats[0], 4u) << "two views of two boxes; the camera without a transform draws nothing";
-    EXPECT_FALSE(system->renderingOffscreenViewport);
-    EXPECT_EQ(system->activeDescriptorSets, &system->descriptorSets) << "the per-frame sets are active again";
+    EXPECT_EQ(system->GetActiveDescriptorSets(), &system->GetFrameDescriptorSets())
+        << "the per-frame sets are active again";
 
     // Five views: only the first four are drawn.
-    system->offscreenViewports.assign(5, {left, 0.0f, 0.0f, 0.5f, 1.0f});
+    system->SetSplitScreenViewports(std::vector<ECS::ViewportRecord>(5, {left, 0.0f, 0.0f, 0.5f, 1.0f}));
     DrawAndCapture();
     EXPECT_EQ(recorder->frameStats[0], 8u);
     EXPECT_EQ(NewValidationErrors(), 0u);
@@ -455,7 +481,7 @@ TEST_F(MainPassPixelTest, OutlinesAndWireframeOverlayDrawInTheirColours)
     EXPECT_LT(rim.g, 40) << rim;
 
     recorder->settings.geometryOutlinesEnabled = false;
-    if (system->wireframeOverlayPipeline == nullptr) {
+    if (system->GetWireframeOverlayPass().GetPipeline() == nullptr) {
         GTEST_SKIP() << "the device has no line polygons";
     }
     auto countGreen = [this] {
@@ -504,7 +530,7 @@ TEST_P(TextPixelTest, TextComponentDrawsItsRenderedTexture)
     const Rgb face = AtPoint(camera, {0.0f, 0.0f, 0.0f});
     EXPECT_GT(face.b, face.r + 100) << "the text's blue background on the square " << face;
     EXPECT_FALSE(world->GetComponent<ECS::TextComponent>(entity)->dirty) << "rendered once";
-    EXPECT_TRUE(system->textureCache->HasTextTexture(entity));
+    EXPECT_TRUE(system->GetTextureCache().HasTextTexture(entity));
 
     // New text makes a new texture; the old one waits for the frames that used it.
     auto* component = world->GetComponent<ECS::TextComponent>(entity);
@@ -552,9 +578,9 @@ TEST_F(MainPassPixelTest, SceneMsaaSettingReachesTheMainPass)
     const int32_t maxSamples = renderer->context->GetMaxUsableSampleCount();
     ASSERT_GE(maxSamples, 4) << "the device offers no 4x MSAA";
     LoadSceneWithAntiAliasing(*world, *system, 5); // 4x MSAA
-    EXPECT_TRUE(system->msaaChangePending);
+    EXPECT_TRUE(system->IsMsaaChangePending());
     DrawAndCapture();
-    EXPECT_FALSE(system->msaaChangePending);
+    EXPECT_FALSE(system->IsMsaaChangePending());
     EXPECT_EQ(renderer->msaaSamples, 4) << "the main pass takes the scene's sample count";
     const uint32_t smoothed = blendedEdgePixels();
     EXPECT_GT(smoothed, aliased + 20) << "the box's edges are smoothed";
@@ -570,7 +596,7 @@ TEST_F(MainPassPixelTest, SceneMsaaSettingReachesTheMainPass)
         LoadSceneWithAntiAliasing(*world, *system, 6); // 8x MSAA
         DrawAndCapture();
         EXPECT_TRUE(log.Contains("MSAA 8x not supported, reverting to no MSAA"));
-        EXPECT_EQ(system->aaMode, ECS::AntiAliasingMode::None);
+        EXPECT_EQ(system->GetAntiAliasingMode(), ECS::AntiAliasingMode::None);
         EXPECT_EQ(renderer->msaaSamples, 1);
     }
     EXPECT_EQ(NewValidationErrors(), 0u);

@@ -68,7 +68,7 @@ protected:
         system->SetContentReader(&content);
         BeforeInitialize();
         system->Initialize();
-        ASSERT_TRUE(system->initialized);
+        ASSERT_TRUE(system->IsInitialized());
     }
 
     void TearDown() override
@@ -101,10 +101,10 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        recorder = system->frameRenderer.get();
+        recorder = system->GetFrameRenderer();
         ASSERT_NE(recorder, nullptr);
         // The start-up's default mesh stays out of the counts below.
-        if (auto* transform = world->GetComponent<ECS::TransformComponent>(system->defaultMeshEntity)) {
+        if (auto* transform = world->GetComponent<ECS::TransformComponent>(system->GetDefaultMeshEntity())) {
             transform->visible = false;
         }
     }
@@ -113,7 +113,7 @@ protected:
     {
         camera.SetPerspective(60.0f, 16.0f / 9.0f, 0.1f, 500.0f);
         camera.SetLookAt({0.0f, 4.0f, 10.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
-        system->camera = &camera;
+        system->SetCamera(&camera);
     }
 
     void Frame()

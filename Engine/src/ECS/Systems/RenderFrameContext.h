@@ -2,23 +2,71 @@
 
 #include <vulkan/vulkan.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "ECS/Entity.h"
+
 namespace Orvek::Renderer {
+class BindlessResourceManager;
 class RenderCamera;
+class Texture;
 class VulkanBuffer;
+class VulkanRenderer;
 } // namespace Orvek::Renderer
 
 namespace Orvek::ECS {
+
+class World;
+class EntityGPUBufferStore;
+class SceneTextureCache;
+class SceneTransforms;
+class SplitScreenViews;
+class MeshPass;
+class OutlinePass;
+class WireframeOverlayPass;
+struct SceneComponentPools;
+
+/// The render system's objects a frame is recorded with, gathered by the render system once per frame: the
+/// draw code reaches the rest of the system through these alone. Nothing is owned.
+struct SceneFrameResources {
+    using BufferList = std::vector<std::unique_ptr<Renderer::VulkanBuffer>>;
+
+    Renderer::VulkanRenderer* renderer = nullptr;
+    World* world = nullptr;
+    const SceneComponentPools* pools = nullptr;
+    SceneTransforms* transforms = nullptr;
+    EntityGPUBufferStore* entities = nullptr;
+    SceneTextureCache* textures = nullptr;
+    Renderer::BindlessResourceManager* bindless = nullptr;       ///< null without the bindless table
+    Renderer::Texture* whiteTexture = nullptr;                   ///< the fallback of every image binding
+    Renderer::RenderCamera* camera = nullptr;                    ///< the main view's camera
+    const SplitScreenViews* splitScreen = nullptr;               ///< extra views; none draws the single view
+    Renderer::VulkanBuffer* shadowData = nullptr;                ///< shadow records; null while shadows are off
+    BufferList* materialBuffers = nullptr;                       ///< per frame in flight; grown by the material build
+    const std::vector<VkDescriptorSet>* frameSets = nullptr;     ///< main sets per frame in flight
+    const std::vector<VkDescriptorSet>* offscreenSets = nullptr; ///< main sets per off-screen slot and frame
+    const BufferList* frameUniforms = nullptr;
+    const BufferList* frameLighting = nullptr;
+    const BufferList* offscreenUniforms = nullptr;
+    const BufferList* offscreenLighting = nullptr;
+    Entity playerEntity = kNullEntity; ///< whose position the lighting record carries
+    bool jitter = false;               ///< temporal anti-aliasing or an upscaler: the camera is jittered
+    bool* materialsDirty = nullptr;    ///< raised by component changes, cleared by the material build
+    MeshPass* meshPass = nullptr;
+    OutlinePass* outlinePass = nullptr;
+    WireframeOverlayPass* overlayPass = nullptr;
+};
 
 /// What one view of one frame is recorded with: the render system makes one for the whole screen, each
 /// split-screen viewport and each off-screen target, and every pass that records into the view reads its
 /// frame state from it alone.
 struct RenderFrameContext {
-    using BufferList = std::vector<std::unique_ptr<Renderer::VulkanBuffer>>;
+    using BufferList = SceneFrameResources::BufferList;
 
+    const SceneFrameResources* scene = nullptr;     ///< the frame's objects
     uint32_t frameIndex = 0;                        ///< frame in flight
     uint32_t setIndex = 0;                          ///< into the sets and buffers below (frame, or slot + frame x 4)
     VkCommandBuffer commandBuffer = VK_NULL_HANDLE; ///< the frame's graphics command buffer, inside the view's pass
@@ -47,5 +95,8 @@ private:
         return list != nullptr && setIndex < list->size() ? (*list)[setIndex].get() : nullptr;
     }
 };
+
+/// Draw calls, triangles, texture-set reuses and texture-set writes a pass recorded.
+using PassCounts = std::array<uint32_t, 4>;
 
 } // namespace Orvek::ECS

@@ -1,7 +1,13 @@
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
+#include "ECS/Systems/Passes/MeshPass.h"
+#include "ECS/Systems/Passes/OutlinePass.h"
+#include "ECS/Systems/Passes/SplitScreenViews.h"
+#include "ECS/Systems/Passes/WireframeOverlayPass.h"
+#include "ECS/Systems/RenderFrameContext.h"
 #include "ECS/Systems/SceneFrameRenderer.h"
 #include "ECS/Systems/SceneTextureCache.h"
+#include "ECS/Systems/SceneTransforms.h"
 
 #include <filesystem>
 #include <mutex>
@@ -34,6 +40,8 @@
 
 namespace Orvek::ECS {
 
+static_assert(RenderSystem::kOffscreenViewports == SplitScreenViews::kMaxViews, "one off-screen set slot per view");
+
 namespace {
 constexpr uint64_t kFrameAllocatorBytes = 0x800000;
 constexpr uint32_t kDefaultBoneCount = 256;
@@ -63,10 +71,13 @@ std::unique_ptr<Renderer::VulkanBuffer> MakeHostBuffer(Renderer::VulkanContext* 
 
 RenderSystem::RenderSystem(World* inWorld, Renderer::IRenderBackend* inRenderer)
     : world(inWorld), renderer(inRenderer), vulkanRenderer(dynamic_cast<Renderer::VulkanRenderer*>(inRenderer)),
+      m_MeshPass(std::make_unique<MeshPass>()), m_OutlinePass(std::make_unique<OutlinePass>()),
+      m_OverlayPass(std::make_unique<WireframeOverlayPass>()), m_SplitScreen(std::make_unique<SplitScreenViews>()),
       threadPool(std::make_unique<Renderer::ThreadPool>()),
       releaseQueue(std::make_unique<Renderer::DeferredReleaseQueue>(kFramesInFlight)),
       entityStore(std::make_unique<EntityGPUBufferStore>(inWorld, vulkanRenderer, *releaseQueue)),
-      textureCache(std::make_unique<SceneTextureCache>(inWorld, vulkanRenderer, *releaseQueue))
+      textureCache(std::make_unique<SceneTextureCache>(inWorld, vulkanRenderer, *releaseQueue)),
+      m_Transforms(std::make_unique<SceneTransforms>(inWorld))
 {
 }
 
@@ -159,8 +170,6 @@ void RenderSystem::Initialize()
         ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to load shadow vertex shader");
     }
 
-    CreatePipeline();
-    CreateLinePipeline();
     outlineVertexShader = LoadSceneShader("outline.vert.spv");
     if (!outlineVertexShader) {
         ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to load outline vertex shader");
@@ -169,8 +178,7 @@ void RenderSystem::Initialize()
     if (!outlineFragmentShader) {
         ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to load outline fragment shader");
     }
-    CreateOutlinePipeline();
-    CreateWireframeOverlayPipeline();
+    CreatePasses();
 
     defaultWhiteTexture = std::make_unique<Renderer::Texture>(context);
     if (!defaultWhiteTexture->CreateSolidColor(255, 255, 255, 255)) {
@@ -203,8 +211,6 @@ void RenderSystem::Initialize()
     CreateUniformBuffers();
     CreateDescriptorSets();
     activeDescriptorSets = &descriptorSets;
-    activeUniformBuffers = &uniformBuffers;
-    activeLightingBuffers = &lightingBuffers;
 
     CreateDefaultMesh();
 
@@ -239,7 +245,7 @@ void RenderSystem::Initialize()
     }
 
     frameAllocator = std::make_unique<LinearAllocator>(kFrameAllocatorBytes);
-    frameRenderer = std::make_unique<SceneFrameRenderer>(*this);
+    frameRenderer = std::make_unique<SceneFrameRenderer>();
     initialized = true;
     ORVEK_LOG_INFO(RENDER, "RenderSystem: RenderSystem initialized (bindless: %s)", bindless ? "enabled" : "disabled");
 }
@@ -269,8 +275,6 @@ void RenderSystem::Shutdown()
     offscreenLightingBuffers.clear();
     offscreenDescriptorSets.clear();
     activeDescriptorSets = nullptr;
-    activeUniformBuffers = nullptr;
-    activeLightingBuffers = nullptr;
 
     threadPool->Shutdown();
     commandBufferPool.reset();
@@ -285,19 +289,16 @@ void RenderSystem::Shutdown()
     cullObjects.clear();
     cullObjectIndex.clear();
 
-    offscreenLinePipeline.reset();
-    linePipeline.reset();
     shadowDataBuffer.reset();
     textureCache->Clear();
     defaultWhiteTexture.reset();
     defaultBoneBuffer.reset();
-    offscreenPipeline.reset();
     offscreenRenderPass = VK_NULL_HANDLE; // the targets own it
     // Pipelines built on the main pipeline's set layout go before it.
-    outlinePipeline.reset();
-    offscreenOutlinePipeline.reset();
-    wireframeOverlayPipeline.reset();
-    pipeline.reset();
+    m_OverlayPass->Shutdown();
+    m_OutlinePass->Shutdown();
+    m_MeshPass->Shutdown();
+    m_SplitScreen->Shutdown();
     fragmentShader.reset();
     vertexShader.reset();
     initialized = false;
@@ -312,6 +313,7 @@ void RenderSystem::Update(float dt)
     if (msaaChangePending) {
         ApplyPendingMSAAChange();
     }
+    ProcessPendingRecreation();
     textureCache->Update(dt);
     materialSsboBuiltThisFrame = false;
     if (frameAllocator) {
@@ -321,16 +323,63 @@ void RenderSystem::Update(float dt)
     if (vulkanRenderer != nullptr && vulkanRenderer->IsFrameInProgress()) {
         releaseQueue->OnFrameBegun();
         if (frameRenderer) {
-            frameRenderer->RecordFrame();
+            const SceneFrameResources frame = FrameResources();
+            frameRenderer->RecordFrame(frame);
         }
     }
 }
 
 void RenderSystem::RenderToTarget(Renderer::RenderTarget* target, Renderer::RenderCamera* targetCamera, uint32_t slot)
 {
-    if (frameRenderer) {
-        frameRenderer->RenderToTarget(target, targetCamera, slot);
+    if (frameRenderer && initialized) {
+        const SceneFrameResources frame = FrameResources();
+        frameRenderer->RenderToTarget(frame, target, targetCamera, slot);
     }
+}
+
+SceneFrameResources RenderSystem::FrameResources()
+{
+    RefreshComponentPools();
+    SceneFrameResources frame;
+    frame.renderer = vulkanRenderer;
+    frame.world = world;
+    frame.pools = &m_Pools;
+    frame.transforms = m_Transforms.get();
+    frame.entities = entityStore.get();
+    frame.textures = textureCache.get();
+    frame.bindless = bindless.get();
+    frame.whiteTexture = defaultWhiteTexture.get();
+    frame.camera = camera;
+    frame.splitScreen = m_SplitScreen.get();
+    frame.shadowData = shadowsEnabled ? shadowDataBuffer.get() : nullptr;
+    frame.materialBuffers = &materialBuffers;
+    frame.frameSets = &descriptorSets;
+    frame.offscreenSets = &offscreenDescriptorSets;
+    frame.frameUniforms = &uniformBuffers;
+    frame.frameLighting = &lightingBuffers;
+    frame.offscreenUniforms = &offscreenUniformBuffers;
+    frame.offscreenLighting = &offscreenLightingBuffers;
+    frame.playerEntity = playerEntity;
+    frame.jitter = aaMode == AntiAliasingMode::Temporal || upscalerType != 0;
+    frame.materialsDirty = &materialsDirty;
+    frame.meshPass = m_MeshPass.get();
+    frame.outlinePass = m_OutlinePass.get();
+    frame.overlayPass = m_OverlayPass.get();
+    return frame;
+}
+
+void RenderSystem::SetSplitScreenViewports(std::vector<ViewportRecord> viewports)
+{
+    m_SplitScreen->Set(std::move(viewports));
+}
+
+void RenderSystem::SetAntiAliasingMode(AntiAliasingMode mode)
+{
+    // The sample count changes the main render pass, so it waits for the next update.
+    if (MsaaSamplesFor(mode) != MsaaSamplesFor(aaMode)) {
+        msaaChangePending = true;
+    }
+    aaMode = mode;
 }
 
 float RenderSystem::GetShadowStrength() const { return 1.0f; }
@@ -352,31 +401,16 @@ void RenderSystem::ApplyPendingMSAAChange()
     entityStore->DropAll();
 }
 
-void RenderSystem::RefreshComponentPools()
+void RenderSystem::ProcessPendingRecreation()
 {
-    if (world == nullptr) {
-        transformPool = nullptr;
-        meshPool = nullptr;
-        materialPool = nullptr;
-        materialSlotsPool = nullptr;
-        animatorPool = nullptr;
-        textPool = nullptr;
-        artStylePool = nullptr;
-        sprite2DPool = nullptr;
-        waterVolumePool = nullptr;
-        water3DPool = nullptr;
+    if (m_PendingRecreation == PendingRecreation::None) {
         return;
     }
-    transformPool = world->FindPool<TransformComponent>();
-    meshPool = world->FindPool<MeshComponent>();
-    materialPool = world->FindPool<MaterialComponent>();
-    materialSlotsPool = world->FindPool<MaterialSlotsComponent>();
-    animatorPool = world->FindPool<AnimatorComponent>();
-    textPool = world->FindPool<TextComponent>();
-    artStylePool = world->FindPool<ArtStyleComponent>();
-    sprite2DPool = world->FindPool<Sprite2DComponent>();
-    waterVolumePool = world->FindPool<WaterVolumeComponent>();
-    water3DPool = world->FindPool<Water3DComponent>();
+    // Shader hot reload, the sky and the shadow map do not exist here: every kind comes down to the pipelines.
+    m_PendingRecreation = PendingRecreation::None;
+    RecreateEffectPipelinesForRenderPass(false);
 }
+
+void RenderSystem::RefreshComponentPools() { m_Pools.Refresh(world); }
 
 } // namespace Orvek::ECS

@@ -10,7 +10,10 @@
 
 #include "ECS/Entity.h"
 #include "ECS/System.h"
+#include "ECS/Systems/Passes/ScenePassSetup.h"
+#include "ECS/Systems/Passes/SplitScreenViews.h"
 #include "ECS/Systems/RenderModes.h"
+#include "ECS/Systems/SceneComponentPools.h"
 
 namespace Orvek::Math {
 struct Matrix4;
@@ -41,6 +44,10 @@ class IContentReader;
 class LinearAllocator;
 } // namespace Orvek
 
+namespace Orvek::Scene {
+struct RenderSettings;
+}
+
 namespace Orvek::ECS {
 
 class World;
@@ -48,31 +55,19 @@ class SceneFrameRenderer;
 struct EntityGPUBuffers;
 class EntityGPUBufferStore;
 class SceneTextureCache;
-struct MeshComponent;
-struct TransformComponent;
-struct MaterialComponent;
-struct MaterialSlotsComponent;
-struct AnimatorComponent;
-struct TextComponent;
-struct ArtStyleComponent;
-struct Sprite2DComponent;
-struct WaterVolumeComponent;
-struct Water3DComponent;
-template <typename T>
-class ComponentPool;
-
-/// One split-screen view: the camera entity and its rectangle in fractions of the swapchain (top left origin).
-struct ViewportRecord {
-    Entity cameraEntity = kNullEntity;
-    float x = 0.0f;
-    float y = 0.0f;
-    float width = 1.0f;
-    float height = 1.0f;
-};
+class SceneTransforms;
+class MeshPass;
+class OutlinePass;
+class WireframeOverlayPass;
+struct SceneFrameResources;
 
 /// The system that owns every GPU object of the scene renderer and draws the World through the Vulkan
 /// back-end. Construct, set the camera and switches, Initialize, then the World's updates draw; Shutdown
 /// before the World destroys it.
+///
+/// Each render feature is a pass object that owns its GPU state (Initialize, Record, Shutdown) and records
+/// from the view's RenderFrameContext; the frame renderer decides what each view draws. A new feature is a
+/// new pass, owned here and called from the frame renderer, not more members of this class.
 class RenderSystem : public ISystem {
 public:
     /// Neither pointer is owned; renderer must be a VulkanRenderer (or null: nothing is drawn).
@@ -100,12 +95,31 @@ public:
     /// Releases the GPU objects after the device is idle; nothing unless initialised.
     void Shutdown();
 
+    /// The camera of the main view (not owned); the built-in one when none is set before Initialize.
+    void SetCamera(Renderer::RenderCamera* camera) { this->camera = camera; }
+    Renderer::RenderCamera* GetCamera() const { return camera; }
+    /// Extra split-screen views, replaced by the player before each frame; empty draws the single view.
+    void SetSplitScreenViewports(std::vector<ViewportRecord> viewports);
+    const SplitScreenViews& GetSplitScreenViews() const { return *m_SplitScreen; }
+    /// The player skips indirect batches and clustered lights.
+    void SetSkipBatchingAndClusteredLights(bool skip) { skipBatchingAndClusteredLights = skip; }
+    /// Ray tracing requested (off in the player).
+    void SetRayTracingEnabled(bool enabled) { rayTracingEnabled = enabled; }
+    /// Temporal jitters the camera; an MSAA mode whose sample count differs is applied by the next Update.
+    void SetAntiAliasingMode(AntiAliasingMode mode);
+    AntiAliasingMode GetAntiAliasingMode() const { return aaMode; }
+    /// True while an MSAA change waits for the next Update.
+    bool IsMsaaChangePending() const { return msaaChangePending; }
+    bool IsInitialized() const { return initialized; }
+
     /// The shadow map's strength; 1 without a shadow map.
     float GetShadowStrength() const;
     /// The Vulkan back-end, or null.
     Renderer::VulkanRenderer* GetVulkanRenderer() const { return vulkanRenderer; }
     /// Fills the component-pool cache from the World (all null without one).
     void RefreshComponentPools();
+    /// The component pools as the last refresh found them.
+    const SceneComponentPools& GetComponentPools() const { return m_Pools; }
 
     /// Builds (again) the entity's buffers; null without a drawable, well-formed mesh or on failure.
     EntityGPUBuffers* SetupEntityBuffers(Entity entity);
@@ -130,20 +144,6 @@ public:
     Math::Matrix4 ComputeWorldMatrix(Entity entity);
     static constexpr uint32_t kMaxHierarchyDepth = 64;
 
-    /// The main pipeline on the renderer's main pass; null (logged) on failure.
-    void CreatePipeline();
-    /// The line, outline and wireframe pipelines on the main pipeline's set layout; null when they cannot be made.
-    void CreateLinePipeline();
-    void CreateOutlinePipeline();
-    void CreateWireframeOverlayPipeline();
-    /// The main, line and outline pipelines on offscreenRenderPass with one sample and one colour attachment.
-    void CreateOffscreenPipelines();
-    /// The per-frame and off-screen camera, lighting and material buffers.
-    void CreateUniformBuffers();
-    /// The per-frame and off-screen main sets, written with the buffers and fallbacks.
-    void CreateDescriptorSets();
-    /// Adds the start-up sphere entity.
-    void CreateDefaultMesh();
     /// Rebuilds the pipelines and descriptor sets (after the device is idle when deviceIdle is false).
     void RecreateEffectPipelinesForRenderPass(bool deviceIdle);
     /// Writes texture into the base colour (normal map) binding of the set in use.
@@ -152,20 +152,100 @@ public:
 
     /// The directory holding the compiled scene shaders, found from the working directory.
     static std::string FindCompiledShaderDirectory();
-    /// Material record size rounded to the storage-offset alignment (16 when the device reports 0).
-    static uint32_t MaterialStrideFor(uint64_t minStorageOffsetAlignment);
 
-    // Component-pool cache, refreshed every frame.
-    ComponentPool<TransformComponent>* transformPool = nullptr;
-    ComponentPool<MeshComponent>* meshPool = nullptr;
-    ComponentPool<MaterialComponent>* materialPool = nullptr;
-    ComponentPool<MaterialSlotsComponent>* materialSlotsPool = nullptr;
-    ComponentPool<AnimatorComponent>* animatorPool = nullptr;
-    ComponentPool<TextComponent>* textPool = nullptr;
-    ComponentPool<ArtStyleComponent>* artStylePool = nullptr;
-    ComponentPool<Sprite2DComponent>* sprite2DPool = nullptr;
-    ComponentPool<WaterVolumeComponent>* waterVolumePool = nullptr;
-    ComponentPool<Water3DComponent>* water3DPool = nullptr;
+    /// Index into the active sets and buffers: the frame's, or the off-screen slot of the frame while an extra
+    /// view or a target is recorded.
+    uint32_t ActiveSetIndex() const;
+    /// Gives the renderer aaMode's sample count (one sample, logged, when refused), rebuilds the pipelines for
+    /// the new pass and drops every entity's buffers so the next frame makes them again.
+    void ApplyPendingMSAAChange();
+    // Settings changed through setters take effect at the next Update (pipelines, shadow map, sky).
+    void SetBackfaceCulling(bool enabled);
+    void SetWireframe(bool enabled);
+    bool IsWireframe() const { return wireframe; }
+    void SetShadowDistance(float distance);
+    float GetShadowDistance() const { return shadowDistance; }
+    /// Clamped to 512..4096; nothing without a shadow map or when it equals the current resolution.
+    void SetShadowResolution(uint32_t resolution);
+    void SetShadowSoftness(float softness);
+    void SetShadowStrength(float strength);
+    /// Switches the shadow passes on or off; a change stays marked for the shadow pass to rebuild on.
+    void SetShadowsEnabled(bool enabled);
+    bool AreShadowsEnabled() const { return shadowsEnabled; }
+    /// Whether the shadow switch changed since the shadow pass last rebuilt for it.
+    bool ShadowSettingsChanged() const { return m_ShadowSettingsChanged; }
+    uint32_t GetCascadeFarUpdateInterval() const { return cascadeFarUpdateInterval; }
+    /// Draw calls the last update recorded.
+    uint32_t GetDrawCallCount() const;
+    void SetUpscalerQuality(uint32_t quality);
+    /// 0 none, 1 FSR 2, 2 DLSS, 3 XeSS; a type that cannot run leaves type 0.
+    void SetUpscalerType(uint32_t type);
+    uint32_t GetUpscalerType() const { return upscalerType; }
+    /// The rebuild the setters requested; the next Update carries it out once the device is idle.
+    PendingRecreation GetPendingRecreation() const { return m_PendingRecreation; }
+
+    /// The passes and objects the system owns, for the code that inspects them.
+    const MeshPass& GetMeshPass() const { return *m_MeshPass; }
+    const OutlinePass& GetOutlinePass() const { return *m_OutlinePass; }
+    const WireframeOverlayPass& GetWireframeOverlayPass() const { return *m_OverlayPass; }
+    /// The main pass's recorder; null until Initialize.
+    SceneFrameRenderer* GetFrameRenderer() const { return frameRenderer.get(); }
+    const EntityGPUBufferStore& GetEntityStore() const { return *entityStore; }
+    const SceneTextureCache& GetTextureCache() const { return *textureCache; }
+    const Renderer::DeferredReleaseQueue& GetReleaseQueue() const { return *releaseQueue; }
+    /// The bindless texture table; null when unavailable.
+    const Renderer::BindlessResourceManager* GetBindless() const { return bindless.get(); }
+    /// GPU frustum culling; null when unavailable.
+    const Renderer::GPUCullingSystem* GetGpuCulling() const { return gpuCulling.get(); }
+    const Renderer::ThreadPool& GetThreadPool() const { return *threadPool; }
+    /// The sphere the start-up adds.
+    Entity GetDefaultMeshEntity() const { return defaultMeshEntity; }
+    /// The main sets, per frame in flight and per off-screen slot and frame, and the pool they come from.
+    const std::vector<VkDescriptorSet>& GetFrameDescriptorSets() const { return descriptorSets; }
+    const std::vector<VkDescriptorSet>& GetOffscreenDescriptorSets() const { return offscreenDescriptorSets; }
+    const std::vector<VkDescriptorSet>* GetActiveDescriptorSets() const { return activeDescriptorSets; }
+    VkDescriptorPool GetDescriptorPool() const { return descriptorPool; }
+    /// The camera, lighting and material buffers per frame in flight (and per off-screen slot and frame).
+    const std::vector<std::unique_ptr<Renderer::VulkanBuffer>>& GetUniformBuffers() const { return uniformBuffers; }
+    const std::vector<std::unique_ptr<Renderer::VulkanBuffer>>& GetMaterialBuffers() const { return materialBuffers; }
+    const std::vector<std::unique_ptr<Renderer::VulkanBuffer>>& GetOffscreenLightingBuffers() const
+    {
+        return offscreenLightingBuffers;
+    }
+
+    static constexpr uint32_t kFramesInFlight = 2;
+    static constexpr uint32_t kOffscreenViewports = 4;
+    static constexpr uint64_t kUniformBufferSize = 208;
+    static constexpr uint64_t kLightingBufferSize = 5776;
+    static constexpr uint64_t kShadowDataSize = 1872;
+    static constexpr uint32_t kMaterialRecordSize = 112; ///< also the distance between records
+    static constexpr uint32_t kInitialMaterialCapacity = 256;
+
+private:
+    // A scene's render settings are applied field by field, as the settings name them.
+    friend struct Scene::RenderSettings;
+
+    Renderer::VulkanContext* Context() const;
+    void WaitDeviceIdle() const;
+    /// One descriptor write of the per-frame binding table into set.
+    void WriteDescriptorSet(VkDescriptorSet set, uint32_t frame, int32_t offscreenSlot);
+    std::unique_ptr<Renderer::VulkanShader> LoadSceneShader(const char* fileName) const;
+    /// What the passes build their pipelines from.
+    ScenePassSetup PassSetup() const;
+    /// The mesh, outline and overlay passes on the main pass, then the main sets.
+    bool CreatePasses();
+    /// The per-frame and off-screen camera, lighting and material buffers.
+    void CreateUniformBuffers();
+    /// The per-frame and off-screen main sets, written with the buffers and fallbacks.
+    void CreateDescriptorSets();
+    /// Adds the start-up sphere entity.
+    void CreateDefaultMesh();
+    /// The objects this frame records with (pools refreshed first).
+    SceneFrameResources FrameResources();
+    /// Carries out m_PendingRecreation after the device is idle, then clears it.
+    void ProcessPendingRecreation();
+
+    SceneComponentPools m_Pools; ///< refreshed every frame
 
     World* world;                             ///< the World drawn (not owned)
     Renderer::IRenderBackend* renderer;       ///< the back-end; without it nothing is drawn
@@ -173,25 +253,19 @@ public:
     Renderer::RenderCamera* camera = nullptr; ///< not owned
     Entity defaultMeshEntity = kNullEntity;   ///< the sphere the start-up adds
 
-    std::unique_ptr<Renderer::VulkanPipeline> pipeline;          ///< main mesh pipeline of the main pass
-    std::unique_ptr<Renderer::VulkanPipeline> offscreenPipeline; ///< main mesh pipeline of off-screen targets
-    int32_t boundPipelineVariant = -1;                           ///< -1 once the main pipeline is bound
-    VkRenderPass offscreenRenderPass = VK_NULL_HANDLE;           ///< the targets' pass (owned by them)
-    std::unique_ptr<Renderer::VulkanShader> vertexShader;        ///< main vertex shader
+    std::unique_ptr<MeshPass> m_MeshPass;                 ///< main mesh and line pipelines, per-draw texture sets
+    std::unique_ptr<OutlinePass> m_OutlinePass;           ///< geometry outlines
+    std::unique_ptr<WireframeOverlayPass> m_OverlayPass;  ///< wire lines over meshes that ask for them
+    std::unique_ptr<SplitScreenViews> m_SplitScreen;      ///< extra views; none draws the single view
+    VkRenderPass offscreenRenderPass = VK_NULL_HANDLE;    ///< the targets' pass (owned by them)
+    std::unique_ptr<Renderer::VulkanShader> vertexShader; ///< main vertex shader
     std::unique_ptr<Renderer::VulkanShader>
         fragmentShader; ///< main fragment shader (bindless variant with the bindless table)
-    std::unique_ptr<Renderer::VulkanShader> shadowVertexShader;         ///< shadow vertex shader; null when missing
-    std::unique_ptr<Renderer::VulkanPipeline> linePipeline;             ///< line-list variant of the main pipeline
-    std::unique_ptr<Renderer::VulkanPipeline> offscreenLinePipeline;    ///< line-list variant for off-screen targets
-    std::unique_ptr<Renderer::VulkanPipeline> outlinePipeline;          ///< outline pass pipeline (front faces culled)
-    std::unique_ptr<Renderer::VulkanPipeline> offscreenOutlinePipeline; ///< outline pipeline for off-screen targets
-    std::unique_ptr<Renderer::VulkanShader> outlineVertexShader;        ///< outline vertex shader; null when missing
-    std::unique_ptr<Renderer::VulkanShader>
-        outlineFragmentShader; ///< outline and wireframe fragment shader; null when missing
-    std::unique_ptr<Renderer::VulkanPipeline>
-        wireframeOverlayPipeline; ///< wireframe overlay pipeline; null without line polygons
-    std::unique_ptr<Renderer::VulkanBuffer> shadowDataBuffer; ///< shadow records read by the main pass
-    bool shadowsEnabled = true;                               ///< shadow passes on
+    std::unique_ptr<Renderer::VulkanShader> shadowVertexShader;    ///< shadow vertex shader; null when missing
+    std::unique_ptr<Renderer::VulkanShader> outlineVertexShader;   ///< outline vertex shader; null when missing
+    std::unique_ptr<Renderer::VulkanShader> outlineFragmentShader; ///< outline and wireframe fragment shader
+    std::unique_ptr<Renderer::VulkanBuffer> shadowDataBuffer;      ///< shadow records read by the main pass
+    bool shadowsEnabled = true;                                    ///< shadow passes on
     bool skipBatchingAndClusteredLights = false; ///< the player skips indirect batches and clustered lights
     bool backfaceCulling = false;                ///< pipeline state, changed through SetBackfaceCulling
     bool wireframe = false;                      ///< pipeline state, changed through SetWireframe
@@ -216,9 +290,7 @@ public:
     std::vector<std::unique_ptr<Renderer::VulkanBuffer>> materialBuffers; ///< material records, per frame in flight
     std::vector<VkDescriptorSet> descriptorSets;                          ///< main sets, per frame in flight
     VkDescriptorPool descriptorPool = VK_NULL_HANDLE;                     ///< pool of the main and off-screen sets
-    uint32_t materialStride = 0;             ///< bytes between material records (the dynamic offset unit)
-    uint32_t materialCapacity = 0;           ///< records the material buffers were first made for
-    bool materialSsboBuiltThisFrame = false; ///< cleared by every Update
+    bool materialSsboBuiltThisFrame = false;                              ///< cleared by every Update
     std::vector<std::unique_ptr<Renderer::VulkanBuffer>>
         offscreenUniformBuffers; ///< camera records per off-screen slot and frame
     std::vector<std::unique_ptr<Renderer::VulkanBuffer>>
@@ -226,56 +298,25 @@ public:
     std::vector<VkDescriptorSet> offscreenDescriptorSets; ///< main sets per off-screen slot and frame
     std::vector<VkDescriptorSet>* activeDescriptorSets =
         nullptr; ///< the per-frame sets; views read theirs from their frame context
-    std::vector<std::unique_ptr<Renderer::VulkanBuffer>>* activeUniformBuffers =
-        nullptr; ///< the per-frame camera buffers
-    std::vector<std::unique_ptr<Renderer::VulkanBuffer>>* activeLightingBuffers =
-        nullptr; ///< the per-frame lighting buffers
     bool renderingOffscreenViewport =
         false;                           ///< with offscreenViewportIndex, picks the set UpdateTextureDescriptor writes
     uint32_t offscreenViewportIndex = 0; ///< off-screen slot for ActiveSetIndex
-    /// Index into the active sets and buffers: the frame's, or the off-screen slot of the frame while an extra
-    /// view or a target is recorded.
-    uint32_t ActiveSetIndex() const;
-    /// Extra split-screen views, replaced by the player before each frame; empty draws the single view.
-    std::vector<ViewportRecord> offscreenViewports;
     AntiAliasingMode aaMode = AntiAliasingMode::Fxaa; ///< Temporal jitters the camera; the MSAA modes set the samples
-    /// The next Update applies aaMode's sample count to the renderer first.
-    bool msaaChangePending = false;
-    /// Gives the renderer aaMode's sample count (one sample, logged, when refused), rebuilds the pipelines for
-    /// the new pass and drops every entity's buffers so the next frame makes them again.
-    void ApplyPendingMSAAChange();
-    bool materialsDirty = true;                      ///< the material records are rebuilt at the next build
-    Entity playerEntity = kNullEntity;               ///< entity whose position the lighting record carries
-    std::unique_ptr<LinearAllocator> frameAllocator; ///< per-frame scratch memory, reset by Update
-    bool initialized = false;                        ///< Initialize succeeded and Shutdown has not run
-    // Settings changed through setters take effect at the next Update (pipelines, shadow map, sky).
-    void SetBackfaceCulling(bool enabled);
-    void SetWireframe(bool enabled);
-    void SetShadowDistance(float distance);
-    /// Clamped to 512..4096; nothing without a shadow map or when it equals the current resolution.
-    void SetShadowResolution(uint32_t resolution);
-    void SetShadowSoftness(float softness);
-    void SetShadowStrength(float strength);
-    /// Switches the shadow passes on or off; a change stays marked for the shadow pass to rebuild on.
-    void SetShadowsEnabled(bool enabled);
-    /// Whether the shadow switch changed since the shadow pass last rebuilt for it.
-    bool ShadowSettingsChanged() const { return m_ShadowSettingsChanged; }
-    /// Draw calls the last update recorded.
-    uint32_t GetDrawCallCount() const;
-    void SetUpscalerQuality(uint32_t quality);
-    /// 0 none, 1 FSR 2, 2 DLSS, 3 XeSS; a type that cannot run leaves type 0.
-    void SetUpscalerType(uint32_t type);
-    PendingRecreation pendingRecreation = PendingRecreation::None; ///< rebuild requested by the setters
-    uint32_t pendingShadowResolution = 0;                          ///< shadow-map resolution to apply; 0 none
-    float shadowDistance = 100.0f;                                 ///< far end of the shadow cascades
-    bool cascadeProgressiveUpdate = false;                         ///< far cascades update on alternate frames
-    uint32_t cascadeFarUpdateInterval = 2;                         ///< frames between far-cascade updates (2..8)
-    uint32_t upscalerType = 0;                                     ///< active temporal upscaler; 0 none
-    uint32_t upscalerQuality = 2;                                  ///< upscaler quality level 0..3
-    float upscalerSharpness = 0.0f;                                ///< upscaler sharpening
-    bool rtEnabled = false;                                        ///< scene's ray-tracing switch
-    uint32_t rtMode = 0;                                           ///< scene's ray-tracing mode
-    uint32_t rtDenoiserType = 0;                                   ///< scene's denoiser
+    bool msaaChangePending = false;                   ///< the next Update applies aaMode's sample count first
+    bool materialsDirty = true;                       ///< the material records are rebuilt at the next build
+    Entity playerEntity = kNullEntity;                ///< entity whose position the lighting record carries
+    std::unique_ptr<LinearAllocator> frameAllocator;  ///< per-frame scratch memory, reset by Update
+    bool initialized = false;                         ///< Initialize succeeded and Shutdown has not run
+    uint32_t pendingShadowResolution = 0;             ///< shadow-map resolution to apply; 0 none
+    float shadowDistance = 100.0f;                    ///< far end of the shadow cascades
+    bool cascadeProgressiveUpdate = false;            ///< far cascades update on alternate frames
+    uint32_t cascadeFarUpdateInterval = 2;            ///< frames between far-cascade updates (2..8)
+    uint32_t upscalerType = 0;                        ///< active temporal upscaler; 0 none
+    uint32_t upscalerQuality = 2;                     ///< upscaler quality level 0..3
+    float upscalerSharpness = 0.0f;                   ///< upscaler sharpening
+    bool rtEnabled = false;                           ///< scene's ray-tracing switch
+    uint32_t rtMode = 0;                              ///< scene's ray-tracing mode
+    uint32_t rtDenoiserType = 0;                      ///< scene's denoiser
     /// Records the main pass each frame; made by Initialize, released by Shutdown.
     std::unique_ptr<SceneFrameRenderer> frameRenderer;
     bool rayTracingEnabled = false;                              ///< ray tracing requested (off in the player)
@@ -287,21 +328,10 @@ public:
     std::unique_ptr<EntityGPUBufferStore> entityStore;
     /// The scene's file and text textures with their bindless slots.
     std::unique_ptr<SceneTextureCache> textureCache;
+    /// World matrices through the parent chains.
+    std::unique_ptr<SceneTransforms> m_Transforms;
 
-    static constexpr uint32_t kFramesInFlight = 2;
-    static constexpr uint32_t kOffscreenViewports = 4;
-    static constexpr uint64_t kUniformBufferSize = 208;
-    static constexpr uint64_t kLightingBufferSize = 5776;
-    static constexpr uint64_t kShadowDataSize = 1872;
-    static constexpr uint32_t kMaterialRecordSize = 112;
-
-private:
-    Renderer::VulkanContext* Context() const;
-    void WaitDeviceIdle() const;
-    /// One descriptor write of the per-frame binding table into set.
-    void WriteDescriptorSet(VkDescriptorSet set, uint32_t frame, int32_t offscreenSlot);
-    std::unique_ptr<Renderer::VulkanShader> LoadSceneShader(const char* fileName) const;
-    bool loggedHierarchyDepth = false;
+    PendingRecreation m_PendingRecreation = PendingRecreation::None;
     bool m_ShadowSettingsChanged = false;
 };
 

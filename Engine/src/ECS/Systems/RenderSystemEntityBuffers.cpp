@@ -17,6 +17,7 @@
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/SceneDraw/PrimitiveMeshes.h"
 #include "ECS/Systems/SceneTextureCache.h"
+#include "ECS/Systems/SceneTransforms.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Renderer/GPUDriven/MergedGeometryBuffer.h"
@@ -28,14 +29,6 @@
 #include "Renderer/Vulkan/VulkanRenderer.h"
 
 namespace Orvek::ECS {
-
-namespace {
-Math::Matrix4 LocalMatrix(const TransformComponent& transform)
-{
-    return Math::Matrix4::Translation(transform.position) * transform.rotation.ToMatrix() *
-           Math::Matrix4::Scale(transform.scale);
-}
-} // namespace
 
 void RenderSystem::OnComponentAdded(Entity entity)
 {
@@ -97,48 +90,7 @@ void RenderSystem::CreateDefaultMesh()
                    static_cast<unsigned long long>(defaultMeshEntity));
 }
 
-Math::Matrix4 RenderSystem::ComputeWorldMatrix(Entity entity)
-{
-    if (world == nullptr) {
-        return Math::Matrix4::Identity();
-    }
-    std::lock_guard<std::recursive_mutex> lock(world->GetMutex());
-    TransformComponent* transform = world->GetComponent<TransformComponent>(entity);
-    if (transform == nullptr) {
-        return Math::Matrix4::Identity();
-    }
-    if (!transform->matrixDirty) {
-        return transform->worldMatrix;
-    }
-    // Walk up without recursion; a cycle or an absurdly deep chain is cut at the depth limit.
-    Math::Matrix4 world_ = LocalMatrix(*transform);
-    Entity current = entity;
-    for (uint32_t depth = 0;; ++depth) {
-        const ParentComponent* parent = world->GetComponent<ParentComponent>(current);
-        if (parent == nullptr || parent->parent == kNullEntity) {
-            break;
-        }
-        if (depth >= kMaxHierarchyDepth) {
-            if (!loggedHierarchyDepth) {
-                ORVEK_LOG_WARN(RENDER,
-                               "RenderSystem: parent chain of entity %llu is deeper than %u (a cycle?); "
-                               "cut there",
-                               static_cast<unsigned long long>(entity), kMaxHierarchyDepth);
-                loggedHierarchyDepth = true;
-            }
-            break;
-        }
-        current = parent->parent;
-        const TransformComponent* parentTransform = world->GetComponent<TransformComponent>(current);
-        if (parentTransform == nullptr) {
-            break;
-        }
-        world_ = LocalMatrix(*parentTransform) * world_;
-    }
-    transform->worldMatrix = world_;
-    transform->matrixDirty = false;
-    return world_;
-}
+Math::Matrix4 RenderSystem::ComputeWorldMatrix(Entity entity) { return m_Transforms->WorldMatrix(entity); }
 
 } // namespace Orvek::ECS
 

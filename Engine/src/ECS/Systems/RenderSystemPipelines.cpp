@@ -1,5 +1,8 @@
 #include <array>
 
+#include "ECS/Systems/Passes/MeshPass.h"
+#include "ECS/Systems/Passes/OutlinePass.h"
+#include "ECS/Systems/Passes/WireframeOverlayPass.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "Logging/Logger.h"
 #include "Renderer/GPUDriven/GPUCullingSystem.h"
@@ -14,177 +17,47 @@
 
 namespace Orvek::ECS {
 
-namespace {
-
-struct PipelineSpec {
-    VkPrimitiveTopology topology;
-    bool depthWrite;
-    VkCullModeFlags cullMode;
-    VkPolygonMode polygonMode;
-    bool blend;
-};
-
-/// A scene pipeline on renderPass with its sample and colour-attachment counts.
-Renderer::PipelineConfig PassConfig(VkRenderPass renderPass, int32_t samples, uint32_t colorAttachments,
-                                    const PipelineSpec& desc)
+ScenePassSetup RenderSystem::PassSetup() const
 {
-    Renderer::PipelineConfig config;
-    config.renderPass = renderPass;
-    config.topology = desc.topology;
-    config.depthTestEnable = true;
-    config.depthWriteEnable = desc.depthWrite;
-    config.cullMode = desc.cullMode;
-    config.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
-    config.polygonMode = desc.polygonMode;
-    config.samples = static_cast<VkSampleCountFlagBits>(samples);
-    config.hasColorAttachments = true;
-    config.blendEnable = desc.blend;
-    config.colorAttachmentCount = colorAttachments;
-    return config;
+    ScenePassSetup setup;
+    setup.context = Context();
+    setup.renderer = vulkanRenderer;
+    setup.bindless = bindless.get();
+    setup.vertexShader = vertexShader.get();
+    setup.fragmentShader = fragmentShader.get();
+    setup.outlineVertexShader = outlineVertexShader.get();
+    setup.outlineFragmentShader = outlineFragmentShader.get();
+    setup.mainPipeline = m_MeshPass->GetPipeline();
+    setup.offscreenRenderPass = offscreenRenderPass;
+    setup.backfaceCulling = backfaceCulling;
+    setup.wireframe = wireframe;
+    return setup;
 }
 
-/// A scene pipeline in the main pass: colour and velocity attachments, the renderer's sample count.
-Renderer::PipelineConfig MainPassConfig(const Renderer::VulkanRenderer& renderer, const PipelineSpec& desc)
+bool RenderSystem::CreatePasses()
 {
-    return PassConfig(renderer.renderPass, renderer.msaaSamples, 2, desc);
-}
-
-} // namespace
-
-uint32_t RenderSystem::MaterialStrideFor(uint64_t alignment)
-{
-    if (alignment == 0) {
-        alignment = 16;
+    if (vulkanRenderer == nullptr || Context() == nullptr || !m_MeshPass->Initialize(PassSetup())) {
+        return false;
     }
-    return static_cast<uint32_t>((kMaterialRecordSize + alignment - 1) / alignment * alignment);
-}
-
-void RenderSystem::CreatePipeline()
-{
-    Renderer::VulkanContext* context = Context();
-    if (vulkanRenderer == nullptr || context == nullptr) {
-        return;
-    }
-    const PipelineSpec desc{VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, true,
-                            backfaceCulling ? VkCullModeFlags(VK_CULL_MODE_BACK_BIT)
-                                            : VkCullModeFlags(VK_CULL_MODE_NONE),
-                            VK_POLYGON_MODE_FILL, false};
-    pipeline = std::make_unique<Renderer::VulkanPipeline>(context);
-    if (bindless) {
-        pipeline->SetBindlessSetLayout(bindless->GetSetLayout());
-    }
-    if (!pipeline->Create(MainPassConfig(*vulkanRenderer, desc), vertexShader.get(), fragmentShader.get())) {
-        ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to create graphics pipeline");
-        pipeline.reset();
-    }
-}
-
-namespace {
-/// Builds a pipeline on the main pipeline's set layout; null (logged) on failure.
-std::unique_ptr<Renderer::VulkanPipeline>
-BuildOnMainLayout(Renderer::VulkanContext* context, const Renderer::VulkanPipeline& main,
-                  Renderer::BindlessResourceManager* bindless, const Renderer::PipelineConfig& config,
-                  const Renderer::VulkanShader* vertex, const Renderer::VulkanShader* fragment, const char* failure)
-{
-    auto built = std::make_unique<Renderer::VulkanPipeline>(context);
-    if (bindless != nullptr) {
-        built->SetBindlessSetLayout(bindless->GetSetLayout());
-    }
-    if (!built->CreateWithLayout(config, vertex, fragment, main.GetDescriptorSetLayout())) {
-        ORVEK_LOG_ERROR(RENDER, "RenderSystem: %s", failure);
-        return nullptr;
-    }
-    return built;
-}
-} // namespace
-
-void RenderSystem::CreateLinePipeline()
-{
-    if (!pipeline) {
-        return;
-    }
-    const PipelineSpec desc{VK_PRIMITIVE_TOPOLOGY_LINE_LIST, false, VK_CULL_MODE_NONE, VK_POLYGON_MODE_FILL, true};
-    linePipeline = BuildOnMainLayout(Context(), *pipeline, bindless.get(), MainPassConfig(*vulkanRenderer, desc),
-                                     vertexShader.get(), fragmentShader.get(), "Failed to create line pipeline");
-}
-
-void RenderSystem::CreateOutlinePipeline()
-{
-    if (!pipeline || !outlineVertexShader || !outlineFragmentShader) {
-        return;
-    }
-    const PipelineSpec desc{VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, true, VK_CULL_MODE_FRONT_BIT, VK_POLYGON_MODE_FILL,
-                            false};
-    outlinePipeline =
-        BuildOnMainLayout(Context(), *pipeline, bindless.get(), MainPassConfig(*vulkanRenderer, desc),
-                          outlineVertexShader.get(), outlineFragmentShader.get(), "Failed to create outline pipeline");
-}
-
-void RenderSystem::CreateWireframeOverlayPipeline()
-{
-    if (!pipeline || !vertexShader || !outlineFragmentShader) {
-        return;
-    }
-    Renderer::VulkanContext* context = Context();
-    // Line polygons need the device feature; without it the overlay is left out rather than made invalid.
-    if (!context->supportsFillModeNonSolid) {
-        ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to create wireframe overlay pipeline");
-        return;
-    }
-    const PipelineSpec desc{VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, false, VK_CULL_MODE_NONE, VK_POLYGON_MODE_LINE, false};
-    Renderer::PipelineConfig config = MainPassConfig(*vulkanRenderer, desc);
-    // The lines lie exactly on the drawn surface; pulled slightly towards the camera they pass the
-    // less-than depth test instead of losing to the surface's own depth.
-    config.depthBiasEnable = true;
-    config.depthBiasConstantFactor = -2.0f;
-    config.depthBiasSlopeFactor = -1.0f;
-    wireframeOverlayPipeline =
-        BuildOnMainLayout(context, *pipeline, bindless.get(), config, vertexShader.get(), outlineFragmentShader.get(),
-                          "Failed to create wireframe overlay pipeline");
+    const ScenePassSetup setup = PassSetup();
+    m_OutlinePass->Initialize(setup);
+    m_OverlayPass->Initialize(setup);
+    return true;
 }
 
 void RenderSystem::SetOffscreenRenderPass(VkRenderPass renderPass)
 {
-    if (renderPass == offscreenRenderPass && (offscreenPipeline || renderPass == VK_NULL_HANDLE)) {
+    if (renderPass == offscreenRenderPass &&
+        (m_MeshPass->GetOffscreenPipeline() != nullptr || renderPass == VK_NULL_HANDLE)) {
         return;
     }
-    if (offscreenPipeline && renderer != nullptr) {
+    if (m_MeshPass->GetOffscreenPipeline() != nullptr && renderer != nullptr) {
         renderer->WaitIdle();
     }
     offscreenRenderPass = renderPass;
-    CreateOffscreenPipelines();
-}
-
-void RenderSystem::CreateOffscreenPipelines()
-{
-    offscreenOutlinePipeline.reset();
-    offscreenLinePipeline.reset();
-    offscreenPipeline.reset();
-    if (offscreenRenderPass == VK_NULL_HANDLE || !pipeline) {
-        return;
-    }
-    const VkCullModeFlags cull =
-        backfaceCulling ? VkCullModeFlags(VK_CULL_MODE_BACK_BIT) : VkCullModeFlags(VK_CULL_MODE_NONE);
-    const VkPolygonMode fill =
-        wireframe && Context()->supportsFillModeNonSolid ? VK_POLYGON_MODE_LINE : VK_POLYGON_MODE_FILL;
-    // Built on the main set layout, so the per-frame and off-screen sets bind to either pipeline.
-    offscreenPipeline = BuildOnMainLayout(
-        Context(), *pipeline, bindless.get(),
-        PassConfig(offscreenRenderPass, 1, 1, {VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, true, cull, fill, false}),
-        vertexShader.get(), fragmentShader.get(), "Failed to create offscreen pipeline");
-    offscreenLinePipeline = BuildOnMainLayout(
-        Context(), *pipeline, bindless.get(),
-        PassConfig(offscreenRenderPass, 1, 1,
-                   {VK_PRIMITIVE_TOPOLOGY_LINE_LIST, false, VK_CULL_MODE_NONE, VK_POLYGON_MODE_FILL, true}),
-        vertexShader.get(), fragmentShader.get(), "Failed to create offscreen line pipeline");
-    if (outlineVertexShader && outlineFragmentShader) {
-        offscreenOutlinePipeline = BuildOnMainLayout(Context(), *pipeline, bindless.get(),
-                                                     PassConfig(offscreenRenderPass, 1, 1,
-                                                                {VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, true,
-                                                                 VK_CULL_MODE_FRONT_BIT, VK_POLYGON_MODE_FILL, false}),
-                                                     outlineVertexShader.get(), outlineFragmentShader.get(),
-                                                     "Failed to create offscreen outline pipeline");
-    }
+    const ScenePassSetup setup = PassSetup();
+    m_MeshPass->InitializeOffscreen(setup);
+    m_OutlinePass->InitializeOffscreen(setup);
 }
 
 void RenderSystem::CreateUniformBuffers()
@@ -215,11 +88,7 @@ void RenderSystem::CreateUniformBuffers()
             ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to create lighting buffer %u", f);
             return;
         }
-        if (materialStride == 0) {
-            materialStride = MaterialStrideFor(context->deviceProperties.limits.minStorageBufferOffsetAlignment);
-            materialCapacity = 256;
-        }
-        if (!make(materialBuffers[f], uint64_t{materialStride} * materialCapacity,
+        if (!make(materialBuffers[f], uint64_t{kMaterialRecordSize} * kInitialMaterialCapacity,
                   VK_BUFFER_USAGE_STORAGE_BUFFER_BIT)) {
             ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to create material SSBO %u", f);
             return;
@@ -274,8 +143,7 @@ void RenderSystem::WriteDescriptorSet(VkDescriptorSet set, uint32_t frame, int32
     };
     buffer(SCENE_BINDING_UNIFORMS, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, {uniform->GetBuffer(), 0, kUniformBufferSize});
     buffer(SCENE_BINDING_LIGHTING, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, {lighting->GetBuffer(), 0, kLightingBufferSize});
-    buffer(SCENE_BINDING_MATERIALS, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC,
-           {materialBuffers[frame]->GetBuffer(), 0, materialStride});
+    buffer(SCENE_BINDING_MATERIALS, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, whole(materialBuffers[frame]));
     // No shadow maps yet: their bindings sample the white texture.
     for (uint32_t binding :
          {SCENE_BINDING_BASE_COLOR_MAP, SCENE_BINDING_SHADOW_MAP, SCENE_BINDING_HEIGHT_MAP, SCENE_BINDING_NORMAL_MAP,
@@ -314,7 +182,8 @@ void RenderSystem::WriteDescriptorSet(VkDescriptorSet set, uint32_t frame, int32
 void RenderSystem::CreateDescriptorSets()
 {
     Renderer::VulkanContext* context = Context();
-    if (context == nullptr || !pipeline) {
+    const Renderer::VulkanPipeline* pipeline = m_MeshPass->GetPipeline();
+    if (context == nullptr || pipeline == nullptr) {
         return;
     }
     if (uniformBuffers.size() < kFramesInFlight || !uniformBuffers.back() || !lightingBuffers.back() ||
@@ -331,12 +200,11 @@ void RenderSystem::CreateDescriptorSets()
     }
     const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 20},
                                           {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 150},
-                                          {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 60},
-                                          {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, 10}};
+                                          {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 70}};
     VkDescriptorPoolCreateInfo poolInfo{};
     poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
     poolInfo.maxSets = 10;
-    poolInfo.poolSizeCount = 4;
+    poolInfo.poolSizeCount = 3;
     poolInfo.pPoolSizes = sizes;
     VkResult result = vkCreateDescriptorPool(device, &poolInfo, nullptr, &descriptorPool);
     if (result != VK_SUCCESS) {
@@ -383,34 +251,31 @@ void RenderSystem::CreateDescriptorSets()
 
 void RenderSystem::RecreateEffectPipelinesForRenderPass(bool deviceIdle)
 {
-    if (!pipeline || !initialized) {
+    if (m_MeshPass->GetPipeline() == nullptr || !initialized) {
         return;
     }
     if (!deviceIdle && renderer != nullptr) {
         renderer->WaitIdle();
     }
-    offscreenOutlinePipeline.reset();
-    offscreenLinePipeline.reset();
-    offscreenPipeline.reset();
-    wireframeOverlayPipeline.reset();
-    outlinePipeline.reset();
-    linePipeline.reset();
-    pipeline.reset();
+    // Pipelines built on the main pipeline's set layout go before it.
+    m_OverlayPass->Shutdown();
+    m_OutlinePass->Shutdown();
+    m_MeshPass->Shutdown();
     if (descriptorPool != VK_NULL_HANDLE && Context() != nullptr) {
         vkDestroyDescriptorPool(Context()->device, descriptorPool, nullptr);
         descriptorPool = VK_NULL_HANDLE;
         descriptorSets.clear();
         offscreenDescriptorSets.clear();
     }
-    CreatePipeline();
-    if (!pipeline) {
+    if (!m_MeshPass->Initialize(PassSetup())) {
         return;
     }
     CreateDescriptorSets();
-    CreateLinePipeline();
-    CreateOutlinePipeline();
-    CreateWireframeOverlayPipeline();
-    CreateOffscreenPipelines();
+    const ScenePassSetup setup = PassSetup();
+    m_OutlinePass->Initialize(setup);
+    m_OverlayPass->Initialize(setup);
+    m_MeshPass->InitializeOffscreen(setup);
+    m_OutlinePass->InitializeOffscreen(setup);
 }
 
 namespace {

@@ -6,8 +6,10 @@
 
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/Rendering2DComponents.h"
-#include "ECS/Systems/RenderSystem.h"
+#include "ECS/Systems/Passes/SplitScreenViews.h"
+#include "ECS/Systems/SceneComponentPools.h"
 #include "ECS/Systems/SceneDraw/MaterialRecord.h"
+#include "ECS/Systems/SceneTextureCache.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Renderer/Texture.h"
@@ -21,19 +23,27 @@ namespace Orvek::ECS {
 
 using Renderer::MaterialSSBO;
 
+namespace {
+constexpr uint32_t kMaterialRecordSize = sizeof(MaterialSSBO); ///< also the distance between records
+} // namespace
+
 bool SceneFrameRenderer::EnsureMaterialCapacity(uint32_t frame, uint32_t entries)
 {
-    if (frameMaterialCapacity.size() < rs.materialBuffers.size()) {
-        frameMaterialCapacity.resize(rs.materialBuffers.size(), rs.materialCapacity);
-    }
-    if (frame >= rs.materialBuffers.size()) {
+    RenderFrameContext::BufferList& buffers = *m_Frame->materialBuffers;
+    if (frame >= buffers.size()) {
         return false;
     }
-    if (frameMaterialCapacity[frame] >= entries && rs.materialBuffers[frame]) {
+    if (frameMaterialCapacity.size() < buffers.size()) {
+        frameMaterialCapacity.resize(buffers.size(), 0);
+    }
+    if (frameMaterialCapacity[frame] == 0 && buffers[frame]) {
+        frameMaterialCapacity[frame] = static_cast<uint32_t>(buffers[frame]->GetSize() / kMaterialRecordSize);
+    }
+    if (frameMaterialCapacity[frame] >= entries && buffers[frame]) {
         return true;
     }
     const uint32_t grown = std::max(256u, entries + entries / 2);
-    Renderer::VulkanContext* context = rs.vulkanRenderer->context.get();
+    Renderer::VulkanContext* context = m_Frame->renderer->context.get();
     // The old buffer may still be read by the frames in flight, and its descriptor is rewritten below.
     if (context->waitIdleCallback) {
         context->waitIdleCallback();
@@ -41,21 +51,21 @@ bool SceneFrameRenderer::EnsureMaterialCapacity(uint32_t frame, uint32_t entries
         vkDeviceWaitIdle(context->device);
     }
     auto buffer = std::make_unique<Renderer::VulkanBuffer>(context);
-    if (!buffer->Create(static_cast<uint64_t>(grown) * rs.materialStride, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true)) {
+    if (!buffer->Create(static_cast<uint64_t>(grown) * kMaterialRecordSize, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true)) {
         ORVEK_LOG_ERROR(RENDER, "SceneFrameRenderer: Failed to grow material SSBO to %u entries", grown);
         return false;
     }
-    rs.materialBuffers[frame] = std::move(buffer);
+    buffers[frame] = std::move(buffer);
     frameMaterialCapacity[frame] = grown;
-    const VkDescriptorBufferInfo info{rs.materialBuffers[frame]->GetBuffer(), 0, rs.materialStride};
+    const VkDescriptorBufferInfo info{(*m_Frame->materialBuffers)[frame]->GetBuffer(), 0, VK_WHOLE_SIZE};
     std::vector<VkDescriptorSet> sets;
-    if (frame < rs.descriptorSets.size()) {
-        sets.push_back(rs.descriptorSets[frame]);
+    if (m_Frame->frameSets != nullptr && frame < m_Frame->frameSets->size()) {
+        sets.push_back((*m_Frame->frameSets)[frame]);
     }
-    for (uint32_t v = 0; v < RenderSystem::kOffscreenViewports; ++v) {
-        const uint32_t index = frame * RenderSystem::kOffscreenViewports + v;
-        if (index < rs.offscreenDescriptorSets.size()) {
-            sets.push_back(rs.offscreenDescriptorSets[index]);
+    for (uint32_t v = 0; v < SplitScreenViews::kMaxViews && m_Frame->offscreenSets != nullptr; ++v) {
+        const uint32_t index = frame * SplitScreenViews::kMaxViews + v;
+        if (index < m_Frame->offscreenSets->size()) {
+            sets.push_back((*m_Frame->offscreenSets)[index]);
         }
     }
     for (const VkDescriptorSet set : sets) {
@@ -64,7 +74,7 @@ bool SceneFrameRenderer::EnsureMaterialCapacity(uint32_t frame, uint32_t entries
         write.dstSet = set;
         write.dstBinding = SCENE_BINDING_MATERIALS;
         write.descriptorCount = 1;
-        write.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC;
+        write.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
         write.pBufferInfo = &info;
         vkUpdateDescriptorSets(context->device, 1, &write, 0, nullptr);
     }
@@ -94,7 +104,7 @@ void SceneFrameRenderer::ResolveMaterialTextures(MaterialComponent& material)
         if (slot.path->empty()) {
             continue;
         }
-        const std::shared_ptr<Renderer::Texture> texture = rs.GetOrLoadTexture(*slot.path);
+        const std::shared_ptr<Renderer::Texture> texture = m_Frame->textures->GetOrLoad(*slot.path);
         if (texture && texture->IsValid()) {
             *slot.loaded = texture.get();
             *slot.index = 1;
@@ -102,7 +112,7 @@ void SceneFrameRenderer::ResolveMaterialTextures(MaterialComponent& material)
     }
     material.texturesDirty = false;
     // The material records carry the bindless indices of these textures: rebuild them.
-    rs.materialsDirty = true;
+    *m_Frame->materialsDirty = true;
 }
 
 void SceneFrameRenderer::BuildMaterialSSBO()
@@ -111,31 +121,31 @@ void SceneFrameRenderer::BuildMaterialSSBO()
         return;
     }
     materialBuiltThisFrame = true;
-    const uint32_t frame = rs.vulkanRenderer->GetCurrentFrame();
-    const std::vector<Entity>& meshes = rs.world->GetEntitiesWith<MeshComponent>();
-    const uint32_t stride = rs.materialStride;
-    if (stride == 0 || frame >= rs.materialBuffers.size()) {
+    const uint32_t frame = m_Frame->renderer->GetCurrentFrame();
+    const std::vector<Entity>& meshes = m_Frame->world->GetEntitiesWith<MeshComponent>();
+    const uint32_t stride = kMaterialRecordSize;
+    if (frame >= (*m_Frame->materialBuffers).size()) {
         return;
     }
     // Textures resolve before the records are built (and before the bindless table's update), so a
     // texture that loads now reaches this frame in both texture paths.
-    if (rs.materialPool != nullptr) {
+    if (m_Frame->pools->materialPool != nullptr) {
         for (const Entity entity : meshes) {
-            if (MaterialComponent* material = rs.materialPool->Get(entity)) {
+            if (MaterialComponent* material = m_Frame->pools->materialPool->Get(entity)) {
                 ResolveMaterialTextures(*material);
             }
         }
     }
-    if (rs.bindless) {
+    if (m_Frame->bindless != nullptr) {
         RefreshBaseColorOverrides();
     }
     if (meshes.empty()) {
         const MaterialSSBO record = Renderer::MakeDefaultMaterialRecord();
         if (EnsureMaterialCapacity(frame, 1)) {
-            rs.materialBuffers[frame]->UploadData(&record, sizeof(record), 0);
+            (*m_Frame->materialBuffers)[frame]->UploadData(&record, sizeof(record), 0);
         }
         materialCount = 1;
-        rs.materialsDirty = false;
+        *m_Frame->materialsDirty = false;
         return;
     }
     const uint32_t n = static_cast<uint32_t>(meshes.size());
@@ -145,17 +155,18 @@ void SceneFrameRenderer::BuildMaterialSSBO()
         materialCount = 0;
         return;
     }
-    if (!rs.materialsDirty && materialCount != 0 && materialCount == n && lastMeshCount == n) {
-        rs.materialBuffers[frame]->UploadData(materialRecords.data(), static_cast<uint64_t>(n) * stride, 0);
+    if (!*m_Frame->materialsDirty && materialCount != 0 && materialCount == n && lastMeshCount == n) {
+        (*m_Frame->materialBuffers)[frame]->UploadData(materialRecords.data(), static_cast<uint64_t>(n) * stride, 0);
         return;
     }
     materialIndexByEntity.clear();
     materialRecords.assign(static_cast<size_t>(n) * stride, 0);
-    auto bindlessIndex = [this](Renderer::Texture* texture) { return rs.GetBindlessTextureIndex(texture); };
+    auto bindlessIndex = [this](Renderer::Texture* texture) { return m_Frame->textures->GetBindlessIndex(texture); };
     uint32_t b = 0;
     for (const Entity entity : meshes) {
         MaterialSSBO record;
-        if (const MaterialComponent* material = rs.materialPool != nullptr ? rs.materialPool->Get(entity) : nullptr) {
+        if (const MaterialComponent* material =
+                m_Frame->pools->materialPool != nullptr ? m_Frame->pools->materialPool->Get(entity) : nullptr) {
             record = Renderer::MakeMaterialRecord(*material);
             record.matBaseColorTexIdx = bindlessIndex(material->loadedBaseColorTexture);
             record.matHeightTexIdx = bindlessIndex(material->loadedHeightTexture);
@@ -175,8 +186,8 @@ void SceneFrameRenderer::BuildMaterialSSBO()
     }
     materialCount = b;
     lastMeshCount = n;
-    rs.materialBuffers[frame]->UploadData(materialRecords.data(), static_cast<uint64_t>(b) * stride, 0);
-    rs.materialsDirty = false;
+    (*m_Frame->materialBuffers)[frame]->UploadData(materialRecords.data(), static_cast<uint64_t>(b) * stride, 0);
+    *m_Frame->materialsDirty = false;
 }
 
 void SceneFrameRenderer::RefreshBaseColorOverrides()
@@ -186,19 +197,20 @@ void SceneFrameRenderer::RefreshBaseColorOverrides()
     std::unordered_map<uint64_t, Renderer::Texture*> current;
     auto consider = [&](const std::vector<Entity>& entities) {
         for (const Entity entity : entities) {
-            if (current.count(entity) == 0 && rs.meshPool != nullptr && rs.meshPool->Has(entity)) {
+            if (current.count(entity) == 0 && m_Frame->pools->meshPool != nullptr &&
+                m_Frame->pools->meshPool->Has(entity)) {
                 if (Renderer::Texture* texture = BaseColorOverrideFor(entity, false)) {
                     current.emplace(entity, texture);
                 }
             }
         }
     };
-    consider(rs.world->GetEntitiesWith<TextComponent>());
-    consider(rs.world->GetEntitiesWith<TilemapComponent>());
-    consider(rs.world->GetEntitiesWith<Sprite2DComponent>());
+    consider(m_Frame->world->GetEntitiesWith<TextComponent>());
+    consider(m_Frame->world->GetEntitiesWith<TilemapComponent>());
+    consider(m_Frame->world->GetEntitiesWith<Sprite2DComponent>());
     if (current != baseColorOverrides) {
         baseColorOverrides = std::move(current);
-        rs.materialsDirty = true;
+        *m_Frame->materialsDirty = true;
     }
 }
 

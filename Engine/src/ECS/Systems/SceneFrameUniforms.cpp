@@ -4,7 +4,6 @@
 
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/RenderingComponents.h"
-#include "ECS/Systems/RenderSystem.h"
 #include "ECS/World.h"
 #include "Math/Quaternion.h"
 #include "Renderer/RenderCamera.h"
@@ -67,10 +66,10 @@ void SceneFrameRenderer::UpdateUniformBuffers()
     Renderer::UniformBufferObject scene;
     scene.view = camera->GetViewMatrix();
     scene.proj = camera->GetProjectionMatrix();
-    if (rs.aaMode == AntiAliasingMode::Temporal || rs.upscalerType != 0) {
+    if (m_Frame->jitter) {
         // No upscaler is compiled in, so the jitter always covers the whole swapchain.
-        const uint32_t width = rs.vulkanRenderer->GetSwapchainWidth();
-        const uint32_t height = rs.vulkanRenderer->GetSwapchainHeight();
+        const uint32_t width = m_Frame->renderer->GetSwapchainWidth();
+        const uint32_t height = m_Frame->renderer->GetSwapchainHeight();
         if (width != 0 && height != 0) {
             float jx = 0.0f, jy = 0.0f;
             ComputeJitter(jitterFrameIndex, width, height, jx, jy);
@@ -122,13 +121,13 @@ void SceneFrameRenderer::UpdateUniformBuffers()
     }
 
     bool anyLight = false;
-    for (const Entity entity : rs.world->GetEntitiesWith<LightComponent>()) {
-        const LightComponent* light = rs.world->GetComponent<LightComponent>(entity);
+    for (const Entity entity : m_Frame->world->GetEntitiesWith<LightComponent>()) {
+        const LightComponent* light = m_Frame->world->GetComponent<LightComponent>(entity);
         if (light == nullptr) {
             continue;
         }
         anyLight = true;
-        const TransformComponent* transform = rs.world->GetComponent<TransformComponent>(entity);
+        const TransformComponent* transform = m_Frame->world->GetComponent<TransformComponent>(entity);
         const Math::Vector3 position = transform != nullptr ? transform->position : Math::Vector3{};
         if (light->type == 0 && lighting.directionalLightCount < Renderer::kMaxDirectionalLights) {
             Renderer::DirectionalLightData& out = lighting.directionalLights[lighting.directionalLightCount++];
@@ -180,8 +179,9 @@ void SceneFrameRenderer::UpdateUniformBuffers()
     lighting.posterizeLevels = settings.posterizeLevels;
     lighting.texturePageSize = settings.texturePageSize;
     fillFog();
-    if (rs.playerEntity != kNullEntity) {
-        if (const TransformComponent* player = rs.world->GetComponent<TransformComponent>(rs.playerEntity)) {
+    if (m_Frame->playerEntity != kNullEntity) {
+        if (const TransformComponent* player =
+                m_Frame->world->GetComponent<TransformComponent>(m_Frame->playerEntity)) {
             lighting.playerPosition = {player->position.x, player->position.y, player->position.z, 1.5f};
         }
     }
@@ -189,9 +189,9 @@ void SceneFrameRenderer::UpdateUniformBuffers()
     lighting.skyReflectColor = {0.4f, 0.5f, 0.7f, settings.lightRampMode};
     upload();
 
-    if (rs.shadowsEnabled && rs.shadowDataBuffer) {
+    if (m_Frame->shadowData != nullptr) {
         Renderer::ShadowDataSSBO shadows{};
-        rs.shadowDataBuffer->UploadData(&shadows, sizeof(shadows), 0);
+        m_Frame->shadowData->UploadData(&shadows, sizeof(shadows), 0);
     }
 }
 

@@ -124,7 +124,7 @@ struct PushConstants {
     float surfaceParam3 = 0.0f;
 };
 
-/// One material of binding 2, read through a dynamic offset.
+/// One material record of binding 2; a draw's first instance is the index of its record.
 struct MaterialSSBO {
     float matBaseColor[3] = {0.8f, 0.8f, 0.8f};
     float matMetallic = 0.0f;

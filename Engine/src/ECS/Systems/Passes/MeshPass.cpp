@@ -1,0 +1,256 @@
+#include "ECS/Systems/Passes/MeshPass.h"
+
+#include "ECS/Systems/EntityGPUBufferStore.h"
+#include "ECS/Systems/EntityGPUBuffers.h"
+#include "ECS/Systems/Passes/PassRecording.h"
+#include "ECS/Systems/Passes/ScenePassSetup.h"
+#include "Logging/Logger.h"
+#include "Renderer/Texture.h"
+#include "Renderer/Vulkan/BindlessResources.h"
+#include "Renderer/Vulkan/VulkanContext.h"
+#include "Renderer/Vulkan/VulkanPipeline.h"
+#include "Renderer/Vulkan/VulkanRenderer.h"
+#include "scene_bindings.h"
+
+namespace Orvek::ECS {
+
+namespace {
+
+// The ray-tracing bindings are not read by the mesh shaders.
+constexpr uint32_t kCopiedBindings = SCENE_BINDING_COUNT_WITHOUT_RT;
+constexpr uint32_t kTextureBindings[6] = {SCENE_BINDING_BASE_COLOR_MAP, SCENE_BINDING_HEIGHT_MAP,
+                                          SCENE_BINDING_NORMAL_MAP,     SCENE_BINDING_METALLIC_ROUGHNESS_MAP,
+                                          SCENE_BINDING_EMISSIVE_MAP,   SCENE_BINDING_MATCAP_MAP};
+constexpr VkShaderStageFlags kPushStages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
+
+VkCullModeFlags CullMode(bool backfaceCulling)
+{
+    return backfaceCulling ? VkCullModeFlags(VK_CULL_MODE_BACK_BIT) : VkCullModeFlags(VK_CULL_MODE_NONE);
+}
+
+} // namespace
+
+MeshPass::~MeshPass() { Shutdown(); }
+
+bool MeshPass::Initialize(const ScenePassSetup& setup)
+{
+    m_Context = setup.context;
+    if (setup.renderer == nullptr || setup.context == nullptr) {
+        return false;
+    }
+    const ScenePipelineState state{VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, true, CullMode(setup.backfaceCulling),
+                                   VK_POLYGON_MODE_FILL, false};
+    m_Pipeline = std::make_unique<Renderer::VulkanPipeline>(setup.context);
+    if (setup.bindless != nullptr) {
+        m_Pipeline->SetBindlessSetLayout(setup.bindless->GetSetLayout());
+    }
+    if (!m_Pipeline->Create(MainPassConfig(*setup.renderer, state), setup.vertexShader, setup.fragmentShader)) {
+        ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to create graphics pipeline");
+        m_Pipeline.reset();
+        return false;
+    }
+    ScenePassSetup onMain = setup;
+    onMain.mainPipeline = m_Pipeline.get();
+    m_LinePipeline = BuildOnMainLayout(onMain,
+                                       MainPassConfig(*setup.renderer, {VK_PRIMITIVE_TOPOLOGY_LINE_LIST, false,
+                                                                        VK_CULL_MODE_NONE, VK_POLYGON_MODE_FILL, true}),
+                                       setup.vertexShader, setup.fragmentShader, "Failed to create line pipeline");
+    return true;
+}
+
+void MeshPass::InitializeOffscreen(const ScenePassSetup& setup)
+{
+    m_OffscreenLinePipeline.reset();
+    m_OffscreenPipeline.reset();
+    if (setup.offscreenRenderPass == VK_NULL_HANDLE || !m_Pipeline) {
+        return;
+    }
+    ScenePassSetup onMain = setup;
+    onMain.mainPipeline = m_Pipeline.get();
+    const VkPolygonMode fill =
+        setup.wireframe && setup.context->supportsFillModeNonSolid ? VK_POLYGON_MODE_LINE : VK_POLYGON_MODE_FILL;
+    // Built on the main set layout, so the per-frame and off-screen sets bind to either pipeline.
+    m_OffscreenPipeline = BuildOnMainLayout(
+        onMain,
+        ScenePassConfig(setup.offscreenRenderPass, 1, 1,
+                        {VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, true, CullMode(setup.backfaceCulling), fill, false}),
+        setup.vertexShader, setup.fragmentShader, "Failed to create offscreen pipeline");
+    m_OffscreenLinePipeline = BuildOnMainLayout(
+        onMain,
+        ScenePassConfig(setup.offscreenRenderPass, 1, 1,
+                        {VK_PRIMITIVE_TOPOLOGY_LINE_LIST, false, VK_CULL_MODE_NONE, VK_POLYGON_MODE_FILL, true}),
+        setup.vertexShader, setup.fragmentShader, "Failed to create offscreen line pipeline");
+}
+
+void MeshPass::Shutdown()
+{
+    for (FrameDescriptorPool& entry : m_TexturePools) {
+        if (entry.pool != VK_NULL_HANDLE && m_Context != nullptr) {
+            vkDestroyDescriptorPool(m_Context->device, entry.pool, nullptr);
+        }
+    }
+    m_TexturePools.clear();
+    m_TextureSet = VK_NULL_HANDLE;
+    m_OffscreenLinePipeline.reset();
+    m_OffscreenPipeline.reset();
+    m_LinePipeline.reset();
+    m_Pipeline.reset();
+}
+
+void MeshPass::BeginFrame(uint32_t frameIndex)
+{
+    m_Frame = frameIndex;
+    if (m_TexturePools.size() <= frameIndex) {
+        m_TexturePools.resize(frameIndex + 1);
+    }
+    // The renderer waited for this frame slot's fence: its draw sets are free again.
+    FrameDescriptorPool& entry = m_TexturePools[frameIndex];
+    if (entry.pool != VK_NULL_HANDLE && m_Context != nullptr) {
+        vkResetDescriptorPool(m_Context->device, entry.pool, 0);
+        entry.used = 0;
+    }
+}
+
+const Renderer::VulkanPipeline* MeshPass::PipelineFor(const RenderFrameContext& view) const
+{
+    return view.target && m_OffscreenPipeline ? m_OffscreenPipeline.get() : m_Pipeline.get();
+}
+
+PassCounts MeshPass::Record(const RenderFrameContext& view, const std::vector<MeshDraw>& draws)
+{
+    PassCounts counts{};
+    const Renderer::VulkanPipeline* pipeline = PipelineFor(view);
+    const VkCommandBuffer commandBuffer = view.commandBuffer;
+    if (pipeline == nullptr || commandBuffer == VK_NULL_HANDLE || view.scene == nullptr) {
+        return counts;
+    }
+    VkDescriptorSet bound = BindScenePipeline(view, *pipeline);
+    vkCmdSetViewport(commandBuffer, 0, 1, &view.viewport);
+    vkCmdSetScissor(commandBuffer, 0, 1, &view.scissor);
+    m_SetTextures = {};
+    m_TextureSet = VK_NULL_HANDLE;
+    const VkPipelineLayout layout = pipeline->GetLayout();
+    EntityGPUBufferStore* entities = view.scene->entities;
+    if (entities == nullptr) {
+        return counts;
+    }
+    GeometryBinder geometry(entities->GetMergedGeometry());
+    for (const MeshDraw& draw : draws) {
+        // Each binding costs a driver a descriptor copy until the frame has run (lavapipe maps memory for
+        // each, and crashed past the process's 65,530 mappings): only a texture set of its own binds again.
+        const VkDescriptorSet set = DrawSetFor(view, draw.textures, counts);
+        if (set != bound && set != VK_NULL_HANDLE) {
+            vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 0, nullptr);
+            bound = set;
+        }
+        // Looked up here: making a later entity's buffers may have moved the records.
+        const EntityGPUBuffers* record = entities->Find(draw.entity);
+        if (record == nullptr || !geometry.Bind(commandBuffer, *record)) {
+            continue;
+        }
+        vkCmdPushConstants(commandBuffer, layout, kPushStages, 0, sizeof(draw.push), &draw.push);
+        if (draw.indexCount == 0) {
+            geometry.DrawWhole(commandBuffer, *record, draw.materialIndex);
+            counts[1] += record->indexCount / 3;
+        } else {
+            const bool merged = geometry.IsMerged(*record);
+            const uint32_t firstIndex = draw.firstIndex + (merged ? record->mergedRange.firstIndex : 0u);
+            const int32_t vertexOffset = merged ? static_cast<int32_t>(record->mergedRange.vertexOffset) : 0;
+            vkCmdDrawIndexed(commandBuffer, draw.indexCount, 1, firstIndex, vertexOffset, draw.materialIndex);
+            counts[1] += draw.indexCount / 3;
+        }
+        ++counts[0];
+    }
+    return counts;
+}
+
+VkDescriptorSet MeshPass::DrawSetFor(const RenderFrameContext& view, const MeshDraw::TextureSet& requested,
+                                     PassCounts& counts)
+{
+    Renderer::Texture* white = view.scene->whiteTexture;
+    // With bindless textures the shaders read the material record's indices: the view's set serves.
+    if (view.scene->bindless != nullptr || white == nullptr || !white->IsValid() || m_Context == nullptr) {
+        return view.ActiveSet();
+    }
+    MeshDraw::TextureSet textures = requested;
+    for (Renderer::Texture*& texture : textures) {
+        if (texture == nullptr || !texture->IsValid()) {
+            texture = white;
+        }
+    }
+    if (m_TextureSet != VK_NULL_HANDLE && textures == m_SetTextures) {
+        ++counts[2];
+        return m_TextureSet;
+    }
+    // The view's set may already be bound by earlier draws of this command buffer, so each texture
+    // combination gets a set of its own, copied from it, from a pool reset per frame slot.
+    if (m_TexturePools.size() <= m_Frame) {
+        m_TexturePools.resize(m_Frame + 1);
+    }
+    FrameDescriptorPool& entry = m_TexturePools[m_Frame];
+    if (entry.pool == VK_NULL_HANDLE) {
+        const VkDescriptorPoolSize sizes[] = {
+            {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 2 * kTextureSetsPerFrame},
+            {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 14 * kTextureSetsPerFrame},
+            {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 8 * kTextureSetsPerFrame},
+        };
+        VkDescriptorPoolCreateInfo info{};
+        info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+        info.maxSets = kTextureSetsPerFrame;
+        info.poolSizeCount = 3;
+        info.pPoolSizes = sizes;
+        if (vkCreateDescriptorPool(m_Context->device, &info, nullptr, &entry.pool) != VK_SUCCESS) {
+            entry.pool = VK_NULL_HANDLE;
+            return view.ActiveSet();
+        }
+    }
+    const VkDescriptorSetLayout layout = m_Pipeline->GetDescriptorSetLayout();
+    VkDescriptorSetAllocateInfo allocate{};
+    allocate.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+    allocate.descriptorPool = entry.pool;
+    allocate.descriptorSetCount = 1;
+    allocate.pSetLayouts = &layout;
+    VkDescriptorSet set = VK_NULL_HANDLE;
+    if (entry.used >= kTextureSetsPerFrame ||
+        vkAllocateDescriptorSets(m_Context->device, &allocate, &set) != VK_SUCCESS) {
+        if (!m_LoggedPoolExhausted) {
+            ORVEK_LOG_WARN(RENDER,
+                           "SceneFrameRenderer: more than %u texture sets in a frame; later draws reuse the last",
+                           kTextureSetsPerFrame);
+            m_LoggedPoolExhausted = true;
+        }
+        return m_TextureSet != VK_NULL_HANDLE ? m_TextureSet : view.ActiveSet();
+    }
+    ++entry.used;
+    const VkDescriptorSet source = view.ActiveSet();
+    VkCopyDescriptorSet copies[kCopiedBindings];
+    for (uint32_t binding = 0; binding < kCopiedBindings; ++binding) {
+        copies[binding] = {};
+        copies[binding].sType = VK_STRUCTURE_TYPE_COPY_DESCRIPTOR_SET;
+        copies[binding].srcSet = source;
+        copies[binding].srcBinding = binding;
+        copies[binding].dstSet = set;
+        copies[binding].dstBinding = binding;
+        copies[binding].descriptorCount = 1;
+    }
+    VkDescriptorImageInfo images[6];
+    VkWriteDescriptorSet writes[6];
+    for (uint32_t i = 0; i < 6; ++i) {
+        images[i] = textures[i]->GetDescriptorInfo();
+        writes[i] = {};
+        writes[i].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+        writes[i].dstSet = set;
+        writes[i].dstBinding = kTextureBindings[i];
+        writes[i].descriptorCount = 1;
+        writes[i].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+        writes[i].pImageInfo = &images[i];
+    }
+    vkUpdateDescriptorSets(m_Context->device, 0, nullptr, kCopiedBindings, copies);
+    vkUpdateDescriptorSets(m_Context->device, 6, writes, 0, nullptr);
+    ++counts[3];
+    m_SetTextures = textures;
+    m_TextureSet = set;
+    return set;
+}
+
+} // namespace Orvek::ECS

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ECS/Entity.h"
+#include "ECS/Systems/RenderFrameContext.h"
+#include "ECS/Systems/SceneDraw/SceneUniforms.h"
+
+namespace Orvek::Renderer {
+class Texture;
+class VulkanContext;
+class VulkanPipeline;
+} // namespace Orvek::Renderer
+
+namespace Orvek::ECS {
+
+struct EntityGPUBuffers;
+struct ScenePassSetup;
+
+/// One mesh draw of the main pass: the entity (whose geometry the frame's entity store holds), its push block, its six
+/// material textures (base colour, height, normal, metallic-roughness, emissive, matcap; null for none) and its
+/// material record.
+struct MeshDraw {
+    using TextureSet = std::array<Renderer::Texture*, 6>;
+
+    Entity entity = kNullEntity;
+    Renderer::PushConstants push;
+    TextureSet textures{};
+    uint32_t materialIndex = 0;
+    uint32_t firstIndex = 0; ///< into the mesh's own indices; with indexCount, one sub-mesh
+    uint32_t indexCount = 0; ///< 0 draws the whole mesh
+};
+
+/// The main mesh pass: the main and line pipelines of the main pass and of the render targets, and, without
+/// the bindless table, the per-draw texture sets of each frame in flight.
+class MeshPass {
+public:
+    MeshPass() = default;
+    ~MeshPass();
+    MeshPass(const MeshPass&) = delete;
+    MeshPass& operator=(const MeshPass&) = delete;
+
+    /// Builds the main and line pipelines on the renderer's main pass; false (logged) without the main one.
+    bool Initialize(const ScenePassSetup& setup);
+    /// Builds the render targets' pipelines on setup.offscreenRenderPass (drops them for none).
+    void InitializeOffscreen(const ScenePassSetup& setup);
+    /// Releases the pipelines and texture sets; the device must be idle.
+    void Shutdown();
+
+    /// Once per frame, before its first view: the texture sets of this frame slot are free again.
+    void BeginFrame(uint32_t frameIndex);
+    /// Binds the view's pipeline, set, viewport and scissor, then records draws; returns what it recorded.
+    PassCounts Record(const RenderFrameContext& view, const std::vector<MeshDraw>& draws);
+
+    /// The pipeline a view draws with: a render target's own when it has one, else the main one.
+    const Renderer::VulkanPipeline* PipelineFor(const RenderFrameContext& view) const;
+    const Renderer::VulkanPipeline* GetPipeline() const { return m_Pipeline.get(); }
+    const Renderer::VulkanPipeline* GetLinePipeline() const { return m_LinePipeline.get(); }
+    const Renderer::VulkanPipeline* GetOffscreenPipeline() const { return m_OffscreenPipeline.get(); }
+    const Renderer::VulkanPipeline* GetOffscreenLinePipeline() const { return m_OffscreenLinePipeline.get(); }
+
+    static constexpr uint32_t kTextureSetsPerFrame = 512;
+
+private:
+    struct FrameDescriptorPool {
+        VkDescriptorPool pool = VK_NULL_HANDLE;
+        uint32_t used = 0;
+    };
+
+    /// A set for this draw: without bindless, a copy of the view's set with the six textures (white for
+    /// missing ones); a set earlier draws have bound is never rewritten.
+    VkDescriptorSet DrawSetFor(const RenderFrameContext& view, const MeshDraw::TextureSet& textures,
+                               PassCounts& counts);
+
+    Renderer::VulkanContext* m_Context = nullptr;
+    std::unique_ptr<Renderer::VulkanPipeline> m_Pipeline;
+    std::unique_ptr<Renderer::VulkanPipeline> m_LinePipeline;
+    std::unique_ptr<Renderer::VulkanPipeline> m_OffscreenPipeline;
+    std::unique_ptr<Renderer::VulkanPipeline> m_OffscreenLinePipeline;
+    std::vector<FrameDescriptorPool> m_TexturePools;
+    uint32_t m_Frame = 0;
+    MeshDraw::TextureSet m_SetTextures{}; ///< the textures of m_TextureSet
+    VkDescriptorSet m_TextureSet = VK_NULL_HANDLE;
+    bool m_LoggedPoolExhausted = false;
+};
+
+} // namespace Orvek::ECS

@@ -1,0 +1,106 @@
+#include "ECS/Systems/Passes/PassRecording.h"
+
+#include "ECS/Systems/EntityGPUBufferStore.h"
+#include "ECS/Systems/EntityGPUBuffers.h"
+#include "ECS/Systems/RenderFrameContext.h"
+#include "ECS/Systems/SceneDraw/SceneUniforms.h"
+#include "Renderer/GPUDriven/MergedGeometryBuffer.h"
+#include "Renderer/Vulkan/BindlessResources.h"
+#include "Renderer/Vulkan/VulkanBuffer.h"
+#include "Renderer/Vulkan/VulkanPipeline.h"
+
+namespace Orvek::ECS {
+
+namespace {
+constexpr VkShaderStageFlags kPushStages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
+}
+
+VkDescriptorSet BindScenePipeline(const RenderFrameContext& view, const Renderer::VulkanPipeline& pipeline)
+{
+    const VkCommandBuffer commandBuffer = view.commandBuffer;
+    vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.GetPipeline());
+    // Draws name their material record by their first instance, so the set needs no per-draw offset.
+    const VkDescriptorSet set = view.ActiveSet();
+    if (set != VK_NULL_HANDLE) {
+        vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.GetLayout(), 0, 1, &set, 0,
+                                nullptr);
+    }
+    const Renderer::BindlessResourceManager* bindless = view.scene != nullptr ? view.scene->bindless : nullptr;
+    if (bindless != nullptr && bindless->GetDescriptorSet() != VK_NULL_HANDLE) {
+        const VkDescriptorSet bindlessSet = bindless->GetDescriptorSet();
+        vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.GetLayout(), 1, 1,
+                                &bindlessSet, 0, nullptr);
+    }
+    return set;
+}
+
+bool GeometryBinder::IsMerged(const EntityGPUBuffers& record) const
+{
+    return record.mergedRange.valid && m_Merged != nullptr;
+}
+
+bool GeometryBinder::Bind(VkCommandBuffer commandBuffer, const EntityGPUBuffers& record)
+{
+    const VkDeviceSize offset = 0;
+    if (IsMerged(record)) {
+        if (!m_MergedBound) {
+            const VkBuffer vertexBuffer = m_Merged->GetVertexBuffer()->GetBuffer();
+            vkCmdBindVertexBuffers(commandBuffer, 0, 1, &vertexBuffer, &offset);
+            vkCmdBindIndexBuffer(commandBuffer, m_Merged->GetIndexBuffer()->GetBuffer(), 0, VK_INDEX_TYPE_UINT32);
+            m_MergedBound = true;
+        }
+        return true;
+    }
+    if (record.vertexBuffer && record.indexBuffer) {
+        const VkBuffer vertexBuffer = record.vertexBuffer->GetBuffer();
+        vkCmdBindVertexBuffers(commandBuffer, 0, 1, &vertexBuffer, &offset);
+        vkCmdBindIndexBuffer(commandBuffer, record.indexBuffer->GetBuffer(), 0, VK_INDEX_TYPE_UINT32);
+        m_MergedBound = false;
+        return true;
+    }
+    return false;
+}
+
+void GeometryBinder::DrawWhole(VkCommandBuffer commandBuffer, const EntityGPUBuffers& record,
+                               uint32_t firstInstance) const
+{
+    if (IsMerged(record)) {
+        vkCmdDrawIndexed(commandBuffer, record.mergedRange.indexCount, 1, record.mergedRange.firstIndex,
+                         static_cast<int32_t>(record.mergedRange.vertexOffset), firstInstance);
+    } else {
+        vkCmdDrawIndexed(commandBuffer, record.indexCount, 1, 0, 0, firstInstance);
+    }
+}
+
+uint32_t RecordOverlayDraws(const RenderFrameContext& view, const Renderer::VulkanPipeline& pipeline,
+                            const std::vector<OverlayDraw>& draws, bool outline)
+{
+    const VkCommandBuffer commandBuffer = view.commandBuffer;
+    if (draws.empty() || commandBuffer == VK_NULL_HANDLE || view.scene == nullptr) {
+        return 0;
+    }
+    BindScenePipeline(view, pipeline);
+    GeometryBinder geometry(view.scene->entities != nullptr ? view.scene->entities->GetMergedGeometry() : nullptr);
+    uint32_t recorded = 0;
+    for (const OverlayDraw& draw : draws) {
+        Renderer::PushConstants push{};
+        push.model = draw.model;
+        push.baseColor[0] = draw.color.x;
+        push.baseColor[1] = draw.color.y;
+        push.baseColor[2] = draw.color.z;
+        push.metallic = outline ? draw.amount : 0.0f;
+        push.roughness = 0.0f;
+        push.opacity = outline ? 0.0f : draw.amount;
+        push.alphaCutoff = 0.0f;
+        push.flags = 0;
+        if (draw.record == nullptr || !geometry.Bind(commandBuffer, *draw.record)) {
+            continue;
+        }
+        vkCmdPushConstants(commandBuffer, pipeline.GetLayout(), kPushStages, 0, sizeof(push), &push);
+        geometry.DrawWhole(commandBuffer, *draw.record, 0);
+        ++recorded;
+    }
+    return recorded;
+}
+
+} // namespace Orvek::ECS

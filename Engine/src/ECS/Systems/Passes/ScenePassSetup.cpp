@@ -1,0 +1,52 @@
+#include "ECS/Systems/Passes/ScenePassSetup.h"
+
+#include "Logging/Logger.h"
+#include "Renderer/Vulkan/BindlessResources.h"
+#include "Renderer/Vulkan/VulkanPipeline.h"
+#include "Renderer/Vulkan/VulkanRenderer.h"
+
+namespace Orvek::ECS {
+
+Renderer::PipelineConfig ScenePassConfig(VkRenderPass renderPass, int32_t samples, uint32_t colorAttachments,
+                                         const ScenePipelineState& state)
+{
+    Renderer::PipelineConfig config;
+    config.renderPass = renderPass;
+    config.topology = state.topology;
+    config.depthTestEnable = true;
+    config.depthWriteEnable = state.depthWrite;
+    config.cullMode = state.cullMode;
+    config.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
+    config.polygonMode = state.polygonMode;
+    config.samples = static_cast<VkSampleCountFlagBits>(samples);
+    config.hasColorAttachments = true;
+    config.blendEnable = state.blend;
+    config.colorAttachmentCount = colorAttachments;
+    return config;
+}
+
+Renderer::PipelineConfig MainPassConfig(const Renderer::VulkanRenderer& renderer, const ScenePipelineState& state)
+{
+    return ScenePassConfig(renderer.renderPass, renderer.msaaSamples, 2, state);
+}
+
+std::unique_ptr<Renderer::VulkanPipeline> BuildOnMainLayout(const ScenePassSetup& setup,
+                                                            const Renderer::PipelineConfig& config,
+                                                            const Renderer::VulkanShader* vertex,
+                                                            const Renderer::VulkanShader* fragment, const char* failure)
+{
+    if (setup.mainPipeline == nullptr) {
+        return nullptr;
+    }
+    auto built = std::make_unique<Renderer::VulkanPipeline>(setup.context);
+    if (setup.bindless != nullptr) {
+        built->SetBindlessSetLayout(setup.bindless->GetSetLayout());
+    }
+    if (!built->CreateWithLayout(config, vertex, fragment, setup.mainPipeline->GetDescriptorSetLayout())) {
+        ORVEK_LOG_ERROR(RENDER, "RenderSystem: %s", failure);
+        return nullptr;
+    }
+    return built;
+}
+
+} // namespace Orvek::ECS

@@ -1,0 +1,65 @@
+#include "ECS/Systems/SceneTransforms.h"
+
+#include <mutex>
+
+#include "ECS/Components/CoreComponents.h"
+#include "ECS/Components/HierarchyComponents.h"
+#include "ECS/World.h"
+#include "Logging/Logger.h"
+#include "Math/Matrix4.h"
+#include "Math/Quaternion.h"
+
+namespace Orvek::ECS {
+
+namespace {
+Math::Matrix4 LocalMatrix(const TransformComponent& transform)
+{
+    return Math::Matrix4::Translation(transform.position) * transform.rotation.ToMatrix() *
+           Math::Matrix4::Scale(transform.scale);
+}
+} // namespace
+
+Math::Matrix4 SceneTransforms::WorldMatrix(Entity entity)
+{
+    if (m_World == nullptr) {
+        return Math::Matrix4::Identity();
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_World->GetMutex());
+    TransformComponent* transform = m_World->GetComponent<TransformComponent>(entity);
+    if (transform == nullptr) {
+        return Math::Matrix4::Identity();
+    }
+    if (!transform->matrixDirty) {
+        return transform->worldMatrix;
+    }
+    // Walk up without recursion; a cycle or an absurdly deep chain is cut at the depth limit.
+    Math::Matrix4 world = LocalMatrix(*transform);
+    Entity current = entity;
+    for (uint32_t depth = 0;; ++depth) {
+        const ParentComponent* parent = m_World->GetComponent<ParentComponent>(current);
+        if (parent == nullptr || parent->parent == kNullEntity) {
+            break;
+        }
+        if (depth >= kMaxHierarchyDepth) {
+            if (!m_LoggedDepth) {
+                ORVEK_LOG_WARN(RENDER,
+                               "RenderSystem: parent chain of entity %llu is deeper than %u (a cycle?); "
+                               "cut there",
+                               static_cast<unsigned long long>(entity), kMaxHierarchyDepth);
+                m_LoggedDepth = true;
+            }
+            break;
+        }
+        current = parent->parent;
+        const TransformComponent* parentTransform = m_World->GetComponent<TransformComponent>(current);
+        if (parentTransform == nullptr) {
+            break;
+        }
+        world = LocalMatrix(*parentTransform) * world;
+    }
+    transform->worldMatrix = world;
+    transform->matrixDirty = false;
+    return world;
+}
+
+} // namespace Orvek::ECS
