@@ -1,5 +1,6 @@
 #include "MenuService.h"
 
+#include "AudioService.h"
 #include "Build/BuildManifest.h"
 #include "ContentService.h"
 #include "ECS/Systems/RenderSystem.h"
@@ -120,6 +121,7 @@ void MenuService::OnSettingsApplied(const Orvek::GUI::GraphicsSettings& graphics
                                     const Orvek::GUI::AudioSettings& audio)
 {
     m_Volumes = VolumesFromSettings(audio);
+    m_Services.Get<AudioService>().ApplyVolumes(m_Volumes);
     Orvek::Renderer::VulkanRenderer* renderer = m_Services.Get<RendererService>().Renderer();
     Orvek::ECS::RenderSystem* renderSystem = m_Services.Get<WorldService>().RenderSystem();
     if (renderer == nullptr || renderSystem == nullptr) {

@@ -3,6 +3,7 @@
 #include "AIControllerService.h"
 #include "AccessibilityAidsService.h"
 #include "AccessibilityService.h"
+#include "AudioService.h"
 #include "BehaviorTreeService.h"
 #include "CameraService.h"
 #include "ConsoleService.h"
@@ -67,8 +68,10 @@ constexpr PlayerServiceRow kServices[] = {
     {"gameplay", Own<GameplayService>},
     // Later: dialogue.
     {"HUD", Own<HudService>},
-    // Later: saves, audio, weather, destruction, water, streaming,
-    // scene manager, network, particles, fluids, curl noise, wind, time of day, seasons, audio graph, MIDI.
+    // Later: saves.
+    {"audio", Own<AudioService>},
+    // Later: weather, destruction, water, streaming,
+    // scene manager, network, particles, fluids, curl noise, wind, time of day, seasons.
     {"accessibility aids", Own<AccessibilityAidsService>},
     // Later: fonts.
 };
@@ -91,7 +94,9 @@ constexpr PlayerStep kStart[] = {
     // Later: physics 2D; then the wiring of controllers, flowers, tweens, state machines and visual scripts.
     {"behaviour trees", Call<&BehaviorTreeService::BindWorld>},
     {"AI controllers", Call<&AIControllerService::BindWorld>},
-    // Later: record and rewind, save meta, audio, weather, destruction, streaming and scene manager.
+    // Later: record and rewind, save meta.
+    {"audio", Call<&AudioService::Start>},
+    // Later: weather, destruction, streaming and scene manager.
     {"project file", Call<&ProjectService::ReadProjectFile>},
     {"schemas", Call<&ProjectService::RegisterSchemas>},
     // Later: network.
@@ -110,17 +115,22 @@ constexpr PlayerStep kSplash[] = {
     {"coroutine context", Call<&ScriptService::BindCoroutineContext>},
     {"event bus context", Call<&ScriptService::BindEventBusContext>},
     {"script engine context", Call<&ScriptService::BindScriptEngineContext>},
-    // Later: quest, cinematic, pool, procedural, audio, weather, destructible, rewind, streaming and scene
-    // contexts; the post-processing pass (it takes the scene's block from the post-processing service); the
-    // post-process, 2D physics, network, subtitle, announcer and accessibility contexts, the accessibility save
-    // callback, plug-in and audio graph contexts; MIDI input with its context and the input-action context;
-    // the visual-script node services; the dialogue's services.
+    // Later: quest, cinematic, pool and procedural contexts.
+    {"audio context", Call<&AudioService::BindAudioContext>},
+    // Later: weather, destructible, rewind, streaming and scene contexts; the post-processing pass (it takes the
+    // scene's block from the post-processing service); the post-process, 2D physics, network, subtitle,
+    // announcer and accessibility contexts, the accessibility save callback, the plug-in context.
+    {"audio graph context", Call<&AudioService::BindAudioGraphContext>},
+    {"MIDI input", Call<&AudioService::StartMidi>},
+    {"MIDI context", Call<&AudioService::BindMidiContext>},
+    // Later: the input-action context; the visual-script node services; the dialogue's services.
     {"accessibility settings", Call<&AccessibilityService::LoadAccessibilitySettings>},
     // The accessibility choices go on top of whatever the scene asked for, never the other way round.
     {"accessibility on post-processing", Call<&PostProcessService::ApplyAccessibilityOnTop>},
     // Later here: controllers, canvases, indicators, fonts, render system colours and the GUI hooks.
     {"accessibility to the aids", Call<&AccessibilityAidsService::ApplyAccessibilitySettings>},
-    // Later: fluids and wind to the render system, curl noise, audio graph.
+    // Later: fluids and wind to the render system, curl noise.
+    {"audio graph attach", Call<&AudioService::AttachAudioGraph>},
     {"gameplay switches", Call<&SwitchGameplayOn>},
     {"quest flows", Call<&GameplayService::ResetQuestFlows>},
     {"auto-play cinematics", Call<&GameplayService::PlayAutoPlayCinematics>},
@@ -140,7 +150,9 @@ constexpr PlayerStep kUpdate[] = {
     {"level restart", Call<&RunPendingRestart>},
     {"console toggle", Call<&ConsoleService::HandleToggleKey>},
     {"splash", CallOrEnd<&EndSplashScreen>},
-    // Later: audio, audio graph, MIDI.
+    {"audio", Call<&AudioService::Update>},
+    {"audio graph", Call<&AudioService::UpdateAudioGraph>},
+    {"MIDI", Call<&AudioService::UpdateMidi>},
     {"input actions", Call<&InputActionsService::Update>},
     {"escape", Call<&MenuService::HandleEscape>},
     // Later: animators.
@@ -200,7 +212,8 @@ constexpr PlayerStep kStop[] = {
     // trees).
     {"dialogue, visual scripts and behaviour trees", Call<&BehaviorTreeService::Shutdown>},
     {"gameplay switches", Call<&SwitchGameplayOff>},
-    // Later: audio graph, curl noise, destruction, weather, audio; streaming; post-processing.
+    // Later: curl noise, destruction, weather (in this row, before the audio); streaming; post-processing.
+    {"audio graph, curl noise, destruction, weather and audio", Call<&AudioService::Shutdown>},
     {"accessibility aids", Call<&AccessibilityAidsService::Clear>},
     // Later: the sound-played callback.
     {"world context", Call<&WorldService::ClearWorldContext>},
@@ -208,9 +221,14 @@ constexpr PlayerStep kStop[] = {
     {"coroutine context", Call<&ScriptService::ClearCoroutineContext>},
     {"event bus context", Call<&ScriptService::ClearEventBusContext>},
     {"script engine context", Call<&ScriptService::ClearScriptEngineContext>},
-    // Later: quest, cinematic, pool, subtitle, announcer, accessibility, audio, weather, destructible, rewind,
-    // procedural, streaming, scene, post-process, 2D physics, network, plug-in and audio graph contexts; MIDI
-    // input, its context and the input-action context.
+    // Later: quest, cinematic, pool, subtitle, announcer and accessibility contexts.
+    {"audio context", Call<&AudioService::ClearAudioContext>},
+    // Later: weather, destructible, rewind, procedural, streaming, scene, post-process, 2D physics, network and
+    // plug-in contexts.
+    {"audio graph context", Call<&AudioService::ClearAudioGraphContext>},
+    {"MIDI input", Call<&AudioService::ShutdownMidi>},
+    {"MIDI context", Call<&AudioService::ClearMidiContext>},
+    // Later: the input-action context.
     {"scripts", Call<&ScriptService::ShutdownScripts>},
     {"script engine", Call<&ScriptService::ShutdownEngine>},
     // Later: save meta.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "AIControllerService.h"
+#include "AudioService.h"
 #include "Build/BuildManifest.h"
 #include "Build/ContentSource.h"
 #include "ConsoleService.h"
@@ -71,6 +72,7 @@ void OnWorldReplaced(PlayerServices& services)
 {
     services.Get<AIControllerService>().OnWorldReplaced();
     services.Get<GameplayService>().OnWorldReplaced();
+    services.Get<AudioService>().OnWorldReplaced();
 }
 
 namespace {

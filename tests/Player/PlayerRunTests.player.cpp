@@ -90,6 +90,18 @@ protected:
         return player.WaitForExit(60.0);
     }
 
+    /// The sample's looping ambience was found and started, with no sound card (the Null back-end).
+    static void ExpectAmbientSound(const std::string& log)
+    {
+        for (const char* line : {"SimpleAudio initialized (miniaudio backend)", "Audio back-end: Null",
+                                 "Registered audio clip: sounds/ambient.wav", "MIDIInput initialized (0 devices found)",
+                                 "SimpleAudio shutdown"}) {
+            EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+        }
+        EXPECT_EQ(log.find("Audio file not found"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Failed to play audio"), std::string::npos) << log;
+    }
+
     Orvek::Testing::TempFolder temp;
 };
 
@@ -131,12 +143,13 @@ TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
          {"Orvek Player starting...", "No .orvpak found, using loose files from: ",
           "Game: Orvek Courtyard (1600x900, 60 FPS, VSync: ON)", "Loaded 1 scenes from project manifest",
           "Jolt Physics initialized (threads: ", "Created physics backend: Jolt Physics", "Script engine initialized",
-          "Gameplay systems initialized", "Player initialized", "Loaded scene: scenes/courtyard.json (6 entities)",
+          "Gameplay systems initialized", "Player initialized", "Loaded scene: scenes/courtyard.json (7 entities)",
           "Loaded accessibility settings (", "subtitles=ON", "Spinner created on entity ",
           "Splash screen ended, game loaded", "ImGui initialized successfully", "Spinner started on entity ",
           "Player shutting down...", "ImGui shut down", "All scripts shut down"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
+    ExpectAmbientSound(log);
     EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
 }
 
@@ -282,12 +295,14 @@ TEST_F(PlayerRunTest, PackedSampleGameLoadsEverythingFromThePack)
     EXPECT_EQ(player.WaitForExit(60.0), 0);
     const std::string log = player.Log();
     EXPECT_EQ(log.find("No .orvpak found"), std::string::npos) << log;
-    EXPECT_NE(log.find("Loaded scene: scenes/courtyard.json (6 entities)"), std::string::npos) << log;
+    EXPECT_NE(log.find("Loaded scene: scenes/courtyard.json (7 entities)"), std::string::npos) << log;
     EXPECT_NE(log.find("Scene has content warnings — showing overlay"), std::string::npos) << log;
     EXPECT_NE(log.find("subtitles=ON"), std::string::npos) << log;
     // The scripts come from the pack too.
     EXPECT_NE(log.find("Spinner created on entity "), std::string::npos) << log;
     EXPECT_NE(log.find("Player shutting down..."), std::string::npos) << log;
+    // The ambience is read from the pack too.
+    ExpectAmbientSound(log);
 }
 
 TEST_F(PlayerRunTest, ScriptsIncludesImageAndSvgTexturesWorkLooseAndPacked)

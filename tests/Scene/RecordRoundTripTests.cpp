@@ -235,6 +235,10 @@ TEST(RecordRoundTripTest, EveryKeyChangedSurvivesAReadAndAWrite)
         {"lock", Json::object()},
         {"switch", {{"linkedEntities", {3u, 8u}}}},
         {"teleporter", Json::object()},
+        {"audioListener", Json::object()},
+        {"footstep",
+         {{"surfaceSounds",
+           {{{"surfaceTag", "grass"}, {"walkSound", "walk.wav"}, {"runSound", "run.wav"}, {"volumeScale", 0.5}}}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);

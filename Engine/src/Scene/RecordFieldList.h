@@ -131,13 +131,13 @@ constexpr RecordField<C, M> Field(const char* key, M C::*member, uint16_t flags 
     return RecordField<C, M>{key, member, flags};
 }
 
-/// An integer code taken only when it lies in [low, high] after its conversion (an 8-bit field keeps the
-/// low byte first); otherwise the field keeps its value.
+/// An integer or enumeration code taken only when it lies in [low, high] after its conversion (an 8-bit field
+/// keeps the low byte first); otherwise the field keeps its value.
 template <typename C, typename M>
 constexpr RecordField<C, M> RangedField(const char* key, M C::*member, int64_t low, int64_t high,
                                         uint16_t flags = kFieldPlain)
 {
-    static_assert(std::is_integral_v<M>);
+    static_assert(std::is_integral_v<M> || std::is_enum_v<M>);
     return RecordField<C, M>{key, member, static_cast<uint16_t>(flags | kFieldRanged), low, high};
 }
 
@@ -238,6 +238,13 @@ void ReadListedField(const Json& record, T& component, const RecordField<C, M>& 
         }
     }
     if constexpr (std::is_enum_v<M>) {
+        if (field.flags & kFieldRanged) {
+            // The stored number as the enum's own width (an 8-bit code keeps its low byte), then the range.
+            std::underlying_type_t<M> raw = static_cast<std::underlying_type_t<M>>(value);
+            ReadRangedField(record, field.key, raw, field.low, field.high);
+            value = static_cast<M>(raw);
+            return;
+        }
         ReadEnumField(record, field.key, value);
     } else {
         ReadField(record, field.key, value);

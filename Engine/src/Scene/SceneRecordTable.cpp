@@ -158,6 +158,7 @@ const SceneRecordTable& SceneRecordTable::Get()
         RegisterCameraBehaviourRecords(table);
         RegisterAIRecords(table);
         RegisterGameplayRecords(table);
+        RegisterAudioRecords(table);
         return table;
     }();
     return sTable;

@@ -90,6 +90,7 @@ void RegisterArtStyleRecords(SceneRecordTable& table);
 void RegisterCameraBehaviourRecords(SceneRecordTable& table);
 void RegisterAIRecords(SceneRecordTable& table);
 void RegisterGameplayRecords(SceneRecordTable& table);
+void RegisterAudioRecords(SceneRecordTable& table);
 
 namespace RecordDetail {
 

@@ -7,6 +7,7 @@
 
 #include "Logging/Logger.h"
 #include "Scripting/ScriptBindingsAI.h"
+#include "Scripting/ScriptBindingsAudio.h"
 
 namespace Orvek::Scripting {
 
@@ -32,11 +33,14 @@ void RegisterAllBindings(asIScriptEngine* engine)
     // The fixed order of the script API; modules that are not built yet take their place here when they are.
     RegisterMathTypes(engine);
     RegisterEntityTypes(engine);
+    RegisterAudioBindings(engine);
     RegisterTimeBindings(engine);
     RegisterDebugBindings(engine);
     RegisterCoroutineBindings(engine);
     RegisterEventBindings(engine);
     RegisterAIBindings(engine);
+    RegisterAudioGraphBindings(engine);
+    RegisterMIDIBindings(engine);
     ORVEK_LOG_INFO(SCRIPT, "AngelScript bindings registered successfully");
 }
 
