@@ -124,8 +124,12 @@ TEST_F(MIDIInputTest, GetCCAnswersTheFirstValueOfTheFrameGetCCValueTheLast)
     midi.Update();
     EXPECT_EQ(midi.GetEventCount(), 1u);
     EXPECT_EQ(midi.GetCC(200), 33);
-    for (uint8_t controller = 0; controller < 128; ++controller) {
-        ASSERT_EQ(midi.GetCCValue(controller, 5), 0) << "controller " << int(controller);
+    // It would have landed on channel 6's controller 72: the table holds only what was sent.
+    for (uint8_t channel = 0; channel < 16; ++channel) {
+        for (uint8_t controller = 0; controller < 128; ++controller) {
+            const int expected = channel == 0 && controller == 1 ? 20 : 0;
+            ASSERT_EQ(midi.GetCCValue(controller, channel), expected) << int(channel) << " " << int(controller);
+        }
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "Audio/SimpleAudio.h"
+#include "AudioService.h"
+#include "ECS/Components/AudioComponents.h"
 #include "GUI/GameMenuSystem.h"
 #include "GamePlayer.h"
 #include "MenuService.h"
@@ -105,9 +108,19 @@ TEST(MenuActionsTest, SettingsBeforeTheRendererExistsChangeOnlyTheSound)
     graphics.fullscreen = true;
     Orvek::GUI::AudioSettings audio;
     audio.musicMuted = true;
+    audio.masterVolume = 0.5f;
+    audio.sfxVolume = 0.25f;
+    audio.voiceVolume = 0.75f;
     Orvek::Testing::LogCapture log;
     services.Get<MenuService>().OnSettingsApplied(graphics, audio);
     EXPECT_FLOAT_EQ(services.Get<MenuService>().AppliedVolumes().music, 0.0f);
+    // The sound service takes them at once.
+    Orvek::Audio::SimpleAudio& sound = services.Get<AudioService>().Audio();
+    EXPECT_FLOAT_EQ(sound.GetMasterVolume(), 0.5f);
+    EXPECT_FLOAT_EQ(sound.GetChannelVolume(Orvek::ECS::AudioChannel::Music), 0.0f);
+    EXPECT_FLOAT_EQ(sound.GetChannelVolume(Orvek::ECS::AudioChannel::SFX), 0.25f);
+    EXPECT_FLOAT_EQ(sound.GetChannelVolume(Orvek::ECS::AudioChannel::Voice), 0.75f);
+    EXPECT_FLOAT_EQ(sound.GetChannelVolume(Orvek::ECS::AudioChannel::UI), 1.0f);
     EXPECT_FALSE(services.State().fullscreenChangePending);
     EXPECT_FLOAT_EQ(services.State().fieldOfViewOverride, 0.0f);
     EXPECT_FALSE(log.Contains("Settings applied"));
