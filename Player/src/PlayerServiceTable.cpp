@@ -16,6 +16,7 @@
 #include "HudService.h"
 #include "InputActionsService.h"
 #include "MenuService.h"
+#include "Physics2DService.h"
 #include "Physics3DService.h"
 #include "PlayerShellSteps.h"
 #include "PlayerStepCalls.h"
@@ -48,6 +49,7 @@ constexpr PlayerServiceRow kServices[] = {
     {"cameras", Own<CameraService>},
     {"world", Own<WorldService>},
     {"physics 3D", Own<Physics3DService>},
+    {"physics 2D", Own<Physics2DService>},
     {"content", Own<ContentService>},
     {"input actions", Own<InputActionsService>},
     {"content warning", Own<ContentWarningService>},
@@ -60,7 +62,7 @@ constexpr PlayerServiceRow kServices[] = {
     {"menus", Own<MenuService>},
     // The layer goes before the renderer it records into and the window it listens to.
     {"GUI layer", Own<GuiLayerService>},
-    // Later: physics 2D, controllers, flowers, tweens, state machines, visual scripts.
+    // Later: controllers, flowers, tweens, state machines, visual scripts.
     {"behaviour trees", Own<BehaviorTreeService>},
     {"AI controllers", Own<AIControllerService>},
     // Later: record and rewind.
@@ -91,7 +93,8 @@ constexpr PlayerStep kStart[] = {
     {"menus", Call<&MenuService::Configure>},
     {"script engine", Call<&ScriptService::Start>},
     {"physics 3D", Call<&Physics3DService::CreateBackend>},
-    // Later: physics 2D; then the wiring of controllers, flowers, tweens, state machines and visual scripts.
+    {"physics 2D", Call<&Physics2DService::CreateBackend>},
+    // Later: the wiring of controllers, flowers, tweens, state machines and visual scripts.
     {"behaviour trees", Call<&BehaviorTreeService::BindWorld>},
     {"AI controllers", Call<&AIControllerService::BindWorld>},
     // Later: record and rewind, save meta.
@@ -157,7 +160,7 @@ constexpr PlayerStep kUpdate[] = {
     {"escape", Call<&MenuService::HandleEscape>},
     // Later: animators.
     {"physics 3D", Call<&Physics3DService::Step>, WhilePlaying},
-    // Later: physics 2D.
+    {"physics 2D", Call<&Physics2DService::Step>, WhilePlaying},
     {"3D contacts", Call<&GameplayService::ProcessContacts3D>, WhilePlaying},
     // Later: controllers, flowers.
     {"free-fly camera", Call<&CameraService::UpdateFreeFlyCamera>, WhilePlaying},
@@ -206,7 +209,8 @@ constexpr PlayerStep kRender[] = {
 constexpr PlayerStep kStop[] = {
     {"shutting down", Call<&LogShuttingDown>},
     {"crash info", Call<&CrashInfoService::Withdraw>},
-    // Later: 2D collision rules.
+    // Four empty callbacks: the rules wired to the 2D back-end go before anything they touch.
+    {"2D collision rules", Call<&Physics2DService::DropCallbacks>},
     {"pools", Call<&GameplayService::ClearPools>},
     // Later: visual-script node services, dialogue and visual scripts (before the
     // trees).
@@ -236,6 +240,7 @@ constexpr PlayerStep kStop[] = {
     {"GUI layer", Call<&GuiLayerService::Shutdown>},
     {"render system", Call<&WorldService::ShutdownRenderSystem>},
     {"physics forgets the world", Call<&Physics3DService::ForgetWorld>},
+    {"physics 2D shuts down", Call<&Physics2DService::ShutdownBackend>},
     {"world", Call<&WorldService::DestroyWorld>},
     {"cameras", Call<&CameraService::Destroy>},
     {"renderer", Call<&RendererService::Destroy>},
@@ -253,6 +258,7 @@ constexpr PlayerStep kRelease[] = {
     {"scripts", Call<&ScriptService::ReleaseScripts>},
     {"cameras", Call<&CameraService::Destroy>},
     {"physics 3D", Call<&Physics3DService::Destroy>},
+    {"physics 2D", Call<&Physics2DService::Destroy>},
     {"world", Call<&WorldService::DestroyWorld>},
     {"script engine", Call<&ScriptService::ShutdownEngine>},
     {"renderer", Call<&RendererService::Destroy>},

@@ -14,6 +14,7 @@
 #include "GUI/ContentWarningScreen.h"
 #include "GameplayService.h"
 #include "Logging/Logger.h"
+#include "Physics2DService.h"
 #include "Physics3DService.h"
 #include "PlayerServices.h"
 #include "PostProcessService.h"
@@ -73,6 +74,7 @@ void OnWorldReplaced(PlayerServices& services)
     services.Get<AIControllerService>().OnWorldReplaced();
     services.Get<GameplayService>().OnWorldReplaced();
     services.Get<AudioService>().OnWorldReplaced();
+    services.Get<Physics2DService>().OnWorldReplaced();
 }
 
 namespace {
@@ -91,8 +93,9 @@ void LoadStartScene(PlayerServices& services) { LoadStartSceneIfAny(services); }
 bool RestartLevel(PlayerServices& services)
 {
     services.Get<Physics3DService>().CreateBackend();
+    services.Get<Physics2DService>().CreateBackend();
     // The controllers, record-and-rewind, visual scripts and script bindings get the new back-ends here, and
-    // the 2D back-end and its collision rules are made again, as those services arrive.
+    // the 2D collision rules are installed again, as those services arrive.
     return LoadStartSceneIfAny(services);
 }
 

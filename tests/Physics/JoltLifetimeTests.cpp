@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Logging/LoggerClass.h"
+#include "Physics/IPhysicsBackend2D.h"
 #include "Physics/JoltRuntime.h"
 #include "Physics/PhysicsBackendFactory.h"
 #include "PhysicsTestWorld.h"
@@ -122,6 +123,42 @@ TEST(PhysicsBackendFactoryTest, ExplainsWhyThereIsNo3DBackend)
     const auto jolt = LinesLoggedBy([] { EXPECT_NE(CreatePhysicsBackend(0, 2), nullptr); });
     EXPECT_TRUE(AnyContains(jolt, "Jolt Physics initialized (threads: "));
     EXPECT_TRUE(AnyContains(jolt, "Created physics backend: Jolt Physics"));
+}
+
+struct Factory2DCase {
+    uint8_t backendType;
+    uint8_t projectMode;
+    bool expectBox2D;
+    const char* logged; ///< a line the 2D factory must write, or null for silence
+};
+
+TEST(PhysicsBackendFactoryTest, Chooses2DFromTheManifestValues)
+{
+    const Factory2DCase cases[] = {
+        {2, 1, true, "Created 2D physics backend: Box2D"},
+        {0, 0, true, "Created 2D physics backend: Box2D"},
+        {0, 2, true, "Created 2D physics backend: Box2D"},
+        {0, 1, false, nullptr}, // a 3D-only project: no word from the 2D factory
+        {1, 0, false, "Jolt is a 3D backend"},
+        {3, 0, false, "No 2D physics backend available"},
+        {0, 7, false, nullptr},
+    };
+    for (const Factory2DCase& c : cases) {
+        std::unique_ptr<IPhysicsBackend2D> backend;
+        const auto lines = LinesLoggedBy([&] { backend = CreatePhysicsBackend2D(c.backendType, c.projectMode); });
+        EXPECT_EQ(backend != nullptr, c.expectBox2D) << "type " << int(c.backendType) << " mode " << int(c.projectMode);
+        if (c.logged != nullptr) {
+            EXPECT_TRUE(AnyContains(lines, c.logged)) << c.logged;
+        } else {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+        }
+        if (c.backendType == 1) {
+            EXPECT_TRUE(AnyContains(lines, "No 2D physics backend available"));
+        }
+        if (backend) {
+            EXPECT_STREQ(backend->GetName(), "Box2D");
+        }
+    }
 }
 
 } // namespace

@@ -38,7 +38,7 @@ const std::vector<Expected> kStartOrder = {
     {"menus", Built},
     {"script engine", Built},
     {"physics 3D", Built},
-    {"physics 2D", Later},
+    {"physics 2D", Built},
     {"controllers", Later},
     {"flowers", Later},
     {"tweens", Later},
@@ -133,7 +133,7 @@ const std::vector<Expected> kUpdateOrder = {
     {"animators", Later},
     // The gate: everything below runs only while a game is played.
     {"physics 3D", Built, Playing},
-    {"physics 2D", Later, Playing},
+    {"physics 2D", Built, Playing},
     {"3D contacts", Built, Playing},
     {"controllers", Later, Playing},
     {"flowers", Later, Playing},
@@ -197,7 +197,7 @@ const std::vector<Expected> kRenderOrder = {
 const std::vector<Expected> kStopOrder = {
     {"shutting down", Built},
     {"crash info", Built},
-    {"2D collision rules", Later},
+    {"2D collision rules", Built},
     {"pools", Built},
     {"visual-script node services", Later},
     {"dialogue, visual scripts and behaviour trees", Built},
@@ -245,6 +245,8 @@ const std::vector<Expected> kStopOrder = {
     {"render system", Built},
     // Ours: the back-ends outlive the World until the player's destruction.
     {"physics forgets the world", Built},
+    // Ours: the 2D back-end lets go of the World before it goes.
+    {"physics 2D shuts down", Built},
     {"world", Built},
     {"cameras", Built},
     {"renderer", Built},

@@ -146,6 +146,7 @@ const SceneRecordTable& SceneRecordTable::Get()
         RegisterCoreRecords(table);
         RegisterRigRecords(table);
         RegisterPhysicsRecords(table);
+        RegisterPhysics2DRecords(table);
         RegisterScriptRecords(table);
         RegisterRenderRecords(table);
         RegisterMeshRecords(table);

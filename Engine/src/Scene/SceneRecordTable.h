@@ -78,6 +78,7 @@ private:
 void RegisterCoreRecords(SceneRecordTable& table);
 void RegisterRigRecords(SceneRecordTable& table);
 void RegisterPhysicsRecords(SceneRecordTable& table);
+void RegisterPhysics2DRecords(SceneRecordTable& table);
 void RegisterScriptRecords(SceneRecordTable& table);
 void RegisterRenderRecords(SceneRecordTable& table);
 void RegisterMeshRecords(SceneRecordTable& table);
