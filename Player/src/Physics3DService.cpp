@@ -32,6 +32,13 @@ void Physics3DService::Step(float dt)
     }
 }
 
+void Physics3DService::OnWorldReplaced()
+{
+    if (m_Backend) {
+        m_Backend->SetWorld(m_Services.Get<WorldService>().World());
+    }
+}
+
 void Physics3DService::ForgetWorld()
 {
     if (m_Backend) {

@@ -18,6 +18,8 @@ public:
     /// replaces the running one.
     void CreateBackend();
     void Step(float dt);
+    /// A new scene reuses the old one's entity ids: every body, joint and pair goes, silently.
+    void OnWorldReplaced();
     /// The back-end outlives the World until the player's destruction; it must not keep its address.
     void ForgetWorld();
     void Destroy();

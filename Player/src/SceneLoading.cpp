@@ -74,6 +74,7 @@ void OnWorldReplaced(PlayerServices& services)
     services.Get<AIControllerService>().OnWorldReplaced();
     services.Get<GameplayService>().OnWorldReplaced();
     services.Get<AudioService>().OnWorldReplaced();
+    services.Get<Physics3DService>().OnWorldReplaced();
     services.Get<Physics2DService>().OnWorldReplaced();
 }
 

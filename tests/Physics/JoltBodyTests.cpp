@@ -94,6 +94,22 @@ TEST_F(JoltBodyTest, BodiesFollowTheirComponentsLifetime)
     EXPECT_FALSE(backend->HasBody(noTransform));
 }
 
+// A World::Clear restarts ids; setting the World again drops the old scene's bodies, so the new entity of a
+// reused id gets its own body where its transform says.
+TEST_F(JoltBodyTest, SettingTheWorldAgainForgetsTheOldScene)
+{
+    const Entity old = DynamicSphere({0.0f, 5.0f, 0.0f});
+    Steps(10);
+    world.Clear();
+    backend->SetWorld(&world);
+    EXPECT_EQ(backend->GetBodyCount(), 0u);
+    const Entity reused = DynamicSphere({10.0f, 5.0f, 0.0f});
+    ASSERT_EQ(reused, old) << "the test needs the id to be reused";
+    Steps(1);
+    EXPECT_NEAR(PositionOf(reused).x, 10.0f, 1e-3f);
+    EXPECT_GT(PositionOf(reused).y, 4.9f);
+}
+
 TEST_F(JoltBodyTest, MotionTypeFollowsTheRigidbody)
 {
     const Entity e = DynamicBox({0.0f, 5.0f, 0.0f});

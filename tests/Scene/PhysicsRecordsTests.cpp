@@ -4,6 +4,7 @@
 #include "ECS/Components/PhysicsComponents.h"
 #include "Scene/SceneRecordTable.h"
 #include "Scene/SceneRecordsPhysics.h"
+#include "Scene/SceneSerializer.h"
 
 namespace Orvek::Scene {
 namespace {
@@ -162,6 +163,27 @@ TEST(PhysicsRecordsTest, EveryKeyIsInTheTable)
         EXPECT_NE(record->read, nullptr) << key;
         EXPECT_NE(record->write, nullptr) << key;
     }
+}
+
+// A loaded scene or save joins the bodies its file named, not whatever entities now carry those ids.
+TEST(PhysicsRecordsTest, JointEntitiesAreTranslatedWhenTheFileHoldsThem)
+{
+    ECS::World world;
+    SceneSerializer loader(&world);
+    const SceneLoadResult result = loader.LoadFromString(R"({"formatVersion": 1, "entities": [
+        {"id": 20, "transform": {}},
+        {"id": 30, "transform": {}},
+        {"id": 40, "hingeJoint": {"entityA": 30, "entityB": 20}},
+        {"id": 50, "springJoint": {"entityA": 30, "entityB": 99}}]})",
+                                                         true);
+    ASSERT_TRUE(result.success) << result.error;
+    ASSERT_EQ(result.createdEntities.size(), 4u);
+    const auto* hinge = world.GetComponent<ECS::HingeJointComponent>(result.createdEntities[2]);
+    EXPECT_EQ(hinge->entityA, result.createdEntities[1]);
+    EXPECT_EQ(hinge->entityB, result.createdEntities[0]);
+    const auto* spring = world.GetComponent<ECS::SpringJointComponent>(result.createdEntities[3]);
+    EXPECT_EQ(spring->entityA, result.createdEntities[1]);
+    EXPECT_EQ(spring->entityB, 99u); // not in the file: left as it was
 }
 
 } // namespace

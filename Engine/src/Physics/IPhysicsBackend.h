@@ -16,7 +16,8 @@ class IPhysicsBackend {
 public:
     virtual ~IPhysicsBackend() = default;
 
-    /// The World whose components the back-end reads and writes; not owned. Bodies appear at the next step.
+    /// The World whose components the back-end reads and writes; not owned. Bodies of the World before are
+    /// dropped without contact events (call again after a World::Clear); new ones appear at the next step.
     virtual void SetWorld(ECS::World* world) = 0;
     /// One simulation step of length dt seconds; nothing before SetWorld or when dt is not above 0.
     virtual void Step(float dt) = 0;

@@ -71,6 +71,21 @@ void JoltBackend::Shutdown()
     if (!m_Initialized) {
         return;
     }
+    ReleaseBodies();
+    m_PhysicsSystem->SetContactListener(nullptr);
+    m_ContactListener.reset();
+    m_PhysicsSystem.reset();
+    m_JobSystem.reset();
+    m_TempAllocator.reset();
+    m_Runtime.reset();
+    m_Initialized = false;
+}
+
+void JoltBackend::ReleaseBodies()
+{
+    if (!m_Initialized) {
+        return;
+    }
     // Constraints hold pointers to their bodies, so they go before the bodies do.
     for (auto& [entity, record] : m_ConeConstraints) {
         ReleaseJoint(record);
@@ -90,16 +105,19 @@ void JoltBackend::Shutdown()
     m_BodyToEntity.clear();
     m_BodyLayers.clear();
     RemoveAllCharacterControllers();
-    m_PhysicsSystem->SetContactListener(nullptr);
-    m_ContactListener.reset();
-    m_PhysicsSystem.reset();
-    m_JobSystem.reset();
-    m_TempAllocator.reset();
-    m_Runtime.reset();
-    m_Initialized = false;
+    m_BrokenJoints.clear();
+    m_PreviousPairs.clear();
+    m_CurrentPairs.clear();
+    m_Contacts.clear();
 }
 
-void JoltBackend::SetWorld(ECS::World* world) { m_World = world; }
+void JoltBackend::SetWorld(ECS::World* world)
+{
+    // Bodies belong to the World they were built from: a new or cleared World reuses entity ids, and an old
+    // body must not drive the new entity of the same id.
+    ReleaseBodies();
+    m_World = world;
+}
 
 void JoltBackend::SetExternalEntityList(const std::vector<Entity>& entities)
 {

@@ -92,6 +92,8 @@ private:
 
     void InitializeJolt();
     void Shutdown();
+    /// Every body, constraint, character and contact pair goes; Jolt itself keeps running.
+    void ReleaseBodies();
 
     // Bodies and step.
     void SyncEntities();

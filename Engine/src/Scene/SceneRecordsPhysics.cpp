@@ -97,6 +97,19 @@ Json WriteJoint(const J& joint)
     return out;
 }
 
+/// Saved ids that the file itself holds become the load's entities; any other value is left as the record gave it.
+template <typename J>
+void RemapJointEntities(World& world, Entity entity, const SavedIdTable& ids)
+{
+    if (J* joint = world.GetComponent<J>(entity)) {
+        for (Entity* end : {&joint->entityA, &joint->entityB}) {
+            if (const auto found = ids.entities.find(*end); found != ids.entities.end()) {
+                *end = found->second;
+            }
+        }
+    }
+}
+
 constexpr uint16_t kFlag = kFieldAsNumber;
 
 constexpr auto kRigidbodyFields = Fields(
@@ -301,6 +314,12 @@ Json SerializeSpringJointComponent(const SpringJointComponent& joint)
 }
 
 #define ORVEK_PHYSICS_RECORD(Key, Type) table.Add(MakeSceneRecord<Type, &Deserialize##Type, &Serialize##Type>(Key))
+#define ORVEK_PHYSICS_JOINT_RECORD(Key, Type)                                                 \
+    do {                                                                                      \
+        SceneRecord joint = MakeSceneRecord<Type, &Deserialize##Type, &Serialize##Type>(Key); \
+        joint.remap = &RemapJointEntities<Type>;                                              \
+        table.Add(joint);                                                                     \
+    } while (false)
 
 void RegisterPhysicsRecords(SceneRecordTable& table)
 {
@@ -309,14 +328,15 @@ void RegisterPhysicsRecords(SceneRecordTable& table)
     ORVEK_PHYSICS_RECORD("sphereCollider", SphereColliderComponent);
     ORVEK_PHYSICS_RECORD("capsuleCollider", CapsuleColliderComponent);
     ORVEK_PHYSICS_RECORD("meshCollider", MeshColliderComponent);
-    ORVEK_PHYSICS_RECORD("ballSocketJoint", BallSocketJointComponent);
-    ORVEK_PHYSICS_RECORD("distanceJoint", DistanceJointComponent);
-    ORVEK_PHYSICS_RECORD("fixedJoint", FixedJointComponent);
-    ORVEK_PHYSICS_RECORD("hingeJoint", HingeJointComponent);
-    ORVEK_PHYSICS_RECORD("sliderJoint", SliderJointComponent);
-    ORVEK_PHYSICS_RECORD("springJoint", SpringJointComponent);
+    ORVEK_PHYSICS_JOINT_RECORD("ballSocketJoint", BallSocketJointComponent);
+    ORVEK_PHYSICS_JOINT_RECORD("distanceJoint", DistanceJointComponent);
+    ORVEK_PHYSICS_JOINT_RECORD("fixedJoint", FixedJointComponent);
+    ORVEK_PHYSICS_JOINT_RECORD("hingeJoint", HingeJointComponent);
+    ORVEK_PHYSICS_JOINT_RECORD("sliderJoint", SliderJointComponent);
+    ORVEK_PHYSICS_JOINT_RECORD("springJoint", SpringJointComponent);
 }
 
+#undef ORVEK_PHYSICS_JOINT_RECORD
 #undef ORVEK_PHYSICS_RECORD
 
 } // namespace Orvek::Scene
