@@ -249,22 +249,27 @@ bool MassDataOf(const std::vector<PlannedShape>& shapes, double density, b2MassD
 void Box2DBackend::SyncEntities()
 {
     ECS::World& world = *m_World;
-    m_Seen.clear();
     const std::vector<ECS::Entity> withBody = world.GetEntitiesWith<Body2DComponent>();
+    size_t kept = 0;
     for (ECS::Entity e : withBody) {
-        m_Seen.insert(e);
         if (m_EntityToBody.count(e) == 0) {
             CreateBodyForEntity(e);
         }
+        kept += m_EntityToBody.count(e);
     }
-    m_Stale.clear();
-    for (const auto& [e, record] : m_EntityToBody) {
-        if (m_Seen.count(e) == 0) {
-            m_Stale.push_back(e);
+    // Every body still has its component unless some are left over; only then is the set of them built.
+    if (kept != m_EntityToBody.size()) {
+        m_Seen.clear();
+        m_Seen.insert(withBody.begin(), withBody.end());
+        m_Stale.clear();
+        for (const auto& [e, record] : m_EntityToBody) {
+            if (m_Seen.count(e) == 0) {
+                m_Stale.push_back(e);
+            }
         }
-    }
-    for (ECS::Entity e : m_Stale) {
-        DestroyBody(e);
+        for (ECS::Entity e : m_Stale) {
+            DestroyBody(e);
+        }
     }
 
     for (auto& [e, record] : m_EntityToBody) {
