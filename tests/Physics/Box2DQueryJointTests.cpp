@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "Box2DTestWorld.h"
+#include "Renderer/RenderCamera.h"
 
 namespace Orvek::Physics::Test2D {
 namespace {
@@ -96,6 +97,24 @@ TEST_F(Box2DQueryTest, DegenerateQueriesAnswerNothing)
     RaycastHit2D hit;
     EXPECT_FALSE(uninitialised.Raycast({0, 0}, {1, 0}, 10.0f, hit, kAll));
     EXPECT_FALSE(uninitialised.OverlapBox({0, 0}, {1, 1}, found, kAll));
+}
+
+TEST(Box2DScreenRayTest, NullCameraLooksDownZAndTheCentreLooksForward)
+{
+    const Ray none = Box2DBackend::ScreenToWorldRay(nullptr, 10, 10, 100, 100);
+    EXPECT_EQ(none.origin, (Vector3{0, 0, 0}));
+    EXPECT_EQ(none.direction, (Vector3{0, 0, -1}));
+    Renderer::RenderCamera camera;
+    camera.SetPerspective(60.0f, 16.0f / 9.0f, 0.1f, 100.0f);
+    camera.SetLookAt({1, 2, 3}, {4, 2, 3}, {0, 1, 0});
+    const Ray centre = Box2DBackend::ScreenToWorldRay(&camera, 800, 450, 1600, 900);
+    EXPECT_NEAR(centre.direction.x, 1.0f, 1e-4f);
+    EXPECT_NEAR(centre.direction.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(centre.direction.z, 0.0f, 1e-4f);
+    EXPECT_GT(centre.origin.x, 1.0f); // in front of the eye, on its axis
+    EXPECT_NEAR(centre.origin.y, 2.0f, 1e-4f);
+    EXPECT_NEAR(centre.origin.z, 3.0f, 1e-4f);
+    EXPECT_EQ(Box2DBackend::ScreenToWorldRay(&camera, 1, 1, 0, 900).direction, (Vector3{0, 0, -1}));
 }
 
 /// A dynamic ball hanging from a static anchor by the joint; returns the ball.

@@ -10,10 +10,15 @@
 
 #include "Physics/ContactPair.h"
 #include "Physics/IPhysicsBackend2D.h"
+#include "Physics/PhysicsTypes.h"
 
 class b2Body;
 class b2Joint;
 class b2World;
+
+namespace Orvek::Renderer {
+class RenderCamera;
+}
 
 namespace Orvek::Physics {
 
@@ -59,6 +64,11 @@ public:
     bool GetBodyVelocity(ECS::Entity entity, Math::Vector3& velocity) override;
     void SetBodyState(ECS::Entity entity, const Math::Vector3& position, const Math::Vector3& linearVelocity) override;
     const char* GetName() const override;
+
+    /// The world ray under a screen point (pixels, y not flipped) of a window of width x height; a null camera
+    /// or an empty window gives origin 0 and direction (0, 0, -1).
+    static Ray ScreenToWorldRay(Renderer::RenderCamera* camera, float screenX, float screenY, float width,
+                                float height);
 
     bool IsInitialized() const { return m_Initialized; }
     uint32_t GetSubSteps() const { return m_SubSteps; }

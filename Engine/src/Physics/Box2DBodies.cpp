@@ -222,7 +222,10 @@ bool MassDataOf(const std::vector<PlannedShape>& shapes, double density, b2MassD
         case PlannedShape::Kind::Capsule: sum.AddCapsule(shape.centre, shape.radius, shape.halfSegment, density); break;
         }
     }
-    out = b2MassData{};
+    // b2Vec2's constructor leaves it unset: every field is written here.
+    out.mass = 0.0f;
+    out.center = b2Vec2(0.0f, 0.0f);
+    out.I = 0.0f;
     if (!(sum.mass > 0.0)) {
         return true; // the library's unit mass for a massless dynamic body
     }
@@ -354,7 +357,7 @@ void Box2DBackend::CreateBodyForEntity(ECS::Entity e)
     }
 
     const bool isDynamic = !b->isStatic && !b->isKinematic;
-    b2MassData mass;
+    b2MassData mass{0.0f, b2Vec2(0.0f, 0.0f), 0.0f};
     if (isDynamic && !MassDataOf(shapes, std::max(0.0f, b->density), mass)) {
         if (m_WarnedBadBody.insert(e).second) {
             ORVEK_LOG_WARN(PHYS, "Body2D of entity %llu is too large or too dense to simulate \xE2\x80\x94 no body yet",

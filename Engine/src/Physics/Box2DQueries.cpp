@@ -14,6 +14,7 @@
 #include "Physics/Box2DBackend.h"
 #include "Physics/Box2DEvents.h"
 #include "Physics/Box2DShapes.h"
+#include "Renderer/RenderCamera.h"
 
 namespace Orvek::Physics {
 
@@ -224,6 +225,30 @@ bool Box2DBackend::OverlapBox(const Math::Vector2& centre, const Math::Vector2& 
     Overlaps query(*m_Slots, mask, results);
     m_B2World->QueryAABB(&query, BoxAround(centre, halfExtents.x, halfExtents.y));
     return !results.empty();
+}
+
+Ray Box2DBackend::ScreenToWorldRay(Renderer::RenderCamera* camera, float screenX, float screenY, float width,
+                                   float height)
+{
+    Ray ray;
+    if (camera == nullptr || !(width > 0.0f) || !(height > 0.0f)) {
+        ray.direction = {0.0f, 0.0f, -1.0f};
+        return ray;
+    }
+    const Math::Matrix4 inverse = camera->GetViewProjectionMatrix().Inverse();
+    const float nx = 2.0f * screenX / width - 1.0f;
+    const float ny = 2.0f * screenY / height - 1.0f;
+    auto unproject = [&](float depth) {
+        const Math::Vector4 p = inverse * Math::Vector4{nx, ny, depth, 1.0f};
+        return Math::Vector3{p.x / p.w, p.y / p.w, p.z / p.w};
+    };
+    const Math::Vector3 nearPoint = unproject(0.0f);
+    const Math::Vector3 farPoint = unproject(1.0f);
+    ray.origin = nearPoint;
+    const Math::Vector3 d = farPoint - nearPoint;
+    const float length = d.Length();
+    ray.direction = length > 1.1920929e-7f ? d / length : Math::Vector3{};
+    return ray;
 }
 
 } // namespace Orvek::Physics
