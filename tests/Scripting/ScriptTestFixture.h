@@ -82,6 +82,24 @@ protected:
         return result;
     }
 
+    /// Compiles a script whose one global function "void Test()" has the given body, runs it, and returns the
+    /// lines it traced.
+    std::vector<std::string> RunSnippet(const std::string& body)
+    {
+        TraceLog().clear();
+        Write("scripts/Snippet.as", "void Test() {\n" + body + "\n}");
+        EXPECT_TRUE(host.CompileScript("scripts/Snippet.as")) << body << host.GetLastError();
+        asIScriptModule* module = host.GetEngine()->GetModule("scripts_Snippet");
+        if (module == nullptr) {
+            return {};
+        }
+        asIScriptContext* context = host.AcquireContext();
+        context->Prepare(module->GetFunctionByName("Test"));
+        EXPECT_EQ(context->Execute(), asEXECUTION_FINISHED) << body;
+        host.ReleaseContext(context);
+        return TraceLog();
+    }
+
     std::filesystem::path root;
     std::filesystem::path previousDirectory;
     Build::ContentSource content;

@@ -8,6 +8,8 @@
 #include "Logging/Logger.h"
 #include "Scripting/ScriptBindingsAI.h"
 #include "Scripting/ScriptBindingsAudio.h"
+#include "Scripting/ScriptBindingsComponents.h"
+#include "Scripting/ScriptBindingsScene.h"
 
 namespace Orvek::Scripting {
 
@@ -34,10 +36,14 @@ void RegisterAllBindings(asIScriptEngine* engine)
     RegisterMathTypes(engine);
     RegisterEntityTypes(engine);
     RegisterAudioBindings(engine);
+    RegisterSceneBindings(engine);
     RegisterTimeBindings(engine);
     RegisterDebugBindings(engine);
+    RegisterComponentBindings(engine);
     RegisterCoroutineBindings(engine);
     RegisterEventBindings(engine);
+    RegisterVisualScriptBindings(engine);
+    RegisterDataAssetBindings(engine);
     RegisterAIBindings(engine);
     RegisterAudioGraphBindings(engine);
     RegisterMIDIBindings(engine);

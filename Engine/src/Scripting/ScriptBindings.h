@@ -32,6 +32,10 @@ void RegisterDebugBindings(asIScriptEngine* engine);
 void RegisterCoroutineBindings(asIScriptEngine* engine);
 /// EventData, EventCallback and the Events_* functions.
 void RegisterEventBindings(asIScriptEngine* engine);
+/// VisualScript_SendEvent, VisualScript_SetVariable, VisualScript_GetVariable.
+void RegisterVisualScriptBindings(asIScriptEngine* engine);
+/// DataAsset_Load and the five typed getters over the process-wide data-asset registry.
+void RegisterDataAssetBindings(asIScriptEngine* engine);
 
 /// The World every module reads; not owned, null to clear.
 void SetWorldContext(ECS::World* world);

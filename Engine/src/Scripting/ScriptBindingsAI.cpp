@@ -10,13 +10,19 @@
 #include "AI/Pathfinder.h"
 #include "ECS/Components/BehaviourComponents.h"
 #include "ECS/World.h"
-#include "Logging/LoggerClass.h"
 #include "Scripting/ScriptBindings.h"
+#include "Scripting/ScriptComponentAccessors.h"
+#include "Scripting/ScriptRegistration.h"
 
 namespace Orvek::Scripting {
 
 namespace {
 
+using Accessors::Get;
+using Accessors::GetInt;
+using Accessors::Set;
+using Accessors::SetRanged;
+using Accessors::SetXYZ;
 using ECS::AIControllerComponent;
 using ECS::BehaviorTreeComponent;
 using Math::Vector3;
@@ -28,73 +34,10 @@ AI::Pathfinder* sPathfinder = nullptr;
 /// The last path Navmesh_FindPath found (or failed to), shared by every script for the whole run.
 AI::PathResult sLastPath;
 
-AIControllerComponent* FindAI(uint64_t entity)
-{
-    ECS::World* world = GetWorldContext();
-    return world != nullptr ? world->GetComponent<AIControllerComponent>(entity) : nullptr;
-}
-
 BehaviorTreeComponent* FindTree(uint64_t entity)
 {
     ECS::World* world = GetWorldContext();
     return world != nullptr ? world->GetComponent<BehaviorTreeComponent>(entity) : nullptr;
-}
-
-// The state byte only: unlike the controller's own changes it leaves the state time and path as they are.
-void AI_SetState(uint64_t entity, int32_t state)
-{
-    if (AIControllerComponent* ai = FindAI(entity); ai != nullptr && static_cast<uint32_t>(state) <= 5u) {
-        ai->state = static_cast<ECS::AIState>(state);
-    }
-}
-
-int32_t AI_GetState(uint64_t entity)
-{
-    const AIControllerComponent* ai = FindAI(entity);
-    return ai != nullptr ? static_cast<int32_t>(ai->state) : 0;
-}
-
-void AI_SetTarget(uint64_t entity, uint64_t target)
-{
-    if (AIControllerComponent* ai = FindAI(entity)) {
-        ai->target = target;
-    }
-}
-
-uint64_t AI_GetTarget(uint64_t entity)
-{
-    const AIControllerComponent* ai = FindAI(entity);
-    return ai != nullptr ? ai->target : 0;
-}
-
-void AI_SetTargetPosition(uint64_t entity, float x, float y, float z)
-{
-    if (AIControllerComponent* ai = FindAI(entity)) {
-        ai->targetPosition = {x, y, z};
-    }
-}
-
-/// A float field's setter and getter: Set<&AIControllerComponent::moveSpeed> and Get<...>.
-template <float AIControllerComponent::*Member>
-void SetFloat(uint64_t entity, float value)
-{
-    if (AIControllerComponent* ai = FindAI(entity)) {
-        ai->*Member = value;
-    }
-}
-
-template <float AIControllerComponent::*Member>
-float GetFloat(uint64_t entity)
-{
-    const AIControllerComponent* ai = FindAI(entity);
-    return ai != nullptr ? ai->*Member : 0.0f;
-}
-
-void AI_SetUseNavmesh(uint64_t entity, bool value)
-{
-    if (AIControllerComponent* ai = FindAI(entity)) {
-        ai->useNavmesh = value;
-    }
 }
 
 bool BT_IsEnabled(uint64_t entity)
@@ -186,24 +129,6 @@ Vector3 Navmesh_GetPathWaypoint(int32_t index)
 
 float Navmesh_GetPathCost() { return sLastPath.cost; }
 
-/// One registration: the declaration scripts see, the native behind it and the line that logs a refusal.
-struct FunctionRow {
-    const char* declaration;
-    asSFuncPtr function;
-    int line;
-};
-
-#define ORVEK_AI_ROW(DECLARATION, FUNCTION) \
-    FunctionRow { DECLARATION, asFUNCTION(FUNCTION), __LINE__ }
-
-void Check(int result, int line)
-{
-    if (result < 0) {
-        Logger::Get().Error(LogCategory::SCRIPT, __FILE__, static_cast<uint32_t>(line), kFunction,
-                            "AS registration failed (code %d) at %s:%d", result, __FILE__, line);
-    }
-}
-
 struct EnumValue {
     const char* name;
     int value;
@@ -222,51 +147,53 @@ void SetNavmeshContext(const AI::Navmesh* navmesh, AI::Pathfinder* pathfinder)
 
 void RegisterAIBindings(asIScriptEngine* engine)
 {
-    Check(engine->RegisterEnum("AIState"), __LINE__);
+    ReportRegistration(engine->RegisterEnum("AIState"), kFunction, __FILE__, __LINE__);
     for (const EnumValue& state : kStates) {
-        Check(engine->RegisterEnumValue("AIState", state.name, state.value), __LINE__);
+        ReportRegistration(engine->RegisterEnumValue("AIState", state.name, state.value), kFunction, __FILE__,
+                           __LINE__);
     }
 
     // In registration order.
-    static const FunctionRow kRows[] = {
-        ORVEK_AI_ROW("void AI_SetState(uint64, int)", AI_SetState),
-        ORVEK_AI_ROW("int AI_GetState(uint64)", AI_GetState),
-        ORVEK_AI_ROW("void AI_SetTarget(uint64, uint64)", AI_SetTarget),
-        ORVEK_AI_ROW("uint64 AI_GetTarget(uint64)", AI_GetTarget),
-        ORVEK_AI_ROW("void AI_SetTargetPosition(uint64, float, float, float)", AI_SetTargetPosition),
-        ORVEK_AI_ROW("void AI_SetMoveSpeed(uint64, float)", SetFloat<&AIControllerComponent::moveSpeed>),
-        ORVEK_AI_ROW("float AI_GetMoveSpeed(uint64)", GetFloat<&AIControllerComponent::moveSpeed>),
-        ORVEK_AI_ROW("void AI_SetDetectionRange(uint64, float)", SetFloat<&AIControllerComponent::detectionRange>),
-        ORVEK_AI_ROW("float AI_GetDetectionRange(uint64)", GetFloat<&AIControllerComponent::detectionRange>),
-        ORVEK_AI_ROW("void AI_SetAttackRange(uint64, float)", SetFloat<&AIControllerComponent::attackRange>),
-        ORVEK_AI_ROW("float AI_GetAttackRange(uint64)", GetFloat<&AIControllerComponent::attackRange>),
-        ORVEK_AI_ROW("void AI_SetChaseSpeed(uint64, float)", SetFloat<&AIControllerComponent::chaseSpeed>),
-        ORVEK_AI_ROW("void AI_SetFleeSpeed(uint64, float)", SetFloat<&AIControllerComponent::fleeSpeed>),
-        ORVEK_AI_ROW("void AI_SetFieldOfView(uint64, float)", SetFloat<&AIControllerComponent::fieldOfView>),
-        ORVEK_AI_ROW("void AI_SetUseNavmesh(uint64, bool)", AI_SetUseNavmesh),
-        ORVEK_AI_ROW("bool BT_IsEnabled(uint64)", BT_IsEnabled),
-        ORVEK_AI_ROW("void BT_Enable(uint64)", BT_SetEnabled<true>),
-        ORVEK_AI_ROW("void BT_Disable(uint64)", BT_SetEnabled<false>),
-        ORVEK_AI_ROW("void BT_Reset(uint64)", BT_Reset),
-        ORVEK_AI_ROW("void BT_SetBlackboardFloat(uint64, const string&in, float)", BT_SetBlackboard<float>),
-        ORVEK_AI_ROW("float BT_GetBlackboardFloat(uint64, const string&in)", BT_GetBlackboard<float>),
-        ORVEK_AI_ROW("void BT_SetBlackboardInt(uint64, const string&in, int)", BT_SetBlackboard<int32_t>),
-        ORVEK_AI_ROW("int BT_GetBlackboardInt(uint64, const string&in)", BT_GetBlackboard<int32_t>),
-        ORVEK_AI_ROW("void BT_SetBlackboardBool(uint64, const string&in, bool)", BT_SetBlackboard<bool>),
-        ORVEK_AI_ROW("bool BT_GetBlackboardBool(uint64, const string&in)", BT_GetBlackboard<bool>),
-        ORVEK_AI_ROW("void BT_SetBlackboardString(uint64, const string&in, const string&in)", BT_SetBlackboardString),
-        ORVEK_AI_ROW("string BT_GetBlackboardString(uint64, const string&in)", BT_GetBlackboard<std::string>),
-        ORVEK_AI_ROW("void BT_ClearBlackboard(uint64)", BT_ClearBlackboard),
-        ORVEK_AI_ROW("bool Navmesh_IsPointOnNavmesh(float, float, float)", Navmesh_IsPointOnNavmesh),
-        ORVEK_AI_ROW("bool Navmesh_HasNavmesh()", Navmesh_HasNavmesh),
-        ORVEK_AI_ROW("int Navmesh_FindPath(float, float, float, float, float, float)", Navmesh_FindPath),
-        ORVEK_AI_ROW("bool Navmesh_PathExists(float, float, float, float, float, float)", Navmesh_PathExists),
-        ORVEK_AI_ROW("Vector3 Navmesh_GetPathWaypoint(int)", Navmesh_GetPathWaypoint),
-        ORVEK_AI_ROW("float Navmesh_GetPathCost()", Navmesh_GetPathCost),
+    static const BindingRow kRows[] = {
+        // The state byte only: unlike the controller's own changes it leaves the state time and path as they are.
+        ORVEK_SCRIPT_ROW("void AI_SetState(uint64, int)", SetRanged<&AIControllerComponent::state, 5>),
+        ORVEK_SCRIPT_ROW("int AI_GetState(uint64)", GetInt<&AIControllerComponent::state>),
+        ORVEK_SCRIPT_ROW("void AI_SetTarget(uint64, uint64)", Set<&AIControllerComponent::target>),
+        ORVEK_SCRIPT_ROW("uint64 AI_GetTarget(uint64)", Get<&AIControllerComponent::target>),
+        ORVEK_SCRIPT_ROW("void AI_SetTargetPosition(uint64, float, float, float)",
+                         SetXYZ<&AIControllerComponent::targetPosition>),
+        ORVEK_SCRIPT_ROW("void AI_SetMoveSpeed(uint64, float)", Set<&AIControllerComponent::moveSpeed>),
+        ORVEK_SCRIPT_ROW("float AI_GetMoveSpeed(uint64)", Get<&AIControllerComponent::moveSpeed>),
+        ORVEK_SCRIPT_ROW("void AI_SetDetectionRange(uint64, float)", Set<&AIControllerComponent::detectionRange>),
+        ORVEK_SCRIPT_ROW("float AI_GetDetectionRange(uint64)", Get<&AIControllerComponent::detectionRange>),
+        ORVEK_SCRIPT_ROW("void AI_SetAttackRange(uint64, float)", Set<&AIControllerComponent::attackRange>),
+        ORVEK_SCRIPT_ROW("float AI_GetAttackRange(uint64)", Get<&AIControllerComponent::attackRange>),
+        ORVEK_SCRIPT_ROW("void AI_SetChaseSpeed(uint64, float)", Set<&AIControllerComponent::chaseSpeed>),
+        ORVEK_SCRIPT_ROW("void AI_SetFleeSpeed(uint64, float)", Set<&AIControllerComponent::fleeSpeed>),
+        ORVEK_SCRIPT_ROW("void AI_SetFieldOfView(uint64, float)", Set<&AIControllerComponent::fieldOfView>),
+        ORVEK_SCRIPT_ROW("void AI_SetUseNavmesh(uint64, bool)", Set<&AIControllerComponent::useNavmesh>),
+        ORVEK_SCRIPT_ROW("bool BT_IsEnabled(uint64)", BT_IsEnabled),
+        ORVEK_SCRIPT_ROW("void BT_Enable(uint64)", BT_SetEnabled<true>),
+        ORVEK_SCRIPT_ROW("void BT_Disable(uint64)", BT_SetEnabled<false>),
+        ORVEK_SCRIPT_ROW("void BT_Reset(uint64)", BT_Reset),
+        ORVEK_SCRIPT_ROW("void BT_SetBlackboardFloat(uint64, const string&in, float)", BT_SetBlackboard<float>),
+        ORVEK_SCRIPT_ROW("float BT_GetBlackboardFloat(uint64, const string&in)", BT_GetBlackboard<float>),
+        ORVEK_SCRIPT_ROW("void BT_SetBlackboardInt(uint64, const string&in, int)", BT_SetBlackboard<int32_t>),
+        ORVEK_SCRIPT_ROW("int BT_GetBlackboardInt(uint64, const string&in)", BT_GetBlackboard<int32_t>),
+        ORVEK_SCRIPT_ROW("void BT_SetBlackboardBool(uint64, const string&in, bool)", BT_SetBlackboard<bool>),
+        ORVEK_SCRIPT_ROW("bool BT_GetBlackboardBool(uint64, const string&in)", BT_GetBlackboard<bool>),
+        ORVEK_SCRIPT_ROW("void BT_SetBlackboardString(uint64, const string&in, const string&in)",
+                         BT_SetBlackboardString),
+        ORVEK_SCRIPT_ROW("string BT_GetBlackboardString(uint64, const string&in)", BT_GetBlackboard<std::string>),
+        ORVEK_SCRIPT_ROW("void BT_ClearBlackboard(uint64)", BT_ClearBlackboard),
+        ORVEK_SCRIPT_ROW("bool Navmesh_IsPointOnNavmesh(float, float, float)", Navmesh_IsPointOnNavmesh),
+        ORVEK_SCRIPT_ROW("bool Navmesh_HasNavmesh()", Navmesh_HasNavmesh),
+        ORVEK_SCRIPT_ROW("int Navmesh_FindPath(float, float, float, float, float, float)", Navmesh_FindPath),
+        ORVEK_SCRIPT_ROW("bool Navmesh_PathExists(float, float, float, float, float, float)", Navmesh_PathExists),
+        ORVEK_SCRIPT_ROW("Vector3 Navmesh_GetPathWaypoint(int)", Navmesh_GetPathWaypoint),
+        ORVEK_SCRIPT_ROW("float Navmesh_GetPathCost()", Navmesh_GetPathCost),
     };
-    for (const FunctionRow& row : kRows) {
-        Check(engine->RegisterGlobalFunction(row.declaration, row.function, asCALL_CDECL), row.line);
-    }
+    RegisterGlobalFunctions(engine, kFunction, kRows);
 }
 
 } // namespace Orvek::Scripting

@@ -115,43 +115,36 @@ float GetScriptTimeScale() { return sTimeScale; }
 
 void RegisterTimeBindings(asIScriptEngine* engine)
 {
-    constexpr const char* kFunction = "Orvek::Scripting::RegisterTimeBindings";
-    ORVEK_AS_CHECK(kFunction, engine->RegisterGlobalFunction("float Time_GetDeltaTime()", asFUNCTION(TimeGetDeltaTime),
-                                                             asCALL_CDECL));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterGlobalFunction("float Time_GetFixedDeltaTime()",
-                                                             asFUNCTION(TimeGetFixedDeltaTime), asCALL_CDECL));
-    ORVEK_AS_CHECK(kFunction,
-                   engine->RegisterGlobalFunction("float Time_GetTime()", asFUNCTION(TimeGetTime), asCALL_CDECL));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterGlobalFunction("float Time_GetTimeScale()", asFUNCTION(TimeGetTimeScale),
-                                                             asCALL_CDECL));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterGlobalFunction("void Time_SetTimeScale(float)",
-                                                             asFUNCTION(TimeSetTimeScale), asCALL_CDECL));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterGlobalFunction("uint Time_GetFrameCount()", asFUNCTION(TimeGetFrameCount),
-                                                             asCALL_CDECL));
+    static const BindingRow kRows[] = {
+        ORVEK_SCRIPT_ROW("float Time_GetDeltaTime()", TimeGetDeltaTime),
+        ORVEK_SCRIPT_ROW("float Time_GetFixedDeltaTime()", TimeGetFixedDeltaTime),
+        ORVEK_SCRIPT_ROW("float Time_GetTime()", TimeGetTime),
+        ORVEK_SCRIPT_ROW("float Time_GetTimeScale()", TimeGetTimeScale),
+        ORVEK_SCRIPT_ROW("void Time_SetTimeScale(float)", TimeSetTimeScale),
+        ORVEK_SCRIPT_ROW("uint Time_GetFrameCount()", TimeGetFrameCount),
+    };
+    RegisterGlobalFunctions(engine, "Orvek::Scripting::RegisterTimeBindings", kRows);
 }
 
 void RegisterDebugBindings(asIScriptEngine* engine)
 {
-    constexpr const char* kFunction = "Orvek::Scripting::RegisterDebugBindings";
-    ORVEK_AS_CHECK(kFunction, engine->RegisterGlobalFunction("void Debug_Log(const string &in)", asFUNCTION(DebugLog),
-                                                             asCALL_CDECL));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterGlobalFunction("void Debug_LogWarning(const string &in)",
-                                                             asFUNCTION(DebugLogWarning), asCALL_CDECL));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterGlobalFunction("void Debug_LogError(const string &in)",
-                                                             asFUNCTION(DebugLogError), asCALL_CDECL));
+    static const BindingRow kRows[] = {
+        ORVEK_SCRIPT_ROW("void Debug_Log(const string &in)", DebugLog),
+        ORVEK_SCRIPT_ROW("void Debug_LogWarning(const string &in)", DebugLogWarning),
+        ORVEK_SCRIPT_ROW("void Debug_LogError(const string &in)", DebugLogError),
+    };
+    RegisterGlobalFunctions(engine, "Orvek::Scripting::RegisterDebugBindings", kRows);
 }
 
 void RegisterCoroutineBindings(asIScriptEngine* engine)
 {
-    constexpr const char* kFunction = "Orvek::Scripting::RegisterCoroutineBindings";
-    ORVEK_AS_CHECK(kFunction, engine->RegisterGlobalFunction("void StartCoroutine(const string &in)",
-                                                             asFUNCTION(Script_StartCoroutine), asCALL_CDECL));
-    ORVEK_AS_CHECK(kFunction,
-                   engine->RegisterGlobalFunction("void YieldSeconds(float)", asFUNCTION(YieldSeconds), asCALL_CDECL));
-    ORVEK_AS_CHECK(kFunction,
-                   engine->RegisterGlobalFunction("void YieldFrames(uint)", asFUNCTION(YieldFrames), asCALL_CDECL));
-    ORVEK_AS_CHECK(kFunction,
-                   engine->RegisterGlobalFunction("void YieldEndOfFrame()", asFUNCTION(YieldEndOfFrame), asCALL_CDECL));
+    static const BindingRow kRows[] = {
+        ORVEK_SCRIPT_ROW("void StartCoroutine(const string &in)", Script_StartCoroutine),
+        ORVEK_SCRIPT_ROW("void YieldSeconds(float)", YieldSeconds),
+        ORVEK_SCRIPT_ROW("void YieldFrames(uint)", YieldFrames),
+        ORVEK_SCRIPT_ROW("void YieldEndOfFrame()", YieldEndOfFrame),
+    };
+    RegisterGlobalFunctions(engine, "Orvek::Scripting::RegisterCoroutineBindings", kRows);
 }
 
 } // namespace Orvek::Scripting

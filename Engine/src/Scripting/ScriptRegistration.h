@@ -1,5 +1,9 @@
 #pragma once
 
+#include <angelscript.h>
+
+#include <span>
+
 #include "Logging/Logger.h"
 
 // Tests the result of one engine registration call; a refusal is logged under the registering module's name and
@@ -14,3 +18,27 @@
                                        __LINE__);                                                             \
         }                                                                                                     \
     } while (0)
+
+namespace Orvek::Scripting {
+
+/// One global script function of a module: the declaration scripts see, the native behind it, and the source
+/// place of the row, which a refusal names. Made with ORVEK_SCRIPT_ROW.
+struct BindingRow {
+    const char* declaration;
+    asSFuncPtr function;
+    const char* file;
+    int line;
+};
+
+/// Registers each row as a global native (cdecl) function, in order. A refusal is logged at ERROR under
+/// qualifiedName with the row's own file and line, and the next row follows.
+void RegisterGlobalFunctions(asIScriptEngine* engine, const char* qualifiedName, std::span<const BindingRow> rows);
+
+/// Logs a refused registration (result below 0) under qualifiedName with the given source place.
+void ReportRegistration(int result, const char* qualifiedName, const char* file, int line);
+
+} // namespace Orvek::Scripting
+
+/// A row of a module's table: ORVEK_SCRIPT_ROW("float Health_Get(uint64)", HealthGet).
+#define ORVEK_SCRIPT_ROW(DECLARATION, ...) \
+    ::Orvek::Scripting::BindingRow { DECLARATION, asFUNCTION((__VA_ARGS__)), __FILE__, __LINE__ }

@@ -214,6 +214,17 @@ struct VisualScriptComponent {
     std::unordered_map<uint32_t, VisualScript::Value> valueCache; ///< by output pin id
     std::vector<VisualScriptLatentWait> latentWaits;
     std::vector<uint32_t> executionTrace; ///< node ids in execution order
+
+    /// The first variable of that exact name, in list order, or null.
+    VisualScriptVariable* FindVariable(const std::string& name)
+    {
+        for (VisualScriptVariable& variable : variables) {
+            if (variable.name == name) {
+                return &variable;
+            }
+        }
+        return nullptr;
+    }
 };
 
 /// Keeps the entity near a target entity.

@@ -111,7 +111,8 @@ struct MaterialComponent {
     int32_t parallaxMode = 0; ///< 0 to 3
     int32_t pomMaxSteps = 32; ///< 1 to 256
     float pomHeightScale = 0.05f;
-    bool texturesDirty = true; ///< runtime: the paths below must be (re)resolved
+    bool texturesDirty = true;  ///< runtime: the paths below must be (re)resolved
+    bool valuesChanged = false; ///< runtime: a value changed since the GPU material records were built
     std::string baseColorTexturePath;
     std::string normalTexturePath;
     std::string metallicRoughnessTexturePath;

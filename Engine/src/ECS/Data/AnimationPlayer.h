@@ -121,6 +121,16 @@ public:
         crossfadeDuration = duration;
     }
 
+    /// Stops playback; the clip, its time and the pose stay.
+    void Stop()
+    {
+        isPlaying = false;
+        isPaused = false;
+    }
+    /// Holds playback where it is; a paused clip still counts as playing.
+    void Pause() { isPaused = true; }
+    void Resume() { isPaused = false; }
+
     /// The clip of that name in this player's table, or null (also for an empty name).
     const AnimationClip* FindClip(const std::string& name) const
     {

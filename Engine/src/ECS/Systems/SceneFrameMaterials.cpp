@@ -133,6 +133,11 @@ void SceneFrameRenderer::BuildMaterialSSBO()
         for (const Entity entity : meshes) {
             if (MaterialComponent* material = m_Frame->pools->materialPool->Get(entity)) {
                 ResolveMaterialTextures(*material);
+                // A value changed at run time (by a script) reaches the GPU with this frame's records.
+                if (material->valuesChanged) {
+                    material->valuesChanged = false;
+                    *m_Frame->materialsDirty = true;
+                }
             }
         }
     }

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Orvek::Math {
+struct Vector3;
+}
+
+// The tween module's entry helper: every script function that starts a tween goes through AddTween.
+namespace Orvek::Scripting {
+
+/// Appends a started tween to the entity's TweenComponent (added, not auto-playing, when missing) and returns
+/// its index in the list; 0 without a World. A duration at or below 0 (or NaN) becomes 0.001 s. With
+/// useCurrentAsStart the start is read now from the transform or material (rotation as Euler radians).
+uint32_t AddTween(uint64_t entity, uint8_t property, const Math::Vector3& start, const Math::Vector3& end,
+                  float duration, int32_t easing, uint8_t useCurrentAsStart);
+
+} // namespace Orvek::Scripting
