@@ -20,6 +20,7 @@
 #include "PostProcessService.h"
 #include "Scene/SceneSerializer.h"
 #include "SceneContentWarnings.h"
+#include "Scripting/ScriptBindingsScene.h"
 #include "WorldService.h"
 
 bool LoadSceneFromPack(PlayerServices& services, const std::string& scenePath)
@@ -71,6 +72,8 @@ bool LoadSceneFromPack(PlayerServices& services, const std::string& scenePath)
 
 void OnWorldReplaced(PlayerServices& services)
 {
+    // The new scene's ids start again at 1: destroy requests of the old one would hit its entities.
+    Orvek::Scripting::ClearDeferredDestroys();
     services.Get<AIControllerService>().OnWorldReplaced();
     services.Get<GameplayService>().OnWorldReplaced();
     services.Get<AudioService>().OnWorldReplaced();

@@ -5,6 +5,7 @@
 #include "Logging/Logger.h"
 #include "Scripting/CoroutineScheduler.h"
 #include "Scripting/ScriptBindings.h"
+#include "Scripting/ScriptBindingsScene.h"
 #include "Scripting/ScriptEngine.h"
 #include "Scripting/ScriptEvents.h"
 #include "Scripting/ScriptSystem.h"
@@ -64,6 +65,8 @@ void ScriptService::Update(float dt)
     Orvek::Scripting::AdvanceScriptTime(dt);
     m_System->Update(dt);
     m_Coroutines->ProcessEndOfFrame();
+    // Before the deferred loads: a request made in the old scene must never reach the new one's entities.
+    Orvek::Scripting::FlushDeferredDestroys();
     Orvek::Scripting::RunDeferredScriptActions();
 }
 

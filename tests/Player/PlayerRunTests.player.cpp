@@ -303,6 +303,8 @@ TEST_F(PlayerRunTest, PackedSampleGameLoadsEverythingFromThePack)
     EXPECT_NE(log.find("Player shutting down..."), std::string::npos) << log;
     // The ambience is read from the pack too.
     ExpectAmbientSound(log);
+    // Every script function registers: a refused declaration is an ERROR line.
+    EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
 }
 
 TEST_F(PlayerRunTest, ScriptsIncludesImageAndSvgTexturesWorkLooseAndPacked)
