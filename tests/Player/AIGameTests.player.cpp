@@ -3,11 +3,10 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
+#include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
 #include "PrivateDisplay.h"
@@ -17,20 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using PlayerTesting::PlayerProcess;
+using PlayerTesting::WaitForLog;
 
 const fs::path kAIGame = fs::path(ORVEK_TEST_FIXTURES) / "ai-game";
-
-bool WaitForLog(const PlayerProcess& player, const std::string& text, double seconds)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (player.Log().find(text) != std::string::npos) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
 
 /// Where the red guard is on screen: the mean position of its pixels, and how many there are.
 struct Spot {

@@ -1,44 +1,22 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 
+#include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
 #include "PrivateDisplay.h"
-#include "Support/PackWriter.h"
 #include "Support/TempFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using PlayerTesting::CountOf;
 using PlayerTesting::PlayerProcess;
+using PlayerTesting::WaitForLog;
 
 const fs::path kGameplayGame = fs::path(ORVEK_TEST_FIXTURES) / "gameplay-game";
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-bool WaitForLog(const PlayerProcess& player, const std::string& text, double seconds)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (player.Log().find(text) != std::string::npos) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
 
 /// Pixels of the victory message's bright green in the middle of the screen.
 std::size_t VictoryGreenPixels(const Orvek::DecodedImage& image)
@@ -65,24 +43,12 @@ TEST(GameplayGameTest, CrateFallsOnSpikesAndTheVictoryScreenFollows)
     for (const bool packed : {false, true}) {
         SCOPED_TRACE(packed ? "packed" : "loose");
         Orvek::Testing::TempFolder folder;
-        if (packed) {
-            Orvek::Testing::PackWriter writer;
-            writer.AddFolder(kGameplayGame);
-            writer.Add("_build/manifest.json", ReadText(kGameplayGame / "game.manifest"));
-            ASSERT_TRUE(writer.WriteTo(folder / "game.orvpak"));
-        } else {
-            fs::copy(kGameplayGame, folder.Path(), fs::copy_options::recursive);
-        }
+        ASSERT_TRUE(PlayerTesting::LayOutGame(kGameplayGame, folder.Path(), packed));
         PlayerTesting::PrivateDisplay display;
         ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
         PlayerProcess player(folder.Path());
         player.UseDisplay(display.Name());
-        ASSERT_TRUE(player.Start());
-        ASSERT_TRUE(player.WaitForWindow(60.0));
-        ASSERT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 120.0)) << player.Log();
-        bool started = false;
-        player.Tool("key Return", started);
-        ASSERT_TRUE(started);
+        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
 
         ASSERT_TRUE(WaitForLog(player, "Game Over triggered: VICTORY (all enemies defeated)", 60.0)) << player.Log();
         Orvek::DecodedImage shot;

@@ -1,54 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 
+#include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
 #include "PrivateDisplay.h"
-#include "Support/PackWriter.h"
 #include "Support/TempFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using PlayerTesting::CountOf;
 using PlayerTesting::PlayerProcess;
+using PlayerTesting::WaitForLog;
 
 const fs::path kPhysics2DGame = fs::path(ORVEK_TEST_FIXTURES) / "physics2d-game";
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-bool WaitForLog(const PlayerProcess& player, const std::string& text, double seconds)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (player.Log().find(text) != std::string::npos) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
-size_t CountOf(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
 
 bool IsRed(const PlayerTesting::MeanColour& c) { return c.r > 120.0 && c.r > std::max(c.g, c.b) + 60.0; }
 
@@ -62,24 +31,12 @@ TEST(Physics2DGameTest, ACrateFallsOntoTheGroundAndRestsLooseAndPacked)
     for (const bool packed : {false, true}) {
         SCOPED_TRACE(packed ? "packed" : "loose");
         Orvek::Testing::TempFolder temp;
-        if (packed) {
-            Orvek::Testing::PackWriter pack;
-            pack.AddFolder(kPhysics2DGame);
-            pack.Add("_build/manifest.json", ReadText(kPhysics2DGame / "game.manifest"));
-            ASSERT_TRUE(pack.WriteTo(temp / "game.orvpak"));
-        } else {
-            fs::copy(kPhysics2DGame, temp.Path(), fs::copy_options::recursive);
-        }
+        ASSERT_TRUE(PlayerTesting::LayOutGame(kPhysics2DGame, temp.Path(), packed));
         PlayerTesting::PrivateDisplay display;
         ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
         PlayerProcess player(temp.Path());
         player.UseDisplay(display.Name());
-        ASSERT_TRUE(player.Start());
-        ASSERT_TRUE(player.WaitForWindow(60.0)) << ReadText(temp / "stderr.txt");
-        ASSERT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 120.0)) << player.Log();
-        bool started = false;
-        player.Tool("key Return", started);
-        ASSERT_TRUE(started);
+        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
 
         const auto restSpot = [](const Orvek::DecodedImage& image) {
             return PlayerTesting::RegionMean(image, 0.48, 0.60, 0.04, 0.06);

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
 #include "PrivateDisplay.h"
@@ -17,27 +16,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using PlayerTesting::PlayerProcess;
+using PlayerTesting::ReadText;
+using PlayerTesting::WaitForLog;
 
 const fs::path kSampleGame = fs::path(ORVEK_TEST_FIXTURES).parent_path().parent_path() / "samples" / "game";
 const fs::path kSplitScreenGame = fs::path(ORVEK_TEST_FIXTURES) / "split-screen-game";
 const fs::path kContentGame = fs::path(ORVEK_TEST_FIXTURES) / "content-game";
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-/// Packs a game folder as the build step would: every file under its path, the manifest as the build manifest.
-void PackGame(const fs::path& game, const fs::path& pack)
-{
-    Orvek::Testing::PackWriter writer;
-    writer.AddFolder(game);
-    writer.Add("_build/manifest.json", ReadText(game / "game.manifest"));
-    ASSERT_TRUE(writer.WriteTo(pack));
-}
 
 class PlayerRunTest : public ::testing::Test {
 protected:
@@ -46,19 +30,6 @@ protected:
         if (!PlayerTesting::HaveDisplay()) {
             GTEST_SKIP() << "no X display";
         }
-    }
-
-    /// Polls the log until it holds text.
-    static bool WaitForLog(const PlayerProcess& player, const std::string& text, double seconds)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (player.Log().find(text) != std::string::npos) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
     }
 
     /// Presses keys (X keysym names) in the player's window, one after the other.
@@ -312,11 +283,8 @@ TEST_F(PlayerRunTest, ScriptsIncludesImageAndSvgTexturesWorkLooseAndPacked)
     for (const bool packed : {false, true}) {
         SCOPED_TRACE(packed ? "packed" : "loose");
         Orvek::Testing::TempFolder folder;
-        if (packed) {
-            PackGame(kContentGame, folder / "game.orvpak"); // nothing of the game lies beside the pack
-        } else {
-            fs::copy(kContentGame, folder.Path(), fs::copy_options::recursive);
-        }
+        // Packed: nothing of the game lies beside the pack.
+        ASSERT_TRUE(PlayerTesting::LayOutGame(kContentGame, folder.Path(), packed));
         PlayerTesting::PrivateDisplay display;
         ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
         PlayerProcess player(folder.Path());

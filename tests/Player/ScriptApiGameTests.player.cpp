@@ -1,53 +1,22 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 
+#include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
 #include "PrivateDisplay.h"
-#include "Support/PackWriter.h"
 #include "Support/TempFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using PlayerTesting::CountOf;
 using PlayerTesting::PlayerProcess;
+using PlayerTesting::WaitForLog;
 
 const fs::path kScriptApiGame = fs::path(ORVEK_TEST_FIXTURES) / "script-api-game";
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-bool WaitForLog(const PlayerProcess& player, const std::string& text, double seconds)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (player.Log().find(text) != std::string::npos) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
-std::size_t CountOf(const std::string& text, const std::string& part)
-{
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
-        ++count;
-    }
-    return count;
-}
 
 // The fixture's script finds the glowing box by its tag and moves it from far off to the centre of the view,
 // warms the "Lamp", creates 300 entities in one frame (256 are allowed) and destroys them in the next.
@@ -59,24 +28,12 @@ TEST(ScriptApiGameTest, SceneAndComponentFunctionsLooseAndPacked)
     for (const bool packed : {false, true}) {
         SCOPED_TRACE(packed ? "packed" : "loose");
         Orvek::Testing::TempFolder folder;
-        if (packed) {
-            Orvek::Testing::PackWriter writer;
-            writer.AddFolder(kScriptApiGame);
-            writer.Add("_build/manifest.json", ReadText(kScriptApiGame / "game.manifest"));
-            ASSERT_TRUE(writer.WriteTo(folder / "game.orvpak"));
-        } else {
-            fs::copy(kScriptApiGame, folder.Path(), fs::copy_options::recursive);
-        }
+        ASSERT_TRUE(PlayerTesting::LayOutGame(kScriptApiGame, folder.Path(), packed));
         PlayerTesting::PrivateDisplay display;
         ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
         PlayerProcess player(folder.Path());
         player.UseDisplay(display.Name());
-        ASSERT_TRUE(player.Start());
-        ASSERT_TRUE(player.WaitForWindow(60.0)) << ReadText(folder / "stderr.txt");
-        ASSERT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 120.0)) << player.Log();
-        bool ok = false;
-        player.Tool("key Return", ok);
-        ASSERT_TRUE(ok);
+        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
         ASSERT_TRUE(WaitForLog(player, "Director sees ", 60.0)) << player.Log();
 
         // The box glows in the middle of the window (it starts far off to the side); the corners stay dark.
@@ -105,6 +62,7 @@ TEST(ScriptApiGameTest, SceneAndComponentFunctionsLooseAndPacked)
         EXPECT_TRUE(seen) << "centre (" << c.r << ", " << c.g << ", " << c.b << "), corner (" << k.r << ", " << k.g
                           << ", " << k.b << "), side (" << d.r << ", " << d.g << ", " << d.b << ")";
 
+        bool ok = false;
         player.Tool("close", ok);
         EXPECT_TRUE(ok);
         EXPECT_EQ(player.WaitForExit(60.0), 0);
