@@ -25,6 +25,7 @@
 #include "RendererService.h"
 #include "SceneLoading.h"
 #include "ScriptService.h"
+#include "UICanvasService.h"
 #include "WorldService.h"
 
 // The player, one list per phase, each in the order its steps run. A new subsystem brings
@@ -58,7 +59,7 @@ constexpr PlayerServiceRow kServices[] = {
     {"project", Own<ProjectService>},
     {"crash info", Own<CrashInfoService>},
     {"console", Own<ConsoleService>},
-    // Later: UI canvases beside the menus.
+    {"UI canvases", Own<UICanvasService>},
     {"menus", Own<MenuService>},
     // The layer goes before the renderer it records into and the window it listens to.
     {"GUI layer", Own<GuiLayerService>},
@@ -132,6 +133,7 @@ constexpr PlayerStep kSplash[] = {
     {"accessibility on post-processing", Call<&PostProcessService::ApplyAccessibilityOnTop>},
     // Later here: controllers, canvases, indicators, fonts, render system colours and the GUI hooks.
     {"accessibility to the aids", Call<&AccessibilityAidsService::ApplyAccessibilitySettings>},
+    {"UI canvas hooks and options", Call<&UICanvasService::Connect>},
     // Later: fluids and wind to the render system, curl noise.
     {"audio graph attach", Call<&AudioService::AttachAudioGraph>},
     {"gameplay switches", Call<&SwitchGameplayOn>},
@@ -197,7 +199,7 @@ constexpr PlayerStep kRender[] = {
     {"menus", Call<&MenuService::Draw>},
     {"dialogue box", Call<static_cast<void (*)(PlayerServices&)>(&DrawDialogueBox)>},
     {"HUD widgets", Call<&HudService::Render>},
-    // Later: UI canvases.
+    {"UI canvases", Call<&UICanvasService::Render>},
     {"content warning or overlays", Call<&DrawContentWarningOrOverlays>},
     {"console", Call<&ConsoleService::Draw>},
     {"GUI end", Call<&GuiLayerService::EndFrame>},

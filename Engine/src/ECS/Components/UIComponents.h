@@ -135,6 +135,7 @@ struct UIElement {
     Math::Vector4 layoutRect; ///< x, y, width, height on screen from the last layout
     bool isHovered = false;
     bool isPressed = false;
+    bool held = false; ///< a slider's thumb is held by the pointer
 };
 
 /// A retained user-interface canvas: a design resolution, a theme and a flat list of elements.
@@ -149,7 +150,49 @@ struct UICanvasComponent {
     std::vector<UIElement> elements; ///< parents and children alike
     uint32_t nextElementId = 1;
     int32_t focusedElementId = 0; ///< 0 none
+
+    /// The first element with this id, or null; valid until the element list changes.
+    UIElement* FindElement(int32_t elementId)
+    {
+        for (UIElement& element : elements) {
+            if (element.id == elementId) {
+                return &element;
+            }
+        }
+        return nullptr;
+    }
+    /// Appends an element of the type's default half sizes around the centre, listed among its parent's
+    /// children when that parent exists, and returns its id.
+    int32_t AddElement(UIElementType type, const std::string& elementName, int32_t parentElementId);
 };
+
+inline int32_t UICanvasComponent::AddElement(UIElementType type, const std::string& elementName,
+                                             int32_t parentElementId)
+{
+    // Half width and half height per type, as negative offsets on both sides.
+    static constexpr float kHalfSizes[17][2] = {
+        {100, 60}, {80, 20},  {100, 12}, {100, 60}, {100, 10}, {100, 10}, {12, 12},  {12, 12},  {100, 60},
+        {100, 60}, {100, 60}, {100, 60}, {100, 60}, {100, 60}, {100, 60}, {100, 60}, {100, 60},
+    };
+    UIElement element;
+    element.id = static_cast<int32_t>(nextElementId);
+    nextElementId += 1;
+    element.name = elementName;
+    element.type = type;
+    element.parentId = parentElementId;
+    const auto index = static_cast<size_t>(type);
+    const float halfWidth = index < 17 ? kHalfSizes[index][0] : 100.0f;
+    const float halfHeight = index < 17 ? kHalfSizes[index][1] : 60.0f;
+    element.offsetLeft = element.offsetRight = -halfWidth;
+    element.offsetTop = element.offsetBottom = -halfHeight;
+    if (parentElementId != 0) {
+        if (UIElement* parent = FindElement(parentElementId)) {
+            parent->childIds.push_back(element.id);
+        }
+    }
+    elements.push_back(std::move(element));
+    return elements.back().id;
+}
 
 } // namespace Orvek::GUI
 

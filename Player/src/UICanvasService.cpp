@@ -1,0 +1,70 @@
+#include "UICanvasService.h"
+
+#include <imgui.h>
+
+#include "Accessibility/AccessibilitySettings.h"
+#include "Accessibility/Announcer.h"
+#include "AccessibilityAidsService.h"
+#include "AccessibilityService.h"
+#include "ECS/Systems/RenderSystem.h"
+#include "GUI/UICanvasSystem.h"
+#include "GuiLayerService.h"
+#include "Renderer/Texture.h"
+#include "RendererService.h"
+#include "WorldService.h"
+
+UICanvasService::UICanvasService(PlayerServices& services)
+    : m_Services(services), m_Canvases(std::make_unique<Orvek::GUI::UICanvasSystem>())
+{
+}
+
+UICanvasService::~UICanvasService() = default;
+
+void UICanvasService::Connect()
+{
+    Orvek::GUI::UICanvasSystem& canvases = *m_Canvases;
+    canvases.announce = [this](const std::string& text) {
+        m_Services.Get<AccessibilityAidsService>().Announcer().Announce(
+            text, Orvek::Accessibility::AnnouncementPriority::ACTION);
+    };
+    canvases.textureResolver = [this](const std::string& path, int& width, int& height) -> ImTextureID {
+        width = height = 0;
+        Orvek::ECS::RenderSystem* renderSystem = m_Services.Get<WorldService>().RenderSystem();
+        if (path.empty() || renderSystem == nullptr) {
+            return ImTextureID{};
+        }
+        const std::shared_ptr<Orvek::Renderer::Texture> texture = renderSystem->GetOrLoadTexture(path);
+        const VkDescriptorSet id = m_Services.Get<GuiLayerService>().GetGuiTextureId(path);
+        if (texture == nullptr || id == VK_NULL_HANDLE) {
+            return ImTextureID{};
+        }
+        width = static_cast<int>(texture->GetWidth());
+        height = static_cast<int>(texture->GetHeight());
+        return static_cast<ImTextureID>(reinterpret_cast<uintptr_t>(id));
+    };
+
+    const Orvek::Accessibility::AccessibilitySettings& settings = m_Services.Get<AccessibilityService>().Settings();
+    canvases.uiScale = settings.fontScale > 0.1f ? settings.fontScale : 1.0f;
+    canvases.reducedMotion = settings.reducedMotion;
+    canvases.switchScanEnabled = settings.switchAccessEnabled;
+    canvases.scanInterval = settings.switchScanSpeed > 0.1f ? settings.switchScanSpeed : 1.5f;
+    if (!settings.switchAccessEnabled) {
+        canvases.scanIndex = -1;
+        canvases.scanTimer = 0.0f;
+    }
+    canvases.dwellEnabled = settings.dwellClickEnabled;
+    canvases.dwellTime = settings.dwellClickTime > 0.1f ? settings.dwellClickTime : 1.0f;
+    canvases.stickyDrag = settings.stickyDragEnabled;
+}
+
+void UICanvasService::Render()
+{
+    Orvek::ECS::World* world = m_Services.Get<WorldService>().World();
+    if (!m_Services.Get<GuiLayerService>().FrameOpen() || m_Services.State().splashPending || world == nullptr) {
+        return;
+    }
+    uint32_t width = 0;
+    uint32_t height = 0;
+    m_Services.Get<RendererService>().GetExtent(width, height);
+    m_Canvases->Render(world, static_cast<float>(width), static_cast<float>(height), ImGui::GetIO().DeltaTime);
+}
