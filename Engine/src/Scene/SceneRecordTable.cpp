@@ -1,4 +1,5 @@
 #include "Scene/SceneRecordTable.h"
+#include "Scene/SceneRecordsUI.h"
 
 namespace Orvek::Scene {
 
@@ -160,6 +161,7 @@ const SceneRecordTable& SceneRecordTable::Get()
         RegisterAIRecords(table);
         RegisterGameplayRecords(table);
         RegisterAudioRecords(table);
+        RegisterUIRecords(table);
         return table;
     }();
     return sTable;
