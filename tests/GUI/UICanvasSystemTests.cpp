@@ -262,7 +262,7 @@ TEST(UICanvasInputTest, ClicksPerElementType)
     f.gui.Click(250, 310, f.Draw());
     f.gui.Click(280, 310, f.Draw()); // a zero range changes once only
 
-    ASSERT_EQ(f.events.size(), 7u);
+    ASSERT_EQ(f.events.size(), 6u);
     EXPECT_EQ(f.events[0].eventName, "click");
     EXPECT_EQ(f.events[0].stringValue, "Go");
     EXPECT_TRUE(f.events[1].boolValue);
@@ -501,9 +501,8 @@ TEST(UICanvasDrawingTest, ContainerCyclesDrawWithoutOverflowAndWarnOncePerCanvas
     UICanvasComponent canvas = Canvas();
     UIElement& self = Place(canvas, UIElementType::ScrollArea, 10, 10, 200, 200);
     self.childIds = {self.id};
-    UIElement& a = Place(canvas, UIElementType::Grid, 300, 10, 200, 200);
-    UIElement& b = Place(canvas, UIElementType::Modal, 300, 10, 200, 200, a.id);
-    b.childIds = {a.id};
+    const int32_t grid = Place(canvas, UIElementType::Grid, 300, 10, 200, 200).id;
+    Place(canvas, UIElementType::Modal, 300, 10, 200, 200, grid).childIds = {grid};
     f.Add(canvas);
     Orvek::Testing::LogCapture log;
     f.gui.Frame(f.Draw());

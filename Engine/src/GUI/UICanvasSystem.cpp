@@ -127,6 +127,7 @@ void UICanvasSystem::IndexCanvas(UICanvasComponent& canvas)
         m_Index.emplace(canvas.elements[i].id, i);
     }
     m_IndexedCanvas = &canvas;
+    m_IndexedSize = canvas.elements.size();
 }
 
 UIElement* UICanvasSystem::Find(UICanvasComponent& canvas, int32_t elementId)
@@ -135,10 +136,11 @@ UIElement* UICanvasSystem::Find(UICanvasComponent& canvas, int32_t elementId)
     // event handler may have changed the list meanwhile.
     if (m_IndexedCanvas == &canvas) {
         const auto found = m_Index.find(elementId);
-        if (found == m_Index.end()) {
+        if (found == m_Index.end() && canvas.elements.size() == m_IndexedSize) {
             return nullptr;
         }
-        if (found->second < canvas.elements.size() && canvas.elements[found->second].id == elementId) {
+        if (found != m_Index.end() && found->second < canvas.elements.size() &&
+            canvas.elements[found->second].id == elementId) {
             return &canvas.elements[found->second];
         }
         m_IndexedCanvas = nullptr;

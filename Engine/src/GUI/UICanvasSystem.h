@@ -147,6 +147,7 @@ private:
     // Id to list index, first match winning, rebuilt once per canvas per frame.
     std::unordered_map<int32_t, size_t> m_Index;
     const UICanvasComponent* m_IndexedCanvas = nullptr;
+    size_t m_IndexedSize = 0;
     std::vector<UIEventHandler> m_Handlers;
     int32_t m_NextHandlerId = 1;
     ECS::Entity m_CurrentCanvas{};

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "PlayerProcess.h"
+#include "PlayerScreenshots.h"
+#include "PrivateDisplay.h"
+#include "Support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using PlayerTesting::PlayerProcess;
+
+const fs::path kUIGame = fs::path(ORVEK_TEST_FIXTURES) / "ui-game";
+
+bool WaitForLog(const PlayerProcess& player, const std::string& text, double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (player.Log().find(text) != std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+/// The bounds of the pixels of one exact colour, and how many there are.
+struct Area {
+    uint32_t x0 = UINT32_MAX, y0 = UINT32_MAX, x1 = 0, y1 = 0;
+    std::size_t pixels = 0;
+};
+
+Area Find(const Orvek::DecodedImage& image, uint8_t r, uint8_t g, uint8_t b)
+{
+    Area area;
+    for (uint32_t y = 0; y < image.height; ++y) {
+        for (uint32_t x = 0; x < image.width; ++x) {
+            const uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
+            if (p[0] == r && p[1] == g && p[2] == b) {
+                area.x0 = std::min(area.x0, x);
+                area.y0 = std::min(area.y0, y);
+                area.x1 = std::max(area.x1, x);
+                area.y1 = std::max(area.y1, y);
+                ++area.pixels;
+            }
+        }
+    }
+    return area;
+}
+
+TEST(UICanvasGameTest, TheCanvasShowsItsButtonInTheThemeColourAndTabRingsIt)
+{
+    if (!PlayerTesting::HaveDisplay()) {
+        GTEST_SKIP() << "no X display";
+    }
+    Orvek::Testing::TempFolder temp;
+    fs::copy(kUIGame, temp.Path(), fs::copy_options::recursive);
+    PlayerTesting::PrivateDisplay display;
+    ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
+    PlayerProcess player(temp.Path());
+    player.UseDisplay(display.Name());
+    ASSERT_TRUE(player.Start());
+    ASSERT_TRUE(player.WaitForWindow(60.0));
+    ASSERT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 120.0)) << player.Log();
+
+    // The button is laid out inside its panel at (100, 600), 200 x 60, in the theme's magenta.
+    const auto buttonShown = [](const Orvek::DecodedImage& image) { return Find(image, 255, 0, 255).pixels > 5000; };
+    Orvek::DecodedImage shot;
+    ASSERT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "canvas.png", buttonShown, shot)) << "no button";
+    const Area button = Find(shot, 255, 0, 255);
+    EXPECT_NEAR(button.x0, 100.0, 3.0);
+    EXPECT_NEAR(button.x1, 299.0, 3.0);
+    EXPECT_NEAR(button.y0, 600.0, 3.0);
+    EXPECT_NEAR(button.y1, 659.0, 3.0);
+
+    // Tab focuses the first focusable element in list order: the button; its ring is the theme's yellow.
+    bool sent = false;
+    player.Tool("key Tab", sent);
+    ASSERT_TRUE(sent);
+    const auto ringShown = [](const Orvek::DecodedImage& image) { return Find(image, 255, 255, 0).pixels > 100; };
+    ASSERT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "focused.png", ringShown, shot)) << "no focus ring";
+    const Area ring = Find(shot, 255, 255, 0);
+    EXPECT_LT(ring.x0, button.x0);
+    EXPECT_GT(ring.x1, button.x1);
+    EXPECT_LT(ring.y0, button.y0);
+    EXPECT_GT(ring.y1, button.y1);
+
+    bool closed = false;
+    player.Tool("close", closed);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(player.WaitForExit(60.0), 0);
+    EXPECT_EQ(player.Log().find("[ERROR]"), std::string::npos) << player.Log();
+}
+
+} // namespace
