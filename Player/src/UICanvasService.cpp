@@ -7,11 +7,30 @@
 #include "AccessibilityAidsService.h"
 #include "AccessibilityService.h"
 #include "ECS/Systems/RenderSystem.h"
+#include "GUI/Localization.h"
 #include "GUI/UICanvasSystem.h"
 #include "GuiLayerService.h"
 #include "Renderer/Texture.h"
 #include "RendererService.h"
+#include "Scripting/ScriptBindingsUI.h"
 #include "WorldService.h"
+
+namespace {
+
+using Orvek::GUI::LocalizationManager;
+
+// The script layer sits below the GUI, so the Loc_ functions reach the table through these.
+const Orvek::Scripting::LocalizationFunctions kLocalization = {
+    [](const std::string& key) { return LocalizationManager::Instance().GetString(key); },
+    [](const std::string& key, const std::string& fallback) {
+        return LocalizationManager::Instance().GetStringWithFallback(key, fallback);
+    },
+    [](const std::string& locale) { LocalizationManager::Instance().SetLocale(locale); },
+    [] { return LocalizationManager::Instance().currentLocale; },
+    [](const std::string& key) { return LocalizationManager::Instance().HasString(key); },
+};
+
+} // namespace
 
 UICanvasService::UICanvasService(PlayerServices& services)
     : m_Services(services), m_Canvases(std::make_unique<Orvek::GUI::UICanvasSystem>())
@@ -22,6 +41,7 @@ UICanvasService::~UICanvasService() = default;
 
 void UICanvasService::Connect()
 {
+    Orvek::Scripting::SetLocalizationContext(&kLocalization);
     Orvek::GUI::UICanvasSystem& canvases = *m_Canvases;
     canvases.announce = [this](const std::string& text) {
         m_Services.Get<AccessibilityAidsService>().Announcer().Announce(

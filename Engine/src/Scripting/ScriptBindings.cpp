@@ -10,6 +10,7 @@
 #include "Scripting/ScriptBindingsAudio.h"
 #include "Scripting/ScriptBindingsComponents.h"
 #include "Scripting/ScriptBindingsScene.h"
+#include "Scripting/ScriptBindingsUI.h"
 
 namespace Orvek::Scripting {
 
@@ -44,6 +45,7 @@ void RegisterAllBindings(asIScriptEngine* engine)
     RegisterEventBindings(engine);
     RegisterVisualScriptBindings(engine);
     RegisterDataAssetBindings(engine);
+    RegisterUIBindings(engine);
     RegisterAIBindings(engine);
     RegisterAudioGraphBindings(engine);
     RegisterMIDIBindings(engine);

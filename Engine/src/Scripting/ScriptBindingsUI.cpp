@@ -1,0 +1,244 @@
+#include "Scripting/ScriptBindingsUI.h"
+
+#include <angelscript.h>
+
+#include <cstdint>
+#include <string>
+
+#include "ECS/Components/UIComponents.h"
+#include "ECS/World.h"
+#include "Logging/LoggerClass.h"
+#include "Scripting/ScriptBindings.h"
+
+namespace Orvek::Scripting {
+
+namespace {
+
+using GUI::UICanvasComponent;
+using GUI::UIElement;
+
+constexpr const char* kFunction = "Orvek::Scripting::RegisterUIBindings";
+
+const LocalizationFunctions* sLocalization = nullptr;
+
+UICanvasComponent* FindCanvas(uint64_t entity)
+{
+    ECS::World* world = GetWorldContext();
+    return world != nullptr ? world->GetComponent<UICanvasComponent>(entity) : nullptr;
+}
+
+UIElement* FindElement(uint64_t entity, int32_t id)
+{
+    UICanvasComponent* canvas = FindCanvas(entity);
+    return canvas != nullptr ? canvas->FindElement(id) : nullptr;
+}
+
+float Unit(float value) { return value < 0.0f ? 0.0f : std::min(value, 1.0f); }
+
+void UI_SetCanvasVisible(uint64_t entity, bool visible)
+{
+    if (UICanvasComponent* canvas = FindCanvas(entity)) {
+        canvas->visible = visible;
+    }
+}
+
+bool UI_IsCanvasVisible(uint64_t entity)
+{
+    const UICanvasComponent* canvas = FindCanvas(entity);
+    return canvas != nullptr && canvas->visible;
+}
+
+void UI_SetCanvasSortOrder(uint64_t entity, int32_t order)
+{
+    if (UICanvasComponent* canvas = FindCanvas(entity)) {
+        canvas->sortOrder = order;
+    }
+}
+
+template <auto Member, typename V>
+void SetField(uint64_t entity, int32_t id, V value)
+{
+    if (UIElement* element = FindElement(entity, id)) {
+        element->*Member = value;
+    }
+}
+
+template <auto Member, typename V>
+V GetField(uint64_t entity, int32_t id)
+{
+    const UIElement* element = FindElement(entity, id);
+    return element != nullptr ? static_cast<V>(element->*Member) : V{};
+}
+
+void UI_SetText(uint64_t entity, int32_t id, const std::string& text)
+{
+    if (UIElement* element = FindElement(entity, id)) {
+        element->text = text;
+    }
+}
+
+std::string UI_GetText(uint64_t entity, int32_t id)
+{
+    const UIElement* element = FindElement(entity, id);
+    return element != nullptr ? element->text : std::string();
+}
+
+void UI_SetProgress(uint64_t entity, int32_t id, float value)
+{
+    if (UIElement* element = FindElement(entity, id)) {
+        element->progressValue = Unit(value);
+    }
+}
+
+void UI_SetSliderValue(uint64_t entity, int32_t id, float value)
+{
+    if (UIElement* element = FindElement(entity, id)) {
+        element->sliderValue = value < element->sliderMin ? element->sliderMin : std::min(value, element->sliderMax);
+    }
+}
+
+// The resolver opens what is stored here, so a path that leaves the game's folder is refused; empty means none.
+void UI_SetImagePath(uint64_t entity, int32_t id, const std::string& path)
+{
+    UIElement* element = FindElement(entity, id);
+    if (element == nullptr || (!path.empty() && !ValidateScriptAssetPath(path, "UI_SetImagePath"))) {
+        return;
+    }
+    element->imagePath = path;
+}
+
+void UI_SetImageAlpha(uint64_t entity, int32_t id, float alpha)
+{
+    if (UIElement* element = FindElement(entity, id)) {
+        element->imageAlpha = Unit(alpha);
+    }
+}
+
+void UI_SetBgColor(uint64_t entity, int32_t id, float r, float g, float b, float a)
+{
+    if (UIElement* element = FindElement(entity, id)) {
+        element->bgColor = {r, g, b};
+        element->bgAlpha = a;
+    }
+}
+
+void UI_SetTextColor(uint64_t entity, int32_t id, float r, float g, float b)
+{
+    if (UIElement* element = FindElement(entity, id)) {
+        element->textColor = {r, g, b};
+    }
+}
+
+void UI_SetFocus(uint64_t entity, int32_t id)
+{
+    if (UICanvasComponent* canvas = FindCanvas(entity)) {
+        canvas->focusedElementId = id;
+    }
+}
+
+void UI_ClearFocus(uint64_t entity) { UI_SetFocus(entity, 0); }
+
+int32_t UI_GetFocusedElement(uint64_t entity)
+{
+    const UICanvasComponent* canvas = FindCanvas(entity);
+    return canvas != nullptr ? canvas->focusedElementId : 0;
+}
+
+bool UI_IsFocused(uint64_t entity, int32_t id)
+{
+    const UICanvasComponent* canvas = FindCanvas(entity);
+    return canvas != nullptr && canvas->focusedElementId == id;
+}
+
+std::string Loc_Get(const std::string& key)
+{
+    return sLocalization != nullptr && sLocalization->getString != nullptr ? sLocalization->getString(key) : key;
+}
+
+std::string Loc_GetWithFallback(const std::string& key, const std::string& fallback)
+{
+    return sLocalization != nullptr && sLocalization->getStringWithFallback != nullptr
+               ? sLocalization->getStringWithFallback(key, fallback)
+               : fallback;
+}
+
+void Loc_SetLocale(const std::string& locale)
+{
+    if (sLocalization != nullptr && sLocalization->setLocale != nullptr) {
+        sLocalization->setLocale(locale);
+    }
+}
+
+std::string Loc_GetLocale()
+{
+    return sLocalization != nullptr && sLocalization->getLocale != nullptr ? sLocalization->getLocale() : "en";
+}
+
+bool Loc_HasString(const std::string& key)
+{
+    return sLocalization != nullptr && sLocalization->hasString != nullptr && sLocalization->hasString(key);
+}
+
+struct FunctionRow {
+    const char* declaration;
+    asSFuncPtr function;
+    int line;
+};
+
+#define ORVEK_UI_ROW(DECLARATION, FUNCTION) \
+    FunctionRow { DECLARATION, asFUNCTION(FUNCTION), __LINE__ }
+
+void Check(int result, int line)
+{
+    if (result < 0) {
+        Logger::Get().Error(LogCategory::SCRIPT, __FILE__, static_cast<uint32_t>(line), kFunction,
+                            "AS registration failed (code %d) at %s:%d", result, __FILE__, line);
+    }
+}
+
+} // namespace
+
+void SetLocalizationContext(const LocalizationFunctions* functions) { sLocalization = functions; }
+
+void RegisterUIBindings(asIScriptEngine* engine)
+{
+    // In registration order.
+    static const FunctionRow kRows[] = {
+        ORVEK_UI_ROW("void UI_SetCanvasVisible(uint64, bool)", UI_SetCanvasVisible),
+        ORVEK_UI_ROW("bool UI_IsCanvasVisible(uint64)", UI_IsCanvasVisible),
+        ORVEK_UI_ROW("void UI_SetCanvasSortOrder(uint64, int)", UI_SetCanvasSortOrder),
+        ORVEK_UI_ROW("void UI_SetText(uint64, int, const string &in)", UI_SetText),
+        ORVEK_UI_ROW("string UI_GetText(uint64, int)", UI_GetText),
+        ORVEK_UI_ROW("void UI_SetElementVisible(uint64, int, bool)", (SetField<&UIElement::visible, bool>)),
+        ORVEK_UI_ROW("bool UI_IsElementVisible(uint64, int)", (GetField<&UIElement::visible, bool>)),
+        ORVEK_UI_ROW("void UI_SetElementEnabled(uint64, int, bool)", (SetField<&UIElement::enabled, bool>)),
+        ORVEK_UI_ROW("void UI_SetProgress(uint64, int, float)", UI_SetProgress),
+        ORVEK_UI_ROW("float UI_GetProgress(uint64, int)", (GetField<&UIElement::progressValue, float>)),
+        ORVEK_UI_ROW("void UI_SetSliderValue(uint64, int, float)", UI_SetSliderValue),
+        ORVEK_UI_ROW("float UI_GetSliderValue(uint64, int)", (GetField<&UIElement::sliderValue, float>)),
+        ORVEK_UI_ROW("void UI_SetChecked(uint64, int, bool)", (SetField<&UIElement::checked, bool>)),
+        ORVEK_UI_ROW("bool UI_IsChecked(uint64, int)", (GetField<&UIElement::checked, bool>)),
+        ORVEK_UI_ROW("void UI_SetImagePath(uint64, int, const string &in)", UI_SetImagePath),
+        ORVEK_UI_ROW("void UI_SetImageAlpha(uint64, int, float)", UI_SetImageAlpha),
+        ORVEK_UI_ROW("void UI_SetBgColor(uint64, int, float, float, float, float)", UI_SetBgColor),
+        ORVEK_UI_ROW("void UI_SetTextColor(uint64, int, float, float, float)", UI_SetTextColor),
+        ORVEK_UI_ROW("bool UI_IsHovered(uint64, int)", (GetField<&UIElement::isHovered, bool>)),
+        ORVEK_UI_ROW("bool UI_IsPressed(uint64, int)", (GetField<&UIElement::isPressed, bool>)),
+        ORVEK_UI_ROW("void UI_SetFocus(uint64, int)", UI_SetFocus),
+        ORVEK_UI_ROW("void UI_ClearFocus(uint64)", UI_ClearFocus),
+        ORVEK_UI_ROW("int UI_GetFocusedElement(uint64)", UI_GetFocusedElement),
+        ORVEK_UI_ROW("bool UI_IsFocused(uint64, int)", UI_IsFocused),
+        ORVEK_UI_ROW("void UI_SetTabOrder(uint64, int, int)", (SetField<&UIElement::tabOrder, int32_t>)),
+        ORVEK_UI_ROW("void UI_SetFocusable(uint64, int, bool)", (SetField<&UIElement::focusable, bool>)),
+        ORVEK_UI_ROW("string Loc_Get(const string &in)", Loc_Get),
+        ORVEK_UI_ROW("string Loc_GetWithFallback(const string &in, const string &in)", Loc_GetWithFallback),
+        ORVEK_UI_ROW("void Loc_SetLocale(const string &in)", Loc_SetLocale),
+        ORVEK_UI_ROW("string Loc_GetLocale()", Loc_GetLocale),
+        ORVEK_UI_ROW("bool Loc_HasString(const string &in)", Loc_HasString),
+    };
+    for (const FunctionRow& row : kRows) {
+        Check(engine->RegisterGlobalFunction(row.declaration, row.function, asCALL_CDECL), row.line);
+    }
+}
+
+} // namespace Orvek::Scripting
