@@ -35,13 +35,15 @@ struct Area {
     std::size_t pixels = 0;
 };
 
-Area Find(const Orvek::DecodedImage& image, uint8_t r, uint8_t g, uint8_t b)
+/// Pixels close to a colour: the ring is drawn at 85 % over the scene, so it never matches exactly.
+template <typename Match>
+Area FindWhere(const Orvek::DecodedImage& image, Match match)
 {
     Area area;
     for (uint32_t y = 0; y < image.height; ++y) {
         for (uint32_t x = 0; x < image.width; ++x) {
             const uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
-            if (p[0] == r && p[1] == g && p[2] == b) {
+            if (match(p)) {
                 area.x0 = std::min(area.x0, x);
                 area.y0 = std::min(area.y0, y);
                 area.x1 = std::max(area.x1, x);
@@ -51,6 +53,11 @@ Area Find(const Orvek::DecodedImage& image, uint8_t r, uint8_t g, uint8_t b)
         }
     }
     return area;
+}
+
+Area Find(const Orvek::DecodedImage& image, uint8_t r, uint8_t g, uint8_t b)
+{
+    return FindWhere(image, [=](const uint8_t* p) { return p[0] == r && p[1] == g && p[2] == b; });
 }
 
 TEST(UICanvasGameTest, TheCanvasShowsItsButtonInTheThemeColourAndTabRingsIt)
@@ -78,17 +85,30 @@ TEST(UICanvasGameTest, TheCanvasShowsItsButtonInTheThemeColourAndTabRingsIt)
     EXPECT_NEAR(button.y0, 600.0, 3.0);
     EXPECT_NEAR(button.y1, 659.0, 3.0);
 
-    // Tab focuses the first focusable element in list order: the button; its ring is the theme's yellow.
+    // Tab focuses the button, the one focusable element (the window tool holds keys past the GUI's repeat
+    // delay, so Tab lands more than once): a ring in the theme's yellow
+    // appears just outside its edges, on every side.
+    const auto ringAround = [button](const Orvek::DecodedImage& image) {
+        int sides = 0;
+        const auto yellowIn = [&image](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+            return FindWhere(image, [&](const uint8_t* p) {
+                       const std::size_t i = static_cast<std::size_t>(p - image.rgba.data()) / 4;
+                       const uint32_t x = static_cast<uint32_t>(i % image.width);
+                       const uint32_t y = static_cast<uint32_t>(i / image.width);
+                       return x >= x0 && x <= x1 && y >= y0 && y <= y1 && p[0] > 180 && p[1] > 180 && p[2] < 90;
+                   }).pixels > 10;
+        };
+        sides += yellowIn(button.x0 - 8, button.y0, button.x0 - 1, button.y1);
+        sides += yellowIn(button.x1 + 1, button.y0, button.x1 + 8, button.y1);
+        sides += yellowIn(button.x0, button.y0 - 8, button.x1, button.y0 - 1);
+        sides += yellowIn(button.x0, button.y1 + 1, button.x1, button.y1 + 8);
+        return sides == 4;
+    };
+    EXPECT_FALSE(ringAround(shot)) << "focused before Tab";
     bool sent = false;
     player.Tool("key Tab", sent);
     ASSERT_TRUE(sent);
-    const auto ringShown = [](const Orvek::DecodedImage& image) { return Find(image, 255, 255, 0).pixels > 100; };
-    ASSERT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "focused.png", ringShown, shot)) << "no focus ring";
-    const Area ring = Find(shot, 255, 255, 0);
-    EXPECT_LT(ring.x0, button.x0);
-    EXPECT_GT(ring.x1, button.x1);
-    EXPECT_LT(ring.y0, button.y0);
-    EXPECT_GT(ring.y1, button.y1);
+    EXPECT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "focused.png", ringAround, shot)) << "no focus ring";
 
     bool closed = false;
     player.Tool("close", closed);
