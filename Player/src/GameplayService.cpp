@@ -17,6 +17,7 @@
 #include "Gameplay/QuestStateSystem.h"
 #include "Logging/Logger.h"
 #include "MenuService.h"
+#include "Physics2DService.h"
 #include "Physics3DService.h"
 #include "Platform/Input.h"
 #include "WorldService.h"
@@ -62,6 +63,13 @@ void GameplayService::ProcessContacts3D(float dt)
     // No visual-script system runs yet, so the contacts raise no events.
     Loop::ProcessCollisionEvents3D(m_Services.Get<WorldService>().World(), m_Services.Get<Physics3DService>().Backend(),
                                    nullptr, dt, m_PendingDestroys);
+}
+
+void GameplayService::Wire2DCollisionRules()
+{
+    // No visual-script system runs yet, so the 2D contacts raise no events either.
+    Loop::Wire2DCollisionCallbacks(m_Services.Get<Physics2DService>().Backend(), m_Services.Get<WorldService>().World(),
+                                   nullptr, m_PendingDestroys);
 }
 
 void GameplayService::UpdateCinematicCameras(float dt)

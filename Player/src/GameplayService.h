@@ -31,6 +31,9 @@ public:
 
     /// The 3D back-end's contacts to damage and pickups; the contacts are used up.
     void ProcessContacts3D(float dt);
+    /// Installs the contact rules on the current 2D back-end (none without one); they run inside its step.
+    /// Again after every new back-end; the stop phase drops them before this service goes.
+    void Wire2DCollisionRules();
     void UpdateCinematicCameras(float dt);
     void UpdateQuests(float dt);
     void AdvanceQuestFlows(float dt);

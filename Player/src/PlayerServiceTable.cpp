@@ -140,7 +140,9 @@ constexpr PlayerStep kSplash[] = {
     {"quest flows", Call<&GameplayService::ResetQuestFlows>},
     {"auto-play cinematics", Call<&GameplayService::PlayAutoPlayCinematics>},
     // Later: the camera entity of controllers and flowers; the free-fly camera off under a game
-    // controller; 2D collision rules; visual scripts (before the trees).
+    // controller.
+    {"2D collision rules", Call<&GameplayService::Wire2DCollisionRules>},
+    // Later: visual scripts (before the trees).
     {"visual scripts and behaviour trees", Call<&BehaviorTreeService::Initialize>},
     // Later: auto-play tweens.
     {"scripts", Call<&ScriptService::InitializeScripts>},

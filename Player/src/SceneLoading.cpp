@@ -98,8 +98,9 @@ bool RestartLevel(PlayerServices& services)
 {
     services.Get<Physics3DService>().CreateBackend();
     services.Get<Physics2DService>().CreateBackend();
-    // The controllers, record-and-rewind, visual scripts and script bindings get the new back-ends here, and
-    // the 2D collision rules are installed again, as those services arrive.
+    // The controllers, record-and-rewind, visual scripts and script bindings get the new back-ends here, as
+    // those services arrive.
+    services.Get<GameplayService>().Wire2DCollisionRules();
     return LoadStartSceneIfAny(services);
 }
 

@@ -112,7 +112,7 @@ const std::vector<Expected> kSplashOrder = {
     {"auto-play cinematics", Built},
     {"camera entity", Later},
     {"free-fly camera off", Later},
-    {"2D collision rules", Later},
+    {"2D collision rules", Built},
     {"visual scripts and behaviour trees", Built},
     {"auto-play tweens", Later},
     {"scripts", Built},

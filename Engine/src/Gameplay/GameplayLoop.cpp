@@ -13,6 +13,7 @@
 #include "Gameplay/CollisionEventSink.h"
 #include "Logging/Logger.h"
 #include "Physics/IPhysicsBackend.h"
+#include "Physics/IPhysicsBackend2D.h"
 #include "Physics/PhysicsTypes.h"
 
 namespace Orvek::Gameplay::GameplayLoop {
@@ -148,14 +149,13 @@ std::vector<Entity> Players2D(const World& world)
     return EntitiesOfKinds<Platformer2DController, TopDown2DController>(world);
 }
 
-void ContactPair(World* world, CollisionEventSink* events, const Physics::Contact3D& contact, float dt,
+/// One contact begin or end, 3D or 2D: the events both ways, then on a begin damage and pickups both ways.
+void ContactPair(World* world, CollisionEventSink* events, Entity a, Entity b, bool isExit, bool isTrigger, float dt,
                  PendingDestroyList& pending)
 {
-    const Entity a = contact.entityA;
-    const Entity b = contact.entityB;
-    if (contact.isExit) {
+    if (isExit) {
         if (events != nullptr) {
-            if (contact.isTrigger) {
+            if (isTrigger) {
                 events->OnTriggerExit(a, b, dt);
                 events->OnTriggerExit(b, a, dt);
             } else {
@@ -166,7 +166,7 @@ void ContactPair(World* world, CollisionEventSink* events, const Physics::Contac
         return;
     }
     if (events != nullptr) {
-        if (contact.isTrigger) {
+        if (isTrigger) {
             events->OnTriggerEnter(a, b, dt);
             events->OnTriggerEnter(b, a, dt);
         } else {
@@ -180,6 +180,15 @@ void ContactPair(World* world, CollisionEventSink* events, const Physics::Contac
         ProcessContactPickup(world, a, b, pending);
         ProcessContactPickup(world, b, a, pending);
     }
+}
+
+/// The callback for one kind of 2D contact; 2D events carry no time.
+Physics::Contact2DCallback Contact2DRule(World* world, CollisionEventSink* events, PendingDestroyList& pending,
+                                         bool isExit, bool isTrigger)
+{
+    return [world, events, &pending, isExit, isTrigger](const Physics::Contact2D& contact) {
+        ContactPair(world, events, contact.entityA, contact.entityB, isExit, isTrigger, 0.0f, pending);
+    };
 }
 
 } // namespace
@@ -199,9 +208,21 @@ void ProcessCollisionEvents3D(World* world, Physics::IPhysicsBackend* physics, C
     // A copy: a handler may touch the back-end.
     const std::vector<Physics::Contact3D> contacts = physics->GetContacts();
     for (const Physics::Contact3D& contact : contacts) {
-        ContactPair(world, events, contact, dt, pending);
+        ContactPair(world, events, contact.entityA, contact.entityB, contact.isExit, contact.isTrigger, dt, pending);
     }
     physics->ClearContacts();
+}
+
+void Wire2DCollisionCallbacks(Physics::IPhysicsBackend2D* physics, World* world, CollisionEventSink* events,
+                              PendingDestroyList& pending)
+{
+    if (physics == nullptr) {
+        return;
+    }
+    physics->SetCollisionEnterCallback(Contact2DRule(world, events, pending, false, false));
+    physics->SetCollisionExitCallback(Contact2DRule(world, events, pending, true, false));
+    physics->SetTriggerEnterCallback(Contact2DRule(world, events, pending, false, true));
+    physics->SetTriggerExitCallback(Contact2DRule(world, events, pending, true, true));
 }
 
 void ProcessContactDamage(World* world, Entity a, Entity b, PendingDestroyList& pending)

@@ -9,7 +9,8 @@ class World;
 }
 namespace Orvek::Physics {
 class IPhysicsBackend;
-}
+class IPhysicsBackend2D;
+} // namespace Orvek::Physics
 
 // The built-in action-game rules, applied once per game frame: contact and overlap damage, stomping, hazards,
 // pickups, health, death and respawn, victory and defeat, and the deferred destruction of what the rules kill.
@@ -27,6 +28,13 @@ namespace GameplayLoop {
 /// null World only suppresses damage and pickups, a null sink only the events.
 void ProcessCollisionEvents3D(ECS::World* world, Physics::IPhysicsBackend* physics, CollisionEventSink* events,
                               float dt, PendingDestroyList& pending);
+
+/// Installs the back-end's four contact callbacks: events both ways (dt 0), and on collision or trigger enter
+/// damage and pickups as for 3D contacts. They run inside the back-end's step and keep the three pointers and
+/// the list; a null back-end does nothing, a null World or sink suppresses its part. The caller keeps all of
+/// them alive while the callbacks stay installed.
+void Wire2DCollisionCallbacks(Physics::IPhysicsBackend2D* physics, ECS::World* world, CollisionEventSink* events,
+                              PendingDestroyList& pending);
 
 /// a damages b, when a deals damage and b lives.
 void ProcessContactDamage(ECS::World* world, ECS::Entity a, ECS::Entity b, PendingDestroyList& pending);
