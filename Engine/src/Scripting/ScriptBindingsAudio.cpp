@@ -13,9 +13,9 @@
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/World.h"
 #include "Input/MIDIInput.h"
-#include "Logging/LoggerClass.h"
 #include "Math/Vector3.h"
 #include "Scripting/ScriptBindings.h"
+#include "Scripting/ScriptRegistration.h"
 
 namespace Orvek::Scripting {
 
@@ -229,32 +229,6 @@ uint8_t MIDI_GetCCValue(uint8_t controller, uint8_t channel)
 
 uint32_t MIDI_GetEventCount() { return sMIDI != nullptr ? static_cast<uint32_t>(sMIDI->GetEventCount()) : 0u; }
 
-/// One registration: the declaration scripts see, the native behind it and the line that logs a refusal.
-struct FunctionRow {
-    const char* declaration;
-    asSFuncPtr function;
-    int line;
-};
-
-#define ORVEK_AUDIO_ROW(DECLARATION, FUNCTION) \
-    FunctionRow { DECLARATION, asFUNCTION(FUNCTION), __LINE__ }
-
-void Check(int result, const char* function, int line)
-{
-    if (result < 0) {
-        Logger::Get().Error(LogCategory::SCRIPT, __FILE__, static_cast<uint32_t>(line), function,
-                            "AS registration failed (code %d) at %s:%d", result, __FILE__, line);
-    }
-}
-
-void RegisterRows(asIScriptEngine* engine, const FunctionRow* rows, std::size_t count, const char* function)
-{
-    for (std::size_t i = 0; i < count; ++i) {
-        Check(engine->RegisterGlobalFunction(rows[i].declaration, rows[i].function, asCALL_CDECL), function,
-              rows[i].line);
-    }
-}
-
 struct ConstantRow {
     const char* declaration;
     const uint8_t* value;
@@ -271,21 +245,21 @@ void RegisterAudioBindings(asIScriptEngine* engine)
 {
     constexpr const char* kFunction = "Orvek::Scripting::RegisterAudioBindings";
     // In registration order.
-    static const FunctionRow kRows[] = {
-        ORVEK_AUDIO_ROW("void Audio_Play(uint64)", Audio_Play),
-        ORVEK_AUDIO_ROW("void Audio_PlayAtPosition(const string &in, const Vector3 &in)", Audio_PlayAtPosition),
-        ORVEK_AUDIO_ROW("void Audio_Stop(uint64)", Audio_Stop),
-        ORVEK_AUDIO_ROW("void Audio_StopAll()", Audio_StopAll),
-        ORVEK_AUDIO_ROW("void Audio_SetVolume(uint64, float)", Audio_SetVolume),
-        ORVEK_AUDIO_ROW("void Audio_SetPitch(uint64, float)", Audio_SetPitch),
-        ORVEK_AUDIO_ROW("bool Audio_IsPlaying(uint64)", Audio_IsPlaying),
-        ORVEK_AUDIO_ROW("void Audio_SetMasterVolume(float)", Audio_SetMasterVolume),
-        ORVEK_AUDIO_ROW("float Audio_GetMasterVolume()", Audio_GetMasterVolume),
-        ORVEK_AUDIO_ROW("void Audio_SetChannelVolume(uint8, float)", Audio_SetChannelVolume),
-        ORVEK_AUDIO_ROW("float Audio_GetChannelVolume(uint8)", Audio_GetChannelVolume),
-        ORVEK_AUDIO_ROW("void Audio_StopChannel(uint8)", Audio_StopChannel),
+    static const BindingRow kRows[] = {
+        ORVEK_SCRIPT_ROW("void Audio_Play(uint64)", Audio_Play),
+        ORVEK_SCRIPT_ROW("void Audio_PlayAtPosition(const string &in, const Vector3 &in)", Audio_PlayAtPosition),
+        ORVEK_SCRIPT_ROW("void Audio_Stop(uint64)", Audio_Stop),
+        ORVEK_SCRIPT_ROW("void Audio_StopAll()", Audio_StopAll),
+        ORVEK_SCRIPT_ROW("void Audio_SetVolume(uint64, float)", Audio_SetVolume),
+        ORVEK_SCRIPT_ROW("void Audio_SetPitch(uint64, float)", Audio_SetPitch),
+        ORVEK_SCRIPT_ROW("bool Audio_IsPlaying(uint64)", Audio_IsPlaying),
+        ORVEK_SCRIPT_ROW("void Audio_SetMasterVolume(float)", Audio_SetMasterVolume),
+        ORVEK_SCRIPT_ROW("float Audio_GetMasterVolume()", Audio_GetMasterVolume),
+        ORVEK_SCRIPT_ROW("void Audio_SetChannelVolume(uint8, float)", Audio_SetChannelVolume),
+        ORVEK_SCRIPT_ROW("float Audio_GetChannelVolume(uint8)", Audio_GetChannelVolume),
+        ORVEK_SCRIPT_ROW("void Audio_StopChannel(uint8)", Audio_StopChannel),
     };
-    RegisterRows(engine, kRows, std::size(kRows), kFunction);
+    RegisterGlobalFunctions(engine, kFunction, kRows);
     static const ConstantRow kConstants[] = {
         {"const uint8 AUDIO_CHANNEL_SFX", &kChannelSFX, __LINE__},
         {"const uint8 AUDIO_CHANNEL_MUSIC", &kChannelMusic, __LINE__},
@@ -294,38 +268,38 @@ void RegisterAudioBindings(asIScriptEngine* engine)
     };
     for (const ConstantRow& constant : kConstants) {
         // The engine takes a writable pointer; a const declaration keeps scripts from writing through it.
-        Check(engine->RegisterGlobalProperty(constant.declaration, const_cast<uint8_t*>(constant.value)), kFunction,
-              constant.line);
+        ReportRegistration(engine->RegisterGlobalProperty(constant.declaration, const_cast<uint8_t*>(constant.value)),
+                           kFunction, __FILE__, constant.line);
     }
 }
 
 void RegisterAudioGraphBindings(asIScriptEngine* engine)
 {
-    static const FunctionRow kRows[] = {
-        ORVEK_AUDIO_ROW("void AudioGraph_TriggerEvent(const string &in)", AudioGraph_TriggerEvent),
-        ORVEK_AUDIO_ROW("void AudioGraph_SetParameter(const string &in, float)", AudioGraph_SetParameter),
-        ORVEK_AUDIO_ROW("float AudioGraph_GetParameter(const string &in)", AudioGraph_GetParameter),
-        ORVEK_AUDIO_ROW("void AudioGraph_StopAll()", AudioGraph_StopAll),
+    static const BindingRow kRows[] = {
+        ORVEK_SCRIPT_ROW("void AudioGraph_TriggerEvent(const string &in)", AudioGraph_TriggerEvent),
+        ORVEK_SCRIPT_ROW("void AudioGraph_SetParameter(const string &in, float)", AudioGraph_SetParameter),
+        ORVEK_SCRIPT_ROW("float AudioGraph_GetParameter(const string &in)", AudioGraph_GetParameter),
+        ORVEK_SCRIPT_ROW("void AudioGraph_StopAll()", AudioGraph_StopAll),
     };
-    RegisterRows(engine, kRows, std::size(kRows), "Orvek::Scripting::RegisterAudioGraphBindings");
+    RegisterGlobalFunctions(engine, "Orvek::Scripting::RegisterAudioGraphBindings", kRows);
 }
 
 void RegisterMIDIBindings(asIScriptEngine* engine)
 {
-    static const FunctionRow kRows[] = {
-        ORVEK_AUDIO_ROW("uint32 MIDI_GetDeviceCount()", MIDI_GetDeviceCount),
-        ORVEK_AUDIO_ROW("string MIDI_GetDeviceName(uint32)", MIDI_GetDeviceName),
-        ORVEK_AUDIO_ROW("bool MIDI_OpenDevice(uint32)", MIDI_OpenDevice),
-        ORVEK_AUDIO_ROW("void MIDI_CloseDevice()", MIDI_CloseDevice),
-        ORVEK_AUDIO_ROW("bool MIDI_IsDeviceOpen()", MIDI_IsDeviceOpen),
-        ORVEK_AUDIO_ROW("bool MIDI_IsNoteOn(uint8, uint8 = 0xFF)", MIDI_IsNoteOn),
-        ORVEK_AUDIO_ROW("bool MIDI_IsNoteOff(uint8, uint8 = 0xFF)", MIDI_IsNoteOff),
-        ORVEK_AUDIO_ROW("uint8 MIDI_GetNoteVelocity(uint8, uint8 = 0xFF)", MIDI_GetNoteVelocity),
-        ORVEK_AUDIO_ROW("uint8 MIDI_GetCC(uint8, uint8 = 0xFF)", MIDI_GetCC),
-        ORVEK_AUDIO_ROW("uint8 MIDI_GetCCValue(uint8, uint8 = 0)", MIDI_GetCCValue),
-        ORVEK_AUDIO_ROW("uint32 MIDI_GetEventCount()", MIDI_GetEventCount),
+    static const BindingRow kRows[] = {
+        ORVEK_SCRIPT_ROW("uint32 MIDI_GetDeviceCount()", MIDI_GetDeviceCount),
+        ORVEK_SCRIPT_ROW("string MIDI_GetDeviceName(uint32)", MIDI_GetDeviceName),
+        ORVEK_SCRIPT_ROW("bool MIDI_OpenDevice(uint32)", MIDI_OpenDevice),
+        ORVEK_SCRIPT_ROW("void MIDI_CloseDevice()", MIDI_CloseDevice),
+        ORVEK_SCRIPT_ROW("bool MIDI_IsDeviceOpen()", MIDI_IsDeviceOpen),
+        ORVEK_SCRIPT_ROW("bool MIDI_IsNoteOn(uint8, uint8 = 0xFF)", MIDI_IsNoteOn),
+        ORVEK_SCRIPT_ROW("bool MIDI_IsNoteOff(uint8, uint8 = 0xFF)", MIDI_IsNoteOff),
+        ORVEK_SCRIPT_ROW("uint8 MIDI_GetNoteVelocity(uint8, uint8 = 0xFF)", MIDI_GetNoteVelocity),
+        ORVEK_SCRIPT_ROW("uint8 MIDI_GetCC(uint8, uint8 = 0xFF)", MIDI_GetCC),
+        ORVEK_SCRIPT_ROW("uint8 MIDI_GetCCValue(uint8, uint8 = 0)", MIDI_GetCCValue),
+        ORVEK_SCRIPT_ROW("uint32 MIDI_GetEventCount()", MIDI_GetEventCount),
     };
-    RegisterRows(engine, kRows, std::size(kRows), "Orvek::Scripting::RegisterMIDIBindings");
+    RegisterGlobalFunctions(engine, "Orvek::Scripting::RegisterMIDIBindings", kRows);
 }
 
 } // namespace Orvek::Scripting

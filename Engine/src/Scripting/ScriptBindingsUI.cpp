@@ -7,8 +7,8 @@
 
 #include "ECS/Components/UIComponents.h"
 #include "ECS/World.h"
-#include "Logging/LoggerClass.h"
 #include "Scripting/ScriptBindings.h"
+#include "Scripting/ScriptRegistration.h"
 
 namespace Orvek::Scripting {
 
@@ -179,23 +179,6 @@ bool Loc_HasString(const std::string& key)
     return sLocalization != nullptr && sLocalization->hasString != nullptr && sLocalization->hasString(key);
 }
 
-struct FunctionRow {
-    const char* declaration;
-    asSFuncPtr function;
-    int line;
-};
-
-#define ORVEK_UI_ROW(DECLARATION, FUNCTION) \
-    FunctionRow { DECLARATION, asFUNCTION(FUNCTION), __LINE__ }
-
-void Check(int result, int line)
-{
-    if (result < 0) {
-        Logger::Get().Error(LogCategory::SCRIPT, __FILE__, static_cast<uint32_t>(line), kFunction,
-                            "AS registration failed (code %d) at %s:%d", result, __FILE__, line);
-    }
-}
-
 } // namespace
 
 void SetLocalizationContext(const LocalizationFunctions* functions) { sLocalization = functions; }
@@ -203,42 +186,40 @@ void SetLocalizationContext(const LocalizationFunctions* functions) { sLocalizat
 void RegisterUIBindings(asIScriptEngine* engine)
 {
     // In registration order.
-    static const FunctionRow kRows[] = {
-        ORVEK_UI_ROW("void UI_SetCanvasVisible(uint64, bool)", UI_SetCanvasVisible),
-        ORVEK_UI_ROW("bool UI_IsCanvasVisible(uint64)", UI_IsCanvasVisible),
-        ORVEK_UI_ROW("void UI_SetCanvasSortOrder(uint64, int)", UI_SetCanvasSortOrder),
-        ORVEK_UI_ROW("void UI_SetText(uint64, int, const string &in)", UI_SetText),
-        ORVEK_UI_ROW("string UI_GetText(uint64, int)", UI_GetText),
-        ORVEK_UI_ROW("void UI_SetElementVisible(uint64, int, bool)", (SetField<&UIElement::visible, bool>)),
-        ORVEK_UI_ROW("bool UI_IsElementVisible(uint64, int)", (GetField<&UIElement::visible, bool>)),
-        ORVEK_UI_ROW("void UI_SetElementEnabled(uint64, int, bool)", (SetField<&UIElement::enabled, bool>)),
-        ORVEK_UI_ROW("void UI_SetProgress(uint64, int, float)", UI_SetProgress),
-        ORVEK_UI_ROW("float UI_GetProgress(uint64, int)", (GetField<&UIElement::progressValue, float>)),
-        ORVEK_UI_ROW("void UI_SetSliderValue(uint64, int, float)", UI_SetSliderValue),
-        ORVEK_UI_ROW("float UI_GetSliderValue(uint64, int)", (GetField<&UIElement::sliderValue, float>)),
-        ORVEK_UI_ROW("void UI_SetChecked(uint64, int, bool)", (SetField<&UIElement::checked, bool>)),
-        ORVEK_UI_ROW("bool UI_IsChecked(uint64, int)", (GetField<&UIElement::checked, bool>)),
-        ORVEK_UI_ROW("void UI_SetImagePath(uint64, int, const string &in)", UI_SetImagePath),
-        ORVEK_UI_ROW("void UI_SetImageAlpha(uint64, int, float)", UI_SetImageAlpha),
-        ORVEK_UI_ROW("void UI_SetBgColor(uint64, int, float, float, float, float)", UI_SetBgColor),
-        ORVEK_UI_ROW("void UI_SetTextColor(uint64, int, float, float, float)", UI_SetTextColor),
-        ORVEK_UI_ROW("bool UI_IsHovered(uint64, int)", (GetField<&UIElement::isHovered, bool>)),
-        ORVEK_UI_ROW("bool UI_IsPressed(uint64, int)", (GetField<&UIElement::isPressed, bool>)),
-        ORVEK_UI_ROW("void UI_SetFocus(uint64, int)", UI_SetFocus),
-        ORVEK_UI_ROW("void UI_ClearFocus(uint64)", UI_ClearFocus),
-        ORVEK_UI_ROW("int UI_GetFocusedElement(uint64)", UI_GetFocusedElement),
-        ORVEK_UI_ROW("bool UI_IsFocused(uint64, int)", UI_IsFocused),
-        ORVEK_UI_ROW("void UI_SetTabOrder(uint64, int, int)", (SetField<&UIElement::tabOrder, int32_t>)),
-        ORVEK_UI_ROW("void UI_SetFocusable(uint64, int, bool)", (SetField<&UIElement::focusable, bool>)),
-        ORVEK_UI_ROW("string Loc_Get(const string &in)", Loc_Get),
-        ORVEK_UI_ROW("string Loc_GetWithFallback(const string &in, const string &in)", Loc_GetWithFallback),
-        ORVEK_UI_ROW("void Loc_SetLocale(const string &in)", Loc_SetLocale),
-        ORVEK_UI_ROW("string Loc_GetLocale()", Loc_GetLocale),
-        ORVEK_UI_ROW("bool Loc_HasString(const string &in)", Loc_HasString),
+    static const BindingRow kRows[] = {
+        ORVEK_SCRIPT_ROW("void UI_SetCanvasVisible(uint64, bool)", UI_SetCanvasVisible),
+        ORVEK_SCRIPT_ROW("bool UI_IsCanvasVisible(uint64)", UI_IsCanvasVisible),
+        ORVEK_SCRIPT_ROW("void UI_SetCanvasSortOrder(uint64, int)", UI_SetCanvasSortOrder),
+        ORVEK_SCRIPT_ROW("void UI_SetText(uint64, int, const string &in)", UI_SetText),
+        ORVEK_SCRIPT_ROW("string UI_GetText(uint64, int)", UI_GetText),
+        ORVEK_SCRIPT_ROW("void UI_SetElementVisible(uint64, int, bool)", (SetField<&UIElement::visible, bool>)),
+        ORVEK_SCRIPT_ROW("bool UI_IsElementVisible(uint64, int)", (GetField<&UIElement::visible, bool>)),
+        ORVEK_SCRIPT_ROW("void UI_SetElementEnabled(uint64, int, bool)", (SetField<&UIElement::enabled, bool>)),
+        ORVEK_SCRIPT_ROW("void UI_SetProgress(uint64, int, float)", UI_SetProgress),
+        ORVEK_SCRIPT_ROW("float UI_GetProgress(uint64, int)", (GetField<&UIElement::progressValue, float>)),
+        ORVEK_SCRIPT_ROW("void UI_SetSliderValue(uint64, int, float)", UI_SetSliderValue),
+        ORVEK_SCRIPT_ROW("float UI_GetSliderValue(uint64, int)", (GetField<&UIElement::sliderValue, float>)),
+        ORVEK_SCRIPT_ROW("void UI_SetChecked(uint64, int, bool)", (SetField<&UIElement::checked, bool>)),
+        ORVEK_SCRIPT_ROW("bool UI_IsChecked(uint64, int)", (GetField<&UIElement::checked, bool>)),
+        ORVEK_SCRIPT_ROW("void UI_SetImagePath(uint64, int, const string &in)", UI_SetImagePath),
+        ORVEK_SCRIPT_ROW("void UI_SetImageAlpha(uint64, int, float)", UI_SetImageAlpha),
+        ORVEK_SCRIPT_ROW("void UI_SetBgColor(uint64, int, float, float, float, float)", UI_SetBgColor),
+        ORVEK_SCRIPT_ROW("void UI_SetTextColor(uint64, int, float, float, float)", UI_SetTextColor),
+        ORVEK_SCRIPT_ROW("bool UI_IsHovered(uint64, int)", (GetField<&UIElement::isHovered, bool>)),
+        ORVEK_SCRIPT_ROW("bool UI_IsPressed(uint64, int)", (GetField<&UIElement::isPressed, bool>)),
+        ORVEK_SCRIPT_ROW("void UI_SetFocus(uint64, int)", UI_SetFocus),
+        ORVEK_SCRIPT_ROW("void UI_ClearFocus(uint64)", UI_ClearFocus),
+        ORVEK_SCRIPT_ROW("int UI_GetFocusedElement(uint64)", UI_GetFocusedElement),
+        ORVEK_SCRIPT_ROW("bool UI_IsFocused(uint64, int)", UI_IsFocused),
+        ORVEK_SCRIPT_ROW("void UI_SetTabOrder(uint64, int, int)", (SetField<&UIElement::tabOrder, int32_t>)),
+        ORVEK_SCRIPT_ROW("void UI_SetFocusable(uint64, int, bool)", (SetField<&UIElement::focusable, bool>)),
+        ORVEK_SCRIPT_ROW("string Loc_Get(const string &in)", Loc_Get),
+        ORVEK_SCRIPT_ROW("string Loc_GetWithFallback(const string &in, const string &in)", Loc_GetWithFallback),
+        ORVEK_SCRIPT_ROW("void Loc_SetLocale(const string &in)", Loc_SetLocale),
+        ORVEK_SCRIPT_ROW("string Loc_GetLocale()", Loc_GetLocale),
+        ORVEK_SCRIPT_ROW("bool Loc_HasString(const string &in)", Loc_HasString),
     };
-    for (const FunctionRow& row : kRows) {
-        Check(engine->RegisterGlobalFunction(row.declaration, row.function, asCALL_CDECL), row.line);
-    }
+    RegisterGlobalFunctions(engine, kFunction, kRows);
 }
 
 } // namespace Orvek::Scripting
