@@ -36,19 +36,8 @@ protected:
     /// Runs a body with G (the guard) and B (an entity without AI components) defined; its Trace lines.
     std::vector<std::string> Run(const std::string& body)
     {
-        TraceLog().clear();
-        Write("scripts/AI.as", "void Test() {\nuint64 G = " + std::to_string(guard) +
-                                   ";\nuint64 B = " + std::to_string(bare) + ";\n" + body + "\n}");
-        EXPECT_TRUE(host.CompileScript("scripts/AI.as")) << body << host.GetLastError();
-        asIScriptModule* module = host.GetEngine()->GetModule("scripts_AI");
-        if (module == nullptr) {
-            return {};
-        }
-        asIScriptContext* context = host.AcquireContext();
-        context->Prepare(module->GetFunctionByName("Test"));
-        EXPECT_EQ(context->Execute(), asEXECUTION_FINISHED) << body;
-        host.ReleaseContext(context);
-        return TraceLog();
+        return RunSnippet("uint64 G = " + std::to_string(guard) + ";\nuint64 B = " + std::to_string(bare) + ";\n" +
+                          body);
     }
 
     std::string One(const std::string& expression) { return Join(Run("Trace(\"\" + " + expression + ");")); }

@@ -37,19 +37,8 @@ protected:
     /// Runs a body with M (the canvas) and B (an entity without one) defined; its Trace lines.
     std::vector<std::string> Run(const std::string& body)
     {
-        TraceLog().clear();
-        Write("scripts/UI.as", "void Test() {\nuint64 M = " + std::to_string(menu) +
-                                   ";\nuint64 B = " + std::to_string(bare) + ";\n" + body + "\n}");
-        EXPECT_TRUE(host.CompileScript("scripts/UI.as")) << body << host.GetLastError();
-        asIScriptModule* module = host.GetEngine()->GetModule("scripts_UI");
-        if (module == nullptr) {
-            return {};
-        }
-        asIScriptContext* context = host.AcquireContext();
-        context->Prepare(module->GetFunctionByName("Test"));
-        EXPECT_EQ(context->Execute(), asEXECUTION_FINISHED) << body;
-        host.ReleaseContext(context);
-        return TraceLog();
+        return RunSnippet("uint64 M = " + std::to_string(menu) + ";\nuint64 B = " + std::to_string(bare) + ";\n" +
+                          body);
     }
 
     GUI::UIElement& Element(int32_t id) { return *world.GetComponent<GUI::UICanvasComponent>(menu)->FindElement(id); }
