@@ -50,61 +50,78 @@ Area Find(const Orvek::DecodedImage& image, uint8_t r, uint8_t g, uint8_t b)
     return FindWhere(image, [=](const uint8_t* p) { return p[0] == r && p[1] == g && p[2] == b; });
 }
 
-TEST(UICanvasGameTest, TheCanvasShowsItsButtonInTheThemeColourAndTabRingsIt)
+TEST(UICanvasGameTest, TheCanvasShowsItsButtonTabRingsItAndTheScriptFillsTheBar)
 {
     if (!PlayerTesting::HaveDisplay()) {
         GTEST_SKIP() << "no X display";
     }
-    Orvek::Testing::TempFolder temp;
-    fs::copy(kUIGame, temp.Path(), fs::copy_options::recursive);
-    PlayerTesting::PrivateDisplay display;
-    ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
-    PlayerProcess player(temp.Path());
-    player.UseDisplay(display.Name());
-    ASSERT_TRUE(player.Start());
-    ASSERT_TRUE(player.WaitForWindow(60.0));
-    ASSERT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 120.0)) << player.Log();
+    for (const bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "packed" : "loose");
+        Orvek::Testing::TempFolder temp;
+        ASSERT_TRUE(PlayerTesting::LayOutGame(kUIGame, temp.Path(), packed));
+        PlayerTesting::PrivateDisplay display;
+        ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
+        PlayerProcess player(temp.Path());
+        player.UseDisplay(display.Name());
+        // Enter leaves the main menu, which holds the scripts; nothing on the canvas has focus yet to take it.
+        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
 
-    // The button is laid out inside its panel at (100, 600), 200 x 60, in the theme's magenta.
-    const auto buttonShown = [](const Orvek::DecodedImage& image) { return Find(image, 255, 0, 255).pixels > 5000; };
-    Orvek::DecodedImage shot;
-    ASSERT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "canvas.png", buttonShown, shot)) << "no button";
-    const Area button = Find(shot, 255, 0, 255);
-    EXPECT_NEAR(button.x0, 100.0, 3.0);
-    EXPECT_NEAR(button.x1, 299.0, 3.0);
-    EXPECT_NEAR(button.y0, 600.0, 3.0);
-    EXPECT_NEAR(button.y1, 659.0, 3.0);
-
-    // Tab focuses the button, the one focusable element (the window tool holds keys past the GUI's repeat
-    // delay, so Tab lands more than once): a ring in the theme's yellow
-    // appears just outside its edges, on every side.
-    const auto ringAround = [button](const Orvek::DecodedImage& image) {
-        int sides = 0;
-        const auto yellowIn = [&image](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
-            return FindWhere(image, [&](const uint8_t* p) {
-                       const std::size_t i = static_cast<std::size_t>(p - image.rgba.data()) / 4;
-                       const uint32_t x = static_cast<uint32_t>(i % image.width);
-                       const uint32_t y = static_cast<uint32_t>(i / image.width);
-                       return x >= x0 && x <= x1 && y >= y0 && y <= y1 && p[0] > 180 && p[1] > 180 && p[2] < 90;
-                   }).pixels > 10;
+        // The button is laid out inside its panel at (100, 600), 200 x 60, in the theme's magenta.
+        const auto buttonShown = [](const Orvek::DecodedImage& image) {
+            return Find(image, 255, 0, 255).pixels > 5000;
         };
-        sides += yellowIn(button.x0 - 8, button.y0, button.x0 - 1, button.y1);
-        sides += yellowIn(button.x1 + 1, button.y0, button.x1 + 8, button.y1);
-        sides += yellowIn(button.x0, button.y0 - 8, button.x1, button.y0 - 1);
-        sides += yellowIn(button.x0, button.y1 + 1, button.x1, button.y1 + 8);
-        return sides == 4;
-    };
-    EXPECT_FALSE(ringAround(shot)) << "focused before Tab";
-    bool sent = false;
-    player.Tool("key Tab", sent);
-    ASSERT_TRUE(sent);
-    EXPECT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "focused.png", ringAround, shot)) << "no focus ring";
+        Orvek::DecodedImage shot;
+        ASSERT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "canvas.png", buttonShown, shot)) << "no button";
+        const Area button = Find(shot, 255, 0, 255);
+        EXPECT_NEAR(button.x0, 100.0, 3.0);
+        EXPECT_NEAR(button.x1, 299.0, 3.0);
+        EXPECT_NEAR(button.y0, 600.0, 3.0);
+        EXPECT_NEAR(button.y1, 659.0, 3.0);
 
-    bool closed = false;
-    player.Tool("close", closed);
-    EXPECT_TRUE(closed);
-    EXPECT_EQ(player.WaitForExit(60.0), 0);
-    EXPECT_EQ(player.Log().find("[ERROR]"), std::string::npos) << player.Log();
+        // Tab focuses the button, the one focusable element (the window tool holds keys past the GUI's repeat
+        // delay, so Tab lands more than once): a ring in the theme's yellow
+        // appears just outside its edges, on every side.
+        const auto ringAround = [button](const Orvek::DecodedImage& image) {
+            int sides = 0;
+            const auto yellowIn = [&image](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+                return FindWhere(image, [&](const uint8_t* p) {
+                           const std::size_t i = static_cast<std::size_t>(p - image.rgba.data()) / 4;
+                           const uint32_t x = static_cast<uint32_t>(i % image.width);
+                           const uint32_t y = static_cast<uint32_t>(i / image.width);
+                           return x >= x0 && x <= x1 && y >= y0 && y <= y1 && p[0] > 180 && p[1] > 180 && p[2] < 90;
+                       }).pixels > 10;
+            };
+            sides += yellowIn(button.x0 - 8, button.y0, button.x0 - 1, button.y1);
+            sides += yellowIn(button.x1 + 1, button.y0, button.x1 + 8, button.y1);
+            sides += yellowIn(button.x0, button.y0 - 8, button.x1, button.y0 - 1);
+            sides += yellowIn(button.x0, button.y1 + 1, button.x1, button.y1 + 8);
+            return sides == 4;
+        };
+        EXPECT_FALSE(ringAround(shot)) << "focused before Tab";
+        bool sent = false;
+        player.Tool("key Tab", sent);
+        ASSERT_TRUE(sent);
+        EXPECT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "focused.png", ringAround, shot)) << "no focus ring";
+
+        // The game's script fills the loading bar, 300 wide from x 100, from 0.3 to 0.8 with "UI_SetProgress".
+        ASSERT_TRUE(WaitForLog(player, "Loader filled the bar to 0.8", 30.0)) << player.Log();
+        const auto barFilled = [](const Orvek::DecodedImage& image) {
+            const Area fill = Find(image, 0, 255, 255);
+            return fill.pixels > 2000 && fill.x1 > 330;
+        };
+        ASSERT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "filled.png", barFilled, shot)) << "bar not filled";
+        const Area fill = Find(shot, 0, 255, 255);
+        EXPECT_NEAR(fill.x0, 100.0, 4.0);
+        EXPECT_NEAR(fill.x1, 339.0, 4.0);
+        EXPECT_NEAR(fill.y0, 300.0, 4.0);
+        EXPECT_NEAR(fill.y1, 323.0, 4.0);
+
+        bool closed = false;
+        player.Tool("close", closed);
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(player.WaitForExit(60.0), 0);
+        EXPECT_EQ(player.Log().find("[ERROR]"), std::string::npos) << player.Log();
+    }
 }
 
 } // namespace
