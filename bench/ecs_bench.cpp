@@ -172,6 +172,23 @@ void BM_RandomGet_World(benchmark::State& state)
     SetPerEntity(state);
 }
 
+// The same lookups by a caller that holds the World's mutex for the whole batch.
+void BM_RandomGet_WorldLockHeld(benchmark::State& state)
+{
+    SharedData& data = Shared();
+    for (auto _ : state) {
+        float sum = 0.0f;
+        {
+            std::lock_guard<std::recursive_mutex> lock(data.world.GetMutex());
+            for (const Entity entity : data.randomEntities) {
+                sum += data.world.GetComponent<TransformComponent>(entity)->position.x;
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    SetPerEntity(state);
+}
+
 void BM_RandomGet_Floor(benchmark::State& state)
 {
     SharedData& data = Shared();
@@ -233,6 +250,7 @@ BENCHMARK(BM_Create_Floor)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_View_World)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_View_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RandomGet_World)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RandomGet_WorldLockHeld)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RandomGet_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Destroy_World)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Destroy_Floor)->Unit(benchmark::kMillisecond)->Iterations(3);

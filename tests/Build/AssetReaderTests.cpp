@@ -50,6 +50,75 @@ TEST(Crc32, MatchesTheStandardCheckValue)
     EXPECT_EQ(Orvek::Build::ComputeCRC32(nullptr, 0), 0u);
 }
 
+/// One bit at a time, straight from the polynomial: the reference for the table and folding paths.
+uint32_t BitwiseCrc32(const uint8_t* bytes, std::size_t length)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < length; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 1u) ? (0xEDB88320u ^ (crc >> 1)) : (crc >> 1);
+        }
+    }
+    return ~crc;
+}
+
+TEST(Crc32, KnownValuesOfShortAndLongInputs)
+{
+    struct Case {
+        std::string text;
+        uint32_t crc;
+    };
+    const std::string fox = "The quick brown fox jumps over the lazy dog";
+    std::string foxes;
+    for (int i = 0; i < 64; ++i) {
+        foxes += fox; // 2,752 bytes: the long-input path
+    }
+    const Case cases[] = {
+        {"a", 0xE8B7BE43u},
+        {fox, 0x414FA339u},
+        {std::string(32, '\0'), 0x190A55ADu},
+        {foxes, BitwiseCrc32(reinterpret_cast<const uint8_t*>(foxes.data()), foxes.size())},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Orvek::Build::ComputeCRC32(c.text.data(), c.text.size()), c.crc) << c.text.size() << " bytes";
+    }
+}
+
+TEST(Crc32, EveryLengthAndAlignmentAgreesWithTheBitwiseDefinition)
+{
+    std::vector<uint8_t> bytes(1200 + 16);
+    uint32_t state = 12345;
+    for (uint8_t& byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>(state >> 16);
+    }
+    for (std::size_t offset = 0; offset < 16; offset += 5) {
+        for (std::size_t length = 0; length <= 1200; ++length) {
+            ASSERT_EQ(Orvek::Build::ComputeCRC32(bytes.data() + offset, length),
+                      BitwiseCrc32(bytes.data() + offset, length))
+                << length << " bytes at offset " << offset;
+        }
+    }
+}
+
+TEST(PackObfuscation, EveryByteIsXoredWithTheKeyByteOfItsPosition)
+{
+    for (const std::string key : {"k", "kettle_orbit_fawn_prism_318", std::string(5000, 'z')}) {
+        for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{4095}, std::size_t{9001}}) {
+            std::vector<uint8_t> block(length);
+            for (std::size_t i = 0; i < length; ++i) {
+                block[i] = static_cast<uint8_t>(i * 7);
+            }
+            Orvek::Build::ApplyPackObfuscation(block.data(), block.size(), key);
+            for (std::size_t i = 0; i < length; ++i) {
+                ASSERT_EQ(block[i], static_cast<uint8_t>(static_cast<uint8_t>(i * 7) ^ key[i % key.size()]))
+                    << "byte " << i << " of " << length << ", key of " << key.size();
+            }
+        }
+    }
+}
+
 TEST_F(AssetReaderTest, RoundTripsFilesWrittenByThePackWriter)
 {
     PackWriter writer;

@@ -103,6 +103,33 @@ TEST_F(WorldTest, DestructionRequestedDuringTheUpdateWaitsForTheNextOne)
     EXPECT_TRUE(world.GetAllEntities().empty());
 }
 
+TEST_F(WorldTest, AnEntityQueuedAgainWhileItIsDestroyedLeavesItsIndexsNextHolderValid)
+{
+    const Entity doomed = world.CreateEntity();
+    const Entity other = world.CreateEntity();
+    system->onRemoved = [&](Entity removed) {
+        if (removed == doomed) {
+            world.DestroyEntity(doomed); // live and no longer queued, so it is queued again
+            world.DestroyEntity(other);  // in the same batch, later
+        }
+    };
+    world.DestroyEntity(doomed);
+    world.DestroyEntity(other);
+    world.Update(0.0f);
+    system->onRemoved = nullptr;
+
+    const Entity heir = world.CreateEntity();
+    const Entity secondHeir = world.CreateEntity();
+    EXPECT_EQ(EntityIndex(heir), EntityIndex(other));
+    EXPECT_EQ(EntityIndex(secondHeir), EntityIndex(doomed));
+    EXPECT_TRUE(world.IsValid(heir));
+    EXPECT_TRUE(world.IsValid(secondHeir));
+    world.DestroyEntity(secondHeir);
+    EXPECT_FALSE(world.IsValid(secondHeir));
+    world.Update(0.0f); // the stale requests of the first batch are skipped
+    EXPECT_EQ(world.GetAllEntities(), (std::vector<Entity>{heir}));
+}
+
 TEST_F(WorldTest, DestroyingAParentDetachesItsChildren)
 {
     const Entity parent = world.CreateEntity();

@@ -304,10 +304,16 @@ bool AssetReader::ReadFile(const std::string& virtualPath, std::vector<uint8_t>&
 
     ApplyPackObfuscation(buffer.data(), buffer.size(), m_Key);
 
-    std::vector<uint8_t> restored = DecompressData(buffer, entry.originalSize);
-    if (restored.empty() && entry.originalSize != 0) {
-        ORVEK_LOG_ERROR(BUILD, "Decompression failed for %s", virtualPath.c_str());
-        return false;
+    // Equal sizes restore to the stored bytes themselves: take them over rather than copy them.
+    std::vector<uint8_t> restored;
+    if (buffer.size() == entry.originalSize) {
+        restored = std::move(buffer);
+    } else {
+        restored = DecompressData(buffer, entry.originalSize);
+        if (restored.empty() && entry.originalSize != 0) {
+            ORVEK_LOG_ERROR(BUILD, "Decompression failed for %s", virtualPath.c_str());
+            return false;
+        }
     }
 
     const uint32_t crc = ComputeCRC32(restored.data(), restored.size());

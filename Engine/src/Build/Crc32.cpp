@@ -1,38 +1,140 @@
 #include "Build/Crc32.h"
 
 #include <array>
-#include <mutex>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace Orvek::Build {
 
 namespace {
 
-std::array<uint32_t, 256> sTable{};
-std::once_flag sTableOnce;
+constexpr uint32_t kPolynomial = 0xEDB88320u;
+
+/// Slicing-by-8 tables: row 0 is the classic byte table, row k advances a byte k further positions.
+using SliceTables = std::array<std::array<uint32_t, 256>, 8>;
+
+constexpr SliceTables MakeTables()
+{
+    SliceTables tables{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t value = i;
+        for (int bit = 0; bit < 8; ++bit) {
+            value = (value & 1u) ? (kPolynomial ^ (value >> 1)) : (value >> 1);
+        }
+        tables[0][i] = value;
+    }
+    for (uint32_t i = 0; i < 256; ++i) {
+        for (std::size_t row = 1; row < tables.size(); ++row) {
+            const uint32_t previous = tables[row - 1][i];
+            tables[row][i] = tables[0][previous & 0xFFu] ^ (previous >> 8);
+        }
+    }
+    return tables;
+}
+
+// Built by the compiler, so no caller ever waits for or races on a first fill.
+constexpr SliceTables kTables = MakeTables();
+
+/// Advances the running (uncomplemented) CRC over the bytes, eight at a time.
+uint32_t UpdateSliced(uint32_t crc, const uint8_t* bytes, std::size_t length)
+{
+    while (length >= 8) {
+        uint32_t low = 0;
+        uint32_t high = 0;
+        std::memcpy(&low, bytes, 4);
+        std::memcpy(&high, bytes + 4, 4);
+        low ^= crc;
+        crc = kTables[7][low & 0xFFu] ^ kTables[6][(low >> 8) & 0xFFu] ^ kTables[5][(low >> 16) & 0xFFu] ^
+              kTables[4][low >> 24] ^ kTables[3][high & 0xFFu] ^ kTables[2][(high >> 8) & 0xFFu] ^
+              kTables[1][(high >> 16) & 0xFFu] ^ kTables[0][high >> 24];
+        bytes += 8;
+        length -= 8;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        crc = kTables[0][(crc ^ bytes[i]) & 0xFFu] ^ (crc >> 8);
+    }
+    return crc;
+}
+
+#if defined(__x86_64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define ORVEK_CRC32_FOLDING 1
+
+/// Below this the carry-less folding does not pay for its set-up.
+constexpr std::size_t kFoldingMinimum = 256;
+
+__attribute__((target("pclmul,sse4.1"))) __m128i Fold(__m128i value, __m128i constants, __m128i next)
+{
+    const __m128i low = _mm_clmulepi64_si128(value, constants, 0x00);
+    const __m128i high = _mm_clmulepi64_si128(value, constants, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(low, high), next);
+}
+
+/// Folds 64-byte blocks with carry-less multiplication down to one 16-byte block whose CRC equals that of
+/// the bytes folded; the slicing code finishes that block and the tail. Needs at least 64 bytes.
+__attribute__((target("pclmul,sse4.1"))) uint32_t UpdateFolded(uint32_t crc, const uint8_t* bytes, std::size_t length)
+{
+    // x^(512+32) and x^(512-32) mod P, then x^(128+32) and x^(128-32) mod P, bit-reflected and shifted by one.
+    const __m128i fold512 = _mm_set_epi64x(0x1c6e41596ll, 0x154442bd4ll);
+    const __m128i fold128 = _mm_set_epi64x(0x0ccaa009ell, 0x1751997d0ll);
+
+    const auto load = [](const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    __m128i x0 = _mm_xor_si128(load(bytes), _mm_cvtsi32_si128(static_cast<int>(crc)));
+    __m128i x1 = load(bytes + 16);
+    __m128i x2 = load(bytes + 32);
+    __m128i x3 = load(bytes + 48);
+    bytes += 64;
+    length -= 64;
+    while (length >= 64) {
+        x0 = Fold(x0, fold512, load(bytes));
+        x1 = Fold(x1, fold512, load(bytes + 16));
+        x2 = Fold(x2, fold512, load(bytes + 32));
+        x3 = Fold(x3, fold512, load(bytes + 48));
+        bytes += 64;
+        length -= 64;
+    }
+    x0 = Fold(x0, fold128, x1);
+    x0 = Fold(x0, fold128, x2);
+    x0 = Fold(x0, fold128, x3);
+    while (length >= 16) {
+        x0 = Fold(x0, fold128, load(bytes));
+        bytes += 16;
+        length -= 16;
+    }
+    alignas(16) uint8_t last[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(last), x0);
+    return UpdateSliced(UpdateSliced(0, last, sizeof(last)), bytes, length);
+}
+
+bool HasFolding()
+{
+    static const bool supported = [] {
+        __builtin_cpu_init(); // may run before the library's own start-up code asked the processor
+        return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    }();
+    return supported;
+}
+#endif
 
 } // namespace
 
 void BuildCRC32Table()
 {
-    std::call_once(sTableOnce, [] {
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t value = i;
-            for (int bit = 0; bit < 8; ++bit) {
-                value = (value & 1u) ? (0xEDB88320u ^ (value >> 1)) : (value >> 1);
-            }
-            sTable[i] = value;
-        }
-    });
+    // The tables are compile-time constants; kept so that callers may still ask for them up front.
 }
 
 uint32_t ComputeCRC32(const void* data, std::size_t length)
 {
-    BuildCRC32Table();
     const auto* bytes = static_cast<const uint8_t*>(data);
     uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < length; ++i) {
-        crc = sTable[(crc ^ bytes[i]) & 0xFFu] ^ (crc >> 8);
+#ifdef ORVEK_CRC32_FOLDING
+    if (length >= kFoldingMinimum && HasFolding()) {
+        return ~UpdateFolded(crc, bytes, length);
     }
+#endif
+    crc = UpdateSliced(crc, bytes, length);
     return ~crc;
 }
 

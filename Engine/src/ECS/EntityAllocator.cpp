@@ -1,5 +1,6 @@
 #include "ECS/EntityAllocator.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace Orvek::ECS {
@@ -12,7 +13,8 @@ Entity EntityAllocator::Create()
     const bool reuse = !freeIndices.empty();
     const uint32_t index = reuse ? freeIndices.back() : nextIndex;
     if (index >= generations.size()) {
-        const std::size_t size = static_cast<size_t>(index) + 1;
+        // Doubling keeps a run of creations from stopping at every new index; spare indices are not live.
+        const std::size_t size = std::max(static_cast<size_t>(index) + 1, generations.size() * 2);
         generations.resize(size, 0);
         aliveFlags.resize(size, 0);
         livePositions.resize(size, 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -46,7 +47,19 @@ public:
     T* Get(Entity entity) const
     {
         ComponentPool<T>* pool = std::get<ComponentPool<T>*>(pools);
-        return pool != nullptr ? pool->Get(entity) : nullptr;
+        if (pool == nullptr) {
+            return nullptr;
+        }
+        // The entity the walk stands on was just found in every pool: reuse those positions while they
+        // still hold it, which spares a sparse lookup per component.
+        if (entity == acceptedEntity && entity != kNullEntity) {
+            const uint64_t position = acceptedPositions[kIndexOf<T>];
+            const std::vector<Entity>& entities = pool->GetEntities();
+            if (position < entities.size() && entities[position] == entity) {
+                return &pool->GetComponents()[position];
+            }
+        }
+        return pool->Get(entity);
     }
 
     class Iterator {
@@ -79,7 +92,7 @@ public:
         void Advance()
         {
             const uint64_t count = view->drivingCount;
-            while (position < count && !view->Accepts((*view->drivingList)[position])) {
+            while (position < count && !view->Accepts(position)) {
                 ++position;
             }
         }
@@ -165,8 +178,24 @@ private:
         return std::apply([](auto*... pool) { return ((pool != nullptr) && ...); }, pools);
     }
 
-    bool Accepts(Entity entity) const
+    /// Position of T in Ts.
+    template <typename T, size_t I = 0>
+    static constexpr size_t IndexOf()
     {
+        if constexpr (std::is_same_v<T, std::tuple_element_t<I, std::tuple<Ts...>>>) {
+            return I;
+        } else {
+            return IndexOf<T, I + 1>();
+        }
+    }
+    template <typename T>
+    static constexpr size_t kIndexOf = IndexOf<T>();
+
+    /// Whether the driving list's entry at the position is visited; remembers where it sits in each pool.
+    bool Accepts(uint64_t position) const
+    {
+        const Entity entity = (*drivingList)[position];
+        acceptedEntity = kNullEntity;
         if (!HasAllOthers(entity, std::index_sequence_for<Ts...>{})) {
             return false;
         }
@@ -175,13 +204,23 @@ private:
                 return false;
             }
         }
+        acceptedPositions[drivingIndex] = position;
+        acceptedEntity = entity;
         return true;
     }
 
     template <size_t... Is>
     bool HasAllOthers(Entity entity, std::index_sequence<Is...>) const
     {
-        return ((Is == drivingIndex || std::get<Is>(pools)->Has(entity)) && ...);
+        return ((Is == drivingIndex || FindIn<Is>(entity)) && ...);
+    }
+
+    template <size_t I>
+    bool FindIn(Entity entity) const
+    {
+        const uint64_t position = std::get<I>(pools)->DensePosition(entity);
+        acceptedPositions[I] = position;
+        return position != ComponentPool<std::tuple_element_t<I, std::tuple<Ts...>>>::kAbsent;
     }
 
     static inline const std::vector<Entity> kEmpty{};
@@ -194,6 +233,10 @@ private:
     const std::vector<Entity>* drivingList = &kEmpty;
     uint64_t drivingCount = 0;
     bool started = false;
+
+    /// The entity the walk last settled on and its dense position in each pool, for Get.
+    mutable Entity acceptedEntity = kNullEntity;
+    mutable std::array<uint64_t, sizeof...(Ts)> acceptedPositions{};
 };
 
 } // namespace Orvek::ECS

@@ -1,9 +1,9 @@
 #include "ECS/World.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "ECS/Components/HierarchyComponents.h"
 #include "ECS/Components/IdentityComponents.h"
@@ -13,7 +13,31 @@ namespace Orvek::ECS {
 
 struct World::Lookups {
     std::unordered_map<std::string, Entity> nameIndex;
-    std::unordered_set<Entity> pendingDestroySet;
+    /// The pending-destroy set as one flag per entity index: a queued entity is live, so its index names it
+    /// alone until it is destroyed, and a test is one load instead of a hash lookup.
+    std::vector<uint8_t> pendingDestroyFlags;
+
+    bool IsPending(Entity entity) const
+    {
+        const uint32_t index = EntityIndex(entity);
+        return index < pendingDestroyFlags.size() && pendingDestroyFlags[index] != 0;
+    }
+    void MarkPending(Entity entity)
+    {
+        const uint32_t index = EntityIndex(entity);
+        if (index >= pendingDestroyFlags.size()) {
+            pendingDestroyFlags.resize(
+                std::max<size_t>(static_cast<size_t>(index) + 1, pendingDestroyFlags.size() * 2));
+        }
+        pendingDestroyFlags[index] = 1;
+    }
+    void ClearPending(Entity entity)
+    {
+        const uint32_t index = EntityIndex(entity);
+        if (index < pendingDestroyFlags.size()) {
+            pendingDestroyFlags[index] = 0;
+        }
+    }
 };
 
 World::World() : m_SystemManager(std::make_unique<SystemManager>()), m_Lookups(std::make_unique<Lookups>()) {}
@@ -23,7 +47,7 @@ World::~World()
     {
         std::lock_guard<std::recursive_mutex> lock(m_Mutex);
         m_PendingDestroy.clear();
-        m_Lookups->pendingDestroySet.clear();
+        m_Lookups->pendingDestroyFlags.clear();
         DropAllStorages();
         m_EntityAllocator.Clear();
         m_Lookups->nameIndex.clear();
@@ -41,12 +65,12 @@ Entity World::CreateEntity()
 void World::DestroyEntity(Entity entity)
 {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    if (!m_EntityAllocator.IsAlive(entity) || m_Lookups->pendingDestroySet.contains(entity)) {
+    if (!m_EntityAllocator.IsAlive(entity) || m_Lookups->IsPending(entity)) {
         return;
     }
     m_PendingDestroy.push_back(entity);
     try {
-        m_Lookups->pendingDestroySet.insert(entity);
+        m_Lookups->MarkPending(entity);
     } catch (...) {
         m_PendingDestroy.pop_back();
         throw;
@@ -56,7 +80,7 @@ void World::DestroyEntity(Entity entity)
 bool World::IsValid(Entity entity) const
 {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    return m_EntityAllocator.IsAlive(entity) && !m_Lookups->pendingDestroySet.contains(entity);
+    return m_EntityAllocator.IsAlive(entity) && !m_Lookups->IsPending(entity);
 }
 
 void World::Update(float dt)
@@ -67,7 +91,10 @@ void World::Update(float dt)
             // Destructions requested while these run (by a system's handler) wait for the next update.
             std::vector<Entity> batch;
             batch.swap(m_PendingDestroy);
-            m_Lookups->pendingDestroySet.clear();
+            // Every set flag belongs to an entity of the batch.
+            for (const Entity entity : batch) {
+                m_Lookups->ClearPending(entity);
+            }
             for (const Entity entity : batch) {
                 DestroyEntityImmediate(entity);
             }
@@ -82,14 +109,18 @@ void World::DestroyEntityImmediate(Entity entity)
         return;
     }
 
-    if (const ChildrenComponent* children = GetComponent<ChildrenComponent>(entity)) {
+    // The mutex is held: the pools are read directly. They are looked up again after every call that can
+    // reach a system, which may add storages or components.
+    const auto* childrenPool = FindPool<ChildrenComponent>();
+    if (const ChildrenComponent* children = childrenPool != nullptr ? childrenPool->Get(entity) : nullptr) {
         const std::vector<Entity> childList = children->children;
         for (const Entity child : childList) {
             if (!m_EntityAllocator.IsAlive(child)) {
                 continue;
             }
             // A child that has since moved to another parent keeps it.
-            ParentComponent* parent = GetComponent<ParentComponent>(child);
+            ComponentPool<ParentComponent>* parentPool = FindPool<ParentComponent>();
+            ParentComponent* parent = parentPool != nullptr ? parentPool->Get(child) : nullptr;
             if (parent != nullptr && parent->parent == entity) {
                 parent->parent = kNullEntity;
                 RemoveComponent<ParentComponent>(child);
@@ -97,10 +128,12 @@ void World::DestroyEntityImmediate(Entity entity)
         }
     }
 
-    if (const ParentComponent* parent = GetComponent<ParentComponent>(entity)) {
+    const auto* parentPool = FindPool<ParentComponent>();
+    if (const ParentComponent* parent = parentPool != nullptr ? parentPool->Get(entity) : nullptr) {
         const Entity parentEntity = parent->parent;
         if (parentEntity != kNullEntity && m_EntityAllocator.IsAlive(parentEntity)) {
-            if (ChildrenComponent* siblings = GetComponent<ChildrenComponent>(parentEntity)) {
+            ComponentPool<ChildrenComponent>* siblingPool = FindPool<ChildrenComponent>();
+            if (ChildrenComponent* siblings = siblingPool != nullptr ? siblingPool->Get(parentEntity) : nullptr) {
                 std::erase(siblings->children, entity);
             }
         }
@@ -112,6 +145,8 @@ void World::DestroyEntityImmediate(Entity entity)
     for (size_t i = 0; i < m_ExistingStorages.size(); ++i) {
         m_ExistingStorages[i]->Remove(entity);
     }
+    // A handler may have queued the entity again; the flag must not pass to its index's next holder.
+    m_Lookups->ClearPending(entity);
     m_EntityAllocator.Destroy(entity);
     m_NameIndexDirty = true;
 }
@@ -120,7 +155,7 @@ void World::Clear()
 {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
     m_PendingDestroy.clear();
-    m_Lookups->pendingDestroySet.clear();
+    m_Lookups->pendingDestroyFlags.clear();
     DropAllStorages();
     m_EntityAllocator.Clear();
     m_Lookups->nameIndex.clear();

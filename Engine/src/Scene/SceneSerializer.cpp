@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <mutex>
 #include <sstream>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -43,6 +45,32 @@ bool HasEntitiesArray(const Json& document)
     }
     const auto found = document.find("entities");
     return found != document.end() && found->is_array();
+}
+
+/// A record to read for one key of an entity object, and where that key stands in the load order.
+struct LoadStep {
+    std::size_t order = 0;
+    const SceneRecord* record = nullptr;
+    const Json* value = nullptr;
+};
+
+/// Every key that has a reader, with its place in SceneKeyLoadOrder: an entity object is then matched by its
+/// own few keys rather than by a search for each of the table's keys.
+const std::unordered_map<std::string_view, LoadStep>& ReadableKeys()
+{
+    static const std::unordered_map<std::string_view, LoadStep> sKeys = [] {
+        std::unordered_map<std::string_view, LoadStep> keys;
+        const SceneRecordTable& table = SceneRecordTable::Get();
+        const std::vector<std::string_view>& order = SceneKeyLoadOrder();
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const SceneRecord* record = table.Find(order[i]);
+            if (record != nullptr && record->read != nullptr) {
+                keys.emplace(order[i], LoadStep{i, record, nullptr});
+            }
+        }
+        return keys;
+    }();
+    return sKeys;
 }
 
 Json EntityObject(const World& world, Entity entity, const RecordWriteOptions& options)
@@ -205,7 +233,17 @@ void SceneSerializer::ReadSceneBlocks(const Json& document)
 void SceneSerializer::ReadEntities(const Json& entities, SceneLoadResult& result)
 {
     const SceneRecordTable& table = SceneRecordTable::Get();
+    const std::unordered_map<std::string_view, LoadStep>& readable = ReadableKeys();
+    std::vector<const SceneRecord*> remappers;
+    for (const SceneRecord& record : table.All()) {
+        if (record.remap != nullptr) {
+            remappers.push_back(&record);
+        }
+    }
+    // One hold of the World's lock for the whole load: every operation below locks again, cheaply.
+    std::lock_guard<std::recursive_mutex> lock(m_World->GetMutex());
     SavedIdTable ids;
+    std::vector<LoadStep> steps;
     for (const Json& element : entities) {
         const Entity entity = m_World->CreateEntity();
         result.createdEntities.push_back(entity);
@@ -216,23 +254,21 @@ void SceneSerializer::ReadEntities(const Json& entities, SceneLoadResult& result
             ids.entities[JsonToEntityId(*id)] = entity;
         }
         RecordReadContext context{*m_World, entity, nullptr};
-        for (const std::string_view key : SceneKeyLoadOrder()) {
-            const auto value = element.find(key);
-            if (value == element.end()) {
-                continue;
+        steps.clear();
+        for (auto item = element.begin(); item != element.end(); ++item) {
+            if (const auto found = readable.find(item.key()); found != readable.end()) {
+                steps.push_back(LoadStep{found->second.order, found->second.record, &item.value()});
             }
-            const SceneRecord* record = table.Find(key);
-            if (record != nullptr && record->read != nullptr) {
-                record->read(context, *value);
-            }
+        }
+        std::sort(steps.begin(), steps.end(), [](const LoadStep& a, const LoadStep& b) { return a.order < b.order; });
+        for (const LoadStep& step : steps) {
+            step.record->read(context, *step.value);
         }
     }
 
     for (const Entity entity : result.createdEntities) {
-        for (const SceneRecord& record : table.All()) {
-            if (record.remap != nullptr) {
-                record.remap(*m_World, entity, ids);
-            }
+        for (const SceneRecord* record : remappers) {
+            record->remap(*m_World, entity, ids);
         }
     }
     BreakParentCycles(result.createdEntities);
@@ -311,6 +347,8 @@ std::string SceneSerializer::SaveToString(const SceneSaveOptions& options) const
         RecordWriteOptions recordOptions;
         recordOptions.includeMeshGeometry = options.includeMeshGeometry;
         Json list = Json::array();
+        // Each record's lookup locks; holding the lock over the walk makes those re-entries cheap.
+        std::lock_guard<std::recursive_mutex> lock(m_World->GetMutex());
         for (const Entity entity : entities) {
             if (m_World->IsValid(entity)) {
                 list.push_back(EntityObject(*m_World, entity, recordOptions));

@@ -72,9 +72,13 @@ template <typename Visit>
 void ScriptSystem::ForEachInstance(Visit&& visit)
 {
     for (const ECS::Entity entity : m_Entities) {
-        // The count is asked again each time: a script may have changed the list.
-        for (std::size_t index = 0; Resolve(entity, index, nullptr) != nullptr; ++index) {
-            visit(entity, index);
+        // The component is looked up again after every visit that ran script code: a script may have changed
+        // the list or moved the component. A visit that ran none leaves both where they were.
+        ScriptComponent* component = m_World->GetComponent<ScriptComponent>(entity);
+        for (std::size_t index = 0; component != nullptr && index < component->scripts.size(); ++index) {
+            if (visit(entity, index, component->scripts[index])) {
+                component = m_World->GetComponent<ScriptComponent>(entity);
+            }
         }
     }
 }
@@ -156,8 +160,16 @@ bool ScriptSystem::Call(ECS::Entity entity, std::size_t index, LifecycleMethod m
     if (instance == nullptr) {
         return true;
     }
-    const int32_t id = instance->lifecycleIds[static_cast<std::size_t>(method)];
-    if (id < 0 || !instance->object || instance->hasError || !instance->enabled) {
+    bool ran = false;
+    return Invoke(entity, index, *instance, method, logName, argument, ran);
+}
+
+bool ScriptSystem::Invoke(ECS::Entity entity, std::size_t index, ScriptInstance& instance, LifecycleMethod method,
+                          const char* logName, std::optional<float> argument, bool& outRan)
+{
+    outRan = false;
+    const int32_t id = instance.lifecycleIds[static_cast<std::size_t>(method)];
+    if (id < 0 || !instance.object || instance.hasError || !instance.enabled) {
         return true;
     }
     if (m_Engine == nullptr) {
@@ -167,9 +179,9 @@ bool ScriptSystem::Call(ECS::Entity entity, std::size_t index, LifecycleMethod m
     if (context == nullptr) {
         return false;
     }
+    outRan = true;
     // Held for the call, so the object outlives a script that removes its own component.
-    const ScriptObjectRef hold = instance->object;
-    const std::string className = instance->className;
+    const ScriptObjectRef hold = instance.object;
     bool ok = true;
     if (asIScriptFunction* function = m_Engine->GetEngine()->GetFunctionById(id)) {
         context->Prepare(function);
@@ -186,7 +198,8 @@ bool ScriptSystem::Call(ECS::Entity entity, std::size_t index, LifecycleMethod m
             }
             ok = false;
         } else if (result == asCONTEXT_NOT_PREPARED && !argument) {
-            ORVEK_LOG_ERROR(SCRIPT, "Context not prepared for %s::%s", className.c_str(), logName);
+            // Nothing ran, so the instance is still where it was.
+            ORVEK_LOG_ERROR(SCRIPT, "Context not prepared for %s::%s", instance.className.c_str(), logName);
             ok = false;
         }
     }
@@ -221,11 +234,12 @@ void ScriptSystem::HandleScriptError(ScriptInstance& instance, const char* logNa
 
 void ScriptSystem::RunOnRunning(LifecycleMethod method, const char* logName, float value)
 {
-    ForEachInstance([&](ECS::Entity entity, std::size_t index) {
-        const ScriptInstance* instance = Resolve(entity, index, nullptr);
-        if (instance != nullptr && IsRunning(*instance)) {
-            CallLifecycleMethodWithFloat(entity, index, method, logName, value);
+    ForEachInstance([&](ECS::Entity entity, std::size_t index, ScriptInstance& instance) {
+        bool ran = false;
+        if (IsRunning(instance)) {
+            Invoke(entity, index, instance, method, logName, value, ran);
         }
+        return ran;
     });
 }
 
@@ -254,28 +268,33 @@ void ScriptSystem::Update(float dt)
 
     m_Engine->PollFileChanges();
     if (m_Engine->ProcessHotReload()) {
-        ForEachInstance([&](ECS::Entity entity, std::size_t index) {
-            ScriptInstance* instance = Resolve(entity, index, nullptr);
-            if (instance != nullptr && instance->hasError) {
-                ResetInstance(*instance);
-                InitScript(entity, index);
+        ForEachInstance([&](ECS::Entity entity, std::size_t index, ScriptInstance& instance) {
+            if (!instance.hasError) {
+                return false;
             }
+            ResetInstance(instance);
+            InitScript(entity, index);
+            return true;
         });
     }
 
-    ForEachInstance([&](ECS::Entity entity, std::size_t index) {
-        ScriptInstance* instance = Resolve(entity, index, nullptr);
-        if (instance != nullptr && !instance->initialized) {
+    ForEachInstance([&](ECS::Entity entity, std::size_t index, ScriptInstance& found) {
+        ScriptInstance* instance = &found;
+        bool ran = false;
+        if (!instance->initialized) {
             InitScript(entity, index);
+            ran = true;
             instance = Resolve(entity, index, nullptr);
         }
         if (instance == nullptr || !instance->initialized) {
-            return;
+            return ran;
         }
         if (!instance->started && !instance->hasError && instance->enabled) {
             instance->started = true; // also when OnStart fails
             CallLifecycleMethod(entity, index, LifecycleMethod::OnStart, "OnStart");
+            ran = true;
         }
+        return ran;
     });
 
     m_FixedAccumulator += dt;
@@ -297,11 +316,8 @@ void ScriptSystem::ShutdownAllScripts()
         return;
     }
     m_Entities = m_World->GetEntitiesWith<ScriptComponent>();
-    ForEachInstance([&](ECS::Entity entity, std::size_t index) {
-        ScriptInstance* instance = Resolve(entity, index, nullptr);
-        if (instance == nullptr) {
-            return;
-        }
+    ForEachInstance([&](ECS::Entity entity, std::size_t index, ScriptInstance& found) {
+        ScriptInstance* instance = &found;
         if (instance->initialized && instance->object && !instance->hasError) {
             const asIScriptObject* object = instance->object.Get();
             CallLifecycleMethod(entity, index, LifecycleMethod::OnDisable, "OnDisable");
@@ -316,6 +332,7 @@ void ScriptSystem::ShutdownAllScripts()
             }
             ResetInstance(*instance);
         }
+        return true; // releasing the object can run its script destructor
     });
     m_Entities.clear();
     m_FixedAccumulator = 0.0f;

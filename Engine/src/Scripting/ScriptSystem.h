@@ -90,6 +90,11 @@ private:
     ECS::ScriptInstance* Resolve(ECS::Entity entity, std::size_t index, const asIScriptObject* expected) const;
     bool Call(ECS::Entity entity, std::size_t index, LifecycleMethod method, const char* logName,
               std::optional<float> argument);
+    /// Call on an instance already looked up; outRan tells whether script code may have run.
+    bool Invoke(ECS::Entity entity, std::size_t index, ECS::ScriptInstance& instance, LifecycleMethod method,
+                const char* logName, std::optional<float> argument, bool& outRan);
+    /// Visits every instance of the entities of this pass with (entity, index, instance); the visit returns
+    /// true when it ran script code, after which the instance list is looked up again.
     template <typename Visit>
     void ForEachInstance(Visit&& visit);
     void RunOnRunning(LifecycleMethod method, const char* logName, float value);

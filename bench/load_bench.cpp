@@ -1,0 +1,224 @@
+// Loading: a 10,000-entity scene through the scene serializer beside the bare JSON parse and dump of the same
+// document, and every entry of a 200 MB pack through the pack reader (CRC checks on) beside one read() of the
+// whole file.
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Build/AssetReader.h"
+#include "ECS/Components/BehaviourComponents.h"
+#include "ECS/Components/CoreComponents.h"
+#include "ECS/Components/IdentityComponents.h"
+#include "ECS/Components/MeshRenderingComponents.h"
+#include "ECS/Components/PhysicsComponents.h"
+#include "ECS/World.h"
+#include "Scene/SceneSerializer.h"
+#include "Support/PackWriter.h"
+#include "Support/TempFolder.h"
+
+namespace {
+
+using namespace Orvek;
+
+constexpr int kSceneEntities = 10'000;
+constexpr int kPackEntries = 1'000;
+constexpr std::size_t kPackEntrySize = 200 * 1000 * 1000 / kPackEntries;
+
+Scene::SceneSaveOptions CompactSave()
+{
+    Scene::SceneSaveOptions options;
+    options.prettyPrint = false;
+    return options;
+}
+
+/// The scene text: entities with a name, transform, one-triangle mesh and its renderer, rigid body, box
+/// collider and one script, written by the serializer itself so that every record is in the saved form.
+std::string MakeSceneText()
+{
+    ECS::World world;
+    for (int i = 0; i < kSceneEntities; ++i) {
+        const ECS::Entity entity = world.CreateEntity();
+        world.AddComponent(entity, ECS::NameComponent{"crate " + std::to_string(i)});
+        ECS::TransformComponent transform;
+        transform.position = {static_cast<float>(i % 100), 0.5f, static_cast<float>(i / 100)};
+        world.AddComponent(entity, transform);
+        ECS::MeshComponent mesh;
+        mesh.vertices.resize(3);
+        mesh.vertices[1].position.x = 1.0f;
+        mesh.vertices[2].position.y = 1.0f;
+        mesh.indices = {0, 1, 2};
+        world.AddComponent(entity, mesh);
+        world.AddComponent(entity, ECS::MeshRendererComponent{});
+        ECS::RigidbodyComponent body;
+        body.mass = 1.0f + static_cast<float>(i % 7);
+        world.AddComponent(entity, body);
+        world.AddComponent(entity, ECS::BoxColliderComponent{});
+        ECS::ScriptComponent script;
+        script.scripts.emplace_back();
+        script.scripts.back().path = "scripts/Crate.as";
+        script.scripts.back().className = "Crate";
+        world.AddComponent(entity, script);
+    }
+    return Scene::SceneSerializer(&world).SaveToString(CompactSave());
+}
+
+const std::string& SceneText()
+{
+    static const std::string text = MakeSceneText();
+    return text;
+}
+
+void SetSceneCounters(benchmark::State& state)
+{
+    state.SetItemsProcessed(state.iterations() * kSceneEntities);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(SceneText().size()));
+}
+
+void BM_SceneLoad(benchmark::State& state)
+{
+    ECS::World world;
+    Scene::SceneSerializer serializer(&world);
+    for (auto _ : state) {
+        const Scene::SceneLoadResult result = serializer.LoadFromString(SceneText(), true);
+        if (!result.success || result.createdEntities.size() != kSceneEntities) {
+            state.SkipWithError("scene did not load");
+            return;
+        }
+    }
+    SetSceneCounters(state);
+}
+
+void BM_SceneParseFloor(benchmark::State& state)
+{
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(nlohmann::json::parse(SceneText()));
+    }
+    SetSceneCounters(state);
+}
+
+void BM_SceneSave(benchmark::State& state)
+{
+    ECS::World world;
+    Scene::SceneSerializer serializer(&world);
+    serializer.LoadFromString(SceneText(), true);
+    for (auto _ : state) {
+        const std::string text = serializer.SaveToString(CompactSave());
+        if (text.empty()) {
+            state.SkipWithError("scene did not save");
+            return;
+        }
+    }
+    SetSceneCounters(state);
+}
+
+void BM_SceneDumpFloor(benchmark::State& state)
+{
+    const nlohmann::json document = nlohmann::json::parse(SceneText());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(document.dump());
+    }
+    SetSceneCounters(state);
+}
+
+/// A pack of kPackEntries entries of pseudo-random bytes, written once to a temporary folder.
+struct GeneratedPack {
+    GeneratedPack()
+    {
+        Testing::PackWriter writer;
+        uint64_t state = 0x9E3779B97F4A7C15ull;
+        for (int i = 0; i < kPackEntries; ++i) {
+            std::vector<uint8_t> bytes(kPackEntrySize);
+            for (uint8_t& byte : bytes) {
+                state ^= state << 13;
+                state ^= state >> 7;
+                state ^= state << 17;
+                byte = static_cast<uint8_t>(state >> 24);
+            }
+            paths.push_back("assets/blob" + std::to_string(i) + ".bin");
+            writer.Add(paths.back(), bytes);
+        }
+        path = folder / "game.orvpak";
+        writer.WriteTo(path);
+        fileSize = std::filesystem::file_size(path);
+    }
+
+    Testing::TempFolder folder;
+    std::filesystem::path path;
+    std::vector<std::string> paths;
+    uint64_t fileSize = 0;
+};
+
+GeneratedPack& Pack()
+{
+    static GeneratedPack* pack = new GeneratedPack();
+    return *pack;
+}
+
+void BM_PackReadAll(benchmark::State& state)
+{
+    GeneratedPack& pack = Pack();
+    Build::AssetReader reader;
+    if (!reader.Open(pack.path.string(), "")) {
+        state.SkipWithError("pack did not open");
+        return;
+    }
+    for (auto _ : state) {
+        for (const std::string& path : pack.paths) {
+            std::vector<uint8_t> bytes;
+            if (!reader.ReadFile(path, bytes) || bytes.size() != kPackEntrySize) {
+                state.SkipWithError("entry did not read");
+                return;
+            }
+            benchmark::DoNotOptimize(bytes.data());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pack.fileSize));
+}
+
+void BM_PackRawReadFloor(benchmark::State& state)
+{
+    GeneratedPack& pack = Pack();
+    std::vector<uint8_t> buffer(pack.fileSize);
+    for (auto _ : state) {
+        const int descriptor = ::open(pack.path.c_str(), O_RDONLY | O_CLOEXEC);
+        std::size_t got = 0;
+        while (descriptor >= 0 && got < buffer.size()) {
+            const ssize_t count = ::read(descriptor, buffer.data() + got, buffer.size() - got);
+            if (count <= 0) {
+                break;
+            }
+            got += static_cast<std::size_t>(count);
+        }
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+        if (got != buffer.size()) {
+            state.SkipWithError("pack did not read");
+            return;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pack.fileSize));
+}
+
+} // namespace
+
+BENCHMARK(BM_SceneParseFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneDumpFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackRawReadFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackReadAll)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
