@@ -87,6 +87,7 @@ void SetSceneCounters(benchmark::State& state)
 
 void BM_SceneLoad(benchmark::State& state)
 {
+    SceneText(); // generated once, outside every timing
     ECS::World world;
     Scene::SceneSerializer serializer(&world);
     for (auto _ : state) {
@@ -101,6 +102,7 @@ void BM_SceneLoad(benchmark::State& state)
 
 void BM_SceneParseFloor(benchmark::State& state)
 {
+    SceneText();
     for (auto _ : state) {
         benchmark::DoNotOptimize(nlohmann::json::parse(SceneText()));
     }
@@ -173,6 +175,8 @@ void BM_PackReadAll(benchmark::State& state)
         state.SkipWithError("pack did not open");
         return;
     }
+    std::vector<uint8_t> warm;
+    reader.ReadFile(pack.paths.front(), warm);
     for (auto _ : state) {
         for (const std::string& path : pack.paths) {
             std::vector<uint8_t> bytes;
@@ -186,24 +190,36 @@ void BM_PackReadAll(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pack.fileSize));
 }
 
+/// The file into the buffer (sized to it) with one read() call, repeated only if the kernel returns less.
+bool ReadWhole(const std::filesystem::path& path, std::vector<uint8_t>& buffer)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return false;
+    }
+    std::size_t got = 0;
+    while (got < buffer.size()) {
+        const ssize_t count = ::read(descriptor, buffer.data() + got, buffer.size() - got);
+        if (count <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(count);
+    }
+    ::close(descriptor);
+    return got == buffer.size();
+}
+
 void BM_PackRawReadFloor(benchmark::State& state)
 {
     GeneratedPack& pack = Pack();
     std::vector<uint8_t> buffer(pack.fileSize);
+    // One untimed read first: the buffer's pages and the file's cached pages are then both settled.
+    if (!ReadWhole(pack.path, buffer)) {
+        state.SkipWithError("pack did not read");
+        return;
+    }
     for (auto _ : state) {
-        const int descriptor = ::open(pack.path.c_str(), O_RDONLY | O_CLOEXEC);
-        std::size_t got = 0;
-        while (descriptor >= 0 && got < buffer.size()) {
-            const ssize_t count = ::read(descriptor, buffer.data() + got, buffer.size() - got);
-            if (count <= 0) {
-                break;
-            }
-            got += static_cast<std::size_t>(count);
-        }
-        if (descriptor >= 0) {
-            ::close(descriptor);
-        }
-        if (got != buffer.size()) {
+        if (!ReadWhole(pack.path, buffer)) {
             state.SkipWithError("pack did not read");
             return;
         }

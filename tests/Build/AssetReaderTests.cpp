@@ -104,7 +104,8 @@ TEST(Crc32, EveryLengthAndAlignmentAgreesWithTheBitwiseDefinition)
 
 TEST(PackObfuscation, EveryByteIsXoredWithTheKeyByteOfItsPosition)
 {
-    for (const std::string key : {"k", "kettle_orbit_fawn_prism_318", std::string(5000, 'z')}) {
+    for (const std::string& key :
+         std::vector<std::string>{"k", "kettle_orbit_fawn_prism_318", std::string(5000, 'z')}) {
         for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{4095}, std::size_t{9001}}) {
             std::vector<uint8_t> block(length);
             for (std::size_t i = 0; i < length; ++i) {
