@@ -95,5 +95,23 @@ TEST_F(EntityViewTest, GetReadsThroughTheViewsOwnPools)
     EXPECT_EQ(view.Get<MeshComponent>(1), nullptr);
 }
 
+TEST_F(EntityViewTest, GetFollowsAComponentThatMovedWhileTheWalkStoodOnItsEntity)
+{
+    Populate(3, {1, 2, 3});
+    world.GetComponent<MeshComponent>(3)->boundsMin.x = 3.0f;
+    EntityView<TransformComponent, MeshComponent> view(world);
+    std::vector<float> seen;
+    for (Entity entity : view) {
+        if (entity == 1) {
+            world.RemoveComponent<MeshComponent>(1); // entity 3's mesh moves into the slot the walk found
+            EXPECT_EQ(view.Get<MeshComponent>(1), nullptr);
+        }
+        if (entity == 3) {
+            seen.push_back(view.Get<MeshComponent>(3)->boundsMin.x);
+        }
+    }
+    EXPECT_EQ(seen, std::vector<float>{3.0f});
+}
+
 } // namespace
 } // namespace Orvek::ECS

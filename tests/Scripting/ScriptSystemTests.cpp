@@ -25,6 +25,13 @@ void ClearWorldNow()
     }
 }
 
+void RemoveScriptsOf(uint64_t entity)
+{
+    if (sClearTarget != nullptr) {
+        sClearTarget->RemoveComponent<ScriptComponent>(entity);
+    }
+}
+
 /// A World, a scheduler and a script system wired to the fixture's host.
 class ScriptSystemFixture : public Testing::ScriptFixture {
 protected:
@@ -39,6 +46,9 @@ protected:
         SetScriptEngineContext(&host);
         ASSERT_GE(
             host.GetEngine()->RegisterGlobalFunction("void ClearWorld()", asFUNCTION(ClearWorldNow), asCALL_CDECL), 0);
+        ASSERT_GE(host.GetEngine()->RegisterGlobalFunction("void RemoveScripts(uint64)", asFUNCTION(RemoveScriptsOf),
+                                                           asCALL_CDECL),
+                  0);
         sClearTarget = &world;
     }
     void TearDown() override
@@ -274,6 +284,20 @@ TEST_F(ScriptSystemFixture, AScriptThatReplacesTheSceneMidPassDoesNotBreakThePas
     EXPECT_EQ(ran, 0);
     RunDeferredScriptActions();
     EXPECT_EQ(ran, 1);
+}
+
+TEST_F(ScriptSystemFixture, AScriptThatRemovesItsOwnComponentEndsItsEntitysTurn)
+{
+    Write("scripts/Remover.as", "class Remover { uint64 _entityId = 0; "
+                                "void OnUpdate(float dt) { Trace(\"remover\"); RemoveScripts(_entityId); } }");
+    Write("scripts/Counter.as", "class Counter { void OnUpdate(float dt) { Trace(\"counter\"); } }");
+    AddScripted("scripts/Remover.as", "Remover");
+    const ECS::Entity counted = AddScripted("scripts/Counter.as", "Counter");
+    world.GetComponent<ScriptComponent>(counted)->scripts.push_back(InstanceOf(counted));
+    system.SetEnabled(true);
+    system.Update(0.0f);
+    // The removal moved the other entity's component into the remover's slot; its scripts run once each.
+    EXPECT_EQ(TraceLog(), (std::vector<std::string>{"remover", "counter", "counter"}));
 }
 
 TEST_F(ScriptSystemFixture, EntityIdFieldMustBeUint64)
