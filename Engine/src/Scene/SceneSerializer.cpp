@@ -240,8 +240,6 @@ void SceneSerializer::ReadEntities(const Json& entities, SceneLoadResult& result
             remappers.push_back(&record);
         }
     }
-    // One hold of the World's lock for the whole load: every operation below locks again, cheaply.
-    std::lock_guard<std::recursive_mutex> lock(m_World->GetMutex());
     SavedIdTable ids;
     std::vector<LoadStep> steps;
     for (const Json& element : entities) {
@@ -347,8 +345,6 @@ std::string SceneSerializer::SaveToString(const SceneSaveOptions& options) const
         RecordWriteOptions recordOptions;
         recordOptions.includeMeshGeometry = options.includeMeshGeometry;
         Json list = Json::array();
-        // Each record's lookup locks; holding the lock over the walk makes those re-entries cheap.
-        std::lock_guard<std::recursive_mutex> lock(m_World->GetMutex());
         for (const Entity entity : entities) {
             if (m_World->IsValid(entity)) {
                 list.push_back(EntityObject(*m_World, entity, recordOptions));
