@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -47,19 +46,7 @@ public:
     T* Get(Entity entity) const
     {
         ComponentPool<T>* pool = std::get<ComponentPool<T>*>(pools);
-        if (pool == nullptr) {
-            return nullptr;
-        }
-        // The entity the walk stands on was just found in every pool: reuse those positions while they
-        // still hold it, which spares a sparse lookup per component.
-        if (entity == acceptedEntity && entity != kNullEntity) {
-            const uint64_t position = acceptedPositions[kIndexOf<T>];
-            const std::vector<Entity>& entities = pool->GetEntities();
-            if (position < entities.size() && entities[position] == entity) {
-                return &pool->GetComponents()[position];
-            }
-        }
-        return pool->Get(entity);
+        return pool != nullptr ? pool->Get(entity) : nullptr;
     }
 
     class Iterator {
@@ -92,7 +79,7 @@ public:
         void Advance()
         {
             const uint64_t count = view->drivingCount;
-            while (position < count && !view->Accepts(position)) {
+            while (position < count && !view->Accepts((*view->drivingList)[position])) {
                 ++position;
             }
         }
@@ -178,24 +165,8 @@ private:
         return std::apply([](auto*... pool) { return ((pool != nullptr) && ...); }, pools);
     }
 
-    /// Position of T in Ts.
-    template <typename T, size_t I = 0>
-    static constexpr size_t IndexOf()
+    bool Accepts(Entity entity) const
     {
-        if constexpr (std::is_same_v<T, std::tuple_element_t<I, std::tuple<Ts...>>>) {
-            return I;
-        } else {
-            return IndexOf<T, I + 1>();
-        }
-    }
-    template <typename T>
-    static constexpr size_t kIndexOf = IndexOf<T>();
-
-    /// Whether the driving list's entry at the position is visited; remembers where it sits in each pool.
-    bool Accepts(uint64_t position) const
-    {
-        const Entity entity = (*drivingList)[position];
-        acceptedEntity = kNullEntity;
         if (!HasAllOthers(entity, std::index_sequence_for<Ts...>{})) {
             return false;
         }
@@ -204,23 +175,13 @@ private:
                 return false;
             }
         }
-        acceptedPositions[drivingIndex] = position;
-        acceptedEntity = entity;
         return true;
     }
 
     template <size_t... Is>
     bool HasAllOthers(Entity entity, std::index_sequence<Is...>) const
     {
-        return ((Is == drivingIndex || FindIn<Is>(entity)) && ...);
-    }
-
-    template <size_t I>
-    bool FindIn(Entity entity) const
-    {
-        const uint64_t position = std::get<I>(pools)->DensePosition(entity);
-        acceptedPositions[I] = position;
-        return position != ComponentPool<std::tuple_element_t<I, std::tuple<Ts...>>>::kAbsent;
+        return ((Is == drivingIndex || std::get<Is>(pools)->Has(entity)) && ...);
     }
 
     static inline const std::vector<Entity> kEmpty{};
@@ -233,10 +194,6 @@ private:
     const std::vector<Entity>* drivingList = &kEmpty;
     uint64_t drivingCount = 0;
     bool started = false;
-
-    /// The entity the walk last settled on and its dense position in each pool, for Get.
-    mutable Entity acceptedEntity = kNullEntity;
-    mutable std::array<uint64_t, sizeof...(Ts)> acceptedPositions{};
 };
 
 } // namespace Orvek::ECS
