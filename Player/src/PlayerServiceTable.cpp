@@ -23,6 +23,8 @@
 #include "PostProcessService.h"
 #include "ProjectService.h"
 #include "RendererService.h"
+#include "RewindService.h"
+#include "SaveService.h"
 #include "SceneLoading.h"
 #include "ScriptService.h"
 #include "UICanvasService.h"
@@ -66,12 +68,12 @@ constexpr PlayerServiceRow kServices[] = {
     // Later: controllers, flowers, tweens, state machines, visual scripts.
     {"behaviour trees", Own<BehaviorTreeService>},
     {"AI controllers", Own<AIControllerService>},
-    // Later: record and rewind.
+    {"record and rewind", Own<RewindService>},
     // The game events, quests, footsteps, pools and cinematic cameras, with the rules' pending destroys.
     {"gameplay", Own<GameplayService>},
     // Later: dialogue.
     {"HUD", Own<HudService>},
-    // Later: saves.
+    {"saves", Own<SaveService>},
     {"audio", Own<AudioService>},
     // Later: weather, destruction, water, streaming,
     // scene manager, network, particles, fluids, curl noise, wind, time of day, seasons.
@@ -98,7 +100,8 @@ constexpr PlayerStep kStart[] = {
     // Later: the wiring of controllers, flowers, tweens, state machines and visual scripts.
     {"behaviour trees", Call<&BehaviorTreeService::BindWorld>},
     {"AI controllers", Call<&AIControllerService::BindWorld>},
-    // Later: record and rewind, save meta.
+    {"record and rewind", Call<&RewindService::BindWorld>},
+    {"save meta", Call<&SaveService::LoadMeta>},
     {"audio", Call<&AudioService::Start>},
     // Later: weather, destruction, streaming and scene manager.
     {"project file", Call<&ProjectService::ReadProjectFile>},
@@ -115,13 +118,17 @@ constexpr PlayerStep kSplash[] = {
     {"splash cleared", Call<&ClearSplashPending>},
     {"start scene", Call<&LoadStartScene>},
     {"world context", Call<&WorldService::BindWorldContext>},
-    // Later: render, physics, dialogue, save and Flash contexts.
+    // Later: render, physics and dialogue contexts.
+    {"save context", Call<&SaveService::BindSaveContext>},
+    // Later: the Flash context.
     {"coroutine context", Call<&ScriptService::BindCoroutineContext>},
     {"event bus context", Call<&ScriptService::BindEventBusContext>},
     {"script engine context", Call<&ScriptService::BindScriptEngineContext>},
     // Later: quest, cinematic, pool and procedural contexts.
     {"audio context", Call<&AudioService::BindAudioContext>},
-    // Later: weather, destructible, rewind, streaming and scene contexts; the post-processing pass (it takes the
+    // Later: weather and destructible contexts.
+    {"rewind context", Call<&RewindService::BindRewindContext>},
+    // Later: streaming and scene contexts; the post-processing pass (it takes the
     // scene's block from the post-processing service); the post-process, 2D physics, network, subtitle,
     // announcer and accessibility contexts, the accessibility save callback, the plug-in context.
     {"audio graph context", Call<&AudioService::BindAudioGraphContext>},
@@ -172,7 +179,8 @@ constexpr PlayerStep kUpdate[] = {
     // Later: tweens, state machines, visual scripts.
     {"behaviour trees", Call<&BehaviorTreeService::Update>, WhilePlaying},
     {"AI controllers", Call<&AIControllerService::Update>, WhilePlaying},
-    // Later: record and rewind, dialogue.
+    {"record and rewind", Call<&RewindService::Update>, WhilePlaying},
+    // Later: dialogue.
     {"cinematic cameras", Call<&GameplayService::UpdateCinematicCameras>, WhilePlaying},
     {"quests", Call<&GameplayService::UpdateQuests>, WhilePlaying},
     {"quest flows", Call<&GameplayService::AdvanceQuestFlows>, WhilePlaying},
@@ -184,7 +192,8 @@ constexpr PlayerStep kUpdate[] = {
     {"subtitles", Call<&AccessibilityAidsService::UpdateSubtitles>, WhilePlaying},
     // Later: alternative input, audio indicators.
     {"announcer", Call<&AccessibilityAidsService::UpdateAnnouncer>, WhilePlaying},
-    // Later: network, auto-save.
+    // Later: network.
+    {"auto-save", Call<&SaveService::Update>, WhilePlaying},
     {"game rules", Call<&GameplayService::ApplyGameRules>, WhilePlaying},
     {"game over", Call<&GameplayService::HandleGameOver>, WhilePlaying},
     {"pending destroys", Call<&GameplayService::FlushPendingDestroys>, WhilePlaying},
@@ -225,13 +234,17 @@ constexpr PlayerStep kStop[] = {
     {"accessibility aids", Call<&AccessibilityAidsService::Clear>},
     // Later: the sound-played callback.
     {"world context", Call<&WorldService::ClearWorldContext>},
-    // Later: render, physics, dialogue, save and Flash contexts.
+    // Later: render, physics and dialogue contexts.
+    {"save context", Call<&SaveService::ClearSaveContext>},
+    // Later: the Flash context.
     {"coroutine context", Call<&ScriptService::ClearCoroutineContext>},
     {"event bus context", Call<&ScriptService::ClearEventBusContext>},
     {"script engine context", Call<&ScriptService::ClearScriptEngineContext>},
     // Later: quest, cinematic, pool, subtitle, announcer and accessibility contexts.
     {"audio context", Call<&AudioService::ClearAudioContext>},
-    // Later: weather, destructible, rewind, procedural, streaming, scene, post-process, 2D physics, network and
+    // Later: weather and destructible contexts.
+    {"rewind context", Call<&RewindService::ClearRewindContext>},
+    // Later: procedural, streaming, scene, post-process, 2D physics, network and
     // plug-in contexts.
     {"audio graph context", Call<&AudioService::ClearAudioGraphContext>},
     {"MIDI input", Call<&AudioService::ShutdownMidi>},
@@ -239,7 +252,8 @@ constexpr PlayerStep kStop[] = {
     // Later: the input-action context.
     {"scripts", Call<&ScriptService::ShutdownScripts>},
     {"script engine", Call<&ScriptService::ShutdownEngine>},
-    // Later: save meta.
+    // Every orderly exit keeps the meta values, once no script can change them any more.
+    {"save meta", Call<&SaveService::SaveMeta>},
     {"GUI textures", Call<&GuiLayerService::ReleaseTextures>},
     {"GUI layer", Call<&GuiLayerService::Shutdown>},
     {"render system", Call<&WorldService::ShutdownRenderSystem>},
@@ -259,6 +273,8 @@ constexpr PlayerStep kRelease[] = {
     {"coroutine context", Call<&ScriptService::ClearCoroutineContext>},
     {"event bus context", Call<&ScriptService::ClearEventBusContext>},
     {"script engine context", Call<&ScriptService::ClearScriptEngineContext>},
+    {"save context", Call<&SaveService::ClearSaveContext>},
+    {"rewind context", Call<&RewindService::ClearRewindContext>},
     {"scripts", Call<&ScriptService::ReleaseScripts>},
     {"cameras", Call<&CameraService::Destroy>},
     {"physics 3D", Call<&Physics3DService::Destroy>},

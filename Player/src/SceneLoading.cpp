@@ -18,6 +18,8 @@
 #include "Physics3DService.h"
 #include "PlayerServices.h"
 #include "PostProcessService.h"
+#include "RewindService.h"
+#include "SaveService.h"
 #include "Scene/SceneSerializer.h"
 #include "SceneContentWarnings.h"
 #include "Scripting/ScriptBindingsScene.h"
@@ -49,25 +51,33 @@ bool LoadSceneFromPack(PlayerServices& services, const std::string& scenePath)
         return false;
     }
 
+    services.Get<SaveService>().RememberScene(scenePath, serializer);
+    ApplySceneBlocks(services, serializer, ReadSceneContentWarnings(text));
+
+    ORVEK_LOG_INFO(PLAYER, "Loaded scene: %s (%zu entities)", scenePath.c_str(), result.createdEntities.size());
+    return true;
+}
+
+void ApplySceneBlocks(PlayerServices& services, const Orvek::Scene::SceneSerializer& scene,
+                      const std::optional<Orvek::Scene::ContentWarnings>& warnings)
+{
     // The scene's render settings go to the render system (ray tracing stays off in the player); their
     // post-processing fields land in the scene's block, with the accessibility choices laid on top again.
+    WorldService& world = services.Get<WorldService>();
     PostProcessService& postProcess = services.Get<PostProcessService>();
-    serializer.GetRenderSettings().ApplyTo(world.RenderSystem(), &postProcess.SceneSettings());
+    scene.GetRenderSettings().ApplyTo(world.RenderSystem(), &postProcess.SceneSettings());
     if (world.RenderSystem() != nullptr) {
         world.RenderSystem()->SetRayTracingEnabled(false);
     }
     postProcess.ApplyAccessibilityOnTop();
 
-    if (const auto warnings = ReadSceneContentWarnings(text)) {
+    if (warnings) {
         Orvek::GUI::ContentWarningScreen& notice = services.Get<ContentWarningService>().Screen();
         notice.SetWarnings(*warnings);
         if (notice.HasWarnings()) {
             ORVEK_LOG_INFO(PLAYER, "Scene has content warnings — showing overlay");
         }
     }
-
-    ORVEK_LOG_INFO(PLAYER, "Loaded scene: %s (%zu entities)", scenePath.c_str(), result.createdEntities.size());
-    return true;
 }
 
 void OnWorldReplaced(PlayerServices& services)
@@ -98,8 +108,8 @@ bool RestartLevel(PlayerServices& services)
 {
     services.Get<Physics3DService>().CreateBackend();
     services.Get<Physics2DService>().CreateBackend();
-    // The controllers, record-and-rewind, visual scripts and script bindings get the new back-ends here, as
-    // those services arrive.
+    services.Get<RewindService>().BindWorld();
+    // The controllers, visual scripts and script bindings get the new back-ends here, as those services arrive.
     services.Get<GameplayService>().Wire2DCollisionRules();
     return LoadStartSceneIfAny(services);
 }

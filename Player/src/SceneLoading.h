@@ -1,12 +1,22 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "Scene/SceneBlocks.h"
+
 class PlayerServices;
+namespace Orvek::Scene {
+class SceneSerializer;
+}
 
 /// Loads one scene of the game into the World, clearing it first, and hands its render settings, post-processing
 /// and content warnings on; false when it was not read or refused.
 bool LoadSceneFromPack(PlayerServices& services, const std::string& scenePath);
+/// A scene now runs in the World: its render settings go to the render system (with the accessibility choices on
+/// top) and its content warnings, when it has any block of them, to the warning screen.
+void ApplySceneBlocks(PlayerServices& services, const Orvek::Scene::SceneSerializer& scene,
+                      const std::optional<Orvek::Scene::ContentWarnings>& warnings);
 /// A load cleared the World and its entity ids start again: what services keep per entity goes.
 void OnWorldReplaced(PlayerServices& services);
 /// The manifest's start scene, when it names one.

@@ -656,7 +656,7 @@ const std::vector<DefaultCase> kDefaultCases = {
          EXPECT_EQ(r.recordInterval, 0.05f);
          EXPECT_EQ(s.rewindKey, 84);
          EXPECT_EQ(s.recordInterval, 1.0f / 15.0f);
-         EXPECT_EQ(s.keyframeInterval, 30);
+         EXPECT_EQ(s.keyframeInterval, 30u);
          EXPECT_TRUE(s.deltaCompression);
          EXPECT_TRUE(Gameplay::RewindFrame{}.visible);
      }},

@@ -50,11 +50,17 @@ bool PlayerProcess::Start()
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
     std::vector<std::string> variables;
+    // Every exit writes the meta save: each game folder holds its own save folder, never the user's.
     for (char** variable = environ; *variable != nullptr; ++variable) {
-        if (display.empty() || std::string_view(*variable).substr(0, 8) != "DISPLAY=") {
+        const std::string_view entry(*variable);
+        if (entry.starts_with("APPDATA=") || entry.starts_with("XDG_DATA_HOME=")) {
+            continue;
+        }
+        if (display.empty() || entry.substr(0, 8) != "DISPLAY=") {
             variables.emplace_back(*variable);
         }
     }
+    variables.push_back("XDG_DATA_HOME=" + folder.string());
     if (!display.empty()) {
         variables.push_back("DISPLAY=" + display);
     }

@@ -238,6 +238,15 @@ void ReadListedField(const Json& record, T& component, const RecordField<C, M>& 
         }
     }
     if constexpr (std::is_enum_v<M>) {
+        if ((field.flags & kFieldRanged) && (field.flags & kFieldWide)) {
+            if (const Json* found = FindField(record, field.key)) {
+                const uint32_t wide = JsonToUInt32(*found);
+                if (wide >= field.low && wide <= field.high) {
+                    value = static_cast<M>(wide);
+                }
+            }
+            return;
+        }
         if (field.flags & kFieldRanged) {
             // The stored number as the enum's own width (an 8-bit code keeps its low byte), then the range.
             std::underlying_type_t<M> raw = static_cast<std::underlying_type_t<M>>(value);

@@ -161,6 +161,7 @@ const SceneRecordTable& SceneRecordTable::Get()
         RegisterAIRecords(table);
         RegisterGameplayRecords(table);
         RegisterAudioRecords(table);
+        RegisterPersistenceRecords(table);
         RegisterUIRecords(table);
         return table;
     }();

@@ -92,6 +92,7 @@ void RegisterCameraBehaviourRecords(SceneRecordTable& table);
 void RegisterAIRecords(SceneRecordTable& table);
 void RegisterGameplayRecords(SceneRecordTable& table);
 void RegisterAudioRecords(SceneRecordTable& table);
+void RegisterPersistenceRecords(SceneRecordTable& table);
 
 namespace RecordDetail {
 

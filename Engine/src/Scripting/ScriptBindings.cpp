@@ -9,6 +9,7 @@
 #include "Scripting/ScriptBindingsAI.h"
 #include "Scripting/ScriptBindingsAudio.h"
 #include "Scripting/ScriptBindingsComponents.h"
+#include "Scripting/ScriptBindingsSave.h"
 #include "Scripting/ScriptBindingsScene.h"
 #include "Scripting/ScriptBindingsUI.h"
 
@@ -45,10 +46,12 @@ void RegisterAllBindings(asIScriptEngine* engine)
     RegisterEventBindings(engine);
     RegisterVisualScriptBindings(engine);
     RegisterDataAssetBindings(engine);
+    RegisterSaveBindings(engine);
     RegisterUIBindings(engine);
     RegisterAIBindings(engine);
     RegisterAudioGraphBindings(engine);
     RegisterMIDIBindings(engine);
+    RegisterRewindBindings(engine);
     ORVEK_LOG_INFO(SCRIPT, "AngelScript bindings registered successfully");
 }
 

@@ -57,22 +57,16 @@ struct RecordRewindComponent {
     bool enabled = true;
     float vignetteStrength = 0.3f;
     Vector3 rewindTint{0.4f, 0.6f, 1.0f};
-    // Ring buffer of recorded frames and the rewind state.
+    // Ring of recorded frames and the rewind state, kept by the record-and-rewind system.
     std::vector<Gameplay::RewindFrame> frames;
-    uint32_t capacity = 0;
-    uint32_t head = 0;  ///< slot the next frame goes to
-    uint32_t count = 0; ///< frames held
+    uint32_t frameCapacity = 0;
+    uint32_t frameHead = 0;  ///< slot the next frame goes to
+    uint32_t frameCount = 0; ///< frames held
     float recordTimer = 0.0f;
     float cooldownTimer = 0.0f;
     bool isRewinding = false;
-    float rewindElapsed = 0.0f;
-    float newestTime = 0.0f;
-};
-
-struct SceneRewindSnapshot {
-    float time = 0.0f;
-    bool isKeyframe = false; ///< holds every entity, not just the changed ones
-    std::vector<Gameplay::RewindFrame> frames;
+    float rewindElapsed = 0.0f; ///< how far the playback lies behind recordedTime
+    float recordedTime = 0.0f;  ///< time of the newest frame
 };
 
 /// Records and rewinds every entity of the scene.
@@ -84,23 +78,24 @@ struct SceneRewindComponent {
     int32_t charges = 0;    ///< rewinds allowed; 0 no limit
     int32_t rewindKey = 84; ///< 84 is T
     uint32_t channels = 7;
-    int32_t keyframeInterval = 30; ///< every this many snapshots a full one is taken
+    uint32_t keyframeInterval = 30; ///< delta snapshots between two keyframes
     bool enabled = true;
     bool deltaCompression = true;
     float vignetteStrength = 0.5f;
     Vector3 rewindTint{0.8f, 0.6f, 0.2f};
-    std::vector<SceneRewindSnapshot> snapshots;
-    uint32_t capacity = 0;
-    uint32_t head = 0;
-    uint32_t count = 0;
+    // Ring of snapshots and the rewind state, kept by the record-and-rewind system.
+    std::vector<Gameplay::RewindSnapshot> snapshots;
+    uint32_t snapshotCapacity = 0;
+    uint32_t snapshotHead = 0;
+    uint32_t snapshotCount = 0;
     float recordTimer = 0.0f;
     float cooldownTimer = 0.0f;
-    int32_t chargesUsed = 0;
+    int32_t chargesUsed = 0; ///< never reset while the component lives
     bool isRewinding = false;
     float rewindElapsed = 0.0f;
-    float newestTime = 0.0f;
-    uint32_t framesSinceKeyframe = 0;
-    std::unordered_map<Entity, Gameplay::RewindFrame> lastRecordedFrames; ///< base of the delta test
+    float recordedTime = 0.0f; ///< only grows
+    uint32_t snapshotsSinceKeyframe = 0;
+    std::unordered_map<Entity, Gameplay::RewindFrame> lastStates; ///< every entity at the previous snapshot
 };
 
 /// Marks an entity whose state goes into save files.

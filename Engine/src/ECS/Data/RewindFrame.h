@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "ECS/Entity.h"
 #include "Math/Quaternion.h"
@@ -28,6 +29,13 @@ struct RewindFrame {
     float currentHealth = 0.0f;
     float currentShield = 0.0f;
     bool isDead = false;
+};
+
+/// One scene snapshot: every transformed entity (a keyframe) or those that changed since the last one.
+struct RewindSnapshot {
+    float time = 0.0f; ///< the recording's time when it was taken
+    bool isKeyframe = false;
+    std::vector<RewindFrame> frames; ///< in the order the entities were visited
 };
 
 } // namespace Orvek::Gameplay

@@ -1,0 +1,116 @@
+#include "Gameplay/Persistence/LocalSaveBackend.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "Logging/Logger.h"
+#include "Platform/RegularFile.h"
+
+namespace Orvek::Gameplay {
+
+namespace {
+
+bool EndsInSeparator(const std::string& folder) { return folder.back() == '/' || folder.back() == '\\'; }
+
+std::string FromEnvironment(const char* name, const char* tail)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') {
+        return {};
+    }
+    std::string folder = value;
+    if (!EndsInSeparator(folder)) {
+        folder += '/';
+    }
+    return folder + tail;
+}
+
+} // namespace
+
+LocalSaveBackend::LocalSaveBackend(const std::string& folder, const FileReplaceCalls* calls)
+    : m_SaveFolder(folder.empty() ? GetSaveFolder() : folder),
+      m_Calls(calls != nullptr ? *calls : SystemFileReplaceCalls())
+{
+    if (!EndsInSeparator(m_SaveFolder)) {
+        m_SaveFolder += '/';
+    }
+}
+
+std::string LocalSaveBackend::GetSaveFolder()
+{
+    for (const auto& [variable, tail] :
+         {std::pair{"APPDATA", "orvek/saves/"}, std::pair{"XDG_DATA_HOME", "orvek/saves/"},
+          std::pair{"HOME", ".local/share/orvek/saves/"}}) {
+        if (std::string folder = FromEnvironment(variable, tail); !folder.empty()) {
+            return folder;
+        }
+    }
+    return "saves/";
+}
+
+std::optional<std::string> LocalSaveBackend::GetFilePath(const std::string& key) const
+{
+    // Every refused key used to share one file, so a refused write "succeeded" and a read returned another
+    // key's document; a refusal now stops the operation.
+    if (key.empty() || key.find("..") != std::string::npos || key.find('/') != std::string::npos ||
+        key.find('\\') != std::string::npos || key.find('\0') != std::string::npos) {
+        ORVEK_LOG_WARN(EDITOR, "LocalSaveBackend: Rejected key with path separators or '..': '%s'", key.c_str());
+        return std::nullopt;
+    }
+    return m_SaveFolder + key;
+}
+
+bool LocalSaveBackend::Write(const std::string& key, const std::string& data)
+{
+    const std::optional<std::string> path = GetFilePath(key);
+    if (!path) {
+        return false;
+    }
+    std::string error;
+    if (!ReplaceFileDurably(*path, data, error, m_Calls)) {
+        ORVEK_LOG_ERROR(EDITOR, "LocalSaveBackend: Write failed: %s", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool LocalSaveBackend::Read(const std::string& key, std::string& outData)
+{
+    const std::optional<std::string> path = GetFilePath(key);
+    if (!path) {
+        return false;
+    }
+    std::string text;
+    const FileReadStatus status = ReadRegularFile(*path, text);
+    if (status != FileReadStatus::Ok) {
+        return false; // the reader has named every refusal but a missing file
+    }
+    outData = std::move(text);
+    return true;
+}
+
+bool LocalSaveBackend::Delete(const std::string& key)
+{
+    const std::optional<std::string> path = GetFilePath(key);
+    if (!path) {
+        return false;
+    }
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(*path, error))) {
+        return !error || error == std::errc::no_such_file_or_directory;
+    }
+    return std::filesystem::remove(*path, error) && !error;
+}
+
+bool LocalSaveBackend::Exists(const std::string& key)
+{
+    const std::optional<std::string> path = GetFilePath(key);
+    if (!path) {
+        return false;
+    }
+    std::error_code error;
+    return std::filesystem::exists(*path, error);
+}
+
+} // namespace Orvek::Gameplay

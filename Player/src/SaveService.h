@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "PlayerServices.h"
+
+namespace Orvek::Gameplay {
+class TieredSaveSystem;
+}
+namespace Orvek::Scene {
+class SceneSerializer;
+}
+
+/// The save system: meta values loaded at start-up and saved on every orderly exit, the timed auto-save while a
+/// game is played, the scripts' slots. Saves name the scene last loaded (or the one a loaded slot names) and
+/// carry its sky and render settings.
+class SaveService final : public PlayerService {
+public:
+    explicit SaveService(PlayerServices& services);
+    ~SaveService() override;
+
+    void LoadMeta();
+    void SaveMeta();
+    void BindSaveContext();
+    void ClearSaveContext();
+    /// Play time, the current scene name and the timed auto-save.
+    void Update(float dt);
+    /// A scene was loaded from the game: what saves name and carry beside it.
+    void RememberScene(const std::string& scenePath, const Orvek::Scene::SceneSerializer& scene);
+
+    Orvek::Gameplay::TieredSaveSystem& System() { return *m_Saves; }
+    const std::string& SceneName() const { return m_SceneName; }
+
+private:
+    /// A slot replaced the World: its scene's settings go where a scene load's go.
+    void OnSlotLoaded();
+
+    PlayerServices& m_Services;
+    std::unique_ptr<Orvek::Gameplay::TieredSaveSystem> m_Saves;
+    std::string m_SceneName;
+};

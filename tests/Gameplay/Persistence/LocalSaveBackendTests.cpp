@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "Gameplay/Persistence/LocalSaveBackend.h"
+#include "Support/LogCapture.h"
+#include "Support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Orvek::FileReplaceCalls;
+using Orvek::Gameplay::LocalSaveBackend;
+using Orvek::Testing::TempFolder;
+
+std::string ReadAll(const fs::path& path)
+{
+    const std::vector<uint8_t> bytes = Orvek::Testing::ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+/// Sets or unsets an environment variable for the scope, then puts the old value back.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : m_Name(name)
+    {
+        if (const char* old = std::getenv(name)) {
+            m_Old = old;
+        }
+        value != nullptr ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~ScopedVariable() { m_Old ? ::setenv(m_Name, m_Old->c_str(), 1) : ::unsetenv(m_Name); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* m_Name;
+    std::optional<std::string> m_Old;
+};
+
+TEST(LocalSaveBackendTest, SaveFolderFollowsTheEnvironment)
+{
+    struct Case {
+        const char* appData;
+        const char* xdg;
+        const char* home;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"/a", "/x", "/h", "/a/orvek/saves/"},
+        {"/a/", nullptr, "/h", "/a/orvek/saves/"},
+        {nullptr, "/x", "/h", "/x/orvek/saves/"},
+        {"", "/x", "/h", "/x/orvek/saves/"},
+        {nullptr, nullptr, "/h", "/h/.local/share/orvek/saves/"},
+    };
+    for (const Case& c : cases) {
+        ScopedVariable appData("APPDATA", c.appData);
+        ScopedVariable xdg("XDG_DATA_HOME", c.xdg);
+        ScopedVariable home("HOME", c.home);
+        EXPECT_EQ(LocalSaveBackend::GetSaveFolder(), c.folder) << (c.appData ? c.appData : "(no APPDATA)");
+        EXPECT_EQ(LocalSaveBackend("").GetFolder(), c.folder);
+    }
+    EXPECT_EQ(LocalSaveBackend("/games").GetFolder(), "/games/");
+    EXPECT_EQ(LocalSaveBackend("/games/").GetFolder(), "/games/");
+}
+
+TEST(LocalSaveBackendTest, WritesReadsAndDeletesWholeDocuments)
+{
+    TempFolder temp;
+    LocalSaveBackend backend((temp / "deep/saves").string());
+    EXPECT_EQ(backend.GetName(), "Local");
+    std::string out = "untouched";
+    EXPECT_FALSE(backend.Read("slot_00.orvsave", out));
+    EXPECT_EQ(out, "untouched");
+    EXPECT_TRUE(backend.Delete("slot_00.orvsave")); // nothing to delete is no failure
+
+    ASSERT_TRUE(backend.Write("slot_00.orvsave", "first")); // the folder and its parents are made
+    ASSERT_TRUE(backend.Write("slot_00.orvsave", "second"));
+    EXPECT_TRUE(backend.Exists("slot_00.orvsave"));
+    EXPECT_TRUE(backend.Read("slot_00.orvsave", out));
+    EXPECT_EQ(out, "second");
+    EXPECT_FALSE(fs::exists(temp / "deep/saves/slot_00.orvsave.tmp"));
+    EXPECT_TRUE(backend.Delete("slot_00.orvsave"));
+    EXPECT_FALSE(backend.Exists("slot_00.orvsave"));
+}
+
+TEST(LocalSaveBackendTest, RefusedKeysTouchNothing)
+{
+    TempFolder temp;
+    LocalSaveBackend backend(temp.Path().string());
+    ASSERT_TRUE(backend.Write("slot_01.orvsave", "mine"));
+    for (const char* key : {"", "../x", "a/b", "a\\b", "a..b", "..", "/etc/passwd"}) {
+        Orvek::Testing::LogCapture log;
+        std::string out = "untouched";
+        EXPECT_FALSE(backend.Write(key, "theirs")) << key;
+        EXPECT_FALSE(backend.Read(key, out)) << key;
+        EXPECT_EQ(out, "untouched") << key;
+        EXPECT_FALSE(backend.Exists(key)) << key;
+        EXPECT_FALSE(backend.Delete(key)) << key;
+        EXPECT_EQ(log.Count("LocalSaveBackend: Rejected key"), 4u) << key;
+    }
+    // Only the accepted key's file is there: no shared stand-in file was written.
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(temp.Path())) {
+        ++files;
+    }
+    EXPECT_EQ(files, 1u);
+    EXPECT_FALSE(fs::exists(temp.Path().parent_path() / "x"));
+}
+
+int sFailWhich = 0; // 1 write, 2 fsync, 3 rename
+int sFsyncCalls = 0;
+
+ssize_t FailingWrite(int fd, const void* data, std::size_t size)
+{
+    if (sFailWhich == 1) {
+        errno = ENOSPC;
+        return -1;
+    }
+    // One byte at a time: short writes must be carried on, not taken for the whole.
+    return ::write(fd, data, size > 0 ? 1 : 0);
+}
+
+int FailingFsync(int fd)
+{
+    ++sFsyncCalls;
+    if (sFailWhich == 2) {
+        errno = EIO;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+
+int FailingRename(const char* from, const char* to)
+{
+    if (sFailWhich == 3) {
+        errno = EXDEV;
+        return -1;
+    }
+    return std::rename(from, to);
+}
+
+TEST(LocalSaveBackendTest, AFailingWriteFlushOrRenameKeepsTheOldFile)
+{
+    TempFolder temp;
+    const FileReplaceCalls calls{&FailingWrite, &FailingFsync, &FailingRename};
+    LocalSaveBackend backend(temp.Path().string(), &calls);
+    sFailWhich = 0;
+    sFsyncCalls = 0;
+    ASSERT_TRUE(backend.Write("meta.orvsave", "old document"));
+    EXPECT_EQ(sFsyncCalls, 2) << "the file and then its folder are flushed";
+    for (const int which : {1, 2, 3}) {
+        sFailWhich = which;
+        Orvek::Testing::LogCapture log;
+        EXPECT_FALSE(backend.Write("meta.orvsave", "new document")) << which;
+        EXPECT_TRUE(log.Contains("LocalSaveBackend: Write failed")) << which;
+        EXPECT_EQ(ReadAll(temp / "meta.orvsave"), "old document") << which;
+        EXPECT_FALSE(fs::exists(temp / "meta.orvsave.tmp")) << which;
+    }
+    sFailWhich = 0;
+}
+
+/// Two large documents that differ throughout, so a torn file matches neither.
+std::string LargeDocument(char fill)
+{
+    nlohmann::json document = nlohmann::json::object();
+    document["fill"] = std::string(1, fill);
+    document["payload"] = std::string(3u << 20, fill);
+    return document.dump(2);
+}
+
+TEST(LocalSaveBackendTest, AKilledWriterLeavesOneWholeDocument)
+{
+    TempFolder temp;
+    const std::string a = LargeDocument('a');
+    const std::string b = LargeDocument('b');
+    LocalSaveBackend backend(temp.Path().string());
+    ASSERT_TRUE(backend.Write("slot_00.orvsave", a));
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> delayMs(1, 40);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+    int rounds = 0;
+    for (; rounds < 25 && std::chrono::steady_clock::now() < deadline; ++rounds) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            LocalSaveBackend writer(temp.Path().string());
+            for (int i = 0;; ++i) {
+                writer.Write("slot_00.orvsave", i % 2 == 0 ? b : a);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const std::string text = ReadAll(temp / "slot_00.orvsave");
+        ASSERT_TRUE(text == a || text == b) << "round " << rounds << ": " << text.size() << " bytes";
+        ASSERT_FALSE(nlohmann::json::parse(text, nullptr, false).is_discarded());
+    }
+    EXPECT_GE(rounds, 5);
+}
+
+} // namespace

@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "ECS/Components/BehaviourComponents.h"
+#include "ECS/Components/CoreComponents.h"
+#include "ECS/Components/IdentityComponents.h"
+#include "ECS/Components/PersistenceComponents.h"
+#include "ECS/World.h"
+#include "Gameplay/Persistence/LocalSaveBackend.h"
+#include "Gameplay/Persistence/TieredSaveSystem.h"
+#include "Scene/SceneSerializer.h"
+#include "Support/LogCapture.h"
+#include "Support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using namespace Orvek;
+using Gameplay::LocalSaveBackend;
+using Gameplay::TieredSaveSystem;
+using Testing::LogCapture;
+using Testing::TempFolder;
+
+std::string ReadAll(const fs::path& path)
+{
+    const std::vector<uint8_t> bytes = Testing::ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+ECS::Entity AddNamed(ECS::World& world, const std::string& name, Math::Vector3 position)
+{
+    const ECS::Entity entity = world.CreateEntity();
+    world.AddComponent(entity, ECS::NameComponent{name});
+    ECS::TransformComponent transform;
+    transform.position = position;
+    world.AddComponent(entity, transform);
+    return entity;
+}
+
+/// A save system over a temporary folder, and a small World: a player (tier 1), a chest (tier 0), a rock (tier 2)
+/// and a lamp without save data.
+class SaveFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        backend = std::make_shared<LocalSaveBackend>(temp.Path().string());
+        saves = std::make_unique<TieredSaveSystem>(backend);
+        player = AddNamed(world, "Player", {1.0f, 2.0f, 3.0f});
+        world.AddComponent(player, ECS::SaveDataComponent{});
+        chest = AddNamed(world, "Chest", {4.0f, 0.0f, 0.0f});
+        ECS::SaveDataComponent sceneTier;
+        sceneTier.tier = 0;
+        world.AddComponent(chest, sceneTier);
+        const ECS::Entity rock = AddNamed(world, "Rock", {0.0f, 0.0f, 9.0f});
+        ECS::SaveDataComponent sceneOnly;
+        sceneOnly.tier = 2;
+        world.AddComponent(rock, sceneOnly);
+        AddNamed(world, "Lamp", {0.0f, 5.0f, 0.0f});
+    }
+
+    Json Slot(uint32_t slot) const { return Json::parse(ReadAll(temp / TieredSaveSystem::GetSlotFileName(slot))); }
+
+    TempFolder temp;
+    std::shared_ptr<LocalSaveBackend> backend;
+    std::unique_ptr<TieredSaveSystem> saves;
+    ECS::World world;
+    ECS::Entity player = 0;
+    ECS::Entity chest = 0;
+};
+
+TEST(TieredSaveSystemKeysTest, SlotKeys)
+{
+    const std::pair<uint32_t, const char*> cases[] = {{0, "slot_00.orvsave"},       {5, "slot_05.orvsave"},
+                                                      {10, "slot_10.orvsave"},      {16, "slot_16.orvsave"},
+                                                      {17, "slot_17_auto.orvsave"}, {19, "slot_19_auto.orvsave"}};
+    for (const auto& [slot, key] : cases) {
+        EXPECT_EQ(TieredSaveSystem::GetSlotFileName(slot), key);
+    }
+}
+
+TEST_F(SaveFixture, ASlotHoldsTheSceneItsTiersAndItsHeader)
+{
+    saves->Update(12.5f, nullptr, "scenes/level.json");
+    ASSERT_TRUE(saves->SaveToSlot(0, &world, "scenes/level.json"));
+    const Json slot = Slot(0);
+    EXPECT_EQ(slot["version"], 2);
+    EXPECT_EQ(slot["slotIndex"], 0);
+    EXPECT_EQ(slot["displayName"], "Save 1");
+    EXPECT_EQ(slot["sceneName"], "scenes/level.json");
+    EXPECT_EQ(slot["playTime"], 12.5);
+    EXPECT_EQ(slot["timestamp"].get<std::string>().size(), 19u);
+    ASSERT_EQ(slot["runState"]["entities"].size(), 1u);
+    EXPECT_EQ(slot["runState"]["entities"][0]["name"]["name"], "Player");
+    ASSERT_EQ(slot["sceneStates"]["scenes/level.json"]["entities"].size(), 1u);
+    EXPECT_EQ(slot["sceneStates"]["scenes/level.json"]["entities"][0]["name"]["name"], "Chest");
+    const Json scene = Json::parse(slot["sceneData"].get<std::string>());
+    EXPECT_EQ(scene["entities"].size(), 4u);
+    // The running scene's sky goes with it, not a fresh serializer's default.
+    EXPECT_FALSE(scene.contains("skybox"));
+    Scene::SceneSerializer sky(nullptr);
+    Scene::SkyboxSettings gradient;
+    gradient.type = 2;
+    sky.SetSkyboxSettings(gradient);
+    saves->SetSceneBlocks(sky);
+    ASSERT_TRUE(saves->SaveToSlot(17, &world, ""));
+    const Json auto1 = Slot(17);
+    EXPECT_EQ(auto1["displayName"], "Auto Save 1");
+    EXPECT_EQ(Json::parse(auto1["sceneData"].get<std::string>())["skybox"]["type"], 2);
+
+    // Loaded into another World, the scene comes back whole.
+    TieredSaveSystem other(backend);
+    ECS::World loaded;
+    ASSERT_TRUE(other.LoadFromSlot(0, &loaded));
+    EXPECT_EQ(loaded.GetAllEntities().size(), 4u);
+    const ECS::Entity found = loaded.FindEntityByName("Player");
+    ASSERT_NE(found, 0u);
+    EXPECT_EQ(loaded.GetComponent<ECS::TransformComponent>(found)->position.z, 3.0f);
+    EXPECT_EQ(other.GetPlayTime(), 12.5f);
+    EXPECT_EQ(other.GetCurrentSceneName(), "scenes/level.json");
+    EXPECT_EQ(other.GetSceneStates().count("scenes/level.json"), 1u);
+}
+
+TEST_F(SaveFixture, SlotsOutsideTheRangeAndMissingOnesAreRefused)
+{
+    EXPECT_FALSE(saves->SaveToSlot(20, &world, "s"));
+    EXPECT_FALSE(saves->SaveToSlot(0, nullptr, "s"));
+    EXPECT_FALSE(saves->LoadFromSlot(20, &world));
+    EXPECT_FALSE(saves->DeleteSlot(20));
+    EXPECT_TRUE(fs::is_empty(temp.Path()));
+    LogCapture log;
+    EXPECT_FALSE(saves->LoadFromSlot(3, &world));
+    EXPECT_TRUE(log.Contains("TieredSaveSystem: Slot 3 not found"));
+    EXPECT_EQ(world.GetAllEntities().size(), 4u);
+    EXPECT_TRUE(saves->DeleteSlot(3));
+    EXPECT_TRUE(saves->SaveToSlot(19, &world, "s"));
+    EXPECT_TRUE(fs::exists(temp / "slot_19_auto.orvsave"));
+}
+
+TEST_F(SaveFixture, CheckpointsAndTimedSavesShareTheRotation)
+{
+    LogCapture log;
+    for (int i = 0; i < 4; ++i) {
+        saves->Checkpoint(&world, "s");
+    }
+    EXPECT_EQ(log.Count("Checkpoint saved to auto-slot 17"), 2u);
+    EXPECT_EQ(log.Count("Checkpoint saved to auto-slot 18"), 1u);
+    EXPECT_EQ(log.Count("Checkpoint saved to auto-slot 19"), 1u);
+
+    saves->SetAutoSaveEnabled(true);
+    saves->Update(400.0f, &world, "s"); // no interval set yet: no timed save
+    EXPECT_FALSE(log.Contains("(timed)"));
+    saves->SetAutoSaveInterval(10.0f);
+    for (int frame = 0; frame < 19; ++frame) {
+        saves->Update(0.5f, &world, "s");
+    }
+    EXPECT_FALSE(log.Contains("(timed)"));
+    saves->Update(0.5f, &world, "s");
+    EXPECT_TRUE(log.Contains("TieredSaveSystem: Auto-saved to slot 18 (timed)"));
+
+    // A save that fails is not reported as saved.
+    saves->SetAutoSaveInterval(std::nanf(""));
+    fs::remove_all(temp.Path());
+    fs::create_directories(temp.Path().parent_path());
+    std::ofstream(temp.Path()) << "a file where the folder was";
+    LogCapture failing;
+    saves->Checkpoint(&world, "s");
+    EXPECT_TRUE(failing.Contains("TieredSaveSystem: Checkpoint to auto-slot 19 failed"));
+    EXPECT_FALSE(failing.Contains("Checkpoint saved"));
+    fs::remove(temp.Path());
+    fs::create_directories(temp.Path());
+}
+
+TEST_F(SaveFixture, AnUnwritableSceneWritesNothing)
+{
+    ASSERT_TRUE(saves->SaveToSlot(2, &world, "s"));
+    const std::string before = ReadAll(temp / "slot_02.orvsave");
+    world.GetComponent<ECS::NameComponent>(player)->name = "bad \xff\xfe name";
+    EXPECT_FALSE(saves->SaveToSlot(2, &world, "s"));
+    EXPECT_EQ(ReadAll(temp / "slot_02.orvsave"), before);
+}
+
+TEST_F(SaveFixture, ABadSlotDocumentChangesNothing)
+{
+    ASSERT_TRUE(saves->SaveToSlot(0, &world, "scenes/good.json"));
+    saves->Update(3.0f, nullptr, "scenes/good.json");
+    const std::string goodScene = Slot(0)["sceneData"];
+    const auto sceneWith = [&](const std::string& entities) {
+        Json document = Json::parse(goodScene);
+        document["entities"] = Json::parse(entities);
+        return Json{{"sceneData", document.dump()}, {"sceneName", "scenes/other.json"}, {"playTime", 99}}.dump();
+    };
+    const std::pair<const char*, std::string> cases[] = {
+        {"not JSON", "{\"sceneData\": "},
+        {"an array", "[1, 2]"},
+        {"a number", "5"},
+        {"playTime a string", R"({"playTime": "long"})"},
+        {"sceneName a number", R"({"sceneName": 7})"},
+        {"sceneData an object", R"({"sceneData": {}})"},
+        {"sceneStates an array", R"({"sceneStates": []})"},
+        {"not UTF-8", "{\"sceneName\": \"\xff\xfe\"}"},
+        {"a scene that is no scene", R"({"sceneData": "[]"})"},
+        {"a record failing half-way",
+         sceneWith(R"([{"id": 1, "name": "A"}, {"id": 2, "health": {"maxHealth": "lots"}}])")},
+        {"an absolute script path",
+         sceneWith(R"([{"id": 1, "scriptComponent": {"scripts": [{"path": "/x.as", "class": "X"}]}}])")},
+        {"a climbing script path",
+         sceneWith(R"([{"id": 1, "scriptComponent": {"scripts": [{"path": "../x.as", "class": "X"}]}}])")},
+        {"a script outside scripts",
+         sceneWith(R"([{"id": 1, "scriptComponent": {"scripts": [{"path": "scripts/../x.as", "class": "X"}]}}])")},
+    };
+    for (const auto& [what, text] : cases) {
+        ASSERT_TRUE(backend->Write("slot_04.orvsave", text));
+        EXPECT_FALSE(saves->CanLoadSlot(4)) << what;
+        EXPECT_FALSE(saves->LoadFromSlot(4, &world)) << what;
+        EXPECT_FALSE(saves->ApplySaveJson(text, &world)) << what;
+        EXPECT_EQ(world.GetAllEntities().size(), 4u) << what;
+        EXPECT_EQ(world.GetComponent<ECS::TransformComponent>(player)->position.x, 1.0f) << what;
+        EXPECT_EQ(saves->GetPlayTime(), 3.0f) << what;
+        EXPECT_EQ(saves->GetCurrentSceneName(), "scenes/good.json") << what;
+        EXPECT_EQ(saves->GetSceneStates().count("scenes/good.json"), 1u) << what;
+    }
+    // The same scene with a script of the game's own loads.
+    const std::string fine =
+        sceneWith(R"([{"id": 1, "scriptComponent": {"scripts": [{"path": "scripts/x.as", "class": "X"}]}}])");
+    EXPECT_TRUE(saves->ApplySaveJson(fine, &world));
+    EXPECT_EQ(world.GetAllEntities().size(), 1u);
+    EXPECT_EQ(saves->GetPlayTime(), 99.0f);
+    EXPECT_EQ(saves->GetCurrentSceneName(), "scenes/other.json");
+    EXPECT_TRUE(saves->GetSceneStates().empty());
+}
+
+TEST_F(SaveFixture, MetaValuesRoundTripAndConvert)
+{
+    saves->SetMetaFloat("f", 0.1f);
+    saves->SetMetaInt("i", 3);
+    saves->SetMetaBool("b", true);
+    saves->SetMetaString("s", "text ü");
+    saves->SetMetaInt("f", 8); // the maps are separate name spaces
+    ASSERT_TRUE(saves->SaveMeta());
+    const Json meta = Json::parse(ReadAll(temp / "meta.orvsave"));
+    EXPECT_EQ(meta["version"], 1);
+    EXPECT_EQ(meta["floats"]["f"].get<double>(), 0.10000000149011612);
+    TieredSaveSystem other(backend);
+    ASSERT_TRUE(other.LoadMeta());
+    EXPECT_EQ(other.GetMetaFloat("f", 0.0f), 0.1f);
+    EXPECT_EQ(other.GetMetaInt("f", 0), 8);
+    EXPECT_EQ(other.GetMetaInt("i", 0), 3);
+    EXPECT_TRUE(other.GetMetaBool("b", false));
+    EXPECT_EQ(other.GetMetaString("s", ""), "text ü");
+    EXPECT_EQ(other.GetMetaInt("never", 7), 7);
+
+    ASSERT_TRUE(backend->Write("meta.orvsave", R"({"ints": {"a": 2.9, "b": true, "c": -1e12}})"));
+    ASSERT_TRUE(other.LoadMeta());
+    EXPECT_EQ(other.GetMetaInt("a", 0), 2);
+    EXPECT_EQ(other.GetMetaInt("b", 0), 1);
+    EXPECT_EQ(other.GetMetaInt("c", 0), INT32_MIN);
+    EXPECT_EQ(other.GetMetaFloat("f", -1.0f), -1.0f) << "a successful load replaces the maps";
+}
+
+TEST_F(SaveFixture, ABadMetaFileChangesNothingAndSurvivesAsBad)
+{
+    const char* cases[] = {"not json",
+                           "[1]",
+                           "5",
+                           R"({"bools": {"a": 1}})",
+                           R"({"ints": {"a": 1}, "strings": {"s": 5}})",
+                           "{\"strings\": {\"s\": \"\xff\"}}"};
+    for (const char* text : cases) {
+        fs::remove(temp / "meta.orvsave.bad");
+        TieredSaveSystem system(backend);
+        system.SetMetaInt("kept", 5);
+        ASSERT_TRUE(backend->Write("meta.orvsave", text));
+        LogCapture log;
+        EXPECT_FALSE(system.LoadMeta()) << text;
+        EXPECT_TRUE(log.Contains("TieredSaveSystem: LoadMeta failed")) << text;
+        EXPECT_EQ(system.GetMetaInt("kept", 0), 5) << text;
+        EXPECT_EQ(system.GetMetaInt("a", -1), -1) << text;
+        // Shutdown: the refused file is kept aside before the new one replaces it.
+        ASSERT_TRUE(system.SaveMeta()) << text;
+        EXPECT_EQ(ReadAll(temp / "meta.orvsave.bad"), text);
+        EXPECT_EQ(Json::parse(ReadAll(temp / "meta.orvsave"))["ints"]["kept"], 5);
+    }
+}
+
+TEST_F(SaveFixture, MetaThatCannotBeWrittenLeavesTheFile)
+{
+    saves->SetMetaInt("i", 1);
+    ASSERT_TRUE(saves->SaveMeta());
+    const std::string before = ReadAll(temp / "meta.orvsave");
+    saves->SetMetaString("bad", "\xc3");
+    EXPECT_FALSE(saves->SaveMeta());
+    EXPECT_EQ(ReadAll(temp / "meta.orvsave"), before);
+}
+
+} // namespace

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "PlayerGames.h"
+#include "PlayerProcess.h"
+#include "PrivateDisplay.h"
+#include "Support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using PlayerTesting::PlayerProcess;
+using PlayerTesting::ReadText;
+using PlayerTesting::WaitForLog;
+
+const fs::path kSaveGame = fs::path(ORVEK_TEST_FIXTURES) / "save-game";
+
+/// Closes the player's window and expects a clean exit.
+void Close(PlayerProcess& player)
+{
+    bool ok = false;
+    player.Tool("close", ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(player.WaitForExit(60.0), 0) << player.Log();
+}
+
+// The fixture's script keeps a meta value and saves slot 0 in the first run and loads that slot in the next;
+// the player keeps its saves below XDG_DATA_HOME (the game folder here).
+TEST(SaveGameTest, ASlotAndAMetaValueOutliveTheRunAndACorruptMetaFileIsKept)
+{
+    if (!PlayerTesting::HaveDisplay()) {
+        GTEST_SKIP() << "no X display";
+    }
+    Orvek::Testing::TempFolder folder;
+    ASSERT_TRUE(PlayerTesting::LayOutGame(kSaveGame, folder.Path(), false));
+    const fs::path saves = folder / "orvek/saves";
+    PlayerTesting::PrivateDisplay display;
+    ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
+    {
+        PlayerProcess player(folder.Path());
+        player.UseDisplay(display.Name());
+        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+        ASSERT_TRUE(WaitForLog(player, "SaveKeeper saved slot 0: true", 60.0)) << player.Log();
+        Close(player);
+        EXPECT_NE(player.Log().find("TieredSaveSystem: Saved to slot 0 (scenes/saves.json)"), std::string::npos);
+    }
+    ASSERT_TRUE(fs::exists(saves / "slot_00.orvsave"));
+    const nlohmann::json meta = nlohmann::json::parse(ReadText(saves / "meta.orvsave"), nullptr, false);
+    EXPECT_EQ(meta["ints"]["value"], 42) << meta.dump();
+    {
+        PlayerProcess player(folder.Path());
+        player.UseDisplay(display.Name());
+        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+        ASSERT_TRUE(WaitForLog(player, "TieredSaveSystem: Loaded slot 0", 60.0)) << player.Log();
+        Close(player);
+        const std::string log = player.Log();
+        EXPECT_NE(log.find("SaveKeeper run 1 value 42"), std::string::npos) << log;
+        EXPECT_NE(log.find("SaveKeeper loading slot 0: true"), std::string::npos) << log;
+        EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+    }
+    std::ofstream(saves / "meta.orvsave", std::ios::trunc) << "{\"ints\": {\"value\": \"forty-two\"}}";
+    {
+        PlayerProcess player(folder.Path());
+        player.UseDisplay(display.Name());
+        ASSERT_TRUE(player.Start());
+        ASSERT_TRUE(player.WaitForWindow(60.0));
+        ASSERT_TRUE(WaitForLog(player, "Splash screen ended", 120.0)) << player.Log();
+        Close(player);
+        EXPECT_NE(player.Log().find("TieredSaveSystem: LoadMeta failed"), std::string::npos);
+    }
+    EXPECT_EQ(ReadText(saves / "meta.orvsave.bad"), "{\"ints\": {\"value\": \"forty-two\"}}");
+    EXPECT_FALSE(nlohmann::json::parse(ReadText(saves / "meta.orvsave"), nullptr, false).is_discarded());
+}
+
+// Holding T rewinds the scene of the fixture (its "Clock" records every transformed entity).
+TEST(SaveGameTest, HoldingTheRewindKeyRewindsTheSceneLooseAndPacked)
+{
+    if (!PlayerTesting::HaveDisplay()) {
+        GTEST_SKIP() << "no X display";
+    }
+    for (const bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "packed" : "loose");
+        Orvek::Testing::TempFolder folder;
+        ASSERT_TRUE(PlayerTesting::LayOutGame(kSaveGame, folder.Path(), packed));
+        PlayerTesting::PrivateDisplay display;
+        ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
+        PlayerProcess player(folder.Path());
+        player.UseDisplay(display.Name());
+        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+        ASSERT_TRUE(WaitForLog(player, "SaveKeeper run", 60.0)) << player.Log();
+        bool pressed = false;
+        player.Tool("key t", pressed);
+        ASSERT_TRUE(pressed);
+        ASSERT_TRUE(WaitForLog(player, "Scene rewind ended (cooldown 5.0s)", 30.0)) << player.Log();
+        Close(player);
+        const std::string log = player.Log();
+        EXPECT_NE(log.find("Scene rewind started ("), std::string::npos) << log;
+        EXPECT_LT(log.find("Scene rewind started ("), log.find("Scene rewind ended (cooldown 5.0s)"));
+    }
+}
+
+} // namespace
