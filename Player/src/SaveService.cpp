@@ -14,9 +14,19 @@ SaveService::SaveService(PlayerServices& services)
 
 SaveService::~SaveService() = default;
 
-void SaveService::LoadMeta() { m_Saves->LoadMeta(); }
+void SaveService::LoadMeta()
+{
+    m_Saves->LoadMeta();
+    m_MetaLoaded = true;
+}
 
-void SaveService::SaveMeta() { m_Saves->SaveMeta(); }
+void SaveService::SaveMeta()
+{
+    // A player that stopped before its start-up read the meta values holds none: writing would empty the file.
+    if (m_MetaLoaded) {
+        m_Saves->SaveMeta();
+    }
+}
 
 void SaveService::BindSaveContext() { Orvek::Scripting::SetSaveContext(m_Saves.get()); }
 

@@ -21,6 +21,7 @@ public:
     ~SaveService() override;
 
     void LoadMeta();
+    /// Only after LoadMeta ran: a player that never started keeps the file as it is.
     void SaveMeta();
     void BindSaveContext();
     void ClearSaveContext();
@@ -39,4 +40,5 @@ private:
     PlayerServices& m_Services;
     std::unique_ptr<Orvek::Gameplay::TieredSaveSystem> m_Saves;
     std::string m_SceneName;
+    bool m_MetaLoaded = false; ///< start-up got as far as reading the meta values
 };

@@ -359,8 +359,12 @@ TEST_F(PlayerRunTest, FailedStartsKeepTheWindowAndExitWithZero)
         SCOPED_TRACE(c.name);
         Orvek::Testing::TempFolder folder;
         c.prepare(folder);
+        // A start that never read the meta values must not write them over the player's.
+        const std::string meta = R"({"ints": {"kept": 1}})";
+        folder.WriteFile("orvek/saves/meta.orvsave", meta);
         PlayerProcess player(folder.Path());
         EXPECT_EQ(RunUntilClosed(player), 0);
+        EXPECT_EQ(PlayerTesting::ReadText(folder / "orvek/saves/meta.orvsave"), meta);
         const std::string log = player.Log();
         EXPECT_NE(log.find(c.expected), std::string::npos) << log;
         EXPECT_EQ(log.find("Player initialized"), std::string::npos) << log;
