@@ -30,6 +30,8 @@ public:
     void Destroy();
 
     Orvek::Renderer::RenderCamera* Camera() const { return m_Camera.get(); }
+    /// Null before the start and after Destroy.
+    Orvek::Renderer::FreeFlyCamera* FreeFly() const { return m_FreeFlyCamera.get(); }
 
 private:
     PlayerServices& m_Services;

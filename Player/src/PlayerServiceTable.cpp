@@ -9,6 +9,7 @@
 #include "ConsoleService.h"
 #include "ContentService.h"
 #include "ContentWarningService.h"
+#include "ControllerService.h"
 #include "CrashInfoService.h"
 #include "DialogueBox.h"
 #include "GameplayService.h"
@@ -65,7 +66,8 @@ constexpr PlayerServiceRow kServices[] = {
     {"menus", Own<MenuService>},
     // The layer goes before the renderer it records into and the window it listens to.
     {"GUI layer", Own<GuiLayerService>},
-    // Later: controllers, flowers, tweens, state machines, visual scripts.
+    {"controllers", Own<ControllerService>},
+    // Later: flowers, tweens, state machines, visual scripts.
     {"behaviour trees", Own<BehaviorTreeService>},
     {"AI controllers", Own<AIControllerService>},
     {"record and rewind", Own<RewindService>},
@@ -97,7 +99,8 @@ constexpr PlayerStep kStart[] = {
     {"script engine", Call<&ScriptService::Start>},
     {"physics 3D", Call<&Physics3DService::CreateBackend>},
     {"physics 2D", Call<&Physics2DService::CreateBackend>},
-    // Later: the wiring of controllers, flowers, tweens, state machines and visual scripts.
+    {"controllers", Call<&ControllerService::Bind>},
+    // Later: the wiring of flowers, tweens, state machines and visual scripts.
     {"behaviour trees", Call<&BehaviorTreeService::BindWorld>},
     {"AI controllers", Call<&AIControllerService::BindWorld>},
     {"record and rewind", Call<&RewindService::BindWorld>},
@@ -138,7 +141,8 @@ constexpr PlayerStep kSplash[] = {
     {"accessibility settings", Call<&AccessibilityService::LoadAccessibilitySettings>},
     // The accessibility choices go on top of whatever the scene asked for, never the other way round.
     {"accessibility on post-processing", Call<&PostProcessService::ApplyAccessibilityOnTop>},
-    // Later here: controllers, canvases, indicators, fonts, render system colours and the GUI hooks.
+    {"accessibility to the controllers", Call<&ControllerService::ApplyAccessibilitySettings>},
+    // Later here: canvases, indicators, fonts, render system colours and the GUI hooks.
     {"accessibility to the aids", Call<&AccessibilityAidsService::ApplyAccessibilitySettings>},
     {"UI canvas hooks and options", Call<&UICanvasService::Connect>},
     // Later: fluids and wind to the render system, curl noise.
@@ -146,8 +150,9 @@ constexpr PlayerStep kSplash[] = {
     {"gameplay switches", Call<&SwitchGameplayOn>},
     {"quest flows", Call<&GameplayService::ResetQuestFlows>},
     {"auto-play cinematics", Call<&GameplayService::PlayAutoPlayCinematics>},
-    // Later: the camera entity of controllers and flowers; the free-fly camera off under a game
-    // controller.
+    // Later: the camera entity of the flowers.
+    {"camera entity", Call<&ControllerService::PickCameraEntity>},
+    {"free-fly camera off", Call<&ControllerService::DisableFreeFlyUnderGameController>},
     {"2D collision rules", Call<&GameplayService::Wire2DCollisionRules>},
     // Later: visual scripts (before the trees).
     {"visual scripts and behaviour trees", Call<&BehaviorTreeService::Initialize>},
@@ -173,7 +178,8 @@ constexpr PlayerStep kUpdate[] = {
     {"physics 3D", Call<&Physics3DService::Step>, WhilePlaying},
     {"physics 2D", Call<&Physics2DService::Step>, WhilePlaying},
     {"3D contacts", Call<&GameplayService::ProcessContacts3D>, WhilePlaying},
-    // Later: controllers, flowers.
+    {"controllers", Call<&ControllerService::Update>, WhilePlaying},
+    // Later: flowers.
     {"free-fly camera", Call<&CameraService::UpdateFreeFlyCamera>, WhilePlaying},
     {"scripts", Call<&ScriptService::Update>, WhilePlaying},
     // Later: tweens, state machines, visual scripts.

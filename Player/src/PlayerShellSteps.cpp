@@ -7,6 +7,7 @@
 #include "Build/BuildManifest.h"
 #include "ContentService.h"
 #include "ContentWarningService.h"
+#include "ControllerService.h"
 #include "Core/Application.h"
 #include "GameplayService.h"
 #include "GuiLayerService.h"
@@ -77,6 +78,7 @@ bool GameIsPlayed(PlayerServices& services)
 
 void SwitchGameplayOn(PlayerServices& services)
 {
+    services.Get<ControllerService>().Enable();
     services.Get<HudService>().SetEnabled(true);
     services.Get<AIControllerService>().Enable();
     services.Get<GameplayService>().SetEnabled(true);
@@ -86,6 +88,7 @@ void SwitchGameplayOff(PlayerServices& services)
 {
     services.Get<HudService>().SetEnabled(false);
     services.Get<AIControllerService>().Disable();
+    services.Get<ControllerService>().Disable();
     services.Get<GameplayService>().SetEnabled(false);
 }
 

@@ -10,6 +10,7 @@
 #include "ConsoleService.h"
 #include "ContentService.h"
 #include "ContentWarningService.h"
+#include "ControllerService.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "GUI/ContentWarningScreen.h"
 #include "GameplayService.h"
@@ -89,6 +90,7 @@ void OnWorldReplaced(PlayerServices& services)
     services.Get<AudioService>().OnWorldReplaced();
     services.Get<Physics3DService>().OnWorldReplaced();
     services.Get<Physics2DService>().OnWorldReplaced();
+    services.Get<ControllerService>().OnWorldReplaced();
 }
 
 namespace {
@@ -109,7 +111,8 @@ bool RestartLevel(PlayerServices& services)
     services.Get<Physics3DService>().CreateBackend();
     services.Get<Physics2DService>().CreateBackend();
     services.Get<RewindService>().BindWorld();
-    // The controllers, visual scripts and script bindings get the new back-ends here, as those services arrive.
+    services.Get<ControllerService>().BindPhysics();
+    // Visual scripts and script bindings get the new back-ends here, as those services arrive.
     services.Get<GameplayService>().Wire2DCollisionRules();
     return LoadStartSceneIfAny(services);
 }

@@ -148,6 +148,7 @@ const SceneRecordTable& SceneRecordTable::Get()
         RegisterRigRecords(table);
         RegisterPhysicsRecords(table);
         RegisterPhysics2DRecords(table);
+        RegisterControllerRecords(table);
         RegisterScriptRecords(table);
         RegisterRenderRecords(table);
         RegisterMeshRecords(table);

@@ -79,6 +79,7 @@ void RegisterCoreRecords(SceneRecordTable& table);
 void RegisterRigRecords(SceneRecordTable& table);
 void RegisterPhysicsRecords(SceneRecordTable& table);
 void RegisterPhysics2DRecords(SceneRecordTable& table);
+void RegisterControllerRecords(SceneRecordTable& table);
 void RegisterScriptRecords(SceneRecordTable& table);
 void RegisterRenderRecords(SceneRecordTable& table);
 void RegisterMeshRecords(SceneRecordTable& table);

@@ -39,6 +39,7 @@ struct Camera2DBoundsComponent {
     std::vector<Entity> additionalTargets; ///< kept in view with the followed one
     float multiTargetPadding = 2.0f;
     bool autoZoomToFitTargets = false;
+    float baseOrthoSize = 0.0f; ///< the camera's unzoomed orthographic size, taken on first use (state)
 };
 
 enum class CinematicEasing : uint8_t { Linear = 0, EaseIn = 1, EaseOut = 2, EaseInOut = 3, Step = 4 };

@@ -57,6 +57,7 @@ struct FirstPersonController : ControllerSettings {
     float snapTurnAngle = 90.0f;
     bool snapTurnLatched = false;
     bool isJumping = false;
+    bool isFalling = false;
     bool isSprinting = false;
 };
 
@@ -126,14 +127,15 @@ struct ThirdPersonController : ControllerSettings {
     float cameraSensitivity = 0.15f;
     float cameraLerpSpeed = 20.0f;
     bool enableCameraCollision = true;
-    // Camera-collision and lock-on tuning without a scene key.
-    int32_t cameraCollisionProbeCount = 2;
-    float cameraCollisionRecoverSpeed = 1.5f;
+    // Shoulder camera, camera-collision and lock-on tuning without a scene key.
+    int32_t shoulderSide = 2;    ///< 2 right, 0 left, any other value centred
+    float shoulderOffset = 1.5f; ///< sideways distance of the camera from the orbit
     float cameraCollisionRadius = 0.3f;
     float lockOnRange = 20.0f;
     bool enableLockOn = false;
     bool isJumping = false;
     bool isFalling = false;
+    bool isSprinting = false;
 };
 
 struct TopDown2DController : ControllerSettings {

@@ -120,6 +120,22 @@ struct ResourceComponent {
     float jumpCost = 20.0f;
     float dashCost = 25.0f;
     float attackCost = 0.0f;
+
+    /// Spends amount when that much is left (restarting the regeneration delay) and returns true; an emptied
+    /// pool becomes depleted. Otherwise nothing changes and the result is false.
+    bool TryConsume(float amount)
+    {
+        if (!(currentValue >= amount)) {
+            return false;
+        }
+        currentValue -= amount;
+        regenTimer = 0.0f;
+        if (currentValue <= 0.0f) {
+            currentValue = 0.0f;
+            isDepleted = true;
+        }
+        return true;
+    }
 };
 
 /// The rules that end a game and what the game-over screen offers.

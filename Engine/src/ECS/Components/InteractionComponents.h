@@ -2,6 +2,8 @@
 
 // Physical interaction zones and objects: gravity zones, conveyors, pushables, grabbables, fracturing.
 
+#include <cmath>
+
 #include "ECS/Components/ComponentValueTypes.h"
 
 namespace Orvek::ECS {
@@ -14,6 +16,17 @@ struct GravityZoneComponent {
     float gravityStrength = 9.81f;
     int32_t priority = 0;
     bool isActive = true;
+
+    /// Whether point lies in the zone centred at centre: a sphere of radius halfExtents.x for shape 1, else the
+    /// unrotated box of halfExtents.
+    bool Contains(const Vector3& centre, const Vector3& point) const
+    {
+        const Vector3 d = point - centre;
+        if (shape == 1) {
+            return d.Dot(d) <= halfExtents.x * halfExtents.x;
+        }
+        return std::fabs(d.x) <= halfExtents.x && std::fabs(d.y) <= halfExtents.y && std::fabs(d.z) <= halfExtents.z;
+    }
 };
 
 struct ConveyorComponent {
