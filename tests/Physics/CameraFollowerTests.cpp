@@ -47,12 +47,17 @@ TEST_F(CameraFollowerTest, AFollowerCoversAboutEightPercentAFrame)
     ECS::FollowTargetComponent lost;
     lost.target = world.CreateEntity(); // no transform
     world.AddComponent(stray, lost);
+    const Entity runaway = Place({0, 0, 0});
+    ECS::FollowTargetComponent negative = follow;
+    negative.moveSpeed = -50.0f; // would fling it ever further past the target
+    world.AddComponent(runaway, negative);
     Frame();
     const float share = 1.0f - std::exp(-5.0f / 60.0f);
     EXPECT_NEAR(share, 0.08f, 0.001f);
     EXPECT_NEAR(TransformOf(follower).position.x, 10.0f * share, 1e-5f);
     EXPECT_NEAR(TransformOf(follower).position.y, 2.0f * share, 1e-5f);
     EXPECT_EQ(TransformOf(stray).position, (Vector3{1, 1, 1}));
+    EXPECT_EQ(TransformOf(runaway).position, (Vector3{0, 0, 0}));
 }
 
 TEST_F(CameraFollowerTest, ALookerFacesItsTarget)

@@ -330,6 +330,10 @@ TEST_F(Controller3DTest, SurfaceWalkerIsHeldOnItsPlanet)
     EXPECT_NEAR((p - at.position).Length(), 10.0f, 1e-3f);
     EXPECT_TRUE(Of<SurfaceAlignedController>(hero).isGrounded);
     EXPECT_NEAR(Of<SurfaceAlignedController>(hero).surfaceUp.x, 1.0f, 1e-3f);
+    // Up is +x and the camera sits behind along +z, so its right is -y: a right press walks that way.
+    Frames(10, {kKeyD});
+    EXPECT_LT(TransformOf(hero).position.y, -20.1f);
+    EXPECT_NEAR((TransformOf(hero).position - at.position).Length(), 10.0f, 1e-3f);
     // Moving away from the centre is not held.
     Of<SurfaceAlignedController>(hero).velocity = {30.0f, 0.0f, 0.0f};
     Of<SurfaceAlignedController>(hero).isGrounded = false;
