@@ -142,6 +142,76 @@ TEST_F(JoltBodyTest, MotionTypeFollowsTheRigidbody)
     EXPECT_NEAR(hit.point.y, 1.5f, 1e-3f);
 }
 
+// The step drives a static or kinematic body only when its transform differs from the pose it last handed
+// over; a script's edit between steps must still get through, and so must a move by hand.
+TEST_F(JoltBodyTest, TransformsChangedBetweenStepsStillMoveStaticAndKinematicBodies)
+{
+    const Entity wall = StaticBox({0.0f, 0.5f, 0.0f}, {1.0f, 1.0f, 1.0f});
+    const Entity lift = StaticBox({5.0f, 0.5f, 0.0f}, {1.0f, 1.0f, 1.0f});
+    MakeDynamic(lift, kKinematic);
+    const auto topAt = [&](float x) {
+        return backend->Raycast({{x, 20.0f, 0.0f}, {0.0f, -1.0f, 0.0f}}, 40.0f, kAllLayers);
+    };
+    Steps(10);
+
+    world.GetComponent<ECS::TransformComponent>(wall)->position = {0.0f, 3.0f, 0.0f};
+    world.GetComponent<ECS::TransformComponent>(lift)->position = {5.0f, 3.0f, 0.0f};
+    Steps(2);
+    RaycastHit hit = topAt(0.0f);
+    ASSERT_TRUE(hit.hit);
+    EXPECT_EQ(hit.entity, wall);
+    EXPECT_NEAR(hit.point.y, 3.5f, 1e-3f);
+    hit = topAt(5.0f);
+    ASSERT_TRUE(hit.hit);
+    EXPECT_EQ(hit.entity, lift);
+    EXPECT_NEAR(hit.point.y, 3.5f, 1e-3f);
+
+    // Moved by hand, the static body goes back to its unchanged transform at the next step.
+    backend->SetBodyState(wall, {0.0f, 8.0f, 0.0f}, Quaternion{}, {}, {});
+    Steps(1);
+    hit = topAt(0.0f);
+    ASSERT_TRUE(hit.hit);
+    EXPECT_NEAR(hit.point.y, 3.5f, 1e-3f);
+}
+
+// Resting bodies skip their ground probe while nothing around them changes; an edit of their transform and
+// the loss of their ground must both still show.
+TEST_F(JoltBodyTest, RestingBodyIsWrittenBackAndLosesItsGround)
+{
+    const Entity ground = Ground();
+    const Entity box = DynamicBox({0.0f, 0.5f, 0.0f});
+    Steps(120);
+    ASSERT_TRUE(RigidbodyOf(box)->isSleeping) << "the test needs the box asleep";
+    EXPECT_TRUE(RigidbodyOf(box)->isGrounded);
+
+    world.GetComponent<ECS::TransformComponent>(box)->position = {2.0f, 7.0f, 0.0f};
+    Steps(1);
+    EXPECT_NEAR(PositionOf(box).x, 0.0f, 0.01f);
+    EXPECT_NEAR(PositionOf(box).y, 0.5f, 0.05f);
+    EXPECT_TRUE(RigidbodyOf(box)->isGrounded);
+
+    world.RemoveComponent<ECS::BoxColliderComponent>(ground);
+    Steps(1);
+    EXPECT_FALSE(RigidbodyOf(box)->isGrounded);
+}
+
+// An entity with two collider kinds, or listed twice, is gathered once.
+TEST_F(JoltBodyTest, EntityWithTwoColliderKindsGetsOneBody)
+{
+    const Entity e = DynamicBox({0.0f, 5.0f, 0.0f});
+    world.AddComponent(e, ECS::SphereColliderComponent{});
+    const Entity other = DynamicSphere({3.0f, 5.0f, 0.0f});
+    Steps(2);
+    EXPECT_EQ(backend->GetBodyCount(), 2u);
+    world.RemoveComponent<ECS::BoxColliderComponent>(e);
+    Steps(1);
+    EXPECT_TRUE(backend->HasBody(e)) << "the sphere still holds it";
+    world.RemoveComponent<ECS::SphereColliderComponent>(e);
+    Steps(1);
+    EXPECT_FALSE(backend->HasBody(e));
+    EXPECT_TRUE(backend->HasBody(other));
+}
+
 TEST_F(JoltBodyTest, VelocityWrittenToTheComponentReachesTheBody)
 {
     const Entity e = DynamicSphere({0.0f, 0.0f, 0.0f});

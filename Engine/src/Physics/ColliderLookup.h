@@ -6,6 +6,8 @@
 
 namespace Orvek::ECS {
 class World;
+template <typename T>
+class ComponentPool;
 struct BoxColliderComponent;
 struct SphereColliderComponent;
 struct CapsuleColliderComponent;
@@ -29,7 +31,20 @@ struct FirstCollider {
     BodyLayerInfo layers; ///< 1 and all bits without a collider
 };
 
-/// The entity's deciding collider; kind None when it has none.
+/// The four collider pools of a World, found once; look-ups through them take no lock, so hold the World's
+/// mutex while using them.
+struct ColliderPools {
+    explicit ColliderPools(ECS::World& world);
+
+    ECS::ComponentPool<ECS::BoxColliderComponent>* boxes = nullptr;
+    ECS::ComponentPool<ECS::SphereColliderComponent>* spheres = nullptr;
+    ECS::ComponentPool<ECS::CapsuleColliderComponent>* capsules = nullptr;
+    ECS::ComponentPool<ECS::MeshColliderComponent>* meshes = nullptr;
+};
+
+/// The entity's deciding collider; kind None when it has none. Takes the World's lock once.
 FirstCollider FindFirstCollider(ECS::World& world, Entity entity);
+/// The same through pools already found.
+FirstCollider FindFirstCollider(const ColliderPools& pools, Entity entity);
 
 } // namespace Orvek::Physics

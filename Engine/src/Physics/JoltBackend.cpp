@@ -37,7 +37,7 @@ JoltBackend::JoltBackend() { InitializeJolt(); }
 JoltBackend::~JoltBackend()
 {
     Shutdown();
-    m_EntityToBody.clear();
+    m_EntityToBody.Clear();
     m_BodyToEntity.clear();
     m_BodyLayers.clear();
     m_PreviousPairs.clear();
@@ -96,12 +96,12 @@ void JoltBackend::ReleaseBodies()
     m_ConeConstraints.clear();
     m_Joints.clear();
     JPH::BodyInterface& bodies = m_PhysicsSystem->GetBodyInterface();
-    for (const auto& [entity, id] : m_EntityToBody) {
-        const JPH::BodyID bodyId(id);
+    for (const auto& [entity, body] : m_EntityToBody) {
+        const JPH::BodyID bodyId(body.bodyId);
         bodies.RemoveBody(bodyId);
         bodies.DestroyBody(bodyId);
     }
-    m_EntityToBody.clear();
+    m_EntityToBody.Clear();
     m_BodyToEntity.clear();
     m_BodyLayers.clear();
     RemoveAllCharacterControllers();
@@ -145,8 +145,8 @@ const char* JoltBackend::GetName() const { return "Jolt Physics"; }
 
 uint32_t JoltBackend::BodyOf(Entity entity) const
 {
-    const auto it = m_EntityToBody.find(entity);
-    return it != m_EntityToBody.end() ? it->second : kNoBody;
+    const SyncedBody* body = m_EntityToBody.Find(entity);
+    return body != nullptr ? body->bodyId : kNoBody;
 }
 
 } // namespace Orvek::Physics

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Physics/ContactPair.h"
+#include "Physics/DenseEntityMap.h"
 #include "Physics/IPhysicsBackend.h"
 
 namespace JPH {
@@ -18,6 +19,10 @@ class JobSystemThreadPool;
 class CharacterVirtual;
 class Constraint;
 } // namespace JPH
+
+namespace Orvek::ECS {
+struct RigidbodyComponent;
+} // namespace Orvek::ECS
 
 namespace Orvek::Physics {
 
@@ -75,10 +80,10 @@ public:
     static uint32_t WorkerThreadCount(uint32_t hardwareThreads);
     bool IsInitialized() const { return m_Initialized; }
     /// Bodies currently kept (one per simulated entity).
-    size_t GetBodyCount() const { return m_EntityToBody.size(); }
+    size_t GetBodyCount() const { return m_EntityToBody.Size(); }
     /// Constraints currently kept, cone limits not counted.
     size_t GetJointCount() const { return m_Joints.size(); }
-    bool HasBody(Entity entity) const { return m_EntityToBody.count(entity) != 0; }
+    bool HasBody(Entity entity) const { return m_EntityToBody.Contains(entity); }
     /// The physics system, for tools and benchmarks that drive Jolt directly; null once shut down.
     JPH::PhysicsSystem* GetPhysicsSystem() const { return m_PhysicsSystem.get(); }
 
@@ -88,6 +93,22 @@ private:
         JPH::Constraint* constraint = nullptr; ///< holds one reference
         uint32_t bodyA = 0;
         uint32_t bodyB = 0;
+    };
+
+    /// What the synchronisation last saw of one body, so a step where nothing changed asks Jolt next to
+    /// nothing.
+    struct SyncedBody {
+        uint32_t bodyId = 0;     ///< full Jolt body id
+        uint8_t motion = 0;      ///< the body's motion type, as created
+        uint32_t gathered = 0;   ///< number of the last gather that saw the entity
+        BodyLayerInfo layers;    ///< as last stored in m_BodyLayers
+        bool poseDriven = false; ///< drivenPosition/drivenRotation hold the last pose handed to a static body
+        Math::Vector3 drivenPosition;
+        Math::Quaternion drivenRotation;
+        bool probed = false;   ///< the ground probe below has a result
+        bool wasActive = true; ///< awake at the last write-back
+        Math::Vector3 probeOrigin;
+        bool grounded = false;
     };
 
     void InitializeJolt();
@@ -101,6 +122,8 @@ private:
     void DestroyBody(Entity entity);
     void ApplyGravityZones();
     void WriteBackTransforms();
+    /// Casts the ground probes queued by the write-back and stores their results.
+    void RunGroundProbes();
     /// The entity's full body id, or kNoBody.
     uint32_t BodyOf(Entity entity) const;
 
@@ -135,7 +158,7 @@ private:
     std::unique_ptr<JoltContactListener> m_ContactListener;
     uint32_t m_WorkerThreads = 1;
 
-    std::unordered_map<Entity, uint32_t> m_EntityToBody;
+    DenseEntityMap<SyncedBody> m_EntityToBody;
     std::unordered_map<uint32_t, Entity> m_BodyToEntity;      ///< by body index
     std::unordered_map<uint32_t, BodyLayerInfo> m_BodyLayers; ///< by body index
     std::unordered_map<Entity, JointRecord> m_Joints;
@@ -147,7 +170,18 @@ private:
     std::vector<Contact3D> m_Contacts;
 
     // Scratch of one step.
-    std::unordered_set<Entity> m_Gathered;
+    uint32_t m_GatherNumber = 0;
+    /// Gathered entities without a body yet, in gather order.
+    DenseEntityMap<bool> m_Fresh;
+    /// A ground probe the write-back queued: the body it starts from and the component it answers.
+    struct GroundProbe {
+        SyncedBody* body = nullptr;
+        ECS::RigidbodyComponent* rigidbody = nullptr;
+    };
+    static constexpr size_t kProbesPerJob = 128;
+    std::vector<GroundProbe> m_Probes;
+    /// A body was made, removed or moved by hand since the last write-back, so resting bodies probe again.
+    bool m_BodiesMoved = true;
     std::unordered_set<Entity> m_SeenJoints;
     /// Joints whose constraint broke; they stay broken until their component goes.
     std::unordered_set<Entity> m_BrokenJoints;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 
 #include <Jolt/Jolt.h>
 
@@ -11,6 +12,7 @@
 #include <Jolt/Core/TempAllocator.h>
 #include <Jolt/Physics/Body/BodyCreationSettings.h>
 #include <Jolt/Physics/Body/BodyInterface.h>
+#include <Jolt/Physics/Body/BodyLockInterface.h>
 #include <Jolt/Physics/Collision/CastResult.h>
 #include <Jolt/Physics/Collision/RayCast.h>
 #include <Jolt/Physics/Collision/Shape/BoxShape.h>
@@ -202,9 +204,9 @@ JPH::EAllowedDOFs AllowedDegreesOfFreedom(const RigidbodyComponent& rb)
 }
 
 /// Half the body's height as the ground probe sees it.
-float ProbeHalfHeight(ECS::World& world, Entity entity, float scaleY)
+float ProbeHalfHeight(const ColliderPools& pools, Entity entity, float scaleY)
 {
-    const FirstCollider collider = FindFirstCollider(world, entity);
+    const FirstCollider collider = FindFirstCollider(pools, entity);
     switch (collider.kind) {
     case FirstCollider::Kind::Box: return scaleY * collider.box->size.y * 0.5f;
     case FirstCollider::Kind::Capsule: return scaleY * collider.capsule->height * 0.5f;
@@ -223,6 +225,26 @@ float ProbeHalfHeight(ECS::World& world, Entity entity, float scaleY)
     }
 }
 
+/// The pools one pass of the synchronisation reads, found once with the World's lock held.
+struct SyncPools {
+    explicit SyncPools(ECS::World& world)
+        : transforms(world.FindPool<TransformComponent>()), rigidbodies(world.FindPool<RigidbodyComponent>()),
+          colliders(world)
+    {
+    }
+    TransformComponent* Transform(Entity e) const { return transforms != nullptr ? transforms->Get(e) : nullptr; }
+    RigidbodyComponent* Rigidbody(Entity e) const { return rigidbodies != nullptr ? rigidbodies->Get(e) : nullptr; }
+
+    ECS::ComponentPool<TransformComponent>* transforms;
+    ECS::ComponentPool<RigidbodyComponent>* rigidbodies;
+    ColliderPools colliders;
+};
+
+bool SameLayers(const BodyLayerInfo& a, const BodyLayerInfo& b)
+{
+    return a.categoryBits == b.categoryBits && a.collisionMask == b.collisionMask;
+}
+
 } // namespace
 
 void JoltBackend::Step(float dt)
@@ -233,7 +255,7 @@ void JoltBackend::Step(float dt)
     m_CurrentStep = dt;
     SyncEntities();
     if (sLoggedSteps.fetch_add(1) < 5) {
-        std::printf("[PHYSICS] bodies=%d entities_with_colliders=%d\n", static_cast<int>(m_EntityToBody.size()),
+        std::printf("[PHYSICS] bodies=%d entities_with_colliders=%d\n", static_cast<int>(m_EntityToBody.Size()),
                     static_cast<int>(m_LastGatheredCount));
     }
     SyncJoints();
@@ -246,32 +268,51 @@ void JoltBackend::Step(float dt)
 void JoltBackend::SyncEntities()
 {
     ECS::World& world = *m_World;
-    m_Gathered.clear();
+    std::lock_guard<std::recursive_mutex> lock(world.GetMutex());
+    const SyncPools pools(world);
+
+    // Each gather numbers the bodies it sees, so the ones left over are found without a set of their own.
+    const uint32_t gather = ++m_GatherNumber;
+    size_t seen = 0;
+    m_Fresh.Clear();
+    const auto see = [&](Entity e) {
+        if (SyncedBody* body = m_EntityToBody.Find(e)) {
+            if (body->gathered != gather) {
+                body->gathered = gather;
+                ++seen;
+            }
+        } else if (!m_Fresh.Contains(e)) {
+            m_Fresh.Insert(e, true);
+        }
+    };
+    const auto seeAll = [&](const auto* pool) {
+        if (pool != nullptr) {
+            for (Entity e : pool->GetEntities()) {
+                see(e);
+            }
+        }
+    };
     if (m_UseExternalEntities && !m_ExternalEntities.empty()) {
-        m_Gathered.insert(m_ExternalEntities.begin(), m_ExternalEntities.end());
+        for (Entity e : m_ExternalEntities) {
+            see(e);
+        }
         if (sLoggedExternalGathers.fetch_add(1) < 3) {
-            std::printf("[PHYSICS-EXT] external=%zu cached=%zu\n", m_ExternalEntities.size(), m_Gathered.size());
+            std::printf("[PHYSICS-EXT] external=%zu cached=%zu\n", m_ExternalEntities.size(), seen + m_Fresh.Size());
         }
     } else {
-        for (Entity e : world.GetEntitiesWith<ECS::BoxColliderComponent>())
-            m_Gathered.insert(e);
-        for (Entity e : world.GetEntitiesWith<ECS::SphereColliderComponent>())
-            m_Gathered.insert(e);
-        for (Entity e : world.GetEntitiesWith<ECS::CapsuleColliderComponent>())
-            m_Gathered.insert(e);
-        for (Entity e : world.GetEntitiesWith<ECS::MeshColliderComponent>())
-            m_Gathered.insert(e);
+        seeAll(pools.colliders.boxes);
+        seeAll(pools.colliders.spheres);
+        seeAll(pools.colliders.capsules);
+        seeAll(pools.colliders.meshes);
     }
-    m_LastGatheredCount = m_Gathered.size();
+    m_LastGatheredCount = seen + m_Fresh.Size();
 
-    for (Entity e : m_Gathered) {
-        if (m_EntityToBody.count(e) == 0) {
-            CreateBodyForEntity(e);
-        }
+    for (const auto& [e, unused] : m_Fresh) {
+        CreateBodyForEntity(e);
     }
     m_ToDestroy.clear();
-    for (const auto& [e, id] : m_EntityToBody) {
-        if (m_Gathered.count(e) == 0) {
+    for (const auto& [e, body] : m_EntityToBody) {
+        if (body.gathered != gather) {
             m_ToDestroy.push_back(e);
         }
     }
@@ -279,11 +320,9 @@ void JoltBackend::SyncEntities()
         DestroyBody(e);
     }
 
-    JPH::BodyInterface& bodies = m_PhysicsSystem->GetBodyInterface();
     m_ToDestroy.clear();
-    for (const auto& [e, id] : m_EntityToBody) {
-        const JPH::EMotionType wanted = WantedMotionType(world.GetComponent<RigidbodyComponent>(e));
-        if (bodies.GetMotionType(JPH::BodyID(id)) != wanted) {
+    for (const auto& [e, body] : m_EntityToBody) {
+        if (body.motion != static_cast<uint8_t>(WantedMotionType(pools.Rigidbody(e)))) {
             m_ToDestroy.push_back(e);
         }
     }
@@ -293,20 +332,35 @@ void JoltBackend::SyncEntities()
     }
     m_ToDestroy.clear();
 
-    for (const auto& [e, id] : m_EntityToBody) {
-        const auto* transform = world.GetComponent<TransformComponent>(e);
+    // Nothing else touches the bodies between steps' updates, so the unlocked interface serves.
+    JPH::BodyInterface& bodies = m_PhysicsSystem->GetBodyInterfaceNoLock();
+    const JPH::BodyLockInterfaceNoLock& access = m_PhysicsSystem->GetBodyLockInterfaceNoLock();
+    for (auto& [e, body] : m_EntityToBody) {
+        const TransformComponent* transform = pools.Transform(e);
         if (transform == nullptr) {
             continue;
         }
-        const JPH::BodyID bodyId(id);
-        const auto* rigidbody = world.GetComponent<RigidbodyComponent>(e);
+        const JPH::BodyID bodyId(body.bodyId);
+        const RigidbodyComponent* rigidbody = pools.Rigidbody(e);
         if (rigidbody == nullptr || rigidbody->bodyType == 2) {
-            bodies.SetPositionAndRotationWhenChanged(bodyId, JPH::RVec3(ToJolt(transform->position)),
-                                                     ToJoltRotation(transform->rotation),
-                                                     JPH::EActivation::DontActivate);
+            // Only a changed transform can move a static body: nothing else drives it.
+            if (!body.poseDriven || !(body.drivenPosition == transform->position) ||
+                !(body.drivenRotation == transform->rotation)) {
+                bodies.SetPositionAndRotationWhenChanged(bodyId, JPH::RVec3(ToJolt(transform->position)),
+                                                         ToJoltRotation(transform->rotation),
+                                                         JPH::EActivation::DontActivate);
+                body.poseDriven = true;
+                body.drivenPosition = transform->position;
+                body.drivenRotation = transform->rotation;
+                m_BodiesMoved = true;
+            }
         } else if (rigidbody->bodyType == kKinematic) {
             bodies.MoveKinematic(bodyId, JPH::RVec3(ToJolt(transform->position)), ToJoltRotation(transform->rotation),
                                  m_CurrentStep);
+            const JPH::Body* moved = access.TryGetBody(bodyId);
+            if (moved != nullptr && moved->IsActive()) {
+                m_BodiesMoved = true;
+            }
         } else if (rigidbody->bodyType == kDynamic) {
             bodies.SetGravityFactor(bodyId, GravityFactor(*rigidbody));
             const JPH::Vec3 wanted = ToJolt(rigidbody->velocity);
@@ -314,9 +368,12 @@ void JoltBackend::SyncEntities()
                 bodies.SetLinearVelocity(bodyId, wanted);
             }
         }
-        m_BodyLayers[bodyId.GetIndex()] = FindFirstCollider(world, e).layers;
+        const BodyLayerInfo layers = FindFirstCollider(pools.colliders, e).layers;
+        if (!SameLayers(layers, body.layers)) {
+            m_BodyLayers[bodyId.GetIndex()] = layers;
+            body.layers = layers;
+        }
     }
-    m_Gathered.clear();
 }
 
 void JoltBackend::CreateBodyForEntity(Entity entity)
@@ -326,7 +383,7 @@ void JoltBackend::CreateBodyForEntity(Entity entity)
     if (transform == nullptr) {
         return;
     }
-    if (m_EntityToBody.count(entity) != 0) {
+    if (m_EntityToBody.Contains(entity)) {
         ORVEK_LOG_WARN(PHYS,
                        "CreateBodyForEntity called for entity %llu that already has a body \xE2\x80\x94 replacing",
                        AsULL(entity));
@@ -375,40 +432,51 @@ void JoltBackend::CreateBodyForEntity(Entity entity)
         ORVEK_LOG_WARN(PHYS, "Failed to create Jolt body for entity %llu", AsULL(entity));
         return;
     }
-    m_EntityToBody[entity] = id.GetIndexAndSequenceNumber();
+    SyncedBody body;
+    body.bodyId = id.GetIndexAndSequenceNumber();
+    body.motion = static_cast<uint8_t>(motion);
+    body.gathered = m_GatherNumber;
+    body.layers = collider.layers;
+    m_EntityToBody.Insert(entity, body);
     m_BodyToEntity[id.GetIndex()] = entity;
     m_BodyLayers[id.GetIndex()] = collider.layers;
+    m_BodiesMoved = true;
 }
 
 void JoltBackend::DestroyBody(Entity entity)
 {
-    const auto it = m_EntityToBody.find(entity);
-    if (it == m_EntityToBody.end()) {
+    const SyncedBody* body = m_EntityToBody.Find(entity);
+    if (body == nullptr) {
         return;
     }
-    const JPH::BodyID id(it->second);
+    const uint32_t fullId = body->bodyId;
+    const JPH::BodyID id(fullId);
     DestroyJoint(entity);
     // Constraints of other joint entities that name this body would point at freed memory.
-    DestroyJointsOfBody(it->second);
+    DestroyJointsOfBody(fullId);
     JPH::BodyInterface& bodies = m_PhysicsSystem->GetBodyInterface();
     bodies.RemoveBody(id);
     bodies.DestroyBody(id);
     m_BodyToEntity.erase(id.GetIndex());
     m_BodyLayers.erase(id.GetIndex());
-    m_EntityToBody.erase(it);
+    m_EntityToBody.Erase(entity);
+    m_BodiesMoved = true;
 }
 
 void JoltBackend::ApplyGravityZones()
 {
     ECS::World& world = *m_World;
-    const std::vector<Entity> zones = world.GetEntitiesWith<ECS::GravityZoneComponent>();
+    std::lock_guard<std::recursive_mutex> lock(world.GetMutex());
+    const std::vector<Entity>& zones = world.GetEntitiesWith<ECS::GravityZoneComponent>();
     if (zones.empty()) {
         return;
     }
-    JPH::BodyInterface& bodies = m_PhysicsSystem->GetBodyInterface();
-    for (const auto& [e, id] : m_EntityToBody) {
-        const auto* rigidbody = world.GetComponent<RigidbodyComponent>(e);
-        const auto* transform = world.GetComponent<TransformComponent>(e);
+    const SyncPools pools(world);
+    ECS::ComponentPool<ECS::GravityZoneComponent>* zonePool = world.FindPool<ECS::GravityZoneComponent>();
+    JPH::BodyInterface& bodies = m_PhysicsSystem->GetBodyInterfaceNoLock();
+    for (const auto& [e, body] : m_EntityToBody) {
+        const RigidbodyComponent* rigidbody = pools.Rigidbody(e);
+        const TransformComponent* transform = pools.Transform(e);
         if (rigidbody == nullptr || rigidbody->bodyType != kDynamic || !rigidbody->useGravity || transform == nullptr) {
             continue;
         }
@@ -417,8 +485,8 @@ void JoltBackend::ApplyGravityZones()
         bool found = false;
         Math::Vector3 gravity;
         for (Entity z : zones) {
-            const auto* zone = world.GetComponent<ECS::GravityZoneComponent>(z);
-            const auto* zoneTransform = world.GetComponent<TransformComponent>(z);
+            const ECS::GravityZoneComponent* zone = zonePool->Get(z);
+            const TransformComponent* zoneTransform = pools.Transform(z);
             if (zone == nullptr || zoneTransform == nullptr || !zone->isActive || zone->priority <= best) {
                 continue;
             }
@@ -441,7 +509,7 @@ void JoltBackend::ApplyGravityZones()
             found = true;
             best = zone->priority;
         }
-        const JPH::BodyID bodyId(id);
+        const JPH::BodyID bodyId(body.bodyId);
         if (found) {
             bodies.SetGravityFactor(bodyId, 0.0f);
             if (rigidbody->mass > 0.0001f) {
@@ -457,36 +525,75 @@ void JoltBackend::ApplyGravityZones()
 void JoltBackend::WriteBackTransforms()
 {
     ECS::World& world = *m_World;
-    JPH::BodyInterface& bodies = m_PhysicsSystem->GetBodyInterface();
-    const JPH::NarrowPhaseQuery& query = m_PhysicsSystem->GetNarrowPhaseQuery();
-    for (const auto& [e, id] : m_EntityToBody) {
-        auto* transform = world.GetComponent<TransformComponent>(e);
-        auto* rigidbody = world.GetComponent<RigidbodyComponent>(e);
+    std::lock_guard<std::recursive_mutex> lock(world.GetMutex());
+    const SyncPools pools(world);
+    const JPH::BodyLockInterfaceNoLock& access = m_PhysicsSystem->GetBodyLockInterfaceNoLock();
+    m_Probes.clear();
+    for (auto& [e, body] : m_EntityToBody) {
+        TransformComponent* transform = pools.Transform(e);
+        RigidbodyComponent* rigidbody = pools.Rigidbody(e);
         if (transform == nullptr || rigidbody == nullptr || rigidbody->bodyType != kDynamic) {
             continue;
         }
-        const JPH::BodyID bodyId(id);
-        JPH::RVec3 position;
-        JPH::Quat rotation;
-        bodies.GetPositionAndRotation(bodyId, position, rotation);
-        transform->position = FromJolt(JPH::Vec3(position));
-        transform->rotation = FromJolt(rotation);
-        JPH::Vec3 linear;
-        JPH::Vec3 angular;
-        bodies.GetLinearAndAngularVelocity(bodyId, linear, angular);
-        rigidbody->velocity = FromJolt(linear);
-        rigidbody->angularVelocity = FromJolt(angular);
-        rigidbody->isSleeping = !bodies.IsActive(bodyId);
+        const JPH::BodyID bodyId(body.bodyId);
+        const JPH::Body* simulated = access.TryGetBody(bodyId);
+        if (simulated == nullptr) {
+            continue;
+        }
+        transform->position = FromJolt(JPH::Vec3(simulated->GetPosition()));
+        transform->rotation = FromJolt(simulated->GetRotation());
+        rigidbody->velocity = FromJolt(simulated->GetLinearVelocity());
+        rigidbody->angularVelocity = FromJolt(simulated->GetAngularVelocity());
+        const bool active = simulated->IsActive();
+        rigidbody->isSleeping = !active;
 
         // The probe starts just inside the body's bottom, so the body itself must not count as ground.
-        const float halfHeight = ProbeHalfHeight(world, e, transform->scale.y);
+        const float halfHeight = ProbeHalfHeight(pools.colliders, e, transform->scale.y);
         const Math::Vector3 p = transform->position;
-        const JPH::RRayCast ray(JPH::RVec3(p.x, p.y - halfHeight + kGroundProbeInset, p.z),
-                                JPH::Vec3(0.0f, -kGroundProbeLength, 0.0f));
-        JPH::RayCastResult hit;
-        const OrvekBodyFilter filter(&m_BodyLayers, kAllLayers, id);
-        rigidbody->isGrounded = query.CastRay(ray, hit, {}, {}, filter) && hit.mBodyID != bodyId;
+        const Math::Vector3 origin{p.x, p.y - halfHeight + kGroundProbeInset, p.z};
+        // A body that slept through the whole step, under which nothing was made, removed or moved by hand,
+        // sees the ground it saw before.
+        const bool resting = !active && !body.wasActive && !m_BodiesMoved && body.probed;
+        if (resting && origin == body.probeOrigin) {
+            rigidbody->isGrounded = body.grounded;
+        } else {
+            body.probeOrigin = origin;
+            body.probed = true;
+            m_Probes.push_back({&body, rigidbody});
+        }
+        body.wasActive = active;
     }
+    m_BodiesMoved = false;
+    RunGroundProbes();
+}
+
+void JoltBackend::RunGroundProbes()
+{
+    const JPH::NarrowPhaseQuery& query = m_PhysicsSystem->GetNarrowPhaseQueryNoLock();
+    const auto probe = [this, &query](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            SyncedBody& body = *m_Probes[i].body;
+            const JPH::RRayCast ray(JPH::RVec3(ToJolt(body.probeOrigin)), JPH::Vec3(0.0f, -kGroundProbeLength, 0.0f));
+            JPH::RayCastResult hit;
+            const OrvekBodyFilter filter(&m_BodyLayers, kAllLayers, body.bodyId);
+            body.grounded = query.CastRay(ray, hit, {}, {}, filter) && hit.mBodyID != JPH::BodyID(body.bodyId);
+            m_Probes[i].rigidbody->isGrounded = body.grounded;
+        }
+    };
+    // The probes only read the bodies, so they share out over Jolt's workers like its own queries would.
+    if (m_Probes.size() < 2 * kProbesPerJob) {
+        probe(0, m_Probes.size());
+    } else {
+        JPH::JobSystem::Barrier* barrier = m_JobSystem->CreateBarrier();
+        for (size_t begin = 0; begin < m_Probes.size(); begin += kProbesPerJob) {
+            const size_t end = std::min(m_Probes.size(), begin + kProbesPerJob);
+            barrier->AddJob(m_JobSystem->CreateJob("GroundProbes", JPH::Color::sGreen,
+                                                   [&probe, begin, end] { probe(begin, end); }));
+        }
+        m_JobSystem->WaitForJobs(barrier);
+        m_JobSystem->DestroyBarrier(barrier);
+    }
+    m_Probes.clear();
 }
 
 } // namespace Orvek::Physics

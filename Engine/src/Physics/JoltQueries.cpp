@@ -68,11 +68,11 @@ bool ObstacleOf(const FirstCollider& collider, const Math::Vector3& p, const Mat
 
 bool JoltBackend::PassesLayerMask(Entity entity, uint32_t layerMask) const
 {
-    const auto body = m_EntityToBody.find(entity);
-    if (body == m_EntityToBody.end()) {
+    const SyncedBody* body = m_EntityToBody.Find(entity);
+    if (body == nullptr) {
         return true;
     }
-    const auto layers = m_BodyLayers.find(JPH::BodyID(body->second).GetIndex());
+    const auto layers = m_BodyLayers.find(JPH::BodyID(body->bodyId).GetIndex());
     return layers == m_BodyLayers.end() || (layers->second.categoryBits & layerMask) != 0;
 }
 
@@ -154,7 +154,7 @@ std::vector<Entity> JoltBackend::OverlapSphere(const Math::Vector3& centre, floa
     if (m_World == nullptr) {
         return found;
     }
-    for (const auto& [e, id] : m_EntityToBody) {
+    for (const auto& [e, body] : m_EntityToBody) {
         const auto* transform = m_World->GetComponent<ECS::TransformComponent>(e);
         if (transform == nullptr || !PassesLayerMask(e, layerMask)) {
             continue;
@@ -173,7 +173,7 @@ std::vector<Entity> JoltBackend::OverlapBox(const Math::Vector3& centre, const M
     if (m_World == nullptr) {
         return found;
     }
-    for (const auto& [e, id] : m_EntityToBody) {
+    for (const auto& [e, body] : m_EntityToBody) {
         const auto* transform = m_World->GetComponent<ECS::TransformComponent>(e);
         if (transform == nullptr || !PassesLayerMask(e, layerMask)) {
             continue;
@@ -248,7 +248,7 @@ Math::Vector3 JoltBackend::MoveBox(const Math::Vector3& position, const Math::Ve
     for (int pass = 0; pass < kMoveBoxPasses; ++pass) {
         const AABB mover{target - half, target + half};
         bool overlapped = false;
-        for (const auto& [e, id] : m_EntityToBody) {
+        for (const auto& [e, body] : m_EntityToBody) {
             if (!PassesLayerMask(e, layerMask)) {
                 continue;
             }
@@ -307,6 +307,9 @@ void JoltBackend::SetBodyState(Entity entity, const Math::Vector3& position, con
     }
     bodies.SetPositionAndRotation(bodyId, JPH::RVec3(ToJolt(position)), ToJoltRotation(rotation),
                                   JPH::EActivation::Activate);
+    // The next step must hand a static body its transform again and resting bodies must look for ground anew.
+    m_EntityToBody.Find(entity)->poseDriven = false;
+    m_BodiesMoved = true;
     bodies.SetLinearVelocity(bodyId, ToJolt(linearVelocity));
     bodies.SetAngularVelocity(bodyId, ToJolt(angularVelocity));
 }
