@@ -25,6 +25,7 @@ extern char** environ;
 namespace {
 
 using Orvek::Application;
+using Orvek::Input;
 using Orvek::Window;
 using Orvek::WindowProps;
 namespace Math = Orvek::Math;
@@ -107,6 +108,9 @@ TEST_F(WindowTest, ResizeAndFocusCallbacksFire)
     });
     glfwSetWindowSize(window->GetNativeWindow(), 800, 600);
     EXPECT_TRUE(PollUntil(*window, [&] { return width == 800 && height == 600; }));
+    // The size reads come from the size events, not from the X server.
+    EXPECT_TRUE(PollUntil(*window, [&] { return window->GetWidth() == 800 && window->GetHeight() == 600; }))
+        << window->GetWidth() << "x" << window->GetHeight();
 
     std::vector<bool> reported;
     bool flagAtCallback = true;
@@ -130,6 +134,24 @@ TEST_F(WindowTest, ResizeAndFocusCallbacksFire)
     glfwFocusWindow(window->GetNativeWindow());
     EXPECT_TRUE(PollUntil(*window, [&] { return reported.back(); }));
     EXPECT_TRUE(window->IsFocused());
+}
+
+// The input's cursor comes from the window's cursor events: a pointer move reaches it at the next poll.
+TEST_F(WindowTest, CursorPositionFollowsPointerMoves)
+{
+    Input::Initialize(window.get());
+    const auto cursorAt = [&](float x, float y) {
+        return PollUntil(*window, [&] {
+            Input::Update();
+            return Input::GetMousePosition() == Math::Vector2(x, y);
+        });
+    };
+    ASSERT_TRUE(WarpX11Pointer(window->GetNativeWindow(), 100, 50));
+    EXPECT_TRUE(cursorAt(100.0f, 50.0f)) << Input::GetMousePosition().x << "," << Input::GetMousePosition().y;
+    ASSERT_TRUE(WarpX11Pointer(window->GetNativeWindow(), 300, 200));
+    EXPECT_TRUE(cursorAt(300.0f, 200.0f)) << Input::GetMousePosition().x << "," << Input::GetMousePosition().y;
+    EXPECT_EQ(Input::GetMouseDelta(), Math::Vector2(200.0f, 150.0f));
+    Input::SetDevice(nullptr); // the window goes with the test
 }
 
 TEST_F(WindowTest, CloseCallbackCanRefuseACloseRequest)

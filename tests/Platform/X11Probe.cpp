@@ -25,3 +25,17 @@ std::string X11WindowTitle(GLFWwindow* handle)
     }
     return title;
 }
+
+bool WarpX11Pointer(GLFWwindow* handle, int x, int y)
+{
+    using Warp = int (*)(Display*, Window, Window, int, int, unsigned, unsigned, int, int);
+    using Flush = int (*)(Display*);
+    auto warp = reinterpret_cast<Warp>(dlsym(RTLD_DEFAULT, "XWarpPointer"));
+    auto flush = reinterpret_cast<Flush>(dlsym(RTLD_DEFAULT, "XFlush"));
+    if (!warp || !flush || !handle) {
+        return false;
+    }
+    warp(glfwGetX11Display(), 0, glfwGetX11Window(handle), 0, 0, 0, 0, x, y);
+    flush(glfwGetX11Display());
+    return true;
+}

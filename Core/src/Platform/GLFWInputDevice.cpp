@@ -5,19 +5,27 @@
 
 namespace Orvek {
 
+GLFWInputDevice::GLFWInputDevice(GLFWwindow* window) : m_Window(window)
+{
+    glfwGetCursorPos(m_Window, &m_CursorX, &m_CursorY);
+}
+
 bool GLFWInputDevice::IsKeyHeld(int key) { return glfwGetKey(m_Window, key) == GLFW_PRESS; }
 
 bool GLFWInputDevice::IsMouseButtonHeld(int button) { return glfwGetMouseButton(m_Window, button) == GLFW_PRESS; }
 
 Math::Vector2 GLFWInputDevice::GetCursorPosition()
 {
-    double x = 0.0;
-    double y = 0.0;
-    glfwGetCursorPos(m_Window, &x, &y);
     Math::Vector2 position{};
-    position.x = static_cast<float>(x);
-    position.y = static_cast<float>(y);
+    position.x = static_cast<float>(m_CursorX);
+    position.y = static_cast<float>(m_CursorY);
     return position;
+}
+
+void GLFWInputDevice::OnCursorMoved(double x, double y)
+{
+    m_CursorX = x;
+    m_CursorY = y;
 }
 
 bool GLFWInputDevice::IsGamepadPresent(int slot)
@@ -43,6 +51,8 @@ bool GLFWInputDevice::ReadGamepad(int slot, GamepadState& outState)
 void GLFWInputDevice::SetCursorCaptured(bool captured)
 {
     glfwSetInputMode(m_Window, GLFW_CURSOR, captured ? GLFW_CURSOR_DISABLED : GLFW_CURSOR_NORMAL);
+    // Switching modes moves the cursor (into the virtual one, or back) without a cursor event.
+    glfwGetCursorPos(m_Window, &m_CursorX, &m_CursorY);
 }
 
 } // namespace Orvek

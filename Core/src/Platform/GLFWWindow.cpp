@@ -91,7 +91,14 @@ GLFWWindow::GLFWWindow(const WindowProps& props) : m_Props(props)
         }
     }
 
+    int width = 0;
+    int height = 0;
+    glfwGetWindowSize(m_Handle, &width, &height);
+    m_Width = static_cast<uint32_t>(width);
+    m_Height = static_cast<uint32_t>(height);
+
     glfwSetWindowUserPointer(m_Handle, this);
+    glfwSetWindowSizeCallback(m_Handle, WindowSizeHook);
     glfwSetFramebufferSizeCallback(m_Handle, FramebufferSizeHook);
     glfwSetWindowFocusCallback(m_Handle, FocusHook);
     glfwSetWindowIconifyCallback(m_Handle, IconifyHook);
@@ -133,25 +140,9 @@ void GLFWWindow::Close()
     }
 }
 
-uint32_t GLFWWindow::GetWidth() const
-{
-    int width = 0;
-    int height = 0;
-    if (m_Handle) {
-        glfwGetWindowSize(m_Handle, &width, &height);
-    }
-    return static_cast<uint32_t>(width);
-}
+uint32_t GLFWWindow::GetWidth() const { return m_Width; }
 
-uint32_t GLFWWindow::GetHeight() const
-{
-    int width = 0;
-    int height = 0;
-    if (m_Handle) {
-        glfwGetWindowSize(m_Handle, &width, &height);
-    }
-    return static_cast<uint32_t>(height);
-}
+uint32_t GLFWWindow::GetHeight() const { return m_Height; }
 
 Math::Vector2 GLFWWindow::GetSize() const
 {
@@ -225,6 +216,14 @@ void GLFWWindow::SetFullscreen(bool fullscreen)
     const int height = m_SavedHeight > 0 ? m_SavedHeight : m_Props.height;
     glfwSetWindowMonitor(m_Handle, nullptr, m_SavedX, m_SavedY, width, height, 0);
     ORVEK_LOG_INFO(CORE, "Switched to windowed: %dx%d", width, height);
+}
+
+void GLFWWindow::WindowSizeHook(GLFWwindow* handle, int width, int height)
+{
+    if (GLFWWindow* self = FromHandle(handle)) {
+        self->m_Width = static_cast<uint32_t>(width);
+        self->m_Height = static_cast<uint32_t>(height);
+    }
 }
 
 void GLFWWindow::FramebufferSizeHook(GLFWwindow* handle, int width, int height)

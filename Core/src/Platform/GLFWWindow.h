@@ -35,6 +35,7 @@ public:
     void WaitEvents() override;
 
 private:
+    static void WindowSizeHook(GLFWwindow* handle, int width, int height);
     static void FramebufferSizeHook(GLFWwindow* handle, int width, int height);
     static void FocusHook(GLFWwindow* handle, int focused);
     static void IconifyHook(GLFWwindow* handle, int iconified);
@@ -50,6 +51,10 @@ private:
     int32_t m_SavedY = 100;
     int32_t m_SavedWidth = 0;
     int32_t m_SavedHeight = 0;
+    // The size as the size callback last reported it: asking the X server would cost a round trip that
+    // waits behind the presents queued on the same connection.
+    uint32_t m_Width = 0;
+    uint32_t m_Height = 0;
     ResizeCallback m_ResizeCallback;
     FocusCallback m_FocusCallback;
     IconifyCallback m_IconifyCallback;

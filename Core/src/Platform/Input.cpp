@@ -57,6 +57,14 @@ Math::Vector2 MakeVector(float x, float y)
 
 Math::Vector2 ZeroVector() { return MakeVector(0.0f, 0.0f); }
 
+void CursorPositionHook(GLFWwindow* window, double x, double y)
+{
+    (void)window;
+    if (sGlfwDevice) {
+        sGlfwDevice->OnCursorMoved(x, y);
+    }
+}
+
 Math::Vector2 Stick(int32_t xAxis, int32_t yAxis, int32_t gamepad)
 {
     const float x = Input::GetGamepadAxis(xAxis, gamepad);
@@ -97,6 +105,7 @@ void Input::Initialize(Window* window)
     sState.previousCursor = sState.cursor;
     sState.firstSample = true;
     glfwSetScrollCallback(handle, ScrollCallback);
+    glfwSetCursorPosCallback(handle, CursorPositionHook);
     ORVEK_LOG_INFO(CORE, "Input system initialized");
 }
 

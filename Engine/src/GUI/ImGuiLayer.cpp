@@ -5,6 +5,7 @@
 #include <imgui_impl_vulkan.h>
 
 #include "GUI/GuiPassPipeline.h"
+#include "GUI/GuiPlatformFrame.h"
 #include "GUI/GuiTextureCache.h"
 #include "GUI/GuiTheme.h"
 #include "Logging/Logger.h"
@@ -67,6 +68,7 @@ bool ImGuiLayer::Initialize(Window* window, Renderer::VulkanRenderer* renderer, 
     ApplyGuiTheme(ImGui::GetStyle());
     LoadFonts(fonts);
     ImGui_ImplGlfw_InitForVulkan(window->GetNativeWindow(), true);
+    m_PlatformFrame = std::make_unique<GuiPlatformFrame>(window->GetNativeWindow());
 
     m_Pipeline = std::make_unique<GuiPassPipeline>(renderer->context.get());
     const GuiTextureCache::Backend textureBackend{[](VkSampler sampler, VkImageView view, VkImageLayout layout) {
@@ -79,6 +81,7 @@ bool ImGuiLayer::Initialize(Window* window, Renderer::VulkanRenderer* renderer, 
         ORVEK_LOG_ERROR(EDITOR, "Failed to initialize ImGui Vulkan backend");
         m_Textures.reset();
         m_Pipeline.reset();
+        m_PlatformFrame.reset();
         ImGui_ImplGlfw_Shutdown();
         ImGui::DestroyContext(m_Context);
         m_Context = nullptr;
@@ -245,7 +248,7 @@ void ImGuiLayer::BeginFrame()
     if (m_BackendReady) {
         ImGui_ImplVulkan_NewFrame();
     }
-    ImGui_ImplGlfw_NewFrame();
+    m_PlatformFrame->Begin(*m_Window);
     ImGui::NewFrame();
     m_FrameOpen = true;
 }
@@ -295,6 +298,7 @@ void ImGuiLayer::Shutdown()
     }
     ImGui::SetCurrentContext(m_Context);
     ShutdownVulkanBackend();
+    m_PlatformFrame.reset();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext(m_Context);
     m_Context = nullptr;

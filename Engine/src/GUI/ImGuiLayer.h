@@ -20,6 +20,7 @@ class VulkanRenderer;
 namespace Orvek::GUI {
 
 class GuiPassPipeline;
+class GuiPlatformFrame;
 class GuiTextureCache;
 
 /// The fonts the layer loads: TrueType files by path (empty: the built-in font or a fall-back) and sizes in
@@ -105,6 +106,7 @@ private:
     ImFont* m_MonoFont = nullptr;
     ImGuiContext* m_Context = nullptr;
     std::unique_ptr<GuiPassPipeline> m_Pipeline;
+    std::unique_ptr<GuiPlatformFrame> m_PlatformFrame;
     std::unique_ptr<GuiTextureCache> m_Textures;
     /// What the renderer's render-pass callback reaches; reset at shutdown, as the renderer keeps its
     /// callbacks for its whole life.
