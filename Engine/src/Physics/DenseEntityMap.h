@@ -4,6 +4,7 @@
 // the last one into the gap) and an open-addressing index finds them, so a walk over every body costs no
 // pointer chase and a look-up one or two probes.
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
