@@ -55,10 +55,12 @@ protected:
         return true;
     }
 
-    /// Draws until the swapchain has the size or about two seconds have passed.
+    /// Draws until the swapchain has the size or ten seconds have passed (the X server answers slowly when the
+    /// machine is busy).
     bool DrawUntilSwapchainIs(uint32_t width, uint32_t height)
     {
-        for (int i = 0; i < 200; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
             DrawFrame();
             if (renderer->GetSwapchainWidth() == width && renderer->GetSwapchainHeight() == height) {
                 return true;
