@@ -16,6 +16,9 @@ public:
 
     /// Every frame, menus open or not.
     void Update();
+    /// Hands the map to the InputAction_* script functions, or takes it back.
+    void BindScriptContext();
+    void ClearScriptContext();
 
     Orvek::InputSystem::InputActionMap& Actions() { return *m_Actions; }
 

@@ -6,6 +6,7 @@
 #include "ContentService.h"
 #include "Physics/IPhysicsBackend2D.h"
 #include "Physics/PhysicsBackendFactory.h"
+#include "Scripting/ScriptBindingsPhysics.h"
 #include "WorldService.h"
 
 Physics2DService::Physics2DService(PlayerServices& services) : m_Services(services) {}
@@ -56,3 +57,7 @@ void Physics2DService::ShutdownBackend()
 }
 
 void Physics2DService::Destroy() { m_Backend.reset(); }
+
+void Physics2DService::BindScriptContext() { Orvek::Scripting::SetPhysics2DContext(m_Backend.get()); }
+
+void Physics2DService::ClearScriptContext() { Orvek::Scripting::SetPhysics2DContext(nullptr); }

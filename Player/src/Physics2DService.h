@@ -25,6 +25,9 @@ public:
     /// Lets go of the World before it goes; the back-end itself lives until the player's destruction.
     void ShutdownBackend();
     void Destroy();
+    /// Hands the back-end (or null) to the script functions; called again whenever the back-end is replaced.
+    void BindScriptContext();
+    void ClearScriptContext();
 
     /// Null when the manifest chose none.
     Orvek::Physics::IPhysicsBackend2D* Backend() const { return m_Backend.get(); }

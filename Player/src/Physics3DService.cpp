@@ -6,6 +6,7 @@
 #include "ContentService.h"
 #include "Physics/IPhysicsBackend.h"
 #include "Physics/PhysicsBackendFactory.h"
+#include "Scripting/ScriptBindingsPhysics.h"
 #include "WorldService.h"
 
 Physics3DService::Physics3DService(PlayerServices& services) : m_Services(services) {}
@@ -47,3 +48,7 @@ void Physics3DService::ForgetWorld()
 }
 
 void Physics3DService::Destroy() { m_Backend.reset(); }
+
+void Physics3DService::BindScriptContext() { Orvek::Scripting::SetPhysicsContext(m_Backend.get()); }
+
+void Physics3DService::ClearScriptContext() { Orvek::Scripting::SetPhysicsContext(nullptr); }

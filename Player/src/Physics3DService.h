@@ -23,6 +23,9 @@ public:
     /// The back-end outlives the World until the player's destruction; it must not keep its address.
     void ForgetWorld();
     void Destroy();
+    /// Hands the back-end (or null) to the script functions; called again whenever the back-end is replaced.
+    void BindScriptContext();
+    void ClearScriptContext();
 
     /// Null when the manifest chose none.
     Orvek::Physics::IPhysicsBackend* Backend() const { return m_Backend.get(); }

@@ -121,7 +121,9 @@ constexpr PlayerStep kSplash[] = {
     {"splash cleared", Call<&ClearSplashPending>},
     {"start scene", Call<&LoadStartScene>},
     {"world context", Call<&WorldService::BindWorldContext>},
-    // Later: render, physics and dialogue contexts.
+    // Later: the render context.
+    {"physics context", Call<&Physics3DService::BindScriptContext>},
+    // Later: the dialogue context.
     {"save context", Call<&SaveService::BindSaveContext>},
     // Later: the Flash context.
     {"coroutine context", Call<&ScriptService::BindCoroutineContext>},
@@ -132,12 +134,15 @@ constexpr PlayerStep kSplash[] = {
     // Later: weather and destructible contexts.
     {"rewind context", Call<&RewindService::BindRewindContext>},
     // Later: streaming and scene contexts; the post-processing pass (it takes the
-    // scene's block from the post-processing service); the post-process, 2D physics, network, subtitle,
-    // announcer and accessibility contexts, the accessibility save callback, the plug-in context.
+    // scene's block from the post-processing service); the post-process context.
+    {"2D physics context", Call<&Physics2DService::BindScriptContext>},
+    // Later: network, subtitle, announcer and accessibility contexts, the accessibility save callback, the
+    // plug-in context.
     {"audio graph context", Call<&AudioService::BindAudioGraphContext>},
     {"MIDI input", Call<&AudioService::StartMidi>},
     {"MIDI context", Call<&AudioService::BindMidiContext>},
-    // Later: the input-action context; the visual-script node services; the dialogue's services.
+    {"input action context", Call<&InputActionsService::BindScriptContext>},
+    // Later: the visual-script node services; the dialogue's services.
     {"accessibility settings", Call<&AccessibilityService::LoadAccessibilitySettings>},
     // The accessibility choices go on top of whatever the scene asked for, never the other way round.
     {"accessibility on post-processing", Call<&PostProcessService::ApplyAccessibilityOnTop>},
@@ -240,7 +245,9 @@ constexpr PlayerStep kStop[] = {
     {"accessibility aids", Call<&AccessibilityAidsService::Clear>},
     // Later: the sound-played callback.
     {"world context", Call<&WorldService::ClearWorldContext>},
-    // Later: render, physics and dialogue contexts.
+    // Later: the render context.
+    {"physics context", Call<&Physics3DService::ClearScriptContext>},
+    // Later: the dialogue context.
     {"save context", Call<&SaveService::ClearSaveContext>},
     // Later: the Flash context.
     {"coroutine context", Call<&ScriptService::ClearCoroutineContext>},
@@ -250,12 +257,13 @@ constexpr PlayerStep kStop[] = {
     {"audio context", Call<&AudioService::ClearAudioContext>},
     // Later: weather and destructible contexts.
     {"rewind context", Call<&RewindService::ClearRewindContext>},
-    // Later: procedural, streaming, scene, post-process, 2D physics, network and
-    // plug-in contexts.
+    // Later: procedural, streaming, scene and post-process contexts.
+    {"2D physics context", Call<&Physics2DService::ClearScriptContext>},
+    // Later: network and plug-in contexts.
     {"audio graph context", Call<&AudioService::ClearAudioGraphContext>},
     {"MIDI input", Call<&AudioService::ShutdownMidi>},
     {"MIDI context", Call<&AudioService::ClearMidiContext>},
-    // Later: the input-action context.
+    {"input action context", Call<&InputActionsService::ClearScriptContext>},
     {"scripts", Call<&ScriptService::ShutdownScripts>},
     {"script engine", Call<&ScriptService::ShutdownEngine>},
     // Every orderly exit keeps the meta values, once no script can change them any more.
@@ -276,11 +284,14 @@ constexpr PlayerStep kStop[] = {
 constexpr PlayerStep kRelease[] = {
     {"GUI layer", Call<&GuiLayerService::Shutdown>},
     {"world context", Call<&WorldService::ClearWorldContext>},
+    {"physics context", Call<&Physics3DService::ClearScriptContext>},
+    {"2D physics context", Call<&Physics2DService::ClearScriptContext>},
     {"coroutine context", Call<&ScriptService::ClearCoroutineContext>},
     {"event bus context", Call<&ScriptService::ClearEventBusContext>},
     {"script engine context", Call<&ScriptService::ClearScriptEngineContext>},
     {"save context", Call<&SaveService::ClearSaveContext>},
     {"rewind context", Call<&RewindService::ClearRewindContext>},
+    {"input action context", Call<&InputActionsService::ClearScriptContext>},
     {"scripts", Call<&ScriptService::ReleaseScripts>},
     {"cameras", Call<&CameraService::Destroy>},
     {"physics 3D", Call<&Physics3DService::Destroy>},

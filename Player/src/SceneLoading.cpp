@@ -112,7 +112,9 @@ bool RestartLevel(PlayerServices& services)
     services.Get<Physics2DService>().CreateBackend();
     services.Get<RewindService>().BindWorld();
     services.Get<ControllerService>().BindPhysics();
-    // Visual scripts and script bindings get the new back-ends here, as those services arrive.
+    // No holder may keep a destroyed back-end. Visual scripts get the new ones here too, as they arrive.
+    services.Get<Physics3DService>().BindScriptContext();
+    services.Get<Physics2DService>().BindScriptContext();
     services.Get<GameplayService>().Wire2DCollisionRules();
     return LoadStartSceneIfAny(services);
 }

@@ -9,6 +9,8 @@
 #include "Scripting/ScriptBindingsAI.h"
 #include "Scripting/ScriptBindingsAudio.h"
 #include "Scripting/ScriptBindingsComponents.h"
+#include "Scripting/ScriptBindingsInput.h"
+#include "Scripting/ScriptBindingsPhysics.h"
 #include "Scripting/ScriptBindingsSave.h"
 #include "Scripting/ScriptBindingsScene.h"
 #include "Scripting/ScriptBindingsUI.h"
@@ -32,28 +34,44 @@ constexpr std::size_t kMaxAssetPathBytes = 1024;
 
 } // namespace
 
+// The fixed order of the script API; a module takes its place here when it is built.
+// clang-format off
+#define ORVEK_BINDING_MODULE(FUNCTION) BindingModule{"Orvek::Scripting::" #FUNCTION, &FUNCTION}
+constexpr BindingModule kModules[] = {
+    ORVEK_BINDING_MODULE(RegisterMathTypes),
+    ORVEK_BINDING_MODULE(RegisterEntityTypes),
+    ORVEK_BINDING_MODULE(RegisterInputBindings),
+    ORVEK_BINDING_MODULE(RegisterPhysicsBindings),
+    ORVEK_BINDING_MODULE(RegisterAudioBindings),
+    ORVEK_BINDING_MODULE(RegisterSceneBindings),
+    ORVEK_BINDING_MODULE(RegisterTimeBindings),
+    ORVEK_BINDING_MODULE(RegisterDebugBindings),
+    ORVEK_BINDING_MODULE(RegisterComponentBindings),
+    ORVEK_BINDING_MODULE(RegisterCoroutineBindings),
+    ORVEK_BINDING_MODULE(RegisterEventBindings),
+    ORVEK_BINDING_MODULE(RegisterVisualScriptBindings),
+    ORVEK_BINDING_MODULE(RegisterDataAssetBindings),
+    ORVEK_BINDING_MODULE(RegisterSaveBindings),
+    ORVEK_BINDING_MODULE(RegisterUIBindings),
+    ORVEK_BINDING_MODULE(RegisterPhysics2DBindings),
+    ORVEK_BINDING_MODULE(RegisterAIBindings),
+    ORVEK_BINDING_MODULE(RegisterAudioGraphBindings),
+    ORVEK_BINDING_MODULE(RegisterMIDIBindings),
+    ORVEK_BINDING_MODULE(RegisterInputActionBindings),
+    ORVEK_BINDING_MODULE(RegisterRewindBindings),
+};
+// clang-format on
+#undef ORVEK_BINDING_MODULE
+
 void RegisterAllBindings(asIScriptEngine* engine)
 {
-    // The fixed order of the script API; modules that are not built yet take their place here when they are.
-    RegisterMathTypes(engine);
-    RegisterEntityTypes(engine);
-    RegisterAudioBindings(engine);
-    RegisterSceneBindings(engine);
-    RegisterTimeBindings(engine);
-    RegisterDebugBindings(engine);
-    RegisterComponentBindings(engine);
-    RegisterCoroutineBindings(engine);
-    RegisterEventBindings(engine);
-    RegisterVisualScriptBindings(engine);
-    RegisterDataAssetBindings(engine);
-    RegisterSaveBindings(engine);
-    RegisterUIBindings(engine);
-    RegisterAIBindings(engine);
-    RegisterAudioGraphBindings(engine);
-    RegisterMIDIBindings(engine);
-    RegisterRewindBindings(engine);
+    for (const BindingModule& module : kModules) {
+        module.registerModule(engine);
+    }
     ORVEK_LOG_INFO(SCRIPT, "AngelScript bindings registered successfully");
 }
+
+std::span<const BindingModule> GetBindingModules() { return kModules; }
 
 void SetWorldContext(ECS::World* world) { sWorld = world; }
 void SetCoroutineContext(CoroutineScheduler* coroutines) { sCoroutines = coroutines; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 
 class asIScriptEngine;
@@ -17,8 +18,16 @@ class CoroutineScheduler;
 class ScriptEventBus;
 class ScriptEngine;
 
+/// One script API module: the qualified name its refusals are logged under, and its registration function.
+struct BindingModule {
+    const char* qualifiedName;
+    void (*registerModule)(asIScriptEngine* engine);
+};
+
 /// Registers every script API module in its fixed order; failures are logged and registration goes on.
 void RegisterAllBindings(asIScriptEngine* engine);
+/// The modules RegisterAllBindings registers, in their order; a module not built yet has no row.
+std::span<const BindingModule> GetBindingModules();
 
 /// Value types Vector2, Vector3, Vector4, Quaternion and the global math functions.
 void RegisterMathTypes(asIScriptEngine* engine);

@@ -20,4 +20,15 @@ void RegisterGlobalFunctions(asIScriptEngine* engine, const char* qualifiedName,
     }
 }
 
+void RegisterEnums(asIScriptEngine* engine, const char* qualifiedName, std::span<const EnumRow> enums)
+{
+    for (const EnumRow& row : enums) {
+        ReportRegistration(engine->RegisterEnum(row.name), qualifiedName, row.file, row.line);
+        for (const EnumValueRow& value : row.values) {
+            ReportRegistration(engine->RegisterEnumValue(row.name, value.name, value.value), qualifiedName, row.file,
+                               row.line);
+        }
+    }
+}
+
 } // namespace Orvek::Scripting

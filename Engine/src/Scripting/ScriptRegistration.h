@@ -37,8 +37,36 @@ void RegisterGlobalFunctions(asIScriptEngine* engine, const char* qualifiedName,
 /// Logs a refused registration (result below 0) under qualifiedName with the given source place.
 void ReportRegistration(int result, const char* qualifiedName, const char* file, int line);
 
+/// One value of a script enum.
+struct EnumValueRow {
+    const char* name;
+    int value;
+};
+
+/// A script enum with its values in registration order, and the source place a refusal names. Made with
+/// ORVEK_SCRIPT_ENUM.
+struct EnumRow {
+    const char* name;
+    std::span<const EnumValueRow> values;
+    const char* file;
+    int line;
+};
+
+/// Registers each enum, then its values, in order; refusals are logged as RegisterGlobalFunctions logs them.
+void RegisterEnums(asIScriptEngine* engine, const char* qualifiedName, std::span<const EnumRow> enums);
+
 } // namespace Orvek::Scripting
 
 /// A row of a module's table: ORVEK_SCRIPT_ROW("float Health_Get(uint64)", HealthGet).
 #define ORVEK_SCRIPT_ROW(DECLARATION, ...) \
     ::Orvek::Scripting::BindingRow { DECLARATION, asFUNCTION((__VA_ARGS__)), __FILE__, __LINE__ }
+
+/// A row for one of several natives of the same name, picked by its parameters and result:
+/// ORVEK_SCRIPT_ROW_PR("bool Physics_Raycast(...)", Physics_Raycast, (const Vector3&, ...), bool).
+#define ORVEK_SCRIPT_ROW_PR(DECLARATION, FUNCTION, PARAMETERS, RESULT) \
+    ::Orvek::Scripting::BindingRow { DECLARATION, asFUNCTIONPR(FUNCTION, PARAMETERS, RESULT), __FILE__, __LINE__ }
+
+/// An enum of a module's table: ORVEK_SCRIPT_ENUM("MouseBtn", kMouseButtons), kMouseButtons an array of
+/// EnumValueRow.
+#define ORVEK_SCRIPT_ENUM(NAME, VALUES) \
+    ::Orvek::Scripting::EnumRow { NAME, VALUES, __FILE__, __LINE__ }

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "ContentService.h"
+#include "GamePlayer.h"
+#include "Math/Vector2.h"
+#include "Physics/IPhysicsBackend2D.h"
+#include "Physics2DService.h"
+#include "Physics3DService.h"
+#include "PlayerServices.h"
+#include "SceneLoading.h"
+#include "Scripting/ScriptTestFixture.h"
+#include "WorldService.h"
+
+namespace {
+
+/// A player with both back-ends (no start scene) beside a script host with the script API.
+class LevelRestartTest : public Orvek::Scripting::Testing::ScriptFixture {
+protected:
+    void SetUp() override
+    {
+        ScriptFixture::SetUp();
+        services.Get<ContentService>().ParseManifestJson(nlohmann::json{{"physicsBackend", 0}, {"projectMode", 2}});
+        services.Get<WorldService>().CreateWorldAndRenderSystem();
+        services.Get<Physics3DService>().CreateBackend();
+        services.Get<Physics2DService>().CreateBackend();
+        // As the splash end hands them out.
+        services.Get<Physics3DService>().BindScriptContext();
+        services.Get<Physics2DService>().BindScriptContext();
+    }
+
+    void TearDown() override
+    {
+        services.Get<Physics3DService>().ClearScriptContext();
+        services.Get<Physics2DService>().ClearScriptContext();
+        services.Get<WorldService>().ShutdownRenderSystem();
+        services.Get<WorldService>().DestroyWorld();
+        ScriptFixture::TearDown();
+    }
+
+    GamePlayer player;
+    PlayerServices& services = player.Services();
+};
+
+TEST_F(LevelRestartTest, TheScriptsReachTheNewBackEndsAfterARestart)
+{
+    const Orvek::Physics::IPhysicsBackend2D* before = services.Get<Physics2DService>().Backend();
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(services.Get<Physics3DService>().Backend(), nullptr);
+    ASSERT_TRUE(RestartLevel(services));
+    Orvek::Physics::IPhysicsBackend2D* after = services.Get<Physics2DService>().Backend();
+    ASSERT_NE(after, nullptr);
+
+    // The gravity a script sets lands on the back-end the player now steps, not on the destroyed one.
+    EXPECT_EQ(RunSnippet("Physics2D_SetGravity(Vector2(0, -2)); Trace('' + Physics2D_GetGravity().y + ' ' + "
+                         "Physics_Raycast(Vector3(0, 5, 0), Vector3(0, -1, 0), 10));"),
+              std::vector<std::string>{"-2 false"});
+    EXPECT_FLOAT_EQ(after->GetGravity().y, -2.0f);
+}
+
+} // namespace
