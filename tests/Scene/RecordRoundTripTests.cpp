@@ -244,6 +244,10 @@ TEST(RecordRoundTripTest, EveryKeyChangedSurvivesAReadAndAWrite)
         {"footstep",
          {{"surfaceSounds",
            {{{"surfaceTag", "grass"}, {"walkSound", "walk.wav"}, {"runSound", "run.wav"}, {"volumeScale", 0.5}}}}}},
+        {"streamingPortal", Json::object()},
+        {"streamingVolume", Json::object()},
+        {"networkIdentity", {{"ownerId", 7u}}}, // 255 stepped up would wrap to 0
+        {"networkTransform", Json::object()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);

@@ -164,6 +164,7 @@ const SceneRecordTable& SceneRecordTable::Get()
         RegisterAudioRecords(table);
         RegisterPersistenceRecords(table);
         RegisterUIRecords(table);
+        RegisterStreamingRecords(table);
         return table;
     }();
     return sTable;

@@ -11,8 +11,10 @@
 #include "Scripting/ScriptBindingsComponents.h"
 #include "Scripting/ScriptBindingsInput.h"
 #include "Scripting/ScriptBindingsPhysics.h"
+#include "Scripting/ScriptBindingsPrefab.h"
 #include "Scripting/ScriptBindingsSave.h"
 #include "Scripting/ScriptBindingsScene.h"
+#include "Scripting/ScriptBindingsSprite.h"
 #include "Scripting/ScriptBindingsUI.h"
 
 namespace Orvek::Scripting {
@@ -53,7 +55,9 @@ constexpr BindingModule kModules[] = {
     ORVEK_BINDING_MODULE(RegisterDataAssetBindings),
     ORVEK_BINDING_MODULE(RegisterSaveBindings),
     ORVEK_BINDING_MODULE(RegisterUIBindings),
+    ORVEK_BINDING_MODULE(RegisterPrefabBindings),
     ORVEK_BINDING_MODULE(RegisterPhysics2DBindings),
+    ORVEK_BINDING_MODULE(RegisterSpriteBindings),
     ORVEK_BINDING_MODULE(RegisterAIBindings),
     ORVEK_BINDING_MODULE(RegisterAudioGraphBindings),
     ORVEK_BINDING_MODULE(RegisterMIDIBindings),

@@ -11,9 +11,11 @@
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/HierarchyComponents.h"
 #include "ECS/Components/IdentityComponents.h"
+#include "ECS/Hierarchy.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Math/Quaternion.h"
+#include "Scene/SceneManager.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptRegistration.h"
 
@@ -26,10 +28,9 @@ using Math::Quaternion;
 using Math::Vector3;
 
 constexpr float kPi = 3.1415927f;
-/// Ancestors the cycle test visits before it gives up on a chain; deeper hierarchies are refused.
-constexpr uint32_t kMaxAncestorSteps = 1000;
 
 std::vector<uint64_t> sDeferredDestroys;
+Scene::SceneManager* sSceneManager = nullptr;
 uint32_t sCreatedThisFrame = 0;
 
 // A warning under the script function's own name; the format stays a literal the compiler checks.
@@ -296,13 +297,38 @@ bool SceneHasTag(uint64_t entity, const std::string& tag)
     const ECS::TagComponent* tags = world != nullptr ? world->GetComponent<ECS::TagComponent>(entity) : nullptr;
     return tags != nullptr && tags->HasTag(tag);
 }
-// The scene manager is not part of the player yet: these take their "no scene manager" path.
-void SceneLoadScene(const std::string&)
+// Loads wait until the scripts of the frame have run: replacing the World under a running script would pull its
+// own entity (and every id it holds) away mid-call. The manager is looked up again when the load runs.
+void SceneLoadScene(const std::string& name)
 {
-    ORVEK_SCENE_WARN("Scene_LoadScene", "Scene_LoadScene: no scene manager set");
+    if (sSceneManager == nullptr) {
+        ORVEK_SCENE_WARN("Scene_LoadScene", "Scene_LoadScene: no scene manager set");
+        return;
+    }
+    DeferUntilAfterScripts([name] {
+        if (sSceneManager != nullptr && !sSceneManager->LoadScene(name)) {
+            ORVEK_SCENE_WARN("Scene_LoadScene", "Scene_LoadScene: failed to load scene '%s'", name.c_str());
+        }
+    });
 }
-std::string SceneGetCurrentScene() { return {}; }
-void SceneRestart() { ORVEK_SCENE_WARN("Scene_Restart", "Scene_Restart: no scene manager set"); }
+std::string SceneGetCurrentScene() { return sSceneManager != nullptr ? sSceneManager->CurrentScene() : std::string(); }
+void SceneRestart()
+{
+    if (sSceneManager == nullptr) {
+        ORVEK_SCENE_WARN("Scene_Restart", "Scene_Restart: no scene manager set");
+        return;
+    }
+    if (sSceneManager->CurrentScene().empty()) {
+        ORVEK_SCENE_WARN("Scene_Restart", "Scene_Restart: no current scene");
+        return;
+    }
+    // The name as it is now: a later load in the same frame does not change what this restart reloads.
+    DeferUntilAfterScripts([name = sSceneManager->CurrentScene()] {
+        if (sSceneManager != nullptr) {
+            sSceneManager->LoadScene(name);
+        }
+    });
+}
 
 } // namespace
 
@@ -333,55 +359,13 @@ void FlushDeferredDestroys()
 
 void ClearDeferredDestroys() { sDeferredDestroys.clear(); }
 
+void SetSceneContext(Scene::SceneManager* manager) { sSceneManager = manager; }
+
 void ReparentEntity(World* world, uint64_t entity, uint64_t newParent)
 {
-    if (world == nullptr || entity == 0 || entity == newParent) {
-        return;
-    }
-    std::lock_guard<std::recursive_mutex> lock(world->GetMutex());
-    if (newParent != 0) {
-        if (!world->IsValid(newParent)) {
-            return;
-        }
-        uint64_t ancestor = newParent;
-        uint32_t steps = 0;
-        while (ancestor != 0) {
-            if (ancestor == entity) {
-                return;
-            }
-            const ECS::ParentComponent* up = world->GetComponent<ECS::ParentComponent>(ancestor);
-            const uint64_t next = up != nullptr ? up->parent : 0;
-            if (++steps >= kMaxAncestorSteps && next != 0) {
-                // The walk ends unfinished and cannot rule a cycle out.
-                ORVEK_SCENE_WARN("ReparentEntity",
-                                 "ReparentEntity: ancestors of %llu deeper than %u, parent change refused",
-                                 static_cast<unsigned long long>(newParent), kMaxAncestorSteps);
-                return;
-            }
-            ancestor = next;
-        }
-    }
-    if (const ECS::ParentComponent* old = world->GetComponent<ECS::ParentComponent>(entity);
-        old != nullptr && old->parent != 0) {
-        if (ECS::ChildrenComponent* siblings = world->GetComponent<ECS::ChildrenComponent>(old->parent)) {
-            std::erase(siblings->children, entity);
-        }
-    }
-    if (newParent == 0) {
-        world->RemoveComponent<ECS::ParentComponent>(entity);
-        return;
-    }
-    ECS::ParentComponent* parent = world->GetComponent<ECS::ParentComponent>(entity);
-    if (parent == nullptr) {
-        parent = world->AddComponent(entity, ECS::ParentComponent{});
-    }
-    parent->parent = newParent;
-    ECS::ChildrenComponent* children = world->GetComponent<ECS::ChildrenComponent>(newParent);
-    if (children == nullptr) {
-        children = world->AddComponent(newParent, ECS::ChildrenComponent{});
-    }
-    if (std::find(children->children.begin(), children->children.end(), entity) == children->children.end()) {
-        children->children.push_back(entity);
+    if (world != nullptr && ECS::SetParent(*world, entity, newParent) == ECS::ParentChange::ChainTooDeep) {
+        ORVEK_SCENE_WARN("ReparentEntity", "ReparentEntity: ancestors of %llu deeper than %u, parent change refused",
+                         static_cast<unsigned long long>(newParent), ECS::kMaxAncestorSteps);
     }
 }
 

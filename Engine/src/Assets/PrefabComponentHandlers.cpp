@@ -1,0 +1,408 @@
+// The built-in component handlers: each reads one component struct into prefab form and writes prefab values
+// back into it. Apart from the mesh, the keys are the scene file's words for the same fields.
+#include <array>
+#include <string>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+#include "Assets/PrefabManager.h"
+#include "ECS/Components/CoreComponents.h"
+#include "ECS/Components/IdentityComponents.h"
+#include "ECS/Components/RenderingComponents.h"
+#include "ECS/MeshValidation.h"
+#include "ECS/World.h"
+#include "Logging/Logger.h"
+
+namespace Orvek::Assets {
+
+namespace {
+
+using Json = nlohmann::json;
+using ECS::Entity;
+using ECS::World;
+
+/// The entity's component, added with its defaults when it has none (the World's systems hear of it then);
+/// null for an entity that is no longer alive.
+template <typename T>
+T* ComponentFor(World& world, Entity entity)
+{
+    if (T* existing = world.GetComponent<T>(entity)) {
+        return existing;
+    }
+    return world.AddComponent(entity, T{});
+}
+
+/// Writes the field when the key is in that map; otherwise the field keeps its value.
+template <typename V, typename F>
+void Take(const std::unordered_map<std::string, V>& map, const char* key, F& field)
+{
+    if (const auto found = map.find(key); found != map.end()) {
+        field = static_cast<F>(found->second);
+    }
+}
+
+void TakeRgb(const std::unordered_map<std::string, Math::Vector3>& map, const char* key, Math::Vector3& field)
+{
+    Take(map, key, field);
+}
+
+// Transform
+
+PrefabComponentData CaptureTransform(World& world, Entity entity)
+{
+    PrefabComponentData data;
+    data.type = "Transform";
+    if (const auto* t = world.GetComponent<ECS::TransformComponent>(entity)) {
+        data.vec3s["position"] = t->position;
+        data.vec4s["rotation"] = Math::Vector4{t->rotation.x, t->rotation.y, t->rotation.z, t->rotation.w};
+        data.vec3s["scale"] = t->scale;
+    }
+    return data;
+}
+
+void ApplyTransform(World& world, Entity entity, const PrefabComponentData& data)
+{
+    auto* t = ComponentFor<ECS::TransformComponent>(world, entity);
+    if (t == nullptr) {
+        return;
+    }
+    Take(data.vec3s, "position", t->position);
+    if (const auto found = data.vec4s.find("rotation"); found != data.vec4s.end()) {
+        t->rotation = Math::Quaternion{found->second.x, found->second.y, found->second.z, found->second.w};
+    }
+    Take(data.vec3s, "scale", t->scale);
+    t->matrixDirty = true;
+}
+
+// Name and notes
+
+PrefabComponentData CaptureName(World& world, Entity entity)
+{
+    PrefabComponentData data;
+    data.type = "Name";
+    if (const auto* name = world.GetComponent<ECS::NameComponent>(entity)) {
+        data.strings["name"] = name->name;
+    }
+    return data;
+}
+
+void ApplyName(World& world, Entity entity, const PrefabComponentData& data)
+{
+    if (auto* name = ComponentFor<ECS::NameComponent>(world, entity)) {
+        Take(data.strings, "name", name->name);
+        world.MarkNameIndexDirty(); // the name index must see the new name at once
+    }
+}
+
+PrefabComponentData CaptureNotes(World& world, Entity entity)
+{
+    PrefabComponentData data;
+    data.type = "Notes";
+    if (const auto* notes = world.GetComponent<ECS::NotesComponent>(entity)) {
+        data.strings["notes"] = notes->notes;
+    }
+    return data;
+}
+
+void ApplyNotes(World& world, Entity entity, const PrefabComponentData& data)
+{
+    if (auto* notes = ComponentFor<ECS::NotesComponent>(world, entity)) {
+        Take(data.strings, "notes", notes->notes);
+    }
+}
+
+// Material
+
+struct MaterialPath {
+    const char* key;
+    std::string ECS::MaterialComponent::*field;
+};
+constexpr MaterialPath kMaterialPaths[] = {
+    {"baseColorTexturePath", &ECS::MaterialComponent::baseColorTexturePath},
+    {"normalTexturePath", &ECS::MaterialComponent::normalTexturePath},
+    {"metallicRoughnessTexturePath", &ECS::MaterialComponent::metallicRoughnessTexturePath},
+    {"emissiveTexturePath", &ECS::MaterialComponent::emissiveTexturePath},
+    {"heightTexturePath", &ECS::MaterialComponent::heightTexturePath},
+};
+
+struct MaterialFloat {
+    const char* key;
+    float ECS::MaterialComponent::*field;
+};
+constexpr MaterialFloat kMaterialFloats[] = {
+    {"metallic", &ECS::MaterialComponent::metallic},
+    {"roughness", &ECS::MaterialComponent::roughness},
+    {"emissiveStrength", &ECS::MaterialComponent::emissiveStrength},
+    {"opacity", &ECS::MaterialComponent::opacity},
+    {"alphaCutoff", &ECS::MaterialComponent::alphaCutoff},
+};
+
+PrefabComponentData CaptureMaterial(World& world, Entity entity)
+{
+    PrefabComponentData data;
+    data.type = "Material";
+    if (const auto* m = world.GetComponent<ECS::MaterialComponent>(entity)) {
+        data.vec3s["baseColor"] = m->baseColor;
+        data.vec3s["emissiveColor"] = m->emissiveColor;
+        for (const MaterialFloat& f : kMaterialFloats) {
+            data.floats[f.key] = m->*f.field;
+        }
+        for (const MaterialPath& path : kMaterialPaths) {
+            if (!(m->*path.field).empty()) {
+                data.strings[path.key] = m->*path.field;
+            }
+        }
+    }
+    return data;
+}
+
+void ApplyMaterial(World& world, Entity entity, const PrefabComponentData& data)
+{
+    auto* m = ComponentFor<ECS::MaterialComponent>(world, entity);
+    if (m == nullptr) {
+        return;
+    }
+    TakeRgb(data.vec3s, "baseColor", m->baseColor);
+    TakeRgb(data.vec3s, "emissiveColor", m->emissiveColor);
+    for (const MaterialFloat& f : kMaterialFloats) {
+        Take(data.floats, f.key, m->*f.field);
+    }
+    for (const MaterialPath& path : kMaterialPaths) {
+        Take(data.strings, path.key, m->*path.field);
+    }
+    // The render system resolves the paths (and rebuilds its records) at its next update.
+    m->texturesDirty = true;
+    m->valuesChanged = true;
+}
+
+// Light and camera
+
+PrefabComponentData CaptureLight(World& world, Entity entity)
+{
+    PrefabComponentData data;
+    data.type = "Light";
+    if (const auto* l = world.GetComponent<ECS::LightComponent>(entity)) {
+        data.ints["type"] = l->type;
+        data.vec3s["color"] = l->color;
+        data.floats["intensity"] = l->intensity;
+        data.floats["range"] = l->range;
+        data.floats["innerConeAngle"] = l->innerConeAngle;
+        data.floats["outerConeAngle"] = l->outerConeAngle;
+        data.bools["castShadows"] = l->castShadows;
+    }
+    return data;
+}
+
+void ApplyLight(World& world, Entity entity, const PrefabComponentData& data)
+{
+    auto* l = ComponentFor<ECS::LightComponent>(world, entity);
+    if (l == nullptr) {
+        return;
+    }
+    Take(data.ints, "type", l->type);
+    TakeRgb(data.vec3s, "color", l->color);
+    Take(data.floats, "intensity", l->intensity);
+    Take(data.floats, "range", l->range);
+    Take(data.floats, "innerConeAngle", l->innerConeAngle);
+    Take(data.floats, "outerConeAngle", l->outerConeAngle);
+    Take(data.bools, "castShadows", l->castShadows);
+}
+
+PrefabComponentData CaptureCamera(World& world, Entity entity)
+{
+    PrefabComponentData data;
+    data.type = "Camera";
+    if (const auto* c = world.GetComponent<ECS::CameraComponent>(entity)) {
+        data.floats["fieldOfView"] = c->fieldOfView;
+        data.floats["nearPlane"] = c->nearPlane;
+        data.floats["farPlane"] = c->farPlane;
+        data.bools["isActive"] = c->isActive;
+        data.ints["projectionType"] = c->projectionType;
+        data.floats["orthoSize"] = c->orthoSize;
+    }
+    return data;
+}
+
+void ApplyCamera(World& world, Entity entity, const PrefabComponentData& data)
+{
+    auto* c = ComponentFor<ECS::CameraComponent>(world, entity);
+    if (c == nullptr) {
+        return;
+    }
+    Take(data.floats, "fieldOfView", c->fieldOfView);
+    Take(data.floats, "nearPlane", c->nearPlane);
+    Take(data.floats, "farPlane", c->farPlane);
+    Take(data.bools, "isActive", c->isActive);
+    Take(data.ints, "projectionType", c->projectionType);
+    Take(data.floats, "orthoSize", c->orthoSize);
+}
+
+// Mesh: one compact JSON document {"i": [...], "v": [{"c","n","p","t","u"}...]} under "meshJson".
+
+Json Numbers(std::initializer_list<float> values)
+{
+    Json out = Json::array();
+    for (const float value : values) {
+        out.push_back(static_cast<double>(value));
+    }
+    return out;
+}
+
+/// The vertex key as an array of exactly count numbers read into out; false (with reason) when it is missing
+/// or short. Optional keys that are absent leave out alone.
+bool ReadNumbers(const Json& vertex, const char* key, std::size_t count, bool required, std::array<float, 4>& out,
+                 bool& outFound, std::string& reason)
+{
+    const auto found = vertex.find(key);
+    outFound = found != vertex.end();
+    if (!outFound) {
+        if (required) {
+            reason = std::string("vertex without \"") + key + "\"";
+        }
+        return !required;
+    }
+    if (!found->is_array() || found->size() < count) {
+        reason = std::string("\"") + key + "\" is not an array of " + std::to_string(count) + " numbers";
+        return false;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = (*found)[i].get<float>(); // a boolean counts as 1 or 0; other kinds raise the type error
+    }
+    return true;
+}
+
+/// The document's geometry, or false with the reason. Nothing is written to the entity here.
+bool ParseMesh(const std::string& text, ECS::MeshComponent& out, std::string& reason)
+{
+    try {
+        const Json document = Json::parse(text);
+        if (!document.is_object()) {
+            reason = "the mesh document is not an object";
+            return false;
+        }
+        if (const auto vertices = document.find("v"); vertices != document.end()) {
+            if (!vertices->is_array()) {
+                reason = "\"v\" is not an array";
+                return false;
+            }
+            out.vertices.reserve(vertices->size());
+            for (const Json& element : *vertices) {
+                if (!element.is_object()) {
+                    reason = "a vertex is not an object";
+                    return false;
+                }
+                std::array<float, 4> p{}, n{}, u{}, c{}, t{};
+                bool found = false, hasColor = false, hasTangent = false;
+                if (!ReadNumbers(element, "p", 3, true, p, found, reason) ||
+                    !ReadNumbers(element, "n", 3, true, n, found, reason) ||
+                    !ReadNumbers(element, "u", 2, true, u, found, reason) ||
+                    !ReadNumbers(element, "c", 4, false, c, hasColor, reason) ||
+                    !ReadNumbers(element, "t", 4, false, t, hasTangent, reason)) {
+                    return false;
+                }
+                ECS::Vertex& vertex = out.vertices.emplace_back();
+                vertex.position = Math::Vector3{p[0], p[1], p[2]};
+                vertex.normal = Math::Vector3{n[0], n[1], n[2]};
+                vertex.uv = Math::Vector2{u[0], u[1]};
+                if (hasColor) {
+                    vertex.color = Math::Vector4{c[0], c[1], c[2], c[3]};
+                }
+                if (hasTangent) {
+                    vertex.tangent = Math::Vector4{t[0], t[1], t[2], t[3]};
+                }
+            }
+        }
+        if (const auto indices = document.find("i"); indices != document.end()) {
+            if (!indices->is_array()) {
+                reason = "\"i\" is not an array";
+                return false;
+            }
+            out.indices.reserve(indices->size());
+            for (const Json& index : *indices) {
+                if (!index.is_number_unsigned() && !(index.is_number_integer() && index.get<int64_t>() >= 0)) {
+                    reason = "an index is not a whole number of 0 or more";
+                    return false;
+                }
+                const uint64_t value = index.get<uint64_t>();
+                if (value > UINT32_MAX) {
+                    reason = "an index is out of range";
+                    return false;
+                }
+                out.indices.push_back(static_cast<uint32_t>(value));
+            }
+        }
+    } catch (const Json::exception& error) {
+        reason = error.what();
+        return false;
+    }
+    return true;
+}
+
+PrefabComponentData CaptureMesh(World& world, Entity entity)
+{
+    PrefabComponentData data;
+    data.type = "Mesh";
+    const auto* mesh = world.GetComponent<ECS::MeshComponent>(entity);
+    if (mesh == nullptr) {
+        return data;
+    }
+    Json vertices = Json::array();
+    for (const ECS::Vertex& v : mesh->vertices) {
+        Json out = Json::object();
+        out["p"] = Numbers({v.position.x, v.position.y, v.position.z});
+        out["n"] = Numbers({v.normal.x, v.normal.y, v.normal.z});
+        out["u"] = Numbers({v.uv.x, v.uv.y});
+        if (v.color.x != 1.0f || v.color.y != 1.0f || v.color.z != 1.0f || v.color.w != 1.0f) {
+            out["c"] = Numbers({v.color.x, v.color.y, v.color.z, v.color.w});
+        }
+        if (v.tangent.x != 0.0f || v.tangent.y != 0.0f || v.tangent.z != 0.0f || v.tangent.w != 1.0f) {
+            out["t"] = Numbers({v.tangent.x, v.tangent.y, v.tangent.z, v.tangent.w});
+        }
+        vertices.push_back(std::move(out));
+    }
+    Json indices = Json::array();
+    for (const uint32_t index : mesh->indices) {
+        indices.push_back(index);
+    }
+    data.strings["meshJson"] = Json{{"i", std::move(indices)}, {"v", std::move(vertices)}}.dump();
+    return data;
+}
+
+/// The whole document is parsed and checked before the mesh changes: a bad one leaves the old geometry.
+void ApplyMesh(World& world, Entity entity, const PrefabComponentData& data)
+{
+    const auto text = data.strings.find("meshJson");
+    if (text == data.strings.end()) {
+        return;
+    }
+    auto* mesh = ComponentFor<ECS::MeshComponent>(world, entity);
+    if (mesh == nullptr) {
+        return;
+    }
+    ECS::MeshComponent parsed;
+    parsed.subMeshes = mesh->subMeshes;
+    std::string reason;
+    if (!ParseMesh(text->second, parsed, reason) || !ECS::IsMeshWellFormed(parsed, &reason)) {
+        ORVEK_LOG_ERROR(ASSETS, "Failed to deserialize mesh data: %s", reason.c_str());
+        return;
+    }
+    mesh->vertices = std::move(parsed.vertices);
+    mesh->indices = std::move(parsed.indices);
+    mesh->boundsDirty = true;
+}
+
+} // namespace
+
+void PrefabManager::RegisterBuiltInComponents()
+{
+    RegisterComponent("Transform", &CaptureTransform, &ApplyTransform);
+    RegisterComponent("Name", &CaptureName, &ApplyName);
+    RegisterComponent("Material", &CaptureMaterial, &ApplyMaterial);
+    RegisterComponent("Light", &CaptureLight, &ApplyLight);
+    RegisterComponent("Mesh", &CaptureMesh, &ApplyMesh);
+    RegisterComponent("Camera", &CaptureCamera, &ApplyCamera);
+    RegisterComponent("Notes", &CaptureNotes, &ApplyNotes);
+}
+
+} // namespace Orvek::Assets
