@@ -32,6 +32,8 @@ public:
     const Orvek::Build::ContentSource& Source() const { return *m_Source; }
     const Orvek::Build::BuildManifest& Manifest() const { return *m_Manifest; }
     bool UsingLooseFiles() const { return m_UsingLooseFiles; }
+    /// The opened pack; only meaningful while a packed game runs.
+    const Orvek::Build::AssetReader* Reader() const { return m_Reader.get(); }
     const std::string& LooseFilesDirectory() const { return m_LooseFilesDirectory; }
 
 private:

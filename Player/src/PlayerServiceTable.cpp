@@ -27,6 +27,7 @@
 #include "RewindService.h"
 #include "SaveService.h"
 #include "SceneLoading.h"
+#include "SceneService.h"
 #include "ScriptService.h"
 #include "UICanvasService.h"
 #include "WorldService.h"
@@ -77,8 +78,10 @@ constexpr PlayerServiceRow kServices[] = {
     {"HUD", Own<HudService>},
     {"saves", Own<SaveService>},
     {"audio", Own<AudioService>},
-    // Later: weather, destruction, water, streaming,
-    // scene manager, network, particles, fluids, curl noise, wind, time of day, seasons.
+    // Later: weather, destruction, water.
+    // Streaming's readers use the content and the World, both of which outlive it.
+    {"scene manager and streaming", Own<SceneService>},
+    // Later: network, particles, fluids, curl noise, wind, time of day, seasons.
     {"accessibility aids", Own<AccessibilityAidsService>},
     // Later: fonts.
 };
@@ -106,7 +109,9 @@ constexpr PlayerStep kStart[] = {
     {"record and rewind", Call<&RewindService::BindWorld>},
     {"save meta", Call<&SaveService::LoadMeta>},
     {"audio", Call<&AudioService::Start>},
-    // Later: weather, destruction, streaming and scene manager.
+    // Later: weather, destruction.
+    {"streaming", Call<&SceneService::BindStreaming>},
+    {"scene manager", Call<&SceneService::BindSceneManager>},
     {"project file", Call<&ProjectService::ReadProjectFile>},
     {"schemas", Call<&ProjectService::RegisterSchemas>},
     // Later: network.
@@ -133,8 +138,10 @@ constexpr PlayerStep kSplash[] = {
     {"audio context", Call<&AudioService::BindAudioContext>},
     // Later: weather and destructible contexts.
     {"rewind context", Call<&RewindService::BindRewindContext>},
-    // Later: streaming and scene contexts; the post-processing pass (it takes the
-    // scene's block from the post-processing service); the post-process context.
+    // Later: streaming context.
+    {"scene context", Call<&SceneService::BindSceneContext>},
+    // Later: the post-processing pass (it takes the scene's block from the post-processing service); the
+    // post-process context.
     {"2D physics context", Call<&Physics2DService::BindScriptContext>},
     // Later: network, subtitle, announcer and accessibility contexts, the accessibility save callback, the
     // plug-in context.
@@ -198,8 +205,10 @@ constexpr PlayerStep kUpdate[] = {
     {"footsteps", Call<&GameplayService::UpdateFootsteps>, WhilePlaying},
     {"pools", Call<&GameplayService::UpdatePools>, WhilePlaying},
     {"game events", Call<&GameplayService::FlushGameEvents>, WhilePlaying},
-    // Later: wind, time of day, seasons, weather, streaming, destruction, interactive water and its meshes, 3D water,
-    // fluids and their late pass, curl noise, particles, post-processing inputs and volumes.
+    // Later: wind, time of day, seasons, weather.
+    {"streaming", Call<&SceneService::UpdateStreaming>, WhilePlaying},
+    // Later: destruction, interactive water and its meshes, 3D water, fluids and their late pass, curl noise,
+    // particles, post-processing inputs and volumes.
     {"subtitles", Call<&AccessibilityAidsService::UpdateSubtitles>, WhilePlaying},
     // Later: alternative input, audio indicators.
     {"announcer", Call<&AccessibilityAidsService::UpdateAnnouncer>, WhilePlaying},
@@ -240,8 +249,10 @@ constexpr PlayerStep kStop[] = {
     // trees).
     {"dialogue, visual scripts and behaviour trees", Call<&BehaviorTreeService::Shutdown>},
     {"gameplay switches", Call<&SwitchGameplayOff>},
-    // Later: curl noise, destruction, weather (in this row, before the audio); streaming; post-processing.
+    // Later: curl noise, destruction, weather (in this row, before the audio).
     {"audio graph, curl noise, destruction, weather and audio", Call<&AudioService::Shutdown>},
+    {"streaming", Call<&SceneService::StopStreaming>},
+    // Later: post-processing.
     {"accessibility aids", Call<&AccessibilityAidsService::Clear>},
     // Later: the sound-played callback.
     {"world context", Call<&WorldService::ClearWorldContext>},
@@ -257,7 +268,9 @@ constexpr PlayerStep kStop[] = {
     {"audio context", Call<&AudioService::ClearAudioContext>},
     // Later: weather and destructible contexts.
     {"rewind context", Call<&RewindService::ClearRewindContext>},
-    // Later: procedural, streaming, scene and post-process contexts.
+    // Later: procedural and streaming contexts.
+    {"scene context", Call<&SceneService::ClearSceneContext>},
+    // Later: post-process context.
     {"2D physics context", Call<&Physics2DService::ClearScriptContext>},
     // Later: network and plug-in contexts.
     {"audio graph context", Call<&AudioService::ClearAudioGraphContext>},
@@ -293,6 +306,9 @@ constexpr PlayerStep kRelease[] = {
     {"rewind context", Call<&RewindService::ClearRewindContext>},
     {"input action context", Call<&InputActionsService::ClearScriptContext>},
     {"scripts", Call<&ScriptService::ReleaseScripts>},
+    // The chunk readers stop before the World goes.
+    {"streaming", Call<&SceneService::StopStreaming>},
+    {"scene context", Call<&SceneService::ClearSceneContext>},
     {"cameras", Call<&CameraService::Destroy>},
     {"physics 3D", Call<&Physics3DService::Destroy>},
     {"physics 2D", Call<&Physics2DService::Destroy>},

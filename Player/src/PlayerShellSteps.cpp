@@ -19,6 +19,7 @@
 #include "PlayerServices.h"
 #include "RendererService.h"
 #include "ResourceRegeneration.h"
+#include "SceneService.h"
 #include "WorldService.h"
 
 namespace PlayerShell {
@@ -82,6 +83,7 @@ void SwitchGameplayOn(PlayerServices& services)
     services.Get<HudService>().SetEnabled(true);
     services.Get<AIControllerService>().Enable();
     services.Get<GameplayService>().SetEnabled(true);
+    services.Get<SceneService>().EnableStreaming();
 }
 
 void SwitchGameplayOff(PlayerServices& services)

@@ -23,6 +23,7 @@
 #include "SaveService.h"
 #include "Scene/SceneSerializer.h"
 #include "SceneContentWarnings.h"
+#include "SceneService.h"
 #include "Scripting/ScriptBindingsScene.h"
 #include "WorldService.h"
 
@@ -45,6 +46,7 @@ bool LoadSceneFromPack(PlayerServices& services, const std::string& scenePath)
 
     WorldService& world = services.Get<WorldService>();
     Orvek::Scene::SceneSerializer serializer(world.World());
+    services.Get<SceneService>().BeforeWorldReplaced();
     const Orvek::Scene::SceneLoadResult result = serializer.LoadFromString(text, true);
     OnWorldReplaced(services);
     if (!result.success) {
@@ -91,6 +93,7 @@ void OnWorldReplaced(PlayerServices& services)
     services.Get<Physics3DService>().OnWorldReplaced();
     services.Get<Physics2DService>().OnWorldReplaced();
     services.Get<ControllerService>().OnWorldReplaced();
+    services.Get<SceneService>().RegisterStreamingVolumes();
 }
 
 namespace {

@@ -1,0 +1,93 @@
+#include "SceneService.h"
+
+#include "Assets/PrefabManager.h"
+#include "Build/ContentSource.h"
+#include "Build/ProjectFile.h"
+#include "CameraService.h"
+#include "ContentService.h"
+#include "Renderer/RenderCamera.h"
+#include "Scene/LevelStreaming.h"
+#include "Scene/SceneManager.h"
+#include "Scene/StreamingVolumes.h"
+#include "SceneLoading.h"
+#include "Scripting/ScriptBindingsScene.h"
+#include "WorldService.h"
+
+SceneService::SceneService(PlayerServices& services)
+    : m_Services(services), m_Scenes(std::make_unique<Orvek::Scene::SceneManager>()),
+      m_Streaming(std::make_unique<Orvek::Scene::StreamingManager>())
+{
+    m_Streaming->SetEnabled(false);
+    m_Scenes->onWorldReplacing = [this] { BeforeWorldReplaced(); };
+    m_Scenes->onWorldReplaced = [this] { OnWorldReplaced(m_Services); };
+}
+
+SceneService::~SceneService() = default;
+
+void SceneService::BindStreaming()
+{
+    m_Streaming->SetWorld(m_Services.Get<WorldService>().World());
+    m_Streaming->SetContentReader(&m_Services.Get<ContentService>().Source());
+}
+
+void SceneService::BindSceneManager()
+{
+    ContentService& content = m_Services.Get<ContentService>();
+    m_Scenes->SetWorld(m_Services.Get<WorldService>().World());
+    m_Scenes->SetPack(content.UsingLooseFiles() ? nullptr : content.Reader());
+    // Loose scenes are read below the game's folder, and only there.
+    if (content.UsingLooseFiles()) {
+        m_Scenes->Project().rootPath = content.LooseFilesDirectory();
+    }
+    Orvek::Assets::PrefabManager::Instance().SetContentReader(&content.Source());
+}
+
+void SceneService::AddProjectScenes(const Orvek::Build::ProjectFile& project)
+{
+    for (const Orvek::Scene::SceneEntry& entry : project.scenes) {
+        m_Scenes->AddScene(entry);
+    }
+    auto& layers = m_Scenes->Project().layerNames;
+    for (std::size_t i = 0; i < project.collisionGroups.size() && i < layers.size(); ++i) {
+        if (project.collisionGroups[i]) {
+            layers[i] = *project.collisionGroups[i];
+        }
+    }
+}
+
+void SceneService::BindSceneContext() { Orvek::Scripting::SetSceneContext(m_Scenes.get()); }
+
+void SceneService::ClearSceneContext()
+{
+    Orvek::Scripting::SetSceneContext(nullptr);
+    Orvek::Assets::PrefabManager::Instance().SetContentReader(nullptr);
+}
+
+void SceneService::EnableStreaming() { m_Streaming->SetEnabled(true); }
+
+void SceneService::UpdateStreaming()
+{
+    if (const Orvek::Renderer::RenderCamera* camera = m_Services.Get<CameraService>().Camera()) {
+        m_Streaming->Update(camera->GetPosition());
+    }
+}
+
+void SceneService::StopStreaming()
+{
+    m_Streaming->SetEnabled(false);
+    m_Streaming->ClearChunks();
+    m_Streaming->JoinWorkers();
+}
+
+void SceneService::BeforeWorldReplaced()
+{
+    m_Streaming->ClearChunks();
+    Orvek::Scripting::ClearDeferredDestroys();
+}
+
+void SceneService::RegisterStreamingVolumes()
+{
+    if (Orvek::ECS::World* world = m_Services.Get<WorldService>().World()) {
+        Orvek::Scene::RegisterStreamingVolumes(*world, *m_Scenes, *m_Streaming);
+    }
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+
+#include "PlayerServices.h"
+
+namespace Orvek::Scene {
+class SceneManager;
+class StreamingManager;
+} // namespace Orvek::Scene
+namespace Orvek::Build {
+struct ProjectFile;
+}
+
+/// The scene manager (the project's scenes by name, for scripts) and level streaming around the camera, with
+/// the process's prefab manager pointed at the game's content. A scene that replaces the World first drops the
+/// chunks (ids restart with it), and afterwards registers one chunk per streaming volume of the new scene.
+class SceneService final : public PlayerService {
+public:
+    explicit SceneService(PlayerServices& services);
+    ~SceneService() override;
+
+    /// The streaming manager's World and content; it stays switched off until the game's switches go on.
+    void BindStreaming();
+    /// The scene manager's World, the pack (packed games) or the loose folder as its root, and the prefab
+    /// manager's content source.
+    void BindSceneManager();
+    /// One scene entry per project scene; the collision-group names become the layer names.
+    void AddProjectScenes(const Orvek::Build::ProjectFile& project);
+    void BindSceneContext();
+    void ClearSceneContext();
+    void EnableStreaming();
+    /// Streaming around the render camera.
+    void UpdateStreaming();
+    /// Off, every chunk dropped, the readers joined: nothing reads or touches the World afterwards.
+    void StopStreaming();
+
+    /// Before a scene replaces the World: chunks and script destroy requests name ids that are about to restart.
+    void BeforeWorldReplaced();
+    /// After: the new scene's streaming volumes become chunks.
+    void RegisterStreamingVolumes();
+
+    Orvek::Scene::SceneManager& Scenes() { return *m_Scenes; }
+    Orvek::Scene::StreamingManager& Streaming() { return *m_Streaming; }
+
+private:
+    PlayerServices& m_Services;
+    std::unique_ptr<Orvek::Scene::SceneManager> m_Scenes;
+    std::unique_ptr<Orvek::Scene::StreamingManager> m_Streaming;
+};
