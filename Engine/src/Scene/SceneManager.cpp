@@ -89,7 +89,8 @@ bool SceneManager::LoadScene(const std::string& name)
     std::string text;
     std::string resolved;
     if (m_Pack != nullptr) {
-        const std::vector<uint8_t> bytes = m_Pack->ReadFile(entry.path);
+        // Packs store their entries with forward slashes; project files may spell a path either way.
+        const std::vector<uint8_t> bytes = m_Pack->ReadFile(WithForwardSlashes(entry.path));
         if (bytes.empty()) {
             ORVEK_LOG_ERROR(ASSET, "Failed to read scene from pack: %s", entry.path.c_str());
             return false;
