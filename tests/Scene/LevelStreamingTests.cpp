@@ -11,6 +11,8 @@
 #include "Core/IContentReader.h"
 #include "ECS/World.h"
 #include "Scene/LevelStreaming.h"
+#include "Scene/SceneManager.h"
+#include "Scene/StreamingVolumes.h"
 #include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
 
@@ -229,6 +231,71 @@ TEST_F(StreamingTest, DestroyedWhileLoading)
     early->ForceLoadChunk("a");
     early.reset(); // joins its worker; the World is not touched
     EXPECT_TRUE(world.GetAllEntities().empty());
+}
+
+} // namespace
+} // namespace Orvek::Scene
+
+namespace Orvek::Scene {
+namespace {
+
+/// A volume, a volume naming no scene, and extra plain entities (ids 3 and up).
+std::string VolumeScene(const std::string& chunkId, float z, int extra)
+{
+    std::string plain;
+    for (int i = 0; i < extra; ++i) {
+        plain += ",{\"id\":" + std::to_string(3 + i) + ",\"parent\":0}";
+    }
+    return R"({"formatVersion":1,"version":"1.0","entities":[{"id":1,"parent":0,"transform":{"position":[0,0,)" +
+           std::to_string(z) + R"(]},"streamingVolume":{"chunkId":")" + chunkId +
+           R"(","loadDistance":30,"unloadDistance":40,"priority":3}},{"id":2,"parent":0,"streamingVolume":{"chunkId":"nowhere"}})" +
+           plain + "]}";
+}
+
+// Wired as the player wires them: a scene that replaces the World drops the chunks first (their ids are about to
+// restart) and registers the new scene's volumes after.
+TEST(StreamingVolumesTest, EachSceneRegistersItsVolumesAndDropsTheLastOnes)
+{
+    Testing::TempFolder folder;
+    folder.WriteFile("scenes/a.json", VolumeScene("north", -5.0f, 0));
+    folder.WriteFile("scenes/b.json", VolumeScene("south", 7.0f, 3));
+    folder.WriteFile("chunks/north.json", SceneOf(2));
+    const Build::ContentSource content = Build::ContentSource::FromFolder(folder.Path());
+    ECS::World world;
+    StreamingManager streaming;
+    streaming.SetWorld(&world);
+    streaming.SetContentReader(&content);
+    SceneManager scenes;
+    scenes.SetWorld(&world);
+    scenes.Project().rootPath = folder.Path().string();
+    scenes.AddScene(SceneEntry{"A", "scenes/a.json", -1, false});
+    scenes.AddScene(SceneEntry{"B", "scenes/b.json", -1, false});
+    scenes.AddScene(SceneEntry{"north", "chunks/north.json", -1, false});
+    scenes.AddScene(SceneEntry{"south", "chunks/south.json", -1, false});
+    scenes.onWorldReplacing = [&] { streaming.ClearChunks(); };
+    scenes.onWorldReplaced = [&] { RegisterStreamingVolumes(world, scenes, streaming); };
+
+    Testing::LogCapture log;
+    ASSERT_TRUE(scenes.LoadScene("A"));
+    EXPECT_TRUE(log.Contains("Streaming volume 'nowhere' names no project scene; not streamed"));
+    ASSERT_EQ(streaming.GetChunkCount(), 1u);
+    // The volume's centre and distances: 30 away loads, 31 does not.
+    streaming.Update({0, 0, 26.0f});
+    EXPECT_EQ(streaming.GetChunkState("north"), ChunkState::Unloaded);
+    streaming.SetIntegrationBudgetMicros(10'000'000);
+    streaming.Update({0, 0, 25.0f});
+    streaming.JoinWorkers();
+    streaming.Update({0, 0, 25.0f});
+    EXPECT_EQ(streaming.GetChunkState("north"), ChunkState::Loaded);
+    EXPECT_TRUE(log.Contains("Chunk 'north' loaded with 2 entities"));
+
+    ASSERT_TRUE(scenes.LoadScene("B"));
+    EXPECT_TRUE(log.Contains("Destroyed 2 entities from chunk 'north'"));
+    EXPECT_EQ(streaming.GetChunkState("north"), ChunkState::Unloaded);
+    EXPECT_EQ(streaming.GetChunkCount(), 1u);
+    world.Update(0.0f);
+    // The chunk held the ids 3 and 4, which the new scene uses again: they must survive the old chunk's unload.
+    EXPECT_EQ(world.GetAllEntities().size(), 5u);
 }
 
 } // namespace
