@@ -196,7 +196,10 @@ TEST_F(StreamingTest, DisabledWaitsAndClearingDropsLateResults)
     Add("a", "chunks/a.json", {0, 0, 0});
     Add("b", "chunks/b.json", {0, 0, 0});
     streaming.SetIntegrationBudgetMicros(10'000'000); // both in one frame, however slow the build
-    streaming.Update({0, 0, 0});
+    GatedReader gate(content);
+    streaming.SetContentReader(&gate);
+    streaming.Update({0, 0, 0}); // both start; neither can finish yet
+    gate.Open();
     WaitForWorkers();
     streaming.SetEnabled(false);
     streaming.Update({0, 0, 0});
