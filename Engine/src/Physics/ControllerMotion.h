@@ -84,4 +84,25 @@ Math::Quaternion TurnTowards(const Math::Quaternion& rotation, float x, float z,
 /// The rotation whose matrix has the columns right, up and back (orthonormal), normalised.
 Math::Quaternion RotationFromBasis(const Math::Vector3& right, const Math::Vector3& up, const Math::Vector3& back);
 
+/// Counts a controller's dash cooldown and dash time down and starts a dash when it may; the 2D and 3D
+/// top-down controllers share the fields.
+template <typename Controller>
+void StepDash(Controller& c, bool dashPressed, float dt)
+{
+    if (c.dashCooldownTimer > 0.0f) {
+        c.dashCooldownTimer -= dt;
+    }
+    if (c.enableDash && dashPressed && c.dashCooldownTimer <= 0.0f && !c.isDashing) {
+        c.dashTimer = c.dashDuration;
+        c.dashCooldownTimer = c.dashCooldown;
+        c.isDashing = true;
+    }
+    if (c.isDashing) {
+        c.dashTimer -= dt;
+        if (c.dashTimer <= 0.0f) {
+            c.isDashing = false;
+        }
+    }
+}
+
 } // namespace Orvek::Physics::Motion

@@ -167,20 +167,7 @@ void ControllerSystem::UpdateTopDown2D(TopDown2DController& c, TransformComponen
         return;
     }
 
-    if (c.dashCooldownTimer > 0.0f) {
-        c.dashCooldownTimer -= dt;
-    }
-    if (c.enableDash && IsDashPressed() && c.dashCooldownTimer <= 0.0f && !c.isDashing) {
-        c.dashTimer = c.dashDuration;
-        c.dashCooldownTimer = c.dashCooldown;
-        c.isDashing = true;
-    }
-    if (c.isDashing) {
-        c.dashTimer -= dt;
-        if (c.dashTimer <= 0.0f) {
-            c.isDashing = false;
-        }
-    }
+    Motion::StepDash(c, IsDashPressed(), dt);
 
     const Vector2 in = GetMoveInput(c);
     float speed = c.moveSpeed;

@@ -52,20 +52,7 @@ void ControllerSystem::UpdateTopDown3D(TopDown3DController& c, TransformComponen
         return;
     }
 
-    if (c.dashCooldownTimer > 0.0f) {
-        c.dashCooldownTimer -= dt;
-    }
-    if (c.enableDash && IsDashPressed() && c.dashCooldownTimer <= 0.0f && !c.isDashing) {
-        c.dashTimer = c.dashDuration;
-        c.dashCooldownTimer = c.dashCooldown;
-        c.isDashing = true;
-    }
-    if (c.isDashing) {
-        c.dashTimer -= dt;
-        if (c.dashTimer <= 0.0f) {
-            c.isDashing = false;
-        }
-    }
+    Motion::StepDash(c, IsDashPressed(), dt);
     if (c.enableClickToMove) {
         (void)Input::IsMouseButtonPressed(0); // read, not acted on: click-to-move is not part of this controller
     }

@@ -621,16 +621,18 @@ void RecordRewindSystem::SeekScene(float seconds)
     }
 }
 
-float RecordRewindSystem::GetCurrentTime() const
+const SceneRewindComponent* RecordRewindSystem::FirstSceneRewind() const
 {
     if (m_World == nullptr) {
-        return 0.0f;
+        return nullptr;
     }
     const std::vector<Entity>& owners = m_World->GetEntitiesWith<SceneRewindComponent>();
-    if (owners.empty()) {
-        return 0.0f;
-    }
-    const SceneRewindComponent* scene = m_World->GetComponent<SceneRewindComponent>(owners.front());
+    return owners.empty() ? nullptr : m_World->GetComponent<SceneRewindComponent>(owners.front());
+}
+
+float RecordRewindSystem::GetCurrentTime() const
+{
+    const SceneRewindComponent* scene = FirstSceneRewind();
     if (scene == nullptr) {
         return 0.0f;
     }
@@ -639,14 +641,7 @@ float RecordRewindSystem::GetCurrentTime() const
 
 float RecordRewindSystem::GetRecordedDuration() const
 {
-    if (m_World == nullptr) {
-        return 0.0f;
-    }
-    const std::vector<Entity>& owners = m_World->GetEntitiesWith<SceneRewindComponent>();
-    if (owners.empty()) {
-        return 0.0f;
-    }
-    const SceneRewindComponent* scene = m_World->GetComponent<SceneRewindComponent>(owners.front());
+    const SceneRewindComponent* scene = FirstSceneRewind();
     return scene != nullptr ? scene->recordedTime : 0.0f;
 }
 

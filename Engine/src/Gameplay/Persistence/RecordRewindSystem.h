@@ -68,6 +68,8 @@ public:
     static uint32_t RequiredCapacity(float maxDuration, float recordInterval, uint32_t limit);
 
 private:
+    /// The scene rewind of the first entity that has one, or null; the times are read from it.
+    const ECS::SceneRewindComponent* FirstSceneRewind() const;
     bool SettingsUsable(ECS::Entity entity, float maxDuration, float recordInterval, float rewindSpeed);
     void TakeSnapshot(ECS::Entity owner, ECS::SceneRewindComponent& scene);
     void RestoreSnapshot(const ECS::SceneRewindComponent& scene, uint32_t index);
