@@ -55,14 +55,16 @@ protected:
         return true;
     }
 
-    /// Draws until the swapchain has the size or ten seconds have passed (the X server answers slowly when the
-    /// machine is busy).
+    /// Draws until the swapchain and the window have the size or ten seconds have passed (the X server answers slowly
+    /// when the machine is busy).
     bool DrawUntilSwapchainIs(uint32_t width, uint32_t height)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
             DrawFrame();
-            if (renderer->GetSwapchainWidth() == width && renderer->GetSwapchainHeight() == height) {
+            // The surface may report the new extent before the size event reaches the window: wait for both.
+            if (renderer->GetSwapchainWidth() == width && renderer->GetSwapchainHeight() == height &&
+                window->GetWidth() == width && window->GetHeight() == height) {
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
