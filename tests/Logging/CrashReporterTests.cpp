@@ -30,12 +30,19 @@ std::string ReadFile(const std::string& path)
 // The sanitizers would catch these faults themselves; the handler is what is tested here.
 #define ORVEK_TEST_RAW_FAULT __attribute__((noinline, no_sanitize_address, no_sanitize_undefined))
 
-ORVEK_TEST_RAW_FAULT void WriteThroughNull() { *static_cast<volatile int*>(nullptr) = 42; }
+// The pointer and the quotient pass through volatile objects, so an optimised build cannot prove the fault away.
+ORVEK_TEST_RAW_FAULT void WriteThroughNull()
+{
+    volatile int* volatile target = nullptr;
+    *target = 42;
+}
 
 ORVEK_TEST_RAW_FAULT int DivideByZero(int divisor)
 {
     volatile int value = divisor;
-    return 100 / value;
+    static volatile int quotient = 0;
+    quotient = 100 / value;
+    return quotient;
 }
 
 __attribute__((noinline)) void Recurse(int depth)
