@@ -42,11 +42,6 @@ void Take(const std::unordered_map<std::string, V>& map, const char* key, F& fie
     }
 }
 
-void TakeRgb(const std::unordered_map<std::string, Math::Vector3>& map, const char* key, Math::Vector3& field)
-{
-    Take(map, key, field);
-}
-
 // Transform
 
 PrefabComponentData CaptureTransform(World& world, Entity entity)
@@ -163,8 +158,8 @@ void ApplyMaterial(World& world, Entity entity, const PrefabComponentData& data)
     if (m == nullptr) {
         return;
     }
-    TakeRgb(data.vec3s, "baseColor", m->baseColor);
-    TakeRgb(data.vec3s, "emissiveColor", m->emissiveColor);
+    Take(data.vec3s, "baseColor", m->baseColor);
+    Take(data.vec3s, "emissiveColor", m->emissiveColor);
     for (const MaterialFloat& f : kMaterialFloats) {
         Take(data.floats, f.key, m->*f.field);
     }
@@ -201,7 +196,7 @@ void ApplyLight(World& world, Entity entity, const PrefabComponentData& data)
         return;
     }
     Take(data.ints, "type", l->type);
-    TakeRgb(data.vec3s, "color", l->color);
+    Take(data.vec3s, "color", l->color);
     Take(data.floats, "intensity", l->intensity);
     Take(data.floats, "range", l->range);
     Take(data.floats, "innerConeAngle", l->innerConeAngle);
