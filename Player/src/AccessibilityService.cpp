@@ -7,10 +7,14 @@
 #include "Accessibility/AccessibilitySettings.h"
 #include "Accessibility/AlternativeInputSettings.h"
 #include "AccessibilityFile.h"
+#include "AccessibilityScriptContexts.h"
 #include "Build/ContentSource.h"
 #include "ContentService.h"
+#include "ECS/Systems/RenderSystem.h"
 #include "Logging/Logger.h"
 #include "Platform/ExecutablePath.h"
+#include "Scripting/ScriptBindingsAccessibility.h"
+#include "WorldService.h"
 
 namespace {
 
@@ -47,10 +51,46 @@ void AccessibilityService::LoadAccessibilitySettings()
         ORVEK_LOG_INFO(PLAYER, "No accessibility.json found — using defaults");
         return;
     }
-    AccessibilityFile::Read(std::string(bytes.begin(), bytes.end()), *m_Settings, *m_AlternativeInput);
+    ReadDocument(std::string(bytes.begin(), bytes.end()));
+}
+
+void AccessibilityService::ReadDocument(const std::string& text)
+{
+    AccessibilityFile::Read(text, *m_Settings, *m_AlternativeInput);
+    if (m_Settings->ColorblindModeInRange() != m_Settings->colorblindMode) {
+        ORVEK_LOG_WARN(PLAYER, "accessibility.json: colorblindMode %u is not a mode (0 to 7) — no colour filter",
+                       m_Settings->colorblindMode);
+    }
 }
 
 bool AccessibilityService::SaveAccessibilitySettings()
 {
     return AccessibilityFile::Save(AccessibilityPath(), *m_Settings);
+}
+
+void AccessibilityService::BindScriptContext()
+{
+    const Orvek::Scripting::AccessibilityFields fields = ScriptFieldsOf(*m_Settings);
+    Orvek::Scripting::SetAccessibilityContext(&fields);
+}
+
+void AccessibilityService::ClearScriptContext() { Orvek::Scripting::SetAccessibilityContext(nullptr); }
+
+void AccessibilityService::InstallSaveCallback()
+{
+    Orvek::Scripting::SetAccessibilitySaveCallback([this]() { SaveAccessibilitySettings(); });
+}
+
+void AccessibilityService::ClearSaveCallback() { Orvek::Scripting::SetAccessibilitySaveCallback(nullptr); }
+
+void AccessibilityService::ApplyToRenderSystem()
+{
+    Orvek::ECS::RenderSystem* renderSystem = m_Services.Get<WorldService>().RenderSystem();
+    if (renderSystem == nullptr) {
+        return;
+    }
+    renderSystem->colorblindMode = m_Settings->ColorblindModeInRange();
+    renderSystem->colorblindStrength = m_Settings->colorblindStrength;
+    renderSystem->brightness = m_Settings->screenBrightness;
+    renderSystem->contrast = m_Settings->screenContrast;
 }

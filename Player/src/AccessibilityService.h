@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "PlayerServices.h"
 
@@ -17,10 +18,25 @@ public:
 
     /// Reads "accessibility.json" from the pack, else beside the executable; defaults stay when there is none.
     void LoadAccessibilitySettings();
+    /// Reads one "accessibility.json" document into the record and the dwell and scanning blocks.
+    void ReadDocument(const std::string& text);
     /// Writes "accessibility.json" beside the executable; false (old file kept) when it could not be written.
     bool SaveAccessibilitySettings();
 
+    /// Scripts read and change the record from the end of the splash; cleared before the scripts stop.
+    void BindScriptContext();
+    void ClearScriptContext();
+    /// "Accessibility_SaveSettings" writes the record through this service. Kept while the scripts stop, so
+    /// their last methods can still save, and dropped once the script engine is gone.
+    void InstallSaveCallback();
+    void ClearSaveCallback();
+    /// The colour-vision filter, brightness and contrast on the render system, when there is one.
+    void ApplyToRenderSystem();
+
     const Orvek::Accessibility::AccessibilitySettings& Settings() const { return *m_Settings; }
+    Orvek::Accessibility::AccessibilitySettings& Settings() { return *m_Settings; }
+    /// The file's dwell and scanning blocks as read.
+    const Orvek::Accessibility::AlternativeInputSettings& AlternativeInput() const { return *m_AlternativeInput; }
 
 private:
     PlayerServices& m_Services;

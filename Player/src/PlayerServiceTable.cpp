@@ -83,7 +83,6 @@ constexpr PlayerServiceRow kServices[] = {
     {"scene manager and streaming", Own<SceneService>},
     // Later: network, particles, fluids, curl noise, wind, time of day, seasons.
     {"accessibility aids", Own<AccessibilityAidsService>},
-    // Later: fonts.
 };
 
 // Only the content and the renderer can stop the start; a player that stops here stays unstarted.
@@ -143,20 +142,27 @@ constexpr PlayerStep kSplash[] = {
     // Later: the post-processing pass (it takes the scene's block from the post-processing service); the
     // post-process context.
     {"2D physics context", Call<&Physics2DService::BindScriptContext>},
-    // Later: network, subtitle, announcer and accessibility contexts, the accessibility save callback, the
-    // plug-in context.
+    // Later: network.
+    {"subtitle context", Call<&AccessibilityAidsService::BindSubtitleContext>},
+    {"announcer context", Call<&AccessibilityAidsService::BindAnnouncerContext>},
+    {"accessibility context", Call<&AccessibilityService::BindScriptContext>},
+    {"accessibility save callback", Call<&AccessibilityService::InstallSaveCallback>},
+    // Later: the plug-in context.
     {"audio graph context", Call<&AudioService::BindAudioGraphContext>},
     {"MIDI input", Call<&AudioService::StartMidi>},
     {"MIDI context", Call<&AudioService::BindMidiContext>},
     {"input action context", Call<&InputActionsService::BindScriptContext>},
     // Later: the visual-script node services; the dialogue's services.
     {"accessibility settings", Call<&AccessibilityService::LoadAccessibilitySettings>},
+    // The record goes to each part that implements it, in this order.
+    {"accessibility to the subtitles", Call<&AccessibilityAidsService::ApplySubtitleSettings>},
+    {"accessibility to the controllers", Call<&ControllerService::ApplyAccessibilitySettings>},
+    {"UI canvas hooks and options", Call<&UICanvasService::Connect>},
+    {"accessibility to the aids", Call<&AccessibilityAidsService::ApplyAccessibilitySettings>},
+    {"accessibility to the fonts", Call<&AccessibilityAidsService::ApplyFontSettings>},
     // The accessibility choices go on top of whatever the scene asked for, never the other way round.
     {"accessibility on post-processing", Call<&PostProcessService::ApplyAccessibilityOnTop>},
-    {"accessibility to the controllers", Call<&ControllerService::ApplyAccessibilitySettings>},
-    // Later here: canvases, indicators, fonts, render system colours and the GUI hooks.
-    {"accessibility to the aids", Call<&AccessibilityAidsService::ApplyAccessibilitySettings>},
-    {"UI canvas hooks and options", Call<&UICanvasService::Connect>},
+    {"accessibility to the render system", Call<&AccessibilityService::ApplyToRenderSystem>},
     // Later: fluids and wind to the render system, curl noise.
     {"audio graph attach", Call<&AudioService::AttachAudioGraph>},
     {"gameplay switches", Call<&SwitchGameplayOn>},
@@ -210,7 +216,8 @@ constexpr PlayerStep kUpdate[] = {
     // Later: destruction, interactive water and its meshes, 3D water, fluids and their late pass, curl noise,
     // particles, post-processing inputs and volumes.
     {"subtitles", Call<&AccessibilityAidsService::UpdateSubtitles>, WhilePlaying},
-    // Later: alternative input, audio indicators.
+    {"alternative input", Call<&AccessibilityAidsService::UpdateAlternativeInput>, WhilePlaying},
+    {"audio indicators", Call<&AccessibilityAidsService::UpdateAudioIndicators>, WhilePlaying},
     {"announcer", Call<&AccessibilityAidsService::UpdateAnnouncer>, WhilePlaying},
     // Later: network.
     {"auto-save", Call<&SaveService::Update>, WhilePlaying},
@@ -254,7 +261,7 @@ constexpr PlayerStep kStop[] = {
     {"streaming", Call<&SceneService::StopStreaming>},
     // Later: post-processing.
     {"accessibility aids", Call<&AccessibilityAidsService::Clear>},
-    // Later: the sound-played callback.
+    {"sound-played callback", Call<&AccessibilityAidsService::DropSoundPlayedCallback>},
     {"world context", Call<&WorldService::ClearWorldContext>},
     // Later: the render context.
     {"physics context", Call<&Physics3DService::ClearScriptContext>},
@@ -264,7 +271,10 @@ constexpr PlayerStep kStop[] = {
     {"coroutine context", Call<&ScriptService::ClearCoroutineContext>},
     {"event bus context", Call<&ScriptService::ClearEventBusContext>},
     {"script engine context", Call<&ScriptService::ClearScriptEngineContext>},
-    // Later: quest, cinematic, pool, subtitle, announcer and accessibility contexts.
+    // Later: quest, cinematic and pool contexts.
+    {"subtitle context", Call<&AccessibilityAidsService::ClearSubtitleContext>},
+    {"announcer context", Call<&AccessibilityAidsService::ClearAnnouncerContext>},
+    {"accessibility context", Call<&AccessibilityService::ClearScriptContext>},
     {"audio context", Call<&AudioService::ClearAudioContext>},
     // Later: weather and destructible contexts.
     {"rewind context", Call<&RewindService::ClearRewindContext>},
@@ -279,6 +289,8 @@ constexpr PlayerStep kStop[] = {
     {"input action context", Call<&InputActionsService::ClearScriptContext>},
     {"scripts", Call<&ScriptService::ShutdownScripts>},
     {"script engine", Call<&ScriptService::ShutdownEngine>},
+    // Nothing can call the save callback now; it holds the player.
+    {"accessibility save callback", Call<&AccessibilityService::ClearSaveCallback>},
     // Every orderly exit keeps the meta values, once no script can change them any more.
     {"save meta", Call<&SaveService::SaveMeta>},
     {"GUI textures", Call<&GuiLayerService::ReleaseTextures>},
@@ -305,6 +317,10 @@ constexpr PlayerStep kRelease[] = {
     {"save context", Call<&SaveService::ClearSaveContext>},
     {"rewind context", Call<&RewindService::ClearRewindContext>},
     {"input action context", Call<&InputActionsService::ClearScriptContext>},
+    {"subtitle context", Call<&AccessibilityAidsService::ClearSubtitleContext>},
+    {"announcer context", Call<&AccessibilityAidsService::ClearAnnouncerContext>},
+    {"accessibility context", Call<&AccessibilityService::ClearScriptContext>},
+    {"sound-played callback", Call<&AccessibilityAidsService::DropSoundPlayedCallback>},
     {"scripts", Call<&ScriptService::ReleaseScripts>},
     // The chunk readers stop before the World goes.
     {"streaming", Call<&SceneService::StopStreaming>},
@@ -314,6 +330,7 @@ constexpr PlayerStep kRelease[] = {
     {"physics 2D", Call<&Physics2DService::Destroy>},
     {"world", Call<&WorldService::DestroyWorld>},
     {"script engine", Call<&ScriptService::ShutdownEngine>},
+    {"accessibility save callback", Call<&AccessibilityService::ClearSaveCallback>},
     {"renderer", Call<&RendererService::Destroy>},
 };
 

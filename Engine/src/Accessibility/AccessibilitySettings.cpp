@@ -6,7 +6,7 @@ namespace Orvek::Accessibility {
 
 void AccessibilitySettings::ApplyToPostProcessing(ECS::PostProcessSettings& settings) const
 {
-    settings.colorblindMode = colorblindMode;
+    settings.colorblindMode = ColorblindModeInRange();
     settings.colorblindStrength = colorblindStrength;
     settings.brightness += screenBrightness;
     settings.contrast *= screenContrast;

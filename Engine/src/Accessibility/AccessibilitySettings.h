@@ -45,6 +45,11 @@ struct AccessibilitySettings {
     /// added, contrast multiplied, film grain, CRT and VHS switched off when flashing lights are disabled.
     /// Not idempotent: apply it to a fresh copy of the scene's settings each time.
     void ApplyToPostProcessing(ECS::PostProcessSettings& settings) const;
+    /// colorblindMode when it names a mode (0 to 7), else 0: the record keeps what the file said, so it saves
+    /// unchanged, while the picture gets no filter.
+    uint32_t ColorblindModeInRange() const { return colorblindMode <= kLastColorblindMode ? colorblindMode : 0u; }
+
+    static constexpr uint32_t kLastColorblindMode = 7;
 
     bool operator==(const AccessibilitySettings&) const = default;
 };

@@ -7,9 +7,13 @@
 
 #include "Logging/Logger.h"
 #include "Scripting/ScriptBindingsAI.h"
+#include "Scripting/ScriptBindingsAccessibility.h"
 #include "Scripting/ScriptBindingsAudio.h"
+#include "Scripting/ScriptBindingsAudioReactive.h"
 #include "Scripting/ScriptBindingsComponents.h"
+#include "Scripting/ScriptBindingsHUD.h"
 #include "Scripting/ScriptBindingsInput.h"
+#include "Scripting/ScriptBindingsParticles.h"
 #include "Scripting/ScriptBindingsPhysics.h"
 #include "Scripting/ScriptBindingsPrefab.h"
 #include "Scripting/ScriptBindingsSave.h"
@@ -55,14 +59,19 @@ constexpr BindingModule kModules[] = {
     ORVEK_BINDING_MODULE(RegisterDataAssetBindings),
     ORVEK_BINDING_MODULE(RegisterSaveBindings),
     ORVEK_BINDING_MODULE(RegisterUIBindings),
+    ORVEK_BINDING_MODULE(RegisterParticleBindings),
     ORVEK_BINDING_MODULE(RegisterPrefabBindings),
     ORVEK_BINDING_MODULE(RegisterPhysics2DBindings),
     ORVEK_BINDING_MODULE(RegisterSpriteBindings),
     ORVEK_BINDING_MODULE(RegisterAIBindings),
+    ORVEK_BINDING_MODULE(RegisterAccessibilityBindings),
     ORVEK_BINDING_MODULE(RegisterAudioGraphBindings),
     ORVEK_BINDING_MODULE(RegisterMIDIBindings),
     ORVEK_BINDING_MODULE(RegisterInputActionBindings),
+    ORVEK_BINDING_MODULE(RegisterHUDBindings),
+    ORVEK_BINDING_MODULE(RegisterTextBindings),
     ORVEK_BINDING_MODULE(RegisterRewindBindings),
+    ORVEK_BINDING_MODULE(RegisterAudioReactiveBindings),
 };
 // clang-format on
 #undef ORVEK_BINDING_MODULE

@@ -1,9 +1,10 @@
 #pragma once
 
-// Audio effect, music and control components that scene files may name but no World ever stores: the scene
-// writer knows their records, the loader passes over their keys. They are kept out of the component list on
-// purpose, so no storage is ever made for them and every lookup answers absent.
+// Audio effect, music and control components, and the morph-target weights, that scene files may name but no
+// World ever stores: the scene writer knows their records, the loader passes over their keys. They are kept out of the
+// component list on purpose, so no storage is ever made for them and every lookup answers absent.
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -124,12 +125,17 @@ struct SidechainComponent {
     float holdTime = 0.0f;
     float envelope = 0.0f; ///< runtime
     bool enabled = true;
+    bool isDucking = false; ///< runtime: ducking is in effect now
 };
 
 struct BeatClockComponent {
     float bpm = 120.0f;
     int32_t beatsPerBar = 4;
     bool playing = false;
+    uint32_t currentBeat = 0;       ///< runtime
+    uint32_t currentBar = 0;        ///< runtime
+    bool beatThisFrame = false;     ///< runtime: a beat fell in this frame
+    bool downbeatThisFrame = false; ///< runtime: the first beat of a bar fell in this frame
 };
 
 struct BeatSyncComponent {
@@ -209,6 +215,30 @@ struct RTPCComponent {
     std::vector<RTPCMapping> mappings;
     std::vector<float> currentValues; ///< runtime; not part of the record
     bool enabled = true;
+    std::map<std::string, float> parameterValues; ///< runtime: the current value of each named parameter
+};
+
+/// One blend shape of a mesh.
+struct MorphTarget {
+    std::string name;
+};
+
+/// The blend-shape weights of a mesh, one per target in the targets' order.
+struct MorphTargetComponent {
+    std::vector<MorphTarget> targets;
+    std::vector<float> weights;
+    bool weightsDirty = false; ///< a weight changed since the renderer last uploaded them
+
+    /// The index of the first target whose name equals name byte for byte; -1 when none.
+    int32_t FindTarget(const std::string& targetName) const
+    {
+        for (size_t i = 0; i < targets.size(); ++i) {
+            if (targets[i].name == targetName) {
+                return static_cast<int32_t>(i);
+            }
+        }
+        return -1;
+    }
 };
 
 } // namespace Orvek::ECS

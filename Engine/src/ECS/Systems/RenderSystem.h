@@ -221,6 +221,12 @@ public:
     static constexpr uint32_t kMaterialRecordSize = 112; ///< also the distance between records
     static constexpr uint32_t kInitialMaterialCapacity = 256;
 
+    // The accessibility colour-vision choices, as the player hands them on.
+    uint32_t colorblindMode = 0;     ///< filter 0 (off) to 7
+    float colorblindStrength = 1.0f; ///< filter strength
+    float brightness = 0.0f;         ///< added to the picture
+    float contrast = 1.0f;           ///< contrast factor
+
 private:
     // A scene's render settings are applied field by field, as the settings name them.
     friend struct Scene::RenderSettings;

@@ -1,0 +1,198 @@
+#include "Scripting/ScriptBindingsAccessibility.h"
+
+#include <angelscript.h>
+
+#include <optional>
+#include <string>
+
+#include "Math/Vector3.h"
+#include "Scripting/ScriptRegistration.h"
+
+namespace Orvek::Scripting {
+
+namespace {
+
+ScriptSubtitles* sSubtitles = nullptr;
+ScriptAnnouncer* sAnnouncer = nullptr;
+std::optional<AccessibilityFields> sFields;
+
+std::function<void()>& SaveCallback()
+{
+    static std::function<void()> sCallback;
+    return sCallback;
+}
+
+void SubtitleShow(const std::string& text, const std::string& speaker, float duration)
+{
+    if (sSubtitles != nullptr) {
+        sSubtitles->Show(text, speaker, Math::Vector3{1.0f, 1.0f, 1.0f}, duration);
+    }
+}
+void SubtitleShowWithColor(const std::string& text, const std::string& speaker, float r, float g, float b,
+                           float duration)
+{
+    if (sSubtitles != nullptr) {
+        sSubtitles->Show(text, speaker, Math::Vector3{r, g, b}, duration);
+    }
+}
+void SubtitleShowCaption(const std::string& text, float duration)
+{
+    if (sSubtitles != nullptr) {
+        sSubtitles->ShowCaption(text, duration);
+    }
+}
+void SubtitleClear()
+{
+    if (sSubtitles != nullptr) {
+        sSubtitles->Clear();
+    }
+}
+void SubtitleSetEnabled(bool enabled)
+{
+    if (sSubtitles != nullptr) {
+        sSubtitles->SetEnabled(enabled);
+    }
+}
+bool SubtitleIsEnabled() { return sSubtitles != nullptr && sSubtitles->IsEnabled(); }
+void SubtitleSetFontSize(float size)
+{
+    if (sSubtitles != nullptr) {
+        sSubtitles->SetFontSize(size);
+    }
+}
+float SubtitleGetFontSize() { return sSubtitles != nullptr ? sSubtitles->FontSize() : 24.0f; }
+
+void AnnouncerAnnounce(const std::string& text)
+{
+    if (sAnnouncer != nullptr) {
+        sAnnouncer->Announce(text, false);
+    }
+}
+void AnnouncerAnnounceHighPriority(const std::string& text)
+{
+    if (sAnnouncer != nullptr) {
+        sAnnouncer->Announce(text, true);
+    }
+}
+void AnnouncerClear()
+{
+    if (sAnnouncer != nullptr) {
+        sAnnouncer->Clear();
+    }
+}
+void AnnouncerSetEnabled(bool enabled)
+{
+    if (sAnnouncer != nullptr) {
+        sAnnouncer->SetEnabled(enabled);
+    }
+}
+bool AnnouncerIsEnabled() { return sAnnouncer != nullptr && sAnnouncer->IsEnabled(); }
+
+/// Writes value through the record's field when there is a record.
+template <typename T>
+void Store(T* AccessibilityFields::*field, T value)
+{
+    if (sFields) {
+        *((*sFields).*field) = value;
+    }
+}
+template <typename T>
+T Load(T* AccessibilityFields::*field, T fallback)
+{
+    return sFields ? *((*sFields).*field) : fallback;
+}
+
+// Compared unsigned, so negative modes are refused with the too-large ones.
+void ColorblindSetMode(int mode)
+{
+    if (static_cast<uint32_t>(mode) <= 7u) {
+        Store(&AccessibilityFields::colorblindMode, static_cast<uint32_t>(mode));
+    }
+}
+int ColorblindGetMode() { return static_cast<int>(Load(&AccessibilityFields::colorblindMode, 0u)); }
+void ColorblindSetStrength(float strength) { Store(&AccessibilityFields::colorblindStrength, strength); }
+float ColorblindGetStrength() { return Load(&AccessibilityFields::colorblindStrength, 1.0f); }
+void SetReducedMotion(bool on) { Store(&AccessibilityFields::reducedMotion, on); }
+bool GetReducedMotion() { return Load(&AccessibilityFields::reducedMotion, false); }
+// The record stores switches that disable an effect; scripts speak of the effect being allowed.
+void SetScreenShake(bool allowed) { Store(&AccessibilityFields::disableScreenShake, !allowed); }
+bool GetScreenShake() { return !Load(&AccessibilityFields::disableScreenShake, false); }
+void SetFlashingLights(bool allowed) { Store(&AccessibilityFields::disableFlashingLights, !allowed); }
+bool GetFlashingLights() { return !Load(&AccessibilityFields::disableFlashingLights, false); }
+void SetFontScale(float scale) { Store(&AccessibilityFields::fontScale, scale); }
+float GetFontScale() { return Load(&AccessibilityFields::fontScale, 1.0f); }
+void SetBrightness(float brightness) { Store(&AccessibilityFields::screenBrightness, brightness); }
+float GetBrightness() { return Load(&AccessibilityFields::screenBrightness, 0.0f); }
+void SetContrast(float contrast) { Store(&AccessibilityFields::screenContrast, contrast); }
+float GetContrast() { return Load(&AccessibilityFields::screenContrast, 1.0f); }
+
+void SaveSettings()
+{
+    // Copied: the callback may replace itself while it runs.
+    const std::function<void()> callback = SaveCallback();
+    if (callback) {
+        callback();
+    }
+}
+
+constexpr EnumValueRow kColorblindModes[] = {
+    {"CB_OFF", 0},         {"CB_PROTANOPIA", 1},    {"CB_DEUTERANOPIA", 2}, {"CB_TRITANOPIA", 3},
+    {"CB_PROTANOMALY", 4}, {"CB_DEUTERANOMALY", 5}, {"CB_TRITANOMALY", 6},  {"CB_ACHROMATOPSIA", 7},
+};
+
+} // namespace
+
+void RegisterAccessibilityBindings(asIScriptEngine* engine)
+{
+    constexpr const char* kName = "Orvek::Scripting::RegisterAccessibilityBindings";
+    static const EnumRow kEnums[] = {ORVEK_SCRIPT_ENUM("ColorblindMode", kColorblindModes)};
+    RegisterEnums(engine, kName, kEnums);
+    static const BindingRow kRows[] = {
+        ORVEK_SCRIPT_ROW("void Subtitle_Show(const string&in, const string&in = \"\", float = 3.0)", SubtitleShow),
+        ORVEK_SCRIPT_ROW(
+            "void Subtitle_ShowWithColor(const string&in, const string&in, float, float, float, float = 3.0)",
+            SubtitleShowWithColor),
+        ORVEK_SCRIPT_ROW("void Subtitle_ShowCaption(const string&in, float = 2.5)", SubtitleShowCaption),
+        ORVEK_SCRIPT_ROW("void Subtitle_Clear()", SubtitleClear),
+        ORVEK_SCRIPT_ROW("void Subtitle_SetEnabled(bool)", SubtitleSetEnabled),
+        ORVEK_SCRIPT_ROW("bool Subtitle_IsEnabled()", SubtitleIsEnabled),
+        ORVEK_SCRIPT_ROW("void Subtitle_SetFontSize(float)", SubtitleSetFontSize),
+        ORVEK_SCRIPT_ROW("float Subtitle_GetFontSize()", SubtitleGetFontSize),
+        ORVEK_SCRIPT_ROW("void Announcer_Announce(const string&in)", AnnouncerAnnounce),
+        ORVEK_SCRIPT_ROW("void Announcer_AnnounceHighPriority(const string&in)", AnnouncerAnnounceHighPriority),
+        ORVEK_SCRIPT_ROW("void Announcer_Clear()", AnnouncerClear),
+        ORVEK_SCRIPT_ROW("void Announcer_SetEnabled(bool)", AnnouncerSetEnabled),
+        ORVEK_SCRIPT_ROW("bool Announcer_IsEnabled()", AnnouncerIsEnabled),
+        ORVEK_SCRIPT_ROW("void Colorblind_SetMode(int)", ColorblindSetMode),
+        ORVEK_SCRIPT_ROW("int Colorblind_GetMode()", ColorblindGetMode),
+        ORVEK_SCRIPT_ROW("void Colorblind_SetStrength(float)", ColorblindSetStrength),
+        ORVEK_SCRIPT_ROW("float Colorblind_GetStrength()", ColorblindGetStrength),
+        ORVEK_SCRIPT_ROW("void Accessibility_SetReducedMotion(bool)", SetReducedMotion),
+        ORVEK_SCRIPT_ROW("bool Accessibility_GetReducedMotion()", GetReducedMotion),
+        ORVEK_SCRIPT_ROW("void Accessibility_SetScreenShake(bool)", SetScreenShake),
+        ORVEK_SCRIPT_ROW("bool Accessibility_GetScreenShake()", GetScreenShake),
+        ORVEK_SCRIPT_ROW("void Accessibility_SetFlashingLights(bool)", SetFlashingLights),
+        ORVEK_SCRIPT_ROW("bool Accessibility_GetFlashingLights()", GetFlashingLights),
+        ORVEK_SCRIPT_ROW("void Accessibility_SetFontScale(float)", SetFontScale),
+        ORVEK_SCRIPT_ROW("float Accessibility_GetFontScale()", GetFontScale),
+        ORVEK_SCRIPT_ROW("void Accessibility_SetBrightness(float)", SetBrightness),
+        ORVEK_SCRIPT_ROW("float Accessibility_GetBrightness()", GetBrightness),
+        ORVEK_SCRIPT_ROW("void Accessibility_SetContrast(float)", SetContrast),
+        ORVEK_SCRIPT_ROW("float Accessibility_GetContrast()", GetContrast),
+        ORVEK_SCRIPT_ROW("void Accessibility_SaveSettings()", SaveSettings),
+    };
+    RegisterGlobalFunctions(engine, kName, kRows);
+}
+
+void SetSubtitleContext(ScriptSubtitles* subtitles) { sSubtitles = subtitles; }
+void SetAnnouncerContext(ScriptAnnouncer* announcer) { sAnnouncer = announcer; }
+void SetAccessibilityContext(const AccessibilityFields* fields)
+{
+    sFields.reset();
+    if (fields != nullptr) {
+        sFields = *fields;
+    }
+}
+void SetAccessibilitySaveCallback(std::function<void()> callback) { SaveCallback() = std::move(callback); }
+
+} // namespace Orvek::Scripting

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../Audio/TestWav.h"
+#include "PlayerGames.h"
+#include "PlayerProcess.h"
+#include "PlayerScreenshots.h"
+#include "PrivateDisplay.h"
+#include "Support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using PlayerTesting::PlayerProcess;
+
+const fs::path kAccessibilityGame = fs::path(ORVEK_TEST_FIXTURES) / "accessibility-game";
+
+/// The bounds of the pixels of one exact colour, and how many there are.
+struct Area {
+    uint32_t x0 = UINT32_MAX, y0 = UINT32_MAX, x1 = 0, y1 = 0;
+    std::size_t pixels = 0;
+};
+
+Area Find(const Orvek::DecodedImage& image, uint8_t r, uint8_t g, uint8_t b)
+{
+    Area area;
+    for (uint32_t y = 0; y < image.height; ++y) {
+        for (uint32_t x = 0; x < image.width; ++x) {
+            const uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
+            if (p[0] == r && p[1] == g && p[2] == b) {
+                area.x0 = std::min(area.x0, x);
+                area.y0 = std::min(area.y0, y);
+                area.x1 = std::max(area.x1, x);
+                area.y1 = std::max(area.y1, y);
+                ++area.pixels;
+            }
+        }
+    }
+    return area;
+}
+
+// The sound indicator's dot is (0.4, 0.8, 1.0) at full opacity; the ACTION stripe (100, 220, 100).
+Area Dot(const Orvek::DecodedImage& image) { return Find(image, 102, 204, 255); }
+Area Stripe(const Orvek::DecodedImage& image) { return Find(image, 100, 220, 100); }
+
+TEST(AccessibilityGameTest, StartedSoundsShowADotAndTheScriptsAnnouncementABanner)
+{
+    if (!PlayerTesting::HaveDisplay()) {
+        GTEST_SKIP() << "no X display";
+    }
+    for (const bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "packed" : "loose");
+        Orvek::Testing::TempFolder source; // the fixture with its sound, made here rather than kept as a binary
+        fs::copy(kAccessibilityGame, source.Path(), fs::copy_options::recursive);
+        source.WriteFile("sounds/hum.wav", Orvek::Testing::MakeWav(9600));
+        Orvek::Testing::TempFolder temp;
+        ASSERT_TRUE(PlayerTesting::LayOutGame(source.Path(), temp.Path(), packed));
+        PlayerTesting::PrivateDisplay display;
+        ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
+        PlayerProcess player(temp.Path());
+        player.UseDisplay(display.Name());
+        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+        ASSERT_TRUE(PlayerTesting::WaitForLog(player, "Ambience announced", 30.0)) << player.Log();
+
+        const auto bothShown = [](const Orvek::DecodedImage& image) {
+            return Dot(image).pixels > 100 && Stripe(image).pixels > 40;
+        };
+        Orvek::DecodedImage shot;
+        ASSERT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "aids.png", bothShown, shot)) << player.Log();
+        // The dot: radius 12 at (0.97 W, 0.05 H), the first of the column.
+        const Area dot = Dot(shot);
+        EXPECT_NEAR((dot.x0 + dot.x1) / 2.0, 0.97 * shot.width, 3.0);
+        EXPECT_NEAR((dot.y0 + dot.y1) / 2.0, 0.05 * shot.height, 3.0);
+        EXPECT_LE(dot.x1 - dot.x0, 25u);
+        // The banner's stripe: 4 pixels wide at the left of the bottom edge.
+        const Area stripe = Stripe(shot);
+        EXPECT_LE(stripe.x1, 4u);
+        EXPECT_EQ(stripe.y1, shot.height - 1);
+        EXPECT_GT(stripe.y0, shot.height - 40);
+
+        bool closed = false;
+        player.Tool("close", closed);
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(player.WaitForExit(30.0), 0) << player.Log();
+    }
+}
+
+} // namespace
