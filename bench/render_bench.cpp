@@ -1,15 +1,22 @@
 // CPU time to record one main-pass frame of many mesh entities, beside the bare Vulkan calls of as many draws
-// recorded in the same run.
+// recorded in the same run; and the CPU side of the sprite draw beside a sort-and-copy floor.
 // Run under a display (Xvfb) from the build folder, where bin/shaders holds the compiled shaders.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "ECS/Components/CoreComponents.h"
+#include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/SceneFrameRenderer.h"
 #include "ECS/World.h"
+#include "Effects/SpriteBatchPlan.h"
 #include "Platform/GLFWWindow.h"
 #include "Renderer/GPUDriven/MergedGeometryBuffer.h"
 #include "Renderer/RenderCamera.h"
@@ -181,6 +188,62 @@ void BareDrawCalls(benchmark::State& state)
     state.counters["per_draw"] = benchmark::Counter(static_cast<double>(state.iterations()) * draws,
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+// CPU side of the sprite draw: gather, sort, instance building and batching of N sprites over 16 textures, and
+// their copy into an instance region (as the renderer writes its mapped buffer).
+void Sprites(benchmark::State& state)
+{
+    const auto count = static_cast<int>(state.range(0));
+    ECS::World world;
+    std::mt19937 random(7);
+    for (int i = 0; i < count; ++i) {
+        const ECS::Entity entity = world.CreateEntity();
+        ECS::TransformComponent transform;
+        transform.position = {static_cast<float>(i % 100), static_cast<float>(i / 100), 0.0f};
+        world.AddComponent(entity, transform);
+        ECS::Sprite2DComponent sprite;
+        sprite.texturePath = "sprites/sheet" + std::to_string(random() % 16) + ".png";
+        sprite.sortingLayer = static_cast<int32_t>(random() % 4);
+        sprite.orderInLayer = static_cast<int32_t>(random() % 8);
+        world.AddComponent(entity, sprite);
+    }
+    Effects::SpriteFramePlan plan;
+    std::vector<Effects::SpriteInstance> mapped(static_cast<size_t>(count));
+    for (auto _ : state) {
+        Effects::BuildSpritePlan(world, nullptr, {}, static_cast<uint32_t>(count), 8192, plan);
+        std::memcpy(mapped.data(), plan.instances.data(), plan.instances.size() * sizeof(Effects::SpriteInstance));
+        benchmark::DoNotOptimize(mapped.data());
+    }
+    state.counters["batches"] = static_cast<double>(plan.batches.size());
+}
+
+// The floor: a stable sort of N entries by the same keys, then N 76-byte instance writes.
+void SpriteFloor(benchmark::State& state)
+{
+    const auto count = static_cast<size_t>(state.range(0));
+    std::mt19937 random(7);
+    std::vector<Effects::SpriteDrawEntry> source(count);
+    for (Effects::SpriteDrawEntry& entry : source) {
+        entry.sortingLayer = static_cast<int32_t>(random() % 4);
+        entry.orderInLayer = static_cast<int32_t>(random() % 8);
+        entry.texturePathHash = Effects::HashPath("sprites/sheet" + std::to_string(random() % 16) + ".png");
+    }
+    std::vector<Effects::SpriteDrawEntry> entries;
+    std::vector<Effects::SpriteInstance> mapped(count);
+    for (auto _ : state) {
+        entries = source;
+        std::stable_sort(entries.begin(), entries.end(), Effects::SpriteDrawsBefore);
+        for (size_t i = 0; i < count; ++i) {
+            Effects::SpriteInstance instance;
+            instance.position[0] = static_cast<float>(entries[i].sortingLayer);
+            std::memcpy(&mapped[i], &instance, sizeof(instance));
+        }
+        benchmark::DoNotOptimize(mapped.data());
+    }
+}
+
+BENCHMARK(Sprites)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SpriteFloor)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // The empty frame is the fixed cost of a frame update with no mesh entity to draw.
 BENCHMARK(RecordFrame)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Iterations(30);

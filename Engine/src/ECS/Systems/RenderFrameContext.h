@@ -26,6 +26,7 @@ class SceneTransforms;
 class SplitScreenViews;
 class MeshPass;
 class OutlinePass;
+class SpritePass;
 class WireframeOverlayPass;
 struct SceneComponentPools;
 
@@ -57,6 +58,7 @@ struct SceneFrameResources {
     bool* materialsDirty = nullptr;    ///< raised by component changes, cleared by the material build
     MeshPass* meshPass = nullptr;
     OutlinePass* outlinePass = nullptr;
+    SpritePass* spritePass = nullptr; ///< null without the sprite renderer
     WireframeOverlayPass* overlayPass = nullptr;
 };
 

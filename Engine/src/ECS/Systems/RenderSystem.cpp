@@ -2,6 +2,7 @@
 #include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/Passes/MeshPass.h"
 #include "ECS/Systems/Passes/OutlinePass.h"
+#include "ECS/Systems/Passes/SpritePass.h"
 #include "ECS/Systems/Passes/SplitScreenViews.h"
 #include "ECS/Systems/Passes/WireframeOverlayPass.h"
 #include "ECS/Systems/RenderFrameContext.h"
@@ -295,6 +296,7 @@ void RenderSystem::Shutdown()
     defaultBoneBuffer.reset();
     offscreenRenderPass = VK_NULL_HANDLE; // the targets own it
     // Pipelines built on the main pipeline's set layout go before it.
+    m_SpritePass.reset();
     m_OverlayPass->Shutdown();
     m_OutlinePass->Shutdown();
     m_MeshPass->Shutdown();
@@ -364,6 +366,7 @@ SceneFrameResources RenderSystem::FrameResources()
     frame.materialsDirty = &materialsDirty;
     frame.meshPass = m_MeshPass.get();
     frame.outlinePass = m_OutlinePass.get();
+    frame.spritePass = m_SpritePass.get();
     frame.overlayPass = m_OverlayPass.get();
     return frame;
 }

@@ -58,6 +58,7 @@ class SceneTextureCache;
 class SceneTransforms;
 class MeshPass;
 class OutlinePass;
+class SpritePass;
 class WireframeOverlayPass;
 struct SceneFrameResources;
 
@@ -187,6 +188,8 @@ public:
     /// The passes and objects the system owns, for the code that inspects them.
     const MeshPass& GetMeshPass() const { return *m_MeshPass; }
     const OutlinePass& GetOutlinePass() const { return *m_OutlinePass; }
+    /// The sprite pass; null when its renderer could not start.
+    SpritePass* GetSpritePass() const { return m_SpritePass.get(); }
     const WireframeOverlayPass& GetWireframeOverlayPass() const { return *m_OverlayPass; }
     /// The main pass's recorder; null until Initialize.
     SceneFrameRenderer* GetFrameRenderer() const { return frameRenderer.get(); }
@@ -240,6 +243,8 @@ private:
     ScenePassSetup PassSetup() const;
     /// The mesh, outline and overlay passes on the main pass, then the main sets.
     bool CreatePasses();
+    /// The sprite pass on the main pipeline's set layout (and the targets' pass when there is one).
+    void CreateSpritePass();
     /// The per-frame and off-screen camera, lighting and material buffers.
     void CreateUniformBuffers();
     /// The per-frame and off-screen main sets, written with the buffers and fallbacks.
@@ -261,6 +266,7 @@ private:
 
     std::unique_ptr<MeshPass> m_MeshPass;                 ///< main mesh and line pipelines, per-draw texture sets
     std::unique_ptr<OutlinePass> m_OutlinePass;           ///< geometry outlines
+    std::unique_ptr<SpritePass> m_SpritePass;             ///< sprites after the meshes; null without its renderer
     std::unique_ptr<WireframeOverlayPass> m_OverlayPass;  ///< wire lines over meshes that ask for them
     std::unique_ptr<SplitScreenViews> m_SplitScreen;      ///< extra views; none draws the single view
     VkRenderPass offscreenRenderPass = VK_NULL_HANDLE;    ///< the targets' pass (owned by them)

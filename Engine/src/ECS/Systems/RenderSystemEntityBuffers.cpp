@@ -14,6 +14,7 @@
 #include "ECS/Components/WaterComponents.h"
 #include "ECS/MeshValidation.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
+#include "ECS/Systems/Passes/SpritePass.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/SceneDraw/PrimitiveMeshes.h"
 #include "ECS/Systems/SceneTextureCache.h"
@@ -117,7 +118,13 @@ void RenderSystem::RetireTexture(std::shared_ptr<Renderer::Texture> texture)
     textureCache->Retire(std::move(texture));
 }
 
-void RenderSystem::OnTextureFileChanged(const std::string& path) { textureCache->OnFileChanged(path); }
+void RenderSystem::OnTextureFileChanged(const std::string& path)
+{
+    textureCache->OnFileChanged(path);
+    if (m_SpritePass) {
+        m_SpritePass->OnTextureFileChanged();
+    }
+}
 
 bool RenderSystem::IsMergedGeometryCandidate(Entity entity) const
 {

@@ -2,8 +2,10 @@
 
 #include "ECS/Systems/Passes/MeshPass.h"
 #include "ECS/Systems/Passes/OutlinePass.h"
+#include "ECS/Systems/Passes/SpritePass.h"
 #include "ECS/Systems/Passes/WireframeOverlayPass.h"
 #include "ECS/Systems/RenderSystem.h"
+#include "ECS/Systems/SceneTextureCache.h"
 #include "Logging/Logger.h"
 #include "Renderer/GPUDriven/GPUCullingSystem.h"
 #include "Renderer/Texture.h"
@@ -42,7 +44,21 @@ bool RenderSystem::CreatePasses()
     const ScenePassSetup setup = PassSetup();
     m_OutlinePass->Initialize(setup);
     m_OverlayPass->Initialize(setup);
+    CreateSpritePass();
     return true;
+}
+
+void RenderSystem::CreateSpritePass()
+{
+    auto sprites = std::make_unique<SpritePass>();
+    sprites->Initialize(PassSetup(), FindCompiledShaderDirectory(), textureCache->GetContentReader(),
+                        [this](std::shared_ptr<Renderer::Texture> texture) { RetireTexture(std::move(texture)); });
+    if (sprites->GetRenderer() == nullptr) {
+        m_SpritePass.reset();
+        return;
+    }
+    sprites->InitializeOffscreen(PassSetup());
+    m_SpritePass = std::move(sprites);
 }
 
 void RenderSystem::SetOffscreenRenderPass(VkRenderPass renderPass)
@@ -58,6 +74,9 @@ void RenderSystem::SetOffscreenRenderPass(VkRenderPass renderPass)
     const ScenePassSetup setup = PassSetup();
     m_MeshPass->InitializeOffscreen(setup);
     m_OutlinePass->InitializeOffscreen(setup);
+    if (m_SpritePass) {
+        m_SpritePass->InitializeOffscreen(setup);
+    }
 }
 
 void RenderSystem::CreateUniformBuffers()
@@ -258,6 +277,7 @@ void RenderSystem::RecreateEffectPipelinesForRenderPass(bool deviceIdle)
         renderer->WaitIdle();
     }
     // Pipelines built on the main pipeline's set layout go before it.
+    m_SpritePass.reset();
     m_OverlayPass->Shutdown();
     m_OutlinePass->Shutdown();
     m_MeshPass->Shutdown();
@@ -276,6 +296,7 @@ void RenderSystem::RecreateEffectPipelinesForRenderPass(bool deviceIdle)
     m_OverlayPass->Initialize(setup);
     m_MeshPass->InitializeOffscreen(setup);
     m_OutlinePass->InitializeOffscreen(setup);
+    CreateSpritePass();
 }
 
 namespace {

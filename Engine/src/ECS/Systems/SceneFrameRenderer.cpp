@@ -10,6 +10,7 @@
 #include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/Passes/OutlinePass.h"
 #include "ECS/Systems/Passes/SplitScreenViews.h"
+#include "ECS/Systems/Passes/SpritePass.h"
 #include "ECS/Systems/Passes/WireframeOverlayPass.h"
 #include "ECS/Systems/SceneComponentPools.h"
 #include "ECS/Systems/SceneDraw/DrawSortKey.h"
@@ -68,6 +69,9 @@ void SceneFrameRenderer::PrepareFrame()
                 : !world.GetEntitiesWith<LightComponent>().empty() ? SceneMode::LightsOnly
                                                                    : SceneMode::Unlit;
     m_Frame->meshPass->BeginFrame(m_Frame->renderer->GetCurrentFrame());
+    if (m_Frame->spritePass != nullptr) {
+        m_Frame->spritePass->BeginFrame(m_Frame->renderer->GetCurrentFrame());
+    }
 }
 
 void SceneFrameRenderer::RecordFrame(const SceneFrameResources& frame)
@@ -135,6 +139,9 @@ void SceneFrameRenderer::RecordPasses(const std::vector<Entity>& entities, bool 
     const PassCounts counts = m_Frame->meshPass->Record(m_View, m_MeshDraws);
     for (size_t i = 0; i < counts.size(); ++i) {
         frameStats[i] += counts[i];
+    }
+    if (m_Frame->spritePass != nullptr) {
+        frameStats[0] += m_Frame->spritePass->Record(m_View, sceneMode != SceneMode::Unlit);
     }
     if (m_Frame->outlinePass != nullptr) {
         CollectOutlines(entities);

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Orvek::Renderer {
+class VulkanBuffer;
+class VulkanContext;
+class VulkanPipeline;
+class VulkanRenderer;
+class VulkanShader;
+} // namespace Orvek::Renderer
+
+namespace Orvek::Effects {
+
+/// The render passes an effect draws in: each has its own pipelines, so drawing into a render target never
+/// replaces the main pass's.
+enum class EffectPass : uint32_t { Main = 0, Offscreen = 1 };
+
+/// What an effect renderer builds from; nothing is owned.
+struct EffectSetup {
+    Renderer::VulkanRenderer* renderer = nullptr;
+    VkDescriptorSetLayout setLayout = VK_NULL_HANDLE; ///< set 0 of the main mesh pipeline
+    std::string shaderDirectory;                      ///< the compiled .spv files
+};
+
+/// The base of the effect renderers: a unit quad, a host-visible instance buffer of the renderer's size, one
+/// pipeline per shader pair and pass, hot reload from GLSL and shutdown. A renderer names its shader pairs, its
+/// vertex input and its instance size, and draws with Pipeline().
+class EffectRenderer {
+public:
+    /// One pipeline of the renderer: its GLSL sources, built in as <name>.spv.
+    struct ShaderPair {
+        const char* vertex;
+        const char* fragment;
+    };
+    /// The quad vertex at binding 0: position and uv, two floats each.
+    struct QuadVertex {
+        float position[2];
+        float uv[2];
+    };
+
+    EffectRenderer();
+    virtual ~EffectRenderer();
+    EffectRenderer(const EffectRenderer&) = delete;
+    EffectRenderer& operator=(const EffectRenderer&) = delete;
+
+    /// Builds buffers and the main pass's pipelines; true at once when already initialised. False (logged)
+    /// when the first pipeline or a buffer is missing; the owner then destroys the renderer.
+    bool Initialize(const EffectSetup& setup);
+    /// Builds the off-screen pass's pipelines on renderPass (drops them for none); the main ones stay.
+    void RecreateForRenderPass(VkRenderPass renderPass, VkDescriptorSetLayout setLayout, uint32_t colorAttachments);
+    /// Recompiles every pair from directory's GLSL and rebuilds the pipelines of both passes from it. False
+    /// without a change when a file is missing (silent) or does not compile (logged).
+    bool ReloadShaders(const std::string& directory, VkDescriptorSetLayout setLayout);
+    /// Releases every GPU object after the device is idle; nothing when not initialised.
+    void Shutdown();
+
+    bool IsInitialized() const { return m_Initialized; }
+    /// The pipeline of pair in pass; null when it failed to build.
+    const Renderer::VulkanPipeline* Pipeline(EffectPass pass, size_t pair = 0) const;
+    Renderer::VulkanBuffer* InstanceBuffer() const { return m_InstanceBuffer.get(); }
+
+protected:
+    /// The class name that begins every message.
+    virtual const char* Name() const = 0;
+    virtual std::vector<ShaderPair> ShaderPairs() const = 0;
+    /// Binding 0 is the quad vertex; the renderer adds binding 1 and its attributes.
+    virtual const VkPipelineVertexInputStateCreateInfo* VertexInput() const = 0;
+    virtual uint64_t InstanceBufferSize() const = 0;
+    /// Called after a pipeline failed to build in Initialize; pair 0 failing always fails Initialize.
+    virtual bool RequiresPair(size_t pair) const { return pair == 0; }
+
+    Renderer::VulkanRenderer* Renderer() const { return m_Renderer; }
+    void BindQuad(VkCommandBuffer commandBuffer, VkDeviceSize instanceOffset) const;
+    /// The extent of the swapchain, for viewports of 0 x 0.
+    VkExtent2D SwapchainExtent() const;
+
+private:
+    struct PassState {
+        VkRenderPass renderPass = VK_NULL_HANDLE;
+        uint32_t colorAttachments = 0;
+        int32_t samples = 1;
+        std::vector<std::unique_ptr<Renderer::VulkanPipeline>> pipelines; ///< one per shader pair
+    };
+
+    bool CreateQuadBuffers();
+    bool CreateInstanceBuffer();
+    /// Builds every pair's pipeline in state from the installed modules.
+    void BuildPipelines(PassState& state, VkDescriptorSetLayout setLayout);
+    void WaitIdle() const;
+    void Release();
+
+    Renderer::VulkanRenderer* m_Renderer = nullptr;
+    Renderer::VulkanContext* m_Context = nullptr;
+    VkDescriptorSetLayout m_SetLayout = VK_NULL_HANDLE;
+    std::unique_ptr<Renderer::VulkanBuffer> m_QuadVertices;
+    std::unique_ptr<Renderer::VulkanBuffer> m_QuadIndices;
+    std::unique_ptr<Renderer::VulkanBuffer> m_InstanceBuffer;
+    std::vector<std::array<std::unique_ptr<Renderer::VulkanShader>, 2>> m_Modules; ///< vertex, fragment per pair
+    std::array<PassState, 2> m_Passes;
+    bool m_Initialized = false;
+};
+
+} // namespace Orvek::Effects

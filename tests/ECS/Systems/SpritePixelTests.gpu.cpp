@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "ECS/Components/Rendering2DComponents.h"
+#include "ECS/Systems/Passes/SpritePass.h"
+#include "ECS/Systems/SceneFrameRenderer.h"
+#include "ECS/Systems/SceneRenderFixture.h"
+#include "Effects/SpriteBatchRenderer.h"
+#include "Effects/SpriteTextureAtlas.h"
+#include "Support/LogCapture.h"
+#include "Support/TempFolder.h"
+
+using namespace Orvek;
+using Testing::Entity;
+
+namespace {
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+    int Sum() const { return r + g + b; }
+    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Rgb& c)
+{
+    return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+/// A binary PPM of width x height whose left half is left and right half right (RGB bytes).
+std::string Ppm(uint32_t width, uint32_t height, const char* left, const char* right)
+{
+    std::string image = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            image.append(x < width / 2 ? left : right, 3);
+        }
+    }
+    return image;
+}
+
+/// Sprites seen straight down -z through an orthographic camera, with and without the bindless table.
+class SpritePixelTest : public Testing::SceneRenderTest, public ::testing::WithParamInterface<bool> {
+protected:
+    bool UseBindless() const override { return GetParam(); }
+
+    void BeforeInitialize() override
+    {
+        camera.SetOrthographic(-8.0f, 8.0f, -4.5f, 4.5f, 0.1f, 100.0f);
+        camera.SetLookAt({0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+        system->SetCamera(&camera);
+        // 513 wide: too large for the atlas, so each draws in a batch of its own.
+        gameFiles.WriteFile("red.ppm", Ppm(514, 2, "\xFF\x00\x00", "\xFF\x00\x00"));
+        gameFiles.WriteFile("blue.ppm", Ppm(514, 2, "\x00\x00\xFF", "\x00\x00\xFF"));
+        gameFiles.WriteFile("halves.ppm", Ppm(514, 2, "\xFF\x00\x00", "\x00\xFF\x00"));
+        gameFiles.WriteFile("small_green.ppm", Ppm(4, 4, "\x00\xFF\x00", "\x00\xFF\x00"));
+    }
+
+    Entity AddSprite(const std::string& texture, float x, float y)
+    {
+        const Entity entity = world->CreateEntity();
+        ECS::TransformComponent transform;
+        transform.position = {x, y, 0.0f};
+        world->AddComponent(entity, transform);
+        ECS::Sprite2DComponent sprite;
+        sprite.texturePath = texture;
+        sprite.size = {2.0f, 2.0f};
+        world->AddComponent(entity, sprite);
+        return entity;
+    }
+    ECS::Sprite2DComponent& Sprite(Entity entity) { return *world->GetComponent<ECS::Sprite2DComponent>(entity); }
+
+    void DrawAndCapture()
+    {
+        ASSERT_TRUE(renderer->BeginFrameVulkan());
+        world->Update(0.0f);
+        renderer->RequestFrameCapture();
+        renderer->EndFrame();
+        pixels = renderer->TakeCapturedFrame(width, height);
+        ASSERT_FALSE(pixels.empty()) << "the swapchain cannot be read back";
+    }
+
+    Rgb At(float worldX, float worldY)
+    {
+        const Math::Vector4 clip = camera.GetViewProjectionMatrix() * Math::Vector4({worldX, worldY, 0.0f}, 1.0f);
+        const auto x = static_cast<uint32_t>((clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(width));
+        const auto y = static_cast<uint32_t>((clip.y / clip.w * 0.5f + 0.5f) * static_cast<float>(height));
+        const size_t i = (static_cast<size_t>(y) * width + x) * 4;
+        return {pixels[i], pixels[i + 1], pixels[i + 2]};
+    }
+
+    const Effects::SpriteBatchRenderer& Renderer() const
+    {
+        const ECS::SpritePass* pass = system->GetSpritePass();
+        EXPECT_NE(pass, nullptr);
+        return *pass->GetRenderer();
+    }
+
+    std::vector<uint8_t> pixels;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+} // namespace
+
+TEST_P(SpritePixelTest, EachBatchShowsItsOwnTextureAndAnEmptyKeyDrawsWhite)
+{
+    AddSprite("red.ppm", -5.0f, 0.0f);
+    AddSprite("blue.ppm", -2.0f, 0.0f);
+    AddSprite("red.ppm", 1.0f, 0.0f);
+    AddSprite("blue.ppm", 4.0f, 0.0f);
+    AddSprite("", 7.0f, 0.0f);
+    AddSprite("small_green.ppm", 0.0f, 3.0f); // packed into the atlas
+    Sprite(AddSprite("missing.ppm", 3.0f, 3.0f)).tint = {1.0f, 1.0f, 0.0f};
+    for (int frame = 0; frame < 2; ++frame) {
+        DrawAndCapture();
+    }
+    for (const float x : {-5.0f, 1.0f}) {
+        const Rgb red = At(x, 0.0f);
+        EXPECT_GT(red.r, 200) << red;
+        EXPECT_LT(red.b, 40) << red;
+    }
+    for (const float x : {-2.0f, 4.0f}) {
+        const Rgb blue = At(x, 0.0f);
+        EXPECT_GT(blue.b, 200) << blue;
+        EXPECT_LT(blue.r, 40) << blue;
+    }
+    const Rgb white = At(7.0f, 0.0f);
+    EXPECT_GT(white.r, 230) << white;
+    EXPECT_GT(white.b, 230) << white;
+    const Rgb green = At(0.0f, 3.0f);
+    EXPECT_GT(green.g, 200) << green;
+    EXPECT_LT(green.r, 40) << green;
+    const Rgb yellow = At(3.0f, 3.0f); // a missing image draws white under its tint
+    EXPECT_GT(yellow.r, 230) << yellow;
+    EXPECT_LT(yellow.b, 40) << yellow;
+    const Effects::SpriteTextureAtlas* atlas = system->GetSpritePass()->GetAtlas();
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_EQ(atlas->GetRegionCount(), 1u);
+    EXPECT_TRUE(atlas->IsExcluded("red.ppm"));
+}
+
+TEST_P(SpritePixelTest, DropShadowDrawsBehindAtItsOffsetAndFlipMirrorsTheTexture)
+{
+    const Entity shadowed = AddSprite("", -4.0f, 0.0f);
+    Sprite(shadowed).dropShadow = true;
+    Sprite(shadowed).shadowOffset = {1.5f, -1.5f};
+    Sprite(shadowed).shadowColor = {1.0f, 0.0f, 1.0f, 1.0f};
+    const Entity plain = AddSprite("halves.ppm", 2.0f, 0.0f);
+    const Entity flipped = AddSprite("halves.ppm", 5.0f, 0.0f);
+    Sprite(flipped).flipX = true;
+    (void)plain;
+    DrawAndCapture();
+    const Rgb shadow = At(-2.2f, -1.8f); // only the shadow reaches here
+    EXPECT_GT(shadow.r, 200) << shadow;
+    EXPECT_GT(shadow.b, 200) << shadow;
+    EXPECT_LT(shadow.g, 40) << shadow;
+    const Rgb overlap = At(-3.5f, -0.5f); // the sprite covers its own shadow
+    EXPECT_GT(overlap.g, 230) << overlap;
+    EXPECT_GT(At(1.5f, 0.0f).r, 200);
+    EXPECT_GT(At(2.5f, 0.0f).g, 200);
+    EXPECT_GT(At(4.5f, 0.0f).g, 200);
+    EXPECT_GT(At(5.5f, 0.0f).r, 200);
+}
+
+TEST_P(SpritePixelTest, AlphaBelowOneHundredthIsDiscarded)
+{
+    DrawAndCapture();
+    const Rgb background = At(-4.0f, 0.0f);
+    Sprite(AddSprite("", -4.0f, 0.0f)).alpha = 0.009f;
+    Sprite(AddSprite("", 4.0f, 0.0f)).alpha = 0.02f;
+    DrawAndCapture();
+    EXPECT_EQ(At(-4.0f, 0.0f), background);
+    EXPECT_GT(At(4.0f, 0.0f).Sum(), background.Sum() + 3);
+}
+
+TEST_P(SpritePixelTest, LitSpriteUnderAWhiteLightIsItsColourPlusTheHighlight)
+{
+    const Entity unlit = AddSprite("", -3.0f, 0.0f);
+    Sprite(unlit).tint = {0.5f, 0.5f, 0.5f};
+    DrawAndCapture();
+    const Rgb plain = At(-3.0f, 0.0f);
+    AddLight(0, {0.0f, 0.0f, 5.0f}); // identity rotation: along -z
+    recorder->settings.ambientIntensity = 0.0f;
+    DrawAndCapture();
+    const Rgb lit = At(-3.0f, 0.0f);
+    // 0.5 + 0.04 in linear light, encoded once by the sRGB target: a few levels brighter, not a gamma step.
+    EXPECT_GE(lit.r - plain.r, 2) << plain << " " << lit;
+    EXPECT_LE(lit.r - plain.r, 12) << plain << " " << lit;
+    EXPECT_NE(Renderer().Pipeline(Effects::EffectPass::Main, 1), nullptr);
+}
+
+TEST_P(SpritePixelTest, ReloadKeepsTheRunningPipelineUntilANewSourceCompiles)
+{
+    AddSprite("", 0.0f, 0.0f);
+    ECS::SpritePass& pass = *system->GetSpritePass();
+    Testing::TempFolder sources;
+    {
+        Testing::LogCapture log;
+        EXPECT_FALSE(pass.ReloadShaders(sources.Path().string())); // no sources: false, nothing logged
+        EXPECT_FALSE(log.Contains("SpriteBatchRenderer"));
+    }
+    const std::filesystem::path shipped = std::filesystem::path(__FILE__).parent_path() / "../../../Engine/shaders";
+    for (const char* name : {"sprite.vert", "sprite.frag", "sprite_lit.vert", "sprite_lit.frag", "sprite_instance.glsl",
+                             "scene_uniforms.glsl", "scene_bindings.h"}) {
+        std::filesystem::copy_file(shipped / name, sources.Path() / name);
+    }
+    sources.WriteFile("sprite.frag", "#version 450\nvoid main() { this is not glsl }\n");
+    {
+        Testing::LogCapture log;
+        EXPECT_FALSE(pass.ReloadShaders(sources.Path().string()));
+        EXPECT_TRUE(log.Contains("SpriteBatchRenderer: sprite.frag compilation failed"));
+    }
+    DrawAndCapture();
+    EXPECT_GT(At(0.0f, 0.0f).g, 230); // the built-in white still draws
+    sources.WriteFile("sprite.frag", "#version 450\nlayout(location = 0) out vec4 outColor;\n"
+                                     "void main() { outColor = vec4(1.0, 0.0, 0.0, 1.0); }\n");
+    ASSERT_TRUE(pass.ReloadShaders(sources.Path().string()));
+    DrawAndCapture();
+    const Rgb red = At(0.0f, 0.0f);
+    EXPECT_GT(red.r, 230) << red;
+    EXPECT_LT(red.g, 40) << red;
+}
+
+INSTANTIATE_TEST_SUITE_P(BindlessOnAndOff, SpritePixelTest, ::testing::Bool());
