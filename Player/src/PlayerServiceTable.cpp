@@ -139,8 +139,9 @@ constexpr PlayerStep kSplash[] = {
     {"rewind context", Call<&RewindService::BindRewindContext>},
     // Later: streaming context.
     {"scene context", Call<&SceneService::BindSceneContext>},
-    // Later: the post-processing pass (it takes the scene's block from the post-processing service); the
-    // post-process context.
+    // The stage takes the scene's block from the post-processing service.
+    {"post-processing", Call<&PostProcessService::StartStage>},
+    // Later: the post-process context.
     {"2D physics context", Call<&Physics2DService::BindScriptContext>},
     // Later: network.
     {"subtitle context", Call<&AccessibilityAidsService::BindSubtitleContext>},
@@ -214,7 +215,8 @@ constexpr PlayerStep kUpdate[] = {
     // Later: wind, time of day, seasons, weather.
     {"streaming", Call<&SceneService::UpdateStreaming>, WhilePlaying},
     // Later: destruction, interactive water and its meshes, 3D water, fluids and their late pass, curl noise,
-    // particles, post-processing inputs and volumes.
+    // particles.
+    {"post-processing inputs", Call<&PostProcessService::UpdateInputsAndVolumes>, WhilePlaying},
     {"subtitles", Call<&AccessibilityAidsService::UpdateSubtitles>, WhilePlaying},
     {"alternative input", Call<&AccessibilityAidsService::UpdateAlternativeInput>, WhilePlaying},
     {"audio indicators", Call<&AccessibilityAidsService::UpdateAudioIndicators>, WhilePlaying},
@@ -259,7 +261,7 @@ constexpr PlayerStep kStop[] = {
     // Later: curl noise, destruction, weather (in this row, before the audio).
     {"audio graph, curl noise, destruction, weather and audio", Call<&AudioService::Shutdown>},
     {"streaming", Call<&SceneService::StopStreaming>},
-    // Later: post-processing.
+    {"post-processing", Call<&PostProcessService::StopStage>},
     {"accessibility aids", Call<&AccessibilityAidsService::Clear>},
     {"sound-played callback", Call<&AccessibilityAidsService::DropSoundPlayedCallback>},
     {"world context", Call<&WorldService::ClearWorldContext>},
@@ -325,6 +327,7 @@ constexpr PlayerStep kRelease[] = {
     // The chunk readers stop before the World goes.
     {"streaming", Call<&SceneService::StopStreaming>},
     {"scene context", Call<&SceneService::ClearSceneContext>},
+    {"post-processing", Call<&PostProcessService::StopStage>},
     {"cameras", Call<&CameraService::Destroy>},
     {"physics 3D", Call<&Physics3DService::Destroy>},
     {"physics 2D", Call<&Physics2DService::Destroy>},

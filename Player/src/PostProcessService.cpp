@@ -2,11 +2,25 @@
 
 #include "Accessibility/AccessibilitySettings.h"
 #include "AccessibilityService.h"
+#include "CameraService.h"
+#include "ECS/CameraQueries.h"
 #include "ECS/Components/PostProcessSettings.h"
+#include "ECS/Components/RenderingComponents.h"
+#include "ECS/World.h"
+#include "Logging/Logger.h"
+#include "Math/Matrix4.h"
+#include "PostProcessFrameInputs.h"
+#include "PostProcessVolumes.h"
+#include "Renderer/PostProcessing/PostProcessing.h"
+#include "Renderer/RenderCamera.h"
+#include "Renderer/Vulkan/VulkanRenderer.h"
+#include "RendererService.h"
+#include "WorldService.h"
 
 PostProcessService::PostProcessService(PlayerServices& services)
     : m_Services(services), m_Scene(std::make_unique<Orvek::ECS::PostProcessSettings>()),
-      m_Effective(std::make_unique<Orvek::ECS::PostProcessSettings>())
+      m_Effective(std::make_unique<Orvek::ECS::PostProcessSettings>()),
+      m_Inputs(std::make_unique<PostProcessFrameInputs>())
 {
 }
 
@@ -22,6 +36,16 @@ void PostProcessService::ApplyAccessibilityOnTop()
         m_Effective->fxaaEnabled = m_MenuFxaa ? 1u : 0u;
     }
     m_Services.Get<AccessibilityService>().Settings().ApplyToPostProcessing(*m_Effective);
+    if (m_Stage) {
+        Orvek::ECS::PostProcessSettings& block = m_Stage->Settings();
+        // The screen size is the stage's own, not a scene's.
+        const uint32_t width = block.screenWidth;
+        const uint32_t height = block.screenHeight;
+        block = *m_Effective;
+        block.screenWidth = width;
+        block.screenHeight = height;
+        m_Inputs->WriteTo(block);
+    }
 }
 
 void PostProcessService::SetMenuChoices(bool bloom, bool fxaa)
@@ -30,4 +54,72 @@ void PostProcessService::SetMenuChoices(bool bloom, bool fxaa)
     m_MenuBloom = bloom;
     m_MenuFxaa = fxaa;
     ApplyAccessibilityOnTop();
+}
+
+void PostProcessService::StartStage()
+{
+    Orvek::Renderer::VulkanRenderer* renderer = m_Services.Get<RendererService>().Renderer();
+    if (renderer == nullptr || !renderer->context) {
+        return;
+    }
+    auto stage = std::make_shared<Orvek::Renderer::PostProcessing>();
+    if (!stage->Initialize(renderer->context.get(), renderer->renderPass, renderer->GetSwapchainWidth(),
+                           renderer->GetSwapchainHeight(), renderer)) {
+        ORVEK_LOG_WARN(PLAYER, "PostProcessing init failed");
+        return;
+    }
+    m_Stage = std::move(stage);
+    // The renderer keeps its listeners as long as it lives, which may be longer than the stage.
+    renderer->AddRenderPassChangedCallback(
+        [weak = std::weak_ptr<Orvek::Renderer::PostProcessing>(m_Stage)](VkRenderPass renderPass, int32_t) {
+            if (const auto stage = weak.lock()) {
+                stage->OnRenderPassChanged(renderPass);
+            }
+        });
+    ApplyAccessibilityOnTop();
+}
+
+void PostProcessService::UpdateInputsAndVolumes(float dt)
+{
+    if (!m_Stage) {
+        return;
+    }
+    Orvek::ECS::World* world = m_Services.Get<WorldService>().World();
+    if (world != nullptr) {
+        const Orvek::ECS::Entity active = Orvek::ECS::FindActiveCameraEntity(*world);
+        const auto* cameraComponent =
+            active != Orvek::ECS::kNullEntity ? world->GetComponent<Orvek::ECS::CameraComponent>(active) : nullptr;
+        if (cameraComponent != nullptr && !cameraComponent->enablePostProcessing) {
+            return;
+        }
+    }
+    if (const Orvek::Renderer::VulkanRenderer* renderer = m_Services.Get<RendererService>().Renderer()) {
+        m_Stage->Resize(renderer->GetSwapchainWidth(), renderer->GetSwapchainHeight());
+    }
+    m_Inputs->time += dt;
+    Orvek::Renderer::RenderCamera* camera = m_Services.Get<CameraService>().Camera();
+    if (camera != nullptr) {
+        m_Inputs->nearPlane = camera->GetNearPlane();
+        m_Inputs->farPlane = camera->GetFarPlane();
+    }
+    if (camera != nullptr && world != nullptr) {
+        const Orvek::Math::Matrix4 viewProjection = camera->GetProjectionMatrix() * camera->GetViewMatrix();
+        const Orvek::Math::Matrix4 inverse = viewProjection.Inverse();
+        for (int c = 0; c < 4; ++c) {
+            m_Inputs->invViewProj[c] = inverse.GetColumn(c);
+        }
+        m_Inputs->sunDirection = FindSunDirection(*world);
+        m_Inputs->sunScreen = SunScreenPosition(viewProjection, camera->GetPosition(), m_Inputs->sunDirection);
+        // Volumes blend into the scene's settings, so the accessibility choices still go on top of them.
+        EvaluatePostProcessVolumes(*world, camera->GetPosition(), *m_Scene);
+    }
+    ApplyAccessibilityOnTop();
+}
+
+void PostProcessService::StopStage()
+{
+    if (m_Stage) {
+        m_Stage->Shutdown();
+        m_Stage.reset();
+    }
 }
