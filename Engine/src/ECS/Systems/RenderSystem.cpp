@@ -21,6 +21,7 @@
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/Components/WaterComponents.h"
+#include "ECS/Systems/ShaderHotReload.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Renderer/AsyncComputeScheduler.h"
@@ -78,7 +79,7 @@ RenderSystem::RenderSystem(World* inWorld, Renderer::IRenderBackend* inRenderer)
       releaseQueue(std::make_unique<Renderer::DeferredReleaseQueue>(kFramesInFlight)),
       entityStore(std::make_unique<EntityGPUBufferStore>(inWorld, vulkanRenderer, *releaseQueue)),
       textureCache(std::make_unique<SceneTextureCache>(inWorld, vulkanRenderer, *releaseQueue)),
-      m_Transforms(std::make_unique<SceneTransforms>(inWorld))
+      m_Transforms(std::make_unique<SceneTransforms>(inWorld)), m_ShaderHotReload(std::make_unique<ShaderHotReload>())
 {
 }
 
@@ -249,6 +250,7 @@ void RenderSystem::Initialize()
     frameRenderer = std::make_unique<SceneFrameRenderer>();
     initialized = true;
     ORVEK_LOG_INFO(RENDER, "RenderSystem: RenderSystem initialized (bindless: %s)", bindless ? "enabled" : "disabled");
+    SetupShaderWatchers();
 }
 
 void RenderSystem::Shutdown()
@@ -301,6 +303,7 @@ void RenderSystem::Shutdown()
     m_OutlinePass->Shutdown();
     m_MeshPass->Shutdown();
     m_SplitScreen->Shutdown();
+    DropReloadedShaders();
     fragmentShader.reset();
     vertexShader.reset();
     initialized = false;
@@ -314,6 +317,9 @@ void RenderSystem::Update(float dt)
     }
     if (msaaChangePending) {
         ApplyPendingMSAAChange();
+    }
+    if (shaderHotReloadEnabled) {
+        m_ShaderHotReload->Update(dt);
     }
     ProcessPendingRecreation();
     textureCache->Update(dt);
@@ -409,9 +415,15 @@ void RenderSystem::ProcessPendingRecreation()
     if (m_PendingRecreation == PendingRecreation::None) {
         return;
     }
-    // Shader hot reload, the sky and the shadow map do not exist here: every kind comes down to the pipelines.
+    const PendingRecreation kind = m_PendingRecreation;
     m_PendingRecreation = PendingRecreation::None;
+    if (kind == PendingRecreation::MainShaders) {
+        ApplyReloadedMainShaders();
+        return;
+    }
+    // The sky and the shadow pipeline do not exist here: the other kinds come down to the pipelines.
     RecreateEffectPipelinesForRenderPass(false);
+    DropReloadedShaders();
 }
 
 void RenderSystem::RefreshComponentPools() { m_Pools.Refresh(world); }

@@ -56,6 +56,7 @@ struct EntityGPUBuffers;
 class EntityGPUBufferStore;
 class SceneTextureCache;
 class SceneTransforms;
+class ShaderHotReload;
 class MeshPass;
 class OutlinePass;
 class SpritePass;
@@ -184,6 +185,13 @@ public:
     uint32_t GetUpscalerType() const { return upscalerType; }
     /// The rebuild the setters requested; the next Update carries it out once the device is idle.
     PendingRecreation GetPendingRecreation() const { return m_PendingRecreation; }
+    /// Watching the shader sources: set before Initialize; off neither sets them up nor polls.
+    void SetShaderHotReloadEnabled(bool enabled) { shaderHotReloadEnabled = enabled; }
+    /// The shader source watcher (polled by Update every few seconds of dt; tests poll it directly).
+    ShaderHotReload& GetShaderHotReload() { return *m_ShaderHotReload; }
+    /// Compiles the main sources in use (the bindless fragment variant with the bindless table) and leaves
+    /// them for the next Update to swap in; a missing or broken source keeps the running shaders (logged).
+    void ReloadMainShaders();
 
     /// The passes and objects the system owns, for the code that inspects them.
     const MeshPass& GetMeshPass() const { return *m_MeshPass; }
@@ -255,6 +263,11 @@ private:
     SceneFrameResources FrameResources();
     /// Carries out m_PendingRecreation after the device is idle, then clears it.
     void ProcessPendingRecreation();
+    /// Finds the shader sources and watches them, when enabled.
+    void SetupShaderWatchers();
+    /// Moves the reloaded main shaders in and rebuilds the pipelines with them.
+    void ApplyReloadedMainShaders();
+    void DropReloadedShaders();
 
     SceneComponentPools m_Pools; ///< refreshed every frame
 
@@ -344,6 +357,10 @@ private:
     std::unique_ptr<SceneTransforms> m_Transforms;
 
     PendingRecreation m_PendingRecreation = PendingRecreation::None;
+    std::unique_ptr<ShaderHotReload> m_ShaderHotReload;             ///< the watched shader sources
+    bool shaderHotReloadEnabled = true;                             ///< watchers set up and polled
+    std::unique_ptr<Renderer::VulkanShader> reloadedVertexShader;   ///< compiled by a reload, waiting
+    std::unique_ptr<Renderer::VulkanShader> reloadedFragmentShader; ///< compiled by a reload, waiting
     bool m_ShadowSettingsChanged = false;
 };
 

@@ -85,7 +85,8 @@ int32_t ShaderCompiler::RunProcess(const std::vector<std::string>& argv, const s
     return result.exitCode;
 }
 
-bool ShaderCompiler::CompileGLSL(const std::string& source, uint32_t stage, std::vector<uint32_t>& outWords)
+bool ShaderCompiler::CompileGLSL(const std::string& source, uint32_t stage, std::vector<uint32_t>& outWords,
+                                 const std::string& includeDirectory)
 {
     PrivateTempFolder folder;
     if (!folder.IsValid()) {
@@ -109,10 +110,19 @@ bool ShaderCompiler::CompileGLSL(const std::string& source, uint32_t stage, std:
         }
     }
 
-    int32_t exitCode =
-        RunProcess({"glslangValidator", "-V", sourcePath.string(), "-o", outputPath.string()}, logPath.string());
+    std::vector<std::string> glslang = {"glslangValidator", "-V"};
+    std::vector<std::string> glslc = {"glslc"};
+    if (!includeDirectory.empty()) {
+        // One argument each, never through a shell: the folder's name cannot become an option or a command.
+        glslang.push_back("-I" + includeDirectory);
+        glslc.push_back("-I" + includeDirectory);
+    }
+    for (auto* argv : {&glslang, &glslc}) {
+        argv->insert(argv->end(), {sourcePath.string(), "-o", outputPath.string()});
+    }
+    int32_t exitCode = RunProcess(glslang, logPath.string());
     if (exitCode != 0) {
-        exitCode = RunProcess({"glslc", sourcePath.string(), "-o", outputPath.string()}, logPath.string());
+        exitCode = RunProcess(glslc, logPath.string());
     }
     std::error_code error;
     fs::remove(sourcePath, error);

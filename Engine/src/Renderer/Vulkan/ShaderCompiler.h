@@ -13,8 +13,10 @@ public:
     /// How long one compiler run may take before it is killed.
     static constexpr uint32_t kTimeoutMs = 60000;
 
-    /// Compiles source for a stage (VkShaderStageFlagBits value) into SPIR-V words.
-    static bool CompileGLSL(const std::string& source, uint32_t stage, std::vector<uint32_t>& outWords);
+    /// Compiles source for a stage (VkShaderStageFlagBits value) into SPIR-V words. The source is compiled
+    /// away from its folder, so its #include files are looked up in includeDirectory (none when empty).
+    static bool CompileGLSL(const std::string& source, uint32_t stage, std::vector<uint32_t>& outWords,
+                            const std::string& includeDirectory = {});
     /// Reads a SPIR-V file into words; empty, truncated or non-SPIR-V files are refused (logged).
     static bool LoadSPIRV(const std::string& path, std::vector<uint32_t>& outWords);
     /// Runs argv[0] looked up in PATH with the arguments (no shell), output to outputPath when it is not

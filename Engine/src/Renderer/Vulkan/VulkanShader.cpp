@@ -68,11 +68,11 @@ bool VulkanShader::LoadFromFile(const std::string& path)
     return LoadFromSPIRV(words.data(), words.size() * 4);
 }
 
-bool VulkanShader::CompileFromGLSL(const std::string& source, uint32_t stage)
+bool VulkanShader::CompileFromGLSL(const std::string& source, uint32_t stage, const std::string& includeDirectory)
 {
     m_Stage = stage;
     std::vector<uint32_t> words;
-    if (!ShaderCompiler::CompileGLSL(source, stage, words)) {
+    if (!ShaderCompiler::CompileGLSL(source, stage, words, includeDirectory)) {
         return false;
     }
     return LoadFromSPIRV(words.data(), words.size() * 4);

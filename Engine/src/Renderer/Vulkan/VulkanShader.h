@@ -21,8 +21,9 @@ public:
     bool LoadFromSPIRV(const void* code, uint64_t size);
     /// Reads a SPIR-V file and creates the module.
     bool LoadFromFile(const std::string& path);
-    /// Compiles GLSL for the stage (a VkShaderStageFlagBits value) and creates the module.
-    bool CompileFromGLSL(const std::string& source, uint32_t stage);
+    /// Compiles GLSL for the stage (a VkShaderStageFlagBits value) and creates the module; #include files
+    /// come from includeDirectory.
+    bool CompileFromGLSL(const std::string& source, uint32_t stage, const std::string& includeDirectory = {});
     /// Destroys the module; harmless when there is none.
     void Destroy();
 

@@ -1,0 +1,82 @@
+#include <vulkan/vulkan.h>
+
+#include "ECS/Systems/RenderSystem.h"
+#include "ECS/Systems/ShaderHotReload.h"
+#include "Logging/Logger.h"
+#include "Renderer/IRenderBackend.h"
+#include "Renderer/Vulkan/BindlessResources.h"
+#include "Renderer/Vulkan/VulkanShader.h"
+
+namespace Orvek::ECS {
+
+namespace {
+const char* MainFragmentSource(bool bindless) { return bindless ? "triangle_bindless.frag" : "triangle.frag"; }
+} // namespace
+
+void RenderSystem::SetupShaderWatchers()
+{
+    if (!shaderHotReloadEnabled) {
+        return;
+    }
+    const std::string directory = ShaderHotReload::FindShaderDirectory();
+    const auto main = [this](const std::string&) { ReloadMainShaders(); };
+    // Both fragment variants are watched; the reload reads the one in use.
+    m_ShaderHotReload->Setup(directory,
+                             {{"triangle.vert", main}, {"triangle.frag", main}, {"triangle_bindless.frag", main}});
+}
+
+void RenderSystem::ReloadMainShaders()
+{
+    const std::string& directory = m_ShaderHotReload->GetDirectory();
+    if (directory.empty() || renderer == nullptr || !initialized) {
+        return;
+    }
+    const char* fragmentName = MainFragmentSource(bindless != nullptr);
+    std::string vertexSource;
+    std::string fragmentSource;
+    if (!m_ShaderHotReload->ReadSource("triangle.vert", vertexSource)) {
+        ORVEK_LOG_ERROR(RENDER, "Shader hot-reload: failed to read %s/triangle.vert", directory.c_str());
+        return;
+    }
+    if (!m_ShaderHotReload->ReadSource(fragmentName, fragmentSource)) {
+        ORVEK_LOG_ERROR(RENDER, "Shader hot-reload: failed to read %s/%s", directory.c_str(), fragmentName);
+        return;
+    }
+    auto vertex = std::make_unique<Renderer::VulkanShader>(Context());
+    if (!vertex->CompileFromGLSL(vertexSource, VK_SHADER_STAGE_VERTEX_BIT, directory)) {
+        ORVEK_LOG_ERROR(RENDER, "Shader hot-reload: triangle.vert compilation failed, keeping old shader");
+        return;
+    }
+    auto fragment = std::make_unique<Renderer::VulkanShader>(Context());
+    if (!fragment->CompileFromGLSL(fragmentSource, VK_SHADER_STAGE_FRAGMENT_BIT, directory)) {
+        ORVEK_LOG_ERROR(RENDER, "Shader hot-reload: %s compilation failed, keeping old shader", fragmentName);
+        return;
+    }
+    reloadedVertexShader = std::move(vertex);
+    reloadedFragmentShader = std::move(fragment);
+    m_PendingRecreation = PendingRecreation::MainShaders;
+}
+
+void RenderSystem::ApplyReloadedMainShaders()
+{
+    if (!reloadedVertexShader || !reloadedFragmentShader) {
+        DropReloadedShaders();
+        return;
+    }
+    // Pipelines of frames in flight still use the old modules' code; wait before they go.
+    if (renderer != nullptr) {
+        renderer->WaitIdle();
+    }
+    vertexShader = std::move(reloadedVertexShader);
+    fragmentShader = std::move(reloadedFragmentShader);
+    RecreateEffectPipelinesForRenderPass(true);
+    ORVEK_LOG_INFO(RENDER, "Shader hot-reload: main shaders reloaded successfully");
+}
+
+void RenderSystem::DropReloadedShaders()
+{
+    reloadedVertexShader.reset();
+    reloadedFragmentShader.reset();
+}
+
+} // namespace Orvek::ECS

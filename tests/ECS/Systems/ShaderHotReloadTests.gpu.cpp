@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "ECS/Systems/SceneRenderFixture.h"
+#include "ECS/Systems/ShaderHotReload.h"
+#include "Renderer/RenderTarget.h"
+#include "Support/LogCapture.h"
+
+namespace {
+
+using namespace Orvek;
+namespace fs = std::filesystem;
+
+// A main fragment body that paints every mesh magenta, in place of the shading the sources include.
+constexpr const char* kMagentaShading = R"(
+layout(location = 0) out vec4 outColor;
+layout(location = 1) out vec2 outVelocity;
+void main()
+{
+    outColor = vec4(1.0, 0.0, 1.0, 1.0);
+    outVelocity = vec2(0.0);
+}
+)";
+
+/// The render system started in a development layout of its own: a copy of the shader sources in
+/// "Engine/shaders" beside the compiled shaders, so the test may edit the sources it watches.
+class ShaderHotReloadTest : public Testing::SceneRenderTest {
+protected:
+    static constexpr uint32_t kSize = 64;
+
+    void BeforeInitialize() override
+    {
+        SceneRenderTest::BeforeInitialize();
+        const fs::path sources = fs::path(ORVEK_TEST_FIXTURES).parent_path().parent_path() / "Engine" / "shaders";
+        fs::create_directories(layout.Path() / "Engine" / "shaders");
+        for (const fs::directory_entry& entry : fs::directory_iterator(sources)) {
+            fs::copy_file(entry.path(), layout.Path() / "Engine" / "shaders" / entry.path().filename());
+        }
+        fs::create_directory_symlink(fs::path(ORVEK_SHADER_DIR).parent_path(), layout.Path() / "bin");
+        fs::current_path(layout.Path());
+    }
+
+    void SetUp() override
+    {
+        SceneRenderTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(target.Create(renderer.get(), kSize, kSize));
+        system->SetOffscreenRenderPass(target.GetRenderPass());
+        view.SetPerspective(60.0f, 1.0f, 0.1f, 100.0f);
+        view.SetLookAt({0.0f, 0.0f, 4.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+        AddMesh(Testing::Box(1.0f, 1.0f, 1.0f), {0.0f, 0.0f, 0.0f});
+        AddLight(0, {0.0f, 5.0f, 5.0f});
+    }
+
+    void TearDown() override
+    {
+        target.Destroy();
+        SceneRenderTest::TearDown();
+    }
+
+    /// Rewrites a watched source with a last-write time the watcher cannot have seen.
+    void Rewrite(const char* fileName, const std::string& text)
+    {
+        const fs::path path = layout.Path() / "Engine" / "shaders" / fileName;
+        const auto before = fs::last_write_time(path);
+        std::ofstream(path, std::ios::trunc) << text;
+        fs::last_write_time(path, before + std::chrono::seconds(2));
+    }
+
+    std::string Read(const char* fileName)
+    {
+        std::ifstream in(layout.Path() / "Engine" / "shaders" / fileName);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    /// The colour at the target's centre after a frame that draws it (nothing may be pending: the frame's
+    /// update would rebuild what the target's draws bound).
+    std::array<int, 3> Centre()
+    {
+        // The target is drawn before the main pass opens.
+        EXPECT_TRUE(renderer->BeginFrameVulkan());
+        const VkCommandBuffer commandBuffer = renderer->GetCurrentCommandBuffer();
+        target.Begin(commandBuffer);
+        system->RenderToTarget(&target, &view, 1);
+        target.End(commandBuffer);
+        world->Update(0.0f);
+        renderer->EndFrame();
+        renderer->WaitIdle();
+        const std::vector<uint8_t> pixels = target.CaptureToPixels();
+        const size_t i = (static_cast<size_t>(kSize / 2) * kSize + kSize / 2) * 4;
+        return {pixels[i], pixels[i + 1], pixels[i + 2]};
+    }
+
+    static bool IsMagenta(const std::array<int, 3>& c) { return c[0] > 200 && c[1] < 60 && c[2] > 200; }
+
+    Testing::TempFolder layout;
+    Renderer::RenderTarget target;
+    Renderer::RenderCamera view;
+};
+
+TEST_F(ShaderHotReloadTest, AnEditOfAnIncludedFileShowsAfterThePendingRecreation)
+{
+    ECS::ShaderHotReload& reload = system->GetShaderHotReload();
+    ASSERT_EQ(fs::path(reload.GetDirectory()), fs::canonical(layout.Path() / "Engine" / "shaders"));
+    const auto before = Centre();
+    ASSERT_FALSE(IsMagenta(before)) << "the built-in shading is not magenta";
+
+    Testing::LogCapture log;
+    Rewrite("mesh_shading.glsl", kMagentaShading);
+    reload.Poll();
+    EXPECT_EQ(system->GetPendingRecreation(), ECS::PendingRecreation::MainShaders);
+    // As in the player, the frame's first update applies it, before anything of the frame is recorded.
+    Frame();
+    EXPECT_TRUE(IsMagenta(Centre()));
+    EXPECT_TRUE(log.Contains("Shader hot-reload: main shaders reloaded successfully"));
+    EXPECT_EQ(system->GetPendingRecreation(), ECS::PendingRecreation::None);
+}
+
+TEST_F(ShaderHotReloadTest, ASyntaxErrorKeepsTheRunningShaders)
+{
+    ECS::ShaderHotReload& reload = system->GetShaderHotReload();
+    const auto before = Centre();
+    Testing::LogCapture log;
+    Rewrite("triangle_bindless.frag", Read("triangle_bindless.frag") + "\nthis is not glsl\n");
+    reload.Poll();
+    EXPECT_TRUE(log.Contains("Shader hot-reload: triangle_bindless.frag compilation failed, keeping old shader"));
+    EXPECT_EQ(system->GetPendingRecreation(), ECS::PendingRecreation::None);
+    Frame();
+    EXPECT_EQ(Centre(), before);
+}
+
+TEST_F(ShaderHotReloadTest, OnlyFilesInsideTheShaderFolderAreRead)
+{
+    ECS::ShaderHotReload& reload = system->GetShaderHotReload();
+    std::string text;
+    EXPECT_TRUE(reload.ReadSource("triangle.vert", text));
+    EXPECT_FALSE(text.empty());
+    const std::string outside = "../../outside.glsl";
+    std::ofstream(layout.Path() / "outside.glsl") << "secret";
+    text.clear();
+    EXPECT_FALSE(reload.ReadSource(outside, text));
+    EXPECT_FALSE(reload.ReadSource("missing.frag", text));
+    EXPECT_TRUE(text.empty());
+}
+
+} // namespace
