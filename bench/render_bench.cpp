@@ -1,5 +1,6 @@
-// CPU time to record one main-pass frame of many mesh entities, beside the bare Vulkan calls of as many draws
-// recorded in the same run; and the CPU side of the sprite draw beside a sort-and-copy floor.
+// CPU time to record one main-pass frame of many mesh entities, and the four shadow cascades of as many casters
+// (serial and on the render workers), each beside the bare Vulkan calls of as many draws recorded in the same run;
+// and the CPU side of the sprite draw beside a sort-and-copy floor.
 // Run under a display (Xvfb) from the build folder, where bin/shaders holds the compiled shaders.
 #include <benchmark/benchmark.h>
 
@@ -12,14 +13,18 @@
 
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/Rendering2DComponents.h"
+#include "ECS/Components/RenderingComponents.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
+#include "ECS/Systems/Passes/ShadowPass.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/SceneFrameRenderer.h"
 #include "ECS/World.h"
 #include "Effects/SpriteBatchPlan.h"
+#include "Math/Quaternion.h"
 #include "Platform/GLFWWindow.h"
 #include "Renderer/GPUDriven/MergedGeometryBuffer.h"
 #include "Renderer/RenderCamera.h"
+#include "Renderer/ShadowMap.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Renderer/Vulkan/VulkanPipeline.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
@@ -245,9 +250,116 @@ void SpriteFloor(benchmark::State& state)
 BENCHMARK(Sprites)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SpriteFloor)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+/// A sun that casts, so the shadow pass records its cascades.
+void AddSun(Scene& scene)
+{
+    const ECS::Entity sun = scene.world->CreateEntity();
+    ECS::TransformComponent transform;
+    transform.rotation = Math::Quaternion::FromAxisAngle({1.0f, 0.0f, 0.0f}, -0.9f);
+    scene.world->AddComponent(sun, transform);
+    ECS::LightComponent light;
+    light.type = 0;
+    scene.world->AddComponent(sun, light);
+}
+
+// The four cascades of N casters: arg 1 is 0 for serial recording, 1 for the render workers.
+void ShadowPass(benchmark::State& state)
+{
+    const int casters = static_cast<int>(state.range(0));
+    const bool parallel = state.range(1) != 0;
+    Scene scene(casters);
+    if (scene.system == nullptr || !scene.system->IsInitialized() ||
+        scene.system->GetShadowPass().GetShadowMap() == nullptr) {
+        state.SkipWithError("no Vulkan renderer or shadow map");
+        return;
+    }
+    AddSun(scene);
+    if (!parallel) {
+        scene.system->GetShadowPass().SetWorkers(nullptr, nullptr);
+    }
+    scene.Frame();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool begun = scene.renderer->BeginFrameVulkan();
+        state.ResumeTiming();
+        if (begun) {
+            scene.system->RenderShadowPassForCamera(&scene.camera);
+        }
+        state.PauseTiming();
+        if (begun) {
+            scene.renderer->EndFrame();
+        }
+        state.ResumeTiming();
+    }
+    state.counters["parallel"] = scene.system->GetShadowPass().LastRecordWasParallel() ? 1.0 : 0.0;
+    state.counters["casters"] = scene.system->GetShadowPass().GetLastCasterCount();
+}
+
+// The shadow floor: four cascades of N bare push-and-draw calls with the shadow pipeline and one mesh's buffers.
+void BareShadowDraws(benchmark::State& state)
+{
+    const int draws = static_cast<int>(state.range(0));
+    Scene scene(1);
+    if (scene.system == nullptr || !scene.system->IsInitialized() ||
+        scene.system->GetShadowPass().GetShadowMap() == nullptr) {
+        state.SkipWithError("no Vulkan renderer or shadow map");
+        return;
+    }
+    ECS::RenderSystem& rs = *scene.system;
+    ECS::ShadowPass& pass = rs.GetShadowPass();
+    Renderer::ShadowMap& map = *pass.GetShadowMap();
+    const ECS::Entity entity = scene.world->GetEntitiesWith<ECS::MeshComponent>().back();
+    const ECS::EntityGPUBuffers& record = rs.GetEntityStore().GetRecords().at(ECS::EntityIndex(entity));
+    const bool merged = record.mergedRange.valid;
+    const VkBuffer vertexBuffer = merged ? rs.GetEntityStore().GetMergedGeometry()->GetVertexBuffer()->GetBuffer()
+                                         : record.vertexBuffer->GetBuffer();
+    const VkBuffer indexBuffer = merged ? rs.GetEntityStore().GetMergedGeometry()->GetIndexBuffer()->GetBuffer()
+                                        : record.indexBuffer->GetBuffer();
+    const VkPipelineLayout layout = pass.GetPipeline()->GetLayout();
+    const uint8_t push[128] = {};
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool begun = scene.renderer->BeginFrameVulkan();
+        state.ResumeTiming();
+        if (begun) {
+            const VkCommandBuffer commandBuffer = scene.renderer->GetCurrentCommandBuffer();
+            const VkDescriptorSet set = rs.GetFrameDescriptorSets()[scene.renderer->GetCurrentFrame()];
+            for (uint32_t cascade = 0; cascade < map.GetCascadeCount(); ++cascade) {
+                map.BeginCascade(commandBuffer, cascade, VK_SUBPASS_CONTENTS_INLINE);
+                vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pass.GetPipeline()->GetPipeline());
+                vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 0, nullptr);
+                for (int i = 0; i < draws; ++i) {
+                    const VkDeviceSize vertexOffset = 0;
+                    vkCmdPushConstants(commandBuffer, layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT,
+                                       0, sizeof(push), push);
+                    vkCmdBindVertexBuffers(commandBuffer, 0, 1, &vertexBuffer, &vertexOffset);
+                    vkCmdBindIndexBuffer(commandBuffer, indexBuffer, 0, VK_INDEX_TYPE_UINT32);
+                    vkCmdDrawIndexed(commandBuffer, 6, 1, merged ? record.mergedRange.firstIndex : 0,
+                                     merged ? static_cast<int32_t>(record.mergedRange.vertexOffset) : 0, 0);
+                }
+                map.EndCascade(commandBuffer);
+            }
+        }
+        state.PauseTiming();
+        if (begun) {
+            scene.renderer->EndFrame();
+        }
+        state.ResumeTiming();
+    }
+}
+
 // The empty frame is the fixed cost of a frame update with no mesh entity to draw.
 BENCHMARK(RecordFrame)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Iterations(30);
 BENCHMARK(BareDrawCalls)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Iterations(30);
+BENCHMARK(ShadowPass)
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(30)
+    ->UseRealTime();
+BENCHMARK(BareShadowDraws)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Iterations(30)->UseRealTime();
 
 } // namespace
 

@@ -47,6 +47,51 @@ vec4 MetallicRoughnessSample(vec2 uv) { return texture(metallicRoughnessMap, uv)
 vec4 EmissiveSample(vec2 uv) { return texture(emissiveMap, uv); }
 #endif
 
+layout(set = 0, binding = SCENE_BINDING_SHADOW_MAP) uniform sampler2DArrayShadow shadowMap;
+
+const int FLAG_RECEIVE_SHADOWS = 1 << 2;
+
+// Light reaching the point from the shadowed directional light: 1 lit, 1 - strength fully shadowed. The
+// cascade is the first whose split lies beyond the point's view depth; past the last split all is lit.
+float DirectionalShadow(vec3 worldPos, vec3 n, vec3 l)
+{
+    // A perspective clip position's w is the view depth the splits are measured in; an orthographic view has w
+    // 1 everywhere and falls back to the distance from the camera.
+    float w = fragCurrClip.w;
+    float viewDepth = abs(w - 1.0) > 1e-4 ? w : length(lighting.cameraPos - worldPos);
+    if (lighting.shadowEnabled == 0 || viewDepth > lighting.shadowMaxDistance) {
+        return 1.0;
+    }
+    int cascade = 3;
+    for (int i = 0; i < 4; ++i) {
+        if (viewDepth <= lighting.cascadeSplits[i]) {
+            cascade = i;
+            break;
+        }
+    }
+    if (lighting.cascadeSplits[cascade] <= 0.0) {
+        return 1.0;
+    }
+    // A small offset along the normal keeps lit surfaces from shadowing themselves.
+    float slope = 1.0 - clamp(dot(n, l), 0.0, 1.0);
+    vec4 clip = lighting.cascadeViewProj[cascade] * vec4(worldPos + n * (0.02 + 0.05 * slope), 1.0);
+    vec3 p = clip.xyz / clip.w;
+    if (p.z >= 1.0 || p.z <= 0.0) {
+        return 1.0;
+    }
+    vec2 uv = p.xy * 0.5 + 0.5;
+    vec2 texel = 1.0 / vec2(textureSize(shadowMap, 0).xy);
+    float spread = max(lighting.shadowSoftness, 0.0);
+    float lit = 0.0;
+    for (int y = -1; y <= 1; ++y) {
+        for (int x = -1; x <= 1; ++x) {
+            lit += texture(shadowMap, vec4(uv + vec2(x, y) * texel * spread, float(cascade), p.z - 0.0005));
+        }
+    }
+    lit /= 9.0;
+    return mix(1.0, lit, clamp(lighting.shadowStrength, 0.0, 1.0));
+}
+
 float Attenuation(float distance, float range, float constantAtten, float linearAtten, float quadraticAtten)
 {
     if (distance > range) {
@@ -115,6 +160,9 @@ void main()
         DirectionalLight sun = lighting.directionalLights[i];
         vec3 l = normalize(-sun.direction);
         vec3 radiance = sun.color * sun.intensity;
+        if (int(i) + 1 == lighting.shadowEnabled && (flagWord & FLAG_RECEIVE_SHADOWS) != 0) {
+            radiance *= DirectionalShadow(fragWorldPos, normalize(fragNormal), l);
+        }
         light += radiance * Diffuse(n, l);
         specular += radiance * Specular(n, l, v, roughness, metallic, albedo.rgb);
     }

@@ -1,9 +1,13 @@
 #version 450
-// Depth only; the shadow view's light matrix arrives as the scene uniforms' proj x view.
+// Depth only: the push block's model matrix is already the light's view-projection times the world matrix.
 #include "scene_uniforms.glsl"
 #include "scene_vertex.glsl"
 
 void main()
 {
-    gl_Position = ubo.proj * ubo.view * (pc.model * (SkinMatrix() * vec4(inPosition, 1.0)));
+    vec4 position = vec4(inPosition, 1.0);
+    if ((pc.flags & FLAG_SKINNED) != 0) {
+        position = SkinMatrix() * position;
+    }
+    gl_Position = pc.model * position;
 }

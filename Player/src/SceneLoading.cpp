@@ -71,6 +71,7 @@ void ApplySceneBlocks(PlayerServices& services, const Orvek::Scene::SceneSeriali
     scene.GetRenderSettings().ApplyTo(world.RenderSystem(), &postProcess.SceneSettings());
     if (world.RenderSystem() != nullptr) {
         world.RenderSystem()->SetRayTracingEnabled(false);
+        world.RenderSystem()->SetSkyboxSettings(scene.GetSkyboxSettings());
     }
     postProcess.ApplyAccessibilityOnTop();
 

@@ -27,6 +27,8 @@ class SplitScreenViews;
 class MeshPass;
 class OutlinePass;
 class SpritePass;
+class ShadowPass;
+class SkyPass;
 class WireframeOverlayPass;
 struct SceneComponentPools;
 
@@ -60,6 +62,8 @@ struct SceneFrameResources {
     OutlinePass* outlinePass = nullptr;
     SpritePass* spritePass = nullptr; ///< null without the sprite renderer
     WireframeOverlayPass* overlayPass = nullptr;
+    ShadowPass* shadowPass = nullptr; ///< null while shadows are off or without a shadow map
+    const SkyPass* skyPass = nullptr;
 };
 
 /// What one view of one frame is recorded with: the render system makes one for the whole screen, each

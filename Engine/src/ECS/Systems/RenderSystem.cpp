@@ -3,6 +3,8 @@
 #include "ECS/Systems/Passes/MeshPass.h"
 #include "ECS/Systems/Passes/OutlinePass.h"
 #include "ECS/Systems/Passes/SpritePass.h"
+#include "ECS/Systems/Passes/ShadowPass.h"
+#include "ECS/Systems/Passes/SkyPass.h"
 #include "ECS/Systems/Passes/SplitScreenViews.h"
 #include "ECS/Systems/Passes/WireframeOverlayPass.h"
 #include "ECS/Systems/RenderFrameContext.h"
@@ -30,6 +32,7 @@
 #include "Renderer/GPUDriven/GPUCullingSystem.h"
 #include "Renderer/GPUDriven/MergedGeometryBuffer.h"
 #include "Renderer/RenderCamera.h"
+#include "Renderer/ShadowMap.h"
 #include "Renderer/Texture.h"
 #include "Renderer/ThreadPool.h"
 #include "Renderer/Vulkan/BindlessResources.h"
@@ -74,7 +77,8 @@ std::unique_ptr<Renderer::VulkanBuffer> MakeHostBuffer(Renderer::VulkanContext* 
 RenderSystem::RenderSystem(World* inWorld, Renderer::IRenderBackend* inRenderer)
     : world(inWorld), renderer(inRenderer), vulkanRenderer(dynamic_cast<Renderer::VulkanRenderer*>(inRenderer)),
       m_MeshPass(std::make_unique<MeshPass>()), m_OutlinePass(std::make_unique<OutlinePass>()),
-      m_OverlayPass(std::make_unique<WireframeOverlayPass>()), m_SplitScreen(std::make_unique<SplitScreenViews>()),
+      m_OverlayPass(std::make_unique<WireframeOverlayPass>()), m_ShadowPass(std::make_unique<ShadowPass>()),
+      m_SkyPass(std::make_unique<SkyPass>()), m_SplitScreen(std::make_unique<SplitScreenViews>()),
       threadPool(std::make_unique<Renderer::ThreadPool>()),
       releaseQueue(std::make_unique<Renderer::DeferredReleaseQueue>(kFramesInFlight)),
       entityStore(std::make_unique<EntityGPUBufferStore>(inWorld, vulkanRenderer, *releaseQueue)),
@@ -172,6 +176,12 @@ void RenderSystem::Initialize()
         ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to load shadow vertex shader");
     }
 
+    skyVertexShader = LoadSceneShader("skybox.vert.spv");
+    skyFragmentShader = LoadSceneShader("skybox.frag.spv");
+    if (!skyVertexShader || !skyFragmentShader) {
+        ORVEK_LOG_WARN(RENDER, "Skybox shaders not available, skybox disabled");
+    }
+
     outlineVertexShader = LoadSceneShader("outline.vert.spv");
     if (!outlineVertexShader) {
         ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to load outline vertex shader");
@@ -245,6 +255,7 @@ void RenderSystem::Initialize()
         ORVEK_LOG_WARN(RENDER, "RenderSystem: CommandBufferPool init failed, shadow passes will be single-threaded");
         commandBufferPool.reset();
     }
+    m_ShadowPass->SetWorkers(threadPool.get(), commandBufferPool.get());
 
     frameAllocator = std::make_unique<LinearAllocator>(kFrameAllocatorBytes);
     frameRenderer = std::make_unique<SceneFrameRenderer>();
@@ -280,6 +291,7 @@ void RenderSystem::Shutdown()
     activeDescriptorSets = nullptr;
 
     threadPool->Shutdown();
+    m_ShadowPass->SetWorkers(nullptr, nullptr);
     commandBufferPool.reset();
     if (asyncCompute) {
         asyncCompute->Shutdown();
@@ -299,6 +311,8 @@ void RenderSystem::Shutdown()
     offscreenRenderPass = VK_NULL_HANDLE; // the targets own it
     // Pipelines built on the main pipeline's set layout go before it.
     m_SpritePass.reset();
+    m_ShadowPass->Shutdown();
+    m_SkyPass->Shutdown();
     m_OverlayPass->Shutdown();
     m_OutlinePass->Shutdown();
     m_MeshPass->Shutdown();
@@ -322,6 +336,20 @@ void RenderSystem::Update(float dt)
         m_ShaderHotReload->Update(dt);
     }
     ProcessPendingRecreation();
+    // A target or shadow pass recorded earlier in this frame still refers to the old image: the change waits
+    // for a frame that has recorded nothing yet.
+    const bool recordedThisFrame = vulkanRenderer != nullptr && vulkanRenderer->IsFrameInProgress() &&
+                                   m_RecordedFrameSerial == vulkanRenderer->GetFrameSerial();
+    if (pendingShadowResolution != 0 && !recordedThisFrame) {
+        ApplyPendingShadowResolution();
+    }
+    if (m_SkyPass->HasPendingSettings() && !recordedThisFrame) {
+        // The old cube map may still be sampled by a frame in flight.
+        if (m_SkyPass->HasCubemap()) {
+            WaitDeviceIdle();
+        }
+        m_SkyPass->ApplyPendingSettings(textureCache->GetContentReader());
+    }
     textureCache->Update(dt);
     materialSsboBuiltThisFrame = false;
     if (frameAllocator) {
@@ -340,6 +368,7 @@ void RenderSystem::Update(float dt)
 void RenderSystem::RenderToTarget(Renderer::RenderTarget* target, Renderer::RenderCamera* targetCamera, uint32_t slot)
 {
     if (frameRenderer && initialized) {
+        m_RecordedFrameSerial = vulkanRenderer != nullptr ? vulkanRenderer->GetFrameSerial() : 0;
         const SceneFrameResources frame = FrameResources();
         frameRenderer->RenderToTarget(frame, target, targetCamera, slot);
     }
@@ -374,6 +403,9 @@ SceneFrameResources RenderSystem::FrameResources()
     frame.outlinePass = m_OutlinePass.get();
     frame.spritePass = m_SpritePass.get();
     frame.overlayPass = m_OverlayPass.get();
+    m_ShadowPass->SetProgressiveUpdate(cascadeProgressiveUpdate, cascadeFarUpdateInterval);
+    frame.skyPass = m_SkyPass.get();
+    frame.shadowPass = shadowsEnabled && m_ShadowPass->GetShadowMap() != nullptr ? m_ShadowPass.get() : nullptr;
     return frame;
 }
 
@@ -391,7 +423,37 @@ void RenderSystem::SetAntiAliasingMode(AntiAliasingMode mode)
     aaMode = mode;
 }
 
-float RenderSystem::GetShadowStrength() const { return 1.0f; }
+float RenderSystem::GetShadowStrength() const
+{
+    const Renderer::ShadowMap* map = m_ShadowPass->GetShadowMap();
+    return map != nullptr ? map->GetStrength() : 1.0f;
+}
+
+void RenderSystem::ApplyPendingShadowResolution()
+{
+    const uint32_t resolution = pendingShadowResolution;
+    pendingShadowResolution = 0;
+    if (resolution == 0 || m_ShadowPass->GetShadowMap() == nullptr) {
+        return;
+    }
+    if (!m_ShadowPass->SetResolution(resolution)) {
+        shadowsEnabled = false;
+        m_ShadowSettingsChanged = true;
+    }
+    // The main sets sample the new (or placeholder) image.
+    CreateDescriptorSets();
+}
+
+void RenderSystem::SetSkyboxSettings(const Scene::SkyboxSettings& settings) { m_SkyPass->SetSettings(settings); }
+
+void RenderSystem::RenderShadowPassForCamera(Renderer::RenderCamera* shadowCamera)
+{
+    if (frameRenderer && initialized && shadowsEnabled && shadowCamera != nullptr) {
+        m_RecordedFrameSerial = vulkanRenderer != nullptr ? vulkanRenderer->GetFrameSerial() : 0;
+        const SceneFrameResources frame = FrameResources();
+        frameRenderer->RenderShadowsForCamera(frame, shadowCamera);
+    }
+}
 
 void RenderSystem::ApplyPendingMSAAChange()
 {

@@ -46,7 +46,8 @@ class LinearAllocator;
 
 namespace Orvek::Scene {
 struct RenderSettings;
-}
+struct SkyboxSettings;
+} // namespace Orvek::Scene
 
 namespace Orvek::ECS {
 
@@ -60,6 +61,8 @@ class ShaderHotReload;
 class MeshPass;
 class OutlinePass;
 class SpritePass;
+class ShadowPass;
+class SkyPass;
 class WireframeOverlayPass;
 struct SceneFrameResources;
 
@@ -93,6 +96,11 @@ public:
     /// The render pass off-screen targets use (all RenderTargets share one layout): builds the off-screen
     /// pipelines on it once. Null drops them.
     void SetOffscreenRenderPass(VkRenderPass renderPass);
+    /// Renders the shadow maps from camera into the frame's command buffer, with no render pass open (before a
+    /// target's pass begins); nothing while shadows are off.
+    void RenderShadowPassForCamera(Renderer::RenderCamera* camera);
+    /// The scene's sky; its cube map is built by the next Update (faces read through the content reader).
+    void SetSkyboxSettings(const Scene::SkyboxSettings& settings);
 
     /// Releases the GPU objects after the device is idle; nothing unless initialised.
     void Shutdown();
@@ -199,6 +207,10 @@ public:
     /// The sprite pass; null when its renderer could not start.
     SpritePass* GetSpritePass() const { return m_SpritePass.get(); }
     const WireframeOverlayPass& GetWireframeOverlayPass() const { return *m_OverlayPass; }
+    const ShadowPass& GetShadowPass() const { return *m_ShadowPass; }
+    /// The directional shadow pass, for the code that feeds it (bone sets) and for tests.
+    ShadowPass& GetShadowPass() { return *m_ShadowPass; }
+    const SkyPass& GetSkyPass() const { return *m_SkyPass; }
     /// The main pass's recorder; null until Initialize.
     SceneFrameRenderer* GetFrameRenderer() const { return frameRenderer.get(); }
     const EntityGPUBufferStore& GetEntityStore() const { return *entityStore; }
@@ -231,6 +243,7 @@ public:
     static constexpr uint64_t kShadowDataSize = 1872;
     static constexpr uint32_t kMaterialRecordSize = 112; ///< also the distance between records
     static constexpr uint32_t kInitialMaterialCapacity = 256;
+    static constexpr uint32_t kShadowResolution = 2048; ///< the cascaded map's start-up size
 
     // The accessibility colour-vision choices, as the player hands them on.
     uint32_t colorblindMode = 0;     ///< filter 0 (off) to 7
@@ -261,6 +274,8 @@ private:
     void CreateDefaultMesh();
     /// The objects this frame records with (pools refreshed first).
     SceneFrameResources FrameResources();
+    /// Rebuilds the shadow map at pendingShadowResolution; a map that cannot be rebuilt switches shadows off.
+    void ApplyPendingShadowResolution();
     /// Carries out m_PendingRecreation after the device is idle, then clears it.
     void ProcessPendingRecreation();
     /// Finds the shader sources and watches them, when enabled.
@@ -281,13 +296,17 @@ private:
     std::unique_ptr<OutlinePass> m_OutlinePass;           ///< geometry outlines
     std::unique_ptr<SpritePass> m_SpritePass;             ///< sprites after the meshes; null without its renderer
     std::unique_ptr<WireframeOverlayPass> m_OverlayPass;  ///< wire lines over meshes that ask for them
+    std::unique_ptr<ShadowPass> m_ShadowPass;             ///< the directional light's cascades
+    std::unique_ptr<SkyPass> m_SkyPass;                   ///< the scene's sky behind each view
     std::unique_ptr<SplitScreenViews> m_SplitScreen;      ///< extra views; none draws the single view
     VkRenderPass offscreenRenderPass = VK_NULL_HANDLE;    ///< the targets' pass (owned by them)
     std::unique_ptr<Renderer::VulkanShader> vertexShader; ///< main vertex shader
     std::unique_ptr<Renderer::VulkanShader>
         fragmentShader; ///< main fragment shader (bindless variant with the bindless table)
-    std::unique_ptr<Renderer::VulkanShader> shadowVertexShader;    ///< shadow vertex shader; null when missing
-    std::unique_ptr<Renderer::VulkanShader> outlineVertexShader;   ///< outline vertex shader; null when missing
+    std::unique_ptr<Renderer::VulkanShader> shadowVertexShader;  ///< shadow vertex shader; null when missing
+    std::unique_ptr<Renderer::VulkanShader> outlineVertexShader; ///< outline vertex shader; null when missing
+    std::unique_ptr<Renderer::VulkanShader> skyVertexShader;     ///< sky shaders; null when missing
+    std::unique_ptr<Renderer::VulkanShader> skyFragmentShader;
     std::unique_ptr<Renderer::VulkanShader> outlineFragmentShader; ///< outline and wireframe fragment shader
     std::unique_ptr<Renderer::VulkanBuffer> shadowDataBuffer;      ///< shadow records read by the main pass
     bool shadowsEnabled = true;                                    ///< shadow passes on
@@ -361,6 +380,7 @@ private:
     bool shaderHotReloadEnabled = true;                             ///< watchers set up and polled
     std::unique_ptr<Renderer::VulkanShader> reloadedVertexShader;   ///< compiled by a reload, waiting
     std::unique_ptr<Renderer::VulkanShader> reloadedFragmentShader; ///< compiled by a reload, waiting
+    uint64_t m_RecordedFrameSerial = ~0ull; ///< renderer frame a target or shadow pass was last recorded into
     bool m_ShadowSettingsChanged = false;
 };
 

@@ -15,6 +15,7 @@
 #include "ECS/MeshValidation.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/Passes/SpritePass.h"
+#include "ECS/Systems/Passes/ShadowPass.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/SceneDraw/PrimitiveMeshes.h"
 #include "ECS/Systems/SceneTextureCache.h"
@@ -37,6 +38,7 @@ void RenderSystem::OnComponentAdded(Entity entity)
     sceneCompositionDirty = true;
     materialsDirty = true;
     shadowCastersDirty = true;
+    m_ShadowPass->MarkCastersDirty();
     if (world != nullptr && world->HasComponent<LightComponent>(entity)) {
         lightEntitiesDirty = true;
     }
@@ -58,6 +60,7 @@ void RenderSystem::OnComponentRemoved(Entity entity)
     sceneCompositionDirty = true;
     materialsDirty = true;
     shadowCastersDirty = true;
+    m_ShadowPass->MarkCastersDirty();
     if (world != nullptr && world->HasComponent<LightComponent>(entity)) {
         lightEntitiesDirty = true;
     }

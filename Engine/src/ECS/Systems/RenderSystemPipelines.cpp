@@ -3,11 +3,14 @@
 #include "ECS/Systems/Passes/MeshPass.h"
 #include "ECS/Systems/Passes/OutlinePass.h"
 #include "ECS/Systems/Passes/SpritePass.h"
+#include "ECS/Systems/Passes/ShadowPass.h"
+#include "ECS/Systems/Passes/SkyPass.h"
 #include "ECS/Systems/Passes/WireframeOverlayPass.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/SceneTextureCache.h"
 #include "Logging/Logger.h"
 #include "Renderer/GPUDriven/GPUCullingSystem.h"
+#include "Renderer/ShadowMap.h"
 #include "Renderer/Texture.h"
 #include "Renderer/Vulkan/BindlessResources.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
@@ -29,6 +32,9 @@ ScenePassSetup RenderSystem::PassSetup() const
     setup.fragmentShader = fragmentShader.get();
     setup.outlineVertexShader = outlineVertexShader.get();
     setup.outlineFragmentShader = outlineFragmentShader.get();
+    setup.shadowVertexShader = shadowVertexShader.get();
+    setup.skyVertexShader = skyVertexShader.get();
+    setup.skyFragmentShader = skyFragmentShader.get();
     setup.mainPipeline = m_MeshPass->GetPipeline();
     setup.offscreenRenderPass = offscreenRenderPass;
     setup.backfaceCulling = backfaceCulling;
@@ -45,6 +51,8 @@ bool RenderSystem::CreatePasses()
     m_OutlinePass->Initialize(setup);
     m_OverlayPass->Initialize(setup);
     CreateSpritePass();
+    m_ShadowPass->Initialize(setup, kShadowResolution, shadowDistance);
+    m_SkyPass->Initialize(setup);
     return true;
 }
 
@@ -77,6 +85,7 @@ void RenderSystem::SetOffscreenRenderPass(VkRenderPass renderPass)
     if (m_SpritePass) {
         m_SpritePass->InitializeOffscreen(setup);
     }
+    m_SkyPass->InitializeOffscreen(setup);
 }
 
 void RenderSystem::CreateUniformBuffers()
@@ -163,13 +172,16 @@ void RenderSystem::WriteDescriptorSet(VkDescriptorSet set, uint32_t frame, int32
     buffer(SCENE_BINDING_UNIFORMS, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, {uniform->GetBuffer(), 0, kUniformBufferSize});
     buffer(SCENE_BINDING_LIGHTING, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, {lighting->GetBuffer(), 0, kLightingBufferSize});
     buffer(SCENE_BINDING_MATERIALS, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, whole(materialBuffers[frame]));
-    // No shadow maps yet: their bindings sample the white texture.
+    // No local-light shadow maps yet: their bindings sample the white texture.
     for (uint32_t binding :
          {SCENE_BINDING_BASE_COLOR_MAP, SCENE_BINDING_SHADOW_MAP, SCENE_BINDING_HEIGHT_MAP, SCENE_BINDING_NORMAL_MAP,
           SCENE_BINDING_METALLIC_ROUGHNESS_MAP, SCENE_BINDING_EMISSIVE_MAP, SCENE_BINDING_POINT_SHADOW_MAPS,
           SCENE_BINDING_SPOT_SHADOW_MAPS, SCENE_BINDING_SPARE_IMAGE_A, SCENE_BINDING_SPARE_IMAGE_B,
           SCENE_BINDING_MATCAP_MAP, SCENE_BINDING_PROBE_CUBEMAP}) {
         image(binding, white);
+    }
+    if (const Renderer::ShadowMap* map = m_ShadowPass->GetShadowMap(); map != nullptr && map->IsInitialized()) {
+        image(SCENE_BINDING_SHADOW_MAP, map->GetDescriptorInfo());
     }
     buffer(SCENE_BINDING_BONES, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, bones);
     buffer(SCENE_BINDING_SHADOW_DATA, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, whole(shadowDataBuffer));
@@ -278,6 +290,8 @@ void RenderSystem::RecreateEffectPipelinesForRenderPass(bool deviceIdle)
     }
     // Pipelines built on the main pipeline's set layout go before it.
     m_SpritePass.reset();
+    m_ShadowPass->Shutdown();
+    m_SkyPass->ReleasePipelines();
     m_OverlayPass->Shutdown();
     m_OutlinePass->Shutdown();
     m_MeshPass->Shutdown();
@@ -290,13 +304,16 @@ void RenderSystem::RecreateEffectPipelinesForRenderPass(bool deviceIdle)
     if (!m_MeshPass->Initialize(PassSetup())) {
         return;
     }
-    CreateDescriptorSets();
     const ScenePassSetup setup = PassSetup();
+    m_ShadowPass->Initialize(setup, kShadowResolution, shadowDistance);
+    CreateDescriptorSets();
     m_OutlinePass->Initialize(setup);
     m_OverlayPass->Initialize(setup);
     m_MeshPass->InitializeOffscreen(setup);
     m_OutlinePass->InitializeOffscreen(setup);
     CreateSpritePass();
+    // The sky's pipelines follow the main pass (its samples); the cube map stays.
+    m_SkyPass->RebuildPipelines(setup);
 }
 
 namespace {

@@ -1,9 +1,11 @@
 #include <algorithm>
 
 #include "ECS/Components/PostProcessSettings.h"
+#include "ECS/Systems/Passes/ShadowPass.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/SceneFrameRenderer.h"
 #include "Logging/Logger.h"
+#include "Renderer/ShadowMap.h"
 #include "Scene/RenderSettings.h"
 
 namespace Orvek::ECS {
@@ -26,16 +28,29 @@ void RenderSystem::SetWireframe(bool enabled)
 
 void RenderSystem::SetShadowDistance(float distance)
 {
-    // The cascaded shadow map, once it exists, is created with this distance.
     shadowDistance = distance;
+    if (Renderer::ShadowMap* map = m_ShadowPass->GetShadowMap()) {
+        map->SetShadowDistance(distance);
+    }
 }
 
-void RenderSystem::SetShadowResolution(uint32_t /*resolution*/)
+void RenderSystem::SetShadowResolution(uint32_t resolution)
 {
-    // Without a cascaded shadow map there is nothing to rebuild.
+    const Renderer::ShadowMap* map = m_ShadowPass->GetShadowMap();
+    const uint32_t clamped =
+        std::clamp(resolution, Renderer::ShadowMap::kMinResolution, Renderer::ShadowMap::kMaxResolution);
+    // The image may be in use by frames in flight: the next Update rebuilds it after the device is idle.
+    if (map != nullptr && clamped != map->GetResolution()) {
+        pendingShadowResolution = clamped;
+    }
 }
 
-void RenderSystem::SetShadowSoftness(float /*softness*/) {}
+void RenderSystem::SetShadowSoftness(float softness)
+{
+    if (Renderer::ShadowMap* map = m_ShadowPass->GetShadowMap()) {
+        map->SetSoftness(softness);
+    }
+}
 
 void RenderSystem::SetShadowsEnabled(bool enabled)
 {
@@ -47,7 +62,12 @@ void RenderSystem::SetShadowsEnabled(bool enabled)
 
 uint32_t RenderSystem::GetDrawCallCount() const { return frameRenderer ? frameRenderer->frameStats[0] : 0; }
 
-void RenderSystem::SetShadowStrength(float /*strength*/) {}
+void RenderSystem::SetShadowStrength(float strength)
+{
+    if (Renderer::ShadowMap* map = m_ShadowPass->GetShadowMap()) {
+        map->SetStrength(strength);
+    }
+}
 
 void RenderSystem::SetUpscalerQuality(uint32_t quality)
 {

@@ -9,6 +9,8 @@
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/Passes/OutlinePass.h"
+#include "ECS/Systems/Passes/ShadowPass.h"
+#include "ECS/Systems/Passes/SkyPass.h"
 #include "ECS/Systems/Passes/SplitScreenViews.h"
 #include "ECS/Systems/Passes/SpritePass.h"
 #include "ECS/Systems/Passes/WireframeOverlayPass.h"
@@ -81,6 +83,7 @@ void SceneFrameRenderer::RecordFrame(const SceneFrameResources& frame)
     }
     m_Frame = &frame;
     PrepareFrame();
+    RecordShadows(frame.renderer->GetCurrentCommandBuffer());
     frame.renderer->BeginMainRenderPass();
     const VkCommandBuffer commandBuffer = frame.renderer->GetCurrentCommandBuffer();
     if (commandBuffer != VK_NULL_HANDLE && frame.meshPass->GetPipeline() != nullptr && frame.frameSets != nullptr &&
@@ -117,6 +120,36 @@ RenderFrameContext SceneFrameRenderer::ViewContext(VkCommandBuffer commandBuffer
     return view;
 }
 
+void SceneFrameRenderer::RecordShadows(VkCommandBuffer commandBuffer)
+{
+    if (m_Frame->shadowPass == nullptr || commandBuffer == VK_NULL_HANDLE || m_Frame->frameSets == nullptr ||
+        m_Frame->frameSets->empty()) {
+        return;
+    }
+    // Material growth rewrites the sets' material binding: it happens before the shadow pass binds them.
+    BuildMaterialSSBO();
+    RenderFrameContext view = ViewContext(commandBuffer, m_Frame->camera, -1);
+    m_Frame->shadowPass->Record(view);
+}
+
+void SceneFrameRenderer::RenderShadowsForCamera(const SceneFrameResources& frame, Renderer::RenderCamera* camera)
+{
+    if (frame.renderer == nullptr || frame.world == nullptr || frame.meshPass == nullptr || camera == nullptr ||
+        frame.shadowPass == nullptr || !frame.renderer->IsFrameInProgress() || frame.frameSets == nullptr ||
+        frame.frameSets->empty()) {
+        return;
+    }
+    m_Frame = &frame;
+    PrepareFrame();
+    const VkCommandBuffer commandBuffer = frame.renderer->GetCurrentCommandBuffer();
+    if (commandBuffer != VK_NULL_HANDLE) {
+        BuildMaterialSSBO();
+        const RenderFrameContext view = ViewContext(commandBuffer, camera, -1);
+        frame.shadowPass->Record(view);
+    }
+    m_Frame = nullptr;
+}
+
 void SceneFrameRenderer::PrepareView()
 {
     UpdateUniformBuffers();
@@ -128,6 +161,9 @@ void SceneFrameRenderer::PrepareView()
 
 void SceneFrameRenderer::RecordPasses(const std::vector<Entity>& entities, bool skipSprites)
 {
+    if (m_Frame->skyPass != nullptr) {
+        m_Frame->skyPass->Record(m_View);
+    }
     const auto* sprites = m_Frame->pools->sprite2DPool;
     m_MeshDraws.clear();
     for (const Entity entity : entities) {

@@ -86,6 +86,9 @@ public:
     void RenderToTarget(const SceneFrameResources& frame, Renderer::RenderTarget* target,
                         Renderer::RenderCamera* camera, uint32_t slot);
 
+    /// The shadow pass from camera into the frame's command buffer, outside any render pass.
+    void RenderShadowsForCamera(const SceneFrameResources& frame, Renderer::RenderCamera* camera);
+
     /// The record index of the entity's material, 0 when it has none.
     uint32_t GetMaterialIndex(Entity entity) const;
     /// Halton jitter of a view of width x height for frame index n (0..15 used), in clip units.
@@ -107,6 +110,8 @@ public:
 private:
     /// Once per renderer frame, before its first recording: component pools, frame counters, draw sets.
     void PrepareFrame();
+    /// The shadow pass of the frame's camera, before the main pass begins (materials built first).
+    void RecordShadows(VkCommandBuffer commandBuffer);
     void RecordSingleView(VkCommandBuffer commandBuffer);
     void RecordSplitScreen(VkCommandBuffer commandBuffer);
     /// Uniforms, materials and the bindless table of the view m_View, before its passes record.

@@ -4,6 +4,7 @@
 
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/RenderingComponents.h"
+#include "ECS/Systems/Passes/ShadowPass.h"
 #include "ECS/World.h"
 #include "Math/Quaternion.h"
 #include "Renderer/RenderCamera.h"
@@ -168,6 +169,9 @@ void SceneFrameRenderer::UpdateUniformBuffers()
     lighting.cascadeSplits = {25.0f, 50.0f, 75.0f, 100.0f};
     lighting.shadowStrength = 1.0f;
     lighting.shadowMaxDistance = 100.0f;
+    if (m_Frame->shadowPass != nullptr) {
+        FillCascadeShadows(*m_Frame->shadowPass, m_View.camera, lighting);
+    }
     if (settings.celShadingEnabled) {
         lighting.celDiffuseBands = settings.celDiffuseBands;
         lighting.celSpecularCutoff = settings.celSpecularCutoff;

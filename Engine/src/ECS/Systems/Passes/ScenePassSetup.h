@@ -26,6 +26,9 @@ struct ScenePassSetup {
     const Renderer::VulkanShader* fragmentShader = nullptr;
     const Renderer::VulkanShader* outlineVertexShader = nullptr;
     const Renderer::VulkanShader* outlineFragmentShader = nullptr; ///< also the wireframe overlay's
+    const Renderer::VulkanShader* shadowVertexShader = nullptr;    ///< depth-only casters
+    const Renderer::VulkanShader* skyVertexShader = nullptr;
+    const Renderer::VulkanShader* skyFragmentShader = nullptr;
     /// The main mesh pipeline whose set layout the other scene pipelines share; null for the mesh pass itself.
     const Renderer::VulkanPipeline* mainPipeline = nullptr;
     VkRenderPass offscreenRenderPass = VK_NULL_HANDLE; ///< the render targets' pass; null builds no target pipelines

@@ -1,0 +1,380 @@
+#include "ECS/Systems/Passes/ShadowPass.h"
+
+#include <algorithm>
+#include <future>
+
+#include "ECS/Components/CoreComponents.h"
+#include "ECS/Components/MeshRenderingComponents.h"
+#include "ECS/Components/Rendering2DComponents.h"
+#include "ECS/Components/RenderingComponents.h"
+#include "ECS/Systems/EntityGPUBufferStore.h"
+#include "ECS/Systems/EntityGPUBuffers.h"
+#include "ECS/Systems/Passes/PassRecording.h"
+#include "ECS/Systems/Passes/ScenePassSetup.h"
+#include "ECS/Systems/RenderFrameContext.h"
+#include "ECS/Systems/SceneComponentPools.h"
+#include "ECS/Systems/SceneDraw/SceneUniforms.h"
+#include "ECS/Systems/SceneTransforms.h"
+#include "ECS/World.h"
+#include "Logging/Logger.h"
+#include "Math/Quaternion.h"
+#include "Renderer/RenderCamera.h"
+#include "Renderer/ShadowMap.h"
+#include "Renderer/ThreadPool.h"
+#include "Renderer/Vulkan/CommandBufferPool.h"
+#include "Renderer/Vulkan/VulkanPipeline.h"
+#include "Renderer/Vulkan/VulkanRenderer.h"
+
+namespace Orvek::ECS {
+
+namespace {
+/// Flag word bit the shadow vertex shader skins by.
+constexpr int32_t kSkinnedFlag = 1 << 3;
+/// A camera jump farther than this renders every cascade, progressive or not.
+constexpr float kCameraJump = 5.0f;
+} // namespace
+
+std::vector<ShadowChunk> ShadowChunks(uint32_t casters, uint32_t workers)
+{
+    std::vector<ShadowChunk> chunks;
+    if (workers == 0 || casters == 0) {
+        return chunks;
+    }
+    const uint32_t chunk = (casters + workers - 1) / workers;
+    for (uint32_t w = 0; w < workers; ++w) {
+        const uint32_t begin = w * chunk;
+        const uint32_t end = std::min(casters, begin + chunk);
+        if (begin >= end) {
+            break;
+        }
+        chunks.push_back({begin, end});
+    }
+    return chunks;
+}
+
+bool CascadeDueThisFrame(uint32_t index, uint32_t frameCounter, uint32_t interval, bool progressive, bool moved)
+{
+    if (!progressive || moved || index < 2) {
+        return true;
+    }
+    const uint32_t every = std::max(interval, 1u);
+    return (frameCounter + index - 1) % every == 0;
+}
+
+void FillCascadeShadows(const ShadowPass& pass, const Renderer::RenderCamera* camera, Renderer::LightingUBO& lighting)
+{
+    const Renderer::ShadowMap* map = pass.GetShadowMap();
+    if (map == nullptr || !map->IsInitialized()) {
+        return;
+    }
+    float distance = map->GetShadowDistance();
+    if (camera != nullptr && camera->GetFarPlane() > 0.0f) {
+        distance = std::min(distance, camera->GetFarPlane());
+    }
+    if (pass.GetShadowedLightSlot() < 0) {
+        return;
+    }
+    // Which directional light of the record the cascades belong to, plus one.
+    lighting.shadowEnabled = pass.GetShadowedLightSlot() + 1;
+    lighting.shadowStrength = map->GetStrength();
+    lighting.shadowSoftness = map->GetSoftness();
+    lighting.shadowMaxDistance = distance;
+    float* splits[4] = {&lighting.cascadeSplits.x, &lighting.cascadeSplits.y, &lighting.cascadeSplits.z,
+                        &lighting.cascadeSplits.w};
+    for (uint32_t i = 0; i < Renderer::ShadowMap::kMaxCascades; ++i) {
+        // A cascade past the count never matches: its split is 0.
+        *splits[i] = i < map->GetCascadeCount() ? map->GetCascadeSplit(i) : 0.0f;
+        lighting.cascadeViewProj[i] = map->GetRenderedLightSpaceMatrix(i);
+    }
+}
+
+ShadowPass::ShadowPass() = default;
+
+ShadowPass::~ShadowPass() { Shutdown(); }
+
+bool ShadowPass::Initialize(const ScenePassSetup& setup, uint32_t resolution, float shadowDistance)
+{
+    Shutdown();
+    if (setup.context == nullptr || setup.shadowVertexShader == nullptr || setup.mainPipeline == nullptr) {
+        return false;
+    }
+    m_Map = std::make_unique<Renderer::ShadowMap>(setup.context);
+    Renderer::ShadowMapConfig config;
+    config.resolution = resolution;
+    config.shadowDistance = shadowDistance;
+    if (!m_Map->Initialize(config)) {
+        ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to initialize shadow map, shadows disabled");
+        m_Map.reset();
+        return false;
+    }
+    Renderer::PipelineConfig pipeline;
+    pipeline.renderPass = m_Map->GetRenderPass();
+    pipeline.cullMode = VK_CULL_MODE_NONE;
+    pipeline.hasColorAttachments = false;
+    pipeline.colorAttachmentCount = 0;
+    // Slope-scaled bias keeps lit faces at grazing angles from shadowing themselves.
+    pipeline.depthBiasEnable = true;
+    pipeline.depthBiasConstantFactor = 1.25f;
+    pipeline.depthBiasSlopeFactor = 1.75f;
+    m_Pipeline =
+        BuildOnMainLayout(setup, pipeline, setup.shadowVertexShader, nullptr, "Failed to create shadow pipeline");
+    if (!m_Pipeline) {
+        m_Map.reset();
+        return false;
+    }
+    return true;
+}
+
+void ShadowPass::Shutdown()
+{
+    m_Pipeline.reset();
+    m_Map.reset();
+    m_Draws.clear();
+    m_Casters.clear();
+    m_CastersDirty = true;
+}
+
+void ShadowPass::SetWorkers(Renderer::ThreadPool* threads, Renderer::CommandBufferPool* commandPools)
+{
+    m_Threads = threads;
+    m_CommandPools = commandPools;
+}
+
+const Renderer::ShadowMap* ShadowPass::GetShadowMap() const { return m_Map.get(); }
+Renderer::ShadowMap* ShadowPass::GetShadowMap() { return m_Map.get(); }
+
+bool ShadowPass::SetResolution(uint32_t resolution)
+{
+    if (!m_Map) {
+        return false;
+    }
+    if (m_Map->SetResolution(resolution)) {
+        return true;
+    }
+    if (!m_Map->IsInitialized()) {
+        m_Pipeline.reset();
+        m_Map.reset();
+        return false;
+    }
+    return true; // rebuilt at the old size
+}
+
+void ShadowPass::SetProgressiveUpdate(bool enabled, uint32_t farInterval)
+{
+    m_Progressive = enabled;
+    m_FarInterval = std::max(farInterval, 1u);
+}
+
+bool ShadowPass::FindLight(const RenderFrameContext& view, Math::Vector3& direction)
+{
+    World& world = *view.scene->world;
+    direction = kDefaultLightDirection.Normalized();
+    m_LightSlot = -1;
+    int32_t slot = 0;
+    for (const Entity entity : world.GetEntitiesWith<LightComponent>()) {
+        const LightComponent* light = world.GetComponent<LightComponent>(entity);
+        if (light == nullptr || light->type != 0) {
+            continue;
+        }
+        if (light->castShadows) {
+            if (const TransformComponent* transform = world.GetComponent<TransformComponent>(entity)) {
+                direction = transform->rotation.Rotate({0.0f, 0.0f, -1.0f}).Normalized();
+            }
+            // The lighting record holds the first four directional lights in this same order.
+            m_LightSlot = slot < static_cast<int32_t>(Renderer::kMaxDirectionalLights) ? slot : -1;
+            break;
+        }
+        ++slot;
+    }
+    return m_LightSlot >= 0;
+}
+
+void ShadowPass::GatherCasters(const RenderFrameContext& view)
+{
+    const SceneComponentPools& pools = *view.scene->pools;
+    if (m_CastersDirty) {
+        m_Casters.clear();
+        if (pools.meshPool != nullptr && pools.transformPool != nullptr) {
+            World& world = *view.scene->world;
+            auto* tilemaps = world.FindPool<TilemapComponent>();
+            for (const Entity entity : world.GetEntitiesWith<MeshComponent>()) {
+                if (!pools.transformPool->Has(entity) ||
+                    (pools.sprite2DPool != nullptr && pools.sprite2DPool->Has(entity)) ||
+                    (tilemaps != nullptr && tilemaps->Has(entity))) {
+                    continue;
+                }
+                m_Casters.push_back(entity);
+            }
+        }
+        m_CastersDirty = false;
+    }
+    // GPU records, world matrices and bone sets are made here on the main thread: the recording (maybe on the
+    // workers) only reads this list.
+    m_Draws.clear();
+    for (const Entity entity : m_Casters) {
+        const TransformComponent* transform = pools.transformPool->Get(entity);
+        const MeshComponent* mesh = pools.meshPool->Get(entity);
+        if (transform == nullptr || !transform->visible || mesh == nullptr || mesh->vertices.empty() ||
+            mesh->indices.empty()) {
+            continue;
+        }
+        const MaterialComponent* material = pools.materialPool != nullptr ? pools.materialPool->Get(entity) : nullptr;
+        if (material != nullptr && !material->castShadows) {
+            continue;
+        }
+        EntityGPUBuffers* record = view.scene->entities->Find(entity);
+        if (record == nullptr || !record->valid) {
+            record = view.scene->entities->Setup(entity);
+            if (record == nullptr) {
+                continue;
+            }
+        }
+        CasterDraw draw;
+        draw.record = record;
+        draw.world = view.scene->transforms->WorldMatrix(entity);
+        if (m_BoneSets) {
+            draw.boneSet = m_BoneSets(entity, view.frameIndex);
+        }
+        m_Draws.push_back(draw);
+    }
+}
+
+void ShadowPass::RecordDraws(VkCommandBuffer commandBuffer, VkDescriptorSet frameSet, const Math::Matrix4& light,
+                             uint32_t begin, uint32_t end) const
+{
+    vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, m_Pipeline->GetPipeline());
+    VkDescriptorSet bound = VK_NULL_HANDLE;
+    auto bind = [&](VkDescriptorSet set) {
+        if (set != bound && set != VK_NULL_HANDLE) {
+            vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, m_Pipeline->GetLayout(), 0, 1, &set,
+                                    0, nullptr);
+            bound = set;
+        }
+    };
+    bind(frameSet);
+    GeometryBinder geometry(m_Merged);
+    for (uint32_t i = begin; i < end; ++i) {
+        const CasterDraw& draw = m_Draws[i];
+        Renderer::PushConstants push{};
+        push.baseColor[0] = push.baseColor[1] = push.baseColor[2] = 0.0f;
+        push.roughness = 0.0f;
+        push.opacity = 0.0f;
+        push.alphaCutoff = 0.0f;
+        push.model = light * draw.world;
+        if (draw.boneSet != VK_NULL_HANDLE) {
+            bind(draw.boneSet);
+            push.flags = kSkinnedFlag;
+        } else {
+            bind(frameSet);
+        }
+        vkCmdPushConstants(commandBuffer, m_Pipeline->GetLayout(), Renderer::VulkanPipeline::kPushConstantStages, 0,
+                           sizeof(push), &push);
+        if (geometry.Bind(commandBuffer, *draw.record)) {
+            geometry.DrawWhole(commandBuffer, *draw.record, 0);
+        }
+    }
+}
+
+void ShadowPass::RecordParallel(const RenderFrameContext& view, const Math::Matrix4& light)
+{
+    // The frame's fence has been waited: its pools' buffers from the last use of this slot are free again.
+    const uint64_t serial = view.scene->renderer->GetFrameSerial();
+    if (serial != m_PoolsResetSerial) {
+        m_CommandPools->ResetFrame(view.frameIndex);
+        m_PoolsResetSerial = serial;
+    }
+    const uint32_t workers = static_cast<uint32_t>(m_Threads->GetWorkerCount());
+    const std::vector<ShadowChunk> chunks = ShadowChunks(static_cast<uint32_t>(m_Draws.size()), workers);
+    const VkDescriptorSet frameSet = view.ActiveSet();
+    const uint32_t frame = view.frameIndex;
+    const uint32_t resolution = m_Map->GetResolution();
+    VkCommandBufferInheritanceInfo inheritance{};
+    inheritance.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_INHERITANCE_INFO;
+    inheritance.renderPass = m_Map->GetRenderPass();
+    inheritance.subpass = 0;
+    inheritance.framebuffer = m_Map->GetCurrentFramebuffer();
+    std::vector<VkCommandBuffer> buffers(chunks.size(), VK_NULL_HANDLE);
+    std::vector<std::future<void>> futures;
+    futures.reserve(chunks.size());
+    for (uint32_t w = 0; w < chunks.size(); ++w) {
+        futures.push_back(m_Threads->Submit([&, w] {
+            const VkCommandBuffer commandBuffer = m_CommandPools->Allocate(w, frame);
+            if (commandBuffer == VK_NULL_HANDLE) {
+                return;
+            }
+            VkCommandBufferBeginInfo begin{};
+            begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+            begin.flags =
+                VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT | VK_COMMAND_BUFFER_USAGE_RENDER_PASS_CONTINUE_BIT;
+            begin.pInheritanceInfo = &inheritance;
+            if (vkBeginCommandBuffer(commandBuffer, &begin) != VK_SUCCESS) {
+                return;
+            }
+            const VkViewport viewport{0.0f, 0.0f, static_cast<float>(resolution), static_cast<float>(resolution),
+                                      0.0f, 1.0f};
+            const VkRect2D scissor{{0, 0}, {resolution, resolution}};
+            vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
+            vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
+            RecordDraws(commandBuffer, frameSet, light, chunks[w].begin, chunks[w].end);
+            if (vkEndCommandBuffer(commandBuffer) == VK_SUCCESS) {
+                buffers[w] = commandBuffer;
+            }
+        }));
+    }
+    for (std::future<void>& future : futures) {
+        future.wait();
+    }
+    buffers.erase(std::remove(buffers.begin(), buffers.end(), VK_NULL_HANDLE), buffers.end());
+    if (!buffers.empty()) {
+        vkCmdExecuteCommands(view.commandBuffer, static_cast<uint32_t>(buffers.size()), buffers.data());
+    }
+}
+
+void ShadowPass::Record(const RenderFrameContext& view)
+{
+    if (!m_Map || !m_Map->IsInitialized() || !m_Pipeline || view.commandBuffer == VK_NULL_HANDLE ||
+        view.scene == nullptr || view.scene->renderer == nullptr || view.scene->world == nullptr ||
+        view.scene->pools == nullptr || view.scene->entities == nullptr || view.scene->transforms == nullptr) {
+        return;
+    }
+    Math::Vector3 direction;
+    // Without a directional light that casts, nothing would receive the cascades: nothing is drawn.
+    if (!FindLight(view, direction)) {
+        return;
+    }
+    ++m_FrameCounter;
+    bool moved = false;
+    if (view.camera != nullptr) {
+        const Math::Vector3 position = view.camera->GetPosition();
+        moved = (position - m_LastCameraPosition).Length() > kCameraJump;
+        m_LastCameraPosition = position;
+        // A camera with bad planes leaves the last matrices in place.
+        m_Map->UpdateCascades(view.camera->GetViewMatrix(), view.camera->GetProjectionMatrix(),
+                              view.camera->GetNearPlane(), view.camera->GetFarPlane(), direction);
+    }
+    GatherCasters(view);
+    m_Merged = view.scene->entities->GetMergedGeometry();
+    const uint32_t casters = static_cast<uint32_t>(m_Draws.size());
+    const bool parallel = casters >= kParallelCasterCount && m_Threads != nullptr && m_CommandPools != nullptr &&
+                          m_Threads->GetWorkerCount() > 0;
+    m_LastCasters = casters;
+    m_LastParallel = parallel;
+    for (uint32_t i = 0; i < m_Map->GetCascadeCount(); ++i) {
+        if (!CascadeDueThisFrame(i, m_FrameCounter, m_FarInterval, m_Progressive, moved)) {
+            continue;
+        }
+        const Math::Matrix4 light = m_Map->GetLightSpaceMatrix(i);
+        if (parallel) {
+            m_Map->BeginCascade(view.commandBuffer, i, VK_SUBPASS_CONTENTS_SECONDARY_COMMAND_BUFFERS);
+            RecordParallel(view, light);
+        } else {
+            m_Map->BeginCascade(view.commandBuffer, i, VK_SUBPASS_CONTENTS_INLINE);
+            RecordDraws(view.commandBuffer, view.ActiveSet(), light, 0, casters);
+        }
+        m_Map->EndCascade(view.commandBuffer);
+        // The main pass samples this cascade with the matrix its depth was made with, even on frames that skip it.
+        m_Map->MarkCascadeRendered(i);
+    }
+}
+
+} // namespace Orvek::ECS

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "ECS/Entity.h"
+#include "Math/Matrix4.h"
+#include "Math/Vector3.h"
+
+namespace Orvek::Renderer {
+class CommandBufferPool;
+struct LightingUBO;
+class MergedGeometryBuffer;
+class RenderCamera;
+class ShadowMap;
+class ThreadPool;
+class VulkanPipeline;
+} // namespace Orvek::Renderer
+
+namespace Orvek::ECS {
+
+struct EntityGPUBuffers;
+struct RenderFrameContext;
+struct ScenePassSetup;
+
+/// Ranges of casters handed to the recording workers: chunk = ceil(casters / workers), one task per
+/// non-empty chunk, at most one per worker.
+struct ShadowChunk {
+    uint32_t begin = 0;
+    uint32_t end = 0;
+};
+std::vector<ShadowChunk> ShadowChunks(uint32_t casters, uint32_t workers);
+
+/// Whether cascade index is rendered this frame: always when progressive updates are off or the camera jumped;
+/// else the two near cascades every frame and each far one every interval frames, staggered by index.
+bool CascadeDueThisFrame(uint32_t index, uint32_t frameCounter, uint32_t interval, bool progressive, bool moved);
+
+class ShadowPass;
+/// Writes the map's splits, the matrices its cascades were rendered with, strength and softness into lighting,
+/// with the shadow distance capped at camera's far plane; nothing without a map.
+void FillCascadeShadows(const ShadowPass& pass, const Renderer::RenderCamera* camera, Renderer::LightingUBO& lighting);
+
+/// The directional light's cascaded shadow map and its depth-only pass, recorded into the frame's command
+/// buffer before the main pass. Casters are gathered on the main thread (GPU records, world matrices, bone
+/// sets); recording reads only that list, so 32 casters and more are recorded on the render workers.
+class ShadowPass {
+public:
+    /// Casters from this many up are recorded in parallel.
+    static constexpr uint32_t kParallelCasterCount = 32;
+    /// Travel direction of a directional light without a transform: the one its lighting uses.
+    static constexpr Math::Vector3 kDefaultLightDirection{-0.5f, -0.8f, -0.3f};
+
+    /// The set a skinned caster's draw binds as set 0 in place of the frame's (its bones at their binding), or
+    /// null for an unskinned draw. Called on the main thread while the casters are gathered.
+    using BoneSetSource = std::function<VkDescriptorSet(Entity entity, uint32_t frameIndex)>;
+
+    ShadowPass();
+    ~ShadowPass();
+    ShadowPass(const ShadowPass&) = delete;
+    ShadowPass& operator=(const ShadowPass&) = delete;
+
+    /// Builds the map (resolution, distance) and the depth pipeline on the main set layout; nothing without the
+    /// shadow vertex shader. False (logged) leaves no map.
+    bool Initialize(const ScenePassSetup& setup, uint32_t resolution, float shadowDistance);
+    void Shutdown();
+    /// The render workers used for large caster lists; either may be null (serial recording).
+    void SetWorkers(Renderer::ThreadPool* threads, Renderer::CommandBufferPool* commandPools);
+    void SetBoneSetSource(BoneSetSource source) { m_BoneSets = std::move(source); }
+
+    /// Records every due cascade into view.commandBuffer, which has no render pass open; view.camera fits the
+    /// cascades (without one the last matrices stay). The frame's main set is view.ActiveSet().
+    void Record(const RenderFrameContext& view);
+    /// The caster list is gathered again at the next Record (components added or removed).
+    void MarkCastersDirty() { m_CastersDirty = true; }
+
+    /// False (logged) when the map had to be dropped: shadows stay off.
+    bool SetResolution(uint32_t resolution);
+    void SetProgressiveUpdate(bool enabled, uint32_t farInterval);
+
+    /// The map, or null when it could not be built (or was dropped).
+    const Renderer::ShadowMap* GetShadowMap() const;
+    Renderer::ShadowMap* GetShadowMap();
+    const Renderer::VulkanPipeline* GetPipeline() const { return m_Pipeline.get(); }
+    /// Casters recorded into the last cascade, and whether they were recorded on the workers.
+    uint32_t GetLastCasterCount() const { return m_LastCasters; }
+    bool LastRecordWasParallel() const { return m_LastParallel; }
+    uint32_t GetFrameCounter() const { return m_FrameCounter; }
+    /// Index among the lighting record's directional lights of the light the cascades were drawn for; -1 none.
+    int32_t GetShadowedLightSlot() const { return m_LightSlot; }
+
+private:
+    struct CasterDraw {
+        const EntityGPUBuffers* record = nullptr;
+        Math::Matrix4 world;
+        VkDescriptorSet boneSet = VK_NULL_HANDLE;
+    };
+
+    void GatherCasters(const RenderFrameContext& view);
+    /// The first directional light that casts shadows: its travel direction and slot; false without one.
+    bool FindLight(const RenderFrameContext& view, Math::Vector3& direction);
+    /// Binds the pipeline and set, then records draws [begin, end) with light.
+    void RecordDraws(VkCommandBuffer commandBuffer, VkDescriptorSet frameSet, const Math::Matrix4& light,
+                     uint32_t begin, uint32_t end) const;
+    void RecordParallel(const RenderFrameContext& view, const Math::Matrix4& light);
+
+    std::unique_ptr<Renderer::ShadowMap> m_Map;
+    std::unique_ptr<Renderer::VulkanPipeline> m_Pipeline;
+    Renderer::ThreadPool* m_Threads = nullptr;
+    Renderer::CommandBufferPool* m_CommandPools = nullptr;
+    BoneSetSource m_BoneSets;
+    const Renderer::MergedGeometryBuffer* m_Merged = nullptr; ///< the frame's, while recording
+    std::vector<Entity> m_Casters;
+    std::vector<CasterDraw> m_Draws;
+    bool m_CastersDirty = true;
+    bool m_Progressive = false;
+    uint32_t m_FarInterval = 2;
+    uint32_t m_FrameCounter = 0;
+    Math::Vector3 m_LastCameraPosition{};
+    int32_t m_LightSlot = -1;
+    uint64_t m_PoolsResetSerial = ~0ull; ///< renderer frame whose worker pools were last reset
+    uint32_t m_LastCasters = 0;
+    bool m_LastParallel = false;
+};
+
+} // namespace Orvek::ECS

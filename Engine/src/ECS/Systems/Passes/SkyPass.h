@@ -1,0 +1,90 @@
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Scene/SceneBlocks.h"
+
+namespace Orvek {
+class IContentReader;
+}
+
+namespace Orvek::Renderer {
+struct CubeFaces;
+class Skybox;
+class VulkanBuffer;
+class VulkanPipeline;
+} // namespace Orvek::Renderer
+
+namespace Orvek::ECS {
+
+struct RenderFrameContext;
+struct ScenePassSetup;
+
+/// Reads and decodes six sky faces through content (8-bit files, or Radiance HDR tone-mapped to bytes when the
+/// first face is one). False, with one WARN naming the face, for an empty or unreadable path, a face that is
+/// not square or one whose size differs from the first face's; the caller then draws the fallback sky.
+bool LoadSkyFaces(const std::array<std::string, 6>& paths, const IContentReader* content,
+                  Renderer::CubeFaces& outFaces);
+
+/// The scene's sky: a cube map drawn around each view's camera before its meshes, in the main pass and in
+/// render targets (each with its own pipeline). Every view pushes its own view-projection, so split-screen
+/// views and probe faces each see the sky of their own camera; the set is written only when the cube map
+/// changes, which happens in ApplyPendingSettings with the device idle.
+class SkyPass {
+public:
+    SkyPass();
+    ~SkyPass();
+    SkyPass(const SkyPass&) = delete;
+    SkyPass& operator=(const SkyPass&) = delete;
+
+    /// The cube map's sampler, the cube, the set and the main-pass pipeline; nothing without the sky shaders.
+    void Initialize(const ScenePassSetup& setup);
+    /// The render targets' pipeline on setup.offscreenRenderPass (drops it for none).
+    void InitializeOffscreen(const ScenePassSetup& setup);
+    /// Only the pipelines, for a rebuild of the main pass (the cube map stays).
+    void ReleasePipelines();
+    /// Both pipelines again on the current passes, after ReleasePipelines.
+    void RebuildPipelines(const ScenePassSetup& setup);
+    void Shutdown();
+
+    /// Keeps the sky for the next ApplyPendingSettings.
+    void SetSettings(const Scene::SkyboxSettings& settings) { m_Pending = settings; }
+    bool HasPendingSettings() const { return m_Pending.has_value(); }
+    /// True while a cube map exists (a frame in flight may sample it).
+    bool HasCubemap() const;
+    /// Builds the pending sky's cube map (faces read through content) and writes the set; the caller has made
+    /// sure no frame in flight samples the old one.
+    void ApplyPendingSettings(const IContentReader* content);
+
+    /// Draws the sky into the view's open pass (the target pipeline for a render target); nothing without a
+    /// cube map, a pipeline or a camera.
+    void Record(const RenderFrameContext& view) const;
+
+    const Scene::SkyboxSettings& GetSettings() const { return m_Settings; }
+    const Renderer::Skybox& GetSkybox() const { return *m_Skybox; }
+    const Renderer::VulkanPipeline* GetPipeline() const { return m_Pipeline.get(); }
+    const Renderer::VulkanPipeline* GetOffscreenPipeline() const { return m_OffscreenPipeline.get(); }
+
+private:
+    std::unique_ptr<Renderer::VulkanPipeline> BuildPipeline(const ScenePassSetup& setup, VkRenderPass renderPass,
+                                                            int32_t samples, uint32_t colorAttachments) const;
+    void WriteSet();
+
+    VkDevice m_Device = VK_NULL_HANDLE;
+    std::unique_ptr<Renderer::Skybox> m_Skybox;
+    std::unique_ptr<Renderer::VulkanBuffer> m_Cube;
+    std::unique_ptr<Renderer::VulkanPipeline> m_Pipeline;
+    std::unique_ptr<Renderer::VulkanPipeline> m_OffscreenPipeline;
+    VkDescriptorSetLayout m_SetLayout = VK_NULL_HANDLE;
+    VkDescriptorPool m_Pool = VK_NULL_HANDLE;
+    VkDescriptorSet m_Set = VK_NULL_HANDLE;
+    Scene::SkyboxSettings m_Settings;
+    std::optional<Scene::SkyboxSettings> m_Pending;
+};
+
+} // namespace Orvek::ECS

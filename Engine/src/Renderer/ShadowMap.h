@@ -1,0 +1,144 @@
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+
+#include "Math/Matrix4.h"
+#include "Math/Vector3.h"
+
+namespace Orvek::Renderer {
+
+class VulkanContext;
+
+/// What the cascaded shadow map is built with.
+struct ShadowMapConfig {
+    uint32_t resolution = 2048;    ///< texels per side of each cascade, clamped to 512..4096
+    uint32_t cascadeCount = 4;     ///< at most kMaxCascades
+    float shadowDistance = 100.0f; ///< far end of the last cascade (capped at the camera's far plane)
+    float splitLambda = 0.75f;     ///< 1 logarithmic splits, 0 uniform
+    float bias = 0.001f;
+};
+
+/// Split distances and light view-projections of the cascades, as computed from one camera.
+struct CascadeSet {
+    static constexpr uint32_t kMaxCascades = 4;
+    float splits[kMaxCascades] = {0.0f, 0.0f, 0.0f, 0.0f};
+    Math::Matrix4 lightViewProj[kMaxCascades];
+};
+
+/// What the cascades are fitted to: the camera's matrices and planes and the light's travel direction.
+struct CascadeInput {
+    Math::Matrix4 view;
+    Math::Matrix4 projection;
+    float nearPlane = 0.1f;
+    float farPlane = 100.0f;
+    Math::Vector3 lightDirection{0.0f, -1.0f, 0.0f};
+    float shadowDistance = 100.0f;
+    float splitLambda = 0.75f;
+    uint32_t resolution = 2048;
+    uint32_t cascadeCount = 4;
+};
+
+/// Fits each cascade's orthographic light projection around its slice of the camera frustum, snapped to
+/// whole texels so it stays still while the camera moves less than a texel. False (out untouched) for a
+/// camera with near <= 0 or far <= near, or for input that would give a non-finite matrix.
+bool ComputeCascades(const CascadeInput& input, CascadeSet& out);
+
+/// The directional light's cascaded shadow map: one D32 layer per cascade, a depth-only render pass, a
+/// framebuffer per cascade and a comparison sampler. The main pass samples the array view in
+/// DEPTH_STENCIL_READ_ONLY_OPTIMAL, which every layer is in from creation on (cleared to depth 1, lit).
+class ShadowMap {
+public:
+    static constexpr uint32_t kMaxCascades = CascadeSet::kMaxCascades;
+    static constexpr uint32_t kMinResolution = 512;
+    static constexpr uint32_t kMaxResolution = 4096;
+
+    /// context is not owned.
+    explicit ShadowMap(VulkanContext* context);
+    ~ShadowMap();
+    ShadowMap(const ShadowMap&) = delete;
+    ShadowMap& operator=(const ShadowMap&) = delete;
+
+    /// Builds every Vulkan object; true at once when already initialised. False (logged) leaves it uninitialised.
+    bool Initialize(const ShadowMapConfig& config);
+    /// Waits for the device and releases everything; may be repeated.
+    void Shutdown();
+    /// Rebuilds the image at the new size (clamped to 512..4096). On failure it rebuilds at the old size; when
+    /// that fails too the map is released and false returned (the caller switches shadows off). Both logged.
+    bool SetResolution(uint32_t newResolution);
+
+    /// Begins cascade cascadeIndex's render pass (cleared to depth 1); inline contents also set the viewport and
+    /// scissor, secondary contents leave them to the secondary buffers. Nothing for an index past the count.
+    void BeginCascade(VkCommandBuffer commandBuffer, uint32_t cascadeIndex, VkSubpassContents contents);
+    void EndCascade(VkCommandBuffer commandBuffer);
+
+    /// Recomputes the splits and matrices from the camera; false keeps the last ones (bad camera or light).
+    bool UpdateCascades(const Math::Matrix4& cameraView, const Math::Matrix4& cameraProjection, float nearPlane,
+                        float farPlane, const Math::Vector3& lightDirection);
+    /// Records that cascade index was rendered with its current matrix: the main pass samples it with that one.
+    void MarkCascadeRendered(uint32_t index);
+
+    float GetCascadeSplit(uint32_t index) const { return index < kMaxCascades ? m_Cascades.splits[index] : 0.0f; }
+    /// The matrix of the last update; identity past the count.
+    const Math::Matrix4& GetLightSpaceMatrix(uint32_t index) const;
+    /// The matrix the cascade's current depth was rendered with; identity past the count.
+    const Math::Matrix4& GetRenderedLightSpaceMatrix(uint32_t index) const;
+
+    bool IsInitialized() const { return m_Initialized; }
+    uint32_t GetResolution() const { return m_Resolution; }
+    uint32_t GetCascadeCount() const { return m_CascadeCount; }
+    VkImageView GetArrayView() const { return m_ArrayView; }
+    VkSampler GetSampler() const { return m_Sampler; }
+    VkRenderPass GetRenderPass() const { return m_RenderPass; }
+    VkFramebuffer GetCurrentFramebuffer() const { return m_CurrentFramebuffer; }
+    /// The array view and sampler in the layout the main set samples them in.
+    VkDescriptorImageInfo GetDescriptorInfo() const;
+
+    float GetShadowDistance() const { return m_ShadowDistance; }
+    void SetShadowDistance(float distance) { m_ShadowDistance = distance; }
+    float GetStrength() const { return m_Strength; }
+    void SetStrength(float strength) { m_Strength = strength; }
+    float GetSoftness() const { return m_Softness; }
+    void SetSoftness(float softness) { m_Softness = softness; }
+    float GetBias() const { return m_Bias; }
+
+    /// Test seam: the next count creations of the depth image fail as a driver refusal would.
+    void FailNextDepthImagesForTesting(uint32_t count) { m_FailDepthImages = count; }
+
+private:
+    bool CreateDepthResources();
+    bool CreateRenderPass();
+    bool CreateFramebuffers();
+    bool CreateSampler();
+    /// Clears every layer to depth 1 and leaves it in the layout the main set samples.
+    bool ClearToReadOnly();
+    void WaitIdle() const;
+    /// The image, its views and framebuffers (not the pass or sampler).
+    void DestroyImageResources();
+    /// Image resources, framebuffers and the clear at m_Resolution.
+    bool BuildImageResources();
+
+    VulkanContext* m_Context;
+    uint32_t m_Resolution = 2048;
+    uint32_t m_CascadeCount = 4;
+    float m_ShadowDistance = 100.0f;
+    float m_SplitLambda = 0.75f;
+    float m_Bias = 0.001f;
+    float m_Strength = 1.0f;
+    float m_Softness = 1.0f;
+    VkImage m_Image = VK_NULL_HANDLE;
+    VkDeviceMemory m_Memory = VK_NULL_HANDLE;
+    VkImageView m_ArrayView = VK_NULL_HANDLE;
+    VkImageView m_CascadeViews[kMaxCascades] = {};
+    VkFramebuffer m_Framebuffers[kMaxCascades] = {};
+    VkFramebuffer m_CurrentFramebuffer = VK_NULL_HANDLE;
+    VkRenderPass m_RenderPass = VK_NULL_HANDLE;
+    VkSampler m_Sampler = VK_NULL_HANDLE;
+    CascadeSet m_Cascades;
+    Math::Matrix4 m_Rendered[kMaxCascades];
+    bool m_Initialized = false;
+    uint32_t m_FailDepthImages = 0;
+};
+
+} // namespace Orvek::Renderer

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+
+namespace Orvek::Renderer {
+
+class VulkanContext;
+struct CubeFaces;
+
+/// The sky's cube map (RGBA8, six layers) and its sampler. The faces come from SkyboxFaces or decoded files;
+/// each new set of faces replaces the previous image, which the caller keeps out of frames in flight.
+class Skybox {
+public:
+    Skybox() = default;
+    ~Skybox();
+    Skybox(const Skybox&) = delete;
+    Skybox& operator=(const Skybox&) = delete;
+
+    /// Stores the context (not owned) and creates the sampler; false (logged) without it.
+    bool Initialize(VulkanContext* context);
+    /// Waits for the device, then releases the cube map and the sampler.
+    void Shutdown();
+
+    /// Replaces the cube map with faces (square, six of faces.size x faces.size x 4 bytes); false (logged) when
+    /// the image cannot be made or the faces are malformed, leaving no cube map.
+    bool SetFaces(const CubeFaces& faces);
+    /// Drops the cube map (no sky is drawn).
+    void DestroyCubemap();
+
+    VkImageView GetCubemapView() const { return m_View; }
+    uint32_t GetFaceSize() const { return m_FaceSize; }
+    VkDescriptorImageInfo GetDescriptorInfo() const
+    {
+        return {m_Sampler, m_View, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    }
+
+private:
+    bool CreateCubemapImage(uint32_t size);
+    bool UploadFaces(const CubeFaces& faces);
+
+    VulkanContext* m_Context = nullptr;
+    VkImage m_Image = VK_NULL_HANDLE;
+    VkDeviceMemory m_Memory = VK_NULL_HANDLE;
+    VkImageView m_View = VK_NULL_HANDLE;
+    VkSampler m_Sampler = VK_NULL_HANDLE;
+    uint32_t m_FaceSize = 0;
+};
+
+} // namespace Orvek::Renderer

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "ECS/Systems/Passes/ShadowPass.h"
+#include "ECS/Systems/SceneRenderFixture.h"
+#include "Math/Quaternion.h"
+#include "Math/Vector4.h"
+#include "Renderer/RenderTarget.h"
+#include "Renderer/ShadowMap.h"
+#include "Support/LogCapture.h"
+
+namespace {
+
+using namespace Orvek;
+using ECS::Entity;
+using Testing::Box;
+
+/// A ground plate and a box lit by a sun shining down and towards +x, so the box's shadow falls on the
+/// ground at +x of it, seen from straight above into a render target.
+class ShadowPixelTest : public Testing::SceneRenderTest {
+protected:
+    static constexpr uint32_t kSize = 96;
+
+    void SetUp() override
+    {
+        SceneRenderTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(target.Create(renderer.get(), kSize, kSize));
+        system->SetOffscreenRenderPass(target.GetRenderPass());
+        view.SetPerspective(60.0f, 1.0f, 0.1f, 100.0f);
+        view.SetLookAt({0.0f, 10.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f});
+        ASSERT_NE(system->GetShadowPass().GetShadowMap(), nullptr);
+    }
+
+    void TearDown() override
+    {
+        target.Destroy();
+        SceneRenderTest::TearDown();
+    }
+
+    Entity AddGround()
+    {
+        ground = AddMesh(Box(6.0f, 0.05f, 6.0f), {0.0f, -0.05f, 0.0f});
+        return ground;
+    }
+
+    /// A sun whose light travels along (1, -1, 0).
+    Entity AddSun()
+    {
+        const Entity sun = AddLight(0, {0.0f, 5.0f, 0.0f});
+        // A quarter turn about -y takes (0, 0, -1) to +x, an eighth about -z tilts that down.
+        world->GetComponent<ECS::TransformComponent>(sun)->rotation =
+            Math::Quaternion::FromAxisAngle({0.0f, 0.0f, -1.0f}, 0.7853982f) *
+            Math::Quaternion::FromAxisAngle({0.0f, -1.0f, 0.0f}, 1.5707963f);
+        return sun;
+    }
+
+    void RenderView()
+    {
+        ASSERT_TRUE(renderer->BeginFrameVulkan());
+        const VkCommandBuffer commandBuffer = renderer->GetCurrentCommandBuffer();
+        system->RenderShadowPassForCamera(&view);
+        target.Begin(commandBuffer);
+        system->RenderToTarget(&target, &view, 1);
+        target.End(commandBuffer);
+        world->Update(0.0f);
+        renderer->EndFrame();
+        renderer->WaitIdle();
+        pixels = target.CaptureToPixels();
+        ASSERT_EQ(pixels.size(), static_cast<size_t>(kSize) * kSize * 4);
+    }
+
+    int BrightnessAt(const Math::Vector3& point)
+    {
+        const Math::Vector4 clip = view.GetViewProjectionMatrix() * Math::Vector4(point, 1.0f);
+        const int x = static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(kSize));
+        const int y = static_cast<int>((clip.y / clip.w * 0.5f + 0.5f) * static_cast<float>(kSize));
+        EXPECT_TRUE(x >= 0 && y >= 0 && x < static_cast<int>(kSize) && y < static_cast<int>(kSize));
+        const size_t i = (static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4;
+        return pixels[i] + pixels[i + 1] + pixels[i + 2];
+    }
+
+    Renderer::RenderTarget target;
+    Renderer::RenderCamera view;
+    std::vector<uint8_t> pixels;
+    Entity ground = ECS::kNullEntity;
+};
+
+TEST_F(ShadowPixelTest, ABoxDarkensTheGroundOnItsFarSideFromTheSun)
+{
+    AddGround();
+    AddMesh(Box(0.5f, 0.5f, 0.5f), {0.0f, 1.0f, 0.0f});
+    AddSun();
+    RenderView();
+    const int shadowed = BrightnessAt({1.6f, 0.0f, 0.0f});
+    const int open = BrightnessAt({-2.0f, 0.0f, 0.0f});
+    EXPECT_LT(shadowed * 3, open * 2) << "shadowed " << shadowed << " open " << open;
+    // The far side of the shadow is lit ground again.
+    EXPECT_NEAR(BrightnessAt({3.5f, 0.0f, 0.0f}), open, 12);
+    EXPECT_EQ(NewValidationErrors(), 0u);
+
+    // Ground that does not receive shadows stays lit under the box's shadow.
+    world->GetComponent<ECS::MaterialComponent>(ground)->receiveShadows = false;
+    RenderView();
+    EXPECT_NEAR(BrightnessAt({1.6f, 0.0f, 0.0f}), BrightnessAt({-2.0f, 0.0f, 0.0f}), 12);
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_F(ShadowPixelTest, ParallelRecordingDrawsTheSamePixelsAsSerial)
+{
+    AddGround();
+    for (int i = 0; i < 40; ++i) {
+        const float x = -4.0f + static_cast<float>(i % 8);
+        const float z = -3.0f + static_cast<float>(i / 8) * 1.5f;
+        AddMesh(Box(0.2f, 0.2f + 0.05f * static_cast<float>(i % 5), 0.2f), {x, 1.0f, z});
+    }
+    AddSun();
+    RenderView();
+    ASSERT_EQ(system->GetShadowPass().GetLastCasterCount(), 41u); // the ground casts too
+    ASSERT_TRUE(system->GetShadowPass().LastRecordWasParallel());
+    const std::vector<uint8_t> parallel = pixels;
+
+    system->GetShadowPass().SetWorkers(nullptr, nullptr);
+    RenderView();
+    ASSERT_FALSE(system->GetShadowPass().LastRecordWasParallel());
+    EXPECT_EQ(parallel, pixels);
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_F(ShadowPixelTest, ResolutionChangesMidRunKeepShadowsAndFailuresFallBack)
+{
+    AddGround();
+    AddMesh(Box(0.5f, 0.5f, 0.5f), {0.0f, 1.0f, 0.0f});
+    AddSun();
+    RenderView();
+    Renderer::ShadowMap* map = system->GetShadowPass().GetShadowMap();
+    ASSERT_EQ(map->GetResolution(), 2048u);
+
+    // The change waits for a frame that has recorded nothing with the old image yet.
+    system->SetShadowResolution(1024);
+    RenderView();
+    EXPECT_EQ(map->GetResolution(), 2048u);
+    Frame();
+    RenderView();
+    EXPECT_EQ(map->GetResolution(), 1024u);
+    EXPECT_LT(BrightnessAt({1.6f, 0.0f, 0.0f}) * 3, BrightnessAt({-2.0f, 0.0f, 0.0f}) * 2);
+    EXPECT_EQ(NewValidationErrors(), 0u);
+
+    {
+        // The new size fails: the map is rebuilt at the old one and shadows go on.
+        Testing::LogCapture log;
+        map->FailNextDepthImagesForTesting(1);
+        system->SetShadowResolution(4096);
+        Frame();
+        RenderView();
+        EXPECT_TRUE(log.Contains("Failed to recreate shadow map at resolution 4096"));
+        EXPECT_EQ(map->GetResolution(), 1024u);
+        EXPECT_TRUE(system->AreShadowsEnabled());
+        EXPECT_LT(BrightnessAt({1.6f, 0.0f, 0.0f}) * 3, BrightnessAt({-2.0f, 0.0f, 0.0f}) * 2);
+    }
+    {
+        // Both fail: the map is dropped and shadows switch off, still validation-clean.
+        Testing::LogCapture log;
+        map->FailNextDepthImagesForTesting(2);
+        system->SetShadowResolution(512);
+        Frame();
+        RenderView();
+        EXPECT_TRUE(log.Contains("shadows disabled"));
+        EXPECT_EQ(system->GetShadowPass().GetShadowMap(), nullptr);
+        EXPECT_FALSE(system->AreShadowsEnabled());
+        EXPECT_NEAR(BrightnessAt({1.6f, 0.0f, 0.0f}), BrightnessAt({-2.0f, 0.0f, 0.0f}), 12);
+    }
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_F(ShadowPixelTest, ScenesWithoutACastingSunDrawNoShadows)
+{
+    AddGround();
+    AddMesh(Box(0.5f, 0.5f, 0.5f), {0.0f, 1.0f, 0.0f});
+    const Entity sun = AddSun();
+    world->GetComponent<ECS::LightComponent>(sun)->castShadows = false;
+    RenderView();
+    EXPECT_EQ(system->GetShadowPass().GetShadowedLightSlot(), -1);
+    EXPECT_NEAR(BrightnessAt({1.6f, 0.0f, 0.0f}), BrightnessAt({-2.0f, 0.0f, 0.0f}), 12);
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ECS/Systems/Passes/SkyPass.h"
+#include "ECS/Systems/SceneRenderFixture.h"
+#include "Renderer/RenderTarget.h"
+#include "Renderer/Skybox.h"
+#include "Scene/SceneBlocks.h"
+#include "Support/LogCapture.h"
+#include "Support/SkyFaceFiles.h"
+
+namespace {
+
+using namespace Orvek;
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const Rgb& c)
+{
+    return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+bool Near(const Rgb& a, const Rgb& b, int tolerance = 4)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+/// The sky drawn into render targets from cameras at the origin.
+class SkyPixelTest : public Testing::SceneRenderTest {
+protected:
+    static constexpr uint32_t kSize = 64;
+
+    void SetUp() override
+    {
+        SceneRenderTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        for (Renderer::RenderTarget& target : targets) {
+            ASSERT_TRUE(target.Create(renderer.get(), kSize, kSize));
+        }
+        system->SetOffscreenRenderPass(targets[0].GetRenderPass());
+        ASSERT_NE(system->GetSkyPass().GetOffscreenPipeline(), nullptr);
+        for (Renderer::RenderCamera& view : views) {
+            view.SetPerspective(90.0f, 1.0f, 0.1f, 100.0f);
+        }
+    }
+
+    void TearDown() override
+    {
+        for (Renderer::RenderTarget& target : targets) {
+            target.Destroy();
+        }
+        SceneRenderTest::TearDown();
+    }
+
+    void Look(int view, const Math::Vector3& direction, const Math::Vector3& up = {0.0f, 1.0f, 0.0f})
+    {
+        views[view].SetLookAt({0.0f, 0.0f, 0.0f}, direction, up);
+    }
+
+    /// Applies the sky with one frame, then draws views 0 and 1 into their targets in one frame.
+    void Render(const Scene::SkyboxSettings& sky)
+    {
+        system->SetSkyboxSettings(sky);
+        Frame();
+        ASSERT_TRUE(renderer->BeginFrameVulkan());
+        const VkCommandBuffer commandBuffer = renderer->GetCurrentCommandBuffer();
+        for (uint32_t i = 0; i < 2; ++i) {
+            targets[i].Begin(commandBuffer);
+            system->RenderToTarget(&targets[i], &views[i], i);
+            targets[i].End(commandBuffer);
+        }
+        world->Update(0.0f);
+        renderer->EndFrame();
+        renderer->WaitIdle();
+        for (uint32_t i = 0; i < 2; ++i) {
+            pixels[i] = targets[i].CaptureToPixels();
+            ASSERT_EQ(pixels[i].size(), static_cast<size_t>(kSize) * kSize * 4);
+        }
+    }
+
+    Rgb At(int view, int x, int y) const
+    {
+        const size_t i = (static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4;
+        return {pixels[view][i], pixels[view][i + 1], pixels[view][i + 2]};
+    }
+    Rgb Centre(int view) const { return At(view, kSize / 2, kSize / 2); }
+
+    std::array<Renderer::RenderTarget, 2> targets;
+    std::array<Renderer::RenderCamera, 2> views;
+    std::array<std::vector<uint8_t>, 2> pixels;
+};
+
+TEST_F(SkyPixelTest, GradientShowsTopHorizonAndBottomAndEachViewItsOwnCamera)
+{
+    Scene::SkyboxSettings sky;
+    sky.type = 2;
+    sky.topColor = {0.0f, 0.0f, 1.0f};
+    sky.horizonColor = {0.0f, 1.0f, 0.0f};
+    sky.bottomColor = {1.0f, 0.0f, 0.0f};
+    // Two views drawn in one frame: one looks up, one down.
+    Look(0, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, -1.0f});
+    Look(1, {0.0f, -1.0f, 0.0f}, {0.0f, 0.0f, -1.0f});
+    Render(sky);
+    EXPECT_TRUE(Near(Centre(0), {0, 0, 255}, 24)) << "up " << Centre(0);
+    EXPECT_TRUE(Near(Centre(1), {255, 0, 0}, 24)) << "down " << Centre(1);
+
+    // Towards the horizon: the band in the middle, the top colour above it, the bottom colour below.
+    Look(0, {0.0f, 0.0f, -1.0f});
+    Look(1, {1.0f, 0.0f, 0.0f});
+    Render(sky);
+    for (int view = 0; view < 2; ++view) {
+        EXPECT_TRUE(Near(Centre(view), {0, 255, 0}, 8)) << "horizon " << Centre(view);
+        const Rgb above = At(view, kSize / 2, 1);
+        const Rgb below = At(view, kSize / 2, kSize - 2);
+        EXPECT_GT(above.b, above.r + 40) << "above " << above;
+        EXPECT_GT(below.r, below.b + 40) << "below " << below;
+    }
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_F(SkyPixelTest, CubeMapFacesLandInTheirDirections)
+{
+    const std::array<std::array<uint8_t, 3>, 6> colours = {
+        {{200, 0, 0}, {0, 200, 0}, {0, 0, 200}, {200, 200, 0}, {0, 200, 200}, {200, 0, 200}}};
+    Scene::SkyboxSettings sky;
+    sky.type = 1;
+    for (int i = 0; i < 6; ++i) {
+        sky.cubemapPaths[i] = "sky/" + std::to_string(i) + ".ppm";
+        gameFiles.WriteFile(sky.cubemapPaths[i], Testing::SolidPpm(4, 4, colours[i][0], colours[i][1], colours[i][2]));
+    }
+    const Math::Vector3 directions[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (int face = 0; face < 6; face += 2) {
+        const Math::Vector3 up = face == 2 ? Math::Vector3{0, 0, -1} : Math::Vector3{0, 1, 0};
+        Look(0, directions[face], up);
+        Look(1, directions[face + 1], face == 2 ? Math::Vector3{0, 0, 1} : up);
+        Render(sky);
+        for (int view = 0; view < 2; ++view) {
+            const auto& c = colours[face + view];
+            EXPECT_TRUE(Near(Centre(view), {c[0], c[1], c[2]})) << "face " << face + view << " " << Centre(view);
+        }
+    }
+    EXPECT_EQ(system->GetSkyPass().GetSkybox().GetFaceSize(), 4u);
+
+    // Radiance HDR faces: 1.0 tone-maps to 127.
+    for (int i = 0; i < 6; ++i) {
+        sky.cubemapPaths[i] = "sky/" + std::to_string(i) + ".hdr";
+        gameFiles.WriteFile(sky.cubemapPaths[i], Testing::SolidHdr(4, 128, 129));
+    }
+    Render(sky);
+    EXPECT_TRUE(Near(Centre(0), {127, 127, 127}, 2)) << Centre(0);
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_F(SkyPixelTest, BadFacesFallBackToTheFixedGradientAndTypeZeroDrawsNone)
+{
+    Scene::SkyboxSettings sky;
+    sky.type = 1;
+    for (int i = 0; i < 6; ++i) {
+        sky.cubemapPaths[i] = "sky/" + std::to_string(i) + ".ppm";
+        gameFiles.WriteFile(sky.cubemapPaths[i], Testing::SolidPpm(8, i == 4 ? 4 : 8, 255, 0, 0));
+    }
+    Look(0, {0.0f, 0.0f, -1.0f});
+    Look(1, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, -1.0f});
+    {
+        Testing::LogCapture log;
+        Render(sky);
+        EXPECT_TRUE(log.Contains("Cubemap face +Z (Front) is 8x4, not square, falling back to procedural"));
+    }
+    // The fallback's horizon (0.5, 0.7, 0.9) and top (0.1, 0.2, 0.6), not the files' red.
+    EXPECT_TRUE(Near(Centre(0), {127, 178, 229}, 3)) << Centre(0);
+    EXPECT_TRUE(Near(Centre(1), {25, 51, 153}, 16)) << Centre(1);
+
+    const Rgb clear = Centre(0);
+    sky.type = 0;
+    Render(sky);
+    EXPECT_FALSE(system->GetSkyPass().HasCubemap());
+    EXPECT_FALSE(Near(Centre(0), clear, 10)) << "no sky: the target's clear colour " << Centre(0);
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+} // namespace
