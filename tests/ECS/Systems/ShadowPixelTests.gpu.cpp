@@ -149,6 +149,13 @@ TEST_F(ShadowPixelTest, ResolutionChangesMidRunKeepShadowsAndFailuresFallBack)
     EXPECT_EQ(map->GetResolution(), 1024u);
     EXPECT_LT(BrightnessAt({1.6f, 0.0f, 0.0f}) * 3, BrightnessAt({-2.0f, 0.0f, 0.0f}) * 2);
     EXPECT_EQ(NewValidationErrors(), 0u);
+    // A pipeline rebuild (wireframe on and off) keeps the map and its size.
+    system->SetWireframe(true);
+    Frame();
+    system->SetWireframe(false);
+    Frame();
+    ASSERT_EQ(system->GetShadowPass().GetShadowMap(), map);
+    EXPECT_EQ(map->GetResolution(), 1024u);
 
     {
         // The new size fails: the map is rebuilt at the old one and shadows go on.

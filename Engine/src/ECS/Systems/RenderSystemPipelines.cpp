@@ -290,7 +290,7 @@ void RenderSystem::RecreateEffectPipelinesForRenderPass(bool deviceIdle)
     }
     // Pipelines built on the main pipeline's set layout go before it.
     m_SpritePass.reset();
-    m_ShadowPass->Shutdown();
+    m_ShadowPass->ReleasePipeline();
     m_SkyPass->ReleasePipelines();
     m_OverlayPass->Shutdown();
     m_OutlinePass->Shutdown();
@@ -305,7 +305,7 @@ void RenderSystem::RecreateEffectPipelinesForRenderPass(bool deviceIdle)
         return;
     }
     const ScenePassSetup setup = PassSetup();
-    m_ShadowPass->Initialize(setup, kShadowResolution, shadowDistance);
+    m_ShadowPass->RebuildPipeline(setup);
     CreateDescriptorSets();
     m_OutlinePass->Initialize(setup);
     m_OverlayPass->Initialize(setup);

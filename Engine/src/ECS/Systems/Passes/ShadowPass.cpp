@@ -107,6 +107,19 @@ bool ShadowPass::Initialize(const ScenePassSetup& setup, uint32_t resolution, fl
         m_Map.reset();
         return false;
     }
+    if (!RebuildPipeline(setup)) {
+        m_Map.reset();
+        return false;
+    }
+    return true;
+}
+
+bool ShadowPass::RebuildPipeline(const ScenePassSetup& setup)
+{
+    m_Pipeline.reset();
+    if (!m_Map || setup.shadowVertexShader == nullptr || setup.mainPipeline == nullptr) {
+        return false;
+    }
     Renderer::PipelineConfig pipeline;
     pipeline.renderPass = m_Map->GetRenderPass();
     pipeline.cullMode = VK_CULL_MODE_NONE;
@@ -118,12 +131,10 @@ bool ShadowPass::Initialize(const ScenePassSetup& setup, uint32_t resolution, fl
     pipeline.depthBiasSlopeFactor = 1.75f;
     m_Pipeline =
         BuildOnMainLayout(setup, pipeline, setup.shadowVertexShader, nullptr, "Failed to create shadow pipeline");
-    if (!m_Pipeline) {
-        m_Map.reset();
-        return false;
-    }
-    return true;
+    return m_Pipeline != nullptr;
 }
+
+void ShadowPass::ReleasePipeline() { m_Pipeline.reset(); }
 
 void ShadowPass::Shutdown()
 {

@@ -67,6 +67,10 @@ public:
     /// shadow vertex shader. False (logged) leaves no map.
     bool Initialize(const ScenePassSetup& setup, uint32_t resolution, float shadowDistance);
     void Shutdown();
+    /// The depth pipeline again on the (rebuilt) main set layout; the map and its resolution stay.
+    bool RebuildPipeline(const ScenePassSetup& setup);
+    /// Drops the pipeline before the main set layout it is built on goes.
+    void ReleasePipeline();
     /// The render workers used for large caster lists; either may be null (serial recording).
     void SetWorkers(Renderer::ThreadPool* threads, Renderer::CommandBufferPool* commandPools);
     void SetBoneSetSource(BoneSetSource source) { m_BoneSets = std::move(source); }
