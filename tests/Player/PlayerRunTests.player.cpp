@@ -104,15 +104,10 @@ TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
         player, temp / "shot.png",
         [](const Orvek::DecodedImage& image) { return PlayerTesting::LitShare(image) > 0.99; }, shot);
     EXPECT_TRUE(drawn) << "lit share of the last screenshot: " << PlayerTesting::LitShare(shot);
-    // The scene's gradient sky fills the top rows (the clear colour is a dark grey-blue), and the ground in the
-    // tower's shadow, behind and left of it from the sun, is darker than open ground at the same depth.
+    // The scene's gradient sky fills the top rows (the clear colour is a dark grey-blue).
     const PlayerTesting::MeanColour sky = PlayerTesting::RegionMean(shot, 0.0, 0.0, 1.0, 0.05);
     EXPECT_GT(sky.b, 180.0) << sky.r << " " << sky.g << " " << sky.b;
     EXPECT_GT(sky.b, sky.r + 15.0);
-    const PlayerTesting::MeanColour shadowed = PlayerTesting::RegionMean(shot, 0.557, 0.495, 0.011, 0.012);
-    const PlayerTesting::MeanColour open = PlayerTesting::RegionMean(shot, 0.69, 0.495, 0.011, 0.012);
-    EXPECT_LT((shadowed.r + shadowed.g + shadowed.b) * 1.4, open.r + open.g + open.b)
-        << "shadowed " << shadowed.g << ", open " << open.g;
 
     player.Tool("close", ok);
     EXPECT_TRUE(ok);

@@ -180,8 +180,8 @@ void RenderSystem::WriteDescriptorSet(VkDescriptorSet set, uint32_t frame, int32
           SCENE_BINDING_MATCAP_MAP, SCENE_BINDING_PROBE_CUBEMAP}) {
         image(binding, white);
     }
-    if (const Renderer::ShadowMap* map = m_ShadowPass->GetShadowMap(); map != nullptr && map->IsInitialized()) {
-        image(SCENE_BINDING_SHADOW_MAP, map->GetDescriptorInfo());
+    if (const VkDescriptorImageInfo shadows = m_ShadowPass->SampledImage(); shadows.imageView != VK_NULL_HANDLE) {
+        image(SCENE_BINDING_SHADOW_MAP, shadows);
     }
     buffer(SCENE_BINDING_BONES, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, bones);
     buffer(SCENE_BINDING_SHADOW_DATA, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, whole(shadowDataBuffer));

@@ -98,6 +98,14 @@ bool ShadowPass::Initialize(const ScenePassSetup& setup, uint32_t resolution, fl
     if (setup.context == nullptr || setup.shadowVertexShader == nullptr || setup.mainPipeline == nullptr) {
         return false;
     }
+    // The main set's shadow binding needs a depth array even when the map has to go: a lit one-layer stand-in.
+    m_Placeholder = std::make_unique<Renderer::ShadowMap>(setup.context);
+    Renderer::ShadowMapConfig placeholder;
+    placeholder.resolution = Renderer::ShadowMap::kMinResolution;
+    placeholder.cascadeCount = 1;
+    if (!m_Placeholder->Initialize(placeholder)) {
+        m_Placeholder.reset();
+    }
     m_Map = std::make_unique<Renderer::ShadowMap>(setup.context);
     Renderer::ShadowMapConfig config;
     config.resolution = resolution;
@@ -136,10 +144,19 @@ bool ShadowPass::RebuildPipeline(const ScenePassSetup& setup)
 
 void ShadowPass::ReleasePipeline() { m_Pipeline.reset(); }
 
+VkDescriptorImageInfo ShadowPass::SampledImage() const
+{
+    if (m_Map && m_Map->IsInitialized()) {
+        return m_Map->GetDescriptorInfo();
+    }
+    return m_Placeholder ? m_Placeholder->GetDescriptorInfo() : VkDescriptorImageInfo{};
+}
+
 void ShadowPass::Shutdown()
 {
     m_Pipeline.reset();
     m_Map.reset();
+    m_Placeholder.reset();
     m_Draws.clear();
     m_Casters.clear();
     m_CastersDirty = true;

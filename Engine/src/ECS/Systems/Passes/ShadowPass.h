@@ -71,6 +71,9 @@ public:
     bool RebuildPipeline(const ScenePassSetup& setup);
     /// Drops the pipeline before the main set layout it is built on goes.
     void ReleasePipeline();
+    /// What the main set's shadow binding samples: the map, or a lit stand-in once the map is gone; empty
+    /// without either.
+    VkDescriptorImageInfo SampledImage() const;
     /// The render workers used for large caster lists; either may be null (serial recording).
     void SetWorkers(Renderer::ThreadPool* threads, Renderer::CommandBufferPool* commandPools);
     void SetBoneSetSource(BoneSetSource source) { m_BoneSets = std::move(source); }
@@ -112,6 +115,7 @@ private:
     void RecordParallel(const RenderFrameContext& view, const Math::Matrix4& light);
 
     std::unique_ptr<Renderer::ShadowMap> m_Map;
+    std::unique_ptr<Renderer::ShadowMap> m_Placeholder; ///< one lit layer, sampled once the map is gone
     std::unique_ptr<Renderer::VulkanPipeline> m_Pipeline;
     Renderer::ThreadPool* m_Threads = nullptr;
     Renderer::CommandBufferPool* m_CommandPools = nullptr;
