@@ -163,6 +163,7 @@ const SceneRecordTable& SceneRecordTable::Get()
         RegisterGameplayRecords(table);
         RegisterAudioRecords(table);
         RegisterPersistenceRecords(table);
+        RegisterDialogueRecords(table);
         RegisterUIRecords(table);
         RegisterStreamingRecords(table);
         return table;

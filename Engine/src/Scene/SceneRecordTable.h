@@ -94,6 +94,7 @@ void RegisterAIRecords(SceneRecordTable& table);
 void RegisterGameplayRecords(SceneRecordTable& table);
 void RegisterAudioRecords(SceneRecordTable& table);
 void RegisterPersistenceRecords(SceneRecordTable& table);
+void RegisterDialogueRecords(SceneRecordTable& table);
 void RegisterStreamingRecords(SceneRecordTable& table);
 
 namespace RecordDetail {
