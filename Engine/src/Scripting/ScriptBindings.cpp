@@ -11,6 +11,7 @@
 #include "Scripting/ScriptBindingsAudio.h"
 #include "Scripting/ScriptBindingsAudioReactive.h"
 #include "Scripting/ScriptBindingsComponents.h"
+#include "Scripting/ScriptBindingsDialogue.h"
 #include "Scripting/ScriptBindingsHUD.h"
 #include "Scripting/ScriptBindingsInput.h"
 #include "Scripting/ScriptBindingsParticles.h"
@@ -55,6 +56,7 @@ constexpr BindingModule kModules[] = {
     ORVEK_BINDING_MODULE(RegisterComponentBindings),
     ORVEK_BINDING_MODULE(RegisterCoroutineBindings),
     ORVEK_BINDING_MODULE(RegisterEventBindings),
+    ORVEK_BINDING_MODULE(RegisterDialogueBindings),
     ORVEK_BINDING_MODULE(RegisterVisualScriptBindings),
     ORVEK_BINDING_MODULE(RegisterDataAssetBindings),
     ORVEK_BINDING_MODULE(RegisterSaveBindings),
