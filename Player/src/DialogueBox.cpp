@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "ECS/Components/DialogueComponents.h"
+#include "ECS/Data/DialogueText.h"
 #include "ECS/World.h"
 #include "GuiLayerService.h"
 #include "PlayerServices.h"
@@ -18,12 +19,6 @@ constexpr ImGuiWindowFlags kBoxFlags =
     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNav;
 constexpr float kBoxHeight = 140.0f;
-
-/// The first count bytes of text (a count that ends inside a multi-byte character keeps the partial bytes).
-std::string Revealed(const std::string& text, uint32_t count)
-{
-    return text.substr(0, std::min<size_t>(count, text.size()));
-}
 
 // Dialogue text comes from the game's files: always drawn through "%s".
 void ColouredText(const ImVec4& colour, const char* format, const std::string& text)
@@ -46,7 +41,7 @@ std::optional<DialogueBoxView> ViewDialogue(const Orvek::ECS::DialogueComponent&
             return std::nullopt;
         }
         view.speaker = dialogue.currentSpeaker;
-        view.text = Revealed(dialogue.currentText, dialogue.revealedChars);
+        view.text = Orvek::GUI::DialogueRevealedText(dialogue.currentText, dialogue.revealedChars);
         for (const Orvek::GUI::DialogueChoice& choice : dialogue.currentChoices) {
             view.choices.push_back(choice.text);
         }
@@ -57,7 +52,8 @@ std::optional<DialogueBoxView> ViewDialogue(const Orvek::ECS::DialogueComponent&
         return std::nullopt; // the conversation is over
     }
     view.speaker = dialogue.speakerName;
-    view.text = Revealed(dialogue.dialogueLines[dialogue.currentLineIndex], dialogue.revealedChars);
+    view.text =
+        Orvek::GUI::DialogueRevealedText(dialogue.dialogueLines[dialogue.currentLineIndex], dialogue.revealedChars);
     for (const Orvek::ECS::DialogueChoiceOption& choice : dialogue.choices) {
         view.choices.push_back(choice.text);
     }

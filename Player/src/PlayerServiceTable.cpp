@@ -12,6 +12,7 @@
 #include "ControllerService.h"
 #include "CrashInfoService.h"
 #include "DialogueBox.h"
+#include "DialogueService.h"
 #include "GameplayService.h"
 #include "GuiLayerService.h"
 #include "HudService.h"
@@ -74,9 +75,9 @@ constexpr PlayerServiceRow kServices[] = {
     {"record and rewind", Own<RewindService>},
     // The game events, quests, footsteps, pools and cinematic cameras, with the rules' pending destroys.
     {"gameplay", Own<GameplayService>},
-    // Later: dialogue.
     {"HUD", Own<HudService>},
     {"saves", Own<SaveService>},
+    {"dialogue", Own<DialogueService>},
     {"audio", Own<AudioService>},
     // Later: weather, destruction, water.
     // Streaming's readers use the content and the World, both of which outlive it.
@@ -127,7 +128,7 @@ constexpr PlayerStep kSplash[] = {
     {"world context", Call<&WorldService::BindWorldContext>},
     // Later: the render context.
     {"physics context", Call<&Physics3DService::BindScriptContext>},
-    // Later: the dialogue context.
+    {"dialogue context", Call<&DialogueService::BindDialogueContext>},
     {"save context", Call<&SaveService::BindSaveContext>},
     // Later: the Flash context.
     {"coroutine context", Call<&ScriptService::BindCoroutineContext>},
@@ -153,7 +154,8 @@ constexpr PlayerStep kSplash[] = {
     {"MIDI input", Call<&AudioService::StartMidi>},
     {"MIDI context", Call<&AudioService::BindMidiContext>},
     {"input action context", Call<&InputActionsService::BindScriptContext>},
-    // Later: the visual-script node services; the dialogue's services.
+    // Later: the visual-script node services.
+    {"dialogue services", Call<&DialogueService::BindServices>},
     {"accessibility settings", Call<&AccessibilityService::LoadAccessibilitySettings>},
     // The record goes to each part that implements it, in this order.
     {"accessibility to the subtitles", Call<&AccessibilityAidsService::ApplySubtitleSettings>},
@@ -205,7 +207,7 @@ constexpr PlayerStep kUpdate[] = {
     {"behaviour trees", Call<&BehaviorTreeService::Update>, WhilePlaying},
     {"AI controllers", Call<&AIControllerService::Update>, WhilePlaying},
     {"record and rewind", Call<&RewindService::Update>, WhilePlaying},
-    // Later: dialogue.
+    {"dialogue", Call<&DialogueService::Update>, WhilePlaying},
     {"cinematic cameras", Call<&GameplayService::UpdateCinematicCameras>, WhilePlaying},
     {"quests", Call<&GameplayService::UpdateQuests>, WhilePlaying},
     {"quest flows", Call<&GameplayService::AdvanceQuestFlows>, WhilePlaying},
@@ -254,8 +256,8 @@ constexpr PlayerStep kStop[] = {
     // Four empty callbacks: the rules wired to the 2D back-end go before anything they touch.
     {"2D collision rules", Call<&Physics2DService::DropCallbacks>},
     {"pools", Call<&GameplayService::ClearPools>},
-    // Later: visual-script node services, dialogue and visual scripts (before the
-    // trees).
+    // Later: visual-script node services and visual scripts (before the trees).
+    {"dialogue", Call<&DialogueService::Clear>},
     {"dialogue, visual scripts and behaviour trees", Call<&BehaviorTreeService::Shutdown>},
     {"gameplay switches", Call<&SwitchGameplayOff>},
     // Later: curl noise, destruction, weather (in this row, before the audio).
@@ -267,7 +269,7 @@ constexpr PlayerStep kStop[] = {
     {"world context", Call<&WorldService::ClearWorldContext>},
     // Later: the render context.
     {"physics context", Call<&Physics3DService::ClearScriptContext>},
-    // Later: the dialogue context.
+    {"dialogue context", Call<&DialogueService::ClearDialogueContext>},
     {"save context", Call<&SaveService::ClearSaveContext>},
     // Later: the Flash context.
     {"coroutine context", Call<&ScriptService::ClearCoroutineContext>},
@@ -313,6 +315,7 @@ constexpr PlayerStep kRelease[] = {
     {"world context", Call<&WorldService::ClearWorldContext>},
     {"physics context", Call<&Physics3DService::ClearScriptContext>},
     {"2D physics context", Call<&Physics2DService::ClearScriptContext>},
+    {"dialogue context", Call<&DialogueService::ClearDialogueContext>},
     {"coroutine context", Call<&ScriptService::ClearCoroutineContext>},
     {"event bus context", Call<&ScriptService::ClearEventBusContext>},
     {"script engine context", Call<&ScriptService::ClearScriptEngineContext>},

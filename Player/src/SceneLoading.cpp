@@ -11,6 +11,7 @@
 #include "ContentService.h"
 #include "ContentWarningService.h"
 #include "ControllerService.h"
+#include "DialogueService.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "GUI/ContentWarningScreen.h"
 #include "GameplayService.h"
@@ -89,6 +90,7 @@ void OnWorldReplaced(PlayerServices& services)
     // The new scene's ids start again at 1: destroy requests of the old one would hit its entities.
     Orvek::Scripting::ClearDeferredDestroys();
     services.Get<AIControllerService>().OnWorldReplaced();
+    services.Get<DialogueService>().Clear();
     services.Get<GameplayService>().OnWorldReplaced();
     services.Get<AudioService>().OnWorldReplaced();
     services.Get<Physics3DService>().OnWorldReplaced();

@@ -39,7 +39,7 @@ TEST(DialogueBoxTest, WhatTheBoxShowsOfAConversation)
     partial.revealedChars = 3;
     DialogueComponent utf8 = Simple(0, false);
     utf8.dialogueLines[0] = "\xC3\xA9t\xC3\xA9";
-    utf8.revealedChars = 1; // inside the first two-byte character
+    utf8.revealedChars = 4; // inside the second two-byte character
     DialogueComponent tree;
     tree.dialogueTree.nodes.resize(2);
     tree.dialogueLines = {"ignored"};
@@ -59,7 +59,7 @@ TEST(DialogueBoxTest, WhatTheBoxShowsOfAConversation)
         {"a finished conversation", Simple(3, true), false, "", "", false},
         {"far past the end", Simple(4000000000u, true), false, "", "", false},
         {"the reveal counts bytes", partial, true, "Guard", "Who", false},
-        {"a count inside a character keeps the partial bytes", utf8, true, "Guard", "\xC3", false},
+        {"a count inside a character stops before it", utf8, true, "Guard", "\xC3\xA9t", false},
         {"a tree without an active node, lines or not", tree, false, "", "", false},
         {"an active tree node", activeTree, true, "Oracle", "Choose.", true},
         {"no speaker", noSpeaker, true, "", "Halt!", false},

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "PlayerGames.h"
+#include "PlayerProcess.h"
+#include "PlayerScreenshots.h"
+#include "PrivateDisplay.h"
+#include "Support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using PlayerTesting::PlayerProcess;
+using PlayerTesting::WaitForLog;
+
+const fs::path kDialogueGame = fs::path(ORVEK_TEST_FIXTURES) / "dialogue-game";
+
+/// Near-white pixels in the band of the dialogue box (the bottom 170 to 30 pixels, the middle three quarters):
+/// the speaker's name and the line drawn there.
+std::size_t TextPixelsInBox(const Orvek::DecodedImage& image)
+{
+    std::size_t count = 0;
+    const uint32_t top = image.height > 170 ? image.height - 170 : 0;
+    const uint32_t bottom = image.height > 30 ? image.height - 30 : 0;
+    for (uint32_t y = top; y < bottom; ++y) {
+        for (uint32_t x = image.width / 8; x < image.width - image.width / 8; ++x) {
+            const uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
+            count += p[0] > 140 && p[1] > 170 && p[2] > 200;
+        }
+    }
+    return count;
+}
+
+void Key(PlayerProcess& player, const std::string& key)
+{
+    bool sent = false;
+    player.Tool("key " + key, sent);
+    ASSERT_TRUE(sent) << key;
+}
+
+TEST(DialogueGameTest, KeysRevealMoveAndPickAndTheBoxGoesWithTheConversation)
+{
+    if (!PlayerTesting::HaveDisplay()) {
+        GTEST_SKIP() << "no X display";
+    }
+    for (const bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "packed" : "loose");
+        Orvek::Testing::TempFolder temp;
+        ASSERT_TRUE(PlayerTesting::LayOutGame(kDialogueGame, temp.Path(), packed));
+        PlayerTesting::PrivateDisplay display;
+        ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
+        PlayerProcess player(temp.Path());
+        player.UseDisplay(display.Name());
+        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+        // The guard's script starts the tree on the first frame of play; its lines reveal far slower than the
+        // test runs, so only keys move the conversation.
+        ASSERT_TRUE(WaitForLog(player, "Dialogue tree started on entity ", 30.0)) << player.Log();
+
+        Key(player, "space"); // completes the reveal
+        ASSERT_TRUE(WaitForLog(player, "Guard shows: 'Halt! Who goes there?' with 0 choices", 20.0)) << player.Log();
+        Orvek::DecodedImage boxUp;
+        const auto textShown = [](const Orvek::DecodedImage& image) { return TextPixelsInBox(image) > 50; };
+        EXPECT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "box.png", textShown, boxUp)) << "no box text";
+
+        Key(player, "space");  // on to the question
+        Key(player, "Return"); // completes its reveal
+        ASSERT_TRUE(WaitForLog(player, "Guard shows: 'What do you want?' with 2 choices", 20.0)) << player.Log();
+        Key(player, "Down"); // from "Nothing" to "I seek the key"
+        Key(player, "Return");
+        ASSERT_TRUE(WaitForLog(player, "Dialogue: StartQuest 'find_key'", 20.0)) << player.Log();
+        Key(player, "space");
+        ASSERT_TRUE(WaitForLog(player, "Guard shows: 'Then find it.'", 20.0)) << player.Log();
+        Key(player, "space");
+        ASSERT_TRUE(WaitForLog(player, "Guard conversation over", 20.0)) << player.Log();
+
+        const std::size_t before = TextPixelsInBox(boxUp);
+        const auto boxGone = [before](const Orvek::DecodedImage& image) { return TextPixelsInBox(image) * 4 < before; };
+        Orvek::DecodedImage closed;
+        EXPECT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "closed.png", boxGone, closed))
+            << "the box band still shows " << TextPixelsInBox(closed) << " text pixels, " << before << " before";
+        EXPECT_EQ(PlayerTesting::CountOf(player.Log(), "Dialogue: StartQuest 'find_key'"), 1u);
+
+        bool closedWindow = false;
+        player.Tool("close", closedWindow);
+        EXPECT_TRUE(closedWindow);
+        EXPECT_EQ(player.WaitForExit(60.0), 0);
+        EXPECT_EQ(player.Log().find("[ERROR]"), std::string::npos) << player.Log();
+    }
+}
+
+} // namespace
