@@ -195,7 +195,8 @@ constexpr PlayerStep kUpdate[] = {
     {"MIDI", Call<&AudioService::UpdateMidi>},
     {"input actions", Call<&InputActionsService::Update>},
     {"escape", Call<&MenuService::HandleEscape>},
-    // Later: animators.
+    // Before the gate: animators move also while a menu is open.
+    {"animators", Call<&UpdateAnimators>},
     {"physics 3D", Call<&Physics3DService::Step>, WhilePlaying},
     {"physics 2D", Call<&Physics2DService::Step>, WhilePlaying},
     {"3D contacts", Call<&GameplayService::ProcessContacts3D>, WhilePlaying},

@@ -4,6 +4,7 @@
 
 #include "AIControllerService.h"
 #include "AccessibilityAidsService.h"
+#include "Animation/AnimatorUpdate.h"
 #include "Build/BuildManifest.h"
 #include "ContentService.h"
 #include "ContentWarningService.h"
@@ -110,6 +111,13 @@ void DrawContentWarningOrOverlays(PlayerServices& services)
 void RegenerateResources(PlayerServices& services, float dt)
 {
     ::RegenerateResources(*services.Get<WorldService>().World(), dt);
+}
+
+void UpdateAnimators(PlayerServices& services, float dt)
+{
+    if (Orvek::ECS::World* world = services.Get<WorldService>().World()) {
+        Orvek::Animation::UpdateAnimators(*world, dt);
+    }
 }
 
 void ClearSplashPending(PlayerServices& services) { services.State().splashPending = false; }

@@ -24,6 +24,8 @@ void SwitchGameplayOff(PlayerServices& services);
 /// The content-warning notice while it is shown, else the accessibility overlays; inside the GUI frame.
 void DrawContentWarningOrOverlays(PlayerServices& services);
 void RegenerateResources(PlayerServices& services, float dt);
+/// Every animator's state machine and clip player, with the frame's time step.
+void UpdateAnimators(PlayerServices& services, float dt);
 
 void ClearSplashPending(PlayerServices& services);
 void LogSplashEnded(PlayerServices& services);

@@ -137,7 +137,7 @@ const std::vector<Expected> kUpdateOrder = {
     {"MIDI", Built},
     {"input actions", Built},
     {"escape", Built},
-    {"animators", Later},
+    {"animators", Built},
     // The gate: everything below runs only while a game is played.
     {"physics 3D", Built, Playing},
     {"physics 2D", Built, Playing},

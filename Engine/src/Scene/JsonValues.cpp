@@ -191,6 +191,26 @@ Json SerializeQuat(const Math::Quaternion& q) { return SerializeQuat(q.x, q.y, q
 
 Json SerializeQuat(const Math::Vector4& v) { return SerializeQuat(v.x, v.y, v.z, v.w); }
 
+Math::Matrix4 DeserializeMatrix4(const Json& value)
+{
+    Math::Matrix4 m;
+    if (value.is_array() && value.size() >= 16) {
+        for (int i = 0; i < 16; ++i) {
+            m[i] = ElementAt(value, static_cast<std::size_t>(i));
+        }
+    }
+    return m;
+}
+
+Json SerializeMatrix4(const Math::Matrix4& m)
+{
+    Json array = Json::array();
+    for (int i = 0; i < 16; ++i) {
+        array.push_back(WriteFloat(m[i]));
+    }
+    return array;
+}
+
 Json SerializeRawVec3(const Math::Vector3& v)
 {
     return Json::array({WriteRawFloat(v.x), WriteRawFloat(v.y), WriteRawFloat(v.z)});

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Math/Matrix4.h"
 #include "Math/Quaternion.h"
 #include "Math/Vector2.h"
 #include "Math/Vector3.h"
@@ -68,6 +69,11 @@ Json SerializeVec3(const Math::Vector3& v);
 Json SerializeQuat(float x, float y, float z, float w);
 Json SerializeQuat(const Math::Quaternion& q);
 Json SerializeQuat(const Math::Vector4& v);
+
+/// 16 numbers in storage order (column by column); anything shorter than 16 elements gives the identity.
+Math::Matrix4 DeserializeMatrix4(const Json& value);
+/// The 16 floats in storage order, each through WriteFloat.
+Json SerializeMatrix4(const Math::Matrix4& m);
 
 /// [x, y, z] of exact (unrounded, finite-guarded) floats, for the records written at their exact value.
 Json SerializeRawVec3(const Math::Vector3& v);

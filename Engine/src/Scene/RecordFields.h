@@ -23,6 +23,7 @@ inline void ConvertField(const Json& value, Math::Vector2& field) { field = Dese
 inline void ConvertField(const Json& value, Math::Vector3& field) { field = DeserializeVec3(value); }
 inline void ConvertField(const Json& value, Math::Vector4& field) { field = DeserializeVec4(value); }
 inline void ConvertField(const Json& value, Math::Quaternion& field) { field = DeserializeQuat(value); }
+inline void ConvertField(const Json& value, Math::Matrix4& field) { field = DeserializeMatrix4(value); }
 inline void ConvertField(const Json& value, std::vector<std::string>& field)
 {
     field = value.get<std::vector<std::string>>(); // an array of strings, or type error 302
@@ -100,6 +101,7 @@ inline Json FieldToJson(const Math::Vector2& value) { return SerializeVec2(value
 inline Json FieldToJson(const Math::Vector3& value) { return SerializeVec3(value); }
 inline Json FieldToJson(const Math::Vector4& value) { return SerializeQuat(value); }
 inline Json FieldToJson(const Math::Quaternion& value) { return SerializeQuat(value); }
+inline Json FieldToJson(const Math::Matrix4& value) { return SerializeMatrix4(value); }
 inline Json FieldToJson(const std::vector<std::string>& value) { return Json(value); }
 
 } // namespace Orvek::Scene

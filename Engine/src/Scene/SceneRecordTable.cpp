@@ -146,6 +146,7 @@ const SceneRecordTable& SceneRecordTable::Get()
         SceneRecordTable table;
         RegisterCoreRecords(table);
         RegisterRigRecords(table);
+        RegisterAnimationRecords(table);
         RegisterPhysicsRecords(table);
         RegisterPhysics2DRecords(table);
         RegisterControllerRecords(table);

@@ -77,6 +77,7 @@ private:
 // Record families; each adds its keys. Listed in SceneRecordTable.cpp.
 void RegisterCoreRecords(SceneRecordTable& table);
 void RegisterRigRecords(SceneRecordTable& table);
+void RegisterAnimationRecords(SceneRecordTable& table);
 void RegisterPhysicsRecords(SceneRecordTable& table);
 void RegisterPhysics2DRecords(SceneRecordTable& table);
 void RegisterControllerRecords(SceneRecordTable& table);

@@ -21,6 +21,7 @@ struct AnimatorFields {
     Animation::AnimationStateMachine stateMachine;
     Animation::BlendTree1D blendTree;
     std::map<std::string, float> blendParameters;
+    bool poseUpdated = true; ///< set by every animator update; the bone upload reads it
 };
 
 /// Clip player plus the state machine that drives it. The state machine refers to this component's own
@@ -50,6 +51,13 @@ struct AnimatorComponent : IComponent, AnimatorFields {
         return *this;
     }
     ~AnimatorComponent() override = default;
+
+    /// Attaches the skeleton to the player, then points the state machine at that player.
+    void SetSkeleton(std::shared_ptr<Animation::Skeleton> skeleton)
+    {
+        player.SetSkeleton(std::move(skeleton));
+        BindStateMachine();
+    }
 
     /// Points the state machine at this component's own player.
     void BindStateMachine() { stateMachine.player = &player; }

@@ -131,6 +131,28 @@ public:
     void Pause() { isPaused = true; }
     void Resume() { isPaused = false; }
 
+    /// Stores a copy of the clip under its name, replacing an entry of that name; with a skeleton attached,
+    /// each track's boneIndex is resolved by bone name (-1 when no bone has it).
+    void AddClip(const AnimationClip& clip);
+
+    /// Attaches the skeleton (null detaches): poses are sized to its bones and reset to the bind pose.
+    void SetSkeleton(std::shared_ptr<Skeleton> newSkeleton);
+
+    /// Advances the current clip by dt x speed seconds, runs a crossfade and recomputes the pose.
+    void Update(float dt);
+
+    /// Plays the two clips of the tree that bracket value, blended between them; ignores pause and crossfade.
+    void UpdateBlend1D(const BlendTree1D& tree, float value, float dt);
+
+    /// Model-space transform of the named bone; the identity without a skeleton or such a bone.
+    Math::Matrix4 GetBonePose(const std::string& boneName) const;
+
+    /// Writes the bone's local rotation into the output pose; matrices are left for RecomputeMatrices.
+    void SetBoneRotationOverride(const std::string& boneName, const Math::Quaternion& rotation);
+
+    /// Model-space transforms and skin matrices of the output pose from its local values.
+    void RecomputeMatrices();
+
     /// The clip of that name in this player's table, or null (also for an empty name).
     const AnimationClip* FindClip(const std::string& name) const
     {

@@ -62,6 +62,21 @@ struct AnimationStateMachine {
     std::map<std::string, float> floatParams;
     std::map<std::string, int32_t> intParams;
     std::map<std::string, bool> triggers;
+
+    /// Stores a copy under the state's name; the first state added becomes the default unless one is set.
+    void AddState(const AnimationState& state);
+    void SetDefaultState(const std::string& name) { defaultState = name; }
+    /// Appends a copy; transitions are tested in the order they were added.
+    void AddTransition(const AnimatorTransition& transition) { transitions.push_back(transition); }
+    void SetBool(const std::string& name, bool value) { boolParams[name] = value; }
+    void SetFloat(const std::string& name, float value) { floatParams[name] = value; }
+    void SetInt(const std::string& name, int32_t value) { intParams[name] = value; }
+
+    /// Enters the default state once, then takes at most one transition whose guards hold.
+    void Update(float dt);
+
+    /// Whether the condition holds against the current parameters.
+    bool ConditionHolds(const AnimatorCondition& condition) const;
 };
 
 } // namespace Orvek::Animation

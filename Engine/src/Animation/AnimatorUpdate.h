@@ -1,0 +1,17 @@
+#pragma once
+
+namespace Orvek::ECS {
+class World;
+struct AnimatorComponent;
+} // namespace Orvek::ECS
+
+namespace Orvek::Animation {
+
+/// One animator's frame: its state machine, then its blend tree or its clip player; marks the pose updated.
+void UpdateAnimator(ECS::AnimatorComponent& animator, float dt);
+
+/// Advances every animator of the world in storage order. The player shell calls it with the frame's time
+/// step, the render system again with 0 so that a transition taken late in the frame shows at once.
+void UpdateAnimators(ECS::World& world, float dt);
+
+} // namespace Orvek::Animation
