@@ -30,6 +30,7 @@
 #include "SceneLoading.h"
 #include "SceneService.h"
 #include "ScriptService.h"
+#include "TweenService.h"
 #include "UICanvasService.h"
 #include "WorldService.h"
 
@@ -69,7 +70,9 @@ constexpr PlayerServiceRow kServices[] = {
     // The layer goes before the renderer it records into and the window it listens to.
     {"GUI layer", Own<GuiLayerService>},
     {"controllers", Own<ControllerService>},
-    // Later: flowers, tweens, state machines, visual scripts.
+    // Later: flowers.
+    {"tweens", Own<TweenService>},
+    // Later: state machines, visual scripts.
     {"behaviour trees", Own<BehaviorTreeService>},
     {"AI controllers", Own<AIControllerService>},
     {"record and rewind", Own<RewindService>},
@@ -103,7 +106,9 @@ constexpr PlayerStep kStart[] = {
     {"physics 3D", Call<&Physics3DService::CreateBackend>},
     {"physics 2D", Call<&Physics2DService::CreateBackend>},
     {"controllers", Call<&ControllerService::Bind>},
-    // Later: the wiring of flowers, tweens, state machines and visual scripts.
+    // Later: the wiring of flowers.
+    {"tweens", Call<&TweenService::BindScriptEngine>},
+    // Later: the wiring of state machines and visual scripts.
     {"behaviour trees", Call<&BehaviorTreeService::BindWorld>},
     {"AI controllers", Call<&AIControllerService::BindWorld>},
     {"record and rewind", Call<&RewindService::BindWorld>},
@@ -177,7 +182,7 @@ constexpr PlayerStep kSplash[] = {
     {"2D collision rules", Call<&GameplayService::Wire2DCollisionRules>},
     // Later: visual scripts (before the trees).
     {"visual scripts and behaviour trees", Call<&BehaviorTreeService::Initialize>},
-    // Later: auto-play tweens.
+    {"auto-play tweens", Call<&TweenService::StartAutoPlayTweens>},
     {"scripts", Call<&ScriptService::InitializeScripts>},
     {"main menu", Call<&MenuService::ShowMainMenu>},
     {"splash ended", Call<&LogSplashEnded>},
@@ -204,7 +209,8 @@ constexpr PlayerStep kUpdate[] = {
     // Later: flowers.
     {"free-fly camera", Call<&CameraService::UpdateFreeFlyCamera>, WhilePlaying},
     {"scripts", Call<&ScriptService::Update>, WhilePlaying},
-    // Later: tweens, state machines, visual scripts.
+    {"tweens", Call<&TweenService::Update>, WhilePlaying},
+    // Later: state machines, visual scripts.
     {"behaviour trees", Call<&BehaviorTreeService::Update>, WhilePlaying},
     {"AI controllers", Call<&AIControllerService::Update>, WhilePlaying},
     {"record and rewind", Call<&RewindService::Update>, WhilePlaying},

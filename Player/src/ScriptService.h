@@ -36,6 +36,9 @@ public:
     void ReleaseScripts();
     void ShutdownEngine();
 
+    /// The engine whose methods the tween completions call.
+    Orvek::Scripting::ScriptEngine* Engine() const { return m_Engine.get(); }
+
 private:
     PlayerServices& m_Services;
     // The engine comes first so it outlives everything holding script objects: the scheduler, the event bus
