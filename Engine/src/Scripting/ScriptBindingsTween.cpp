@@ -1,6 +1,10 @@
 #include "Scripting/ScriptBindingsTween.h"
 
+#include <angelscript.h>
+
+#include <cmath>
 #include <mutex>
+#include <string>
 
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/TweenComponents.h"
@@ -8,6 +12,7 @@
 #include "Math/Vector3.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptMathFunctions.h"
+#include "Scripting/ScriptRegistration.h"
 
 namespace Orvek::Scripting {
 
@@ -39,7 +44,98 @@ Vector3 CurrentValue(ECS::World& world, uint64_t entity, TweenProperty property,
     return start;
 }
 
+constexpr const char* kFunction = "Orvek::Scripting::RegisterTweenBindings";
+
+constexpr const char* kEasingNames[] = {
+    "EASE_LINEAR",      "EASE_IN_QUAD",        "EASE_OUT_QUAD",    "EASE_IN_OUT_QUAD", "EASE_IN_CUBIC",
+    "EASE_OUT_CUBIC",   "EASE_IN_OUT_CUBIC",   "EASE_IN_QUART",    "EASE_OUT_QUART",   "EASE_IN_OUT_QUART",
+    "EASE_IN_SINE",     "EASE_OUT_SINE",       "EASE_IN_OUT_SINE", "EASE_IN_EXPO",     "EASE_OUT_EXPO",
+    "EASE_IN_OUT_EXPO", "EASE_IN_BACK",        "EASE_OUT_BACK",    "EASE_IN_OUT_BACK", "EASE_IN_ELASTIC",
+    "EASE_OUT_ELASTIC", "EASE_IN_OUT_ELASTIC", "EASE_IN_BOUNCE",   "EASE_OUT_BOUNCE",  "EASE_IN_OUT_BOUNCE",
+};
+
+template <uint8_t Property>
+uint32_t StartVectorTween(uint64_t entity, const Vector3& target, float duration, int32_t easing)
+{
+    return AddTween(entity, Property, Vector3{}, target, duration, easing, 1);
+}
+
+uint32_t TweenOpacity(uint64_t entity, float target, float duration, int32_t easing)
+{
+    return AddTween(entity, static_cast<uint8_t>(TweenProperty::Opacity), Vector3{}, Vector3{target, 0.0f, 0.0f},
+                    duration, easing, 1);
+}
+
+uint32_t TweenFloat(uint64_t entity, float from, float to, float duration, int32_t easing)
+{
+    return AddTween(entity, static_cast<uint8_t>(TweenProperty::Float), Vector3{from, 0.0f, 0.0f},
+                    Vector3{to, 0.0f, 0.0f}, duration, easing, 0);
+}
+
+/// The entity's tween of that index, or null.
+ECS::TweenEntry* FindTween(uint64_t entity, uint32_t index)
+{
+    ECS::World* world = GetWorldContext();
+    ECS::TweenComponent* tweens = world != nullptr ? world->GetComponent<ECS::TweenComponent>(entity) : nullptr;
+    if (tweens == nullptr || index >= static_cast<uint32_t>(tweens->tweens.size())) {
+        return nullptr;
+    }
+    return &tweens->tweens[index];
+}
+
+void TweenSetOnComplete(uint64_t entity, uint32_t index, const std::string& method)
+{
+    if (ECS::TweenEntry* tween = FindTween(entity, index)) {
+        tween->onCompleteCallback = method;
+    }
+}
+
+void TweenSetDelay(uint64_t entity, uint32_t index, float seconds)
+{
+    if (ECS::TweenEntry* tween = FindTween(entity, index)) {
+        // Infinity would hold the tween for ever: only finite non-negative delays are kept.
+        tween->delay = std::isfinite(seconds) && seconds > 0.0f ? seconds : 0.0f;
+    }
+}
+
+float TweenGetValue(uint64_t entity, uint32_t index)
+{
+    const ECS::TweenEntry* tween = FindTween(entity, index);
+    return tween != nullptr ? tween->currentValue.x : 0.0f;
+}
+
+void TweenStopAll(uint64_t entity)
+{
+    ECS::World* world = GetWorldContext();
+    if (ECS::TweenComponent* tweens = world != nullptr ? world->GetComponent<ECS::TweenComponent>(entity) : nullptr) {
+        tweens->tweens.clear();
+    }
+}
+
 } // namespace
+
+void RegisterTweenBindings(asIScriptEngine* engine)
+{
+    ReportRegistration(engine->RegisterEnum("EasingType"), kFunction, __FILE__, __LINE__);
+    for (int value = 0; value < static_cast<int>(std::size(kEasingNames)); ++value) {
+        ReportRegistration(engine->RegisterEnumValue("EasingType", kEasingNames[value], value), kFunction, __FILE__,
+                           __LINE__);
+    }
+    // In registration order.
+    static const BindingRow kRows[] = {
+        ORVEK_SCRIPT_ROW("uint Tween_Position(uint64, const Vector3&in, float, int)", StartVectorTween<0>),
+        ORVEK_SCRIPT_ROW("uint Tween_Rotation(uint64, const Vector3&in, float, int)", StartVectorTween<1>),
+        ORVEK_SCRIPT_ROW("uint Tween_Scale(uint64, const Vector3&in, float, int)", StartVectorTween<2>),
+        ORVEK_SCRIPT_ROW("uint Tween_Color(uint64, const Vector3&in, float, int)", StartVectorTween<3>),
+        ORVEK_SCRIPT_ROW("uint Tween_Opacity(uint64, float, float, int)", TweenOpacity),
+        ORVEK_SCRIPT_ROW("uint Tween_Float(uint64, float, float, float, int)", TweenFloat),
+        ORVEK_SCRIPT_ROW("void Tween_SetOnComplete(uint64, uint, const string&in)", TweenSetOnComplete),
+        ORVEK_SCRIPT_ROW("void Tween_SetDelay(uint64, uint, float)", TweenSetDelay),
+        ORVEK_SCRIPT_ROW("float Tween_GetValue(uint64, uint)", TweenGetValue),
+        ORVEK_SCRIPT_ROW("void Tween_StopAll(uint64)", TweenStopAll),
+    };
+    RegisterGlobalFunctions(engine, kFunction, kRows);
+}
 
 uint32_t AddTween(uint64_t entity, uint8_t property, const Vector3& start, const Vector3& end, float duration,
                   int32_t easing, uint8_t useCurrentAsStart)

@@ -2,12 +2,18 @@
 
 #include <cstdint>
 
+class asIScriptEngine;
+
 namespace Orvek::Math {
 struct Vector3;
 }
 
-// The tween module's entry helper: every script function that starts a tween goes through AddTween.
+// The tween module: the enum EasingType and the Tween_* functions. Every function that starts a tween goes
+// through AddTween.
 namespace Orvek::Scripting {
+
+/// The enum EasingType and the ten Tween_* functions; failures are logged and registration goes on.
+void RegisterTweenBindings(asIScriptEngine* engine);
 
 /// Appends a started tween to the entity's TweenComponent (added, not auto-playing, when missing) and returns
 /// its index in the list; 0 without a World. A duration at or below 0 (or NaN) becomes 0.001 s. With
