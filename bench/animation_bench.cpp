@@ -109,7 +109,8 @@ void BM_AnimatorUpdate(benchmark::State& state)
 BENCHMARK(BM_AnimatorUpdate)->Unit(benchmark::kMillisecond);
 
 /// The same work over flat arrays: every bone's three channels with their own key times, searched as the
-/// player searches them.
+/// player searches them. With copies > 1 every animator walks keys of its own, as the players do (each
+/// player holds its own clip table).
 struct Flat {
     std::vector<float> positionTimes, rotationTimes, scaleTimes; ///< kKeys per bone
     std::vector<Math::Vector3> positions, scales;
@@ -117,17 +118,22 @@ struct Flat {
     std::vector<int> parents;
     std::vector<float> clock;
     std::vector<Math::Matrix4> model;
+    size_t stride = 0; ///< key offset from one animator to the next
 
-    Flat()
+    explicit Flat(int copies)
     {
-        for (const auto& track : MakeClip().tracks) {
-            positionTimes.insert(positionTimes.end(), track.positionTimes.begin(), track.positionTimes.end());
-            rotationTimes.insert(rotationTimes.end(), track.rotationTimes.begin(), track.rotationTimes.end());
-            scaleTimes.insert(scaleTimes.end(), track.scaleTimes.begin(), track.scaleTimes.end());
-            positions.insert(positions.end(), track.positions.begin(), track.positions.end());
-            rotations.insert(rotations.end(), track.rotations.begin(), track.rotations.end());
-            scales.insert(scales.end(), track.scales.begin(), track.scales.end());
+        const Animation::AnimationClip clip = MakeClip();
+        for (int copy = 0; copy < copies; ++copy) {
+            for (const auto& track : clip.tracks) {
+                positionTimes.insert(positionTimes.end(), track.positionTimes.begin(), track.positionTimes.end());
+                rotationTimes.insert(rotationTimes.end(), track.rotationTimes.begin(), track.rotationTimes.end());
+                scaleTimes.insert(scaleTimes.end(), track.scaleTimes.begin(), track.scaleTimes.end());
+                positions.insert(positions.end(), track.positions.begin(), track.positions.end());
+                rotations.insert(rotations.end(), track.rotations.begin(), track.rotations.end());
+                scales.insert(scales.end(), track.scales.begin(), track.scales.end());
+            }
         }
+        stride = copies > 1 ? static_cast<size_t>(kBones) * kKeys : 0;
         for (const auto& bone : MakeSkeleton()->bones) {
             parents.push_back(bone.parentIndex);
         }
@@ -147,9 +153,8 @@ inline size_t FindKey(const float* times, float t, float& factor)
     return i;
 }
 
-void BM_FlatArrayFloor(benchmark::State& state)
+void RunFloor(benchmark::State& state, Flat& flat)
 {
-    static Flat flat;
     for (auto _ : state) {
         for (int a = 0; a < kAnimators; ++a) {
             float t = flat.clock[a] + kStep;
@@ -159,7 +164,7 @@ void BM_FlatArrayFloor(benchmark::State& state)
             flat.clock[a] = t;
             Math::Matrix4* model = &flat.model[static_cast<size_t>(a) * kBones];
             for (int b = 0; b < kBones; ++b) {
-                const size_t base = static_cast<size_t>(b) * kKeys;
+                const size_t base = static_cast<size_t>(a) * flat.stride + static_cast<size_t>(b) * kKeys;
                 float fp = 0.0f, fr = 0.0f, fs = 0.0f;
                 const size_t ip = base + FindKey(&flat.positionTimes[base], t, fp);
                 const size_t ir = base + FindKey(&flat.rotationTimes[base], t, fr);
@@ -176,7 +181,20 @@ void BM_FlatArrayFloor(benchmark::State& state)
     }
     state.counters["bones"] = kAnimators * kBones;
 }
+
+void BM_FlatArrayFloor(benchmark::State& state)
+{
+    static Flat flat(1);
+    RunFloor(state, flat);
+}
 BENCHMARK(BM_FlatArrayFloor)->Unit(benchmark::kMillisecond);
+
+void BM_FlatArrayFloorKeysPerAnimator(benchmark::State& state)
+{
+    static Flat flat(kAnimators);
+    RunFloor(state, flat);
+}
+BENCHMARK(BM_FlatArrayFloorKeysPerAnimator)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Animation/AnimationRenderUpdate.h"
 #include "Core/Allocator.h"
 #include "ECS/Components/AnimationComponents.h"
 #include "ECS/Components/CoreComponents.h"
@@ -354,6 +355,9 @@ void RenderSystem::Update(float dt)
     materialSsboBuiltThisFrame = false;
     if (frameAllocator) {
         frameAllocator->Reset();
+    }
+    if (world != nullptr) {
+        Animation::UpdateAnimationAndIK(*world, dt, [this](Entity entity) { return ComputeWorldMatrix(entity); });
     }
     // A frame being recorded means the renderer has waited for this slot's fence.
     if (vulkanRenderer != nullptr && vulkanRenderer->IsFrameInProgress()) {

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Animation/AnimationFixtures.h"
+#include "Animation/AnimationRenderUpdate.h"
+#include "Animation/IKSolvers.h"
+#include "ECS/Components/AnimationComponents.h"
+#include "ECS/Components/CoreComponents.h"
+#include "ECS/World.h"
+
+namespace Orvek::Animation {
+namespace {
+
+using Math::Quaternion;
+using Math::Vector3;
+
+void ExpectNear(const Vector3& a, const Vector3& b, float tolerance = 1e-4f)
+{
+    EXPECT_NEAR(a.x, b.x, tolerance);
+    EXPECT_NEAR(a.y, b.y, tolerance);
+    EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+TEST(IKSolverTest, TwoBoneReachesBendsTowardThePoleAndStopsShortOfStraight)
+{
+    const Vector3 root{0, 0, 0}, mid{0, 1, 0}, end{0, 2, 0}, pole{0, 0, 1};
+    // A reachable target: the end arrives there and both bones keep their lengths.
+    TwoBoneSolution s = SolveTwoBoneIK(root, mid, end, {1, 1, 0}, pole, 1.0f);
+    ExpectNear(s.end, {1, 1, 0});
+    EXPECT_NEAR((s.mid - root).Length(), 1.0f, 1e-4f);
+    EXPECT_NEAR((s.end - s.mid).Length(), 1.0f, 1e-4f);
+    EXPECT_GT(s.mid.z, 0.5f) << "the middle joint bends toward the pole";
+    // Out of reach: 0.001 short of straight toward the target.
+    s = SolveTwoBoneIK(root, mid, end, {0, 0, 5}, pole, 1.0f);
+    EXPECT_NEAR(s.end.z, 1.999f, 1e-4f);
+    // Weight 0 keeps the pose; a degenerate bone changes nothing.
+    s = SolveTwoBoneIK(root, mid, end, {1, 1, 0}, pole, 0.0f);
+    ExpectNear(s.mid, mid);
+    ExpectNear(s.end, end);
+    s = SolveTwoBoneIK(root, root, end, {1, 1, 0}, pole, 1.0f);
+    ExpectNear(s.mid, root);
+}
+
+TEST(IKSolverTest, LookAtAndChainEdges)
+{
+    const Quaternion current{};
+    EXPECT_EQ(SolveLookAt({0, 0, 0}, {0, 0, 0.0005f}, Quaternion{0, 1, 0, 0}, 45, 5, 1).y, 1.0f)
+        << "a target at the head keeps the rotation";
+    const Quaternion stay = SolveLookAt({0, 0, 0}, {1, 0, 0}, current, 180, 5, 0.0f);
+    EXPECT_FLOAT_EQ(stay.w, 1.0f) << "dt 0 keeps the rotation";
+    // Full smoothing, no limit: +Z turns to +X.
+    const Quaternion turned = SolveLookAt({0, 0, 0}, {3, 0, 0}, current, 180, 10, 1.0f);
+    ExpectNear(turned.Rotate({0, 0, 1}), {1, 0, 0});
+    // A 45 degree limit stops half way to a 90 degree turn.
+    const Quaternion limited = SolveLookAt({0, 0, 0}, {3, 0, 0}, current, 45, 10, 1.0f);
+    ExpectNear(limited.Rotate({0, 0, 1}), {std::sqrt(0.5f), 0, std::sqrt(0.5f)});
+
+    std::vector<Vector3> chain = {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}};
+    SolveFABRIK(chain, {10, 0, 0}, 5);
+    ExpectNear(chain[1], {1, 0, 0});
+    ExpectNear(chain[2], {2, 0, 0});
+    chain = {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}};
+    SolveFABRIK(chain, {1, 1, 0}, 20);
+    ExpectNear(chain[2], {1, 1, 0}, 1e-3f);
+    ExpectNear(chain[0], {0, 0, 0});
+}
+
+TEST(IKSolverTest, TwoBoneOverridesReachTheSkinMatricesOfTheSameFrame)
+{
+    ECS::World world;
+    const ECS::Entity figure = world.CreateEntity();
+    ECS::AnimatorComponent animator;
+    animator.SetSkeleton(Testing::MakeChainSkeleton());
+    animator.player.AddClip(Testing::MakeBendClip("still", AnimationPlayMode::Loop));
+    animator.player.clips["still"].tracks.clear();
+    animator.player.Play("still", 0.0f);
+    world.AddComponent(figure, animator);
+    ECS::TwoBoneIKComponent ik;
+    ik.rootBone = "bone0";
+    ik.midBone = "bone1";
+    ik.endBone = "bone2";
+    ik.targetPos = {1.0f, 1.0f, 0.0f};
+    world.AddComponent(figure, ik);
+    const ECS::Entity hat = world.CreateEntity();
+    world.AddComponent(hat, ECS::TransformComponent{});
+    ECS::BoneAttachmentComponent attachment;
+    attachment.targetEntity = figure;
+    attachment.targetBoneName = "bone2";
+    world.AddComponent(hat, attachment);
+
+    UpdateAnimationAndIK(world, 0.0f, [](ECS::Entity) { return Math::Matrix4{}; });
+    const auto* solved = world.GetComponent<ECS::AnimatorComponent>(figure);
+    // The tip's skin matrix carries its bind position (0, 2, 0) to the target.
+    const Math::Vector4 tip = solved->player.pose.skinMatrices[2] * Math::Vector4{0.0f, 2.0f, 0.0f, 1.0f};
+    EXPECT_NEAR(tip.x, 1.0f, 1e-3f);
+    EXPECT_NEAR(tip.y, 1.0f, 1e-3f);
+    ExpectNear(world.GetComponent<ECS::TransformComponent>(hat)->position, {1.0f, 1.0f, 0.0f}, 1e-3f);
+}
+
+} // namespace
+} // namespace Orvek::Animation
