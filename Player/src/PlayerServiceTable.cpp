@@ -30,6 +30,7 @@
 #include "SceneLoading.h"
 #include "SceneService.h"
 #include "ScriptService.h"
+#include "StateMachineService.h"
 #include "TweenService.h"
 #include "UICanvasService.h"
 #include "WorldService.h"
@@ -72,7 +73,8 @@ constexpr PlayerServiceRow kServices[] = {
     {"controllers", Own<ControllerService>},
     // Later: flowers.
     {"tweens", Own<TweenService>},
-    // Later: state machines, visual scripts.
+    {"state machines", Own<StateMachineService>},
+    // Later: visual scripts.
     {"behaviour trees", Own<BehaviorTreeService>},
     {"AI controllers", Own<AIControllerService>},
     {"record and rewind", Own<RewindService>},
@@ -108,7 +110,8 @@ constexpr PlayerStep kStart[] = {
     {"controllers", Call<&ControllerService::Bind>},
     // Later: the wiring of flowers.
     {"tweens", Call<&TweenService::BindScriptEngine>},
-    // Later: the wiring of state machines and visual scripts.
+    {"state machines", Call<&StateMachineService::BindScriptEngine>},
+    // Later: the wiring of visual scripts.
     {"behaviour trees", Call<&BehaviorTreeService::BindWorld>},
     {"AI controllers", Call<&AIControllerService::BindWorld>},
     {"record and rewind", Call<&RewindService::BindWorld>},
@@ -210,7 +213,8 @@ constexpr PlayerStep kUpdate[] = {
     {"free-fly camera", Call<&CameraService::UpdateFreeFlyCamera>, WhilePlaying},
     {"scripts", Call<&ScriptService::Update>, WhilePlaying},
     {"tweens", Call<&TweenService::Update>, WhilePlaying},
-    // Later: state machines, visual scripts.
+    {"state machines", Call<&StateMachineService::Update>, WhilePlaying},
+    // Later: visual scripts.
     {"behaviour trees", Call<&BehaviorTreeService::Update>, WhilePlaying},
     {"AI controllers", Call<&AIControllerService::Update>, WhilePlaying},
     {"record and rewind", Call<&RewindService::Update>, WhilePlaying},

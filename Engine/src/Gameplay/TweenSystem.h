@@ -43,9 +43,4 @@ private:
 /// target, and keeps it as the tween's current value. A missing target is skipped.
 void ApplyTween(ECS::World& world, ECS::Entity entity, ECS::TweenEntry& tween, float progress);
 
-/// Calls "void <name>()" on each initialised script instance of the entity that has it. The script component
-/// is fetched again after every call: the method may add components or destroy the entity.
-void CallScriptMethod(Scripting::ScriptEngine* engine, ECS::World& world, ECS::Entity entity, const std::string& name,
-                      std::string& declaration);
-
 } // namespace Orvek::Gameplay
