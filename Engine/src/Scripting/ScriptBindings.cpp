@@ -20,6 +20,7 @@
 #include "Scripting/ScriptBindingsSave.h"
 #include "Scripting/ScriptBindingsScene.h"
 #include "Scripting/ScriptBindingsSprite.h"
+#include "Scripting/ScriptBindingsStateMachine.h"
 #include "Scripting/ScriptBindingsTween.h"
 #include "Scripting/ScriptBindingsUI.h"
 
@@ -58,6 +59,7 @@ constexpr BindingModule kModules[] = {
     ORVEK_BINDING_MODULE(RegisterCoroutineBindings),
     ORVEK_BINDING_MODULE(RegisterEventBindings),
     ORVEK_BINDING_MODULE(RegisterTweenBindings),
+    ORVEK_BINDING_MODULE(RegisterStateMachineBindings),
     ORVEK_BINDING_MODULE(RegisterDialogueBindings),
     ORVEK_BINDING_MODULE(RegisterVisualScriptBindings),
     ORVEK_BINDING_MODULE(RegisterDataAssetBindings),
