@@ -48,6 +48,7 @@ public:
     void OnWorldReplaced();
 
     Orvek::Audio::SimpleAudio& Audio() { return *m_Audio; }
+    Orvek::Audio::AudioGraphRuntime* AudioGraph() const { return m_Graph.get(); }
 
 private:
     PlayerServices& m_Services;

@@ -20,6 +20,8 @@
 #include "Physics2DService.h"
 #include "Physics3DService.h"
 #include "Platform/Input.h"
+#include "VisualScript/VisualScriptSystem.h"
+#include "VisualScriptService.h"
 #include "WorldService.h"
 
 namespace Loop = Orvek::Gameplay::GameplayLoop;
@@ -60,16 +62,14 @@ void GameplayService::PlayAutoPlayCinematics()
 
 void GameplayService::ProcessContacts3D(float dt)
 {
-    // No visual-script system runs yet, so the contacts raise no events.
     Loop::ProcessCollisionEvents3D(m_Services.Get<WorldService>().World(), m_Services.Get<Physics3DService>().Backend(),
-                                   nullptr, dt, m_PendingDestroys);
+                                   &m_Services.Get<VisualScriptService>().System(), dt, m_PendingDestroys);
 }
 
 void GameplayService::Wire2DCollisionRules()
 {
-    // No visual-script system runs yet, so the 2D contacts raise no events either.
     Loop::Wire2DCollisionCallbacks(m_Services.Get<Physics2DService>().Backend(), m_Services.Get<WorldService>().World(),
-                                   nullptr, m_PendingDestroys);
+                                   &m_Services.Get<VisualScriptService>().System(), m_PendingDestroys);
 }
 
 void GameplayService::UpdateCinematicCameras(float dt)

@@ -29,7 +29,7 @@ public:
     /// Paths marked auto-play start when the splash ends.
     void PlayAutoPlayCinematics();
 
-    /// The 3D back-end's contacts to damage and pickups; the contacts are used up.
+    /// The 3D back-end's contacts to damage, pickups and visual-script events; the contacts are used up.
     void ProcessContacts3D(float dt);
     /// Installs the contact rules on the current 2D back-end (none without one); they run inside its step.
     /// Again after every new back-end; the stop phase drops them before this service goes.

@@ -33,6 +33,7 @@
 #include "StateMachineService.h"
 #include "TweenService.h"
 #include "UICanvasService.h"
+#include "VisualScriptService.h"
 #include "WorldService.h"
 
 // The player, one list per phase, each in the order its steps run. A new subsystem brings
@@ -74,7 +75,7 @@ constexpr PlayerServiceRow kServices[] = {
     // Later: flowers.
     {"tweens", Own<TweenService>},
     {"state machines", Own<StateMachineService>},
-    // Later: visual scripts.
+    {"visual scripts", Own<VisualScriptService>},
     {"behaviour trees", Own<BehaviorTreeService>},
     {"AI controllers", Own<AIControllerService>},
     {"record and rewind", Own<RewindService>},
@@ -111,7 +112,7 @@ constexpr PlayerStep kStart[] = {
     // Later: the wiring of flowers.
     {"tweens", Call<&TweenService::BindScriptEngine>},
     {"state machines", Call<&StateMachineService::BindScriptEngine>},
-    // Later: the wiring of visual scripts.
+    {"visual scripts", Call<&VisualScriptService::BindWorld>},
     {"behaviour trees", Call<&BehaviorTreeService::BindWorld>},
     {"AI controllers", Call<&AIControllerService::BindWorld>},
     {"record and rewind", Call<&RewindService::BindWorld>},
@@ -162,7 +163,7 @@ constexpr PlayerStep kSplash[] = {
     {"MIDI input", Call<&AudioService::StartMidi>},
     {"MIDI context", Call<&AudioService::BindMidiContext>},
     {"input action context", Call<&InputActionsService::BindScriptContext>},
-    // Later: the visual-script node services.
+    {"visual-script node services", Call<&VisualScriptService::BindNodeServices>},
     {"dialogue services", Call<&DialogueService::BindServices>},
     {"accessibility settings", Call<&AccessibilityService::LoadAccessibilitySettings>},
     // The record goes to each part that implements it, in this order.
@@ -183,8 +184,7 @@ constexpr PlayerStep kSplash[] = {
     {"camera entity", Call<&ControllerService::PickCameraEntity>},
     {"free-fly camera off", Call<&ControllerService::DisableFreeFlyUnderGameController>},
     {"2D collision rules", Call<&GameplayService::Wire2DCollisionRules>},
-    // Later: visual scripts (before the trees).
-    {"visual scripts and behaviour trees", Call<&BehaviorTreeService::Initialize>},
+    {"visual scripts and behaviour trees", Call<&StartVisualScriptsAndTrees>},
     {"auto-play tweens", Call<&TweenService::StartAutoPlayTweens>},
     {"scripts", Call<&ScriptService::InitializeScripts>},
     {"main menu", Call<&MenuService::ShowMainMenu>},
@@ -214,7 +214,7 @@ constexpr PlayerStep kUpdate[] = {
     {"scripts", Call<&ScriptService::Update>, WhilePlaying},
     {"tweens", Call<&TweenService::Update>, WhilePlaying},
     {"state machines", Call<&StateMachineService::Update>, WhilePlaying},
-    // Later: visual scripts.
+    {"visual scripts", Call<&VisualScriptService::Update>, WhilePlaying},
     {"behaviour trees", Call<&BehaviorTreeService::Update>, WhilePlaying},
     {"AI controllers", Call<&AIControllerService::Update>, WhilePlaying},
     {"record and rewind", Call<&RewindService::Update>, WhilePlaying},
@@ -267,9 +267,10 @@ constexpr PlayerStep kStop[] = {
     // Four empty callbacks: the rules wired to the 2D back-end go before anything they touch.
     {"2D collision rules", Call<&Physics2DService::DropCallbacks>},
     {"pools", Call<&GameplayService::ClearPools>},
-    // Later: visual-script node services and visual scripts (before the trees).
+    // The node services go before the scripts' shutdown event, so its flows take their null paths.
+    {"visual-script node services", Call<&VisualScriptService::ClearNodeServices>},
     {"dialogue", Call<&DialogueService::Clear>},
-    {"dialogue, visual scripts and behaviour trees", Call<&BehaviorTreeService::Shutdown>},
+    {"dialogue, visual scripts and behaviour trees", Call<&StopVisualScriptsAndTrees>},
     {"gameplay switches", Call<&SwitchGameplayOff>},
     // Later: curl noise, destruction, weather (in this row, before the audio).
     {"audio graph, curl noise, destruction, weather and audio", Call<&AudioService::Shutdown>},

@@ -26,6 +26,7 @@
 #include "SceneContentWarnings.h"
 #include "SceneService.h"
 #include "Scripting/ScriptBindingsScene.h"
+#include "VisualScriptService.h"
 #include "WorldService.h"
 
 bool LoadSceneFromPack(PlayerServices& services, const std::string& scenePath)
@@ -122,6 +123,7 @@ bool RestartLevel(PlayerServices& services)
     services.Get<Physics3DService>().BindScriptContext();
     services.Get<Physics2DService>().BindScriptContext();
     services.Get<GameplayService>().Wire2DCollisionRules();
+    services.Get<VisualScriptService>().BindExecutorServices();
     return LoadStartSceneIfAny(services);
 }
 

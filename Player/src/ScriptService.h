@@ -36,7 +36,7 @@ public:
     void ReleaseScripts();
     void ShutdownEngine();
 
-    /// The engine whose methods the tween completions call.
+    /// The script host, whether or not it started: tween completions and the visual scripts' nodes call it.
     Orvek::Scripting::ScriptEngine* Engine() const { return m_Engine.get(); }
 
 private:

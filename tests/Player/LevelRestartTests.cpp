@@ -14,6 +14,8 @@
 #include "PlayerServices.h"
 #include "SceneLoading.h"
 #include "Scripting/ScriptTestFixture.h"
+#include "VisualScript/VisualScriptSystem.h"
+#include "VisualScriptService.h"
 #include "WorldService.h"
 
 namespace {
@@ -60,6 +62,20 @@ TEST_F(LevelRestartTest, TheScriptsReachTheNewBackEndsAfterARestart)
                          "Physics_Raycast(Vector3(0, 5, 0), Vector3(0, -1, 0), 10));"),
               std::vector<std::string>{"-2 false"});
     EXPECT_FLOAT_EQ(after->GetGravity().y, -2.0f);
+}
+
+TEST_F(LevelRestartTest, TheVisualScriptsGetTheNewBackEndsToo)
+{
+    // As the splash end binds them; every restart makes new back-ends before the old ones go.
+    services.Get<VisualScriptService>().BindExecutorServices();
+    const Orvek::VisualScript::ExecutorServices& bound =
+        services.Get<VisualScriptService>().System().Executor().Services();
+    EXPECT_EQ(bound.physics, services.Get<Physics3DService>().Backend());
+    ASSERT_TRUE(RestartLevel(services));
+    EXPECT_EQ(bound.physics, services.Get<Physics3DService>().Backend());
+    EXPECT_EQ(bound.physics2D, services.Get<Physics2DService>().Backend());
+    EXPECT_NE(bound.streaming, nullptr);
+    EXPECT_EQ(bound.sceneManager, nullptr);
 }
 
 } // namespace

@@ -114,14 +114,26 @@ TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
     EXPECT_EQ(player.WaitForExit(60.0), 0);
 
     const std::string log = player.Log();
-    for (const char* line :
-         {"Orvek Player starting...", "No .orvpak found, using loose files from: ",
-          "Game: Orvek Courtyard (1600x900, 60 FPS, VSync: ON)", "Loaded 1 scenes from project manifest",
-          "Jolt Physics initialized (threads: ", "Created physics backend: Jolt Physics", "Script engine initialized",
-          "Gameplay systems initialized", "Player initialized", "Loaded scene: scenes/courtyard.json (7 entities)",
-          "Loaded accessibility settings (", "subtitles=ON", "Spinner created on entity ",
-          "Splash screen ended, game loaded", "ImGui initialized successfully", "Spinner started on entity ",
-          "Player shutting down...", "ImGui shut down", "All scripts shut down"}) {
+    for (const char* line : {"Orvek Player starting...",
+                             "No .orvpak found, using loose files from: ",
+                             "Game: Orvek Courtyard (1600x900, 60 FPS, VSync: ON)",
+                             "Loaded 1 scenes from project manifest",
+                             "Jolt Physics initialized (threads: ",
+                             "Created physics backend: Jolt Physics",
+                             "Script engine initialized",
+                             "Gameplay systems initialized",
+                             "Player initialized",
+                             "Loaded scene: scenes/courtyard.json (7 entities)",
+                             "Loaded accessibility settings (",
+                             "subtitles=ON",
+                             "Spinner created on entity ",
+                             "[VisualScript] Welcome to the courtyard!",
+                             "Splash screen ended, game loaded",
+                             "ImGui initialized successfully",
+                             "Spinner started on entity ",
+                             "Player shutting down...",
+                             "ImGui shut down",
+                             "All scripts shut down"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
     EXPECT_NE(log.find("Created procedural skybox (64x64 per face)"), std::string::npos) << log;

@@ -151,6 +151,7 @@ const SceneRecordTable& SceneRecordTable::Get()
         RegisterPhysics2DRecords(table);
         RegisterControllerRecords(table);
         RegisterScriptRecords(table);
+        RegisterVisualScriptRecords(table);
         RegisterRenderRecords(table);
         RegisterMeshRecords(table);
         RegisterRender2DRecords(table);

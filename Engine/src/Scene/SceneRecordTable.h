@@ -82,6 +82,7 @@ void RegisterPhysicsRecords(SceneRecordTable& table);
 void RegisterPhysics2DRecords(SceneRecordTable& table);
 void RegisterControllerRecords(SceneRecordTable& table);
 void RegisterScriptRecords(SceneRecordTable& table);
+void RegisterVisualScriptRecords(SceneRecordTable& table);
 void RegisterRenderRecords(SceneRecordTable& table);
 void RegisterMeshRecords(SceneRecordTable& table);
 void RegisterRender2DRecords(SceneRecordTable& table);

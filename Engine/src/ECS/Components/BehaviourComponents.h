@@ -3,12 +3,17 @@
 // Components that drive behaviour: the built-in AI brain, behaviour trees, scripts, state machines,
 // visual scripts, and the follow and look-at helpers.
 
+#include <memory>
 #include <variant>
 
 #include "ECS/Components/ComponentValueTypes.h"
 #include "ECS/Components/ScriptObjectRef.h"
 #include "ECS/Data/NodeGraph.h"
 #include "ECS/Data/VisualScriptValue.h"
+
+namespace Orvek::VisualScript {
+class GraphIndex;
+}
 
 namespace Orvek::ECS {
 
@@ -189,16 +194,29 @@ struct VisualScriptVariable {
 };
 
 struct VisualScriptNodeMeta {
-    std::string nodeType; ///< registered node type name
+    std::string nodeType; ///< registered node type id
     std::string customEventName;
-    std::map<std::string, std::string> properties;
-    std::map<std::string, std::string> runtimeData;
+    std::map<std::string, std::string> properties; ///< per-node settings that are not pins ("variableName")
+    /// Run time only: what the node wrote to each data output pin (by pin id) the last time it ran.
+    std::unordered_map<uint32_t, VisualScript::Value> outputValues;
 };
 
-/// A latent node waiting to resume its flow.
+using VisualScriptNodeMetaMap = std::unordered_map<uint32_t, VisualScriptNodeMeta>;
+
+/// A suspended flow, stored under the latent node's id.
 struct VisualScriptLatentWait {
-    uint32_t nodeId = 0;
-    float timeLeft = 0.0f; ///< seconds
+    float remaining = 0.0f; ///< seconds; delays only
+    bool waiting = true;    ///< false once its condition holds
+    uint32_t resumePin = 0; ///< the waiting node's first execution output; 0 none
+    Entity entity{};        ///< whose component is polled; 0 the script's own entity
+};
+
+/// A function subgraph that "Function_Call" nodes enter by name.
+struct VisualScriptFunction {
+    std::string name;
+    VisualScript::NodeGraph graph;
+    VisualScriptNodeMetaMap nodeMeta;
+    std::shared_ptr<VisualScript::GraphIndex> graphIndex; ///< derived by the executor, as the component's
 };
 
 struct VisualScriptComponent {
@@ -206,14 +224,16 @@ struct VisualScriptComponent {
     std::vector<VisualScriptVariable> variables;
     std::unordered_map<uint8_t, uint32_t> eventNodes; ///< built-in event id to the node it starts
     std::unordered_map<std::string, uint32_t> customEventNodes;
-    std::unordered_map<uint32_t, VisualScriptNodeMeta> nodeMeta;
+    VisualScriptNodeMetaMap nodeMeta;
     bool enabled = true;
-    // Run-time state of the visual-script runtime.
-    bool started = false;
-    std::set<uint32_t> onceFired;                                 ///< once-only nodes that have run
-    std::unordered_map<uint32_t, VisualScript::Value> valueCache; ///< by output pin id
-    std::vector<VisualScriptLatentWait> latentWaits;
-    std::vector<uint32_t> executionTrace; ///< node ids in execution order
+    // Run-time state of the visual-script runtime; never saved.
+    bool started = false;                                             ///< the start event has been fired
+    bool firstUpdateDone = false;                                     ///< the first-update event has been fired
+    std::unordered_map<uint32_t, VisualScript::Value> valueCache;     ///< pure results of this run, by node id
+    std::unordered_map<uint32_t, VisualScriptLatentWait> latentWaits; ///< by the latent node's id
+    std::vector<VisualScriptFunction> functions;
+    /// Lookups derived from graph and nodeMeta by the executor, rebuilt whenever the graph is replaced.
+    std::shared_ptr<VisualScript::GraphIndex> graphIndex;
 
     /// The first variable of that exact name, in list order, or null.
     VisualScriptVariable* FindVariable(const std::string& name)
@@ -224,6 +244,10 @@ struct VisualScriptComponent {
             }
         }
         return nullptr;
+    }
+    const VisualScriptVariable* FindVariable(const std::string& name) const
+    {
+        return const_cast<VisualScriptComponent*>(this)->FindVariable(name);
     }
 };
 

@@ -1,0 +1,124 @@
+#include "VisualScript/GraphIndex.h"
+
+#include <memory>
+#include <string_view>
+
+#include "VisualScript/NodeRegistry.h"
+
+namespace Orvek::VisualScript {
+
+namespace {
+
+NodeRole RoleOf(std::string_view typeId)
+{
+    static const std::unordered_map<std::string_view, NodeRole> sRoles = {
+        {"Flow_Delay", NodeRole::Delay},
+        {"Audio_WaitComplete", NodeRole::AudioWait},
+        {"Animator_WaitComplete", NodeRole::AnimatorWait},
+        {"Flow_Sequence", NodeRole::Sequence},
+        {"Function_Call", NodeRole::FunctionCall},
+        {"Var_Set", NodeRole::VarSet},
+        {"Var_Get", NodeRole::VarGet},
+    };
+    const auto found = sRoles.find(typeId);
+    return found == sRoles.end() ? NodeRole::Body : found->second;
+}
+
+const std::vector<int32_t> kNoLinks;
+
+} // namespace
+
+GraphIndex::GraphIndex(const NodeGraph& graph, const ECS::VisualScriptNodeMetaMap& meta, const NodeRegistry& registry)
+    : m_NodesData(graph.nodes.data()), m_NodeCount(graph.nodes.size()), m_LinksData(graph.links.data()),
+      m_LinkCount(graph.links.size()), m_MetaCount(meta.size())
+{
+    m_Nodes.resize(graph.nodes.size());
+    for (std::size_t slot = 0; slot < graph.nodes.size(); ++slot) {
+        const GraphNode& node = graph.nodes[slot];
+        const auto s = static_cast<int32_t>(slot);
+        m_SlotById.try_emplace(node.id, s); // first match kept, as FindNode
+        NodeEntry& entry = m_Nodes[slot];
+        if (const auto found = meta.find(node.id); found != meta.end()) {
+            entry.hasMeta = true;
+            entry.definition = registry.FindNode(found->second.nodeType);
+            entry.role = RoleOf(found->second.nodeType);
+        }
+        for (uint32_t i = 0; i < node.inputs.size(); ++i) {
+            m_PinById.try_emplace(node.inputs[i].id, PinPlace{s, false, i});
+        }
+        for (uint32_t i = 0; i < node.outputs.size(); ++i) {
+            const NodePin& pin = node.outputs[i];
+            m_PinById.try_emplace(pin.id, PinPlace{s, true, i});
+            (pin.type == static_cast<uint8_t>(PinType::Exec) ? entry.execOutputs : entry.dataOutputs).push_back(pin.id);
+        }
+    }
+    std::unordered_map<uint32_t, int32_t> linkById;
+    for (std::size_t i = 0; i < graph.links.size(); ++i) {
+        linkById.try_emplace(graph.links[i].id, static_cast<int32_t>(i));
+    }
+    for (const GraphLink& link : graph.links) {
+        // A link names itself by id, and the id resolves to the first link that has it.
+        const int32_t resolved = linkById.at(link.id);
+        m_LinksByPin[link.startPinId].push_back(resolved);
+        if (link.endPinId != link.startPinId) {
+            m_LinksByPin[link.endPinId].push_back(resolved);
+        }
+    }
+}
+
+bool GraphIndex::Matches(const NodeGraph& graph, const ECS::VisualScriptNodeMetaMap& meta) const
+{
+    return m_NodesData == graph.nodes.data() && m_NodeCount == graph.nodes.size() &&
+           m_LinksData == graph.links.data() && m_LinkCount == graph.links.size() && m_MetaCount == meta.size();
+}
+
+int32_t GraphIndex::NodeSlot(uint32_t nodeId) const
+{
+    const auto found = m_SlotById.find(nodeId);
+    return found == m_SlotById.end() ? kNone : found->second;
+}
+
+const NodePin* GraphIndex::FindPin(const NodeGraph& graph, uint32_t pinId) const
+{
+    const auto found = m_PinById.find(pinId);
+    if (found == m_PinById.end()) {
+        return nullptr;
+    }
+    const GraphNode& node = graph.nodes[found->second.slot];
+    return found->second.output ? &node.outputs[found->second.index] : &node.inputs[found->second.index];
+}
+
+const std::vector<int32_t>& GraphIndex::LinksOfPin(uint32_t pinId) const
+{
+    const auto found = m_LinksByPin.find(pinId);
+    return found == m_LinksByPin.end() ? kNoLinks : found->second;
+}
+
+Value GraphIndex::DataInputDefault(int32_t slot, std::size_t k) const
+{
+    const NodeDefinition* definition = m_Nodes[slot].definition;
+    if (definition == nullptr) {
+        return false;
+    }
+    std::size_t position = 0;
+    for (const PinDefinition& pin : definition->inputs) {
+        if (pin.type == PinType::Exec) {
+            continue;
+        }
+        if (position++ == k) {
+            return pin.defaultValue;
+        }
+    }
+    return false;
+}
+
+const GraphIndex& IndexOf(ECS::VisualScriptComponent& component)
+{
+    if (!component.graphIndex || !component.graphIndex->Matches(component.graph, component.nodeMeta)) {
+        component.graphIndex =
+            std::make_shared<GraphIndex>(component.graph, component.nodeMeta, NodeRegistry::Instance());
+    }
+    return *component.graphIndex;
+}
+
+} // namespace Orvek::VisualScript

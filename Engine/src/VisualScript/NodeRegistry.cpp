@@ -1,0 +1,41 @@
+#include "VisualScript/NodeRegistry.h"
+
+#include "VisualScript/Nodes/BuiltinNodeFamilies.h"
+
+namespace Orvek::VisualScript {
+
+NodeRegistry& NodeRegistry::Instance()
+{
+    // Filled inside the static's construction, so a second thread waits for the whole table.
+    struct Filled : NodeRegistry {
+        Filled() { RegisterBuiltinNodes(); }
+    };
+    static Filled sRegistry;
+    return sRegistry;
+}
+
+void NodeRegistry::RegisterNode(const NodeDefinition& definition)
+{
+    const auto [found, inserted] = m_Definitions.try_emplace(definition.typeId, definition);
+    if (inserted) {
+        m_Order.push_back(&found->second);
+    } else {
+        found->second = definition;
+    }
+}
+
+const NodeDefinition* NodeRegistry::FindNode(const std::string& typeId) const
+{
+    const auto found = m_Definitions.find(typeId);
+    return found == m_Definitions.end() ? nullptr : &found->second;
+}
+
+std::vector<const NodeDefinition*> NodeRegistry::All() const { return m_Order; }
+
+void NodeRegistry::RegisterBuiltinNodes()
+{
+    RegisterFlowNodes(*this);
+    RegisterDebugNodes(*this);
+}
+
+} // namespace Orvek::VisualScript

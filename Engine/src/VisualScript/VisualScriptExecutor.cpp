@@ -1,0 +1,606 @@
+#include "VisualScript/VisualScriptExecutor.h"
+
+#include <exception>
+#include <string>
+
+#include "ECS/Components/AnimationComponents.h"
+#include "ECS/Components/AudioComponents.h"
+#include "ECS/Components/BehaviourComponents.h"
+#include "ECS/World.h"
+#include "Logging/Logger.h"
+#include "VisualScript/GraphIndex.h"
+#include "VisualScript/NodeRegistry.h"
+
+namespace Orvek::VisualScript {
+
+using ECS::VisualScriptComponent;
+using ECS::VisualScriptLatentWait;
+
+struct VisualScriptExecutor::RunState {
+    uint32_t nodesEntered = 0;
+    bool ended = false; ///< the component or its entity went away: every flow of the run stops
+    bool warnedIterations = false;
+    bool warnedSequence = false;
+    bool warnedFunction = false;
+    bool warnedPure = false;
+};
+
+/// Gives a run its state, or joins the run in progress; restores the outer run's on leaving.
+class VisualScriptExecutor::RunScope {
+public:
+    RunScope(VisualScriptExecutor& executor, bool fresh) : m_Executor(executor), m_Outer(executor.m_Run)
+    {
+        m_OuterDepth = executor.m_Depth;
+        if (fresh || executor.m_Run == nullptr) {
+            executor.m_Run = &m_State;
+            if (fresh) {
+                executor.m_Depth = 0;
+            }
+        }
+    }
+    ~RunScope()
+    {
+        if (m_Executor.m_Run == &m_State) {
+            m_Executor.m_Run = m_Outer;
+            m_Executor.m_Depth = m_OuterDepth;
+        }
+    }
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+
+private:
+    VisualScriptExecutor& m_Executor;
+    RunState* m_Outer;
+    uint32_t m_OuterDepth = 0;
+    RunState m_State;
+};
+
+namespace {
+
+thread_local uint32_t tPureDepth = 0;
+
+/// Counts one nested pure evaluation for as long as it lives, whatever way it is left.
+class PureDepthGuard {
+public:
+    PureDepthGuard() { ++tPureDepth; }
+    ~PureDepthGuard() { --tPureDepth; }
+    PureDepthGuard(const PureDepthGuard&) = delete;
+    PureDepthGuard& operator=(const PureDepthGuard&) = delete;
+    bool Exceeded() const { return tPureDepth > VisualScriptExecutor::kMaxPureDepth; }
+};
+
+/// Keeps the nesting of sequences and calls raised for a scope.
+class DepthGuard {
+public:
+    explicit DepthGuard(uint32_t& depth) : m_Depth(depth) { ++m_Depth; }
+    ~DepthGuard() { --m_Depth; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+
+private:
+    uint32_t& m_Depth;
+};
+
+void WarnFailed(uint32_t nodeId, const std::string& typeId, const char* reason)
+{
+    ORVEK_LOG_WARN(SCRIPT, "VisualScript: Node %u (%s) failed: %s", nodeId, typeId.c_str(), reason);
+}
+
+ECS::VisualScriptNodeMeta* MetaOf(VisualScriptComponent& component, uint32_t nodeId)
+{
+    const auto found = component.nodeMeta.find(nodeId);
+    return found == component.nodeMeta.end() ? nullptr : &found->second;
+}
+
+/// A property of the node's metadata, or null.
+const std::string* Property(VisualScriptComponent& component, uint32_t nodeId, const char* name)
+{
+    const ECS::VisualScriptNodeMeta* meta = MetaOf(component, nodeId);
+    if (meta == nullptr) {
+        return nullptr;
+    }
+    const auto found = meta->properties.find(name);
+    return found == meta->properties.end() ? nullptr : &found->second;
+}
+
+float DelaySeconds(const std::vector<Value>& inputs)
+{
+    if (inputs.empty()) {
+        return 1.0f;
+    }
+    if (const float* seconds = std::get_if<float>(&inputs[0])) {
+        return *seconds;
+    }
+    if (const int32_t* seconds = std::get_if<int32_t>(&inputs[0])) {
+        return static_cast<float>(*seconds);
+    }
+    return 1.0f;
+}
+
+/// True when the wait's condition holds this frame.
+bool WaitFinished(ECS::World& world, ECS::Entity self, NodeRole role, VisualScriptLatentWait& wait, float dt)
+{
+    const ECS::Entity polled = wait.entity != ECS::kNullEntity ? wait.entity : self;
+    switch (role) {
+    case NodeRole::Delay: wait.remaining -= dt; return wait.remaining <= 0.0f;
+    case NodeRole::AudioWait: {
+        const auto* source = world.GetComponent<ECS::AudioSourceComponent>(polled);
+        return source == nullptr || !source->isPlaying;
+    }
+    case NodeRole::AnimatorWait: {
+        const auto* animator = world.GetComponent<ECS::AnimatorComponent>(polled);
+        return animator == nullptr || !animator->player.isPlaying;
+    }
+    default: return false;
+    }
+}
+
+NodeRole WaitRole(const std::string& typeId)
+{
+    if (typeId == "Flow_Delay") {
+        return NodeRole::Delay;
+    }
+    if (typeId == "Audio_WaitComplete") {
+        return NodeRole::AudioWait;
+    }
+    if (typeId == "Animator_WaitComplete") {
+        return NodeRole::AnimatorWait;
+    }
+    return NodeRole::Body;
+}
+
+} // namespace
+
+VisualScriptExecutor::VisualScriptExecutor(uint32_t maxIterations) : m_MaxIterations(maxIterations) {}
+
+ExecutionContext VisualScriptExecutor::MakeContext(ECS::World* world, ECS::Entity entity,
+                                                   VisualScriptComponent* component, float deltaTime,
+                                                   ECS::Entity other) const
+{
+    ExecutionContext context;
+    context.world = world;
+    context.self = entity;
+    context.component = component;
+    context.deltaTime = deltaTime;
+    context.other = other;
+    context.nextExecIndex = 0;
+    context.physics = m_Services.physics;
+    context.scriptEngine = m_Services.scriptEngine;
+    context.physics2D = m_Services.physics2D;
+    context.network = m_Services.network;
+    context.streaming = m_Services.streaming;
+    context.sceneManager = m_Services.sceneManager;
+    return context;
+}
+
+void VisualScriptExecutor::FireEvent(ECS::World* world, ECS::Entity entity, VisualScriptComponent* component,
+                                     uint8_t eventId, float deltaTime, ECS::Entity other)
+{
+    if (component == nullptr || !component->enabled) {
+        return;
+    }
+    const auto found = component->eventNodes.find(eventId);
+    if (found == component->eventNodes.end() || found->second == 0) {
+        return;
+    }
+    RunFromNode(world, entity, component, found->second, deltaTime, other);
+}
+
+void VisualScriptExecutor::RunFromNode(ECS::World* world, ECS::Entity entity, VisualScriptComponent* component,
+                                       uint32_t nodeId, float deltaTime, ECS::Entity other)
+{
+    if (world == nullptr || component == nullptr) {
+        return;
+    }
+    RunScope run(*this, true);
+    component->valueCache.clear();
+    ExecutionContext context = MakeContext(world, entity, component, deltaTime, other);
+    ExecuteFlow(context, nodeId);
+}
+
+bool VisualScriptExecutor::Refetch(ExecutionContext& context)
+{
+    if (context.world != nullptr && context.world->IsValid(context.self)) {
+        context.component = context.world->GetComponent<VisualScriptComponent>(context.self);
+    } else {
+        context.component = nullptr;
+    }
+    if (context.component == nullptr && m_Run != nullptr) {
+        m_Run->ended = true;
+    }
+    return context.component != nullptr;
+}
+
+bool VisualScriptExecutor::FirstWarning(bool RunState::*flag)
+{
+    if (m_Run == nullptr) {
+        return true;
+    }
+    if (m_Run->*flag) {
+        return false;
+    }
+    m_Run->*flag = true;
+    return true;
+}
+
+void VisualScriptExecutor::ExecuteFlow(ExecutionContext& context, uint32_t nodeId)
+{
+    RunScope joined(*this, false);
+    RunState& run = *m_Run;
+    uint32_t current = nodeId;
+    while (current != 0 && !run.ended && context.component != nullptr) {
+        if (run.nodesEntered >= m_MaxIterations) {
+            break;
+        }
+        ++run.nodesEntered;
+
+        VisualScriptComponent* component = context.component;
+        const GraphIndex* index = &IndexOf(*component);
+        int32_t slot = index->NodeSlot(current);
+        if (slot == GraphIndex::kNone) {
+            ORVEK_LOG_WARN(SCRIPT, "VisualScript: Node %u not found", current);
+            break;
+        }
+        if (!index->HasMeta(slot)) {
+            ORVEK_LOG_WARN(SCRIPT, "VisualScript: No metadata for node %u", current);
+            break;
+        }
+        const NodeDefinition* definition = index->Definition(slot);
+        if (definition == nullptr) {
+            ORVEK_LOG_WARN(SCRIPT, "VisualScript: Unknown node type '%s'",
+                           MetaOf(*component, current)->nodeType.c_str());
+            break;
+        }
+        if (definition->IsPure()) {
+            break;
+        }
+
+        std::vector<Value> inputs = GatherInputs(context, *component, component->graph.nodes[slot]);
+        std::vector<Value> outputs;
+        context.nextExecIndex = -1;
+        const NodeRole role = index->Role(slot);
+
+        if (role == NodeRole::Delay || role == NodeRole::AudioWait || role == NodeRole::AnimatorWait) {
+            VisualScriptLatentWait wait;
+            if (role == NodeRole::Delay) {
+                wait.remaining = DelaySeconds(inputs);
+            } else {
+                const uint64_t* target = inputs.empty() ? nullptr : std::get_if<uint64_t>(&inputs[0]);
+                wait.entity = target != nullptr && *target != 0 ? *target : context.self;
+            }
+            const std::vector<uint32_t>& exits = index->ExecOutputs(slot);
+            wait.resumePin = exits.empty() ? 0 : exits.front();
+            component->latentWaits[current] = wait;
+            break;
+        }
+
+        if (definition->execute) {
+            try {
+                definition->execute(context, inputs, outputs);
+            } catch (const std::exception& error) {
+                WarnFailed(current, definition->typeId, error.what());
+                break;
+            } catch (...) {
+                WarnFailed(current, definition->typeId, "unknown exception");
+                break;
+            }
+        }
+        // The body may have added or removed components or emptied the World: find ours again.
+        if (!Refetch(context)) {
+            break;
+        }
+        component = context.component;
+        index = &IndexOf(*component);
+        slot = index->NodeSlot(current);
+        if (slot == GraphIndex::kNone) {
+            break;
+        }
+        if (ECS::VisualScriptNodeMeta* meta = MetaOf(*component, current); meta != nullptr && !outputs.empty()) {
+            const std::vector<uint32_t>& pins = index->DataOutputs(slot);
+            for (std::size_t k = 0; k < outputs.size() && k < pins.size(); ++k) {
+                meta->outputValues[pins[k]] = std::move(outputs[k]);
+            }
+        }
+
+        if (role == NodeRole::Sequence) {
+            if (m_Depth >= kMaxDepth) {
+                if (FirstWarning(&RunState::warnedSequence)) {
+                    ORVEK_LOG_WARN(SCRIPT, "VisualScript: Sequence recursion depth limit reached (%u)", kMaxDepth);
+                }
+                break;
+            }
+            RunSequence(context, index->ExecOutputs(slot));
+            break;
+        }
+        if (role == NodeRole::FunctionCall) {
+            CallFunction(context, current);
+            if (!Refetch(context)) {
+                break;
+            }
+            context.nextExecIndex = 0;
+        } else if (role == NodeRole::VarSet) {
+            const std::string* name = Property(*context.component, current, "variableName");
+            if (name != nullptr && !inputs.empty()) {
+                if (ECS::VisualScriptVariable* variable = context.component->FindVariable(*name)) {
+                    variable->value = std::move(inputs[0]);
+                }
+            }
+        }
+
+        if (context.nextExecIndex < 0) {
+            break;
+        }
+        component = context.component;
+        index = &IndexOf(*component);
+        slot = index->NodeSlot(current);
+        if (slot == GraphIndex::kNone) {
+            break;
+        }
+        const std::vector<uint32_t>& exits = index->ExecOutputs(slot);
+        const auto chosen = static_cast<std::size_t>(context.nextExecIndex);
+        if (chosen >= exits.size() || exits[chosen] == 0) {
+            break;
+        }
+        current = GetNextNode(*component, exits[chosen]);
+    }
+    if (run.nodesEntered >= m_MaxIterations && FirstWarning(&RunState::warnedIterations)) {
+        ORVEK_LOG_WARN(SCRIPT, "VisualScript: Execution exceeded max iterations (%u), possible infinite loop",
+                       m_MaxIterations);
+    }
+}
+
+void VisualScriptExecutor::RunSequence(ExecutionContext& context, std::vector<uint32_t> branches)
+{
+    DepthGuard depth(m_Depth);
+    for (const uint32_t pin : branches) {
+        const uint32_t next = GetNextNode(*context.component, pin);
+        if (next != 0) {
+            ExecuteFlow(context, next);
+        }
+        if (!Refetch(context)) {
+            return;
+        }
+    }
+}
+
+void VisualScriptExecutor::CallFunction(ExecutionContext& context, uint32_t nodeId)
+{
+    VisualScriptComponent* component = context.component;
+    const std::string* name = Property(*component, nodeId, "functionName");
+    if (name == nullptr) {
+        return;
+    }
+    const ECS::VisualScriptFunction* function = nullptr;
+    for (const ECS::VisualScriptFunction& candidate : component->functions) {
+        if (candidate.name == *name) {
+            function = &candidate;
+            break;
+        }
+    }
+    if (function == nullptr) {
+        return;
+    }
+    if (m_Depth >= kMaxDepth) {
+        if (FirstWarning(&RunState::warnedFunction)) {
+            ORVEK_LOG_WARN(SCRIPT, "VisualScript: Function call depth limit reached (%u)", kMaxDepth);
+        }
+        return;
+    }
+    DepthGuard depth(m_Depth);
+    uint32_t entryId = 0;
+    for (const auto& [id, meta] : function->nodeMeta) {
+        if (meta.nodeType == "Function_Entry") {
+            entryId = id;
+            break;
+        }
+    }
+    if (entryId == 0) {
+        return;
+    }
+    // The caller's graph steps aside while the subgraph runs in its place; moved, not copied, so its index
+    // stays valid for when it comes back.
+    NodeGraph keptGraph = std::move(component->graph);
+    ECS::VisualScriptNodeMetaMap keptMeta = std::move(component->nodeMeta);
+    std::shared_ptr<GraphIndex> keptIndex = std::move(component->graphIndex);
+    component->graph = function->graph;
+    component->nodeMeta = function->nodeMeta;
+    component->graphIndex.reset();
+
+    const GraphIndex& index = IndexOf(*component);
+    const int32_t entrySlot = index.NodeSlot(entryId);
+    if (entrySlot != GraphIndex::kNone) {
+        const GraphNode& entry = component->graph.nodes[entrySlot];
+        for (const NodePin& pin : entry.outputs) {
+            if (pin.type == static_cast<uint8_t>(PinType::Exec)) {
+                const uint32_t next = GetNextNode(*component, pin.id);
+                if (next != 0) {
+                    ExecuteFlow(context, next);
+                }
+                break;
+            }
+        }
+    }
+    if (!Refetch(context)) {
+        return;
+    }
+    context.component->graph = std::move(keptGraph);
+    context.component->nodeMeta = std::move(keptMeta);
+    context.component->graphIndex = std::move(keptIndex);
+}
+
+std::vector<Value> VisualScriptExecutor::GatherInputs(ExecutionContext& context, VisualScriptComponent& component,
+                                                      const GraphNode& node)
+{
+    std::vector<Value> inputs;
+    inputs.reserve(node.inputs.size());
+    for (const NodePin& pin : node.inputs) {
+        if (pin.type != static_cast<uint8_t>(PinType::Exec)) {
+            inputs.push_back(GetInputValue(context, component, pin.id));
+        }
+    }
+    return inputs;
+}
+
+Value VisualScriptExecutor::GetInputValue(ExecutionContext& context, VisualScriptComponent& component, uint32_t pinId)
+{
+    const GraphIndex& index = IndexOf(component);
+    const NodeGraph& graph = component.graph;
+    for (const int32_t linkSlot : index.LinksOfPin(pinId)) {
+        if (linkSlot == GraphIndex::kNone) {
+            continue;
+        }
+        const GraphLink& link = graph.links[linkSlot];
+        if (link.endPinId != pinId) {
+            continue;
+        }
+        const NodePin* start = index.FindPin(graph, link.startPinId);
+        if (start == nullptr) {
+            continue;
+        }
+        const int32_t source = index.NodeSlot(start->nodeId);
+        if (source == GraphIndex::kNone || index.Definition(source) == nullptr) {
+            continue;
+        }
+        if (index.Definition(source)->IsPure()) {
+            return EvaluatePureNode(context, component, start->nodeId);
+        }
+        if (const ECS::VisualScriptNodeMeta* meta = MetaOf(component, start->nodeId)) {
+            if (const auto stored = meta->outputValues.find(link.startPinId); stored != meta->outputValues.end()) {
+                return stored->second;
+            }
+        }
+    }
+    const NodePin* pin = index.FindPin(graph, pinId);
+    if (pin == nullptr) {
+        return false;
+    }
+    const int32_t owner = index.NodeSlot(pin->nodeId);
+    if (owner == GraphIndex::kNone) {
+        return false;
+    }
+    std::size_t k = 0;
+    for (const NodePin& input : graph.nodes[owner].inputs) {
+        if (input.type == static_cast<uint8_t>(PinType::Exec)) {
+            continue;
+        }
+        if (input.id == pinId) {
+            return index.DataInputDefault(owner, k);
+        }
+        ++k;
+    }
+    return false;
+}
+
+Value VisualScriptExecutor::EvaluatePureNode(ExecutionContext& context, VisualScriptComponent& component,
+                                             uint32_t nodeId)
+{
+    PureDepthGuard depth;
+    if (depth.Exceeded()) {
+        if (FirstWarning(&RunState::warnedPure)) {
+            ORVEK_LOG_WARN(SCRIPT, "VisualScript: Pure node evaluation depth exceeded (cyclic graph?)");
+        }
+        return false;
+    }
+    if (const auto cached = component.valueCache.find(nodeId); cached != component.valueCache.end()) {
+        return cached->second;
+    }
+    const GraphIndex& index = IndexOf(component);
+    const int32_t slot = index.NodeSlot(nodeId);
+    if (slot == GraphIndex::kNone || index.Definition(slot) == nullptr || !index.Definition(slot)->IsPure()) {
+        return false;
+    }
+    const NodeDefinition& definition = *index.Definition(slot);
+    if (index.Role(slot) == NodeRole::VarGet) {
+        const std::string* name = Property(component, nodeId, "variableName");
+        const ECS::VisualScriptVariable* variable = name != nullptr ? component.FindVariable(*name) : nullptr;
+        if (variable == nullptr) {
+            return false;
+        }
+        component.valueCache[nodeId] = variable->value;
+        return variable->value;
+    }
+    const std::vector<Value> inputs = GatherInputs(context, component, component.graph.nodes[slot]);
+    if (!definition.evaluate) {
+        return false;
+    }
+    Value result;
+    try {
+        result = definition.evaluate(context, inputs);
+    } catch (const std::exception& error) {
+        WarnFailed(nodeId, definition.typeId, error.what());
+        return false;
+    } catch (...) {
+        WarnFailed(nodeId, definition.typeId, "unknown exception");
+        return false;
+    }
+    component.valueCache[nodeId] = result;
+    return result;
+}
+
+uint32_t VisualScriptExecutor::GetNextNode(VisualScriptComponent& component, uint32_t outputPinId)
+{
+    const GraphIndex& index = IndexOf(component);
+    for (const int32_t linkSlot : index.LinksOfPin(outputPinId)) {
+        if (linkSlot == GraphIndex::kNone) {
+            continue;
+        }
+        const GraphLink& link = component.graph.links[linkSlot];
+        if (link.startPinId != outputPinId) {
+            continue;
+        }
+        if (const NodePin* end = index.FindPin(component.graph, link.endPinId)) {
+            return end->nodeId;
+        }
+    }
+    return 0;
+}
+
+void VisualScriptExecutor::UpdateLatentWaits(ECS::World* world, ECS::Entity entity, VisualScriptComponent* component,
+                                             float deltaTime)
+{
+    if (world == nullptr || component == nullptr) {
+        return;
+    }
+    std::vector<uint32_t> finished;
+    for (auto& [nodeId, wait] : component->latentWaits) {
+        if (!wait.waiting) {
+            continue;
+        }
+        const auto meta = component->nodeMeta.find(nodeId);
+        if (meta == component->nodeMeta.end()) {
+            continue;
+        }
+        if (WaitFinished(*world, entity, WaitRole(meta->second.nodeType), wait, deltaTime)) {
+            wait.waiting = false;
+            finished.push_back(nodeId);
+        }
+    }
+    for (const uint32_t nodeId : finished) {
+        // A flow resumed before this one may have replaced or removed the component.
+        component = world->IsValid(entity) ? world->GetComponent<VisualScriptComponent>(entity) : nullptr;
+        if (component == nullptr) {
+            return;
+        }
+        const auto wait = component->latentWaits.find(nodeId);
+        if (wait == component->latentWaits.end() || wait->second.waiting) {
+            continue;
+        }
+        const uint32_t next = GetNextNode(*component, wait->second.resumePin);
+        if (next != 0) {
+            RunScope run(*this, true);
+            ExecutionContext context = MakeContext(world, entity, component, deltaTime, ECS::kNullEntity);
+            ExecuteFlow(context, next);
+            component = world->IsValid(entity) ? world->GetComponent<VisualScriptComponent>(entity) : nullptr;
+            if (component == nullptr) {
+                return;
+            }
+        }
+        // A wait the resumed flow stored again for the same node stays.
+        if (const auto after = component->latentWaits.find(nodeId);
+            after != component->latentWaits.end() && !after->second.waiting) {
+            component->latentWaits.erase(after);
+        }
+    }
+}
+
+} // namespace Orvek::VisualScript

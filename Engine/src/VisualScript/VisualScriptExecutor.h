@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "VisualScript/NodeDefinition.h"
+
+namespace Orvek::VisualScript {
+
+struct GraphNode;
+
+/// The services every execution context receives; each may be null, none is owned.
+struct ExecutorServices {
+    Physics::IPhysicsBackend* physics = nullptr;
+    Scripting::ScriptEngine* scriptEngine = nullptr;
+    Physics::IPhysicsBackend2D* physics2D = nullptr;
+    Networking::NetworkSystem* network = nullptr;
+    Scene::StreamingManager* streaming = nullptr;
+    Scene::SceneManager* sceneManager = nullptr; ///< the player leaves it null
+};
+
+/// Runs the node graph of one visual-script component at a time, on the main thread.
+///
+/// A run (one RunFromNode, or one resumed wait) has one budget of max-iterations nodes, shared by the flows
+/// that sequences and function calls nest in it, and logs each limit's warning at most once. Node bodies may
+/// add or remove visual-script components or empty the World: after every body and nested flow the
+/// component is fetched again by entity, and the flow ends when the entity or its component is gone.
+class VisualScriptExecutor {
+public:
+    static constexpr uint32_t kMaxDepth = 32;      ///< nested sequences and function calls
+    static constexpr uint32_t kMaxPureDepth = 256; ///< nested pure evaluations, per thread
+
+    explicit VisualScriptExecutor(uint32_t maxIterations = 10000);
+
+    void BindServices(const ExecutorServices& services) { m_Services = services; }
+    const ExecutorServices& Services() const { return m_Services; }
+    uint32_t MaxIterations() const { return m_MaxIterations; }
+
+    /// Runs the flow the component maps to the event id; nothing for a null or disabled component.
+    void FireEvent(ECS::World* world, ECS::Entity entity, ECS::VisualScriptComponent* component, uint8_t eventId,
+                   float deltaTime, ECS::Entity other);
+    /// One run from a node: the value cache emptied, a fresh context and budget.
+    void RunFromNode(ECS::World* world, ECS::Entity entity, ECS::VisualScriptComponent* component, uint32_t nodeId,
+                     float deltaTime, ECS::Entity other);
+    /// Counts the component's waits down and resumes the finished ones; once per frame per component.
+    void UpdateLatentWaits(ECS::World* world, ECS::Entity entity, ECS::VisualScriptComponent* component,
+                           float deltaTime);
+
+    /// Walks a flow from a node; sequences and function calls call it again for their branches.
+    void ExecuteFlow(ExecutionContext& context, uint32_t nodeId);
+    /// The values of the node's data inputs, in pin order.
+    std::vector<Value> GatherInputs(ExecutionContext& context, ECS::VisualScriptComponent& component,
+                                    const GraphNode& node);
+    /// A linked pure node's value, a linked execute node's last output, or the pin's default.
+    Value GetInputValue(ExecutionContext& context, ECS::VisualScriptComponent& component, uint32_t pinId);
+    /// The pure node's value for this run (cached by node id).
+    Value EvaluatePureNode(ExecutionContext& context, ECS::VisualScriptComponent& component, uint32_t nodeId);
+    /// The node an output pin leads to, 0 when none.
+    static uint32_t GetNextNode(ECS::VisualScriptComponent& component, uint32_t outputPinId);
+
+private:
+    struct RunState;
+    class RunScope;
+
+    ExecutionContext MakeContext(ECS::World* world, ECS::Entity entity, ECS::VisualScriptComponent* component,
+                                 float deltaTime, ECS::Entity other) const;
+    /// Points the context at the entity's component again; false (and the run ends) when it is gone.
+    bool Refetch(ExecutionContext& context);
+    /// Logs a limit's warning unless this run already has.
+    bool FirstWarning(bool RunState::*flag);
+    /// Each branch's flow to its end, in pin order; the branches are copied as the index may be rebuilt.
+    void RunSequence(ExecutionContext& context, std::vector<uint32_t> branches);
+    void CallFunction(ExecutionContext& context, uint32_t nodeId);
+
+    uint32_t m_MaxIterations;
+    ExecutorServices m_Services;
+    uint32_t m_Depth = 0;
+    RunState* m_Run = nullptr;
+};
+
+} // namespace Orvek::VisualScript

@@ -1,0 +1,102 @@
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "VisualScript/NodeRegistry.h"
+
+namespace {
+
+using namespace Orvek::VisualScript;
+
+TEST(NodeDefinitionTest, DefaultsAndPinFactories)
+{
+    const NodeDefinition definition;
+    EXPECT_EQ(definition.category, NodeCategory::Script);
+    EXPECT_EQ(definition.headerColor, (Orvek::Math::Vector3{0.3f, 0.3f, 0.6f}));
+    EXPECT_EQ(definition.flags, 0);
+    EXPECT_TRUE(definition.inputs.empty() && definition.outputs.empty() && definition.keywords.empty());
+    EXPECT_FALSE(definition.execute || definition.evaluate);
+
+    EXPECT_EQ(MakeEntityPin("e", PinDirection::Input).defaultValue.index(), 7u);
+    EXPECT_EQ(MakeAnyPin("a", PinDirection::Input).defaultValue, Value(false));
+    const PinDefinition count = MakeIntPin("n", PinDirection::Output, 4);
+    EXPECT_EQ(count.type, PinType::Int);
+    EXPECT_EQ(count.defaultValue.index(), 1u);
+    EXPECT_EQ(count.direction, PinDirection::Output);
+    EXPECT_EQ(NodeFlag::Pure | NodeFlag::Operator, 33);
+}
+
+TEST(NodeRegistryTest, RegisterReplacesInPlaceAndLookupIsExact)
+{
+    NodeRegistry registry;
+    NodeDefinition first;
+    first.typeId = "Test_Node";
+    first.title = "One";
+    registry.RegisterNode(first);
+    const NodeDefinition* found = registry.FindNode("Test_Node");
+    first.title = "Two";
+    registry.RegisterNode(first);
+    EXPECT_EQ(registry.Count(), 1u);
+    EXPECT_EQ(registry.FindNode("Test_Node"), found);
+    EXPECT_EQ(found->title, "Two");
+    EXPECT_EQ(registry.FindNode("test_node"), nullptr);
+    EXPECT_EQ(registry.FindNode(""), nullptr);
+}
+
+TEST(NodeRegistryTest, ProcessRegistryHoldsTheBuiltIns)
+{
+    const NodeDefinition* branch = NodeRegistry::Instance().FindNode("Flow_Branch");
+    ASSERT_NE(branch, nullptr);
+    EXPECT_EQ(branch->title, "Branch");
+    EXPECT_EQ(NodeRegistry::Instance().FindNode("flow_branch"), nullptr);
+}
+
+// Every built-in type, whatever its family: the shape rules the executor and the node browser rely on, and a
+// call of its body with no inputs and no World (the null paths) that must neither throw nor write more outputs
+// than the type has data output pins.
+TEST(BuiltinNodesTest, EveryRegisteredTypeKeepsTheCatalogueRules)
+{
+    NodeRegistry registry;
+    registry.RegisterBuiltinNodes();
+    EXPECT_EQ(registry.Count(), 25u); // the event, flow, variable, function and debug families
+    std::set<std::string> titles;
+    for (const NodeDefinition* node : registry.All()) {
+        SCOPED_TRACE(node->typeId);
+        const std::size_t underscore = node->typeId.find('_');
+        ASSERT_NE(underscore, std::string::npos);
+        EXPECT_GT(underscore, 0u);
+        EXPECT_TRUE(std::isupper(static_cast<unsigned char>(node->typeId[underscore + 1])));
+        EXPECT_TRUE(titles.insert(node->title).second) << "title used twice";
+        EXPECT_FALSE(node->description.empty());
+        EXPECT_FALSE(node->keywords.empty());
+        EXPECT_NE(static_cast<bool>(node->execute), static_cast<bool>(node->evaluate)) << "exactly one body";
+        EXPECT_EQ(node->IsPure(), static_cast<bool>(node->evaluate));
+        if ((node->flags & FlagBits(NodeFlag::Operator)) != 0) {
+            EXPECT_TRUE(node->IsPure());
+        }
+        std::size_t dataOutputs = 0;
+        for (const PinDefinition& pin : node->outputs) {
+            EXPECT_EQ(pin.direction, PinDirection::Output);
+            dataOutputs += pin.type != PinType::Exec ? 1 : 0;
+        }
+        for (const PinDefinition& pin : node->inputs) {
+            EXPECT_EQ(pin.direction, PinDirection::Input);
+            if (node->IsPure()) {
+                EXPECT_NE(pin.type, PinType::Exec);
+            }
+        }
+        ExecutionContext context;
+        if (node->execute) {
+            std::vector<Value> outputs;
+            context.nextExecIndex = -2;
+            EXPECT_NO_THROW(node->execute(context, {}, outputs));
+            EXPECT_LE(outputs.size(), dataOutputs);
+            EXPECT_GE(context.nextExecIndex, -1);
+        } else {
+            EXPECT_NO_THROW((void)node->evaluate(context, {}));
+        }
+    }
+}
+
+} // namespace
