@@ -154,15 +154,25 @@ void BM_AngelScriptLoopFloor(benchmark::State& state)
     }
     asIScriptModule* module =
         host.GetEngine()->GetModule(Scripting::ScriptEngine::ModuleNameFor("scripts/Chain.as").c_str());
-    asIScriptFunction* chain = module->GetFunctionByDecl("float Chain(int)");
-    asIScriptContext* context = host.AcquireContext();
+    asIScriptFunction* chain = module != nullptr ? module->GetFunctionByDecl("float Chain(int)") : nullptr;
+    if (chain == nullptr) {
+        state.SkipWithError("no function");
+        return;
+    }
+    // A context per call, as the script system takes one: its line counter (the runaway guard) starts at 0.
+    float result = 0.0f;
     for (auto _ : state) {
+        asIScriptContext* context = host.AcquireContext();
         context->Prepare(chain);
         context->SetArgDWord(0, kSteps);
         context->Execute();
-        benchmark::DoNotOptimize(context->GetReturnFloat());
+        result = context->GetReturnFloat();
+        benchmark::DoNotOptimize(result);
+        host.ReleaseContext(context);
     }
-    host.ReleaseContext(context);
+    if (result != static_cast<float>(kSteps)) {
+        state.SkipWithError("the script did not add up");
+    }
     host.SetContentReader(nullptr);
     host.Shutdown();
     std::error_code ignored;
