@@ -59,7 +59,7 @@ TEST(BuiltinNodesTest, EveryRegisteredTypeKeepsTheCatalogueRules)
 {
     NodeRegistry registry;
     registry.RegisterBuiltinNodes();
-    EXPECT_EQ(registry.Count(), 25u); // the event, flow, variable, function and debug families
+    EXPECT_EQ(registry.Count(), 66u); // event, flow, variable, function, math, logic, vector and debug
     std::set<std::string> titles;
     for (const NodeDefinition* node : registry.All()) {
         SCOPED_TRACE(node->typeId);

@@ -35,6 +35,9 @@ std::vector<const NodeDefinition*> NodeRegistry::All() const { return m_Order; }
 void NodeRegistry::RegisterBuiltinNodes()
 {
     RegisterFlowNodes(*this);
+    RegisterMathNodes(*this);
+    RegisterLogicNodes(*this);
+    RegisterVectorNodes(*this);
     RegisterDebugNodes(*this);
 }
 
