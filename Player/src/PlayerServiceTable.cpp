@@ -18,6 +18,7 @@
 #include "HudService.h"
 #include "InputActionsService.h"
 #include "MenuService.h"
+#include "ParticleService.h"
 #include "Physics2DService.h"
 #include "Physics3DService.h"
 #include "PlayerShellSteps.h"
@@ -88,7 +89,9 @@ constexpr PlayerServiceRow kServices[] = {
     // Later: weather, destruction, water.
     // Streaming's readers use the content and the World, both of which outlive it.
     {"scene manager and streaming", Own<SceneService>},
-    // Later: network, particles, fluids, curl noise, wind, time of day, seasons.
+    // Later: network.
+    {"particles", Own<ParticleService>},
+    // Later: fluids, curl noise, wind, time of day, seasons.
     {"accessibility aids", Own<AccessibilityAidsService>},
 };
 
@@ -227,8 +230,8 @@ constexpr PlayerStep kUpdate[] = {
     {"game events", Call<&GameplayService::FlushGameEvents>, WhilePlaying},
     // Later: wind, time of day, seasons, weather.
     {"streaming", Call<&SceneService::UpdateStreaming>, WhilePlaying},
-    // Later: destruction, interactive water and its meshes, 3D water, fluids and their late pass, curl noise,
-    // particles.
+    // Later: destruction, interactive water and its meshes, 3D water, fluids and their late pass, curl noise.
+    {"particles", Call<&ParticleService::Update>, WhilePlaying},
     {"post-processing inputs", Call<&PostProcessService::UpdateInputsAndVolumes>, WhilePlaying},
     {"subtitles", Call<&AccessibilityAidsService::UpdateSubtitles>, WhilePlaying},
     {"alternative input", Call<&AccessibilityAidsService::UpdateAlternativeInput>, WhilePlaying},

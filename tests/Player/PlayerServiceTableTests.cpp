@@ -171,7 +171,7 @@ const std::vector<Expected> kUpdateOrder = {
     {"fluids", Later, Playing},
     {"fluid late pass", Later, Playing},
     {"curl noise", Later, Playing},
-    {"particles", Later, Playing},
+    {"particles", Built, Playing},
     {"post-processing inputs", Built, Playing},
     {"subtitles", Built, Playing},
     {"alternative input", Built, Playing},
