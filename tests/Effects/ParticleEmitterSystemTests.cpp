@@ -21,6 +21,7 @@ namespace {
 class ReferenceRandom {
 public:
     ReferenceRandom() : m_State(Effects::ParticleRandomState()) {}
+    explicit ReferenceRandom(uint32_t state) : m_State(state) {}
     float Draw()
     {
         m_State ^= m_State << 13;
@@ -69,6 +70,15 @@ protected:
     ECS::World world;
     Effects::ParticleEmitterSystem system;
 };
+
+TEST(ParticleRandomTest, TheReferenceIsTheClassicXorshift)
+{
+    // The generator's seed and its first outputs, so the replay that checks the emitters cannot drift with them.
+    ReferenceRandom reference(2463534242u);
+    EXPECT_NEAR(reference.Draw(), 0.33689278f, 1e-7f);
+    EXPECT_EQ(reference.State(), 723471715u);
+    EXPECT_NEAR(reference.Draw(), 0.16292709f, 1e-7f);
+}
 
 TEST_F(ParticleEmitterTest, ContinuousEmissionOwesFractionsAndIsCapped)
 {
