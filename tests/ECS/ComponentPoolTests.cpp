@@ -77,6 +77,37 @@ TEST(ComponentPoolTest, LookupComparesTheWholeIdGenerationIncluded)
     EXPECT_EQ(pool.HolderAt(8), kNullEntity);
 }
 
+TEST(ComponentPoolTest, MovedAndReplacedHoldersKeepTheirOwnGenerations)
+{
+    ComponentPool<Value> pool;
+    const Entity first = MakeEntity(0, 4);
+    const Entity moved = MakeEntity(5, 9);
+    pool.Emplace(first).number = 40;
+    pool.Emplace(MakeEntity(2, 6)).number = 60;
+    pool.Emplace(moved).number = 90;
+
+    pool.Remove(first); // the last holder, of another generation, moves into the gap
+    ASSERT_NE(pool.Get(moved), nullptr);
+    EXPECT_EQ(pool.Get(moved)->number, 90);
+    EXPECT_EQ(pool.DensePosition(moved), 0u);
+    EXPECT_FALSE(pool.Has(MakeEntity(0, 9))) << "the moved slot answers only to its own generation";
+    EXPECT_FALSE(pool.Has(first));
+
+    // An add for a newer id of an index takes the slot over; the old id no longer finds it.
+    const Entity newer = MakeEntity(3, 6);
+    pool.Emplace(newer).number = 61;
+    EXPECT_FALSE(pool.Has(MakeEntity(2, 6)));
+    EXPECT_EQ(pool.Get(newer)->number, 61);
+    EXPECT_EQ(pool.HolderAt(6), newer);
+    EXPECT_EQ(pool.Get(moved)->number, 90);
+
+    // Generations at the top of their range are ordinary generations.
+    const Entity last = MakeEntity(0xFFFFFFFFu, 12);
+    pool.Emplace(last).number = 120;
+    EXPECT_EQ(pool.Get(last)->number, 120);
+    EXPECT_FALSE(pool.Has(MakeEntity(0xFFFFFFFFu, 13))) << "a free slot matches no generation";
+}
+
 TEST(ComponentPoolTest, ContainsOnlyItsOwnElements)
 {
     ComponentPool<NameComponent> pool;

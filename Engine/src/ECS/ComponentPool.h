@@ -10,12 +10,14 @@
 namespace Orvek::ECS {
 
 /// Sparse set of one component type: the components of all entities contiguous in dense order, their
-/// entity ids in a parallel list, and a sparse index from entity index to dense position.
+/// entity ids in a parallel list, and a sparse index from entity index to the holder's generation (high 32
+/// bits) and dense position (low 32 bits). Keeping the generation in the slot lets a lookup check the id
+/// without loading the entity list, so it costs two dependent loads instead of three.
 /// An address inside the pool stays valid only until the next Emplace or Remove on it. No lock of its own.
 template <typename T>
 class ComponentPool {
 public:
-    /// Sparse entry of an entity index that holds no T.
+    /// Dense position that means absent (also the answer of DensePosition for an id without a T).
     static constexpr uint64_t kAbsent = ~uint64_t{0};
 
     /// True when this very id (index and generation) has a T.
@@ -29,24 +31,26 @@ public:
     }
     const T* Get(Entity entity) const { return const_cast<ComponentPool*>(this)->Get(entity); }
 
-    /// Appends a default T for an entity whose index holds none in this pool; the caller checks first.
-    /// An index still held by another generation (an add to a stale id) is handed to the new id.
-    T& Emplace(Entity entity)
+    /// Appends a T built from the arguments (a default T without any) for an entity whose index holds none
+    /// in this pool; the caller checks first. An index still held by another generation (an add to a stale
+    /// id) is handed to the new id. The arguments must not refer into this pool.
+    template <typename... Args>
+    T& Emplace(Entity entity, Args&&... args)
     {
         const uint32_t index = EntityIndex(entity);
-        if (index < sparse.size() && sparse[index] != kAbsent) {
-            RemoveAt(sparse[index]);
+        if (index < sparse.size() && sparse[index] != kFreeSlot) {
+            RemoveAt(SlotPosition(sparse[index]));
         }
         const uint64_t position = components.size();
         entities.push_back(entity);
         try {
-            components.emplace_back();
+            components.emplace_back(std::forward<Args>(args)...);
             if (index >= sparse.size()) {
                 size_t grown = sparse.size() * 2 > 64 ? sparse.size() * 2 : 64;
                 if (grown < static_cast<size_t>(index) + 1) {
                     grown = static_cast<size_t>(index) + 1;
                 }
-                sparse.resize(grown, kAbsent);
+                sparse.resize(grown, kFreeSlot);
             }
         } catch (...) {
             // Keep the three lists in step when memory runs out half-way.
@@ -56,7 +60,7 @@ public:
             entities.pop_back();
             throw;
         }
-        sparse[index] = position;
+        sparse[index] = MakeSlot(entity, position);
         return components.back();
     }
 
@@ -72,7 +76,8 @@ public:
     /// The id whose T sits in the slot of this entity index, or 0 when the slot is free.
     Entity HolderAt(uint32_t index) const
     {
-        return index < sparse.size() && sparse[index] != kAbsent ? entities[sparse[index]] : kNullEntity;
+        return index < sparse.size() && sparse[index] != kFreeSlot ? entities[SlotPosition(sparse[index])]
+                                                                   : kNullEntity;
     }
 
     /// True when value is one of this pool's own components (an append could move it).
@@ -102,11 +107,21 @@ public:
         if (index >= sparse.size()) {
             return kAbsent;
         }
-        const uint64_t position = sparse[index];
-        return position != kAbsent && entities[position] == entity ? position : kAbsent;
+        const uint64_t slot = sparse[index];
+        // A free slot never matches: its position half is all ones, which no stored slot has.
+        return (slot >> 32) == EntityGeneration(entity) && slot != kFreeSlot ? SlotPosition(slot) : kAbsent;
     }
 
 private:
+    /// Sparse slot of an entity index that holds no T.
+    static constexpr uint64_t kFreeSlot = ~uint64_t{0};
+
+    static uint64_t MakeSlot(Entity holder, uint64_t position)
+    {
+        return (static_cast<uint64_t>(EntityGeneration(holder)) << 32) | static_cast<uint32_t>(position);
+    }
+    static uint64_t SlotPosition(uint64_t slot) { return static_cast<uint32_t>(slot); }
+
     void RemoveAt(uint64_t position)
     {
         const uint32_t index = EntityIndex(entities[position]);
@@ -114,11 +129,11 @@ private:
         if (position != last) {
             components[position] = std::move(components[last]);
             entities[position] = entities[last];
-            sparse[EntityIndex(entities[position])] = position;
+            sparse[EntityIndex(entities[position])] = MakeSlot(entities[position], position);
         }
         components.pop_back();
         entities.pop_back();
-        sparse[index] = kAbsent;
+        sparse[index] = kFreeSlot;
     }
 
     std::vector<Entity> entities;
