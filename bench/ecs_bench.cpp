@@ -105,7 +105,7 @@ void BM_Create_WorldLockHeld(benchmark::State& state)
     for (auto _ : state) {
         auto world = std::make_unique<World>();
         {
-            std::lock_guard<std::recursive_mutex> lock(world->GetMutex());
+            std::lock_guard lock(world->GetMutex());
             Populate(*world, nullptr);
         }
         state.PauseTiming();
@@ -179,7 +179,7 @@ void BM_RandomGet_WorldLockHeld(benchmark::State& state)
     for (auto _ : state) {
         float sum = 0.0f;
         {
-            std::lock_guard<std::recursive_mutex> lock(data.world.GetMutex());
+            std::lock_guard lock(data.world.GetMutex());
             for (const Entity entity : data.randomEntities) {
                 sum += data.world.GetComponent<TransformComponent>(entity)->position.x;
             }

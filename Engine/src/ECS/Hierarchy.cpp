@@ -13,7 +13,7 @@ ParentChange SetParent(World& world, Entity entity, Entity newParent)
     if (entity == 0 || entity == newParent) {
         return ParentChange::Refused;
     }
-    std::lock_guard<std::recursive_mutex> lock(world.GetMutex());
+    std::lock_guard lock(world.GetMutex());
     if (newParent != 0) {
         if (!world.IsValid(newParent)) {
             return ParentChange::Refused;

@@ -45,7 +45,7 @@ World::World() : m_SystemManager(std::make_unique<SystemManager>()), m_Lookups(s
 World::~World()
 {
     {
-        std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+        std::lock_guard<WorldMutex> lock(m_Mutex);
         m_PendingDestroy.clear();
         m_Lookups->pendingDestroyFlags.clear();
         DropAllStorages();
@@ -58,13 +58,13 @@ World::~World()
 
 Entity World::CreateEntity()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<WorldMutex> lock(m_Mutex);
     return m_EntityAllocator.Create();
 }
 
 void World::DestroyEntity(Entity entity)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<WorldMutex> lock(m_Mutex);
     if (!m_EntityAllocator.IsAlive(entity) || m_Lookups->IsPending(entity)) {
         return;
     }
@@ -79,14 +79,14 @@ void World::DestroyEntity(Entity entity)
 
 bool World::IsValid(Entity entity) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<WorldMutex> lock(m_Mutex);
     return m_EntityAllocator.IsAlive(entity) && !m_Lookups->IsPending(entity);
 }
 
 void World::Update(float dt)
 {
     {
-        std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+        std::lock_guard<WorldMutex> lock(m_Mutex);
         if (!m_PendingDestroy.empty()) {
             // Destructions requested while these run (by a system's handler) wait for the next update.
             std::vector<Entity> batch;
@@ -153,7 +153,7 @@ void World::DestroyEntityImmediate(Entity entity)
 
 void World::Clear()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<WorldMutex> lock(m_Mutex);
     m_PendingDestroy.clear();
     m_Lookups->pendingDestroyFlags.clear();
     DropAllStorages();
@@ -170,7 +170,7 @@ void World::DropAllStorages()
 
 Entity World::FindEntityByName(const std::string& name)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<WorldMutex> lock(m_Mutex);
     if (m_NameIndexDirty) {
         RebuildNameIndex();
     }
@@ -180,7 +180,7 @@ Entity World::FindEntityByName(const std::string& name)
 
 void World::MarkNameIndexDirty()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<WorldMutex> lock(m_Mutex);
     m_NameIndexDirty = true;
 }
 

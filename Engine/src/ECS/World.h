@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "ECS/Entity.h"
 #include "ECS/EntityAllocator.h"
 #include "ECS/System.h"
+#include "ECS/WorldMutex.h"
 
 namespace Orvek::ECS {
 
@@ -102,7 +103,7 @@ public:
     template <typename T>
     T* GetComponent(Entity entity)
     {
-        std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+        std::lock_guard<WorldMutex> lock(m_Mutex);
         ComponentPool<T>* pool = FindPool<T>();
         return pool != nullptr ? pool->Get(entity) : nullptr;
     }
@@ -116,7 +117,7 @@ public:
     template <typename T>
     bool HasComponent(Entity entity) const
     {
-        std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+        std::lock_guard<WorldMutex> lock(m_Mutex);
         const ComponentPool<T>* pool = FindPool<T>();
         return pool != nullptr && pool->Has(entity);
     }
@@ -139,7 +140,9 @@ public:
     }
 
     /// The World's mutex, for callers that look into a storage directly or batch several operations.
-    std::recursive_mutex& GetMutex() const { return m_Mutex; }
+    /// Hold it as WorldMutex (std::lock_guard lock(world.GetMutex())) so that the lookups inside the batch
+    /// re-enter it inline.
+    WorldMutex& GetMutex() const { return m_Mutex; }
 
 private:
     static const std::vector<Entity>& EmptyEntityList();
@@ -168,7 +171,7 @@ private:
     struct Lookups;
     std::unique_ptr<Lookups> m_Lookups;
     bool m_NameIndexDirty = true;
-    mutable std::recursive_mutex m_Mutex;
+    mutable WorldMutex m_Mutex;
     std::vector<Entity> m_PendingDestroy;
 };
 

@@ -38,7 +38,7 @@ ComponentPool<T>* World::GetOrCreatePool()
 template <typename T>
 T* World::AddComponent(Entity entity, const T& value)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<WorldMutex> lock(m_Mutex);
     ComponentPool<T>& pool = *GetOrCreatePool<T>();
     if (T* existing = pool.Get(entity)) {
         *existing = value;
@@ -63,8 +63,8 @@ T* World::AddComponent(Entity entity, const T& value)
     }
     const T& source = ownCopy ? *ownCopy : value;
 
-    T& added = pool.Emplace(entity);
-    added = source;
+    // Built as a copy in place: the same value as a default T assigned over, without the second pass.
+    pool.Emplace(entity, source);
     if constexpr (std::is_same_v<T, NameComponent>) {
         m_NameIndexDirty = true;
     }
@@ -76,7 +76,7 @@ T* World::AddComponent(Entity entity, const T& value)
 template <typename T>
 void World::RemoveComponent(Entity entity)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<WorldMutex> lock(m_Mutex);
     ComponentPool<T>& pool = *GetOrCreatePool<T>();
     if (!pool.Has(entity)) {
         return;

@@ -35,7 +35,7 @@ ColliderPools::ColliderPools(ECS::World& world)
 
 FirstCollider FindFirstCollider(ECS::World& world, Entity entity)
 {
-    std::lock_guard<std::recursive_mutex> lock(world.GetMutex());
+    std::lock_guard lock(world.GetMutex());
     return FindFirstCollider(ColliderPools(world), entity);
 }
 

@@ -268,7 +268,7 @@ void JoltBackend::Step(float dt)
 void JoltBackend::SyncEntities()
 {
     ECS::World& world = *m_World;
-    std::lock_guard<std::recursive_mutex> lock(world.GetMutex());
+    std::lock_guard lock(world.GetMutex());
     const SyncPools pools(world);
 
     // Each gather numbers the bodies it sees, so the ones left over are found without a set of their own.
@@ -466,7 +466,7 @@ void JoltBackend::DestroyBody(Entity entity)
 void JoltBackend::ApplyGravityZones()
 {
     ECS::World& world = *m_World;
-    std::lock_guard<std::recursive_mutex> lock(world.GetMutex());
+    std::lock_guard lock(world.GetMutex());
     const std::vector<Entity>& zones = world.GetEntitiesWith<ECS::GravityZoneComponent>();
     if (zones.empty()) {
         return;
@@ -525,7 +525,7 @@ void JoltBackend::ApplyGravityZones()
 void JoltBackend::WriteBackTransforms()
 {
     ECS::World& world = *m_World;
-    std::lock_guard<std::recursive_mutex> lock(world.GetMutex());
+    std::lock_guard lock(world.GetMutex());
     const SyncPools pools(world);
     const JPH::BodyLockInterfaceNoLock& access = m_PhysicsSystem->GetBodyLockInterfaceNoLock();
     m_Probes.clear();

@@ -310,7 +310,7 @@ void SceneSerializer::BuildChildrenLists(const std::vector<Entity>& created)
     for (const Entity child : created) {
         Entity parent = ECS::kNullEntity;
         {
-            std::lock_guard<std::recursive_mutex> lock(m_World->GetMutex());
+            std::lock_guard lock(m_World->GetMutex());
             const ECS::ParentComponent* link = m_World->GetComponent<ECS::ParentComponent>(child);
             if (link != nullptr) {
                 parent = link->parent;
