@@ -25,6 +25,10 @@ struct VisualScriptExecutor::RunState {
     bool warnedPure = false;
 };
 
+// The scope hands the executor the address of its own state and takes it back in its destructor; the
+// optimiser's dangling-pointer check sees only the first half.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
 /// Gives a run its state, or joins the run in progress; restores the outer run's on leaving.
 class VisualScriptExecutor::RunScope {
 public:
@@ -54,6 +58,7 @@ private:
     uint32_t m_OuterDepth = 0;
     RunState m_State;
 };
+#pragma GCC diagnostic pop
 
 namespace {
 
