@@ -5,6 +5,7 @@
 
 #include "Logging/Logger.h"
 #include "Math/Vector4.h"
+#include "Renderer/Vulkan/ImageMemory.h"
 #include "Renderer/Vulkan/OneTimeCommands.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 
@@ -316,23 +317,16 @@ bool ShadowMap::CreateDepthResources()
         ORVEK_LOG_ERROR(RENDER, "Failed to create shadow map depth image");
         return false;
     }
-    VkMemoryRequirements requirements;
-    vkGetImageMemoryRequirements(device, m_Image, &requirements);
-    const uint32_t type = m_Context->FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    if (type == UINT32_MAX) {
+    const ImageMemoryResult memory =
+        AllocateImageMemory(*m_Context, m_Image, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, m_Memory);
+    if (memory == ImageMemoryResult::NoMemoryType) {
         ORVEK_LOG_ERROR(RENDER, "Failed to find suitable memory type for shadow map");
         return false;
     }
-    VkMemoryAllocateInfo allocate{};
-    allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-    allocate.allocationSize = requirements.size;
-    allocate.memoryTypeIndex = type;
-    if (vkAllocateMemory(device, &allocate, nullptr, &m_Memory) != VK_SUCCESS) {
-        m_Memory = VK_NULL_HANDLE;
+    if (memory != ImageMemoryResult::Ok) {
         ORVEK_LOG_ERROR(RENDER, "Failed to allocate shadow map memory");
         return false;
     }
-    vkBindImageMemory(device, m_Image, m_Memory, 0);
 
     VkImageViewCreateInfo view{};
     view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;

@@ -2,6 +2,7 @@
 
 #include "Logging/Logger.h"
 #include "Renderer/SkyboxFaces.h"
+#include "Renderer/Vulkan/ImageMemory.h"
 #include "Renderer/Vulkan/OneTimeCommands.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Renderer/Vulkan/VulkanContext.h"
@@ -118,23 +119,16 @@ bool Skybox::CreateCubemapImage(uint32_t size)
         ORVEK_LOG_ERROR(RENDER, "Failed to create cubemap image");
         return false;
     }
-    VkMemoryRequirements requirements;
-    vkGetImageMemoryRequirements(device, m_Image, &requirements);
-    const uint32_t type = m_Context->FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    if (type == UINT32_MAX) {
+    const ImageMemoryResult memory =
+        AllocateImageMemory(*m_Context, m_Image, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, m_Memory);
+    if (memory == ImageMemoryResult::NoMemoryType) {
         ORVEK_LOG_ERROR(RENDER, "Failed to find memory type for cubemap");
         return false;
     }
-    VkMemoryAllocateInfo allocate{};
-    allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-    allocate.allocationSize = requirements.size;
-    allocate.memoryTypeIndex = type;
-    if (vkAllocateMemory(device, &allocate, nullptr, &m_Memory) != VK_SUCCESS) {
-        m_Memory = VK_NULL_HANDLE;
+    if (memory != ImageMemoryResult::Ok) {
         ORVEK_LOG_ERROR(RENDER, "Failed to allocate cubemap memory");
         return false;
     }
-    vkBindImageMemory(device, m_Image, m_Memory, 0);
     VkImageViewCreateInfo view{};
     view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
     view.image = m_Image;

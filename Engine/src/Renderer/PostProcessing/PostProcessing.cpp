@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "Logging/Logger.h"
+#include "Renderer/Vulkan/ImageMemory.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
@@ -315,21 +316,14 @@ bool PostProcessing::CreateTAAResources()
             DestroyTAAResources();
             return false;
         }
-        VkMemoryRequirements requirements{};
-        vkGetImageMemoryRequirements(device, m_HistoryImages[i], &requirements);
-        VkMemoryAllocateInfo allocInfo{};
-        allocInfo.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-        allocInfo.allocationSize = requirements.size;
-        allocInfo.memoryTypeIndex =
-            m_Context->FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-        if (allocInfo.memoryTypeIndex == UINT32_MAX ||
-            vkAllocateMemory(device, &allocInfo, nullptr, &m_HistoryMemory[i]) != VK_SUCCESS) {
+        const ImageMemoryResult memory =
+            AllocateImageMemory(*m_Context, m_HistoryImages[i], VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, m_HistoryMemory[i]);
+        if (memory == ImageMemoryResult::NoMemoryType || memory == ImageMemoryResult::AllocateFailed) {
             ORVEK_LOG_ERROR(RENDER, "TAA: Failed to allocate history memory %u", i);
-            m_HistoryMemory[i] = VK_NULL_HANDLE;
             DestroyTAAResources();
             return false;
         }
-        if (vkBindImageMemory(device, m_HistoryImages[i], m_HistoryMemory[i], 0) != VK_SUCCESS) {
+        if (memory == ImageMemoryResult::BindFailed) {
             ORVEK_LOG_ERROR(RENDER, "TAA: Failed to bind history image memory %u", i);
             DestroyTAAResources();
             return false;
