@@ -60,6 +60,12 @@ void RegisterTestNodes()
                  }
                  context.nextExecIndex = 0;
              });
+        Flow(registry, "Test_ReverseNodes", {},
+             [](ExecutionContext& context, const std::vector<Value>&, std::vector<Value>&) {
+                 auto& nodes = context.component->graph.nodes;
+                 nodes = std::vector<VisualScript::GraphNode>(nodes.rbegin(), nodes.rend());
+                 context.nextExecIndex = 0;
+             });
         Flow(registry, "Test_RemoveSelf", {},
              [](ExecutionContext& context, const std::vector<Value>&, std::vector<Value>&) {
                  context.world->RemoveComponent<ECS::VisualScriptComponent>(context.self);

@@ -359,6 +359,15 @@ const WorldChangeCase kWorldChanges[] = {
          g.Then(1, remove).Then(remove, g.Add("Test_Record"));
      },
      {}},
+    {"the node list rebuilt by a body: the flow goes on by node id in the new list",
+     [](GraphBuilder& g) {
+         const uint32_t reverse = g.Add("Test_ReverseNodes");
+         const uint32_t record = g.Add("Test_Record");
+         const uint32_t second = g.Add("Test_Record");
+         g.Then(1, reverse).Then(reverse, record).Then(record, second);
+         g.Link(g.Add("Test_Int"), "A", record, "Value");
+     },
+     {Int(7), Value(false)}},
     {"scripts added until the pool moves: the flow goes on in the moved component",
      [](GraphBuilder& g) {
          g.Variable("v", PinType::Float, Float(0.5f));

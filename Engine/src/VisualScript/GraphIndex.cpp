@@ -1,5 +1,6 @@
 #include "VisualScript/GraphIndex.h"
 
+#include <atomic>
 #include <memory>
 #include <string_view>
 
@@ -26,10 +27,16 @@ NodeRole RoleOf(std::string_view typeId)
 
 const std::vector<int32_t> kNoLinks;
 
+uint64_t NextSerial()
+{
+    static std::atomic<uint64_t> sNext{1};
+    return sNext.fetch_add(1, std::memory_order_relaxed);
+}
+
 } // namespace
 
 GraphIndex::GraphIndex(const NodeGraph& graph, const ECS::VisualScriptNodeMetaMap& meta, const NodeRegistry& registry)
-    : m_NodesData(graph.nodes.data()), m_NodeCount(graph.nodes.size()), m_LinksData(graph.links.data()),
+    : m_Serial(NextSerial()), m_NodesData(graph.nodes.data()), m_NodeCount(graph.nodes.size()), m_LinksData(graph.links.data()),
       m_LinkCount(graph.links.size()), m_MetaCount(meta.size())
 {
     m_Nodes.resize(graph.nodes.size());
@@ -64,12 +71,95 @@ GraphIndex::GraphIndex(const NodeGraph& graph, const ECS::VisualScriptNodeMetaMa
             m_LinksByPin[link.endPinId].push_back(resolved);
         }
     }
+    ResolveInputs(graph);
 }
 
-bool GraphIndex::Matches(const NodeGraph& graph, const ECS::VisualScriptNodeMetaMap& meta) const
+void GraphIndex::ResolveInputs(const NodeGraph& graph)
 {
-    return m_NodesData == graph.nodes.data() && m_NodeCount == graph.nodes.size() &&
-           m_LinksData == graph.links.data() && m_LinkCount == graph.links.size() && m_MetaCount == meta.size();
+    for (std::size_t slot = 0; slot < graph.nodes.size(); ++slot) {
+        const GraphNode& node = graph.nodes[slot];
+        NodeEntry& entry = m_Nodes[slot];
+        entry.firstInput = static_cast<uint32_t>(m_DataInputs.size());
+        for (const NodePin& input : node.inputs) {
+            if (input.type == static_cast<uint8_t>(PinType::Exec)) {
+                continue;
+            }
+            const auto first = static_cast<uint32_t>(m_Sources.size());
+            Value fallback = ResolvePin(graph, input.id, m_Sources);
+            m_DataInputs.push_back(
+                {input.id, first, static_cast<uint32_t>(m_Sources.size()) - first, std::move(fallback)});
+            if (m_Sources.size() > first && m_Sources.back().pure) {
+                entry.hasPureSource = true;
+            }
+            ++entry.inputCount;
+        }
+        for (const NodePin& output : node.outputs) {
+            if (output.type == static_cast<uint8_t>(PinType::Exec)) {
+                const uint32_t next = NextNode(graph, output.id);
+                entry.execTargets.push_back({next, NodeSlot(next)});
+            }
+        }
+    }
+}
+
+Value GraphIndex::ResolvePin(const NodeGraph& graph, uint32_t pinId, std::vector<InputSource>& sources) const
+{
+    for (const int32_t linkSlot : LinksOfPin(pinId)) {
+        if (linkSlot == kNone) {
+            continue;
+        }
+        const GraphLink& link = graph.links[linkSlot];
+        if (link.endPinId != pinId) {
+            continue;
+        }
+        const NodePin* start = FindPin(graph, link.startPinId);
+        if (start == nullptr) {
+            continue;
+        }
+        const int32_t source = NodeSlot(start->nodeId);
+        if (source == kNone || m_Nodes[source].definition == nullptr) {
+            continue;
+        }
+        const bool pure = m_Nodes[source].definition->IsPure();
+        sources.push_back({link.startPinId, start->nodeId, source, pure});
+        if (pure) {
+            break; // a pure source always answers
+        }
+    }
+    // The pin's first holder decides the default.
+    const NodePin* pin = FindPin(graph, pinId);
+    const int32_t owner = pin == nullptr ? kNone : NodeSlot(pin->nodeId);
+    if (owner == kNone) {
+        return false;
+    }
+    std::size_t k = 0;
+    for (const NodePin& candidate : graph.nodes[owner].inputs) {
+        if (candidate.type == static_cast<uint8_t>(PinType::Exec)) {
+            continue;
+        }
+        if (candidate.id == pinId) {
+            return DataInputDefault(owner, k);
+        }
+        ++k;
+    }
+    return false;
+}
+
+uint32_t GraphIndex::NextNode(const NodeGraph& graph, uint32_t outputPinId) const
+{
+    for (const int32_t linkSlot : LinksOfPin(outputPinId)) {
+        if (linkSlot == kNone) {
+            continue;
+        }
+        const GraphLink& link = graph.links[linkSlot];
+        if (link.startPinId != outputPinId) {
+            continue;
+        }
+        if (const NodePin* end = FindPin(graph, link.endPinId)) {
+            return end->nodeId;
+        }
+    }
+    return 0;
 }
 
 int32_t GraphIndex::NodeSlot(uint32_t nodeId) const
@@ -112,12 +202,9 @@ Value GraphIndex::DataInputDefault(int32_t slot, std::size_t k) const
     return false;
 }
 
-const GraphIndex& IndexOf(ECS::VisualScriptComponent& component)
+const GraphIndex& RebuildIndex(ECS::VisualScriptComponent& component)
 {
-    if (!component.graphIndex || !component.graphIndex->Matches(component.graph, component.nodeMeta)) {
-        component.graphIndex =
-            std::make_shared<GraphIndex>(component.graph, component.nodeMeta, NodeRegistry::Instance());
-    }
+    component.graphIndex = std::make_shared<GraphIndex>(component.graph, component.nodeMeta, NodeRegistry::Instance());
     return *component.graphIndex;
 }
 

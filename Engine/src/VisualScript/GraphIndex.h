@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -32,9 +33,16 @@ public:
     GraphIndex(const NodeGraph& graph, const ECS::VisualScriptNodeMetaMap& meta, const NodeRegistry& registry);
 
     /// False once the graph's lists or the metadata's size differ from what the index was built from.
-    bool Matches(const NodeGraph& graph, const ECS::VisualScriptNodeMetaMap& meta) const;
+    bool Matches(const NodeGraph& graph, const ECS::VisualScriptNodeMetaMap& meta) const
+    {
+        return m_NodesData == graph.nodes.data() && m_NodeCount == graph.nodes.size() &&
+               m_LinksData == graph.links.data() && m_LinkCount == graph.links.size() && m_MetaCount == meta.size();
+    }
 
     static constexpr int32_t kNone = -1;
+
+    /// Unique among the indexes of this process, so that a new index at a freed one's address is told apart.
+    uint64_t Serial() const { return m_Serial; }
 
     /// Position of the first node with that id in the node list, or kNone.
     int32_t NodeSlot(uint32_t nodeId) const;
@@ -54,6 +62,44 @@ public:
     /// Default of the slot's k-th data input in its definition; bool false when there is none.
     Value DataInputDefault(int32_t slot, std::size_t k) const;
 
+    /// A link into a data input, resolved as far as the graph alone decides it.
+    struct InputSource {
+        uint32_t startPinId;
+        uint32_t nodeId;
+        int32_t slot; ///< the source node's slot
+        bool pure; ///< a pure source is evaluated and ends the search; others answer with a stored output
+    };
+    /// One data input of a node: where its value may come from, in link order, and the value without one.
+    struct DataInput {
+        uint32_t pinId;
+        uint32_t firstSource;
+        uint32_t sourceCount;
+        Value fallback;
+    };
+    /// True when one of the slot's data inputs has a pure source, which runs a body while inputs are gathered.
+    bool HasPureSource(int32_t slot) const { return m_Nodes[slot].hasPureSource; }
+    /// The slot's data inputs in pin order, as GatherInputs walks them.
+    std::span<const DataInput> DataInputs(int32_t slot) const
+    {
+        return {m_DataInputs.data() + m_Nodes[slot].firstInput, m_Nodes[slot].inputCount};
+    }
+    std::span<const InputSource> Sources(const DataInput& input) const
+    {
+        return {m_Sources.data() + input.firstSource, input.sourceCount};
+    }
+    /// Appends the sources of a pin taken as a data input, in link order up to the first pure one, and
+    /// returns its value when none answers.
+    Value ResolvePin(const NodeGraph& graph, uint32_t pinId, std::vector<InputSource>& sources) const;
+    /// The node an output pin's first outgoing link leads to, 0 when none.
+    uint32_t NextNode(const NodeGraph& graph, uint32_t outputPinId) const;
+    /// Where an exec output leads: the node (0 when none) and its slot (kNone when it has none).
+    struct ExecTarget {
+        uint32_t nodeId;
+        int32_t slot;
+    };
+    /// The targets of the slot's exec outputs, beside ExecOutputs.
+    const std::vector<ExecTarget>& ExecTargets(int32_t slot) const { return m_Nodes[slot].execTargets; }
+
 private:
     struct PinPlace {
         int32_t slot;
@@ -66,8 +112,15 @@ private:
         NodeRole role = NodeRole::Body;
         std::vector<uint32_t> execOutputs;
         std::vector<uint32_t> dataOutputs;
+        std::vector<ExecTarget> execTargets;
+        uint32_t firstInput = 0;
+        uint32_t inputCount = 0;
+        bool hasPureSource = false;
     };
 
+    void ResolveInputs(const NodeGraph& graph);
+
+    uint64_t m_Serial;
     const void* m_NodesData;
     std::size_t m_NodeCount;
     const void* m_LinksData;
@@ -77,9 +130,21 @@ private:
     std::unordered_map<uint32_t, int32_t> m_SlotById;
     std::unordered_map<uint32_t, PinPlace> m_PinById;
     std::unordered_map<uint32_t, std::vector<int32_t>> m_LinksByPin;
+    std::vector<DataInput> m_DataInputs;
+    std::vector<InputSource> m_Sources;
 };
 
+/// Builds the component's index anew from its graph and metadata.
+const GraphIndex& RebuildIndex(ECS::VisualScriptComponent& component);
+
 /// The component's index, built or rebuilt first when it no longer matches its graph.
-const GraphIndex& IndexOf(ECS::VisualScriptComponent& component);
+inline const GraphIndex& IndexOf(ECS::VisualScriptComponent& component)
+{
+    const GraphIndex* index = component.graphIndex.get();
+    if (index != nullptr && index->Matches(component.graph, component.nodeMeta)) {
+        return *index;
+    }
+    return RebuildIndex(component);
+}
 
 } // namespace Orvek::VisualScript

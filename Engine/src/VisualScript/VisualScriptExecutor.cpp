@@ -1,5 +1,6 @@
 #include "VisualScript/VisualScriptExecutor.h"
 
+#include <deque>
 #include <exception>
 #include <string>
 
@@ -63,6 +64,9 @@ private:
 namespace {
 
 thread_local uint32_t tPureDepth = 0;
+// One input buffer per nesting level, kept between runs so that evaluations do not allocate; a deque so that
+// growing it leaves the outer levels' buffers where they are.
+thread_local std::deque<std::vector<Value>> tPureInputs;
 
 /// Counts one nested pure evaluation for as long as it lives, whatever way it is left.
 class PureDepthGuard {
@@ -72,6 +76,14 @@ public:
     PureDepthGuard(const PureDepthGuard&) = delete;
     PureDepthGuard& operator=(const PureDepthGuard&) = delete;
     bool Exceeded() const { return tPureDepth > VisualScriptExecutor::kMaxPureDepth; }
+    /// This level's input buffer.
+    std::vector<Value>& Inputs() const
+    {
+        while (tPureInputs.size() < tPureDepth) {
+            tPureInputs.emplace_back();
+        }
+        return tPureInputs[tPureDepth - 1];
+    }
 };
 
 /// Keeps the nesting of sequences and calls raised for a scope.
@@ -154,6 +166,20 @@ NodeRole WaitRole(const std::string& typeId)
     return NodeRole::Body;
 }
 
+/// The node's slot once a body or nested flow has run: the same slot while the component keeps the index it
+/// had (told by serial: the old one may be gone), else looked up in the index it has now.
+int32_t SlotAfterChange(VisualScriptComponent& component, const GraphIndex*& index, uint64_t& serial, int32_t slot,
+                        uint32_t nodeId)
+{
+    const GraphIndex& now = IndexOf(component);
+    index = &now;
+    if (now.Serial() == serial) {
+        return slot;
+    }
+    serial = now.Serial();
+    return now.NodeSlot(nodeId);
+}
+
 } // namespace
 
 VisualScriptExecutor::VisualScriptExecutor(uint32_t maxIterations) : m_MaxIterations(maxIterations) {}
@@ -198,7 +224,7 @@ void VisualScriptExecutor::RunFromNode(ECS::World* world, ECS::Entity entity, Vi
         return;
     }
     RunScope run(*this, true);
-    component->valueCache.clear();
+    component->valueCache.Clear();
     ExecutionContext context = MakeContext(world, entity, component, deltaTime, other);
     ExecuteFlow(context, nodeId);
 }
@@ -233,6 +259,12 @@ void VisualScriptExecutor::ExecuteFlow(ExecutionContext& context, uint32_t nodeI
     RunScope joined(*this, false);
     RunState& run = *m_Run;
     uint32_t current = nodeId;
+    // The slot the last step found for the current node, valid while the index is the one with that serial.
+    int32_t knownSlot = GraphIndex::kNone;
+    uint64_t knownSerial = 0;
+    // Kept across steps so that a step does not allocate.
+    std::vector<Value> inputs;
+    std::vector<Value> outputs;
     while (current != 0 && !run.ended && context.component != nullptr) {
         if (run.nodesEntered >= m_MaxIterations) {
             break;
@@ -241,7 +273,8 @@ void VisualScriptExecutor::ExecuteFlow(ExecutionContext& context, uint32_t nodeI
 
         VisualScriptComponent* component = context.component;
         const GraphIndex* index = &IndexOf(*component);
-        int32_t slot = index->NodeSlot(current);
+        uint64_t serial = index->Serial();
+        int32_t slot = serial == knownSerial && knownSlot != GraphIndex::kNone ? knownSlot : index->NodeSlot(current);
         if (slot == GraphIndex::kNone) {
             ORVEK_LOG_WARN(SCRIPT, "VisualScript: Node %u not found", current);
             break;
@@ -260,8 +293,8 @@ void VisualScriptExecutor::ExecuteFlow(ExecutionContext& context, uint32_t nodeI
             break;
         }
 
-        std::vector<Value> inputs = GatherInputs(context, *component, component->graph.nodes[slot]);
-        std::vector<Value> outputs;
+        GatherSlotInputs(context, *component, slot, inputs);
+        outputs.clear();
         context.nextExecIndex = -1;
         const NodeRole role = index->Role(slot);
 
@@ -295,8 +328,7 @@ void VisualScriptExecutor::ExecuteFlow(ExecutionContext& context, uint32_t nodeI
             break;
         }
         component = context.component;
-        index = &IndexOf(*component);
-        slot = index->NodeSlot(current);
+        slot = SlotAfterChange(*component, index, serial, slot, current);
         if (slot == GraphIndex::kNone) {
             break;
         }
@@ -336,8 +368,7 @@ void VisualScriptExecutor::ExecuteFlow(ExecutionContext& context, uint32_t nodeI
             break;
         }
         component = context.component;
-        index = &IndexOf(*component);
-        slot = index->NodeSlot(current);
+        slot = SlotAfterChange(*component, index, serial, slot, current);
         if (slot == GraphIndex::kNone) {
             break;
         }
@@ -346,7 +377,10 @@ void VisualScriptExecutor::ExecuteFlow(ExecutionContext& context, uint32_t nodeI
         if (chosen >= exits.size() || exits[chosen] == 0) {
             break;
         }
-        current = GetNextNode(*component, exits[chosen]);
+        const GraphIndex::ExecTarget& next = index->ExecTargets(slot)[chosen];
+        current = next.nodeId;
+        knownSlot = next.slot;
+        knownSerial = serial;
     }
     if (run.nodesEntered >= m_MaxIterations && FirstWarning(&RunState::warnedIterations)) {
         ORVEK_LOG_WARN(SCRIPT, "VisualScript: Execution exceeded max iterations (%u), possible infinite loop",
@@ -437,6 +471,11 @@ std::vector<Value> VisualScriptExecutor::GatherInputs(ExecutionContext& context,
                                                       const GraphNode& node)
 {
     std::vector<Value> inputs;
+    const GraphIndex& index = IndexOf(component);
+    if (const int32_t slot = index.NodeSlot(node.id); slot != GraphIndex::kNone && &component.graph.nodes[slot] == &node) {
+        GatherSlotInputs(context, component, slot, inputs);
+        return inputs;
+    }
     inputs.reserve(node.inputs.size());
     for (const NodePin& pin : node.inputs) {
         if (pin.type != static_cast<uint8_t>(PinType::Exec)) {
@@ -446,58 +485,53 @@ std::vector<Value> VisualScriptExecutor::GatherInputs(ExecutionContext& context,
     return inputs;
 }
 
-Value VisualScriptExecutor::GetInputValue(ExecutionContext& context, VisualScriptComponent& component, uint32_t pinId)
+void VisualScriptExecutor::GatherSlotInputs(ExecutionContext& context, VisualScriptComponent& component, int32_t slot,
+                                            std::vector<Value>& inputs)
 {
     const GraphIndex& index = IndexOf(component);
-    const NodeGraph& graph = component.graph;
-    for (const int32_t linkSlot : index.LinksOfPin(pinId)) {
-        if (linkSlot == GraphIndex::kNone) {
-            continue;
+    // Held while a pure body runs: one that replaced the graph would otherwise free the list being walked.
+    const std::shared_ptr<GraphIndex> held = index.HasPureSource(slot) ? component.graphIndex : nullptr;
+    inputs.clear();
+    for (const GraphIndex::DataInput& pin : index.DataInputs(slot)) {
+        inputs.push_back(ResolveInput(context, component, index, index.Sources(pin), pin.fallback));
+    }
+}
+
+Value VisualScriptExecutor::ResolveInput(ExecutionContext& context, VisualScriptComponent& component,
+                                         const GraphIndex& index, std::span<const GraphIndex::InputSource> sources,
+                                         const Value& fallback)
+{
+    for (const GraphIndex::InputSource& source : sources) {
+        if (source.pure) {
+            const bool current = component.graphIndex.get() == &index;
+            return EvaluatePure(context, component, source.nodeId, current ? source.slot : GraphIndex::kNone);
         }
-        const GraphLink& link = graph.links[linkSlot];
-        if (link.endPinId != pinId) {
-            continue;
-        }
-        const NodePin* start = index.FindPin(graph, link.startPinId);
-        if (start == nullptr) {
-            continue;
-        }
-        const int32_t source = index.NodeSlot(start->nodeId);
-        if (source == GraphIndex::kNone || index.Definition(source) == nullptr) {
-            continue;
-        }
-        if (index.Definition(source)->IsPure()) {
-            return EvaluatePureNode(context, component, start->nodeId);
-        }
-        if (const ECS::VisualScriptNodeMeta* meta = MetaOf(component, start->nodeId)) {
-            if (const auto stored = meta->outputValues.find(link.startPinId); stored != meta->outputValues.end()) {
+        if (const ECS::VisualScriptNodeMeta* meta = MetaOf(component, source.nodeId)) {
+            if (const auto stored = meta->outputValues.find(source.startPinId); stored != meta->outputValues.end()) {
                 return stored->second;
             }
         }
     }
-    const NodePin* pin = index.FindPin(graph, pinId);
-    if (pin == nullptr) {
-        return false;
-    }
-    const int32_t owner = index.NodeSlot(pin->nodeId);
-    if (owner == GraphIndex::kNone) {
-        return false;
-    }
-    std::size_t k = 0;
-    for (const NodePin& input : graph.nodes[owner].inputs) {
-        if (input.type == static_cast<uint8_t>(PinType::Exec)) {
-            continue;
-        }
-        if (input.id == pinId) {
-            return index.DataInputDefault(owner, k);
-        }
-        ++k;
-    }
-    return false;
+    return fallback;
+}
+
+Value VisualScriptExecutor::GetInputValue(ExecutionContext& context, VisualScriptComponent& component, uint32_t pinId)
+{
+    IndexOf(component);
+    const std::shared_ptr<GraphIndex> index = component.graphIndex; // held while pure sources run
+    std::vector<GraphIndex::InputSource> sources;
+    const Value fallback = index->ResolvePin(component.graph, pinId, sources);
+    return ResolveInput(context, component, *index, sources, fallback);
 }
 
 Value VisualScriptExecutor::EvaluatePureNode(ExecutionContext& context, VisualScriptComponent& component,
                                              uint32_t nodeId)
+{
+    return EvaluatePure(context, component, nodeId, GraphIndex::kNone);
+}
+
+Value VisualScriptExecutor::EvaluatePure(ExecutionContext& context, VisualScriptComponent& component, uint32_t nodeId,
+                                         int32_t slot)
 {
     PureDepthGuard depth;
     if (depth.Exceeded()) {
@@ -506,11 +540,13 @@ Value VisualScriptExecutor::EvaluatePureNode(ExecutionContext& context, VisualSc
         }
         return false;
     }
-    if (const auto cached = component.valueCache.find(nodeId); cached != component.valueCache.end()) {
-        return cached->second;
+    if (const Value* cached = component.valueCache.Find(nodeId)) {
+        return *cached;
     }
     const GraphIndex& index = IndexOf(component);
-    const int32_t slot = index.NodeSlot(nodeId);
+    if (slot == GraphIndex::kNone) {
+        slot = index.NodeSlot(nodeId);
+    }
     if (slot == GraphIndex::kNone || index.Definition(slot) == nullptr || !index.Definition(slot)->IsPure()) {
         return false;
     }
@@ -521,10 +557,11 @@ Value VisualScriptExecutor::EvaluatePureNode(ExecutionContext& context, VisualSc
         if (variable == nullptr) {
             return false;
         }
-        component.valueCache[nodeId] = variable->value;
+        component.valueCache.Store(nodeId, variable->value);
         return variable->value;
     }
-    const std::vector<Value> inputs = GatherInputs(context, component, component.graph.nodes[slot]);
+    std::vector<Value>& inputs = depth.Inputs();
+    GatherSlotInputs(context, component, slot, inputs);
     if (!definition.evaluate) {
         return false;
     }
@@ -538,26 +575,13 @@ Value VisualScriptExecutor::EvaluatePureNode(ExecutionContext& context, VisualSc
         WarnFailed(nodeId, definition.typeId, "unknown exception");
         return false;
     }
-    component.valueCache[nodeId] = result;
+    component.valueCache.Store(nodeId, result);
     return result;
 }
 
 uint32_t VisualScriptExecutor::GetNextNode(VisualScriptComponent& component, uint32_t outputPinId)
 {
-    const GraphIndex& index = IndexOf(component);
-    for (const int32_t linkSlot : index.LinksOfPin(outputPinId)) {
-        if (linkSlot == GraphIndex::kNone) {
-            continue;
-        }
-        const GraphLink& link = component.graph.links[linkSlot];
-        if (link.startPinId != outputPinId) {
-            continue;
-        }
-        if (const NodePin* end = index.FindPin(component.graph, link.endPinId)) {
-            return end->nodeId;
-        }
-    }
-    return 0;
+    return IndexOf(component).NextNode(component.graph, outputPinId);
 }
 
 void VisualScriptExecutor::UpdateLatentWaits(ECS::World* world, ECS::Entity entity, VisualScriptComponent* component,

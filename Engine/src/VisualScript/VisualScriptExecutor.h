@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "VisualScript/GraphIndex.h"
 #include "VisualScript/NodeDefinition.h"
 
 namespace Orvek::VisualScript {
@@ -71,6 +73,16 @@ private:
     /// Each branch's flow to its end, in pin order; the branches are copied as the index may be rebuilt.
     void RunSequence(ExecutionContext& context, std::vector<uint32_t> branches);
     void CallFunction(ExecutionContext& context, uint32_t nodeId);
+    /// GatherInputs for the node in that slot of the component's current index, into a buffer it empties.
+    void GatherSlotInputs(ExecutionContext& context, ECS::VisualScriptComponent& component, int32_t slot,
+                          std::vector<Value>& inputs);
+    /// The first source that answers, evaluating a pure one; the fallback when none does. The sources' slots
+    /// are used while the component still has the index they came from.
+    Value ResolveInput(ExecutionContext& context, ECS::VisualScriptComponent& component, const GraphIndex& index,
+                       std::span<const GraphIndex::InputSource> sources, const Value& fallback);
+    /// EvaluatePureNode with the node's slot when known (kNone: looked up).
+    Value EvaluatePure(ExecutionContext& context, ECS::VisualScriptComponent& component, uint32_t nodeId,
+                       int32_t slot);
 
     uint32_t m_MaxIterations;
     ExecutorServices m_Services;

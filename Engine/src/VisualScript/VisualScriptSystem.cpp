@@ -96,7 +96,7 @@ void VisualScriptSystem::Shutdown()
         if (VisualScriptComponent* component = m_World->GetComponent<VisualScriptComponent>(entity)) {
             component->started = false;
             component->firstUpdateDone = false;
-            component->valueCache.clear();
+            component->valueCache.Clear();
             component->latentWaits.clear();
         }
     }

@@ -9,6 +9,7 @@
 #include "ECS/Components/ComponentValueTypes.h"
 #include "ECS/Components/ScriptObjectRef.h"
 #include "ECS/Data/NodeGraph.h"
+#include "ECS/Data/NodeValueCache.h"
 #include "ECS/Data/VisualScriptValue.h"
 
 namespace Orvek::VisualScript {
@@ -229,7 +230,7 @@ struct VisualScriptComponent {
     // Run-time state of the visual-script runtime; never saved.
     bool started = false;                                             ///< the start event has been fired
     bool firstUpdateDone = false;                                     ///< the first-update event has been fired
-    std::unordered_map<uint32_t, VisualScript::Value> valueCache;     ///< pure results of this run, by node id
+    VisualScript::NodeValueCache valueCache;                          ///< pure results of this run, by node id
     std::unordered_map<uint32_t, VisualScriptLatentWait> latentWaits; ///< by the latent node's id
     std::vector<VisualScriptFunction> functions;
     /// Lookups derived from graph and nodeMeta by the executor, rebuilt whenever the graph is replaced.

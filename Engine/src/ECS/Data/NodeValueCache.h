@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "ECS/Data/VisualScriptValue.h"
+
+namespace Orvek::VisualScript {
+
+/// The pure-node results of one run, by node id. Open addressing with a stamp per slot: emptying it between
+/// runs is one increment, and a run allocates only while the table grows past what earlier runs needed.
+class NodeValueCache {
+public:
+    /// The value stored for the node in this run, or null.
+    const Value* Find(uint32_t nodeId) const
+    {
+        if (m_Slots.empty()) {
+            return nullptr;
+        }
+        for (std::size_t at = Home(nodeId);; at = (at + 1) & Mask()) {
+            const Slot& slot = m_Slots[at];
+            if (slot.stamp != m_Stamp) {
+                return nullptr;
+            }
+            if (slot.nodeId == nodeId) {
+                return &slot.value;
+            }
+        }
+    }
+
+    /// Stores or replaces the node's value.
+    void Store(uint32_t nodeId, Value value)
+    {
+        if ((m_Count + 1) * 2 > m_Slots.size()) {
+            Grow();
+        }
+        for (std::size_t at = Home(nodeId);; at = (at + 1) & Mask()) {
+            Slot& slot = m_Slots[at];
+            if (slot.stamp != m_Stamp) {
+                slot = {nodeId, m_Stamp, std::move(value)};
+                ++m_Count;
+                return;
+            }
+            if (slot.nodeId == nodeId) {
+                slot.value = std::move(value);
+                return;
+            }
+        }
+    }
+
+    void Clear()
+    {
+        if (m_Count == 0) {
+            return;
+        }
+        m_Count = 0;
+        if (++m_Stamp == 0) { // wrapped: no old stamp may match again
+            for (Slot& slot : m_Slots) {
+                slot.stamp = 0;
+            }
+            m_Stamp = 1;
+        }
+    }
+
+    std::size_t Size() const { return m_Count; }
+    bool Empty() const { return m_Count == 0; }
+
+private:
+    struct Slot {
+        uint32_t nodeId = 0;
+        uint32_t stamp = 0; ///< live in this run when equal to the cache's stamp
+        Value value;
+    };
+
+    std::size_t Mask() const { return m_Slots.size() - 1; }
+    std::size_t Home(uint32_t nodeId) const { return (nodeId * 0x9E3779B1u) & Mask(); }
+
+    void Grow()
+    {
+        std::vector<Slot> old = std::exchange(m_Slots, std::vector<Slot>(m_Slots.empty() ? 16 : m_Slots.size() * 2));
+        m_Count = 0;
+        for (Slot& slot : old) {
+            if (slot.stamp == m_Stamp) {
+                Store(slot.nodeId, std::move(slot.value));
+            }
+        }
+    }
+
+    std::vector<Slot> m_Slots; ///< a power of two long, at most half full
+    uint32_t m_Stamp = 1;
+    std::size_t m_Count = 0;
+};
+
+} // namespace Orvek::VisualScript
