@@ -59,7 +59,7 @@ TEST(BuiltinNodesTest, EveryRegisteredTypeKeepsTheCatalogueRules)
 {
     NodeRegistry registry;
     registry.RegisterBuiltinNodes();
-    EXPECT_EQ(registry.Count(), 66u); // event, flow, variable, function, math, logic, vector and debug
+    EXPECT_EQ(registry.Count(), 123u); // the runtime's 25 and the 98 of the math to render-component families
     std::set<std::string> titles;
     for (const NodeDefinition* node : registry.All()) {
         SCOPED_TRACE(node->typeId);

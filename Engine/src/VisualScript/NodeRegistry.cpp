@@ -38,6 +38,10 @@ void NodeRegistry::RegisterBuiltinNodes()
     RegisterMathNodes(*this);
     RegisterLogicNodes(*this);
     RegisterVectorNodes(*this);
+    RegisterTransformNodes(*this);
+    RegisterEntityNodes(*this);
+    RegisterPhysicsNodes(*this);
+    RegisterAnimatorAndRenderNodes(*this);
     RegisterDebugNodes(*this);
 }
 

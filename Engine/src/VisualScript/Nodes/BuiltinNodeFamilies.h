@@ -15,6 +15,14 @@ void RegisterMathNodes(NodeRegistry& registry);
 void RegisterLogicNodes(NodeRegistry& registry);
 /// Building, taking apart and measuring Vector3s.
 void RegisterVectorNodes(NodeRegistry& registry);
+/// Reading and changing an entity's position, rotation and scale.
+void RegisterTransformNodes(NodeRegistry& registry);
+/// Finding, spawning, destroying and showing entities; prefabs; health; component tests.
+void RegisterEntityNodes(NodeRegistry& registry);
+/// Rigidbody velocities and body types, 3D and 2D ray casts and overlap checks.
+void RegisterPhysicsNodes(NodeRegistry& registry);
+/// The animator and the text, sprite, light, camera and material components.
+void RegisterAnimatorAndRenderNodes(NodeRegistry& registry);
 /// The three print nodes.
 void RegisterDebugNodes(NodeRegistry& registry);
 
