@@ -11,7 +11,9 @@
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/HierarchyComponents.h"
 #include "ECS/Components/IdentityComponents.h"
+#include "ECS/Components/PhysicsComponents.h"
 #include "ECS/Components/Rendering2DComponents.h"
+#include "ECS/Components/WaterComponents.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/Passes/MeshPass.h"
 #include "ECS/Systems/Passes/OutlinePass.h"
@@ -168,6 +170,53 @@ TEST_F(RenderSystemTest, OwnBuffersForSpritesAndSkinnedMeshesAreCountedAndFreed)
     Frame();
     EXPECT_EQ(system->GetReleaseQueue().GetPendingCount(), 0u);
     EXPECT_EQ(renderer->context->allocatedBytes.load(), before);
+}
+
+TEST_F(RenderSystemTest, RebuiltMeshesLeaveTheirOldBuffersToTheFramesInFlight)
+{
+    Settle();
+    const Entity map = world->CreateEntity();
+    world->AddComponent(map, ECS::TransformComponent{});
+    ECS::TilemapComponent tiles;
+    tiles.width = 2;
+    tiles.height = 1;
+    tiles.tiles = {0, -1};
+    world->AddComponent(map, tiles);
+    const Entity jelly = world->CreateEntity();
+    world->AddComponent(jelly, ECS::TransformComponent{});
+    world->AddComponent(jelly, Quad());
+    world->AddComponent(jelly, ECS::JellyMeshComponent{});
+    const Entity water = world->CreateEntity();
+    world->AddComponent(water, ECS::TransformComponent{});
+    world->AddComponent(water, ECS::WaterVolumeComponent{});
+    Frame();
+    Frame();
+    Frame();
+    ASSERT_TRUE(Record(map).valid);
+    ASSERT_TRUE(Record(jelly).valid);
+    ASSERT_NE(Record(jelly).vertexBuffer, nullptr);
+    ASSERT_TRUE(Record(water).valid);
+    EXPECT_EQ(Record(water).indexCount, 2400u);
+    EXPECT_FALSE(Record(water).mergedRange.valid);
+    ASSERT_EQ(system->GetReleaseQueue().GetPendingCount(), 0u);
+
+    // A new tilemap mesh: the drawn one waits in the release queue and the next draw uploads the new one.
+    world->GetComponent<ECS::TilemapComponent>(map)->tiles = {0, 1};
+    world->GetComponent<ECS::TilemapComponent>(map)->dirty = true;
+    // A jelly change gets a buffer of its own: the one in flight is not written.
+    const Renderer::VulkanBuffer* drawnJelly = Record(jelly).vertexBuffer.get();
+    world->GetComponent<ECS::MeshComponent>(jelly)->vertices[2].position = {2, 2, 0};
+    world->GetComponent<ECS::JellyMeshComponent>(jelly)->meshDirty = true;
+    Frame();
+    EXPECT_EQ(system->GetReleaseQueue().GetPendingCount(), 2u);
+    EXPECT_TRUE(Record(map).valid);
+    EXPECT_EQ(Record(map).indexCount, 12u);
+    ASSERT_NE(Record(jelly).vertexBuffer, nullptr);
+    EXPECT_NE(Record(jelly).vertexBuffer.get(), drawnJelly);
+    EXPECT_FALSE(world->GetComponent<ECS::JellyMeshComponent>(jelly)->meshDirty);
+    Frame();
+    Frame();
+    EXPECT_EQ(system->GetReleaseQueue().GetPendingCount(), 0u);
 }
 
 TEST_F(RenderSystemTest, MalformedMeshesAreRefusedAndNeverGetBuffers)

@@ -10,6 +10,7 @@
 #include "ECS/Systems/SceneRenderFixture.h"
 #include "Effects/SpriteBatchRenderer.h"
 #include "Effects/SpriteTextureAtlas.h"
+#include "Renderer/RenderTarget.h"
 #include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
 
@@ -45,6 +46,16 @@ std::string Ppm(uint32_t width, uint32_t height, const char* left, const char* r
 class SpritePixelTest : public Testing::SceneRenderTest, public ::testing::WithParamInterface<bool> {
 protected:
     bool UseBindless() const override { return GetParam(); }
+
+    void SetUp() override
+    {
+        Testing::SceneRenderTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        // A 2D scene: the start-up's sphere would count as a 3D mesh and light the sprites.
+        world->DestroyEntity(system->GetDefaultMeshEntity());
+    }
 
     void BeforeInitialize() override
     {
@@ -163,6 +174,63 @@ TEST_P(SpritePixelTest, DropShadowDrawsBehindAtItsOffsetAndFlipMirrorsTheTexture
     EXPECT_GT(At(2.5f, 0.0f).g, 200);
     EXPECT_GT(At(4.5f, 0.0f).g, 200);
     EXPECT_GT(At(5.5f, 0.0f).r, 200);
+}
+
+TEST_P(SpritePixelTest, SpritesDrawIntoARenderTargetThroughItsOwnPipelines)
+{
+    constexpr uint32_t kSize = 64;
+    Renderer::RenderTarget target;
+    ASSERT_TRUE(target.Create(renderer.get(), kSize, kSize));
+    system->SetOffscreenRenderPass(target.GetRenderPass());
+    Renderer::RenderCamera view;
+    view.SetOrthographic(-4.0f, 4.0f, -4.0f, 4.0f, 0.1f, 100.0f);
+    view.SetLookAt({0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+    AddSprite("red.ppm", -2.0f, 0.0f);
+    AddSprite("small_green.ppm", 2.0f, 0.0f); // from the atlas
+    std::vector<uint8_t> targetPixels;
+    for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_TRUE(renderer->BeginFrameVulkan());
+        const VkCommandBuffer commandBuffer = renderer->GetCurrentCommandBuffer();
+        target.Begin(commandBuffer);
+        system->RenderToTarget(&target, &view, 1);
+        target.End(commandBuffer);
+        world->Update(0.0f);
+        renderer->EndFrame();
+        renderer->WaitIdle();
+    }
+    targetPixels = target.CaptureToPixels();
+    target.Destroy();
+    ASSERT_EQ(targetPixels.size(), static_cast<size_t>(kSize) * kSize * 4);
+    const auto at = [&](float worldX, float worldY) {
+        const auto x = static_cast<size_t>((worldX / 4.0f * 0.5f + 0.5f) * kSize);
+        const auto y = static_cast<size_t>((worldY / 4.0f * 0.5f + 0.5f) * kSize);
+        const size_t i = (y * kSize + x) * 4;
+        return Rgb{targetPixels[i], targetPixels[i + 1], targetPixels[i + 2]};
+    };
+    const Rgb red = at(-2.0f, 0.0f);
+    EXPECT_GT(red.r, 200) << red;
+    EXPECT_LT(red.g + red.b, 60) << red;
+    const Rgb green = at(2.0f, 0.0f);
+    EXPECT_GT(green.g, 200) << green;
+    EXPECT_LT(green.r + green.b, 60) << green;
+    const Rgb empty = at(0.0f, 3.0f);
+    EXPECT_FALSE(empty.r > 200 || empty.g > 200) << empty;
+}
+
+TEST_P(SpritePixelTest, ASourceRectangleShowsItsPartOnceTheImageSizeIsKnown)
+{
+    const Entity entity = AddSprite("halves.ppm", 0.0f, 0.0f);
+    Sprite(entity).srcX = 257.0f;
+    Sprite(entity).srcWidth = 257.0f;
+    Sprite(entity).srcHeight = 2.0f;
+    DrawAndCapture();
+    EXPECT_EQ(Sprite(entity).textureWidth, 514.0f);
+    EXPECT_FALSE(Sprite(entity).sourceDirty);
+    for (const float x : {-0.6f, 0.6f}) {
+        const Rgb right = At(x, 0.0f);
+        EXPECT_GT(right.g, 200) << right;
+        EXPECT_LT(right.r, 40) << right;
+    }
 }
 
 TEST_P(SpritePixelTest, AlphaBelowOneHundredthIsDiscarded)

@@ -2,10 +2,10 @@
 #include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/Passes/MeshPass.h"
 #include "ECS/Systems/Passes/OutlinePass.h"
-#include "ECS/Systems/Passes/SpritePass.h"
 #include "ECS/Systems/Passes/ShadowPass.h"
 #include "ECS/Systems/Passes/SkyPass.h"
 #include "ECS/Systems/Passes/SplitScreenViews.h"
+#include "ECS/Systems/Passes/SpritePass.h"
 #include "ECS/Systems/Passes/WireframeOverlayPass.h"
 #include "ECS/Systems/RenderFrameContext.h"
 #include "ECS/Systems/SceneFrameRenderer.h"
@@ -356,6 +356,8 @@ void RenderSystem::Update(float dt)
     if (frameAllocator) {
         frameAllocator->Reset();
     }
+    EnsureWaterMeshes();
+    SynchroniseMeshes(dt);
     if (world != nullptr) {
         Animation::UpdateAnimationAndIK(*world, dt, [this](Entity entity) { return ComputeWorldMatrix(entity); });
     }

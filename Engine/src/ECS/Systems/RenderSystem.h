@@ -52,6 +52,7 @@ struct SkyboxSettings;
 namespace Orvek::ECS {
 
 class World;
+struct MeshComponent;
 class SceneFrameRenderer;
 struct EntityGPUBuffers;
 class EntityGPUBufferStore;
@@ -139,6 +140,12 @@ public:
     void SetContentReader(const IContentReader* content);
     /// The cached texture of path; null for an empty, failed or unloadable path (never retried).
     std::shared_ptr<Renderer::Texture> GetOrLoadTexture(const std::string& path);
+    /// Gives every water volume without a surface mesh its grid, material and buffers (a volume of no size
+    /// gets none). Called by Update; safe without a renderer.
+    void EnsureWaterMeshes();
+    /// Rebuilds the meshes of the terrains, 2D terrains, sprites and tilemaps whose dirty flag is raised, gives
+    /// changed jelly meshes new buffers and steps the animated sprites by dt. Called by Update.
+    void SynchroniseMeshes(float dt);
     /// Hands a record's buffers and merged ranges to the release queue and empties the record; the way to drop
     /// an entity's geometry on mesh or text changes and level-of-detail swaps.
     void RetireEntityBuffers(EntityGPUBuffers& record);
@@ -266,6 +273,8 @@ private:
     bool CreatePasses();
     /// The sprite pass on the main pipeline's set layout (and the targets' pass when there is one).
     void CreateSpritePass();
+    /// Gives the entity mesh (added, or assigned with its old buffers retired).
+    void ReplaceEntityMesh(Entity entity, MeshComponent&& mesh);
     /// The per-frame and off-screen camera, lighting and material buffers.
     void CreateUniformBuffers();
     /// The per-frame and off-screen main sets, written with the buffers and fallbacks.

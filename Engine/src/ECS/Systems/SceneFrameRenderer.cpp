@@ -65,9 +65,11 @@ void SceneFrameRenderer::PrepareFrame()
         }
     }
     World& world = *m_Frame->world;
-    const size_t meshCount = world.GetEntitiesWith<MeshComponent>().size();
-    const size_t spriteCount = world.GetEntitiesWith<Sprite2DComponent>().size();
-    sceneMode = meshCount > spriteCount                            ? SceneMode::Meshes
+    // Sprites and tilemaps carry generated meshes of their own: only the meshes beyond them make a 3D scene.
+    const size_t meshes = world.GetEntitiesWith<MeshComponent>().size();
+    const size_t flat =
+        world.GetEntitiesWith<Sprite2DComponent>().size() + world.GetEntitiesWith<TilemapComponent>().size();
+    sceneMode = meshes > flat                                      ? SceneMode::Meshes
                 : !world.GetEntitiesWith<LightComponent>().empty() ? SceneMode::LightsOnly
                                                                    : SceneMode::Unlit;
     m_Frame->meshPass->BeginFrame(m_Frame->renderer->GetCurrentFrame());
