@@ -184,6 +184,7 @@ TEST(SpriteAnimationStepTest, FramesAdvanceWrapStopAndSurviveBadInput)
         EXPECT_EQ(animation.finished, c.finished);
         EXPECT_EQ(sprite.sourceDirty, c.changed);
         EXPECT_TRUE(std::isfinite(animation.frameTimer));
+        EXPECT_GE(animation.frameTimer, 0.0f);
         EXPECT_LE(animation.frameTimer, 0.1f + 1e-6f);
         if (c.changed) {
             EXPECT_EQ(sprite.srcX, animation.frames[c.frame].srcX);
