@@ -1,12 +1,15 @@
 #include "VisualScriptService.h"
 
+#include "Accessibility/AccessibilitySettings.h"
 #include "AccessibilityAidsService.h"
+#include "AccessibilityService.h"
 #include "AudioService.h"
 #include "BehaviorTreeService.h"
 #include "GameplayService.h"
 #include "HudService.h"
 #include "Physics2DService.h"
 #include "Physics3DService.h"
+#include "PostProcessService.h"
 #include "SaveService.h"
 #include "SceneService.h"
 #include "ScriptService.h"
@@ -45,6 +48,17 @@ void VisualScriptService::BindNodeServices()
     nodes.announcer = &m_Services.Get<AccessibilityAidsService>().Announcer();
     nodes.saves = &m_Services.Get<SaveService>().System();
     nodes.pools = &m_Services.Get<GameplayService>().Pools();
+    PostProcessService& postProcess = m_Services.Get<PostProcessService>();
+    if (postProcess.Stage() != nullptr) {
+        PlayerServices& services = m_Services;
+        nodes.postProcess.sceneSettings = &postProcess.SceneSettings();
+        nodes.postProcess.reapply = [&services] { services.Get<PostProcessService>().ApplyAccessibilityOnTop(); };
+        // In memory only, as the menus' choices: the settings file keeps what the player chose there.
+        nodes.postProcess.setColorblindMode = [&services](uint32_t mode) {
+            services.Get<AccessibilityService>().Settings().colorblindMode = mode;
+            services.Get<PostProcessService>().ApplyAccessibilityOnTop();
+        };
+    }
 }
 
 void VisualScriptService::Initialize() { m_System->Initialize(); }

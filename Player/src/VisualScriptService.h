@@ -20,7 +20,7 @@ public:
     /// The back-ends (either may be null), the script engine and streaming to the executor; again after every
     /// new back-end.
     void BindExecutorServices();
-    /// Audio, audio graph, HUD, subtitles, announcer, saves and pools to the node library.
+    /// Audio, audio graph, HUD, subtitles, announcer, saves, pools and post-processing to the node library.
     void BindNodeServices();
     /// Start events of the loaded scene's scripts.
     void Initialize();

@@ -27,46 +27,6 @@ float RunLength(float duration)
 
 float Delay(float delay) { return std::isfinite(delay) ? delay : 0.0f; }
 
-/// Copies the property's current value into the tween's start; nothing for a plain number or a missing target.
-void CaptureStart(ECS::World& world, ECS::Entity entity, ECS::TweenEntry& tween)
-{
-    const auto* transform = world.GetComponent<ECS::TransformComponent>(entity);
-    const auto* material = world.GetComponent<ECS::MaterialComponent>(entity);
-    switch (tween.property) {
-    case TweenProperty::Position:
-        if (transform != nullptr) {
-            tween.startValue = transform->position;
-        }
-        break;
-    case TweenProperty::Rotation:
-        if (transform != nullptr) {
-            tween.startValue = Scripting::ScriptMath::ToEuler(transform->rotation);
-        }
-        break;
-    case TweenProperty::Scale:
-        if (transform != nullptr) {
-            tween.startValue = transform->scale;
-        }
-        break;
-    case TweenProperty::Color:
-        if (material != nullptr) {
-            tween.startValue = material->baseColor;
-        }
-        break;
-    case TweenProperty::EmissiveColor:
-        if (material != nullptr) {
-            tween.startValue = material->emissiveColor;
-        }
-        break;
-    case TweenProperty::Opacity:
-        if (material != nullptr) {
-            tween.startValue.x = material->opacity;
-        }
-        break;
-    case TweenProperty::Float: break;
-    }
-}
-
 } // namespace
 
 void ApplyTween(ECS::World& world, ECS::Entity entity, ECS::TweenEntry& tween, float progress)
@@ -108,6 +68,45 @@ void ApplyTween(ECS::World& world, ECS::Entity entity, ECS::TweenEntry& tween, f
     }
 }
 
+void CaptureTweenStart(ECS::World& world, ECS::Entity entity, ECS::TweenEntry& tween)
+{
+    const auto* transform = world.GetComponent<ECS::TransformComponent>(entity);
+    const auto* material = world.GetComponent<ECS::MaterialComponent>(entity);
+    switch (tween.property) {
+    case TweenProperty::Position:
+        if (transform != nullptr) {
+            tween.startValue = transform->position;
+        }
+        break;
+    case TweenProperty::Rotation:
+        if (transform != nullptr) {
+            tween.startValue = Scripting::ScriptMath::ToEuler(transform->rotation);
+        }
+        break;
+    case TweenProperty::Scale:
+        if (transform != nullptr) {
+            tween.startValue = transform->scale;
+        }
+        break;
+    case TweenProperty::Color:
+        if (material != nullptr) {
+            tween.startValue = material->baseColor;
+        }
+        break;
+    case TweenProperty::EmissiveColor:
+        if (material != nullptr) {
+            tween.startValue = material->emissiveColor;
+        }
+        break;
+    case TweenProperty::Opacity:
+        if (material != nullptr) {
+            tween.startValue.x = material->opacity;
+        }
+        break;
+    case TweenProperty::Float: break;
+    }
+}
+
 void TweenSystem::StartAutoPlayTweens(ECS::World& world)
 {
     const std::vector<ECS::Entity> entities = world.GetEntitiesWith<ECS::TweenComponent>();
@@ -121,7 +120,7 @@ void TweenSystem::StartAutoPlayTweens(ECS::World& world)
                 continue;
             }
             if (tween.useCurrentAsStart) {
-                CaptureStart(world, entity, tween);
+                CaptureTweenStart(world, entity, tween);
             }
             tween.isPlaying = true;
             tween.isFinished = false;

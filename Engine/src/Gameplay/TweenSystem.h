@@ -43,4 +43,8 @@ private:
 /// target, and keeps it as the tween's current value. A missing target is skipped.
 void ApplyTween(ECS::World& world, ECS::Entity entity, ECS::TweenEntry& tween, float progress);
 
+/// Copies the property's current value into the tween's start (a rotation as Euler angles); nothing for a plain
+/// number or a missing target.
+void CaptureTweenStart(ECS::World& world, ECS::Entity entity, ECS::TweenEntry& tween);
+
 } // namespace Orvek::Gameplay

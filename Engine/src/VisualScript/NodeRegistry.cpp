@@ -43,6 +43,14 @@ void NodeRegistry::RegisterBuiltinNodes()
     RegisterPhysicsNodes(*this);
     RegisterAnimatorAndRenderNodes(*this);
     RegisterDebugNodes(*this);
+    RegisterAudioNodes(*this);
+    RegisterScriptNodes(*this);
+    RegisterSceneInputNodes(*this);
+    RegisterSaveNodes(*this);
+    RegisterGameplaySystemNodes(*this);
+    RegisterAINodes(*this);
+    RegisterInterfaceNodes(*this);
+    RegisterRenderEffectNodes(*this);
 }
 
 } // namespace Orvek::VisualScript

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 namespace Orvek::Audio {
 class SimpleAudio;
 class AudioGraphRuntime;
@@ -11,8 +14,8 @@ class SubtitleSystem;
 namespace Orvek::Accessibility {
 class AccessibilityAnnouncer;
 }
-namespace Orvek::Renderer {
-class PostProcessing;
+namespace Orvek::ECS {
+struct PostProcessSettings;
 }
 namespace Orvek::Simulation {
 class WeatherSystem;
@@ -29,6 +32,15 @@ class PluginSystem;
 
 namespace Orvek::VisualScript {
 
+/// Post-processing as graphs reach it. The block drawn is rebuilt from the scene's block with the accessibility
+/// choices laid on top, so nodes write the scene's block and ask for the rebuild; a colour-vision mode written
+/// anywhere else would be overwritten by the player's own choice.
+struct PostProcessAccess {
+    ECS::PostProcessSettings* sceneSettings = nullptr; ///< null when the player has no post-processing
+    std::function<void()> reapply;                     ///< rebuilds the drawn block from the scene's
+    std::function<void(uint32_t)> setColorblindMode;   ///< the player's choice (0 to 7), then the rebuild
+};
+
 /// The services node bodies reach beside the execution context. The player sets them when the splash ends and
 /// clears them before the visual scripts shut down; a body whose pointer is null takes its null path (changes
 /// nothing, returns its fallback). None is owned.
@@ -38,7 +50,7 @@ struct NodeServices {
     GUI::HUDWidgetSystem* hud = nullptr;
     GUI::SubtitleSystem* subtitles = nullptr;
     Accessibility::AccessibilityAnnouncer* announcer = nullptr;
-    Renderer::PostProcessing* postProcessing = nullptr; ///< null when the player has none
+    PostProcessAccess postProcess;
     Simulation::WeatherSystem* weather = nullptr;
     Simulation::Water3DSurface* water = nullptr;
     Gameplay::TieredSaveSystem* saves = nullptr;

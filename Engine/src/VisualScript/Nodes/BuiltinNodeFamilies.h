@@ -25,5 +25,21 @@ void RegisterPhysicsNodes(NodeRegistry& registry);
 void RegisterAnimatorAndRenderNodes(NodeRegistry& registry);
 /// The three print nodes.
 void RegisterDebugNodes(NodeRegistry& registry);
+/// Audio sources, mixer channels and the audio event graph.
+void RegisterAudioNodes(NodeRegistry& registry);
+/// Script calls, data assets and plug-ins.
+void RegisterScriptNodes(NodeRegistry& registry);
+/// Keyboard, mouse and gamepad state, scene loads and level streaming.
+void RegisterSceneInputNodes(NodeRegistry& registry);
+/// Save slots, meta values, entity save data and object pools.
+void RegisterSaveNodes(NodeRegistry& registry);
+/// Quests, cinematics, destructibles, tweens and state machines.
+void RegisterGameplaySystemNodes(NodeRegistry& registry);
+/// Dialogue lines, AI controllers, behaviour trees and the navigation mesh.
+void RegisterAINodes(NodeRegistry& registry);
+/// UI canvases, HUD widgets, localisation, subtitles, announcements and the colour-vision filter.
+void RegisterInterfaceNodes(NodeRegistry& registry);
+/// Screen-space effect switches and post-process volumes.
+void RegisterRenderEffectNodes(NodeRegistry& registry);
 
 } // namespace Orvek::VisualScript
