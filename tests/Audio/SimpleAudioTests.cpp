@@ -94,6 +94,28 @@ TEST_F(SimpleAudioTest, The257thSoundIsRefusedUntilOneHasEndedAndBeenReaped)
     EXPECT_NE(audio->Play(longClip, 1.0f, 1.0f, false, AudioChannel::SFX), 0u);
 }
 
+// A source whose start is refused is not left playing: nothing would ever clear the flag, and a graph waiting
+// for its sound to end would wait for ever.
+TEST_F(SimpleAudioTest, ASourceWhoseStartIsRefusedIsNotLeftPlaying)
+{
+    const uint32_t longClip = audio->LoadClip("sounds/long.wav");
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_NE(audio->Play(longClip, 0.1f, 1.0f, true, AudioChannel::SFX), 0u) << i;
+    }
+    Orvek::ECS::World world;
+    audio->SetWorld(&world);
+    const Orvek::ECS::Entity entity = world.CreateEntity();
+    Orvek::ECS::AudioSourceComponent source;
+    source.clipPath = "sounds/short.wav";
+    source.playOnAwake = true;
+    world.AddComponent(entity, source);
+    audio->UpdateAudioSources();
+    const auto* started = world.GetComponent<Orvek::ECS::AudioSourceComponent>(entity);
+    EXPECT_EQ(started->soundHandle, 0u);
+    EXPECT_FALSE(started->isPlaying);
+    EXPECT_TRUE(started->hasStarted) << "the one automatic start was dealt with";
+}
+
 TEST(SimpleAudioSilentTest, SilentOneShotsAreReapedAtTheNextUpdateSoFailuresNeverFillTheTable)
 {
     // No engine at all: every sound is a silent record, as with a missing file or a failed device sound.

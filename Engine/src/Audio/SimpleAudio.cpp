@@ -464,7 +464,9 @@ void SimpleAudio::UpdateAudioSources()
                 source->soundHandle = play2D ? Play(clip, source->volume, source->pitch, source->loop, source->channel)
                                              : Play3D(clip, position, source->volume, source->minDistance,
                                                       source->maxDistance, source->channel);
-                source->isPlaying = true;
+                // A refused start (every slot taken) plays nothing; marked playing, nothing would ever clear it
+                // and a wait for its end would never end.
+                source->isPlaying = source->soundHandle != 0;
             }
             source->hasStarted = true;
         }
