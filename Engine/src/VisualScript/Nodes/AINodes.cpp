@@ -24,7 +24,7 @@ constexpr int32_t kLastAIState = static_cast<int32_t>(ECS::AIState::AI_DEAD);
 template <typename T>
 T* Target(const ExecutionContext& context, const Inputs& in)
 {
-    return TargetComponent<T>(context, SelfOr(context, in, 0));
+    return ComponentOf<T>(context, SelfOr(context, in, 0));
 }
 
 /// Reveals the current line from its first character; the dialogue system types it out.

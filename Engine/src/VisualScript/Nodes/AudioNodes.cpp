@@ -23,7 +23,7 @@ constexpr int32_t kChannelCount = 4;
 
 AudioSourceComponent* Source(const ExecutionContext& context, const Inputs& in)
 {
-    return TargetComponent<AudioSourceComponent>(context, SelfOr(context, in, 0));
+    return ComponentOf<AudioSourceComponent>(context, SelfOr(context, in, 0));
 }
 
 /// The channel input when it is an Int naming one of the four mixer channels.

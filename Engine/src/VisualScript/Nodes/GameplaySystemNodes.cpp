@@ -30,7 +30,7 @@ void Placeholder(ExecutionContext& context, const Inputs&, Outputs&) { context.n
 /// The first tween of the entity the "Entity" input names, or null.
 TweenEntry* FirstTween(const ExecutionContext& context, const Inputs& in)
 {
-    auto* tweens = TargetComponent<ECS::TweenComponent>(context, SelfOr(context, in, 0));
+    auto* tweens = ComponentOf<ECS::TweenComponent>(context, SelfOr(context, in, 0));
     return tweens != nullptr && !tweens->tweens.empty() ? &tweens->tweens.front() : nullptr;
 }
 
@@ -161,7 +161,7 @@ void RegisterGameplaySystemNodes(NodeRegistry& registry)
         .Keywords({"state", "machine", "set", "transition", "fsm"})
         .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
                      const std::string name = InputOr<std::string>(in, 1, "");
-                     auto* machine = TargetComponent<ECS::StateMachineComponent>(context, SelfOr(context, in, 0));
+                     auto* machine = ComponentOf<ECS::StateMachineComponent>(context, SelfOr(context, in, 0));
                      if (machine == nullptr || name.empty() || name == machine->currentState) {
                          return;
                      }
@@ -176,7 +176,7 @@ void RegisterGameplaySystemNodes(NodeRegistry& registry)
         .Outputs({MakeStringPin("State", Out, "")})
         .Keywords({"state", "machine", "get", "current", "fsm"})
         .Evaluate(registry, [](const ExecutionContext& context, const Inputs& in) {
-            const auto* machine = TargetComponent<ECS::StateMachineComponent>(context, SelfOr(context, in, 0));
+            const auto* machine = ComponentOf<ECS::StateMachineComponent>(context, SelfOr(context, in, 0));
             return Value(machine != nullptr ? machine->currentState : std::string());
         });
 }

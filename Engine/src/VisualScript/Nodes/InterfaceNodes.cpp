@@ -32,7 +32,7 @@ constexpr int32_t kLastColorblindMode = 7;
 /// The canvas "Canvas Entity" names as given: 0, or a value of another kind, names none.
 UICanvasComponent* Canvas(const ExecutionContext& context, const Inputs& in)
 {
-    return TargetComponent<UICanvasComponent>(context, EntityInput(in, 0));
+    return ComponentOf<UICanvasComponent>(context, EntityInput(in, 0));
 }
 
 /// The element nodes: the canvas's element "Element ID" names, when the input list is whole.
@@ -52,7 +52,7 @@ template <typename Change>
 ExecuteFunction OnWidget(Change change)
 {
     return ThenContinue([change](ExecutionContext& context, const Inputs& in, Outputs&) {
-        if (auto* widget = TargetComponent<HUDWidgetComponent>(context, SelfOr(context, in, 0))) {
+        if (auto* widget = ComponentOf<HUDWidgetComponent>(context, SelfOr(context, in, 0))) {
             change(*widget, in);
         }
     });

@@ -26,7 +26,7 @@ inline ECS::Entity EntityInput(const std::vector<Value>& inputs, std::size_t k)
 
 /// The entity's T, or null without a World, for entity 0 or when it has none.
 template <typename T>
-T* TargetComponent(const ExecutionContext& context, ECS::Entity entity)
+T* ComponentOf(const ExecutionContext& context, ECS::Entity entity)
 {
     return context.world != nullptr && entity != ECS::kNullEntity ? context.world->GetComponent<T>(entity) : nullptr;
 }

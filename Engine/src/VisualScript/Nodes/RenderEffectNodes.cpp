@@ -52,7 +52,7 @@ void RegisterVolumeSetter(NodeRegistry& registry, const char* typeId, const char
         .Outputs({MakeExecOutputPin("")})
         .Keywords(std::move(keywords))
         .Execute(registry, ThenContinue([change](ExecutionContext& context, const Inputs& in, Outputs&) {
-                     if (auto* volume = TargetComponent<PostProcessVolumeComponent>(context, EntityInput(in, 0))) {
+                     if (auto* volume = ComponentOf<PostProcessVolumeComponent>(context, EntityInput(in, 0))) {
                          change(*volume, in);
                      }
                  }));

@@ -162,7 +162,7 @@ void RegisterSaveNodes(NodeRegistry& registry)
         .Keywords({"save", "data", "set", "key", "value", "persist"})
         .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
                      const std::string key = InputOr<std::string>(in, 1, "");
-                     SaveDataComponent* data = TargetComponent<SaveDataComponent>(context, SelfOr(context, in, 0));
+                     SaveDataComponent* data = ComponentOf<SaveDataComponent>(context, SelfOr(context, in, 0));
                      if (data == nullptr || key.empty()) {
                          return;
                      }
@@ -182,7 +182,7 @@ void RegisterSaveNodes(NodeRegistry& registry)
         .Outputs({MakeStringPin("Value", Out, "")})
         .Keywords({"save", "data", "get", "key", "value", "read"})
         .Evaluate(registry, [](const ExecutionContext& context, const Inputs& in) {
-            const SaveDataComponent* data = TargetComponent<SaveDataComponent>(context, SelfOr(context, in, 0));
+            const SaveDataComponent* data = ComponentOf<SaveDataComponent>(context, SelfOr(context, in, 0));
             const std::string* found = data != nullptr ? FindData(*data, InputOr<std::string>(in, 1, "")) : nullptr;
             return Value(found != nullptr ? *found : InputOr<std::string>(in, 2, ""));
         });
@@ -193,7 +193,7 @@ void RegisterSaveNodes(NodeRegistry& registry)
         .Outputs({MakeBoolPin("Has Tag", Out, false)})
         .Keywords({"save", "data", "tag", "has", "check"})
         .Evaluate(registry, [](const ExecutionContext& context, const Inputs& in) {
-            const SaveDataComponent* data = TargetComponent<SaveDataComponent>(context, SelfOr(context, in, 0));
+            const SaveDataComponent* data = ComponentOf<SaveDataComponent>(context, SelfOr(context, in, 0));
             if (data == nullptr) {
                 return Value(false);
             }
