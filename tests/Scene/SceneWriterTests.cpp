@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -11,6 +12,7 @@
 #include "ECS/Components/HierarchyComponents.h"
 #include "ECS/Components/IdentityComponents.h"
 #include "ECS/World.h"
+#include "Scene/SceneRecordTable.h"
 #include "Scene/SceneSerializer.h"
 #include "Support/LogCapture.h"
 
@@ -186,6 +188,74 @@ TEST_F(SceneWriterTest, SingleEntityText)
     EXPECT_EQ(SceneSerializer::SerializeEntityToString(nullptr, entity), "");
     world.DestroyEntity(entity);
     EXPECT_EQ(SceneSerializer::SerializeEntityToString(&world, entity), "");
+}
+
+/// An entity's object as a tree, every record's value in it.
+json EntityTree(const World& world, Entity entity)
+{
+    json object = json::object();
+    object["id"] = static_cast<uint64_t>(entity);
+    for (const Orvek::Scene::SceneRecord& record : Orvek::Scene::SceneRecordTable::Get().All()) {
+        json value;
+        if (record.write != nullptr && record.write(world, entity, {true}, value)) {
+            object[record.key] = std::move(value);
+        }
+    }
+    return object;
+}
+
+/// The scene as the dump of its whole document tree: the text every save must match byte for byte.
+std::string TreeText(const World& world, const SceneSerializer& serializer, const SceneSaveOptions& options)
+{
+    json document = json::object();
+    document["formatVersion"] = 1u;
+    document["version"] = "1.0";
+    std::vector<Entity> entities = world.GetAllEntities();
+    document["entityCount"] = static_cast<uint32_t>(entities.size());
+    std::sort(entities.begin(), entities.end());
+    json list = json::array();
+    for (const Entity entity : entities) {
+        list.push_back(EntityTree(world, entity));
+    }
+    document["entities"] = std::move(list);
+    document["accessibility"] = Orvek::Scene::SerializeContentWarnings(serializer.GetContentWarnings());
+    document["renderSettings"] = serializer.GetRenderSettings().ToJson();
+    return options.prettyPrint ? document.dump(options.indent) : document.dump();
+}
+
+TEST_F(SceneWriterTest, EveryRecordIsWrittenAsTheDumpOfTheWholeTree)
+{
+    // One entity per readable record, read from an empty object (its defaults), then one with odd values.
+    for (const std::string_view key : Orvek::Scene::SceneKeyLoadOrder()) {
+        const Orvek::Scene::SceneRecord* record = Orvek::Scene::SceneRecordTable::Get().Find(key);
+        if (record == nullptr || record->read == nullptr) {
+            continue;
+        }
+        const Entity entity = world.CreateEntity();
+        Orvek::Scene::RecordReadContext context{world, entity, nullptr};
+        record->read(context, key == "parent" ? json(0u) : json::object());
+    }
+    const Entity named = world.CreateEntity();
+    world.AddComponent<NameComponent>(named, {"quote \" back \\ tab \t bell \x07 \xC3\xA9 \x7F"});
+    TransformComponent moved;
+    moved.position = {1e-7f, -0.0f, 123456789.0f};
+    moved.scale = {1e20f, 0.1f, -3.5f};
+    world.AddComponent<TransformComponent>(named, moved);
+    world.CreateEntity(); // the id alone
+    serializer.SetContentWarnings({5, {"Spiders"}});
+
+    for (const int indent : {-1, 0, 2, 4}) {
+        for (const bool pretty : {true, false}) {
+            SceneSaveOptions options;
+            options.prettyPrint = pretty;
+            options.indent = indent;
+            EXPECT_EQ(serializer.SaveToString(options), TreeText(world, serializer, options))
+                << "indent " << indent << (pretty ? ", pretty" : ", compact");
+        }
+    }
+    for (const Entity entity : world.GetAllEntities()) {
+        EXPECT_EQ(SceneSerializer::SerializeEntityToString(&world, entity), EntityTree(world, entity).dump()) << entity;
+    }
 }
 
 } // namespace

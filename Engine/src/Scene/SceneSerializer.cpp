@@ -18,6 +18,7 @@
 #include "Platform/RegularFile.h"
 #include "Scene/JsonValues.h"
 #include "Scene/SceneRecordTable.h"
+#include "Scene/SceneTextWriter.h"
 
 namespace Orvek::Scene {
 
@@ -71,19 +72,6 @@ const std::unordered_map<std::string_view, LoadStep>& ReadableKeys()
         return keys;
     }();
     return sKeys;
-}
-
-Json EntityObject(const World& world, Entity entity, const RecordWriteOptions& options)
-{
-    Json object = Json::object();
-    object["id"] = static_cast<uint64_t>(entity);
-    for (const SceneRecord& record : SceneRecordTable::Get().All()) {
-        Json value;
-        if (record.write != nullptr && record.write(world, entity, options, value)) {
-            object[record.key] = std::move(value);
-        }
-    }
-    return object;
 }
 
 } // namespace
@@ -333,33 +321,68 @@ std::string SceneSerializer::SaveToString(const SceneSaveOptions& options) const
         return {};
     }
     try {
-        Json document = Json::object();
-        document["formatVersion"] = kFormatVersion;
-        document["version"] = "1.0";
+        // Every top-level member but the entities, which are written one by one where their key sorts.
+        Json head = Json::object();
+        head["formatVersion"] = kFormatVersion;
+        head["version"] = "1.0";
         std::vector<Entity> entities = m_World->GetAllEntities();
-        document["entityCount"] = static_cast<uint32_t>(entities.size());
+        head["entityCount"] = static_cast<uint32_t>(entities.size());
         if (options.sortEntitiesById) {
             std::sort(entities.begin(), entities.end());
         }
+        if (m_ContentWarnings.flags != 0 || !m_ContentWarnings.customWarnings.empty()) {
+            head["accessibility"] = SerializeContentWarnings(m_ContentWarnings);
+        }
+        if (m_Skybox.type != 0) {
+            head["skybox"] = SerializeSkybox(m_Skybox);
+        }
+        head["renderSettings"] = m_RenderSettings.ToJson();
 
         RecordWriteOptions recordOptions;
         recordOptions.includeMeshGeometry = options.includeMeshGeometry;
-        Json list = Json::array();
-        for (const Entity entity : entities) {
-            if (m_World->IsValid(entity)) {
-                list.push_back(EntityObject(*m_World, entity, recordOptions));
+        std::string text;
+        SceneTextWriter writer(text, options.prettyPrint ? options.indent : -1);
+        const auto writeEntities = [&] {
+            writer.Key("entities");
+            writer.Open('[');
+            bool first = true;
+            for (const Entity entity : entities) {
+                if (m_World->IsValid(entity)) {
+                    writer.BeforeMember(2, first);
+                    writer.Entity(*m_World, entity, recordOptions, 2);
+                    first = false;
+                }
             }
-        }
-        document["entities"] = std::move(list);
+            writer.Close(']', 1, first);
+        };
 
-        if (m_ContentWarnings.flags != 0 || !m_ContentWarnings.customWarnings.empty()) {
-            document["accessibility"] = SerializeContentWarnings(m_ContentWarnings);
+        constexpr std::string_view kEntitiesKey = "entities";
+        writer.Open('{');
+        bool wroteEntities = false;
+        bool first = true;
+        for (auto item = head.begin(); item != head.end(); ++item) {
+            if (!wroteEntities && kEntitiesKey < item.key()) {
+                writer.BeforeMember(1, first);
+                writeEntities();
+                wroteEntities = true;
+                first = false;
+            }
+            writer.BeforeMember(1, first);
+            writer.Key(item.key());
+            writer.Value(item.value(), 1);
+            first = false;
         }
-        if (m_Skybox.type != 0) {
-            document["skybox"] = SerializeSkybox(m_Skybox);
+        if (!wroteEntities) {
+            writer.BeforeMember(1, first);
+            writeEntities();
         }
-        document["renderSettings"] = m_RenderSettings.ToJson();
-        return options.prettyPrint ? document.dump(options.indent) : document.dump();
+        writer.Close('}', 0, false);
+
+        if (!writer.Error().empty()) {
+            ORVEK_LOG_ERROR(ASSET, "Failed to serialize scene to string: %s", writer.Error().c_str());
+            return {};
+        }
+        return text;
     } catch (const std::exception& error) {
         ORVEK_LOG_ERROR(ASSET, "Failed to serialize scene to string: %s", error.what());
         return {};
@@ -372,7 +395,14 @@ std::string SceneSerializer::SerializeEntityToString(const World* world, Entity 
         return {};
     }
     try {
-        return EntityObject(*world, entity, RecordWriteOptions{true}).dump();
+        std::string text;
+        SceneTextWriter writer(text, -1);
+        writer.Entity(*world, entity, RecordWriteOptions{true}, 0);
+        if (!writer.Error().empty()) {
+            ORVEK_LOG_ERROR(ASSET, "Failed to serialize entity to string: %s", writer.Error().c_str());
+            return {};
+        }
+        return text;
     } catch (const std::exception& error) {
         ORVEK_LOG_ERROR(ASSET, "Failed to serialize entity to string: %s", error.what());
         return {};
