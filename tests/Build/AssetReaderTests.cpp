@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -116,6 +117,36 @@ TEST(PackObfuscation, EveryByteIsXoredWithTheKeyByteOfItsPosition)
                 ASSERT_EQ(block[i], static_cast<uint8_t>(static_cast<uint8_t>(i * 7) ^ key[i % key.size()]))
                     << "byte " << i << " of " << length << ", key of " << key.size();
             }
+        }
+    }
+}
+
+TEST(PackObfuscation, BlockwiseRestoreGivesTheBytesAndCrcOfTheWholeFile)
+{
+    // Long inputs run the wide folding for many blocks; the restorer walks them in its own blocks.
+    for (const std::string& key :
+         std::vector<std::string>{"", "k", "kettle_orbit_fawn_prism_318", std::string(70, 'z')}) {
+        for (const std::size_t length : {std::size_t{255}, std::size_t{256}, std::size_t{4113}, std::size_t{200'003}}) {
+            std::vector<uint8_t> plain(length);
+            uint32_t state = 777;
+            for (uint8_t& byte : plain) {
+                state = state * 1103515245u + 12345u;
+                byte = static_cast<uint8_t>(state >> 16);
+            }
+            std::vector<uint8_t> block = plain;
+            Orvek::Build::ApplyPackObfuscation(block.data(), block.size(), key); // XOR is its own inverse
+            std::vector<uint8_t> whole = block;
+            EXPECT_EQ(Orvek::Build::RestorePackBytes(whole.data(), whole.size(), key),
+                      BitwiseCrc32(plain.data(), plain.size()))
+                << length << " bytes, key of " << key.size();
+            EXPECT_EQ(whole, plain);
+
+            Orvek::Build::PackRestorer restorer(key);
+            for (std::size_t done = 0; done < length; done += restorer.BlockSize() * 3) {
+                restorer.Restore(block.data() + done, std::min(restorer.BlockSize() * 3, length - done));
+            }
+            EXPECT_EQ(restorer.Crc(), BitwiseCrc32(plain.data(), plain.size())) << length << " bytes in blocks";
+            EXPECT_EQ(block, plain);
         }
     }
 }

@@ -11,12 +11,16 @@
 #include "Build/PackFormat.h"
 #include "Build/PackKey.h"
 #include "Logging/Logger.h"
+#include "Platform/ReadOnlyFile.h"
 
 namespace Orvek::Build {
 
 namespace {
 
 using ULL = unsigned long long;
+
+/// An entry is read in blocks of about this size, each restored before the next is read.
+constexpr std::size_t kReadBlock = 64 * 1024;
 
 /// Little-endian field reader over a byte block that never reads past its end.
 class ByteCursor {
@@ -173,8 +177,7 @@ bool AssetReader::Open(const std::string& packPath, const std::string& key)
         return false;
     }
 
-    ApplyPackObfuscation(index.data(), index.size(), m_Key);
-    if (ComputeCRC32(index.data(), index.size()) != indexCrc) {
+    if (RestorePackBytes(index.data(), index.size(), m_Key) != indexCrc) {
         ORVEK_LOG_ERROR(BUILD, "Pack index CRC mismatch (file corrupted or wrong key): %s", packPath.c_str());
         return false;
     }
@@ -271,52 +274,62 @@ bool AssetReader::ReadFile(const std::string& virtualPath, std::vector<uint8_t>&
         return false;
     }
 
-    std::ifstream file(m_PackPath, std::ios::binary);
-    if (!file.is_open()) {
+    const ReadOnlyFile file(m_PackPath);
+    if (!file.IsOpen()) {
         ORVEK_LOG_ERROR(BUILD, "Cannot reopen pack file: %s", m_PackPath.c_str());
         return false;
     }
-    file.seekg(0, std::ios::end);
-    const std::streamoff endPosition = file.tellg();
-    const uint64_t fileSize = endPosition < 0 ? 0 : static_cast<uint64_t>(endPosition);
-    if (endPosition < 0 || entry.dataOffset > fileSize || entry.storedSize > fileSize - entry.dataOffset) {
+    const int64_t currentSize = file.Size();
+    const uint64_t fileSize = currentSize < 0 ? 0 : static_cast<uint64_t>(currentSize);
+    if (currentSize < 0 || entry.dataOffset > fileSize || entry.storedSize > fileSize - entry.dataOffset) {
         ORVEK_LOG_ERROR(BUILD, "Entry '%s' data region [%llu + %llu] exceeds file size %llu", virtualPath.c_str(),
                         static_cast<ULL>(entry.dataOffset), static_cast<ULL>(entry.storedSize),
                         static_cast<ULL>(fileSize));
         return false;
     }
 
-    file.seekg(static_cast<std::streamoff>(entry.dataOffset), std::ios::beg);
-    if (!file) {
-        ORVEK_LOG_ERROR(BUILD, "Seek failed for %s at offset %llu", virtualPath.c_str(),
-                        static_cast<ULL>(entry.dataOffset));
-        return false;
-    }
-
+    // Equal sizes restore to the stored bytes themselves: they are taken over, and read, de-obfuscated and
+    // checked a block at a time while each block is still in the cache.
+    const bool stored = entry.storedSize == entry.originalSize;
     std::vector<uint8_t> buffer(static_cast<std::size_t>(entry.storedSize), 0);
-    file.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
-    const std::streamsize got = file.gcount();
-    if ((!file && !buffer.empty()) || got != static_cast<std::streamsize>(buffer.size())) {
+    PackRestorer restorer(m_Key);
+    const std::size_t block = stored
+                                  ? restorer.BlockSize() * std::max<std::size_t>(1, kReadBlock / restorer.BlockSize())
+                                  : std::max<std::size_t>(1, buffer.size());
+    int64_t got = 0;
+    while (static_cast<std::size_t>(got) < buffer.size()) {
+        const std::size_t count = std::min(block, buffer.size() - static_cast<std::size_t>(got));
+        const int64_t read = file.ReadAt(entry.dataOffset + static_cast<uint64_t>(got), buffer.data() + got, count);
+        if (read > 0) {
+            if (stored) {
+                restorer.Restore(buffer.data() + got, static_cast<std::size_t>(read));
+            }
+            got += read;
+        }
+        if (read != static_cast<int64_t>(count)) {
+            break;
+        }
+    }
+    if (got != static_cast<int64_t>(buffer.size())) {
         ORVEK_LOG_ERROR(BUILD, "Read failed for %s (expected %llu bytes, got %lld)", virtualPath.c_str(),
                         static_cast<ULL>(entry.storedSize), static_cast<long long>(got));
         return false;
     }
 
-    ApplyPackObfuscation(buffer.data(), buffer.size(), m_Key);
-
-    // Equal sizes restore to the stored bytes themselves: take them over rather than copy them.
     std::vector<uint8_t> restored;
-    if (buffer.size() == entry.originalSize) {
+    uint32_t crc = 0;
+    if (stored) {
+        crc = restorer.Crc();
         restored = std::move(buffer);
     } else {
+        ApplyPackObfuscation(buffer.data(), buffer.size(), m_Key);
         restored = DecompressData(buffer, entry.originalSize);
         if (restored.empty() && entry.originalSize != 0) {
             ORVEK_LOG_ERROR(BUILD, "Decompression failed for %s", virtualPath.c_str());
             return false;
         }
+        crc = ComputeCRC32(restored.data(), restored.size());
     }
-
-    const uint32_t crc = ComputeCRC32(restored.data(), restored.size());
     if (crc != entry.crc32) {
         ORVEK_LOG_ERROR(BUILD, "CRC mismatch for %s (expected 0x%08X, got 0x%08X)", virtualPath.c_str(), entry.crc32,
                         crc);

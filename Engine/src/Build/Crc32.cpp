@@ -64,6 +64,8 @@ uint32_t UpdateSliced(uint32_t crc, const uint8_t* bytes, std::size_t length)
 
 /// Below this the carry-less folding does not pay for its set-up.
 constexpr std::size_t kFoldingMinimum = 256;
+/// The wide folding hands 256 bytes of state to the narrow one: worth it from a few of its blocks on.
+constexpr std::size_t kWideFoldingMinimum = 1024;
 
 __attribute__((target("pclmul,sse4.1"))) __m128i Fold(__m128i value, __m128i constants, __m128i next)
 {
@@ -108,6 +110,55 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t UpdateFolded(uint32_t crc, con
     return UpdateSliced(UpdateSliced(0, last, sizeof(last)), bytes, length);
 }
 
+__attribute__((target("avx512f,vpclmulqdq"))) __m512i FoldWide(__m512i value, __m512i constants, const uint8_t* next)
+{
+    const __m512i low = _mm512_clmulepi64_epi128(value, constants, 0x00);
+    const __m512i high = _mm512_clmulepi64_epi128(value, constants, 0x11);
+    return _mm512_ternarylogic_epi64(low, high, _mm512_loadu_si512(next), 0x96); // low ^ high ^ next
+}
+
+/// Folds 256-byte blocks four 64-byte lanes at a time (each lane four independent 16-byte folds), then hands
+/// the last 256 bytes of state to UpdateFolded. Needs at least 256 bytes.
+__attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.1"))) uint32_t
+UpdateFoldedWide(uint32_t crc, const uint8_t* bytes, std::size_t length)
+{
+    // x^(2048+32) and x^(2048-32) mod P, as above, in every 128-bit lane.
+    const __m512i fold2048 = _mm512_set_epi64(0x1322d1430ll, 0x11542778all, 0x1322d1430ll, 0x11542778all, 0x1322d1430ll,
+                                              0x11542778all, 0x1322d1430ll, 0x11542778all);
+    const __m512i first = _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(crc)));
+    __m512i x0 = _mm512_xor_si512(_mm512_loadu_si512(bytes), first);
+    __m512i x1 = _mm512_loadu_si512(bytes + 64);
+    __m512i x2 = _mm512_loadu_si512(bytes + 128);
+    __m512i x3 = _mm512_loadu_si512(bytes + 192);
+    bytes += 256;
+    length -= 256;
+    while (length >= 256) {
+        x0 = FoldWide(x0, fold2048, bytes);
+        x1 = FoldWide(x1, fold2048, bytes + 64);
+        x2 = FoldWide(x2, fold2048, bytes + 128);
+        x3 = FoldWide(x3, fold2048, bytes + 192);
+        bytes += 256;
+        length -= 256;
+    }
+    alignas(64) uint8_t state[256];
+    _mm512_store_si512(state, x0);
+    _mm512_store_si512(state + 64, x1);
+    _mm512_store_si512(state + 128, x2);
+    _mm512_store_si512(state + 192, x3);
+    crc = UpdateFolded(0, state, sizeof(state));
+    return length >= 64 ? UpdateFolded(crc, bytes, length) : UpdateSliced(crc, bytes, length);
+}
+
+bool HasWideFolding()
+{
+    static const bool supported = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq") &&
+               __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    }();
+    return supported;
+}
+
 bool HasFolding()
 {
     static const bool supported = [] {
@@ -125,17 +176,20 @@ void BuildCRC32Table()
     // The tables are compile-time constants; kept so that callers may still ask for them up front.
 }
 
-uint32_t ComputeCRC32(const void* data, std::size_t length)
+uint32_t UpdateCRC32(uint32_t state, const void* data, std::size_t length)
 {
     const auto* bytes = static_cast<const uint8_t*>(data);
-    uint32_t crc = 0xFFFFFFFFu;
 #ifdef ORVEK_CRC32_FOLDING
+    if (length >= kWideFoldingMinimum && HasWideFolding()) {
+        return UpdateFoldedWide(state, bytes, length);
+    }
     if (length >= kFoldingMinimum && HasFolding()) {
-        return ~UpdateFolded(crc, bytes, length);
+        return UpdateFolded(state, bytes, length);
     }
 #endif
-    crc = UpdateSliced(crc, bytes, length);
-    return ~crc;
+    return UpdateSliced(state, bytes, length);
 }
+
+uint32_t ComputeCRC32(const void* data, std::size_t length) { return ~UpdateCRC32(0xFFFFFFFFu, data, length); }
 
 } // namespace Orvek::Build

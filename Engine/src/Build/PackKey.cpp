@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#include "Build/Crc32.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #ifndef ORVEK_PACK_KEY
@@ -11,6 +13,77 @@
 #endif
 
 namespace Orvek::Build {
+
+namespace {
+
+/// Blocks shorter than this are XORed byte by byte.
+constexpr std::size_t kShortBlock = 256;
+/// Bytes XORed and then checked together: small enough to still be in the first-level cache for the check.
+constexpr std::size_t kStretch = 16 * 1024;
+
+/// The key repeated a multiple of 64 times, about 4 KiB: a block is then XORed many bytes at a time against it,
+/// where a modulo per byte would cost a division each.
+std::string RepeatedKey(const std::string& key)
+{
+    constexpr std::size_t kLane = 64;
+    constexpr std::size_t kRun = 4096;
+    const std::size_t copies = kLane * std::max<std::size_t>(1, kRun / (kLane * key.size()));
+    std::string pattern;
+    pattern.reserve(key.size() * copies);
+    for (std::size_t i = 0; i < copies; ++i) {
+        pattern += key;
+    }
+    return pattern;
+}
+
+void XorBytes(unsigned char* run, const unsigned char* mask, std::size_t count)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= count; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i));
+        const __m128i keyBytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(run + i), _mm_xor_si128(bytes, keyBytes));
+    }
+#endif
+    for (; i < count; ++i) {
+        run[i] ^= mask[i];
+    }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx512f"))) void XorBytesWide(unsigned char* run, const unsigned char* mask, std::size_t count)
+{
+    std::size_t i = 0;
+    for (; i + 64 <= count; i += 64) {
+        _mm512_storeu_si512(run + i, _mm512_xor_si512(_mm512_loadu_si512(run + i), _mm512_loadu_si512(mask + i)));
+    }
+    XorBytes(run + i, mask + i, count - i);
+}
+
+bool HasWideXor()
+{
+    static const bool supported = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f");
+    }();
+    return supported;
+}
+#endif
+
+/// XORs count bytes (at most one pattern period) against the pattern's start.
+void XorRun(unsigned char* run, const unsigned char* mask, std::size_t count)
+{
+#if defined(__x86_64__)
+    if (HasWideXor()) {
+        XorBytesWide(run, mask, count);
+        return;
+    }
+#endif
+    XorBytes(run, mask, count);
+}
+
+} // namespace
 
 std::string DefaultPackKey()
 {
@@ -23,40 +96,50 @@ void ApplyPackObfuscation(unsigned char* block, std::size_t length, const std::s
     if (key.empty() || length == 0) {
         return;
     }
-    const std::size_t keyLength = key.size();
-    constexpr std::size_t kLane = 16;
-    if (length < 4 * kLane) {
+    if (length < kShortBlock) {
         for (std::size_t i = 0; i < length; ++i) {
-            block[i] ^= static_cast<unsigned char>(key[i % keyLength]);
+            block[i] ^= static_cast<unsigned char>(key[i % key.size()]);
         }
         return;
     }
-    // The key repeated a multiple of 16 times, about kRun bytes: the block is then XORed 16 bytes at a time
-    // against it, where a modulo per byte would cost a division each.
-    constexpr std::size_t kRun = 4096;
-    const std::size_t copies = kLane * std::max<std::size_t>(1, kRun / (kLane * keyLength));
-    std::string pattern;
-    pattern.reserve(keyLength * copies);
-    for (std::size_t i = 0; i < copies; ++i) {
-        pattern += key;
-    }
+    const std::string pattern = RepeatedKey(key);
     const auto* mask = reinterpret_cast<const unsigned char*>(pattern.data());
-    const std::size_t period = pattern.size();
-    for (std::size_t done = 0; done < length; done += period) {
-        const std::size_t count = std::min(period, length - done);
-        unsigned char* run = block + done;
-        std::size_t i = 0;
-#if defined(__SSE2__)
-        for (; i + kLane <= count; i += kLane) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i));
-            const __m128i keyBytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + i));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(run + i), _mm_xor_si128(bytes, keyBytes));
-        }
-#endif
-        for (; i < count; ++i) {
-            run[i] ^= mask[i];
-        }
+    for (std::size_t done = 0; done < length; done += pattern.size()) {
+        XorRun(block + done, mask, std::min(pattern.size(), length - done));
     }
+}
+
+PackRestorer::PackRestorer(const std::string& key) : m_Key(key)
+{
+    if (!key.empty()) {
+        m_Pattern = RepeatedKey(key);
+        m_Stretch = m_Pattern.size() * std::max<std::size_t>(1, kStretch / m_Pattern.size());
+    }
+}
+
+void PackRestorer::Restore(unsigned char* bytes, std::size_t length)
+{
+    if (m_Pattern.empty() || length < kShortBlock) {
+        // Short blocks and an empty key: byte by byte, from key position 0 (a short block is the last one).
+        ApplyPackObfuscation(bytes, length, m_Key);
+        m_State = UpdateCRC32(m_State, bytes, length);
+        return;
+    }
+    const auto* mask = reinterpret_cast<const unsigned char*>(m_Pattern.data());
+    for (std::size_t done = 0; done < length; done += m_Stretch) {
+        const std::size_t count = std::min(m_Stretch, length - done);
+        for (std::size_t at = 0; at < count; at += m_Pattern.size()) {
+            XorRun(bytes + done + at, mask, std::min(m_Pattern.size(), count - at));
+        }
+        m_State = UpdateCRC32(m_State, bytes + done, count);
+    }
+}
+
+uint32_t RestorePackBytes(unsigned char* block, std::size_t length, const std::string& key)
+{
+    PackRestorer restorer(key);
+    restorer.Restore(block, length);
+    return restorer.Crc();
 }
 
 } // namespace Orvek::Build

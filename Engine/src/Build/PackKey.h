@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace Orvek::Build {
@@ -11,5 +12,30 @@ std::string DefaultPackKey();
 
 /// XORs block in place with key, key position 0 at block[0]; an empty key leaves the bytes as they are.
 void ApplyPackObfuscation(unsigned char* block, std::size_t length, const std::string& key);
+
+/// ApplyPackObfuscation, then the CRC-32 of the restored bytes (as ComputeCRC32 gives it), in one walk: each
+/// stretch is checked while it is still in the cache.
+uint32_t RestorePackBytes(unsigned char* block, std::size_t length, const std::string& key);
+
+/// De-obfuscates one file's bytes in consecutive blocks, each XORed and then checked while it is still in the
+/// cache, and keeps the CRC-32 of everything restored.
+class PackRestorer {
+public:
+    explicit PackRestorer(const std::string& key);
+
+    /// Bytes per block: every block but the last must be a multiple of this long, so each starts at key
+    /// position 0.
+    std::size_t BlockSize() const { return m_Stretch; }
+    /// Restores the file's next length bytes in place.
+    void Restore(unsigned char* bytes, std::size_t length);
+    /// The CRC-32 of every byte restored so far.
+    uint32_t Crc() const { return ~m_State; }
+
+private:
+    std::string m_Key;
+    std::string m_Pattern;
+    std::size_t m_Stretch = 64 * 1024;
+    uint32_t m_State = 0xFFFFFFFFu;
+};
 
 } // namespace Orvek::Build
