@@ -163,8 +163,9 @@ struct GeneratedPack {
 
 GeneratedPack& Pack()
 {
-    static GeneratedPack* pack = new GeneratedPack();
-    return *pack;
+    // Destroyed at exit, which removes its 200 MB folder again.
+    static GeneratedPack pack;
+    return pack;
 }
 
 void BM_PackReadAll(benchmark::State& state)
