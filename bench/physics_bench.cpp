@@ -83,6 +83,8 @@ void BM_BackendStep(benchmark::State& state)
     Pile pile(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         pile.backend->Step(kStep);
+        // The game loop hands the contacts on and clears them after every step; kept, they pile up without end.
+        pile.backend->ClearContacts();
     }
     state.counters["bodies"] = static_cast<double>(pile.backend->GetBodyCount());
 }

@@ -39,7 +39,7 @@ JoltBackend::~JoltBackend()
     Shutdown();
     m_EntityToBody.Clear();
     m_BodyToEntity.clear();
-    m_BodyLayers.clear();
+    m_BodyLayers.Clear();
     m_PreviousPairs.clear();
     m_CurrentPairs.clear();
     m_Contacts.clear();
@@ -103,7 +103,7 @@ void JoltBackend::ReleaseBodies()
     }
     m_EntityToBody.Clear();
     m_BodyToEntity.clear();
-    m_BodyLayers.clear();
+    m_BodyLayers.Clear();
     RemoveAllCharacterControllers();
     m_BrokenJoints.clear();
     m_PreviousPairs.clear();

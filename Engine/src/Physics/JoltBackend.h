@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "Physics/BodyLayerMap.h"
 #include "Physics/ContactPair.h"
 #include "Physics/DenseEntityMap.h"
 #include "Physics/IPhysicsBackend.h"
@@ -126,6 +127,11 @@ private:
     void RunGroundProbes();
     /// The entity's full body id, or kNoBody.
     uint32_t BodyOf(Entity entity) const;
+    /// The entity owning the body of this index, or kNullEntity.
+    Entity EntityOfBody(uint32_t index) const
+    {
+        return index < m_BodyToEntity.size() ? m_BodyToEntity[index] : ECS::kNullEntity;
+    }
 
     // Joints.
     void SyncJoints();
@@ -159,8 +165,8 @@ private:
     uint32_t m_WorkerThreads = 1;
 
     DenseEntityMap<SyncedBody> m_EntityToBody;
-    std::unordered_map<uint32_t, Entity> m_BodyToEntity;      ///< by body index
-    std::unordered_map<uint32_t, BodyLayerInfo> m_BodyLayers; ///< by body index
+    std::vector<Entity> m_BodyToEntity; ///< by body index; kNullEntity where no body is
+    BodyLayerMap m_BodyLayers;
     std::unordered_map<Entity, JointRecord> m_Joints;
     std::unordered_map<Entity, JointRecord> m_ConeConstraints;
     std::unordered_map<Entity, JPH::CharacterVirtual*> m_Characters; ///< each holds one reference

@@ -370,7 +370,7 @@ void JoltBackend::SyncEntities()
         }
         const BodyLayerInfo layers = FindFirstCollider(pools.colliders, e).layers;
         if (!SameLayers(layers, body.layers)) {
-            m_BodyLayers[bodyId.GetIndex()] = layers;
+            m_BodyLayers.Set(bodyId.GetIndex(), layers);
             body.layers = layers;
         }
     }
@@ -438,8 +438,11 @@ void JoltBackend::CreateBodyForEntity(Entity entity)
     body.gathered = m_GatherNumber;
     body.layers = collider.layers;
     m_EntityToBody.Insert(entity, body);
+    if (id.GetIndex() >= m_BodyToEntity.size()) {
+        m_BodyToEntity.resize(id.GetIndex() + 1, ECS::kNullEntity);
+    }
     m_BodyToEntity[id.GetIndex()] = entity;
-    m_BodyLayers[id.GetIndex()] = collider.layers;
+    m_BodyLayers.Set(id.GetIndex(), collider.layers);
     m_BodiesMoved = true;
 }
 
@@ -457,8 +460,10 @@ void JoltBackend::DestroyBody(Entity entity)
     JPH::BodyInterface& bodies = m_PhysicsSystem->GetBodyInterface();
     bodies.RemoveBody(id);
     bodies.DestroyBody(id);
-    m_BodyToEntity.erase(id.GetIndex());
-    m_BodyLayers.erase(id.GetIndex());
+    if (id.GetIndex() < m_BodyToEntity.size()) {
+        m_BodyToEntity[id.GetIndex()] = ECS::kNullEntity;
+    }
+    m_BodyLayers.Erase(id.GetIndex());
     m_EntityToBody.Erase(entity);
     m_BodiesMoved = true;
 }

@@ -9,8 +9,8 @@ namespace {
 
 BodyLayerInfo LayersOf(const BodyLayerMap& layers, const JPH::Body& body)
 {
-    const auto it = layers.find(body.GetID().GetIndex());
-    return it != layers.end() ? it->second : BodyLayerInfo{};
+    const BodyLayerInfo* found = layers.Find(body.GetID().GetIndex());
+    return found != nullptr ? *found : BodyLayerInfo{};
 }
 
 } // namespace

@@ -18,13 +18,11 @@ void JoltBackend::DispatchContacts()
     m_ContactListener->TakeQueue(queue);
     m_CurrentPairs.clear();
     for (const QueuedContact& record : queue) {
-        const auto entity1 = m_BodyToEntity.find(JPH::BodyID(record.body1).GetIndex());
-        const auto entity2 = m_BodyToEntity.find(JPH::BodyID(record.body2).GetIndex());
-        if (entity1 == m_BodyToEntity.end() || entity2 == m_BodyToEntity.end()) {
+        const Entity a = EntityOfBody(JPH::BodyID(record.body1).GetIndex());
+        const Entity b = EntityOfBody(JPH::BodyID(record.body2).GetIndex());
+        if (a == ECS::kNullEntity || b == ECS::kNullEntity) {
             continue;
         }
-        const Entity a = entity1->second;
-        const Entity b = entity2->second;
         // A body rebuilt since the report no longer counts.
         if (BodyOf(a) != record.body1 || BodyOf(b) != record.body2) {
             continue;

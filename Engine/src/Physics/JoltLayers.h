@@ -3,7 +3,6 @@
 // Layer and filter objects of the Jolt back-end. Internal: includes Jolt.
 
 #include <cstdint>
-#include <unordered_map>
 
 #include <Jolt/Jolt.h>
 
@@ -11,11 +10,10 @@
 #include <Jolt/Physics/Collision/BroadPhase/BroadPhaseLayer.h>
 #include <Jolt/Physics/Collision/ObjectLayer.h>
 
+#include "Physics/BodyLayerMap.h"
 #include "Physics/PhysicsTypes.h"
 
 namespace Orvek::Physics {
-
-using BodyLayerMap = std::unordered_map<uint32_t, BodyLayerInfo>;
 
 namespace ObjectLayers {
 inline constexpr JPH::ObjectLayer NON_MOVING = 0;
@@ -71,8 +69,8 @@ public:
             return false;
         }
         if (m_Layers != nullptr && m_Mask != kAllLayers) {
-            const auto it = m_Layers->find(id.GetIndex());
-            return it == m_Layers->end() || (it->second.categoryBits & m_Mask) != 0;
+            const BodyLayerInfo* layers = m_Layers->Find(id.GetIndex());
+            return layers == nullptr || (layers->categoryBits & m_Mask) != 0;
         }
         return true;
     }

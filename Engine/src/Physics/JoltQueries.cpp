@@ -72,8 +72,8 @@ bool JoltBackend::PassesLayerMask(Entity entity, uint32_t layerMask) const
     if (body == nullptr) {
         return true;
     }
-    const auto layers = m_BodyLayers.find(JPH::BodyID(body->bodyId).GetIndex());
-    return layers == m_BodyLayers.end() || (layers->second.categoryBits & layerMask) != 0;
+    const BodyLayerInfo* layers = m_BodyLayers.Find(JPH::BodyID(body->bodyId).GetIndex());
+    return layers == nullptr || (layers->categoryBits & layerMask) != 0;
 }
 
 RaycastHit JoltBackend::Raycast(const Ray& ray, float maxDistance, uint32_t layerMask)
@@ -92,8 +92,7 @@ RaycastHit JoltBackend::Raycast(const Ray& ray, float maxDistance, uint32_t laye
     result.hit = true;
     result.distance = hit.mFraction * maxDistance;
     result.point = ray.origin + ray.direction * (hit.mFraction * maxDistance);
-    const auto owner = m_BodyToEntity.find(hit.mBodyID.GetIndex());
-    result.entity = owner != m_BodyToEntity.end() ? owner->second : 0;
+    result.entity = EntityOfBody(hit.mBodyID.GetIndex());
     const JPH::BodyLockRead lock(m_PhysicsSystem->GetBodyLockInterface(), hit.mBodyID);
     if (lock.Succeeded()) {
         result.normal =
@@ -119,8 +118,7 @@ std::vector<RaycastHit> JoltBackend::RaycastAll(const Ray& ray, float maxDistanc
         entry.hit = true;
         entry.distance = hit.mFraction * maxDistance;
         entry.point = ray.origin + ray.direction * (hit.mFraction * maxDistance);
-        const auto owner = m_BodyToEntity.find(hit.mBodyID.GetIndex());
-        entry.entity = owner != m_BodyToEntity.end() ? owner->second : 0;
+        entry.entity = EntityOfBody(hit.mBodyID.GetIndex());
         results.push_back(entry);
     }
     return results;
@@ -143,8 +141,7 @@ bool JoltBackend::RaycastIgnoring(const Math::Vector3& origin, float maxDistance
     out.hit = true;
     out.distance = hit.mFraction * maxDistance;
     out.point = origin + Math::Vector3(0.0f, -maxDistance, 0.0f) * hit.mFraction;
-    const auto owner = m_BodyToEntity.find(hit.mBodyID.GetIndex());
-    out.entity = owner != m_BodyToEntity.end() ? owner->second : 0;
+    out.entity = EntityOfBody(hit.mBodyID.GetIndex());
     return true;
 }
 
