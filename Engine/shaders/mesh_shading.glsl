@@ -92,6 +92,63 @@ float DirectionalShadow(vec3 worldPos, vec3 n, vec3 l)
     return mix(1.0, lit, clamp(lighting.shadowStrength, 0.0, 1.0));
 }
 
+layout(set = 0, binding = SCENE_BINDING_POINT_SHADOW_MAPS) uniform samplerCubeArrayShadow pointShadowMaps;
+layout(set = 0, binding = SCENE_BINDING_SPOT_SHADOW_MAPS) uniform sampler2DArrayShadow spotShadowMaps;
+layout(std430, set = 0, binding = SCENE_BINDING_SHADOW_DATA) readonly buffer ShadowDataSSBO
+{
+    mat4 pointFaceViewProj[24];
+    vec4 pointLightParams[4];
+    mat4 spotViewProj[4];
+    int pointShadowCountSSBO;
+    int spotShadowCountSSBO;
+    ivec2 _ssbo_pad;
+}
+shadowData;
+
+const float LOCAL_SHADOW_NEAR = 0.1;
+
+// The point moved off its surface (along the normal and towards the light) so it does not shadow itself.
+vec3 LocalShadowPoint(vec3 worldPos, vec3 n, vec3 l) { return worldPos + n * 0.03 + l * 0.05; }
+
+// Light reaching the point from shadowed point light i (cube i of the point maps).
+float PointShadow(int i, vec3 worldPos, vec3 n, vec3 l)
+{
+    vec4 params = shadowData.pointLightParams[i];
+    vec3 toPoint = LocalShadowPoint(worldPos, n, l) - params.xyz;
+    vec3 a = abs(toPoint);
+    float major = max(a.x, max(a.y, a.z));
+    float range = params.w;
+    if (major <= LOCAL_SHADOW_NEAR || major >= range) {
+        return 1.0;
+    }
+    // Each face's projection maps its major-axis distance to this depth.
+    float depth = range / (range - LOCAL_SHADOW_NEAR) * (1.0 - LOCAL_SHADOW_NEAR / major);
+    float lit = texture(pointShadowMaps, vec4(toPoint, float(i)), depth);
+    return mix(1.0, lit, clamp(lighting.shadowStrength, 0.0, 1.0));
+}
+
+// Light reaching the point from shadowed spot light i (layer i of the spot maps).
+float SpotShadow(int i, vec3 worldPos, vec3 n, vec3 l)
+{
+    vec4 clip = shadowData.spotViewProj[i] * vec4(LocalShadowPoint(worldPos, n, l), 1.0);
+    if (clip.w <= 0.0) {
+        return 1.0;
+    }
+    vec3 p = clip.xyz / clip.w;
+    if (p.z >= 1.0 || p.z <= 0.0) {
+        return 1.0;
+    }
+    vec2 uv = p.xy * 0.5 + 0.5;
+    vec2 texel = 1.0 / vec2(textureSize(spotShadowMaps, 0).xy);
+    float lit = 0.0;
+    for (int y = -1; y <= 1; ++y) {
+        for (int x = -1; x <= 1; ++x) {
+            lit += texture(spotShadowMaps, vec4(uv + vec2(x, y) * texel, float(i), p.z));
+        }
+    }
+    return mix(1.0, lit / 9.0, clamp(lighting.shadowStrength, 0.0, 1.0));
+}
+
 float Attenuation(float distance, float range, float constantAtten, float linearAtten, float quadraticAtten)
 {
     if (distance > range) {
@@ -174,6 +231,9 @@ void main()
         float attenuation = Attenuation(distance, point.range, point.constantAtten, point.linearAtten,
                                         point.quadraticAtten);
         vec3 radiance = point.color * point.intensity * attenuation;
+        if (int(i) < lighting.pointShadowCount && (flagWord & FLAG_RECEIVE_SHADOWS) != 0) {
+            radiance *= PointShadow(int(i), fragWorldPos, normalize(fragNormal), l);
+        }
         light += radiance * Diffuse(n, l);
         specular += radiance * Specular(n, l, v, roughness, metallic, albedo.rgb);
     }
@@ -187,6 +247,9 @@ void main()
         float attenuation = Attenuation(distance, spot.range, spot.constantAtten, spot.linearAtten,
                                         spot.quadraticAtten) * cone;
         vec3 radiance = spot.color * spot.intensity * attenuation;
+        if (int(i) < lighting.spotShadowCount && (flagWord & FLAG_RECEIVE_SHADOWS) != 0) {
+            radiance *= SpotShadow(int(i), fragWorldPos, normalize(fragNormal), l);
+        }
         light += radiance * Diffuse(n, l);
         specular += radiance * Specular(n, l, v, roughness, metallic, albedo.rgb);
     }

@@ -108,6 +108,15 @@ TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
     const PlayerTesting::MeanColour sky = PlayerTesting::RegionMean(shot, 0.0, 0.0, 1.0, 0.05);
     EXPECT_GT(sky.b, 180.0) << sky.r << " " << sky.g << " " << sky.b;
     EXPECT_GT(sky.b, sky.r + 15.0);
+    // The sun's shadow of the blue tower falls behind it and to its left, on ground the camera sees beside the
+    // tower (world (1.15, 0, -1.7), inside the shadow whichever way the tower turns); open ground in front of it
+    // to the right (world (3.3, 0, 1.2)) is lit by the same sun at the same angle.
+    const PlayerTesting::MeanColour shadowed = PlayerTesting::RegionMean(shot, 0.558, 0.508, 0.008, 0.008);
+    const PlayerTesting::MeanColour open = PlayerTesting::RegionMean(shot, 0.735, 0.61, 0.008, 0.008);
+    EXPECT_LT((shadowed.r + shadowed.g + shadowed.b) * 1.5, open.r + open.g + open.b)
+        << "shadowed " << shadowed.r << " " << shadowed.g << " " << shadowed.b << ", open " << open.r << " " << open.g
+        << " " << open.b;
+                               std::filesystem::copy_options::overwrite_existing);
 
     player.Tool("close", ok);
     EXPECT_TRUE(ok);

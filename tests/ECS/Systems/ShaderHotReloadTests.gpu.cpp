@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ECS/Systems/Passes/ShadowPass.h"
 #include "ECS/Systems/SceneRenderFixture.h"
 #include "ECS/Systems/ShaderHotReload.h"
 #include "Renderer/RenderTarget.h"
+#include "Scene/SceneBlocks.h"
 #include "Support/LogCapture.h"
 
 namespace {
@@ -80,7 +82,9 @@ protected:
 
     /// The colour at the target's centre after a frame that draws it (nothing may be pending: the frame's
     /// update would rebuild what the target's draws bound).
-    std::array<int, 3> Centre()
+    std::array<int, 3> Centre() { return PixelAt(kSize / 2, kSize / 2); }
+
+    std::array<int, 3> PixelAt(uint32_t x, uint32_t y)
     {
         // The target is drawn before the main pass opens.
         EXPECT_TRUE(renderer->BeginFrameVulkan());
@@ -92,7 +96,7 @@ protected:
         renderer->EndFrame();
         renderer->WaitIdle();
         const std::vector<uint8_t> pixels = target.CaptureToPixels();
-        const size_t i = (static_cast<size_t>(kSize / 2) * kSize + kSize / 2) * 4;
+        const size_t i = (static_cast<size_t>(y) * kSize + x) * 4;
         return {pixels[i], pixels[i + 1], pixels[i + 2]};
     }
 
@@ -146,6 +150,64 @@ TEST_F(ShaderHotReloadTest, OnlyFilesInsideTheShaderFolderAreRead)
     EXPECT_FALSE(reload.ReadSource(outside, text));
     EXPECT_FALSE(reload.ReadSource("missing.frag", text));
     EXPECT_TRUE(text.empty());
+}
+
+TEST_F(ShaderHotReloadTest, AnEditedSkyShaderDrawsTheSky)
+{
+    Scene::SkyboxSettings sky;
+    sky.type = 2;
+    sky.topColor = {0.0f, 0.0f, 1.0f};
+    sky.horizonColor = {0.0f, 1.0f, 0.0f};
+    sky.bottomColor = {0.0f, 1.0f, 0.0f};
+    system->SetSkyboxSettings(sky);
+    Frame();
+    ASSERT_FALSE(IsMagenta(PixelAt(2, 2))) << "a corner shows the gradient sky";
+
+    ECS::ShaderHotReload& reload = system->GetShaderHotReload();
+    Testing::LogCapture log;
+    Rewrite("skybox.frag", R"(#version 450
+layout(location = 0) in vec3 fragTexCoord;
+layout(location = 0) out vec4 outColor;
+layout(set = 0, binding = 1) uniform samplerCube skybox;
+void main() { outColor = vec4(1.0, 0.0, 1.0, 1.0) + 0.0 * texture(skybox, fragTexCoord); }
+)");
+    reload.Poll();
+    EXPECT_EQ(system->GetPendingRecreation(), ECS::PendingRecreation::SkyboxPipeline);
+    Frame();
+    EXPECT_TRUE(log.Contains("Shader hot-reload: skybox shaders reloaded successfully"));
+    EXPECT_TRUE(IsMagenta(PixelAt(2, 2)));
+    EXPECT_FALSE(IsMagenta(Centre())) << "the box keeps its shading";
+
+    // A broken sky source keeps the sky as it is.
+    Rewrite("skybox.vert", Read("skybox.vert") + "\nnot glsl\n");
+    reload.Poll();
+    EXPECT_TRUE(log.Contains("Shader hot-reload: skybox.vert compilation failed"));
+    EXPECT_EQ(system->GetPendingRecreation(), ECS::PendingRecreation::None);
+    EXPECT_TRUE(IsMagenta(PixelAt(2, 2)));
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_F(ShaderHotReloadTest, AnEditedShadowShaderRebuildsEveryShadowPipeline)
+{
+    ECS::ShaderHotReload& reload = system->GetShaderHotReload();
+    const Renderer::VulkanPipeline* before = system->GetShadowPass().GetPipeline();
+    ASSERT_NE(before, nullptr);
+    const std::string original = Read("shadow.vert");
+    Testing::LogCapture log;
+    Rewrite("shadow.vert", original + "\nnot glsl\n");
+    reload.Poll();
+    EXPECT_TRUE(log.Contains("Shader hot-reload: shadow.vert compilation failed"));
+    EXPECT_EQ(system->GetPendingRecreation(), ECS::PendingRecreation::None);
+
+    Rewrite("shadow.vert", original + "\n// edited\n");
+    reload.Poll();
+    EXPECT_EQ(system->GetPendingRecreation(), ECS::PendingRecreation::ShadowShader);
+    Frame();
+    EXPECT_TRUE(log.Contains("Shader hot-reload: shadow vertex shader reloaded successfully"));
+    EXPECT_EQ(system->GetPendingRecreation(), ECS::PendingRecreation::None);
+    EXPECT_NE(system->GetShadowPass().GetPipeline(), nullptr);
+    Centre();
+    EXPECT_EQ(NewValidationErrors(), 0u);
 }
 
 } // namespace

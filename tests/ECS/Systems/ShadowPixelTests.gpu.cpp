@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "ECS/Systems/Passes/LocalShadowPass.h"
 #include "ECS/Systems/Passes/ShadowPass.h"
 #include "ECS/Systems/SceneRenderFixture.h"
 #include "Math/Quaternion.h"
 #include "Math/Vector4.h"
+#include "Renderer/PointLightShadowMap.h"
 #include "Renderer/RenderTarget.h"
 #include "Renderer/ShadowMap.h"
 #include "Support/LogCapture.h"
@@ -193,6 +195,93 @@ TEST_F(ShadowPixelTest, ScenesWithoutACastingSunDrawNoShadows)
     RenderView();
     EXPECT_EQ(system->GetShadowPass().GetShadowedLightSlot(), -1);
     EXPECT_NEAR(BrightnessAt({1.6f, 0.0f, 0.0f}), BrightnessAt({-2.0f, 0.0f, 0.0f}), 12);
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+/// Boxes lit by one local light from (-2, 3, 0): each shadow falls on ground that the camera above sees, and
+/// the same ground point is compared with its caster casting and not.
+class LocalShadowPixelTest : public ShadowPixelTest {
+protected:
+    void SetCasting(bool casting)
+    {
+        for (const Entity box : boxes) {
+            world->GetComponent<ECS::MaterialComponent>(box)->castShadows = casting;
+        }
+    }
+
+    /// Brightness of each point with the boxes casting, then without.
+    std::vector<std::pair<int, int>> Compare(const std::vector<Math::Vector3>& points)
+    {
+        std::vector<std::pair<int, int>> result(points.size());
+        SetCasting(true);
+        RenderView();
+        for (size_t i = 0; i < points.size(); ++i) {
+            result[i].first = BrightnessAt(points[i]);
+        }
+        SetCasting(false);
+        RenderView();
+        for (size_t i = 0; i < points.size(); ++i) {
+            result[i].second = BrightnessAt(points[i]);
+        }
+        return result;
+    }
+
+    std::vector<Entity> boxes;
+};
+
+TEST_F(LocalShadowPixelTest, APointLightShadowsThroughEachCubeFace)
+{
+    if (system->GetLocalShadowPass().GetPointShadowMap() == nullptr) {
+        GTEST_SKIP() << "no cube-array images on this device";
+    }
+    AddGround();
+    // One box towards +x of the light (its shadow seen through the +X face), one towards -z (the -Z face).
+    boxes.push_back(AddMesh(Box(0.5f, 0.5f, 0.5f), {0.0f, 1.0f, 0.0f}));
+    boxes.push_back(AddMesh(Box(0.5f, 0.5f, 0.5f), {-2.0f, 1.0f, -2.0f}));
+    const Entity light = AddLight(1, {-2.0f, 3.0f, 0.0f});
+    world->GetComponent<ECS::LightComponent>(light)->intensity = 4.0f;
+    world->GetComponent<ECS::LightComponent>(light)->range = 20.0f;
+
+    const auto pairs = Compare({{2.0f, 0.0f, 0.0f}, {-2.0f, 0.0f, -4.0f}, {-2.0f, 0.0f, 4.0f}});
+    EXPECT_EQ(system->GetLocalShadowPass().GetLights().points.size(), 1u);
+    EXPECT_LT(pairs[0].first * 3, pairs[0].second * 2) << "+X face: " << pairs[0].first << " vs " << pairs[0].second;
+    EXPECT_LT(pairs[1].first * 3, pairs[1].second * 2) << "-Z face: " << pairs[1].first << " vs " << pairs[1].second;
+    // Ground that nothing shades stays as bright as without casters.
+    EXPECT_NEAR(pairs[2].first, pairs[2].second, 12);
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_F(LocalShadowPixelTest, ASpotLightShadowsTheGroundAndReceiversCanOptOut)
+{
+    AddGround();
+    boxes.push_back(AddMesh(Box(0.5f, 0.5f, 0.5f), {0.0f, 1.0f, 0.0f}));
+    // Aimed down and towards +x, at (1, -1, 0).
+    const Entity light = AddLight(2, {-2.0f, 3.0f, 0.0f},
+                                  Math::Quaternion::FromAxisAngle({0.0f, 0.0f, -1.0f}, 0.7853982f) *
+                                      Math::Quaternion::FromAxisAngle({0.0f, -1.0f, 0.0f}, 1.5707963f));
+    ECS::LightComponent& spot = *world->GetComponent<ECS::LightComponent>(light);
+    spot.intensity = 4.0f;
+    spot.range = 20.0f;
+    spot.innerConeAngle = 50.0f;
+    spot.outerConeAngle = 60.0f;
+
+    auto pairs = Compare({{2.0f, 0.0f, 0.0f}, {2.0f, 0.0f, 2.5f}});
+    ASSERT_EQ(system->GetLocalShadowPass().GetLights().spots.size(), 1u);
+    EXPECT_LT(pairs[0].first * 3, pairs[0].second * 2) << pairs[0].first << " vs " << pairs[0].second;
+    EXPECT_NEAR(pairs[1].first, pairs[1].second, 12);
+    EXPECT_EQ(NewValidationErrors(), 0u);
+
+    // Ground that does not receive shadows stays lit under the box's shadow.
+    world->GetComponent<ECS::MaterialComponent>(ground)->receiveShadows = false;
+    pairs = Compare({{2.0f, 0.0f, 0.0f}});
+    EXPECT_NEAR(pairs[0].first, pairs[0].second, 12);
+
+    // A cone the map cannot hold: no map this frame, the light still lights.
+    world->GetComponent<ECS::MaterialComponent>(ground)->receiveShadows = true;
+    spot.outerConeAngle = 90.0f;
+    pairs = Compare({{2.0f, 0.0f, 0.0f}});
+    EXPECT_TRUE(system->GetLocalShadowPass().GetLights().spots.empty());
+    EXPECT_NEAR(pairs[0].first, pairs[0].second, 12);
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 

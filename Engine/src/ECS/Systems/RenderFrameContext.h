@@ -28,6 +28,7 @@ class MeshPass;
 class OutlinePass;
 class SpritePass;
 class ShadowPass;
+class LocalShadowPass;
 class SkyPass;
 class WireframeOverlayPass;
 struct SceneComponentPools;
@@ -62,7 +63,8 @@ struct SceneFrameResources {
     OutlinePass* outlinePass = nullptr;
     SpritePass* spritePass = nullptr; ///< null without the sprite renderer
     WireframeOverlayPass* overlayPass = nullptr;
-    ShadowPass* shadowPass = nullptr; ///< null while shadows are off or without a shadow map
+    ShadowPass* shadowPass = nullptr;           ///< null while shadows are off or without a shadow map
+    LocalShadowPass* localShadowPass = nullptr; ///< null while shadows are off
     const SkyPass* skyPass = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
+#include "ECS/Systems/Passes/LocalShadowPass.h"
 #include "ECS/Systems/Passes/MeshPass.h"
 #include "ECS/Systems/Passes/OutlinePass.h"
 #include "ECS/Systems/Passes/ShadowPass.h"
@@ -8,6 +9,7 @@
 #include "ECS/Systems/Passes/SpritePass.h"
 #include "ECS/Systems/Passes/WireframeOverlayPass.h"
 #include "ECS/Systems/RenderFrameContext.h"
+#include "ECS/Systems/SceneDraw/SceneUniforms.h"
 #include "ECS/Systems/SceneFrameRenderer.h"
 #include "ECS/Systems/SceneTextureCache.h"
 #include "ECS/Systems/SceneTransforms.h"
@@ -79,8 +81,8 @@ RenderSystem::RenderSystem(World* inWorld, Renderer::IRenderBackend* inRenderer)
     : world(inWorld), renderer(inRenderer), vulkanRenderer(dynamic_cast<Renderer::VulkanRenderer*>(inRenderer)),
       m_MeshPass(std::make_unique<MeshPass>()), m_OutlinePass(std::make_unique<OutlinePass>()),
       m_OverlayPass(std::make_unique<WireframeOverlayPass>()), m_ShadowPass(std::make_unique<ShadowPass>()),
-      m_SkyPass(std::make_unique<SkyPass>()), m_SplitScreen(std::make_unique<SplitScreenViews>()),
-      threadPool(std::make_unique<Renderer::ThreadPool>()),
+      m_LocalShadowPass(std::make_unique<LocalShadowPass>()), m_SkyPass(std::make_unique<SkyPass>()),
+      m_SplitScreen(std::make_unique<SplitScreenViews>()), threadPool(std::make_unique<Renderer::ThreadPool>()),
       releaseQueue(std::make_unique<Renderer::DeferredReleaseQueue>(kFramesInFlight)),
       entityStore(std::make_unique<EntityGPUBufferStore>(inWorld, vulkanRenderer, *releaseQueue)),
       textureCache(std::make_unique<SceneTextureCache>(inWorld, vulkanRenderer, *releaseQueue)),
@@ -216,9 +218,16 @@ void RenderSystem::Initialize()
     } else {
         ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to create default morph buffer");
     }
-    shadowDataBuffer = MakeHostBuffer(context, kShadowDataSize, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
-    if (!shadowDataBuffer) {
-        ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to create shadow data SSBO");
+    // One per frame in flight: a frame's write never changes the matrices the previous frame still reads.
+    shadowDataBuffers.resize(kFramesInFlight);
+    for (auto& buffer : shadowDataBuffers) {
+        buffer = MakeHostBuffer(context, kShadowDataSize, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
+        if (!buffer) {
+            ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to create shadow data SSBO");
+        } else {
+            const Renderer::ShadowDataSSBO empty{};
+            buffer->UploadData(&empty, sizeof(empty), 0);
+        }
     }
 
     CreateUniformBuffers();
@@ -305,7 +314,7 @@ void RenderSystem::Shutdown()
     cullObjects.clear();
     cullObjectIndex.clear();
 
-    shadowDataBuffer.reset();
+    shadowDataBuffers.clear();
     textureCache->Clear();
     defaultWhiteTexture.reset();
     defaultBoneBuffer.reset();
@@ -313,6 +322,7 @@ void RenderSystem::Shutdown()
     // Pipelines built on the main pipeline's set layout go before it.
     m_SpritePass.reset();
     m_ShadowPass->Shutdown();
+    m_LocalShadowPass->Shutdown();
     m_SkyPass->Shutdown();
     m_OverlayPass->Shutdown();
     m_OutlinePass->Shutdown();
@@ -394,7 +404,9 @@ SceneFrameResources RenderSystem::FrameResources()
     frame.whiteTexture = defaultWhiteTexture.get();
     frame.camera = camera;
     frame.splitScreen = m_SplitScreen.get();
-    frame.shadowData = shadowsEnabled ? shadowDataBuffer.get() : nullptr;
+    const uint32_t frameIndex = vulkanRenderer != nullptr ? vulkanRenderer->GetCurrentFrame() : 0;
+    frame.shadowData =
+        shadowsEnabled && frameIndex < shadowDataBuffers.size() ? shadowDataBuffers[frameIndex].get() : nullptr;
     frame.materialBuffers = &materialBuffers;
     frame.frameSets = &descriptorSets;
     frame.offscreenSets = &offscreenDescriptorSets;
@@ -412,6 +424,7 @@ SceneFrameResources RenderSystem::FrameResources()
     m_ShadowPass->SetProgressiveUpdate(cascadeProgressiveUpdate, cascadeFarUpdateInterval);
     frame.skyPass = m_SkyPass.get();
     frame.shadowPass = shadowsEnabled && m_ShadowPass->GetShadowMap() != nullptr ? m_ShadowPass.get() : nullptr;
+    frame.localShadowPass = shadowsEnabled ? m_LocalShadowPass.get() : nullptr;
     return frame;
 }
 
@@ -489,7 +502,14 @@ void RenderSystem::ProcessPendingRecreation()
         ApplyReloadedMainShaders();
         return;
     }
-    // The sky and the shadow pipeline do not exist here: the other kinds come down to the pipelines.
+    if (kind == PendingRecreation::ShadowShader) {
+        ApplyReloadedShadowShader();
+        return;
+    }
+    if (kind == PendingRecreation::SkyboxPipeline) {
+        ApplyReloadedSkyShaders();
+        return;
+    }
     RecreateEffectPipelinesForRenderPass(false);
     DropReloadedShaders();
 }

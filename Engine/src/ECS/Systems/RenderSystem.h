@@ -63,6 +63,7 @@ class MeshPass;
 class OutlinePass;
 class SpritePass;
 class ShadowPass;
+class LocalShadowPass;
 class SkyPass;
 class WireframeOverlayPass;
 struct SceneFrameResources;
@@ -207,6 +208,10 @@ public:
     /// Compiles the main sources in use (the bindless fragment variant with the bindless table) and leaves
     /// them for the next Update to swap in; a missing or broken source keeps the running shaders (logged).
     void ReloadMainShaders();
+    /// Compiles shadow.vert and leaves it for the next Update to rebuild every shadow pipeline with.
+    void ReloadShadowShaders();
+    /// Compiles the sky's two sources and leaves them for the next Update to rebuild the sky's pipelines with.
+    void ReloadSkyboxShaders();
 
     /// The passes and objects the system owns, for the code that inspects them.
     const MeshPass& GetMeshPass() const { return *m_MeshPass; }
@@ -217,6 +222,8 @@ public:
     const ShadowPass& GetShadowPass() const { return *m_ShadowPass; }
     /// The directional shadow pass, for the code that feeds it (bone sets) and for tests.
     ShadowPass& GetShadowPass() { return *m_ShadowPass; }
+    /// The point and spot lights' shadow maps and passes.
+    const LocalShadowPass& GetLocalShadowPass() const { return *m_LocalShadowPass; }
     const SkyPass& GetSkyPass() const { return *m_SkyPass; }
     /// The main pass's recorder; null until Initialize.
     SceneFrameRenderer* GetFrameRenderer() const { return frameRenderer.get(); }
@@ -291,6 +298,10 @@ private:
     void SetupShaderWatchers();
     /// Moves the reloaded main shaders in and rebuilds the pipelines with them.
     void ApplyReloadedMainShaders();
+    /// Moves the reloaded shadow vertex shader in and rebuilds the pipelines with it.
+    void ApplyReloadedShadowShader();
+    /// Moves the reloaded sky shaders in and rebuilds the sky's pipelines with them.
+    void ApplyReloadedSkyShaders();
     void DropReloadedShaders();
 
     SceneComponentPools m_Pools; ///< refreshed every frame
@@ -306,6 +317,7 @@ private:
     std::unique_ptr<SpritePass> m_SpritePass;             ///< sprites after the meshes; null without its renderer
     std::unique_ptr<WireframeOverlayPass> m_OverlayPass;  ///< wire lines over meshes that ask for them
     std::unique_ptr<ShadowPass> m_ShadowPass;             ///< the directional light's cascades
+    std::unique_ptr<LocalShadowPass> m_LocalShadowPass;   ///< point and spot lights' maps
     std::unique_ptr<SkyPass> m_SkyPass;                   ///< the scene's sky behind each view
     std::unique_ptr<SplitScreenViews> m_SplitScreen;      ///< extra views; none draws the single view
     VkRenderPass offscreenRenderPass = VK_NULL_HANDLE;    ///< the targets' pass (owned by them)
@@ -316,9 +328,9 @@ private:
     std::unique_ptr<Renderer::VulkanShader> outlineVertexShader; ///< outline vertex shader; null when missing
     std::unique_ptr<Renderer::VulkanShader> skyVertexShader;     ///< sky shaders; null when missing
     std::unique_ptr<Renderer::VulkanShader> skyFragmentShader;
-    std::unique_ptr<Renderer::VulkanShader> outlineFragmentShader; ///< outline and wireframe fragment shader
-    std::unique_ptr<Renderer::VulkanBuffer> shadowDataBuffer;      ///< shadow records read by the main pass
-    bool shadowsEnabled = true;                                    ///< shadow passes on
+    std::unique_ptr<Renderer::VulkanShader> outlineFragmentShader;          ///< outline and wireframe fragment shader
+    std::vector<std::unique_ptr<Renderer::VulkanBuffer>> shadowDataBuffers; ///< per frame in flight
+    bool shadowsEnabled = true;                                             ///< shadow passes on
     bool skipBatchingAndClusteredLights = false; ///< the player skips indirect batches and clustered lights
     bool backfaceCulling = false;                ///< pipeline state, changed through SetBackfaceCulling
     bool wireframe = false;                      ///< pipeline state, changed through SetWireframe
@@ -385,10 +397,12 @@ private:
     std::unique_ptr<SceneTransforms> m_Transforms;
 
     PendingRecreation m_PendingRecreation = PendingRecreation::None;
-    std::unique_ptr<ShaderHotReload> m_ShaderHotReload;             ///< the watched shader sources
-    bool shaderHotReloadEnabled = true;                             ///< watchers set up and polled
-    std::unique_ptr<Renderer::VulkanShader> reloadedVertexShader;   ///< compiled by a reload, waiting
-    std::unique_ptr<Renderer::VulkanShader> reloadedFragmentShader; ///< compiled by a reload, waiting
+    std::unique_ptr<ShaderHotReload> m_ShaderHotReload;              ///< the watched shader sources
+    bool shaderHotReloadEnabled = true;                              ///< watchers set up and polled
+    std::unique_ptr<Renderer::VulkanShader> reloadedVertexShader;    ///< compiled by a reload, waiting
+    std::unique_ptr<Renderer::VulkanShader> reloadedFragmentShader;  ///< compiled by a reload, waiting
+    std::unique_ptr<Renderer::VulkanShader> reloadedSkyVertexShader; ///< the sky's, waiting for kind 3
+    std::unique_ptr<Renderer::VulkanShader> reloadedSkyFragmentShader;
     uint64_t m_RecordedFrameSerial = ~0ull; ///< renderer frame a target or shadow pass was last recorded into
     bool m_ShadowSettingsChanged = false;
 };

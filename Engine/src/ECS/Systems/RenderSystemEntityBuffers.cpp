@@ -14,8 +14,9 @@
 #include "ECS/Components/WaterComponents.h"
 #include "ECS/MeshValidation.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
-#include "ECS/Systems/Passes/SpritePass.h"
+#include "ECS/Systems/Passes/LocalShadowPass.h"
 #include "ECS/Systems/Passes/ShadowPass.h"
+#include "ECS/Systems/Passes/SpritePass.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/SceneDraw/PrimitiveMeshes.h"
 #include "ECS/Systems/SceneTextureCache.h"
@@ -39,6 +40,7 @@ void RenderSystem::OnComponentAdded(Entity entity)
     materialsDirty = true;
     shadowCastersDirty = true;
     m_ShadowPass->MarkCastersDirty();
+    m_LocalShadowPass->MarkCastersDirty();
     if (world != nullptr && world->HasComponent<LightComponent>(entity)) {
         lightEntitiesDirty = true;
     }
@@ -61,6 +63,7 @@ void RenderSystem::OnComponentRemoved(Entity entity)
     materialsDirty = true;
     shadowCastersDirty = true;
     m_ShadowPass->MarkCastersDirty();
+    m_LocalShadowPass->MarkCastersDirty();
     if (world != nullptr && world->HasComponent<LightComponent>(entity)) {
         lightEntitiesDirty = true;
     }

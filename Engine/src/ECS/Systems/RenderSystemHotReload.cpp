@@ -1,5 +1,7 @@
 #include <vulkan/vulkan.h>
 
+#include "ECS/Systems/Passes/ShadowPass.h"
+#include "ECS/Systems/Passes/SkyPass.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/ShaderHotReload.h"
 #include "Logging/Logger.h"
@@ -20,9 +22,99 @@ void RenderSystem::SetupShaderWatchers()
     }
     const std::string directory = ShaderHotReload::FindShaderDirectory();
     const auto main = [this](const std::string&) { ReloadMainShaders(); };
+    const auto shadow = [this](const std::string&) { ReloadShadowShaders(); };
+    const auto sky = [this](const std::string&) { ReloadSkyboxShaders(); };
     // Both fragment variants are watched; the reload reads the one in use.
-    m_ShaderHotReload->Setup(directory,
-                             {{"triangle.vert", main}, {"triangle.frag", main}, {"triangle_bindless.frag", main}});
+    m_ShaderHotReload->Setup(directory, {{"triangle.vert", main},
+                                         {"triangle.frag", main},
+                                         {"triangle_bindless.frag", main},
+                                         {"shadow.vert", shadow},
+                                         {"skybox.vert", sky},
+                                         {"skybox.frag", sky}});
+}
+
+void RenderSystem::ReloadShadowShaders()
+{
+    const std::string& directory = m_ShaderHotReload->GetDirectory();
+    if (directory.empty() || renderer == nullptr || !initialized || m_ShadowPass->GetShadowMap() == nullptr ||
+        m_ShadowPass->GetPipeline() == nullptr) {
+        return;
+    }
+    std::string source;
+    if (!m_ShaderHotReload->ReadSource("shadow.vert", source)) {
+        ORVEK_LOG_ERROR(RENDER, "Shader hot-reload: failed to read shadow.vert");
+        return;
+    }
+    auto shader = std::make_unique<Renderer::VulkanShader>(Context());
+    if (!shader->CompileFromGLSL(source, VK_SHADER_STAGE_VERTEX_BIT, directory)) {
+        ORVEK_LOG_ERROR(RENDER, "Shader hot-reload: shadow.vert compilation failed");
+        return;
+    }
+    // One waiting vertex slot: a shadow reload replaces a main vertex module still waiting there.
+    reloadedVertexShader = std::move(shader);
+    m_PendingRecreation = PendingRecreation::ShadowShader;
+}
+
+void RenderSystem::ReloadSkyboxShaders()
+{
+    const std::string& directory = m_ShaderHotReload->GetDirectory();
+    if (directory.empty() || renderer == nullptr || !initialized || m_SkyPass->GetPipeline() == nullptr) {
+        return;
+    }
+    std::string vertexSource;
+    std::string fragmentSource;
+    if (!m_ShaderHotReload->ReadSource("skybox.vert", vertexSource) ||
+        !m_ShaderHotReload->ReadSource("skybox.frag", fragmentSource)) {
+        ORVEK_LOG_ERROR(RENDER, "Shader hot-reload: failed to read skybox shader files");
+        return;
+    }
+    auto vertex = std::make_unique<Renderer::VulkanShader>(Context());
+    if (!vertex->CompileFromGLSL(vertexSource, VK_SHADER_STAGE_VERTEX_BIT, directory)) {
+        ORVEK_LOG_ERROR(RENDER, "Shader hot-reload: skybox.vert compilation failed");
+        return;
+    }
+    auto fragment = std::make_unique<Renderer::VulkanShader>(Context());
+    if (!fragment->CompileFromGLSL(fragmentSource, VK_SHADER_STAGE_FRAGMENT_BIT, directory)) {
+        ORVEK_LOG_ERROR(RENDER, "Shader hot-reload: skybox.frag compilation failed");
+        return;
+    }
+    // Kept for the rebuild, so the edit shows.
+    reloadedSkyVertexShader = std::move(vertex);
+    reloadedSkyFragmentShader = std::move(fragment);
+    m_PendingRecreation = PendingRecreation::SkyboxPipeline;
+}
+
+void RenderSystem::ApplyReloadedShadowShader()
+{
+    if (!reloadedVertexShader) {
+        DropReloadedShaders();
+        return;
+    }
+    if (renderer != nullptr) {
+        renderer->WaitIdle();
+    }
+    shadowVertexShader = std::move(reloadedVertexShader);
+    DropReloadedShaders();
+    RecreateEffectPipelinesForRenderPass(true);
+    ORVEK_LOG_INFO(RENDER, "Shader hot-reload: shadow vertex shader reloaded successfully");
+}
+
+void RenderSystem::ApplyReloadedSkyShaders()
+{
+    if (!reloadedSkyVertexShader || !reloadedSkyFragmentShader) {
+        DropReloadedShaders();
+        return;
+    }
+    // Frames in flight may still draw with the old sky pipeline.
+    if (renderer != nullptr) {
+        renderer->WaitIdle();
+    }
+    skyVertexShader = std::move(reloadedSkyVertexShader);
+    skyFragmentShader = std::move(reloadedSkyFragmentShader);
+    DropReloadedShaders();
+    m_SkyPass->ReleasePipelines();
+    m_SkyPass->RebuildPipelines(PassSetup());
+    ORVEK_LOG_INFO(RENDER, "Shader hot-reload: skybox shaders reloaded successfully");
 }
 
 void RenderSystem::ReloadMainShaders()
@@ -77,6 +169,8 @@ void RenderSystem::DropReloadedShaders()
 {
     reloadedVertexShader.reset();
     reloadedFragmentShader.reset();
+    reloadedSkyVertexShader.reset();
+    reloadedSkyFragmentShader.reset();
 }
 
 } // namespace Orvek::ECS

@@ -1,10 +1,11 @@
 #include <array>
 
+#include "ECS/Systems/Passes/LocalShadowPass.h"
 #include "ECS/Systems/Passes/MeshPass.h"
 #include "ECS/Systems/Passes/OutlinePass.h"
-#include "ECS/Systems/Passes/SpritePass.h"
 #include "ECS/Systems/Passes/ShadowPass.h"
 #include "ECS/Systems/Passes/SkyPass.h"
+#include "ECS/Systems/Passes/SpritePass.h"
 #include "ECS/Systems/Passes/WireframeOverlayPass.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/SceneTextureCache.h"
@@ -52,6 +53,8 @@ bool RenderSystem::CreatePasses()
     m_OverlayPass->Initialize(setup);
     CreateSpritePass();
     m_ShadowPass->Initialize(setup, kShadowResolution, shadowDistance);
+    m_LocalShadowPass->Initialize(setup);
+    m_LocalShadowPass->ShareBoneSets(m_ShadowPass.get());
     m_SkyPass->Initialize(setup);
     return true;
 }
@@ -172,7 +175,6 @@ void RenderSystem::WriteDescriptorSet(VkDescriptorSet set, uint32_t frame, int32
     buffer(SCENE_BINDING_UNIFORMS, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, {uniform->GetBuffer(), 0, kUniformBufferSize});
     buffer(SCENE_BINDING_LIGHTING, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, {lighting->GetBuffer(), 0, kLightingBufferSize});
     buffer(SCENE_BINDING_MATERIALS, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, whole(materialBuffers[frame]));
-    // No local-light shadow maps yet: their bindings sample the white texture.
     for (uint32_t binding :
          {SCENE_BINDING_BASE_COLOR_MAP, SCENE_BINDING_SHADOW_MAP, SCENE_BINDING_HEIGHT_MAP, SCENE_BINDING_NORMAL_MAP,
           SCENE_BINDING_METALLIC_ROUGHNESS_MAP, SCENE_BINDING_EMISSIVE_MAP, SCENE_BINDING_POINT_SHADOW_MAPS,
@@ -183,8 +185,16 @@ void RenderSystem::WriteDescriptorSet(VkDescriptorSet set, uint32_t frame, int32
     if (const VkDescriptorImageInfo shadows = m_ShadowPass->SampledImage(); shadows.imageView != VK_NULL_HANDLE) {
         image(SCENE_BINDING_SHADOW_MAP, shadows);
     }
+    if (const VkDescriptorImageInfo points = m_LocalShadowPass->PointSampledImage();
+        points.imageView != VK_NULL_HANDLE) {
+        image(SCENE_BINDING_POINT_SHADOW_MAPS, points);
+    }
+    if (const VkDescriptorImageInfo spots = m_LocalShadowPass->SpotSampledImage(); spots.imageView != VK_NULL_HANDLE) {
+        image(SCENE_BINDING_SPOT_SHADOW_MAPS, spots);
+    }
     buffer(SCENE_BINDING_BONES, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, bones);
-    buffer(SCENE_BINDING_SHADOW_DATA, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, whole(shadowDataBuffer));
+    buffer(SCENE_BINDING_SHADOW_DATA, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
+           whole(frame < shadowDataBuffers.size() ? shadowDataBuffers[frame] : defaultBoneBuffer));
     buffer(SCENE_BINDING_OBJECT_DATA, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, objectData);
     buffer(SCENE_BINDING_LIGHT_GRID, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, bones);
     buffer(SCENE_BINDING_LIGHT_INDICES, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, bones);
@@ -291,6 +301,7 @@ void RenderSystem::RecreateEffectPipelinesForRenderPass(bool deviceIdle)
     // Pipelines built on the main pipeline's set layout go before it.
     m_SpritePass.reset();
     m_ShadowPass->ReleasePipeline();
+    m_LocalShadowPass->ReleasePipelines();
     m_SkyPass->ReleasePipelines();
     m_OverlayPass->Shutdown();
     m_OutlinePass->Shutdown();
@@ -306,6 +317,7 @@ void RenderSystem::RecreateEffectPipelinesForRenderPass(bool deviceIdle)
     }
     const ScenePassSetup setup = PassSetup();
     m_ShadowPass->RebuildPipeline(setup);
+    m_LocalShadowPass->RebuildPipelines(setup);
     CreateDescriptorSets();
     m_OutlinePass->Initialize(setup);
     m_OverlayPass->Initialize(setup);

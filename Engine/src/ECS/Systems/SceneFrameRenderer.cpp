@@ -8,6 +8,7 @@
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
+#include "ECS/Systems/Passes/LocalShadowPass.h"
 #include "ECS/Systems/Passes/OutlinePass.h"
 #include "ECS/Systems/Passes/ShadowPass.h"
 #include "ECS/Systems/Passes/SkyPass.h"
@@ -124,31 +125,41 @@ RenderFrameContext SceneFrameRenderer::ViewContext(VkCommandBuffer commandBuffer
 
 void SceneFrameRenderer::RecordShadows(VkCommandBuffer commandBuffer)
 {
-    if (m_Frame->shadowPass == nullptr || commandBuffer == VK_NULL_HANDLE || m_Frame->frameSets == nullptr ||
-        m_Frame->frameSets->empty()) {
+    RecordShadowPasses(commandBuffer, m_Frame->camera);
+}
+
+void SceneFrameRenderer::RecordShadowPasses(VkCommandBuffer commandBuffer, Renderer::RenderCamera* camera)
+{
+    if ((m_Frame->shadowPass == nullptr && m_Frame->localShadowPass == nullptr) || commandBuffer == VK_NULL_HANDLE ||
+        m_Frame->frameSets == nullptr || m_Frame->frameSets->empty()) {
         return;
     }
     // Material growth rewrites the sets' material binding: it happens before the shadow pass binds them.
     BuildMaterialSSBO();
-    RenderFrameContext view = ViewContext(commandBuffer, m_Frame->camera, -1);
-    m_Frame->shadowPass->Record(view);
+    const RenderFrameContext view = ViewContext(commandBuffer, camera, -1);
+    if (m_Frame->shadowPass != nullptr) {
+        m_Frame->shadowPass->Record(view);
+    }
+    if (m_Frame->localShadowPass != nullptr) {
+        // Local lights get maps only in a scene of meshes, as the lighting does.
+        if (sceneMode == SceneMode::Meshes) {
+            m_Frame->localShadowPass->Record(view);
+        } else {
+            m_Frame->localShadowPass->ClearLights();
+        }
+    }
 }
 
 void SceneFrameRenderer::RenderShadowsForCamera(const SceneFrameResources& frame, Renderer::RenderCamera* camera)
 {
     if (frame.renderer == nullptr || frame.world == nullptr || frame.meshPass == nullptr || camera == nullptr ||
-        frame.shadowPass == nullptr || !frame.renderer->IsFrameInProgress() || frame.frameSets == nullptr ||
-        frame.frameSets->empty()) {
+        (frame.shadowPass == nullptr && frame.localShadowPass == nullptr) || !frame.renderer->IsFrameInProgress() ||
+        frame.frameSets == nullptr || frame.frameSets->empty()) {
         return;
     }
     m_Frame = &frame;
     PrepareFrame();
-    const VkCommandBuffer commandBuffer = frame.renderer->GetCurrentCommandBuffer();
-    if (commandBuffer != VK_NULL_HANDLE) {
-        BuildMaterialSSBO();
-        const RenderFrameContext view = ViewContext(commandBuffer, camera, -1);
-        frame.shadowPass->Record(view);
-    }
+    RecordShadowPasses(frame.renderer->GetCurrentCommandBuffer(), camera);
     m_Frame = nullptr;
 }
 

@@ -112,6 +112,8 @@ private:
     void PrepareFrame();
     /// The shadow pass of the frame's camera, before the main pass begins (materials built first).
     void RecordShadows(VkCommandBuffer commandBuffer);
+    /// The directional and local shadow passes from camera, outside any render pass.
+    void RecordShadowPasses(VkCommandBuffer commandBuffer, Renderer::RenderCamera* camera);
     void RecordSingleView(VkCommandBuffer commandBuffer);
     void RecordSplitScreen(VkCommandBuffer commandBuffer);
     /// Uniforms, materials and the bindless table of the view m_View, before its passes record.

@@ -4,6 +4,7 @@
 
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/RenderingComponents.h"
+#include "ECS/Systems/Passes/LocalShadowPass.h"
 #include "ECS/Systems/Passes/ShadowPass.h"
 #include "ECS/World.h"
 #include "Math/Quaternion.h"
@@ -172,6 +173,10 @@ void SceneFrameRenderer::UpdateUniformBuffers()
     if (m_Frame->shadowPass != nullptr) {
         FillCascadeShadows(*m_Frame->shadowPass, m_View.camera, lighting);
     }
+    const LocalShadowPass* local = m_Frame->localShadowPass;
+    if (local != nullptr) {
+        OrderShadowedLights(local->GetLights(), lighting);
+    }
     if (settings.celShadingEnabled) {
         lighting.celDiffuseBands = settings.celDiffuseBands;
         lighting.celSpecularCutoff = settings.celSpecularCutoff;
@@ -195,6 +200,9 @@ void SceneFrameRenderer::UpdateUniformBuffers()
 
     if (m_Frame->shadowData != nullptr) {
         Renderer::ShadowDataSSBO shadows{};
+        if (local != nullptr) {
+            FillShadowData(local->GetLights(), shadows);
+        }
         m_Frame->shadowData->UploadData(&shadows, sizeof(shadows), 0);
     }
 }

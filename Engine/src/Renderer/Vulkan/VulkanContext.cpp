@@ -413,8 +413,10 @@ bool VulkanContext::CreateLogicalDevice()
     features.features.drawIndirectFirstInstance = core.drawIndirectFirstInstance;
     features.features.samplerAnisotropy = core.samplerAnisotropy;
     features.features.independentBlend = core.independentBlend;
+    features.features.imageCubeArray = core.imageCubeArray;
     supportsFillModeNonSolid = core.fillModeNonSolid == VK_TRUE;
     supportsSamplerAnisotropy = core.samplerAnisotropy == VK_TRUE;
+    supportsImageCubeArray = core.imageCubeArray == VK_TRUE;
 
     // Device extensions: swapchain, ray tracing, then the optional ones.
     std::vector<const char*> extensions;

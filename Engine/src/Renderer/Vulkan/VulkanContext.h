@@ -43,6 +43,7 @@ public:
     bool supportsDynamicRendering = false;
     bool supportsSamplerAnisotropy = false;
     bool supportsFillModeNonSolid = false;
+    bool supportsImageCubeArray = false;     ///< cube-array views (the point lights' shadow maps) are enabled
     bool supportsDescriptorIndexing = false; ///< the bindless descriptor-indexing set is enabled
 
     /// Set before Initialize: no window, so no window-library instance extensions and no swapchain.

@@ -77,6 +77,8 @@ public:
     /// The render workers used for large caster lists; either may be null (serial recording).
     void SetWorkers(Renderer::ThreadPool* threads, Renderer::CommandBufferPool* commandPools);
     void SetBoneSetSource(BoneSetSource source) { m_BoneSets = std::move(source); }
+    /// The bone source the point and spot passes use too; empty without one.
+    const BoneSetSource& GetBoneSetSource() const { return m_BoneSets; }
 
     /// Records every due cascade into view.commandBuffer, which has no render pass open; view.camera fits the
     /// cascades (without one the last matrices stay). The frame's main set is view.ActiveSet().

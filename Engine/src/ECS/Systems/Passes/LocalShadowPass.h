@@ -1,0 +1,136 @@
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ECS/Entity.h"
+#include "Math/Matrix4.h"
+#include "Math/Vector3.h"
+
+namespace Orvek::Renderer {
+struct LightingUBO;
+class MergedGeometryBuffer;
+class PointLightShadowMap;
+struct ShadowDataSSBO;
+class SpotLightShadowMap;
+class VulkanPipeline;
+} // namespace Orvek::Renderer
+
+namespace Orvek::ECS {
+
+class ShadowPass;
+class World;
+struct EntityGPUBuffers;
+struct RenderFrameContext;
+struct ScenePassSetup;
+
+/// A point light that gets a shadow cube this frame; entry i owns cube i of the point map.
+struct PointShadowLight {
+    Entity entity = kNullEntity;
+    Math::Vector3 position;
+    float range = 0.0f;
+    float score = 0.0f; ///< intensity / max(1, squared distance to the camera)
+};
+
+/// A spot light that gets a shadow layer this frame; entry i owns layer i of the spot map.
+struct SpotShadowLight {
+    Entity entity = kNullEntity;
+    Math::Vector3 position;
+    Math::Vector3 direction;     ///< unit length
+    float outerConeAngle = 0.0f; ///< degrees
+    float range = 0.0f;
+    float score = 0.0f;
+};
+
+/// The local lights that get shadow maps this frame, best score first.
+struct ShadowLightSelection {
+    std::vector<PointShadowLight> points;
+    std::vector<SpotShadowLight> spots;
+};
+
+/// Picks up to four point and four spot lights that cast shadows, by intensity over the squared distance from
+/// cameraPosition (at least 1). A light whose map would be degenerate (range up to 0.1, a cone outside 0..90
+/// degrees, a position or direction that is not finite) gets none and stays lit. Nothing without a camera.
+ShadowLightSelection SelectShadowLights(World& world, const Math::Vector3* cameraPosition);
+
+/// The shadow data record of a selection: face and spot matrices, point positions and ranges, the counts.
+void FillShadowData(const ShadowLightSelection& lights, Renderer::ShadowDataSSBO& out);
+
+/// Reorders the lighting record's point and spot lights so that light i is the one whose map is slot i.
+void OrderShadowedLights(const ShadowLightSelection& lights, Renderer::LightingUBO& lighting);
+
+/// Shadow maps of the four best point and spot lights that cast, rendered before the main pass into the
+/// frame's command buffer (one render pass per cube face or spot light) and sampled by the main pass. The
+/// point map needs cube-array images; without them only spot lights get shadows.
+class LocalShadowPass {
+public:
+    static constexpr uint32_t kResolution = 1024;
+
+    LocalShadowPass();
+    ~LocalShadowPass();
+    LocalShadowPass(const LocalShadowPass&) = delete;
+    LocalShadowPass& operator=(const LocalShadowPass&) = delete;
+
+    /// Builds both maps and their depth pipelines on the main set layout; a map that cannot be built is dropped
+    /// (WARN) and its binding samples a lit stand-in. Nothing without the shadow vertex shader.
+    void Initialize(const ScenePassSetup& setup);
+    void Shutdown();
+    /// The pipelines again on the (rebuilt) main set layout; the maps stay.
+    void RebuildPipelines(const ScenePassSetup& setup);
+    /// Drops the pipelines before the main set layout they are built on goes.
+    void ReleasePipelines();
+    /// Skinned casters bind the sets the directional pass's bone source gives (not owned; may be null).
+    void ShareBoneSets(const ShadowPass* directional) { m_BoneSource = directional; }
+
+    /// Selects this frame's lights from view.camera and records their maps into view.commandBuffer, which has
+    /// no render pass open.
+    void Record(const RenderFrameContext& view);
+    /// No light gets a map this frame (shadows off, or a scene without meshes).
+    void ClearLights() { m_Lights = {}; }
+    /// The caster list is gathered again at the next Record.
+    void MarkCastersDirty() { m_CastersDirty = true; }
+
+    /// What the main set's point and spot bindings sample: the map, a lit stand-in, or empty (white texture).
+    VkDescriptorImageInfo PointSampledImage() const;
+    VkDescriptorImageInfo SpotSampledImage() const;
+
+    /// This frame's lights that have maps: no point light without the point map, nor a spot light without the
+    /// spot map.
+    const ShadowLightSelection& GetLights() const { return m_Lights; }
+    const Renderer::PointLightShadowMap* GetPointShadowMap() const { return m_PointMap.get(); }
+    const Renderer::SpotLightShadowMap* GetSpotShadowMap() const { return m_SpotMap.get(); }
+    const Renderer::VulkanPipeline* GetPointPipeline() const { return m_PointPipeline.get(); }
+    const Renderer::VulkanPipeline* GetSpotPipeline() const { return m_SpotPipeline.get(); }
+    /// Faces and spot layers recorded by the last Record.
+    uint32_t GetLastRenderedViews() const { return m_LastViews; }
+
+private:
+    struct CasterDraw {
+        const EntityGPUBuffers* record = nullptr;
+        Math::Matrix4 world;
+        VkDescriptorSet boneSet = VK_NULL_HANDLE;
+    };
+
+    void GatherCasters(const RenderFrameContext& view);
+    void RecordView(VkCommandBuffer commandBuffer, VkDescriptorSet frameSet, const Renderer::VulkanPipeline& pipeline,
+                    const Math::Matrix4& light) const;
+
+    std::unique_ptr<Renderer::PointLightShadowMap> m_PointMap;
+    std::unique_ptr<Renderer::SpotLightShadowMap> m_SpotMap;
+    std::unique_ptr<Renderer::PointLightShadowMap> m_PointStandIn; ///< a tiny lit cube array once the map is gone
+    std::unique_ptr<Renderer::SpotLightShadowMap> m_SpotStandIn;
+    std::unique_ptr<Renderer::VulkanPipeline> m_PointPipeline;
+    std::unique_ptr<Renderer::VulkanPipeline> m_SpotPipeline;
+    const ShadowPass* m_BoneSource = nullptr;
+    const Renderer::MergedGeometryBuffer* m_Merged = nullptr; ///< the frame's, while recording
+    ShadowLightSelection m_Lights;
+    std::vector<Entity> m_Casters;
+    std::vector<CasterDraw> m_Draws;
+    bool m_CastersDirty = true;
+    uint32_t m_LastViews = 0;
+};
+
+} // namespace Orvek::ECS

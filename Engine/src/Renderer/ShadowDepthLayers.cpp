@@ -1,0 +1,297 @@
+#include "Renderer/ShadowDepthLayers.h"
+
+#include "Logging/Logger.h"
+#include "Renderer/Vulkan/ImageMemory.h"
+#include "Renderer/Vulkan/OneTimeCommands.h"
+#include "Renderer/Vulkan/VulkanContext.h"
+
+namespace Orvek::Renderer {
+
+namespace {
+constexpr VkFormat kDepthFormat = VK_FORMAT_D32_SFLOAT;
+constexpr float kNearPlane = 0.1f;
+} // namespace
+
+Math::Matrix4 ShadowLookAt(const Math::Vector3& eye, const Math::Vector3& direction, const Math::Vector3& up)
+{
+    const Math::Vector3 forward = direction;
+    const Math::Vector3 side = forward.Cross(up).Normalized();
+    const Math::Vector3 upward = side.Cross(forward);
+    Math::Matrix4 view;
+    view(0, 0) = side.x;
+    view(0, 1) = side.y;
+    view(0, 2) = side.z;
+    view(1, 0) = upward.x;
+    view(1, 1) = upward.y;
+    view(1, 2) = upward.z;
+    view(2, 0) = -forward.x;
+    view(2, 1) = -forward.y;
+    view(2, 2) = -forward.z;
+    view(0, 3) = -side.Dot(eye);
+    view(1, 3) = -upward.Dot(eye);
+    view(2, 3) = forward.Dot(eye);
+    return view;
+}
+
+Math::Matrix4 ShadowPerspective(float focal, float range)
+{
+    Math::Matrix4 projection;
+    projection(0, 0) = focal;
+    projection(1, 1) = focal;
+    projection(2, 2) = range / (kNearPlane - range);
+    projection(3, 2) = -1.0f;
+    projection(2, 3) = -(range * kNearPlane) / (range - kNearPlane);
+    projection(3, 3) = 0.0f;
+    return projection;
+}
+
+bool ShadowDepthLayers::Create(VulkanContext* context, const ShadowDepthLayout& layout,
+                               const ShadowDepthMessages& messages)
+{
+    m_Layout = layout;
+    return CreateImage(context, messages) && CreateRenderPass(context, messages) &&
+           CreateFramebuffers(context, messages) && CreateSampler(context, messages) &&
+           ClearToReadOnly(context, messages);
+}
+
+bool ShadowDepthLayers::CreateImage(VulkanContext* context, const ShadowDepthMessages& messages)
+{
+    const VkDevice device = context->device;
+    VkImageCreateInfo image{};
+    image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+    image.flags = m_Layout.cubeCompatible ? VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT : 0;
+    image.imageType = VK_IMAGE_TYPE_2D;
+    image.format = kDepthFormat;
+    image.extent = {m_Layout.resolution, m_Layout.resolution, 1};
+    image.mipLevels = 1;
+    image.arrayLayers = m_Layout.layers;
+    image.samples = VK_SAMPLE_COUNT_1_BIT;
+    image.tiling = VK_IMAGE_TILING_OPTIMAL;
+    // Transfer-destination so creation can clear it to "lit" before anything samples it.
+    image.usage =
+        VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    image.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    if (vkCreateImage(device, &image, nullptr, &m_Image) != VK_SUCCESS) {
+        m_Image = VK_NULL_HANDLE;
+        ORVEK_LOG_ERROR(RENDER, "%s", messages.image);
+        return false;
+    }
+    const ImageMemoryResult memory =
+        AllocateImageMemory(*context, m_Image, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, m_Memory);
+    if (memory != ImageMemoryResult::Ok) {
+        ORVEK_LOG_ERROR(RENDER, "%s",
+                        memory == ImageMemoryResult::NoMemoryType ? messages.memoryType : messages.allocation);
+        return false;
+    }
+    VkImageViewCreateInfo view{};
+    view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+    view.image = m_Image;
+    view.viewType = m_Layout.arrayViewType;
+    view.format = kDepthFormat;
+    view.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, m_Layout.layers};
+    if (vkCreateImageView(device, &view, nullptr, &m_ArrayView) != VK_SUCCESS) {
+        m_ArrayView = VK_NULL_HANDLE;
+        ORVEK_LOG_ERROR(RENDER, "%s", messages.arrayView);
+        return false;
+    }
+    view.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    view.subresourceRange.layerCount = 1;
+    m_LayerViews.assign(m_Layout.layers, VK_NULL_HANDLE);
+    for (uint32_t i = 0; i < m_Layout.layers; ++i) {
+        view.subresourceRange.baseArrayLayer = i;
+        if (vkCreateImageView(device, &view, nullptr, &m_LayerViews[i]) != VK_SUCCESS) {
+            m_LayerViews[i] = VK_NULL_HANDLE;
+            ORVEK_LOG_ERROR(RENDER, messages.layerView, i);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ShadowDepthLayers::CreateRenderPass(VulkanContext* context, const ShadowDepthMessages& messages)
+{
+    VkAttachmentDescription depth{};
+    depth.format = kDepthFormat;
+    depth.samples = VK_SAMPLE_COUNT_1_BIT;
+    depth.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    depth.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    depth.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    depth.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    depth.finalLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL;
+    VkAttachmentReference reference{0, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
+    VkSubpassDescription subpass{};
+    subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+    subpass.pDepthStencilAttachment = &reference;
+    VkSubpassDependency dependencies[2]{};
+    dependencies[0].srcSubpass = VK_SUBPASS_EXTERNAL;
+    dependencies[0].dstSubpass = 0;
+    dependencies[0].srcStageMask = VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
+    dependencies[0].dstStageMask = VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT;
+    dependencies[0].srcAccessMask = VK_ACCESS_SHADER_READ_BIT;
+    dependencies[0].dstAccessMask = VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    dependencies[0].dependencyFlags = VK_DEPENDENCY_BY_REGION_BIT;
+    dependencies[1].srcSubpass = 0;
+    dependencies[1].dstSubpass = VK_SUBPASS_EXTERNAL;
+    dependencies[1].srcStageMask = VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
+    dependencies[1].dstStageMask = VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
+    dependencies[1].srcAccessMask = VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    dependencies[1].dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+    dependencies[1].dependencyFlags = VK_DEPENDENCY_BY_REGION_BIT;
+    VkRenderPassCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
+    info.attachmentCount = 1;
+    info.pAttachments = &depth;
+    info.subpassCount = 1;
+    info.pSubpasses = &subpass;
+    info.dependencyCount = 2;
+    info.pDependencies = dependencies;
+    if (vkCreateRenderPass(context->device, &info, nullptr, &m_RenderPass) != VK_SUCCESS) {
+        m_RenderPass = VK_NULL_HANDLE;
+        ORVEK_LOG_ERROR(RENDER, "%s", messages.renderPass);
+        return false;
+    }
+    return true;
+}
+
+bool ShadowDepthLayers::CreateFramebuffers(VulkanContext* context, const ShadowDepthMessages& messages)
+{
+    m_Framebuffers.assign(m_Layout.layers, VK_NULL_HANDLE);
+    for (uint32_t i = 0; i < m_Layout.layers; ++i) {
+        VkFramebufferCreateInfo info{};
+        info.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
+        info.renderPass = m_RenderPass;
+        info.attachmentCount = 1;
+        info.pAttachments = &m_LayerViews[i];
+        info.width = m_Layout.resolution;
+        info.height = m_Layout.resolution;
+        info.layers = 1;
+        if (vkCreateFramebuffer(context->device, &info, nullptr, &m_Framebuffers[i]) != VK_SUCCESS) {
+            m_Framebuffers[i] = VK_NULL_HANDLE;
+            ORVEK_LOG_ERROR(RENDER, messages.framebuffer, i);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ShadowDepthLayers::CreateSampler(VulkanContext* context, const ShadowDepthMessages& messages)
+{
+    VkSamplerCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+    info.magFilter = VK_FILTER_LINEAR;
+    info.minFilter = VK_FILTER_LINEAR;
+    info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
+    info.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
+    info.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
+    info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
+    info.maxAnisotropy = 1.0f;
+    // Outside the map the comparison reads depth 1: lit.
+    info.compareEnable = VK_TRUE;
+    info.compareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
+    info.minLod = 0.0f;
+    info.maxLod = 1.0f;
+    info.borderColor = VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE;
+    if (vkCreateSampler(context->device, &info, nullptr, &m_Sampler) != VK_SUCCESS) {
+        m_Sampler = VK_NULL_HANDLE;
+        ORVEK_LOG_ERROR(RENDER, "%s", messages.sampler);
+        return false;
+    }
+    return true;
+}
+
+bool ShadowDepthLayers::ClearToReadOnly(VulkanContext* context, const ShadowDepthMessages& messages)
+{
+    OneTimeCommands commands(context);
+    if (!commands.Begin(messages.clear)) {
+        return false;
+    }
+    const VkCommandBuffer cb = commands.GetCommandBuffer();
+    const VkImageSubresourceRange range{VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, m_Layout.layers};
+    VkImageMemoryBarrier barrier{};
+    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = m_Image;
+    barrier.subresourceRange = range;
+    barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0,
+                         nullptr, 1, &barrier);
+    const VkClearDepthStencilValue clear{1.0f, 0};
+    vkCmdClearDepthStencilImage(cb, m_Image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &clear, 1, &range);
+    barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    barrier.newLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL;
+    barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+    vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr, 0,
+                         nullptr, 1, &barrier);
+    return commands.SubmitAndWait();
+}
+
+void ShadowDepthLayers::Destroy(VulkanContext* context)
+{
+    if (context == nullptr || context->device == VK_NULL_HANDLE) {
+        return;
+    }
+    const VkDevice device = context->device;
+    for (VkFramebuffer framebuffer : m_Framebuffers) {
+        if (framebuffer != VK_NULL_HANDLE) {
+            vkDestroyFramebuffer(device, framebuffer, nullptr);
+        }
+    }
+    m_Framebuffers.clear();
+    if (m_RenderPass != VK_NULL_HANDLE) {
+        vkDestroyRenderPass(device, m_RenderPass, nullptr);
+        m_RenderPass = VK_NULL_HANDLE;
+    }
+    if (m_Sampler != VK_NULL_HANDLE) {
+        vkDestroySampler(device, m_Sampler, nullptr);
+        m_Sampler = VK_NULL_HANDLE;
+    }
+    for (VkImageView view : m_LayerViews) {
+        if (view != VK_NULL_HANDLE) {
+            vkDestroyImageView(device, view, nullptr);
+        }
+    }
+    m_LayerViews.clear();
+    if (m_ArrayView != VK_NULL_HANDLE) {
+        vkDestroyImageView(device, m_ArrayView, nullptr);
+        m_ArrayView = VK_NULL_HANDLE;
+    }
+    if (m_Image != VK_NULL_HANDLE) {
+        vkDestroyImage(device, m_Image, nullptr);
+        m_Image = VK_NULL_HANDLE;
+    }
+    if (m_Memory != VK_NULL_HANDLE) {
+        vkFreeMemory(device, m_Memory, nullptr);
+        m_Memory = VK_NULL_HANDLE;
+    }
+}
+
+void ShadowDepthLayers::Begin(VkCommandBuffer commandBuffer, uint32_t layer) const
+{
+    const VkFramebuffer framebuffer = GetFramebuffer(layer);
+    if (framebuffer == VK_NULL_HANDLE) {
+        return;
+    }
+    VkClearValue clear{};
+    clear.depthStencil = {1.0f, 0};
+    const uint32_t size = m_Layout.resolution;
+    VkRenderPassBeginInfo begin{};
+    begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+    begin.renderPass = m_RenderPass;
+    begin.framebuffer = framebuffer;
+    begin.renderArea = {{0, 0}, {size, size}};
+    begin.clearValueCount = 1;
+    begin.pClearValues = &clear;
+    vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
+    const VkViewport viewport{0.0f, 0.0f, static_cast<float>(size), static_cast<float>(size), 0.0f, 1.0f};
+    const VkRect2D scissor{{0, 0}, {size, size}};
+    vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
+    vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
+}
+
+} // namespace Orvek::Renderer

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "Math/Matrix4.h"
+#include "Math/Vector3.h"
+
+namespace Orvek::Renderer {
+
+class VulkanContext;
+
+/// Right-handed view from eye looking along direction (unit length) with the given up vector.
+Math::Matrix4 ShadowLookAt(const Math::Vector3& eye, const Math::Vector3& direction, const Math::Vector3& up);
+/// Right-handed perspective for a local light's map: square, depth 0 at 0.1 and 1 at range, no axis flipped;
+/// focal is 1 / tan(half the field of view).
+Math::Matrix4 ShadowPerspective(float focal, float range);
+
+/// The messages a layered depth map logs for each failing step, so each map keeps its own wording.
+struct ShadowDepthMessages {
+    const char* image;
+    const char* memoryType;
+    const char* allocation;
+    const char* arrayView;
+    const char* layerView; ///< takes the layer index
+    const char* renderPass;
+    const char* framebuffer; ///< takes the layer index
+    const char* sampler;
+    const char* clear;
+};
+
+/// What a layered depth map is made of.
+struct ShadowDepthLayout {
+    uint32_t resolution = 1024;
+    uint32_t layers = 1;
+    VkImageViewType arrayViewType = VK_IMAGE_VIEW_TYPE_2D_ARRAY;
+    bool cubeCompatible = false;
+};
+
+/// A D32 depth image of several layers, a view of all of them, one view and framebuffer per layer, a
+/// depth-only render pass and a comparison sampler: what the local lights' shadow maps share. Every layer is
+/// cleared to depth 1 in DEPTH_STENCIL_READ_ONLY_OPTIMAL at creation, so a layer never rendered reads lit.
+class ShadowDepthLayers {
+public:
+    ShadowDepthLayers() = default;
+    ~ShadowDepthLayers() = default;
+    ShadowDepthLayers(const ShadowDepthLayers&) = delete;
+    ShadowDepthLayers& operator=(const ShadowDepthLayers&) = delete;
+
+    /// Creates everything in order (image, memory, views, render pass, framebuffers, sampler, clear); the first
+    /// failing step logs its message and returns false, keeping what was made until Destroy.
+    bool Create(VulkanContext* context, const ShadowDepthLayout& layout, const ShadowDepthMessages& messages);
+    /// Destroys whatever exists; does not wait for the device.
+    void Destroy(VulkanContext* context);
+
+    /// Begins layer's render pass cleared to depth 1 with inline contents, viewport and scissor on the whole
+    /// layer; nothing for a layer past the count.
+    void Begin(VkCommandBuffer commandBuffer, uint32_t layer) const;
+
+    uint32_t GetResolution() const { return m_Layout.resolution; }
+    uint32_t GetLayerCount() const { return m_Layout.layers; }
+    VkImageView GetArrayView() const { return m_ArrayView; }
+    VkSampler GetSampler() const { return m_Sampler; }
+    VkRenderPass GetRenderPass() const { return m_RenderPass; }
+    VkFramebuffer GetFramebuffer(uint32_t layer) const
+    {
+        return layer < m_Framebuffers.size() ? m_Framebuffers[layer] : VK_NULL_HANDLE;
+    }
+
+private:
+    bool CreateImage(VulkanContext* context, const ShadowDepthMessages& messages);
+    bool CreateRenderPass(VulkanContext* context, const ShadowDepthMessages& messages);
+    bool CreateFramebuffers(VulkanContext* context, const ShadowDepthMessages& messages);
+    bool CreateSampler(VulkanContext* context, const ShadowDepthMessages& messages);
+    bool ClearToReadOnly(VulkanContext* context, const ShadowDepthMessages& messages);
+
+    ShadowDepthLayout m_Layout;
+    VkImage m_Image = VK_NULL_HANDLE;
+    VkDeviceMemory m_Memory = VK_NULL_HANDLE;
+    VkImageView m_ArrayView = VK_NULL_HANDLE;
+    std::vector<VkImageView> m_LayerViews;
+    std::vector<VkFramebuffer> m_Framebuffers;
+    VkRenderPass m_RenderPass = VK_NULL_HANDLE;
+    VkSampler m_Sampler = VK_NULL_HANDLE;
+};
+
+} // namespace Orvek::Renderer
