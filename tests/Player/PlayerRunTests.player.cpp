@@ -108,15 +108,19 @@ TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
     const PlayerTesting::MeanColour sky = PlayerTesting::RegionMean(shot, 0.0, 0.0, 1.0, 0.05);
     EXPECT_GT(sky.b, 180.0) << sky.r << " " << sky.g << " " << sky.b;
     EXPECT_GT(sky.b, sky.r + 15.0);
-    // The sun's shadow of the blue tower falls behind it and to its left, on ground the camera sees beside the
-    // tower (world (1.15, 0, -1.7), inside the shadow whichever way the tower turns); open ground in front of it
-    // to the right (world (3.3, 0, 1.2)) is lit by the same sun at the same angle.
-    const PlayerTesting::MeanColour shadowed = PlayerTesting::RegionMean(shot, 0.558, 0.508, 0.008, 0.008);
-    const PlayerTesting::MeanColour open = PlayerTesting::RegionMean(shot, 0.735, 0.61, 0.008, 0.008);
-    EXPECT_LT((shadowed.r + shadowed.g + shadowed.b) * 1.5, open.r + open.g + open.b)
-        << "shadowed " << shadowed.r << " " << shadowed.g << " " << shadowed.b << ", open " << open.r << " " << open.g
-        << " " << open.b;
-                               std::filesystem::copy_options::overwrite_existing);
+    // The sun's shadow of the blue tower reaches out from its foot on the left, on ground the camera sees: the
+    // darkest patch of that window (the tower turns, and its shadow with it) is far darker than open ground in
+    // the foreground, lit by the same sun at the same angle.
+    double shadowed = 3 * 255.0;
+    for (double left = 0.27; left < 0.30; left += 0.004) {
+        for (double top = 0.52; top < 0.56; top += 0.005) {
+            const PlayerTesting::MeanColour patch = PlayerTesting::RegionMean(shot, left, top, 0.004, 0.006);
+            shadowed = std::min(shadowed, patch.r + patch.g + patch.b);
+        }
+    }
+    const PlayerTesting::MeanColour open = PlayerTesting::RegionMean(shot, 0.75, 0.75, 0.01, 0.01);
+    EXPECT_LT(shadowed * 1.5, open.r + open.g + open.b)
+        << "shadowed " << shadowed << ", open " << open.r << " " << open.g << " " << open.b;
 
     player.Tool("close", ok);
     EXPECT_TRUE(ok);
