@@ -109,13 +109,15 @@ TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
     EXPECT_GT(sky.b, 180.0) << sky.r << " " << sky.g << " " << sky.b;
     EXPECT_GT(sky.b, sky.r + 15.0);
     // The sun's shadow of the blue tower reaches out from its foot on the left, on ground the camera sees: the
-    // darkest patch of that window (the tower turns, and its shadow with it) is far darker than open ground in
-    // the foreground, lit by the same sun at the same angle.
+    // darkest patch of ground colour (green over red and blue; the boxes' dark sides are not) around the tower's
+    // foot is far darker than open ground in the foreground, lit by the same sun at the same angle.
     double shadowed = 3 * 255.0;
-    for (double left = 0.27; left < 0.30; left += 0.004) {
-        for (double top = 0.52; top < 0.56; top += 0.005) {
+    for (double left = 0.20; left < 0.45; left += 0.004) {
+        for (double top = 0.45; top < 0.62; top += 0.005) {
             const PlayerTesting::MeanColour patch = PlayerTesting::RegionMean(shot, left, top, 0.004, 0.006);
-            shadowed = std::min(shadowed, patch.r + patch.g + patch.b);
+            if (patch.g >= patch.r && patch.g >= patch.b) {
+                shadowed = std::min(shadowed, patch.r + patch.g + patch.b);
+            }
         }
     }
     const PlayerTesting::MeanColour open = PlayerTesting::RegionMean(shot, 0.75, 0.75, 0.01, 0.01);
