@@ -81,10 +81,14 @@ bool EffectRenderer::Initialize(const EffectSetup& setup)
     m_Renderer = setup.renderer;
     m_Context = setup.renderer->context.get();
     m_SetLayout = setup.setLayout;
-    CreateQuadBuffers();
-    if (!CreateInstanceBuffer()) {
-        ORVEK_LOG_ERROR(RENDER, "%s: Failed to create instance buffer", Name());
+    const bool usesQuad = UsesQuad();
+    if (usesQuad) {
+        CreateQuadBuffers();
+        if (!CreateInstanceBuffer()) {
+            ORVEK_LOG_ERROR(RENDER, "%s: Failed to create instance buffer", Name());
+        }
     }
+    const bool mesh = CreateMesh();
     const std::vector<ShaderPair> pairs = ShaderPairs();
     m_Modules.resize(pairs.size());
     for (size_t i = 0; i < pairs.size(); ++i) {
@@ -112,7 +116,7 @@ bool EffectRenderer::Initialize(const EffectSetup& setup)
             required = false;
         }
     }
-    if (!required || !m_QuadVertices || !m_QuadIndices || !m_InstanceBuffer) {
+    if (!required || !mesh || (usesQuad && (!m_QuadVertices || !m_QuadIndices || !m_InstanceBuffer))) {
         ORVEK_LOG_ERROR(RENDER, "%s: Failed to initialize resources", Name());
         return false;
     }
@@ -171,6 +175,7 @@ void EffectRenderer::BuildPipelines(PassState& state, VkDescriptorSetLayout setL
     config.blendEnable = true;
     config.colorAttachmentCount = state.colorAttachments;
     config.vertexInput = VertexInput();
+    AdjustPipeline(config);
     for (size_t i = 0; i < m_Modules.size(); ++i) {
         if (!m_Modules[i][0] || !m_Modules[i][1]) {
             continue;
@@ -267,6 +272,26 @@ VkExtent2D EffectRenderer::SwapchainExtent() const
     return {m_Renderer->GetSwapchainWidth(), m_Renderer->GetSwapchainHeight()};
 }
 
+bool EffectRenderer::SetViewport(const EffectView& view) const
+{
+    VkExtent2D extent{view.width, view.height};
+    if (extent.width == 0 || extent.height == 0) {
+        extent = SwapchainExtent();
+    }
+    if (extent.width == 0 || extent.height == 0) {
+        return false;
+    }
+    VkViewport viewport = view.viewport;
+    if (viewport.width == 0.0f) {
+        viewport = {0.0f, 0.0f, static_cast<float>(extent.width), static_cast<float>(extent.height), 0.0f, 1.0f};
+    }
+    const VkRect2D scissor{{static_cast<int32_t>(viewport.x), static_cast<int32_t>(viewport.y)},
+                           {static_cast<uint32_t>(viewport.width), static_cast<uint32_t>(viewport.height)}};
+    vkCmdSetViewport(view.commandBuffer, 0, 1, &viewport);
+    vkCmdSetScissor(view.commandBuffer, 0, 1, &scissor);
+    return true;
+}
+
 void EffectRenderer::WaitIdle() const
 {
     if (m_Context != nullptr) {
@@ -281,6 +306,7 @@ void EffectRenderer::Shutdown()
     }
     WaitIdle();
     Release();
+    ReleaseMesh();
     m_Initialized = false;
 }
 

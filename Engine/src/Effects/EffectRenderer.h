@@ -14,6 +14,7 @@ class VulkanContext;
 class VulkanPipeline;
 class VulkanRenderer;
 class VulkanShader;
+struct PipelineConfig;
 } // namespace Orvek::Renderer
 
 namespace Orvek::Effects {
@@ -27,6 +28,17 @@ struct EffectSetup {
     Renderer::VulkanRenderer* renderer = nullptr;
     VkDescriptorSetLayout setLayout = VK_NULL_HANDLE; ///< set 0 of the main mesh pipeline
     std::string shaderDirectory;                      ///< the compiled .spv files
+};
+
+/// What one view hands an effect renderer that draws with the view's own set.
+struct EffectView {
+    VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
+    VkDescriptorSet viewSet = VK_NULL_HANDLE; ///< the view's main set
+    uint32_t frameIndex = 0;                  ///< frame in flight
+    uint32_t width = 0;                       ///< 0 x 0 takes the swapchain's extent
+    uint32_t height = 0;
+    VkViewport viewport{}; ///< used when its width is non-zero, else the full width x height
+    EffectPass pass = EffectPass::Main;
 };
 
 /// The base of the effect renderers: a unit quad, a host-visible instance buffer of the renderer's size, one
@@ -75,11 +87,22 @@ protected:
     virtual uint64_t InstanceBufferSize() const = 0;
     /// Called after a pipeline failed to build in Initialize; pair 0 failing always fails Initialize.
     virtual bool RequiresPair(size_t pair) const { return pair == 0; }
+    /// False for a renderer that draws a mesh of its own: no quad and no instance buffer are made.
+    virtual bool UsesQuad() const { return true; }
+    /// Builds the renderer's own mesh in Initialize; false fails it.
+    virtual bool CreateMesh() { return true; }
+    /// Releases the renderer's own mesh in Shutdown, after the device is idle.
+    virtual void ReleaseMesh() {}
+    /// Changes the quad pipeline state (depth write, blending) before each pipeline is built.
+    virtual void AdjustPipeline(Renderer::PipelineConfig& /*config*/) const {}
+    Renderer::VulkanContext* Context() const { return m_Context; }
 
     Renderer::VulkanRenderer* Renderer() const { return m_Renderer; }
     void BindQuad(VkCommandBuffer commandBuffer, VkDeviceSize instanceOffset) const;
     /// The extent of the swapchain, for viewports of 0 x 0.
     VkExtent2D SwapchainExtent() const;
+    /// Sets the view's viewport and scissor; false (nothing set) when its extent has a zero side.
+    bool SetViewport(const EffectView& view) const;
 
 private:
     struct PassState {

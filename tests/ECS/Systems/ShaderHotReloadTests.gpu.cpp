@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ECS/Components/ParticleComponents.h"
 #include "ECS/Systems/Passes/ShadowPass.h"
 #include "ECS/Systems/SceneRenderFixture.h"
 #include "ECS/Systems/ShaderHotReload.h"
@@ -208,6 +209,33 @@ TEST_F(ShaderHotReloadTest, AnEditedShadowShaderRebuildsEveryShadowPipeline)
     EXPECT_NE(system->GetShadowPass().GetPipeline(), nullptr);
     Centre();
     EXPECT_EQ(NewValidationErrors(), 0u);
+TEST_F(ShaderHotReloadTest, AnEditOfTheParticleFragmentShowsInTheNextFrame)
+{
+    // One particle in front of the box, covering the target's centre.
+    const ECS::Entity entity = world->CreateEntity();
+    world->AddComponent(entity, ECS::TransformComponent{});
+    ECS::ParticleEmitterComponent emitter;
+    emitter.initialized = true;
+    emitter.particles.resize(1);
+    emitter.particles[0].position = {0.0f, 0.0f, 2.0f};
+    emitter.particles[0].size = 0.5f;
+    emitter.particles[0].alpha = 1.0f;
+    emitter.aliveCount = 1;
+    world->AddComponent(entity, emitter);
+    const auto white = Centre();
+    ASSERT_GT(white[0] + white[1] + white[2], 3 * 230) << "the built-in particle is white";
+
+    ECS::ShaderHotReload& reload = system->GetShaderHotReload();
+    Testing::LogCapture log;
+    Rewrite("particle.frag", Read("particle.frag") + "\nthis is not glsl\n");
+    reload.Poll();
+    EXPECT_TRUE(log.Contains("ParticleRenderer: particle.frag compilation failed"));
+    EXPECT_EQ(Centre(), white);
+
+    Rewrite("particle.frag", std::string("#version 450\n") + kMagentaShading);
+    reload.Poll();
+    EXPECT_TRUE(log.Contains("Shader hot-reload: effect shaders reloaded successfully"));
+    EXPECT_TRUE(IsMagenta(Centre()));
 }
 
 } // namespace

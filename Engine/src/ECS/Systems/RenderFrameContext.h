@@ -27,6 +27,7 @@ class SplitScreenViews;
 class MeshPass;
 class OutlinePass;
 class SpritePass;
+class EffectsPass;
 class ShadowPass;
 class LocalShadowPass;
 class SkyPass;
@@ -61,7 +62,8 @@ struct SceneFrameResources {
     bool* materialsDirty = nullptr;    ///< raised by component changes, cleared by the material build
     MeshPass* meshPass = nullptr;
     OutlinePass* outlinePass = nullptr;
-    SpritePass* spritePass = nullptr; ///< null without the sprite renderer
+    SpritePass* spritePass = nullptr;   ///< null without the sprite renderer
+    EffectsPass* effectsPass = nullptr; ///< grass and particles; null without their renderers
     WireframeOverlayPass* overlayPass = nullptr;
     ShadowPass* shadowPass = nullptr;           ///< null while shadows are off or without a shadow map
     LocalShadowPass* localShadowPass = nullptr; ///< null while shadows are off

@@ -1,5 +1,6 @@
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
+#include "ECS/Systems/Passes/EffectsPass.h"
 #include "ECS/Systems/Passes/LocalShadowPass.h"
 #include "ECS/Systems/Passes/MeshPass.h"
 #include "ECS/Systems/Passes/OutlinePass.h"
@@ -321,6 +322,7 @@ void RenderSystem::Shutdown()
     offscreenRenderPass = VK_NULL_HANDLE; // the targets own it
     // Pipelines built on the main pipeline's set layout go before it.
     m_SpritePass.reset();
+    m_EffectsPass.reset();
     m_ShadowPass->Shutdown();
     m_LocalShadowPass->Shutdown();
     m_SkyPass->Shutdown();
@@ -420,6 +422,7 @@ SceneFrameResources RenderSystem::FrameResources()
     frame.meshPass = m_MeshPass.get();
     frame.outlinePass = m_OutlinePass.get();
     frame.spritePass = m_SpritePass.get();
+    frame.effectsPass = m_EffectsPass.get();
     frame.overlayPass = m_OverlayPass.get();
     m_ShadowPass->SetProgressiveUpdate(cascadeProgressiveUpdate, cascadeFarUpdateInterval);
     frame.skyPass = m_SkyPass.get();

@@ -62,6 +62,7 @@ class ShaderHotReload;
 class MeshPass;
 class OutlinePass;
 class SpritePass;
+class EffectsPass;
 class ShadowPass;
 class LocalShadowPass;
 class SkyPass;
@@ -218,6 +219,7 @@ public:
     const OutlinePass& GetOutlinePass() const { return *m_OutlinePass; }
     /// The sprite pass; null when its renderer could not start.
     SpritePass* GetSpritePass() const { return m_SpritePass.get(); }
+    EffectsPass* GetEffectsPass() const { return m_EffectsPass.get(); }
     const WireframeOverlayPass& GetWireframeOverlayPass() const { return *m_OverlayPass; }
     const ShadowPass& GetShadowPass() const { return *m_ShadowPass; }
     /// The directional shadow pass, for the code that feeds it (bone sets) and for tests.
@@ -282,6 +284,8 @@ private:
     void CreateSpritePass();
     /// Gives the entity mesh (added, or assigned with its old buffers retired).
     void ReplaceEntityMesh(Entity entity, MeshComponent&& mesh);
+    void CreateEffectsPass();
+    void ReloadEffectShaders();
     /// The per-frame and off-screen camera, lighting and material buffers.
     void CreateUniformBuffers();
     /// The per-frame and off-screen main sets, written with the buffers and fallbacks.
@@ -314,6 +318,7 @@ private:
 
     std::unique_ptr<MeshPass> m_MeshPass;                 ///< main mesh and line pipelines, per-draw texture sets
     std::unique_ptr<OutlinePass> m_OutlinePass;           ///< geometry outlines
+    std::unique_ptr<EffectsPass> m_EffectsPass;           ///< grass and particles after the sprites; null without both
     std::unique_ptr<SpritePass> m_SpritePass;             ///< sprites after the meshes; null without its renderer
     std::unique_ptr<WireframeOverlayPass> m_OverlayPass;  ///< wire lines over meshes that ask for them
     std::unique_ptr<ShadowPass> m_ShadowPass;             ///< the directional light's cascades

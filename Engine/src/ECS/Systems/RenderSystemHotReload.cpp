@@ -1,7 +1,9 @@
 #include <vulkan/vulkan.h>
 
+#include "ECS/Systems/Passes/EffectsPass.h"
 #include "ECS/Systems/Passes/ShadowPass.h"
 #include "ECS/Systems/Passes/SkyPass.h"
+#include "ECS/Systems/Passes/SpritePass.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/ShaderHotReload.h"
 #include "Logging/Logger.h"
@@ -24,13 +26,22 @@ void RenderSystem::SetupShaderWatchers()
     const auto main = [this](const std::string&) { ReloadMainShaders(); };
     const auto shadow = [this](const std::string&) { ReloadShadowShaders(); };
     const auto sky = [this](const std::string&) { ReloadSkyboxShaders(); };
+    const auto effects = [this](const std::string&) { ReloadEffectShaders(); };
     // Both fragment variants are watched; the reload reads the one in use.
     m_ShaderHotReload->Setup(directory, {{"triangle.vert", main},
                                          {"triangle.frag", main},
                                          {"triangle_bindless.frag", main},
                                          {"shadow.vert", shadow},
                                          {"skybox.vert", sky},
-                                         {"skybox.frag", sky}});
+                                         {"skybox.frag", sky},
+                                         {"grass.vert", effects},
+                                         {"grass.frag", effects},
+                                         {"particle.vert", effects},
+                                         {"particle.frag", effects},
+                                         {"sprite.vert", effects},
+                                         {"sprite.frag", effects},
+                                         {"sprite_lit.vert", effects},
+                                         {"sprite_lit.frag", effects}});
 }
 
 void RenderSystem::ReloadShadowShaders()
@@ -115,6 +126,21 @@ void RenderSystem::ApplyReloadedSkyShaders()
     m_SkyPass->ReleasePipelines();
     m_SkyPass->RebuildPipelines(PassSetup());
     ORVEK_LOG_INFO(RENDER, "Shader hot-reload: skybox shaders reloaded successfully");
+}
+
+void RenderSystem::ReloadEffectShaders()
+{
+    const std::string& directory = m_ShaderHotReload->GetDirectory();
+    if (directory.empty() || !initialized) {
+        return;
+    }
+    // Each renderer keeps its running pipeline when a source is missing or does not compile.
+    if (m_EffectsPass && m_EffectsPass->ReloadShaders(directory)) {
+        ORVEK_LOG_INFO(RENDER, "Shader hot-reload: effect shaders reloaded successfully");
+    }
+    if (m_SpritePass && m_SpritePass->ReloadShaders(directory)) {
+        ORVEK_LOG_INFO(RENDER, "Shader hot-reload: sprite shaders reloaded successfully");
+    }
 }
 
 void RenderSystem::ReloadMainShaders()

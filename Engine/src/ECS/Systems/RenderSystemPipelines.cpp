@@ -1,5 +1,6 @@
 #include <array>
 
+#include "ECS/Systems/Passes/EffectsPass.h"
 #include "ECS/Systems/Passes/LocalShadowPass.h"
 #include "ECS/Systems/Passes/MeshPass.h"
 #include "ECS/Systems/Passes/OutlinePass.h"
@@ -52,6 +53,7 @@ bool RenderSystem::CreatePasses()
     m_OutlinePass->Initialize(setup);
     m_OverlayPass->Initialize(setup);
     CreateSpritePass();
+    CreateEffectsPass();
     m_ShadowPass->Initialize(setup, kShadowResolution, shadowDistance);
     m_LocalShadowPass->Initialize(setup);
     m_LocalShadowPass->ShareBoneSets(m_ShadowPass.get());
@@ -72,6 +74,18 @@ void RenderSystem::CreateSpritePass()
     m_SpritePass = std::move(sprites);
 }
 
+void RenderSystem::CreateEffectsPass()
+{
+    auto effects = std::make_unique<EffectsPass>();
+    effects->Initialize(PassSetup(), FindCompiledShaderDirectory());
+    if (effects->IsEmpty()) {
+        m_EffectsPass.reset();
+        return;
+    }
+    effects->InitializeOffscreen(PassSetup());
+    m_EffectsPass = std::move(effects);
+}
+
 void RenderSystem::SetOffscreenRenderPass(VkRenderPass renderPass)
 {
     if (renderPass == offscreenRenderPass &&
@@ -87,6 +101,9 @@ void RenderSystem::SetOffscreenRenderPass(VkRenderPass renderPass)
     m_OutlinePass->InitializeOffscreen(setup);
     if (m_SpritePass) {
         m_SpritePass->InitializeOffscreen(setup);
+    }
+    if (m_EffectsPass) {
+        m_EffectsPass->InitializeOffscreen(setup);
     }
     m_SkyPass->InitializeOffscreen(setup);
 }
@@ -300,6 +317,7 @@ void RenderSystem::RecreateEffectPipelinesForRenderPass(bool deviceIdle)
     }
     // Pipelines built on the main pipeline's set layout go before it.
     m_SpritePass.reset();
+    m_EffectsPass.reset();
     m_ShadowPass->ReleasePipeline();
     m_LocalShadowPass->ReleasePipelines();
     m_SkyPass->ReleasePipelines();
@@ -324,6 +342,7 @@ void RenderSystem::RecreateEffectPipelinesForRenderPass(bool deviceIdle)
     m_MeshPass->InitializeOffscreen(setup);
     m_OutlinePass->InitializeOffscreen(setup);
     CreateSpritePass();
+    CreateEffectsPass();
     // The sky's pipelines follow the main pass (its samples); the cube map stays.
     m_SkyPass->RebuildPipelines(setup);
 }

@@ -10,6 +10,7 @@
 #include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/Passes/LocalShadowPass.h"
 #include "ECS/Systems/Passes/OutlinePass.h"
+#include "ECS/Systems/Passes/EffectsPass.h"
 #include "ECS/Systems/Passes/ShadowPass.h"
 #include "ECS/Systems/Passes/SkyPass.h"
 #include "ECS/Systems/Passes/SplitScreenViews.h"
@@ -76,6 +77,9 @@ void SceneFrameRenderer::PrepareFrame()
     m_Frame->meshPass->BeginFrame(m_Frame->renderer->GetCurrentFrame());
     if (m_Frame->spritePass != nullptr) {
         m_Frame->spritePass->BeginFrame(m_Frame->renderer->GetCurrentFrame());
+    }
+    if (m_Frame->effectsPass != nullptr) {
+        m_Frame->effectsPass->BeginFrame(m_Frame->renderer->GetCurrentFrame());
     }
 }
 
@@ -191,6 +195,9 @@ void SceneFrameRenderer::RecordPasses(const std::vector<Entity>& entities, bool 
     }
     if (m_Frame->spritePass != nullptr) {
         frameStats[0] += m_Frame->spritePass->Record(m_View, sceneMode != SceneMode::Unlit);
+    }
+    if (m_Frame->effectsPass != nullptr) {
+        frameStats[0] += m_Frame->effectsPass->Record(m_View);
     }
     if (m_Frame->outlinePass != nullptr) {
         CollectOutlines(entities);

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "Effects/EffectRenderer.h"
+#include "Effects/ParticleInstances.h"
+
+namespace Orvek::ECS {
+class World;
+}
+
+namespace Orvek::Effects {
+
+/// Draws the live CPU particles of every emitter as soft camera-facing discs (stretched along their speed
+/// for velocity-stretched emitters) with one instanced draw per view. Each frame in flight has its own
+/// instance region, written once per frame, so no frame in flight sees the next frame's particles.
+class ParticleRenderer final : public EffectRenderer {
+public:
+    static constexpr uint32_t kInstanceCapacity = 16384; ///< per frame
+    static constexpr uint32_t kFramesInFlight = 2;
+
+    /// Once per frame, before its first view: the frame's region is gathered again at the next Render.
+    void BeginFrame(uint32_t frameIndex);
+    /// Records the particles of world into the view's pass; returns the draws recorded (0 or 1).
+    uint32_t Render(const EffectView& view, ECS::World* world);
+
+    /// The instances of the last gathered frame, for tests and statistics.
+    const std::vector<ParticleInstance>& GetInstances() const { return m_Instances; }
+
+protected:
+    const char* Name() const override { return "ParticleRenderer"; }
+    std::vector<ShaderPair> ShaderPairs() const override;
+    const VkPipelineVertexInputStateCreateInfo* VertexInput() const override;
+    uint64_t InstanceBufferSize() const override;
+
+private:
+    std::vector<ParticleInstance> m_Instances;
+    uint32_t m_Frame = 0;
+    bool m_Gathered = false; ///< m_Frame's region holds this frame's instances
+    bool m_WarnedOverflow = false;
+    VkVertexInputBindingDescription m_Bindings[2]{};
+    VkVertexInputAttributeDescription m_Attributes[6]{};
+    VkPipelineVertexInputStateCreateInfo m_VertexInput{};
+};
+
+} // namespace Orvek::Effects

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "ECS/Components/TerrainComponents.h"
+#include "ECS/Systems/Passes/EffectsPass.h"
+#include "ECS/Systems/SceneFrameRenderer.h"
+#include "ECS/Systems/SceneRenderFixture.h"
+#include "Effects/GrassRenderer.h"
+#include "Support/LogCapture.h"
+
+using namespace Orvek;
+using Testing::Entity;
+
+namespace {
+
+/// Grass seen from above and in front, on nothing: every pixel that is not grass is the clear colour.
+class GrassPixelTest : public Testing::SceneRenderTest {
+protected:
+    void BeforeInitialize() override
+    {
+        camera.SetPerspective(60.0f, 16.0f / 9.0f, 0.1f, 100.0f);
+        camera.SetLookAt({0.0f, 5.0f, 7.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+        system->SetCamera(&camera);
+    }
+
+    ECS::GrassVolumeComponent& AddGrass(const Math::Vector3& position, float halfSize)
+    {
+        const Entity entity = world->CreateEntity();
+        ECS::TransformComponent transform;
+        transform.position = position;
+        world->AddComponent(entity, transform);
+        ECS::GrassVolumeComponent grass;
+        grass.halfExtents = {halfSize, 0.0f, halfSize};
+        grass.density = 20000;
+        grass.bladeHeight = 0.4f;
+        grass.bladeHeightVariance = 0.0f;
+        grass.bladeWidth = 0.15f;
+        grass.baseColor = {0.1f, 0.8f, 0.1f};
+        grass.tipColor = {0.1f, 0.8f, 0.1f};
+        grass.windSwayStrength = 0.0f;
+        world->AddComponent(entity, grass);
+        return *world->GetComponent<ECS::GrassVolumeComponent>(entity);
+    }
+
+    void DrawAndCapture()
+    {
+        ASSERT_TRUE(renderer->BeginFrameVulkan());
+        world->Update(0.0f);
+        renderer->RequestFrameCapture();
+        renderer->EndFrame();
+        pixels = renderer->TakeCapturedFrame(width, height);
+        ASSERT_FALSE(pixels.empty()) << "the swapchain cannot be read back";
+    }
+
+    /// Of a 5 x 5 grid of points on the ground square around (x, z) of half size h, how many show grass.
+    int GreenPoints(float x, float z, float h)
+    {
+        int green = 0;
+        for (int i = 0; i < 5; ++i) {
+            for (int j = 0; j < 5; ++j) {
+                const float wx = x + h * (static_cast<float>(i) / 2.0f - 1.0f);
+                const float wz = z + h * (static_cast<float>(j) / 2.0f - 1.0f);
+                const Math::Vector4 clip = camera.GetViewProjectionMatrix() * Math::Vector4({wx, 0.05f, wz}, 1.0f);
+                const auto px = static_cast<uint32_t>((clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(width));
+                const auto py = static_cast<uint32_t>((clip.y / clip.w * 0.5f + 0.5f) * static_cast<float>(height));
+                const size_t k = (static_cast<size_t>(py) * width + px) * 4;
+                const int r = pixels[k], g = pixels[k + 1], b = pixels[k + 2];
+                green += g > 60 && g > r + 40 && g > b + 40 ? 1 : 0;
+            }
+        }
+        return green;
+    }
+
+    std::vector<uint8_t> pixels;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+} // namespace
+
+TEST_F(GrassPixelTest, BladesColourOnlyTheirVolumeAndTheBuiltInLightShowsThemWithoutASun)
+{
+    // No mesh and no light: the frame carries no directional light, and no ambient either, so without the
+    // shaders' built-in light the blades would be black.
+    world->DestroyEntity(system->GetDefaultMeshEntity());
+    recorder->settings.ambientIntensity = 0.0f;
+    AddGrass({0.0f, 0.0f, 0.0f}, 1.5f);
+    DrawAndCapture();
+    EXPECT_GE(GreenPoints(0.0f, 0.0f, 1.2f), 20);
+    EXPECT_EQ(GreenPoints(-3.5f, 0.0f, 0.8f), 0);
+    EXPECT_EQ(GreenPoints(3.5f, 0.0f, 0.8f), 0);
+    EXPECT_EQ(GreenPoints(0.0f, -3.5f, 0.8f), 0);
+    ASSERT_NE(system->GetEffectsPass(), nullptr);
+    EXPECT_NE(system->GetEffectsPass()->GetGrassRenderer(), nullptr);
+}
+
+TEST_F(GrassPixelTest, AVolumeWithoutAreaOrHiddenDrawsNothingAndAHugeDensityIsCappedOnce)
+{
+    ECS::GrassVolumeComponent& flat = AddGrass({-3.5f, 0.0f, 0.0f}, 1.0f);
+    flat.halfExtents.x = 0.0f;
+    ECS::GrassVolumeComponent& broken = AddGrass({3.5f, 0.0f, 0.0f}, 1.0f);
+    broken.halfExtents.z = std::numeric_limits<float>::quiet_NaN();
+    const Entity hidden = world->CreateEntity();
+    {
+        ECS::TransformComponent transform;
+        transform.visible = false;
+        world->AddComponent(hidden, transform);
+        world->AddComponent(hidden, ECS::GrassVolumeComponent{});
+    }
+    AddGrass({0.0f, 0.0f, 0.0f}, 1.0f).density = 50000000;
+    Testing::LogCapture log;
+    DrawAndCapture();
+    DrawAndCapture();
+    EXPECT_EQ(GreenPoints(-3.5f, 0.0f, 0.8f), 0);
+    EXPECT_EQ(GreenPoints(3.5f, 0.0f, 0.8f), 0);
+    EXPECT_GE(GreenPoints(0.0f, 0.0f, 0.8f), 20);
+    EXPECT_EQ(log.Count("GrassRenderer: a volume's 50000000 blades are drawn as 100000"), 1u);
+}

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <limits>
+
+#include "ECS/Components/CoreComponents.h"
+#include "ECS/Components/TerrainComponents.h"
+#include "Effects/GrassRenderer.h"
+
+using namespace Orvek;
+
+TEST(GrassPush, CarriesTheVolumeAsAScaledTranslationAndItsBladeSettings)
+{
+    ECS::GrassVolumeComponent grass; // half extents (10, 0, 10), 5000 blades
+    ECS::TransformComponent transform;
+    transform.position = {1.0f, 2.0f, 3.0f};
+    transform.scale = {5.0f, 5.0f, 5.0f}; // neither scale nor rotation is used
+    Effects::GrassPush push;
+    ASSERT_TRUE(Effects::MakeGrassPush(grass, transform, push));
+    const float model[16] = {10, 0, 0, 0, 0, 1, 0, 0, 0, 0, 10, 0, 1, 2, 3, 1};
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_FLOAT_EQ(push.model[i], model[i]) << i;
+    }
+    EXPECT_EQ(push.density, 5000u);
+    EXPECT_FLOAT_EQ(push.tipColor[1], grass.tipColor.y);
+    EXPECT_FLOAT_EQ(push.bladeHeight, grass.bladeHeight);
+    EXPECT_FLOAT_EQ(push.bladeWidth, grass.bladeWidth);
+    EXPECT_FLOAT_EQ(push.windSwayStrength, grass.windSwayStrength);
+    // The shaders read these members by their byte offsets in the push block.
+    EXPECT_EQ(offsetof(Effects::GrassPush, tipColor), 80u);
+    EXPECT_EQ(offsetof(Effects::GrassPush, bladeHeight), 96u);
+    EXPECT_EQ(offsetof(Effects::GrassPush, density), 108u);
+    EXPECT_EQ(offsetof(Effects::GrassPush, windSwayStrength), 112u);
+}
+
+TEST(GrassPush, VolumesWithoutAreaDrawNothingAndDensityIsCapped)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float hx, hz, px;
+        bool drawn;
+    };
+    const Case cases[] = {{1, 1, 0, true},    {0, 1, 0, false},
+                          {1, -1, 0, false},  {nan, 1, 0, false},
+                          {1, 1, nan, false}, {1, std::numeric_limits<float>::infinity(), 0, false}};
+    for (const Case& c : cases) {
+        ECS::GrassVolumeComponent grass;
+        grass.halfExtents = {c.hx, 0.0f, c.hz};
+        ECS::TransformComponent transform;
+        transform.position.x = c.px;
+        Effects::GrassPush push;
+        EXPECT_EQ(Effects::MakeGrassPush(grass, transform, push), c.drawn) << c.hx << " " << c.hz << " " << c.px;
+    }
+    ECS::GrassVolumeComponent dense;
+    dense.density = 4000000000u;
+    Effects::GrassPush push;
+    ASSERT_TRUE(Effects::MakeGrassPush(dense, ECS::TransformComponent{}, push));
+    EXPECT_EQ(push.density, Effects::GrassRenderer::kMaxBlades);
+}
