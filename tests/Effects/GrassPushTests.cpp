@@ -5,7 +5,7 @@
 
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/TerrainComponents.h"
-#include "Effects/GrassRenderer.h"
+#include "Effects/VegetationRenderers.h"
 
 using namespace Orvek;
 
@@ -23,12 +23,12 @@ TEST(GrassPush, CarriesTheVolumeAsAScaledTranslationAndItsBladeSettings)
     }
     EXPECT_EQ(push.density, 5000u);
     EXPECT_FLOAT_EQ(push.tipColor[1], grass.tipColor.y);
-    EXPECT_FLOAT_EQ(push.bladeHeight, grass.bladeHeight);
-    EXPECT_FLOAT_EQ(push.bladeWidth, grass.bladeWidth);
+    EXPECT_FLOAT_EQ(push.height, grass.bladeHeight);
+    EXPECT_FLOAT_EQ(push.width, grass.bladeWidth);
     EXPECT_FLOAT_EQ(push.windSwayStrength, grass.windSwayStrength);
     // The shaders read these members by their byte offsets in the push block.
     EXPECT_EQ(offsetof(Effects::GrassPush, tipColor), 80u);
-    EXPECT_EQ(offsetof(Effects::GrassPush, bladeHeight), 96u);
+    EXPECT_EQ(offsetof(Effects::GrassPush, height), 96u);
     EXPECT_EQ(offsetof(Effects::GrassPush, density), 108u);
     EXPECT_EQ(offsetof(Effects::GrassPush, windSwayStrength), 112u);
 }
@@ -55,5 +55,44 @@ TEST(GrassPush, VolumesWithoutAreaDrawNothingAndDensityIsCapped)
     dense.density = 4000000000u;
     Effects::GrassPush push;
     ASSERT_TRUE(Effects::MakeGrassPush(dense, ECS::TransformComponent{}, push));
-    EXPECT_EQ(push.density, Effects::GrassRenderer::kMaxBlades);
+    EXPECT_EQ(push.density, Effects::kMaxPlantsPerVolume);
+}
+
+TEST(TreePush, SeasonalTreesWearTheirSummerCanopyWithALighterTip)
+{
+    ECS::TreeVolumeComponent tree;
+    tree.summerCanopyColor = {0.1f, 0.35f, 0.08f};
+    tree.canopyBaseColor = {0.5f, 0.5f, 0.5f};
+    tree.canopyTipColor = {0.7f, 0.7f, 0.7f};
+    Effects::TreePush push;
+    ASSERT_TRUE(Effects::MakeTreePush(tree, ECS::TransformComponent{}, push));
+    EXPECT_FLOAT_EQ(push.canopyBaseR, 0.1f);
+    EXPECT_FLOAT_EQ(push.canopyBaseG, 0.35f);
+    EXPECT_FLOAT_EQ(push.canopyBaseB, 0.08f);
+    EXPECT_NEAR(push.canopyTipColor[0], 0.13f, 1e-6f);
+    EXPECT_NEAR(push.canopyTipColor[1], 0.455f, 1e-6f);
+    EXPECT_NEAR(push.canopyTipColor[2], 0.104f, 1e-6f);
+    EXPECT_FLOAT_EQ(push.seasonFactor, 1.0f);
+    tree.treeType = static_cast<uint8_t>(ECS::TreeType::Evergreen);
+    ASSERT_TRUE(Effects::MakeTreePush(tree, ECS::TransformComponent{}, push));
+    EXPECT_FLOAT_EQ(push.canopyBaseG, 0.5f);
+    EXPECT_FLOAT_EQ(push.canopyTipColor[1], 0.7f);
+    // The tree shaders read these by their byte offsets in the push block.
+    EXPECT_EQ(offsetof(Effects::TreePush, canopyBaseR), 104u);
+    EXPECT_EQ(offsetof(Effects::TreePush, windSwayStrength), 112u);
+    EXPECT_EQ(offsetof(Effects::TreePush, seasonFactor), 124u);
+}
+
+TEST(ShrubPush, CarriesTheShrubSettingsInTheGrassSlots)
+{
+    ECS::ShrubVolumeComponent shrub;
+    shrub.density = 7;
+    Effects::GrassPush push;
+    ASSERT_TRUE(Effects::MakeShrubPush(shrub, ECS::TransformComponent{}, push));
+    EXPECT_FLOAT_EQ(push.height, shrub.shrubHeight);
+    EXPECT_FLOAT_EQ(push.heightVariance, shrub.heightVariance);
+    EXPECT_FLOAT_EQ(push.width, shrub.width);
+    EXPECT_EQ(push.density, 7u);
+    shrub.halfExtents.x = -1.0f;
+    EXPECT_FALSE(Effects::MakeShrubPush(shrub, ECS::TransformComponent{}, push));
 }

@@ -6,7 +6,7 @@
 #include "ECS/Systems/Passes/EffectsPass.h"
 #include "ECS/Systems/SceneFrameRenderer.h"
 #include "ECS/Systems/SceneRenderFixture.h"
-#include "Effects/GrassRenderer.h"
+#include "Effects/VegetationRenderers.h"
 #include "Support/LogCapture.h"
 
 using namespace Orvek;
@@ -115,5 +115,43 @@ TEST_F(GrassPixelTest, AVolumeWithoutAreaOrHiddenDrawsNothingAndAHugeDensityIsCa
     EXPECT_EQ(GreenPoints(-3.5f, 0.0f, 0.8f), 0);
     EXPECT_EQ(GreenPoints(3.5f, 0.0f, 0.8f), 0);
     EXPECT_GE(GreenPoints(0.0f, 0.0f, 0.8f), 20);
-    EXPECT_EQ(log.Count("GrassRenderer: a volume's 50000000 blades are drawn as 100000"), 1u);
+    EXPECT_EQ(log.Count("GrassRenderer: a volume's 50000000 plants are drawn as 100000"), 1u);
+}
+
+TEST_F(GrassPixelTest, ShrubsAndTreesDrawInsideTheirVolumesWithTheirColours)
+{
+    const Entity shrubs = world->CreateEntity();
+    ECS::TransformComponent left;
+    left.position = {-2.5f, 0.0f, 0.0f};
+    world->AddComponent(shrubs, left);
+    ECS::ShrubVolumeComponent shrub;
+    shrub.halfExtents = {1.0f, 0.0f, 1.0f};
+    shrub.density = 400;
+    shrub.baseColor = {0.1f, 0.8f, 0.1f};
+    shrub.tipColor = {0.1f, 0.8f, 0.1f};
+    shrub.windSwayStrength = 0.0f;
+    world->AddComponent(shrubs, shrub);
+    const Entity trees = world->CreateEntity();
+    ECS::TransformComponent right;
+    right.position = {2.5f, 0.0f, 0.0f};
+    world->AddComponent(trees, right);
+    ECS::TreeVolumeComponent tree;
+    tree.halfExtents = {1.0f, 0.0f, 1.0f};
+    tree.density = 60;
+    tree.treeType = static_cast<uint8_t>(ECS::TreeType::Evergreen);
+    tree.trunkHeight = 0.3f; // short trunks: the canopy comes down to the ground points sampled
+    tree.canopyOffset = 0.3f;
+    tree.canopyBaseColor = {0.1f, 0.8f, 0.1f};
+    tree.canopyTipColor = {0.1f, 0.8f, 0.1f};
+    tree.windSwayStrength = 0.0f;
+    world->AddComponent(trees, tree);
+    DrawAndCapture();
+    EXPECT_GE(GreenPoints(-2.5f, 0.0f, 0.6f), 15);
+    EXPECT_GE(GreenPoints(2.5f, 0.0f, 0.6f), 10);
+    EXPECT_EQ(GreenPoints(0.0f, 2.5f, 0.5f), 0); // between and in front of them: nothing
+    ASSERT_NE(system->GetEffectsPass(), nullptr);
+    EXPECT_NE(system->GetEffectsPass()->GetShrubRenderer(), nullptr);
+    EXPECT_NE(system->GetEffectsPass()->GetTreeRenderer(), nullptr);
+    EXPECT_EQ(system->GetEffectsPass()->GetTreeRenderer()->IndexCount(), 30u);
+    EXPECT_EQ(system->GetEffectsPass()->GetShrubRenderer()->IndexCount(), 18u);
 }

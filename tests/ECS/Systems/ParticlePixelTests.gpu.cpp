@@ -153,9 +153,8 @@ TEST_F(ParticlePixelTest, ReloadKeepsTheRunningPipelineUntilANewSourceCompiles)
         EXPECT_FALSE(log.Contains("ParticleRenderer"));
     }
     const std::filesystem::path shipped = std::filesystem::path(__FILE__).parent_path() / "../../../Engine/shaders";
-    for (const char* name : {"particle.vert", "particle.frag", "grass.vert", "grass.frag", "vegetation.glsl",
-                             "scene_uniforms.glsl", "scene_bindings.h"}) {
-        std::filesystem::copy_file(shipped / name, sources.Path() / name);
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(shipped)) {
+        std::filesystem::copy_file(entry.path(), sources.Path() / entry.path().filename());
     }
     sources.WriteFile("particle.frag", "#version 450\nvoid main() { this is not glsl }\n");
     {

@@ -1,8 +1,8 @@
 #include "ECS/Systems/Passes/EffectsPass.h"
 
 #include "ECS/Systems/Passes/ScenePassSetup.h"
-#include "Effects/GrassRenderer.h"
 #include "Effects/ParticleRenderer.h"
+#include "Effects/VegetationRenderers.h"
 #include "Logging/Logger.h"
 #include "Renderer/Vulkan/VulkanPipeline.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
@@ -41,35 +41,55 @@ void EffectsPass::Initialize(const ScenePassSetup& setup, const std::string& sha
     if (!m_Grass) {
         ORVEK_LOG_WARN(RENDER, "GrassRenderer initialization failed, grass disabled");
     }
+    m_Shrubs = Start<Effects::ShrubRenderer>(effect);
+    if (!m_Shrubs) {
+        ORVEK_LOG_WARN(RENDER, "ShrubRenderer initialization failed, shrubs disabled");
+    }
+    m_Trees = Start<Effects::TreeRenderer>(effect);
+    if (!m_Trees) {
+        ORVEK_LOG_WARN(RENDER, "TreeRenderer initialization failed, trees disabled");
+    }
     m_Particles = Start<Effects::ParticleRenderer>(effect);
+}
+
+std::vector<Effects::EffectRenderer*> EffectsPass::Renderers() const
+{
+    std::vector<Effects::EffectRenderer*> renderers;
+    for (Effects::EffectRenderer* renderer :
+         {static_cast<Effects::EffectRenderer*>(m_Grass.get()), static_cast<Effects::EffectRenderer*>(m_Shrubs.get()),
+          static_cast<Effects::EffectRenderer*>(m_Trees.get()),
+          static_cast<Effects::EffectRenderer*>(m_Particles.get())}) {
+        if (renderer != nullptr) {
+            renderers.push_back(renderer);
+        }
+    }
+    return renderers;
 }
 
 void EffectsPass::InitializeOffscreen(const ScenePassSetup& setup)
 {
-    if (m_Grass) {
-        m_Grass->RecreateForRenderPass(setup.offscreenRenderPass, m_SetLayout, 1);
-    }
-    if (m_Particles) {
-        m_Particles->RecreateForRenderPass(setup.offscreenRenderPass, m_SetLayout, 1);
+    for (Effects::EffectRenderer* renderer : Renderers()) {
+        renderer->RecreateForRenderPass(setup.offscreenRenderPass, m_SetLayout, 1);
     }
 }
 
 bool EffectsPass::ReloadShaders(const std::string& directory)
 {
-    const bool grass = !m_Grass || m_Grass->ReloadShaders(directory, m_SetLayout);
-    const bool particles = !m_Particles || m_Particles->ReloadShaders(directory, m_SetLayout);
-    return !IsEmpty() && grass && particles;
+    bool all = !IsEmpty();
+    for (Effects::EffectRenderer* renderer : Renderers()) {
+        all = renderer->ReloadShaders(directory, m_SetLayout) && all;
+    }
+    return all;
 }
 
 void EffectsPass::Shutdown()
 {
-    if (m_Particles) {
-        m_Particles->Shutdown();
-    }
-    if (m_Grass) {
-        m_Grass->Shutdown();
+    for (Effects::EffectRenderer* renderer : Renderers()) {
+        renderer->Shutdown();
     }
     m_Particles.reset();
+    m_Trees.reset();
+    m_Shrubs.reset();
     m_Grass.reset();
 }
 
@@ -94,8 +114,12 @@ uint32_t EffectsPass::Record(const RenderFrameContext& view)
     effect.height = view.scissor.extent.height;
     effect.pass = view.target ? Effects::EffectPass::Offscreen : Effects::EffectPass::Main;
     uint32_t draws = 0;
-    if (m_Grass) {
-        draws += m_Grass->Render(effect, view.scene->world);
+    for (Effects::VegetationRenderer* plants : {static_cast<Effects::VegetationRenderer*>(m_Grass.get()),
+                                                static_cast<Effects::VegetationRenderer*>(m_Shrubs.get()),
+                                                static_cast<Effects::VegetationRenderer*>(m_Trees.get())}) {
+        if (plants != nullptr) {
+            draws += plants->Render(effect, view.scene->world);
+        }
     }
     if (m_Particles) {
         draws += m_Particles->Render(effect, view.scene->world);

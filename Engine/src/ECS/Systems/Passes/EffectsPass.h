@@ -5,19 +5,24 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ECS/Systems/RenderFrameContext.h"
 
 namespace Orvek::Effects {
+class EffectRenderer;
 class GrassRenderer;
 class ParticleRenderer;
+class ShrubRenderer;
+class TreeRenderer;
+class VegetationRenderer;
 } // namespace Orvek::Effects
 
 namespace Orvek::ECS {
 
 struct ScenePassSetup;
 
-/// The effects drawn after the sprites of every view: grass volumes, then the CPU particles. A renderer
+/// The effects drawn after the sprites of every view: grass, shrub and tree volumes, then the CPU particles. A renderer
 /// that cannot start is left out for the run; the others still draw.
 class EffectsPass {
 public:
@@ -34,7 +39,7 @@ public:
     /// when every renderer reloaded.
     bool ReloadShaders(const std::string& directory);
     void Shutdown();
-    bool IsEmpty() const { return !m_Particles && !m_Grass; }
+    bool IsEmpty() const { return !m_Particles && !m_Grass && !m_Shrubs && !m_Trees; }
 
     /// Once per frame, before its first view.
     void BeginFrame(uint32_t frameIndex);
@@ -43,10 +48,17 @@ public:
 
     const Effects::ParticleRenderer* GetParticleRenderer() const { return m_Particles.get(); }
     const Effects::GrassRenderer* GetGrassRenderer() const { return m_Grass.get(); }
+    const Effects::ShrubRenderer* GetShrubRenderer() const { return m_Shrubs.get(); }
+    const Effects::TreeRenderer* GetTreeRenderer() const { return m_Trees.get(); }
 
 private:
     VkDescriptorSetLayout m_SetLayout = VK_NULL_HANDLE;
+    /// The renderers in drawing order; null entries were left out.
+    std::vector<Effects::EffectRenderer*> Renderers() const;
+
     std::unique_ptr<Effects::GrassRenderer> m_Grass;
+    std::unique_ptr<Effects::ShrubRenderer> m_Shrubs;
+    std::unique_ptr<Effects::TreeRenderer> m_Trees;
     std::unique_ptr<Effects::ParticleRenderer> m_Particles;
 };
 
