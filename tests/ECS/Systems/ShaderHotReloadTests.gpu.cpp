@@ -209,6 +209,8 @@ TEST_F(ShaderHotReloadTest, AnEditedShadowShaderRebuildsEveryShadowPipeline)
     EXPECT_NE(system->GetShadowPass().GetPipeline(), nullptr);
     Centre();
     EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
 TEST_F(ShaderHotReloadTest, AnEditOfTheParticleFragmentShowsInTheNextFrame)
 {
     // One particle in front of the box, covering the target's centre.
