@@ -23,8 +23,10 @@ mat4 SkinMatrix()
     if (total <= 0.0) {
         return mat4(1.0);
     }
-    return boneMatrices[inBoneIndices.x] * inBoneWeights.x + boneMatrices[inBoneIndices.y] * inBoneWeights.y +
-           boneMatrices[inBoneIndices.z] * inBoneWeights.z + boneMatrices[inBoneIndices.w] * inBoneWeights.w;
+    // An index past the bound bones reads the last one: a bad mesh never reads outside the binding.
+    uvec4 bones = min(inBoneIndices, uvec4(uint(boneMatrices.length()) - 1u));
+    return boneMatrices[bones.x] * inBoneWeights.x + boneMatrices[bones.y] * inBoneWeights.y +
+           boneMatrices[bones.z] * inBoneWeights.z + boneMatrices[bones.w] * inBoneWeights.w;
 }
 
 layout(location = 0) out vec3 fragWorldPos;

@@ -20,6 +20,7 @@ class VulkanRenderer;
 namespace Orvek::ECS {
 
 class World;
+class BoneArena;
 class EntityGPUBufferStore;
 class SceneTextureCache;
 class SceneTransforms;
@@ -50,6 +51,7 @@ struct SceneFrameResources {
     Renderer::RenderCamera* camera = nullptr;                    ///< the main view's camera
     const SplitScreenViews* splitScreen = nullptr;               ///< extra views; none draws the single view
     Renderer::VulkanBuffer* shadowData = nullptr;                ///< shadow records; null while shadows are off
+    BoneArena* bones = nullptr;                                  ///< this frame's skinned bones; null without
     BufferList* materialBuffers = nullptr;                       ///< per frame in flight; grown by the material build
     const std::vector<VkDescriptorSet>* frameSets = nullptr;     ///< main sets per frame in flight
     const std::vector<VkDescriptorSet>* offscreenSets = nullptr; ///< main sets per off-screen slot and frame

@@ -1,4 +1,5 @@
 #include "ECS/Systems/RenderSystem.h"
+#include "ECS/Systems/BoneArena.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/Passes/EffectsPass.h"
 #include "ECS/Systems/Passes/LocalShadowPass.h"
@@ -54,6 +55,7 @@ static_assert(RenderSystem::kOffscreenViewports == SplitScreenViews::kMaxViews, 
 namespace {
 constexpr uint64_t kFrameAllocatorBytes = 0x800000;
 constexpr uint32_t kDefaultBoneCount = 256;
+constexpr uint64_t kInitialArenaMatrices = 16 * 1024; ///< grows with the scene's skinned entities
 
 /// The camera drawn when the owner set none; lives as long as the program.
 Renderer::RenderCamera* BuiltInCamera()
@@ -89,6 +91,8 @@ RenderSystem::RenderSystem(World* inWorld, Renderer::IRenderBackend* inRenderer)
       textureCache(std::make_unique<SceneTextureCache>(inWorld, vulkanRenderer, *releaseQueue)),
       m_Transforms(std::make_unique<SceneTransforms>(inWorld)), m_ShaderHotReload(std::make_unique<ShaderHotReload>())
 {
+    m_BoneArena = std::make_unique<BoneArena>();
+    m_ShadowPass->SetBoneSetSource([this](Entity entity, uint32_t) { return m_BoneArena->OffsetOf(entity); });
 }
 
 RenderSystem::~RenderSystem() { Shutdown(); }
@@ -212,6 +216,9 @@ void RenderSystem::Initialize()
     } else {
         ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to create default bone buffer");
     }
+    if (!m_BoneArena->Create(context, kFramesInFlight, kInitialArenaMatrices)) {
+        ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to create the bone arena; skinned meshes draw unskinned");
+    }
     defaultMorphBuffer = MakeHostBuffer(context, 8, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
     if (defaultMorphBuffer) {
         const float zeros[2] = {0.0f, 0.0f};
@@ -319,6 +326,7 @@ void RenderSystem::Shutdown()
     textureCache->Clear();
     defaultWhiteTexture.reset();
     defaultBoneBuffer.reset();
+    m_BoneArena->Release();
     offscreenRenderPass = VK_NULL_HANDLE; // the targets own it
     // Pipelines built on the main pipeline's set layout go before it.
     m_SpritePass.reset();
@@ -419,6 +427,7 @@ SceneFrameResources RenderSystem::FrameResources()
     frame.playerEntity = playerEntity;
     frame.jitter = aaMode == AntiAliasingMode::Temporal || upscalerType != 0;
     frame.materialsDirty = &materialsDirty;
+    frame.bones = m_BoneArena.get();
     frame.meshPass = m_MeshPass.get();
     frame.outlinePass = m_OutlinePass.get();
     frame.spritePass = m_SpritePass.get();

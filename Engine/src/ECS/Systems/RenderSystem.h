@@ -52,6 +52,7 @@ struct SkyboxSettings;
 namespace Orvek::ECS {
 
 class World;
+class BoneArena;
 struct MeshComponent;
 class SceneFrameRenderer;
 struct EntityGPUBuffers;
@@ -342,6 +343,7 @@ private:
 
     std::unique_ptr<Renderer::Texture> defaultWhiteTexture;     ///< 1 x 1 white: the fallback of every image binding
     std::unique_ptr<Renderer::VulkanBuffer> defaultBoneBuffer;  ///< identity bones bound for meshes without their own
+    std::unique_ptr<BoneArena> m_BoneArena; ///< the skinned entities' bones, one copy per frame in flight
     std::unique_ptr<Renderer::VulkanBuffer> defaultMorphBuffer; ///< empty morph data bound for meshes without their own
 
     bool sceneCompositionDirty = true;                      ///< raised by component changes

@@ -1,5 +1,6 @@
 #include <array>
 
+#include "ECS/Systems/BoneArena.h"
 #include "ECS/Systems/Passes/EffectsPass.h"
 #include "ECS/Systems/Passes/LocalShadowPass.h"
 #include "ECS/Systems/Passes/MeshPass.h"
@@ -209,7 +210,7 @@ void RenderSystem::WriteDescriptorSet(VkDescriptorSet set, uint32_t frame, int32
     if (const VkDescriptorImageInfo spots = m_LocalShadowPass->SpotSampledImage(); spots.imageView != VK_NULL_HANDLE) {
         image(SCENE_BINDING_SPOT_SHADOW_MAPS, spots);
     }
-    buffer(SCENE_BINDING_BONES, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, bones);
+    buffer(SCENE_BINDING_BONES, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, m_BoneArena->Descriptor(frame));
     buffer(SCENE_BINDING_SHADOW_DATA, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
            whole(frame < shadowDataBuffers.size() ? shadowDataBuffers[frame] : defaultBoneBuffer));
     buffer(SCENE_BINDING_OBJECT_DATA, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, objectData);
@@ -258,11 +259,12 @@ void RenderSystem::CreateDescriptorSets()
     }
     const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 20},
                                           {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 150},
-                                          {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 70}};
+                                          {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 70},
+                                          {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, 10}};
     VkDescriptorPoolCreateInfo poolInfo{};
     poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
     poolInfo.maxSets = 10;
-    poolInfo.poolSizeCount = 3;
+    poolInfo.poolSizeCount = 4;
     poolInfo.pPoolSizes = sizes;
     VkResult result = vkCreateDescriptorPool(device, &poolInfo, nullptr, &descriptorPool);
     if (result != VK_SUCCESS) {

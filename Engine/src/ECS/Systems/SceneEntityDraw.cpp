@@ -7,6 +7,7 @@
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/Components/TerrainComponents.h"
 #include "ECS/Components/WaterComponents.h"
+#include "ECS/Systems/BoneArena.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/SceneComponentPools.h"
 #include "ECS/Systems/SceneDraw/MaterialRecord.h"
@@ -65,6 +66,12 @@ void ApplyWater(Renderer::PushConstants& push, const WaterVolumeComponent* volum
         StoreColor(push.baseColor, water3D->shallowColor);
         push.opacity = water3D->opacity;
     }
+}
+
+void SetOverlayBones(OverlayDraw& draw, uint32_t bones)
+{
+    draw.skinned = bones != BoneArena::kNoBones;
+    draw.boneOffset = draw.skinned ? bones : BoneArena::kIdentityOffset;
 }
 
 MeshDraw::TextureSet MaterialTextures(const MaterialComponent& material)
@@ -171,6 +178,10 @@ void SceneFrameRenderer::AddMeshDraws(Entity entity)
     if (world.HasComponent<VegetationComponent>(entity)) {
         push.flags |= Renderer::MaterialFlag::kVegetation;
     }
+    if (const uint32_t bones = BoneOffsetOf(entity); bones != BoneArena::kNoBones) {
+        draw.boneOffset = bones;
+        push.flags |= Renderer::MaterialFlag::kSkinned;
+    }
     ApplyWater(push, pools.waterVolumePool != nullptr ? pools.waterVolumePool->Get(entity) : nullptr,
                pools.water3DPool != nullptr ? pools.water3DPool->Get(entity) : nullptr, settings.rainActive);
     if (Renderer::Texture* replacement = BaseColorOverrideFor(entity, target)) {
@@ -215,6 +226,9 @@ bool SceneFrameRenderer::AddMaterialSlotDraws(Entity entity, const Renderer::Pus
         draw.push = Renderer::BuildMaterialPushConstants(&slotMaterial, elemental, settings.globals);
         draw.push.model = entityPush.model;
         draw.push.flags |= entityPush.flags & kEntityBits;
+        if (const uint32_t bones = BoneOffsetOf(entity); bones != BoneArena::kNoBones) {
+            draw.boneOffset = bones;
+        }
         draw.textures = MaterialTextures(slotMaterial);
         if (draw.textures[0] != nullptr) {
             draw.push.flags |= kHasBaseColor;
@@ -255,6 +269,7 @@ void SceneFrameRenderer::CollectOutlines(const std::vector<Entity>& entities)
             draw.amount = style->cel_outlineWidth;
         }
         draw.model = m_Frame->transforms->WorldMatrix(entity);
+        SetOverlayBones(draw, BoneOffsetOf(entity));
         m_OverlayDraws.push_back(draw);
     }
 }
@@ -281,6 +296,7 @@ void SceneFrameRenderer::CollectWireframes()
         draw.model = m_Frame->transforms->WorldMatrix(entity);
         draw.color = meshRenderer->wireframeColor;
         draw.amount = meshRenderer->wireframeOpacity;
+        SetOverlayBones(draw, BoneOffsetOf(entity));
         m_OverlayDraws.push_back(draw);
     }
 }

@@ -81,6 +81,7 @@ void SceneFrameRenderer::PrepareFrame()
     if (m_Frame->effectsPass != nullptr) {
         m_Frame->effectsPass->BeginFrame(m_Frame->renderer->GetCurrentFrame());
     }
+    UploadBones();
 }
 
 void SceneFrameRenderer::RecordFrame(const SceneFrameResources& frame)

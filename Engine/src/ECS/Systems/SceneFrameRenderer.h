@@ -110,6 +110,10 @@ public:
 private:
     /// Once per renderer frame, before its first recording: component pools, frame counters, draw sets.
     void PrepareFrame();
+    /// Copies every skinned entity's bone matrices into this frame's copy of the bone arena.
+    void UploadBones();
+    /// Where the entity's bones start in the frame's arena; BoneArena::kNoBones when it draws unskinned.
+    uint32_t BoneOffsetOf(Entity entity) const;
     /// The shadow pass of the frame's camera, before the main pass begins (materials built first).
     void RecordShadows(VkCommandBuffer commandBuffer);
     /// The directional and local shadow passes from camera, outside any render pass.

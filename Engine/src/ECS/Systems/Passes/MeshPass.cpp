@@ -125,6 +125,7 @@ PassCounts MeshPass::Record(const RenderFrameContext& view, const std::vector<Me
         return counts;
     }
     VkDescriptorSet bound = BindScenePipeline(view, *pipeline);
+    uint32_t boundOffset = 0;
     vkCmdSetViewport(commandBuffer, 0, 1, &view.viewport);
     vkCmdSetScissor(commandBuffer, 0, 1, &view.scissor);
     m_SetTextures = {};
@@ -138,10 +139,12 @@ PassCounts MeshPass::Record(const RenderFrameContext& view, const std::vector<Me
     for (const MeshDraw& draw : draws) {
         // Each binding costs a driver a descriptor copy until the frame has run (lavapipe maps memory for
         // each, and crashed past the process's 65,530 mappings): only a texture set of its own binds again.
+        // A skinned draw binds the same set again at its bones' offset in the arena: no set of its own.
         const VkDescriptorSet set = DrawSetFor(view, draw.textures, counts);
-        if (set != bound && set != VK_NULL_HANDLE) {
-            vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 0, nullptr);
+        if (set != VK_NULL_HANDLE && (set != bound || draw.boneOffset != boundOffset)) {
+            BindMainSet(commandBuffer, layout, set, draw.boneOffset);
             bound = set;
+            boundOffset = draw.boneOffset;
         }
         // Looked up here: making a later entity's buffers may have moved the records.
         const EntityGPUBuffers* record = entities->Find(draw.entity);
@@ -193,11 +196,12 @@ VkDescriptorSet MeshPass::DrawSetFor(const RenderFrameContext& view, const MeshD
             {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 2 * kTextureSetsPerFrame},
             {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 14 * kTextureSetsPerFrame},
             {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 8 * kTextureSetsPerFrame},
+            {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, kTextureSetsPerFrame},
         };
         VkDescriptorPoolCreateInfo info{};
         info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
         info.maxSets = kTextureSetsPerFrame;
-        info.poolSizeCount = 3;
+        info.poolSizeCount = 4;
         info.pPoolSizes = sizes;
         if (vkCreateDescriptorPool(m_Context->device, &info, nullptr, &entry.pool) != VK_SUCCESS) {
             entry.pool = VK_NULL_HANDLE;

@@ -34,6 +34,7 @@ struct MeshDraw {
     uint32_t materialIndex = 0;
     uint32_t firstIndex = 0; ///< into the mesh's own indices; with indexCount, one sub-mesh
     uint32_t indexCount = 0; ///< 0 draws the whole mesh
+    uint32_t boneOffset = 0; ///< into the frame's bone arena; 0, the identities, when not skinned
 };
 
 /// The main mesh pass: the main and line pipelines of the main pass and of the render targets, and, without

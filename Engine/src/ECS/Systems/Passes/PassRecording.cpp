@@ -3,6 +3,7 @@
 #include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/EntityGPUBuffers.h"
 #include "ECS/Systems/RenderFrameContext.h"
+#include "ECS/Systems/SceneDraw/MaterialRecord.h"
 #include "ECS/Systems/SceneDraw/SceneUniforms.h"
 #include "Renderer/GPUDriven/MergedGeometryBuffer.h"
 #include "Renderer/Vulkan/BindlessResources.h"
@@ -22,8 +23,7 @@ VkDescriptorSet BindScenePipeline(const RenderFrameContext& view, const Renderer
     // Draws name their material record by their first instance, so the set needs no per-draw offset.
     const VkDescriptorSet set = view.ActiveSet();
     if (set != VK_NULL_HANDLE) {
-        vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.GetLayout(), 0, 1, &set, 0,
-                                nullptr);
+        BindMainSet(commandBuffer, pipeline.GetLayout(), set, 0);
     }
     const Renderer::BindlessResourceManager* bindless = view.scene != nullptr ? view.scene->bindless : nullptr;
     if (bindless != nullptr && bindless->GetDescriptorSet() != VK_NULL_HANDLE) {
@@ -32,6 +32,11 @@ VkDescriptorSet BindScenePipeline(const RenderFrameContext& view, const Renderer
                                 &bindlessSet, 0, nullptr);
     }
     return set;
+}
+
+void BindMainSet(VkCommandBuffer commandBuffer, VkPipelineLayout layout, VkDescriptorSet set, uint32_t boneOffset)
+{
+    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 1, &boneOffset);
 }
 
 bool GeometryBinder::IsMerged(const EntityGPUBuffers& record) const
@@ -79,7 +84,8 @@ uint32_t RecordOverlayDraws(const RenderFrameContext& view, const Renderer::Vulk
     if (draws.empty() || commandBuffer == VK_NULL_HANDLE || view.scene == nullptr) {
         return 0;
     }
-    BindScenePipeline(view, pipeline);
+    const VkDescriptorSet set = BindScenePipeline(view, pipeline);
+    uint32_t boundOffset = 0;
     GeometryBinder geometry(view.scene->entities != nullptr ? view.scene->entities->GetMergedGeometry() : nullptr);
     uint32_t recorded = 0;
     for (const OverlayDraw& draw : draws) {
@@ -92,9 +98,13 @@ uint32_t RecordOverlayDraws(const RenderFrameContext& view, const Renderer::Vulk
         push.roughness = 0.0f;
         push.opacity = outline ? 0.0f : draw.amount;
         push.alphaCutoff = 0.0f;
-        push.flags = 0;
+        push.flags = draw.skinned ? Renderer::MaterialFlag::kSkinned : 0;
         if (draw.record == nullptr || !geometry.Bind(commandBuffer, *draw.record)) {
             continue;
+        }
+        if (set != VK_NULL_HANDLE && draw.boneOffset != boundOffset) {
+            BindMainSet(commandBuffer, pipeline.GetLayout(), set, draw.boneOffset);
+            boundOffset = draw.boneOffset;
         }
         vkCmdPushConstants(commandBuffer, pipeline.GetLayout(), kPushStages, 0, sizeof(push), &push);
         geometry.DrawWhole(commandBuffer, *draw.record, 0);

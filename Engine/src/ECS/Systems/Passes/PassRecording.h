@@ -18,9 +18,13 @@ namespace Orvek::ECS {
 struct EntityGPUBuffers;
 struct RenderFrameContext;
 
-/// Binds pipeline with the view's main set as set 0 (the view's one binding of it) and the bindless set as
-/// set 1; returns the set bound (null when the view has none).
+/// Binds pipeline with the view's main set as set 0 (the view's one binding of it, the identity bones) and the
+/// bindless set as set 1; returns the set bound (null when the view has none).
 VkDescriptorSet BindScenePipeline(const RenderFrameContext& view, const Renderer::VulkanPipeline& pipeline);
+
+/// Binds a main-layout set as set 0 with its one dynamic offset: where the draw's bones start in the bone
+/// arena (0, the identities, for an unskinned draw).
+void BindMainSet(VkCommandBuffer commandBuffer, VkPipelineLayout layout, VkDescriptorSet set, uint32_t boneOffset);
 
 /// Binds entity geometry into a view's command buffer: an entity's own buffers each time, the merged buffers
 /// only when another entity's replaced them.
@@ -47,6 +51,8 @@ struct OverlayDraw {
     Math::Matrix4 model;
     Math::Vector3 color;
     float amount = 0.0f;
+    uint32_t boneOffset = 0; ///< the identities unless skinned
+    bool skinned = false;
 };
 
 /// Binds pipeline and records draws with it; nothing for an empty list. Returns the draws recorded.

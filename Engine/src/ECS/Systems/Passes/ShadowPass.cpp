@@ -261,7 +261,7 @@ void ShadowPass::GatherCasters(const RenderFrameContext& view)
         draw.record = record;
         draw.world = view.scene->transforms->WorldMatrix(entity);
         if (m_BoneSets) {
-            draw.boneSet = m_BoneSets(entity, view.frameIndex);
+            draw.boneOffset = m_BoneSets(entity, view.frameIndex);
         }
         m_Draws.push_back(draw);
     }
@@ -271,15 +271,16 @@ void ShadowPass::RecordDraws(VkCommandBuffer commandBuffer, VkDescriptorSet fram
                              uint32_t begin, uint32_t end) const
 {
     vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, m_Pipeline->GetPipeline());
-    VkDescriptorSet bound = VK_NULL_HANDLE;
-    auto bind = [&](VkDescriptorSet set) {
-        if (set != bound && set != VK_NULL_HANDLE) {
-            vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, m_Pipeline->GetLayout(), 0, 1, &set,
-                                    0, nullptr);
-            bound = set;
+    // The bones binding is dynamic: each skinned caster binds the frame's set at its bones' offset.
+    uint32_t boundOffset = kNoBones;
+    auto bind = [&](uint32_t offset) {
+        if (offset != boundOffset && frameSet != VK_NULL_HANDLE) {
+            vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, m_Pipeline->GetLayout(), 0, 1,
+                                    &frameSet, 1, &offset);
+            boundOffset = offset;
         }
     };
-    bind(frameSet);
+    bind(0);
     GeometryBinder geometry(m_Merged);
     for (uint32_t i = begin; i < end; ++i) {
         const CasterDraw& draw = m_Draws[i];
@@ -289,11 +290,11 @@ void ShadowPass::RecordDraws(VkCommandBuffer commandBuffer, VkDescriptorSet fram
         push.opacity = 0.0f;
         push.alphaCutoff = 0.0f;
         push.model = light * draw.world;
-        if (draw.boneSet != VK_NULL_HANDLE) {
-            bind(draw.boneSet);
+        if (draw.boneOffset != kNoBones) {
+            bind(draw.boneOffset);
             push.flags = kSkinnedFlag;
         } else {
-            bind(frameSet);
+            bind(0);
         }
         vkCmdPushConstants(commandBuffer, m_Pipeline->GetLayout(), Renderer::VulkanPipeline::kPushConstantStages, 0,
                            sizeof(push), &push);

@@ -54,9 +54,10 @@ public:
     /// Travel direction of a directional light without a transform: the one its lighting uses.
     static constexpr Math::Vector3 kDefaultLightDirection{-0.5f, -0.8f, -0.3f};
 
-    /// The set a skinned caster's draw binds as set 0 in place of the frame's (its bones at their binding), or
-    /// null for an unskinned draw. Called on the main thread while the casters are gathered.
-    using BoneSetSource = std::function<VkDescriptorSet(Entity entity, uint32_t frameIndex)>;
+    /// The offset a skinned caster's draw binds the frame's set with (its bones in the bone arena), or
+    /// kNoBones for an unskinned draw. Called on the main thread while the casters are gathered.
+    using BoneSetSource = std::function<uint32_t(Entity entity, uint32_t frameIndex)>;
+    static constexpr uint32_t kNoBones = UINT32_MAX;
 
     ShadowPass();
     ~ShadowPass();
@@ -105,7 +106,7 @@ private:
     struct CasterDraw {
         const EntityGPUBuffers* record = nullptr;
         Math::Matrix4 world;
-        VkDescriptorSet boneSet = VK_NULL_HANDLE;
+        uint32_t boneOffset = kNoBones;
     };
 
     void GatherCasters(const RenderFrameContext& view);

@@ -185,11 +185,12 @@ VkDescriptorSet SpritePass::SetFor(const RenderFrameContext& view, Renderer::Tex
             {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 2 * kSetsPerFrame},
             {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 14 * kSetsPerFrame},
             {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 8 * kSetsPerFrame},
+            {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, kSetsPerFrame},
         };
         VkDescriptorPoolCreateInfo info{};
         info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
         info.maxSets = kSetsPerFrame;
-        info.poolSizeCount = 3;
+        info.poolSizeCount = 4;
         info.pPoolSizes = sizes;
         if (vkCreateDescriptorPool(m_Context->device, &info, nullptr, &pool) != VK_SUCCESS) {
             pool = VK_NULL_HANDLE;

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "ECS/Components/AnimationComponents.h"
+#include "ECS/Components/MeshRenderingComponents.h"
+#include "ECS/Data/Skeleton.h"
+#include "ECS/Systems/SceneRenderFixture.h"
+#include "Math/Quaternion.h"
+#include "Renderer/RenderTarget.h"
+#include "Renderer/Vulkan/VulkanRenderer.h"
+
+namespace {
+
+using namespace Orvek;
+using ECS::Entity;
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const Rgb& c)
+{
+    return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+bool IsRed(const Rgb& c) { return c.r > 150 && c.g < 80 && c.b < 80; }
+bool IsMagenta(const Rgb& c) { return c.r > 150 && c.b > 150 && c.g < 80; }
+
+/// A bar 0.5 thick standing from y = 0 to y = 2: its lower half follows bone 0, its upper half bone 1.
+ECS::MeshComponent TwoBoneBar()
+{
+    ECS::MeshComponent mesh;
+    for (uint32_t bone = 0; bone < 2; ++bone) {
+        ECS::MeshComponent half = Testing::Box(0.25f, 0.5f, 0.25f);
+        const uint32_t base = static_cast<uint32_t>(mesh.vertices.size());
+        for (ECS::Vertex vertex : half.vertices) {
+            vertex.position.y += 0.5f + static_cast<float>(bone);
+            vertex.boneWeights = {1.0f, 0.0f, 0.0f, 0.0f};
+            vertex.boneIndices[0] = bone;
+            mesh.vertices.push_back(vertex);
+        }
+        for (const uint32_t index : half.indices) {
+            mesh.indices.push_back(base + index);
+        }
+    }
+    return mesh;
+}
+
+std::shared_ptr<Animation::Skeleton> TwoBoneSkeleton()
+{
+    auto skeleton = std::make_shared<Animation::Skeleton>();
+    for (int i = 0; i < 2; ++i) {
+        Animation::Bone bone;
+        bone.name = "bone" + std::to_string(i);
+        bone.parentIndex = i - 1;
+        bone.bindPosition = {0.0f, static_cast<float>(i), 0.0f};
+        bone.inverseBindMatrix = Math::Matrix4::Translation({0.0f, -static_cast<float>(i), 0.0f});
+        skeleton->bones.push_back(bone);
+    }
+    return skeleton;
+}
+
+/// Turns bone 1 by angle radians about Z over one second and holds it there.
+ECS::AnimatorComponent BendingAnimator(float angle)
+{
+    Animation::AnimationClip clip;
+    clip.name = "bend";
+    clip.duration = 1.0f;
+    clip.playMode = Animation::AnimationPlayMode::ClampForever;
+    Animation::AnimationTrack track;
+    track.boneName = "bone1";
+    track.rotationTimes = {0.0f, 1.0f};
+    track.rotations = {Math::Quaternion{}, Math::Quaternion::FromAxisAngle({0.0f, 0.0f, 1.0f}, angle)};
+    clip.tracks.push_back(track);
+    ECS::AnimatorComponent animator;
+    animator.SetSkeleton(TwoBoneSkeleton());
+    animator.player.AddClip(clip);
+    animator.player.Play("bend", 0.0f);
+    return animator;
+}
+
+constexpr float kQuarterTurn = 1.5707964f;
+
+/// Skinned figures drawn in the main pass and in a render target, with the bindless table and with per-draw
+/// descriptor sets.
+class SkinningPixelTest : public Testing::SceneRenderTest, public ::testing::WithParamInterface<bool> {
+protected:
+    bool UseBindless() const override { return GetParam(); }
+
+    static constexpr uint32_t kTargetSize = 96;
+
+    void SetUp() override
+    {
+        SceneRenderTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        camera.SetPerspective(60.0f, static_cast<float>(window->GetWidth()) / static_cast<float>(window->GetHeight()),
+                              0.1f, 100.0f);
+        camera.SetLookAt({0.0f, 1.0f, 7.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+    }
+
+    /// A red glowing bar whose upper half turns by angle.
+    Entity AddFigure(const Math::Vector3& position, float angle)
+    {
+        const Entity entity = AddMesh(TwoBoneBar(), position);
+        auto* material = world->GetComponent<ECS::MaterialComponent>(entity);
+        material->baseColor = {1.0f, 0.0f, 0.0f};
+        material->emissiveColor = {1.0f, 0.0f, 0.0f};
+        material->emissiveStrength = 1.0f;
+        world->AddComponent(entity, BendingAnimator(angle));
+        return entity;
+    }
+
+    /// One frame two seconds on (the clips hold their end pose), read back from the swapchain.
+    void DrawAndCapture(float dt = 2.0f)
+    {
+        ASSERT_TRUE(renderer->BeginFrameVulkan());
+        world->Update(dt);
+        renderer->RequestFrameCapture();
+        renderer->EndFrame();
+        pixels = renderer->TakeCapturedFrame(width, height);
+        ASSERT_FALSE(pixels.empty()) << "the swapchain cannot be read back";
+    }
+
+    Rgb AtPoint(const Math::Vector3& point)
+    {
+        const Math::Vector4 clip = camera.GetViewProjectionMatrix() * Math::Vector4(point, 1.0f);
+        const float x = (clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(width);
+        const float y = (clip.y / clip.w * 0.5f + 0.5f) * static_cast<float>(height);
+        EXPECT_TRUE(x >= 0.0f && y >= 0.0f && x < static_cast<float>(width) && y < static_cast<float>(height));
+        const size_t i = (static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 4;
+        return {pixels[i], pixels[i + 1], pixels[i + 2]};
+    }
+
+    std::vector<uint8_t> pixels;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(TexturePaths, SkinningPixelTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Bindless" : "DescriptorSets";
+                         });
+
+TEST_P(SkinningPixelTest, BentBarCoversTheBentRegionNotTheStraightOne)
+{
+    AddFigure({0.0f, 0.0f, 0.0f}, kQuarterTurn);
+    DrawAndCapture();
+    // The upper half turns about the joint at (0, 1, 0) towards -x.
+    EXPECT_TRUE(IsRed(AtPoint({-0.6f, 1.0f, 0.0f}))) << AtPoint({-0.6f, 1.0f, 0.0f});
+    EXPECT_TRUE(IsRed(AtPoint({0.0f, 0.5f, 0.0f}))) << "the lower half stays" << AtPoint({0.0f, 0.5f, 0.0f});
+    EXPECT_FALSE(IsRed(AtPoint({0.0f, 1.7f, 0.0f}))) << "the bind pose is gone" << AtPoint({0.0f, 1.7f, 0.0f});
+}
+
+TEST_P(SkinningPixelTest, TwoFiguresInOneFrameKeepTheirOwnPoses)
+{
+    AddFigure({-2.0f, 0.0f, 0.0f}, kQuarterTurn);
+    AddFigure({2.0f, 0.0f, 0.0f}, -kQuarterTurn);
+    AddFigure({0.0f, 0.0f, 0.0f}, 0.0f);
+    DrawAndCapture();
+    EXPECT_TRUE(IsRed(AtPoint({-2.6f, 1.0f, 0.0f}))) << AtPoint({-2.6f, 1.0f, 0.0f});
+    EXPECT_FALSE(IsRed(AtPoint({-1.4f, 1.0f, 0.0f}))) << AtPoint({-1.4f, 1.0f, 0.0f});
+    EXPECT_FALSE(IsRed(AtPoint({-2.0f, 1.7f, 0.0f}))) << AtPoint({-2.0f, 1.7f, 0.0f});
+    EXPECT_TRUE(IsRed(AtPoint({2.6f, 1.0f, 0.0f}))) << AtPoint({2.6f, 1.0f, 0.0f});
+    EXPECT_FALSE(IsRed(AtPoint({1.4f, 1.0f, 0.0f}))) << AtPoint({1.4f, 1.0f, 0.0f});
+    EXPECT_FALSE(IsRed(AtPoint({2.0f, 1.7f, 0.0f}))) << AtPoint({2.0f, 1.7f, 0.0f});
+    // A clip that keeps the bar straight: its upper half stands.
+    EXPECT_TRUE(IsRed(AtPoint({0.0f, 1.7f, 0.0f}))) << AtPoint({0.0f, 1.7f, 0.0f});
+}
+
+TEST_P(SkinningPixelTest, MovedFigureLinesUpInViewOutlineAndRenderTarget)
+{
+    const Math::Vector3 at{-1.5f, -0.5f, 0.0f};
+    const Entity figure = AddFigure(at, kQuarterTurn);
+    auto* material = world->GetComponent<ECS::MaterialComponent>(figure);
+    material->outlineColor = {1.0f, 0.0f, 1.0f};
+    material->outlineWidth = 0.3f;
+    recorder->settings.geometryOutlinesEnabled = true;
+    DrawAndCapture();
+    const Math::Vector3 bent = at + Math::Vector3{-0.6f, 1.0f, 0.0f};
+    EXPECT_TRUE(IsRed(AtPoint(bent))) << AtPoint(bent);
+    // Beyond the bent tip (x = -1) the outline's pushed-out faces show; above the bind-pose top (y = 2)
+    // nothing does.
+    const Math::Vector3 pastTip = at + Math::Vector3{-1.25f, 1.0f, 0.0f};
+    EXPECT_TRUE(IsMagenta(AtPoint(pastTip))) << AtPoint(pastTip);
+    const Math::Vector3 overBindTop = at + Math::Vector3{0.0f, 2.15f, 0.0f};
+    EXPECT_FALSE(IsMagenta(AtPoint(overBindTop))) << AtPoint(overBindTop);
+    recorder->settings.geometryOutlinesEnabled = false;
+
+    Renderer::RenderTarget target;
+    ASSERT_TRUE(target.Create(renderer.get(), kTargetSize, kTargetSize));
+    system->SetOffscreenRenderPass(target.GetRenderPass());
+    Renderer::RenderCamera view;
+    view.SetPerspective(60.0f, 1.0f, 0.1f, 100.0f);
+    view.SetLookAt({0.0f, 1.0f, 7.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+    ASSERT_TRUE(renderer->BeginFrameVulkan());
+    const VkCommandBuffer commandBuffer = renderer->GetCurrentCommandBuffer();
+    target.Begin(commandBuffer);
+    system->RenderToTarget(&target, &view, 1);
+    target.End(commandBuffer);
+    world->Update(0.0f);
+    renderer->EndFrame();
+    renderer->WaitIdle();
+    const std::vector<uint8_t> image = target.CaptureToPixels();
+    ASSERT_EQ(image.size(), static_cast<size_t>(kTargetSize) * kTargetSize * 4);
+    auto targetAt = [&](const Math::Vector3& point) {
+        const Math::Vector4 clip = view.GetViewProjectionMatrix() * Math::Vector4(point, 1.0f);
+        const auto x = static_cast<size_t>((clip.x / clip.w * 0.5f + 0.5f) * kTargetSize);
+        const auto y = static_cast<size_t>((clip.y / clip.w * 0.5f + 0.5f) * kTargetSize);
+        const size_t i = (y * kTargetSize + x) * 4;
+        return Rgb{image[i], image[i + 1], image[i + 2]};
+    };
+    EXPECT_TRUE(IsRed(targetAt(bent))) << targetAt(bent);
+    const Math::Vector3 bindTop = at + Math::Vector3{0.0f, 1.7f, 0.0f};
+    EXPECT_FALSE(IsRed(targetAt(bindTop))) << targetAt(bindTop);
+    target.Destroy();
+}
+
+} // namespace
