@@ -89,13 +89,10 @@ bool BoneArena::BeginFrame(uint32_t frame, uint64_t neededMatrices)
         m_CapacityMatrices = std::max(m_CapacityMatrices * 2, required);
     }
     bool grew = false;
-    // The other frames' copies grow when they begin, after their last reader has finished.
+    // The other frames' copies grow when they begin, after their last reader has finished. A failed
+    // copy (logged) keeps the old one: Upload checks the room of the copy it writes.
     if (m_Buffers[frame]->GetSize() < BufferBytes()) {
-        if (!MakeCopy(frame)) {
-            m_Buffers[frame].reset();
-            return false;
-        }
-        grew = true;
+        grew = MakeCopy(frame);
     }
     m_Mapped = static_cast<uint8_t*>(m_Buffers[frame]->Map());
     return grew;

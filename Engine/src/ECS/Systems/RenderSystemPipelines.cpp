@@ -210,7 +210,10 @@ void RenderSystem::WriteDescriptorSet(VkDescriptorSet set, uint32_t frame, int32
     if (const VkDescriptorImageInfo spots = m_LocalShadowPass->SpotSampledImage(); spots.imageView != VK_NULL_HANDLE) {
         image(SCENE_BINDING_SPOT_SHADOW_MAPS, spots);
     }
-    buffer(SCENE_BINDING_BONES, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, m_BoneArena->Descriptor(frame));
+    // Without the arena every draw binds offset 0 of the identities.
+    const VkDescriptorBufferInfo arena = m_BoneArena->Descriptor(frame);
+    buffer(SCENE_BINDING_BONES, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC,
+           arena.buffer != VK_NULL_HANDLE ? arena : bones);
     buffer(SCENE_BINDING_SHADOW_DATA, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
            whole(frame < shadowDataBuffers.size() ? shadowDataBuffers[frame] : defaultBoneBuffer));
     buffer(SCENE_BINDING_OBJECT_DATA, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, objectData);
