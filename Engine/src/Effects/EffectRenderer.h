@@ -79,6 +79,13 @@ public:
     Renderer::VulkanBuffer* InstanceBuffer() const { return m_InstanceBuffer.get(); }
 
 protected:
+    /// Binds a main-layout set at set 0. Its bones binding is dynamic; effects draw unskinned, at offset 0,
+    /// which holds identities.
+    static void BindMainSet(VkCommandBuffer commandBuffer, VkPipelineLayout layout, VkDescriptorSet set)
+    {
+        const uint32_t boneOffset = 0;
+        vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 1, &boneOffset);
+    }
     /// The class name that begins every message.
     virtual const char* Name() const = 0;
     virtual std::vector<ShaderPair> ShaderPairs() const = 0;

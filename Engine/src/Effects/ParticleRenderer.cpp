@@ -104,8 +104,7 @@ uint32_t ParticleRenderer::Render(const EffectView& view, ECS::World* world)
     const VkCommandBuffer commandBuffer = view.commandBuffer;
     pipeline->Bind(commandBuffer);
     SetViewport(view);
-    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->GetLayout(), 0, 1, &view.viewSet,
-                            0, nullptr);
+    BindMainSet(commandBuffer, pipeline->GetLayout(), view.viewSet);
     const ParticlePush push;
     vkCmdPushConstants(commandBuffer, pipeline->GetLayout(), Renderer::VulkanPipeline::kPushConstantStages, 0,
                        sizeof(push), &push);

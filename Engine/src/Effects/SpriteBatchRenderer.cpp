@@ -145,10 +145,7 @@ uint32_t SpriteBatchRenderer::Render(const SpriteView& view, ECS::World* world, 
             continue;
         }
         if (set != boundSet) {
-            // The main layout's bones binding is dynamic; offset 0 holds identities.
-            const uint32_t boneOffset = 0;
-            vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->GetLayout(), 0, 1, &set,
-                                    1, &boneOffset);
+            BindMainSet(commandBuffer, pipeline->GetLayout(), set);
             boundSet = set;
         }
         SpritePush push;

@@ -212,8 +212,7 @@ uint32_t VegetationRenderer::Render(const EffectView& view, ECS::World* world)
     if (!SetViewport(view)) {
         return 0;
     }
-    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->GetLayout(), 0, 1, &view.viewSet,
-                            0, nullptr);
+    BindMainSet(commandBuffer, pipeline->GetLayout(), view.viewSet);
     const VkBuffer buffer = m_Vertices->GetBuffer();
     const VkDeviceSize offset = 0;
     vkCmdBindVertexBuffers(commandBuffer, 0, 1, &buffer, &offset);

@@ -262,7 +262,7 @@ void LocalShadowPass::GatherCasters(const RenderFrameContext& view)
         }
         m_CastersDirty = false;
     }
-    // GPU records, world matrices and bone sets are made once here, before any face is recorded.
+    // GPU records, world matrices and bones offsets are made once here, before any face is recorded.
     m_Draws.clear();
     const ShadowPass::BoneSetSource* bones =
         m_BoneSource != nullptr && m_BoneSource->GetBoneSetSource() ? &m_BoneSource->GetBoneSetSource() : nullptr;
@@ -288,7 +288,7 @@ void LocalShadowPass::GatherCasters(const RenderFrameContext& view)
         draw.record = record;
         draw.world = view.scene->transforms->WorldMatrix(entity);
         if (bones != nullptr) {
-            draw.boneSet = (*bones)(entity, view.frameIndex);
+            draw.boneOffset = (*bones)(entity, view.frameIndex);
         }
         m_Draws.push_back(draw);
     }
@@ -298,15 +298,15 @@ void LocalShadowPass::RecordView(VkCommandBuffer commandBuffer, VkDescriptorSet 
                                  const Renderer::VulkanPipeline& pipeline, const Math::Matrix4& light) const
 {
     vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.GetPipeline());
-    VkDescriptorSet bound = VK_NULL_HANDLE;
-    auto bind = [&](VkDescriptorSet set) {
-        if (set != bound && set != VK_NULL_HANDLE) {
-            vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.GetLayout(), 0, 1, &set, 0,
-                                    nullptr);
-            bound = set;
+    // The bones binding is dynamic: each skinned caster binds the frame's set at its bones' offset.
+    uint32_t boundOffset = kNoBones;
+    auto bind = [&](uint32_t offset) {
+        if (offset != boundOffset && frameSet != VK_NULL_HANDLE) {
+            BindMainSet(commandBuffer, pipeline.GetLayout(), frameSet, offset);
+            boundOffset = offset;
         }
     };
-    bind(frameSet);
+    bind(0);
     GeometryBinder geometry(m_Merged);
     for (const CasterDraw& draw : m_Draws) {
         Renderer::PushConstants push{};
@@ -315,11 +315,11 @@ void LocalShadowPass::RecordView(VkCommandBuffer commandBuffer, VkDescriptorSet 
         push.opacity = 0.0f;
         push.alphaCutoff = 0.0f;
         push.model = light * draw.world;
-        if (draw.boneSet != VK_NULL_HANDLE) {
-            bind(draw.boneSet);
+        if (draw.boneOffset != kNoBones) {
+            bind(draw.boneOffset);
             push.flags = kSkinnedFlag;
         } else {
-            bind(frameSet);
+            bind(0);
         }
         vkCmdPushConstants(commandBuffer, pipeline.GetLayout(), Renderer::VulkanPipeline::kPushConstantStages, 0,
                            sizeof(push), &push);

@@ -82,7 +82,7 @@ public:
     void RebuildPipelines(const ScenePassSetup& setup);
     /// Drops the pipelines before the main set layout they are built on goes.
     void ReleasePipelines();
-    /// Skinned casters bind the sets the directional pass's bone source gives (not owned; may be null).
+    /// Skinned casters bind the bones offsets the directional pass's bone source gives (not owned; may be null).
     void ShareBoneSets(const ShadowPass* directional) { m_BoneSource = directional; }
 
     /// Selects this frame's lights from view.camera and records their maps into view.commandBuffer, which has
@@ -108,10 +108,11 @@ public:
     uint32_t GetLastRenderedViews() const { return m_LastViews; }
 
 private:
+    static constexpr uint32_t kNoBones = UINT32_MAX; ///< the directional pass's mark for an unskinned draw
     struct CasterDraw {
         const EntityGPUBuffers* record = nullptr;
         Math::Matrix4 world;
-        VkDescriptorSet boneSet = VK_NULL_HANDLE;
+        uint32_t boneOffset = kNoBones;
     };
 
     void GatherCasters(const RenderFrameContext& view);
