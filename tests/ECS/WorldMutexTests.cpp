@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -24,30 +26,68 @@ bool FreeForAnotherThread(WorldMutex& mutex)
         .get();
 }
 
-TEST(WorldMutexTest, StaysHeldUntilTheLastLevelOfEitherKindIsReleased)
+TEST(WorldMutexTest, StaysHeldUntilTheLastLevelIsReleased)
 {
     WorldMutex mutex;
-    std::recursive_mutex& plain = mutex;
     struct Case {
         const char* name;
-        std::vector<bool> throughWorldMutex; ///< per level, locked through WorldMutex (else through the base)
+        std::vector<bool> tryLock; ///< per level, taken with try_lock (else lock)
     };
     const Case cases[] = {
-        {"nested inline re-entries", {true, true, true}},
-        {"inline re-entry inside a plain hold", {false, true}},
-        {"plain re-entry inside an inline hold", {true, false}},
-        {"alternating", {true, false, true, false}},
+        {"one level", {false}},
+        {"nested locks", {false, false, false}},
+        {"try_lock re-entry inside a lock", {false, true}},
+        {"lock re-entry inside a try_lock", {true, false}},
     };
     for (const Case& test : cases) {
-        for (const bool viaWorldMutex : test.throughWorldMutex) {
-            viaWorldMutex ? mutex.lock() : plain.lock();
+        for (const bool viaTryLock : test.tryLock) {
+            if (viaTryLock) {
+                EXPECT_TRUE(mutex.try_lock()) << test.name;
+            } else {
+                mutex.lock();
+            }
+            EXPECT_TRUE(mutex.IsHeldByCallingThread()) << test.name;
             EXPECT_FALSE(FreeForAnotherThread(mutex)) << test.name;
         }
-        for (size_t level = test.throughWorldMutex.size(); level-- > 0;) {
-            test.throughWorldMutex[level] ? mutex.unlock() : plain.unlock();
+        for (size_t level = test.tryLock.size(); level-- > 0;) {
+            mutex.unlock();
+            EXPECT_EQ(mutex.IsHeldByCallingThread(), level != 0) << test.name << ", released to level " << level;
             EXPECT_EQ(FreeForAnotherThread(mutex), level == 0) << test.name << ", released to level " << level;
         }
     }
+}
+
+TEST(WorldMutexTest, IsHeldOnlyByTheThreadThatTookIt)
+{
+    WorldMutex mutex;
+    EXPECT_FALSE(mutex.IsHeldByCallingThread());
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(mutex.IsHeldByCallingThread());
+    EXPECT_FALSE(std::async(std::launch::async, [&mutex] { return mutex.IsHeldByCallingThread(); }).get());
+}
+
+TEST(WorldMutexTest, WakesEveryThreadThatSleptOnIt)
+{
+    WorldMutex mutex;
+    std::atomic<int> entered{0};
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(mutex);
+        for (int t = 0; t < 3; ++t) {
+            threads.emplace_back([&] {
+                std::lock_guard inner(mutex);
+                entered.fetch_add(1);
+            });
+        }
+        // Long enough for the waiters to stop spinning and sleep.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(entered.load(), 0);
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(entered.load(), 3);
+    EXPECT_TRUE(FreeForAnotherThread(mutex));
 }
 
 TEST(WorldMutexTest, KeepsThreadsApartWithNestedHolds)

@@ -245,7 +245,7 @@ TEST_F(WorldTest, LookupsCreateNoStorageAndGetOrCreatePoolDoesOnce)
 
     ComponentPool<MaterialComponent>* pool = nullptr;
     {
-        std::lock_guard<std::recursive_mutex> lock(world.GetMutex());
+        std::lock_guard lock(world.GetMutex());
         pool = world.GetOrCreatePool<MaterialComponent>();
         EXPECT_EQ(world.GetOrCreatePool<MaterialComponent>(), pool);
     }

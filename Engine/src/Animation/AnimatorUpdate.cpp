@@ -24,7 +24,7 @@ void UpdateAnimator(ECS::AnimatorComponent& animator, float dt)
 void UpdateAnimators(ECS::World& world, float dt)
 {
     // Held for the walk: nothing an animator update calls reaches back into the world.
-    std::lock_guard<std::recursive_mutex> lock(world.GetMutex());
+    std::lock_guard lock(world.GetMutex());
     ECS::ComponentPool<ECS::AnimatorComponent>* pool = world.FindPool<ECS::AnimatorComponent>();
     if (pool == nullptr) {
         return;

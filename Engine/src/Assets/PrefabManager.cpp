@@ -154,7 +154,7 @@ ECS::Entity PrefabManager::Instantiate(ECS::World& world, const Prefab& prefab, 
 
 void PrefabManager::UnpackInstance(ECS::World& world, ECS::Entity entity)
 {
-    std::lock_guard<std::recursive_mutex> lock(world.GetMutex());
+    std::lock_guard lock(world.GetMutex());
     if (world.HasComponent<PrefabInstanceComponent>(entity)) {
         world.RemoveComponent<PrefabInstanceComponent>(entity);
         ORVEK_LOG_INFO(ASSETS, "Unpacked prefab instance");

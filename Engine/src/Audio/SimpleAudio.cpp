@@ -447,7 +447,7 @@ void SimpleAudio::UpdateAudioSources()
         if (!m_World->IsValid(entity)) {
             continue;
         }
-        std::lock_guard<std::recursive_mutex> lock(m_World->GetMutex());
+        std::lock_guard lock(m_World->GetMutex());
         ECS::AudioSourceComponent* source = m_World->GetComponent<ECS::AudioSourceComponent>(entity);
         if (source == nullptr) {
             continue;

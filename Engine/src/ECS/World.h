@@ -103,9 +103,12 @@ public:
     template <typename T>
     T* GetComponent(Entity entity)
     {
+        // Inside a held batch the lock is already ours: taking it again would only count a level.
+        if (m_Mutex.IsHeldByCallingThread()) {
+            return LookUp<T>(entity);
+        }
         std::lock_guard<WorldMutex> lock(m_Mutex);
-        ComponentPool<T>* pool = FindPool<T>();
-        return pool != nullptr ? pool->Get(entity) : nullptr;
+        return LookUp<T>(entity);
     }
     template <typename T>
     const T* GetComponent(Entity entity) const
@@ -117,9 +120,11 @@ public:
     template <typename T>
     bool HasComponent(Entity entity) const
     {
+        if (m_Mutex.IsHeldByCallingThread()) {
+            return LookUp<T>(entity) != nullptr;
+        }
         std::lock_guard<WorldMutex> lock(m_Mutex);
-        const ComponentPool<T>* pool = FindPool<T>();
-        return pool != nullptr && pool->Has(entity);
+        return LookUp<T>(entity) != nullptr;
     }
 
     /// T's pool, or null when T has no storage. No lock; never creates one.
@@ -139,13 +144,20 @@ public:
         return pool != nullptr ? pool->GetEntities() : EmptyEntityList();
     }
 
-    /// The World's mutex, for callers that look into a storage directly or batch several operations.
-    /// Hold it as WorldMutex (std::lock_guard lock(world.GetMutex())) so that the lookups inside the batch
-    /// re-enter it inline.
+    /// The World's mutex, for callers that look into a storage directly or batch several operations
+    /// (std::lock_guard lock(world.GetMutex())); the lookups inside a held batch take no lock of their own.
     WorldMutex& GetMutex() const { return m_Mutex; }
 
 private:
     static const std::vector<Entity>& EmptyEntityList();
+
+    /// The entity's T, or null; call with the mutex held.
+    template <typename T>
+    T* LookUp(Entity entity) const
+    {
+        ComponentPool<T>* pool = FindPool<T>();
+        return pool != nullptr ? pool->Get(entity) : nullptr;
+    }
 
     StorageBase* FindStorage(uint32_t typeIndex) const
     {

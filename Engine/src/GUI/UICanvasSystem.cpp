@@ -80,7 +80,7 @@ void UICanvasSystem::Render(ECS::World* world, float width, float height, float 
     }
     m_CanvasOrder.clear();
     {
-        std::lock_guard<std::recursive_mutex> lock(world->GetMutex());
+        std::lock_guard lock(world->GetMutex());
         for (const ECS::Entity entity : world->GetEntitiesWith<UICanvasComponent>()) {
             const UICanvasComponent* canvas = world->GetComponent<UICanvasComponent>(entity);
             if (canvas != nullptr && canvas->visible) {

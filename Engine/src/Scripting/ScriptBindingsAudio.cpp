@@ -105,7 +105,7 @@ void Audio_StopAll()
     }
     const std::vector<ECS::Entity> entities = world->GetEntitiesWith<AudioSourceComponent>();
     for (const ECS::Entity entity : entities) {
-        std::lock_guard<std::recursive_mutex> lock(world->GetMutex());
+        std::lock_guard lock(world->GetMutex());
         if (AudioSourceComponent* source = world->GetComponent<AudioSourceComponent>(entity)) {
             source->isPlaying = false;
             source->soundHandle = 0;

@@ -114,7 +114,7 @@ bool CheckBoxes(const Vector3& centre, const Vector3& halfExtents, const uint32_
     }
     const Vector3 min = centre - halfExtents;
     const Vector3 max = centre + halfExtents;
-    const std::lock_guard<std::recursive_mutex> lock(world->GetMutex());
+    const std::lock_guard lock(world->GetMutex());
     for (const ECS::Entity e : world->GetEntitiesWith<ECS::BoxColliderComponent>()) {
         const auto* box = world->GetComponent<ECS::BoxColliderComponent>(e);
         const auto* transform = world->GetComponent<ECS::TransformComponent>(e);

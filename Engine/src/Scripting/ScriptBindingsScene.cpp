@@ -183,7 +183,7 @@ uint64_t SceneFindEntityByTag(const std::string& tag)
         ORVEK_SCENE_WARN("Scene_FindEntityByTag", "Scene_FindEntityByTag: no active world");
         return 0;
     }
-    std::lock_guard<std::recursive_mutex> lock(world->GetMutex());
+    std::lock_guard lock(world->GetMutex());
     const ECS::ComponentPool<ECS::TagComponent>* pool = world->FindPool<ECS::TagComponent>();
     if (pool == nullptr) {
         return 0;

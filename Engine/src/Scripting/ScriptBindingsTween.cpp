@@ -146,7 +146,7 @@ uint32_t AddTween(uint64_t entity, uint8_t property, const Vector3& start, const
         return 0;
     }
     {
-        std::lock_guard<std::recursive_mutex> lock(world->GetMutex());
+        std::lock_guard lock(world->GetMutex());
         if (!world->HasComponent<ECS::TweenComponent>(entity)) {
             world->AddComponent(entity, ECS::TweenComponent{});
         }

@@ -147,7 +147,7 @@ EntityGPUBuffers* EntityGPUBufferStore::Setup(Entity entity)
     if (m_World == nullptr || Context() == nullptr || Context()->device == VK_NULL_HANDLE) {
         return nullptr;
     }
-    std::lock_guard<std::recursive_mutex> lock(m_World->GetMutex());
+    std::lock_guard lock(m_World->GetMutex());
     const MeshComponent* mesh = m_World->GetComponent<MeshComponent>(entity);
     if (mesh == nullptr || mesh->vertices.empty() || mesh->indices.empty()) {
         return nullptr;

@@ -179,7 +179,7 @@ void SceneTextureCache::OnFileChanged(const std::string& path)
     if (m_World == nullptr) {
         return;
     }
-    std::lock_guard<std::recursive_mutex> lock(m_World->GetMutex());
+    std::lock_guard lock(m_World->GetMutex());
     for (Entity entity : m_World->GetEntitiesWith<MaterialComponent>()) {
         MaterialComponent* material = m_World->GetComponent<MaterialComponent>(entity);
         if (material != nullptr &&

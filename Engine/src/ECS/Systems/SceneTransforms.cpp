@@ -24,7 +24,7 @@ Math::Matrix4 SceneTransforms::WorldMatrix(Entity entity)
     if (m_World == nullptr) {
         return Math::Matrix4::Identity();
     }
-    std::lock_guard<std::recursive_mutex> lock(m_World->GetMutex());
+    std::lock_guard lock(m_World->GetMutex());
     TransformComponent* transform = m_World->GetComponent<TransformComponent>(entity);
     if (transform == nullptr) {
         return Math::Matrix4::Identity();

@@ -203,7 +203,7 @@ void RecordRewindSystem::CaptureFrame(Entity entity, RewindFrame& frame, uint32_
     if (m_World == nullptr) {
         return;
     }
-    std::lock_guard<std::recursive_mutex> lock(m_World->GetMutex());
+    std::lock_guard lock(m_World->GetMutex());
     const CapturePools pools(*m_World);
     pools.Capture(entity, pools.transforms != nullptr ? pools.transforms->Get(entity) : nullptr, frame, channels);
 }
@@ -223,7 +223,7 @@ void RecordRewindSystem::ApplyFrame(Entity entity, const RewindFrame& frame)
         }
     }
     if (channels & RewindChannelController) {
-        std::lock_guard<std::recursive_mutex> lock(m_World->GetMutex());
+        std::lock_guard lock(m_World->GetMutex());
         if (Math::Vector3* velocity = CapturePools(*m_World).Velocity(entity)) {
             *velocity = frame.velocity;
         }
@@ -265,7 +265,7 @@ void RecordRewindSystem::ApplyInterpolatedFrame(Entity entity, const RewindFrame
         }
     }
     if (channels & RewindChannelController) {
-        std::lock_guard<std::recursive_mutex> lock(m_World->GetMutex());
+        std::lock_guard lock(m_World->GetMutex());
         if (Math::Vector3* controllerVelocity = CapturePools(*m_World).Velocity(entity)) {
             *controllerVelocity = velocity;
         }
@@ -468,7 +468,7 @@ void RecordRewindSystem::TakeSnapshot(Entity owner, SceneRewindComponent& scene)
         !scene.deltaCompression || scene.snapshotsSinceKeyframe >= scene.keyframeInterval || scene.snapshotCount == 0;
     {
         // One lock and one lookup of each storage for the whole scene.
-        std::lock_guard<std::recursive_mutex> lock(m_World->GetMutex());
+        std::lock_guard lock(m_World->GetMutex());
         const CapturePools pools(*m_World);
         if (pools.transforms != nullptr) {
             const std::vector<Entity>& entities = pools.transforms->GetEntities();

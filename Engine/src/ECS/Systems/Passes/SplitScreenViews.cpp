@@ -43,7 +43,7 @@ void SplitScreenViews::Record(const RenderFrameContext& frame, World& world,
         CameraComponent cameraComponent;
         TransformComponent transform;
         {
-            std::lock_guard<std::recursive_mutex> lock(world.GetMutex());
+            std::lock_guard lock(world.GetMutex());
             const CameraComponent* foundCamera = world.GetComponent<CameraComponent>(record.cameraEntity);
             const TransformComponent* foundTransform = world.GetComponent<TransformComponent>(record.cameraEntity);
             if (foundCamera == nullptr || foundTransform == nullptr) {
