@@ -109,7 +109,7 @@ bool ShadowDepthLayers::CreateImage(VulkanContext* context, const ShadowDepthMes
     return true;
 }
 
-bool ShadowDepthLayers::CreateRenderPass(VulkanContext* context, const ShadowDepthMessages& messages)
+VkRenderPass CreateShadowDepthRenderPass(VkDevice device)
 {
     VkAttachmentDescription depth{};
     depth.format = kDepthFormat;
@@ -147,8 +147,71 @@ bool ShadowDepthLayers::CreateRenderPass(VulkanContext* context, const ShadowDep
     info.pSubpasses = &subpass;
     info.dependencyCount = 2;
     info.pDependencies = dependencies;
-    if (vkCreateRenderPass(context->device, &info, nullptr, &m_RenderPass) != VK_SUCCESS) {
-        m_RenderPass = VK_NULL_HANDLE;
+    VkRenderPass renderPass = VK_NULL_HANDLE;
+    if (vkCreateRenderPass(device, &info, nullptr, &renderPass) != VK_SUCCESS) {
+        return VK_NULL_HANDLE;
+    }
+    return renderPass;
+}
+
+VkSampler CreateShadowComparisonSampler(VkDevice device)
+{
+    VkSamplerCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+    info.magFilter = VK_FILTER_LINEAR;
+    info.minFilter = VK_FILTER_LINEAR;
+    info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
+    info.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
+    info.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
+    info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
+    info.maxAnisotropy = 1.0f;
+    // Outside the map the comparison reads depth 1: lit.
+    info.compareEnable = VK_TRUE;
+    info.compareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
+    info.minLod = 0.0f;
+    info.maxLod = 1.0f;
+    info.borderColor = VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE;
+    VkSampler sampler = VK_NULL_HANDLE;
+    if (vkCreateSampler(device, &info, nullptr, &sampler) != VK_SUCCESS) {
+        return VK_NULL_HANDLE;
+    }
+    return sampler;
+}
+
+bool ClearShadowDepthToReadOnly(VulkanContext* context, VkImage image, uint32_t layers, const char* label)
+{
+    OneTimeCommands commands(context);
+    if (!commands.Begin(label)) {
+        return false;
+    }
+    const VkCommandBuffer cb = commands.GetCommandBuffer();
+    const VkImageSubresourceRange range{VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, layers};
+    VkImageMemoryBarrier barrier{};
+    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = image;
+    barrier.subresourceRange = range;
+    barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0,
+                         nullptr, 1, &barrier);
+    const VkClearDepthStencilValue clear{1.0f, 0};
+    vkCmdClearDepthStencilImage(cb, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &clear, 1, &range);
+    barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    barrier.newLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL;
+    barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+    vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr, 0,
+                         nullptr, 1, &barrier);
+    return commands.SubmitAndWait();
+}
+
+bool ShadowDepthLayers::CreateRenderPass(VulkanContext* context, const ShadowDepthMessages& messages)
+{
+    m_RenderPass = CreateShadowDepthRenderPass(context->device);
+    if (m_RenderPass == VK_NULL_HANDLE) {
         ORVEK_LOG_ERROR(RENDER, "%s", messages.renderPass);
         return false;
     }
@@ -178,23 +241,8 @@ bool ShadowDepthLayers::CreateFramebuffers(VulkanContext* context, const ShadowD
 
 bool ShadowDepthLayers::CreateSampler(VulkanContext* context, const ShadowDepthMessages& messages)
 {
-    VkSamplerCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
-    info.magFilter = VK_FILTER_LINEAR;
-    info.minFilter = VK_FILTER_LINEAR;
-    info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
-    info.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
-    info.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
-    info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
-    info.maxAnisotropy = 1.0f;
-    // Outside the map the comparison reads depth 1: lit.
-    info.compareEnable = VK_TRUE;
-    info.compareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
-    info.minLod = 0.0f;
-    info.maxLod = 1.0f;
-    info.borderColor = VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE;
-    if (vkCreateSampler(context->device, &info, nullptr, &m_Sampler) != VK_SUCCESS) {
-        m_Sampler = VK_NULL_HANDLE;
+    m_Sampler = CreateShadowComparisonSampler(context->device);
+    if (m_Sampler == VK_NULL_HANDLE) {
         ORVEK_LOG_ERROR(RENDER, "%s", messages.sampler);
         return false;
     }
@@ -203,32 +251,7 @@ bool ShadowDepthLayers::CreateSampler(VulkanContext* context, const ShadowDepthM
 
 bool ShadowDepthLayers::ClearToReadOnly(VulkanContext* context, const ShadowDepthMessages& messages)
 {
-    OneTimeCommands commands(context);
-    if (!commands.Begin(messages.clear)) {
-        return false;
-    }
-    const VkCommandBuffer cb = commands.GetCommandBuffer();
-    const VkImageSubresourceRange range{VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, m_Layout.layers};
-    VkImageMemoryBarrier barrier{};
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = m_Image;
-    barrier.subresourceRange = range;
-    barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-    barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0,
-                         nullptr, 1, &barrier);
-    const VkClearDepthStencilValue clear{1.0f, 0};
-    vkCmdClearDepthStencilImage(cb, m_Image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &clear, 1, &range);
-    barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-    barrier.newLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL;
-    barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
-    vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr, 0,
-                         nullptr, 1, &barrier);
-    return commands.SubmitAndWait();
+    return ClearShadowDepthToReadOnly(context, m_Image, m_Layout.layers, messages.clear);
 }
 
 void ShadowDepthLayers::Destroy(VulkanContext* context)

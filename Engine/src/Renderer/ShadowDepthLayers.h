@@ -18,6 +18,15 @@ Math::Matrix4 ShadowLookAt(const Math::Vector3& eye, const Math::Vector3& direct
 /// focal is 1 / tan(half the field of view).
 Math::Matrix4 ShadowPerspective(float focal, float range);
 
+/// The depth-only render pass every shadow map draws with: cleared, stored, left for the shaders to read;
+/// VK_NULL_HANDLE on failure.
+VkRenderPass CreateShadowDepthRenderPass(VkDevice device);
+/// The comparison sampler the shading reads shadow maps with (outside the map: lit); VK_NULL_HANDLE on failure.
+VkSampler CreateShadowComparisonSampler(VkDevice device);
+/// Clears every layer of a shadow depth image to 1 and leaves it in DEPTH_STENCIL_READ_ONLY_OPTIMAL, so a
+/// layer never rendered reads lit; label names the one-time commands.
+bool ClearShadowDepthToReadOnly(VulkanContext* context, VkImage image, uint32_t layers, const char* label);
+
 /// The messages a layered depth map logs for each failing step, so each map keeps its own wording.
 struct ShadowDepthMessages {
     const char* image;
