@@ -32,23 +32,7 @@ float DepthAt(const Math::Matrix4& projection, float distance)
 
 Math::Matrix4 LookAt(const Math::Vector3& eye, const Math::Vector3& centre, const Math::Vector3& up)
 {
-    const Math::Vector3 forward = (centre - eye).Normalized();
-    const Math::Vector3 side = forward.Cross(up).Normalized();
-    const Math::Vector3 upward = side.Cross(forward);
-    Math::Matrix4 view;
-    view(0, 0) = side.x;
-    view(0, 1) = side.y;
-    view(0, 2) = side.z;
-    view(1, 0) = upward.x;
-    view(1, 1) = upward.y;
-    view(1, 2) = upward.z;
-    view(2, 0) = -forward.x;
-    view(2, 1) = -forward.y;
-    view(2, 2) = -forward.z;
-    view(0, 3) = -side.Dot(eye);
-    view(1, 3) = -upward.Dot(eye);
-    view(2, 3) = forward.Dot(eye);
-    return view;
+    return ShadowLookAt(eye, (centre - eye).Normalized(), up);
 }
 
 Math::Vector3 TransformPoint(const Math::Matrix4& matrix, const Math::Vector3& p)

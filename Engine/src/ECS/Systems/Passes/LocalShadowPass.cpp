@@ -5,7 +5,6 @@
 
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/MeshRenderingComponents.h"
-#include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/EntityGPUBuffers.h"
@@ -247,19 +246,7 @@ void LocalShadowPass::GatherCasters(const RenderFrameContext& view)
 {
     const SceneComponentPools& pools = *view.scene->pools;
     if (m_CastersDirty) {
-        m_Casters.clear();
-        if (pools.meshPool != nullptr && pools.transformPool != nullptr) {
-            World& world = *view.scene->world;
-            auto* tilemaps = world.FindPool<TilemapComponent>();
-            for (const Entity entity : world.GetEntitiesWith<MeshComponent>()) {
-                if (!pools.transformPool->Has(entity) ||
-                    (pools.sprite2DPool != nullptr && pools.sprite2DPool->Has(entity)) ||
-                    (tilemaps != nullptr && tilemaps->Has(entity))) {
-                    continue;
-                }
-                m_Casters.push_back(entity);
-            }
-        }
+        ShadowPass::CollectCasterEntities(view, m_Casters);
         m_CastersDirty = false;
     }
     // GPU records, world matrices and bones offsets are made once here, before any face is recorded.

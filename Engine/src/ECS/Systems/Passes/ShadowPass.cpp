@@ -217,23 +217,29 @@ bool ShadowPass::FindLight(const RenderFrameContext& view, Math::Vector3& direct
     return m_LightSlot >= 0;
 }
 
+void ShadowPass::CollectCasterEntities(const RenderFrameContext& view, std::vector<Entity>& casters)
+{
+    const SceneComponentPools& pools = *view.scene->pools;
+    casters.clear();
+    if (pools.meshPool == nullptr || pools.transformPool == nullptr) {
+        return;
+    }
+    World& world = *view.scene->world;
+    auto* tilemaps = world.FindPool<TilemapComponent>();
+    for (const Entity entity : world.GetEntitiesWith<MeshComponent>()) {
+        if (!pools.transformPool->Has(entity) || (pools.sprite2DPool != nullptr && pools.sprite2DPool->Has(entity)) ||
+            (tilemaps != nullptr && tilemaps->Has(entity))) {
+            continue;
+        }
+        casters.push_back(entity);
+    }
+}
+
 void ShadowPass::GatherCasters(const RenderFrameContext& view)
 {
     const SceneComponentPools& pools = *view.scene->pools;
     if (m_CastersDirty) {
-        m_Casters.clear();
-        if (pools.meshPool != nullptr && pools.transformPool != nullptr) {
-            World& world = *view.scene->world;
-            auto* tilemaps = world.FindPool<TilemapComponent>();
-            for (const Entity entity : world.GetEntitiesWith<MeshComponent>()) {
-                if (!pools.transformPool->Has(entity) ||
-                    (pools.sprite2DPool != nullptr && pools.sprite2DPool->Has(entity)) ||
-                    (tilemaps != nullptr && tilemaps->Has(entity))) {
-                    continue;
-                }
-                m_Casters.push_back(entity);
-            }
-        }
+        CollectCasterEntities(view, m_Casters);
         m_CastersDirty = false;
     }
     // GPU records, world matrices and bone sets are made here on the main thread: the recording (maybe on the

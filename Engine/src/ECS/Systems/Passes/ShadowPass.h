@@ -77,6 +77,8 @@ public:
     VkDescriptorImageInfo SampledImage() const;
     /// The render workers used for large caster lists; either may be null (serial recording).
     void SetWorkers(Renderer::ThreadPool* threads, Renderer::CommandBufferPool* commandPools);
+    /// The entities that may cast: every mesh with a transform that is not a sprite or tilemap, in pool order.
+    static void CollectCasterEntities(const RenderFrameContext& view, std::vector<Entity>& casters);
     void SetBoneSetSource(BoneSetSource source) { m_BoneSets = std::move(source); }
     /// The bone source the point and spot passes use too; empty without one.
     const BoneSetSource& GetBoneSetSource() const { return m_BoneSets; }
