@@ -2,6 +2,7 @@
 // back into it. Apart from the mesh, the keys are the scene file's words for the same fields.
 #include <array>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
@@ -42,6 +43,53 @@ void Take(const std::unordered_map<std::string, V>& map, const char* key, F& fie
     }
 }
 
+/// The map of prefab form that holds fields of type F.
+template <typename F, typename Data>
+auto& MapOf(Data& data)
+{
+    if constexpr (std::is_same_v<F, float>) {
+        return data.floats;
+    } else if constexpr (std::is_same_v<F, int32_t>) {
+        return data.ints;
+    } else if constexpr (std::is_same_v<F, bool>) {
+        return data.bools;
+    } else if constexpr (std::is_same_v<F, Math::Vector3>) {
+        return data.vec3s;
+    } else {
+        static_assert(std::is_same_v<F, std::string>);
+        return data.strings;
+    }
+}
+
+// A component whose fields map one to one onto prefab keys has one field list, a callable taking the component
+// and a visitor of (key, field): capturing and applying walk the same list, so the two cannot drift apart.
+
+template <typename C, typename Fields>
+PrefabComponentData CaptureFields(World& world, Entity entity, const char* type, Fields fields)
+{
+    PrefabComponentData data;
+    data.type = type;
+    if (const C* component = world.GetComponent<C>(entity)) {
+        fields(*component, [&data](const char* key, const auto& field) {
+            MapOf<std::decay_t<decltype(field)>>(data)[key] = field;
+        });
+    }
+    return data;
+}
+
+/// Writes the keys present in data into the entity's component (added when missing); the component, or null.
+template <typename C, typename Fields>
+C* ApplyFields(World& world, Entity entity, const PrefabComponentData& data, Fields fields)
+{
+    C* component = ComponentFor<C>(world, entity);
+    if (component != nullptr) {
+        fields(*component, [&data](const char* key, auto& field) {
+            Take(MapOf<std::decay_t<decltype(field)>>(data), key, field);
+        });
+    }
+    return component;
+}
+
 // Transform
 
 PrefabComponentData CaptureTransform(World& world, Entity entity)
@@ -72,39 +120,29 @@ void ApplyTransform(World& world, Entity entity, const PrefabComponentData& data
 
 // Name and notes
 
+constexpr auto kNameFields = [](auto& name, auto&& visit) { visit("name", name.name); };
+constexpr auto kNotesFields = [](auto& notes, auto&& visit) { visit("notes", notes.notes); };
+
 PrefabComponentData CaptureName(World& world, Entity entity)
 {
-    PrefabComponentData data;
-    data.type = "Name";
-    if (const auto* name = world.GetComponent<ECS::NameComponent>(entity)) {
-        data.strings["name"] = name->name;
-    }
-    return data;
+    return CaptureFields<ECS::NameComponent>(world, entity, "Name", kNameFields);
 }
 
 void ApplyName(World& world, Entity entity, const PrefabComponentData& data)
 {
-    if (auto* name = ComponentFor<ECS::NameComponent>(world, entity)) {
-        Take(data.strings, "name", name->name);
+    if (ApplyFields<ECS::NameComponent>(world, entity, data, kNameFields) != nullptr) {
         world.MarkNameIndexDirty(); // the name index must see the new name at once
     }
 }
 
 PrefabComponentData CaptureNotes(World& world, Entity entity)
 {
-    PrefabComponentData data;
-    data.type = "Notes";
-    if (const auto* notes = world.GetComponent<ECS::NotesComponent>(entity)) {
-        data.strings["notes"] = notes->notes;
-    }
-    return data;
+    return CaptureFields<ECS::NotesComponent>(world, entity, "Notes", kNotesFields);
 }
 
 void ApplyNotes(World& world, Entity entity, const PrefabComponentData& data)
 {
-    if (auto* notes = ComponentFor<ECS::NotesComponent>(world, entity)) {
-        Take(data.strings, "notes", notes->notes);
-    }
+    ApplyFields<ECS::NotesComponent>(world, entity, data, kNotesFields);
 }
 
 // Material
@@ -173,64 +211,43 @@ void ApplyMaterial(World& world, Entity entity, const PrefabComponentData& data)
 
 // Light and camera
 
+constexpr auto kLightFields = [](auto& light, auto&& visit) {
+    visit("type", light.type);
+    visit("color", light.color);
+    visit("intensity", light.intensity);
+    visit("range", light.range);
+    visit("innerConeAngle", light.innerConeAngle);
+    visit("outerConeAngle", light.outerConeAngle);
+    visit("castShadows", light.castShadows);
+};
+
+constexpr auto kCameraFields = [](auto& camera, auto&& visit) {
+    visit("fieldOfView", camera.fieldOfView);
+    visit("nearPlane", camera.nearPlane);
+    visit("farPlane", camera.farPlane);
+    visit("isActive", camera.isActive);
+    visit("projectionType", camera.projectionType);
+    visit("orthoSize", camera.orthoSize);
+};
+
 PrefabComponentData CaptureLight(World& world, Entity entity)
 {
-    PrefabComponentData data;
-    data.type = "Light";
-    if (const auto* l = world.GetComponent<ECS::LightComponent>(entity)) {
-        data.ints["type"] = l->type;
-        data.vec3s["color"] = l->color;
-        data.floats["intensity"] = l->intensity;
-        data.floats["range"] = l->range;
-        data.floats["innerConeAngle"] = l->innerConeAngle;
-        data.floats["outerConeAngle"] = l->outerConeAngle;
-        data.bools["castShadows"] = l->castShadows;
-    }
-    return data;
+    return CaptureFields<ECS::LightComponent>(world, entity, "Light", kLightFields);
 }
 
 void ApplyLight(World& world, Entity entity, const PrefabComponentData& data)
 {
-    auto* l = ComponentFor<ECS::LightComponent>(world, entity);
-    if (l == nullptr) {
-        return;
-    }
-    Take(data.ints, "type", l->type);
-    Take(data.vec3s, "color", l->color);
-    Take(data.floats, "intensity", l->intensity);
-    Take(data.floats, "range", l->range);
-    Take(data.floats, "innerConeAngle", l->innerConeAngle);
-    Take(data.floats, "outerConeAngle", l->outerConeAngle);
-    Take(data.bools, "castShadows", l->castShadows);
+    ApplyFields<ECS::LightComponent>(world, entity, data, kLightFields);
 }
 
 PrefabComponentData CaptureCamera(World& world, Entity entity)
 {
-    PrefabComponentData data;
-    data.type = "Camera";
-    if (const auto* c = world.GetComponent<ECS::CameraComponent>(entity)) {
-        data.floats["fieldOfView"] = c->fieldOfView;
-        data.floats["nearPlane"] = c->nearPlane;
-        data.floats["farPlane"] = c->farPlane;
-        data.bools["isActive"] = c->isActive;
-        data.ints["projectionType"] = c->projectionType;
-        data.floats["orthoSize"] = c->orthoSize;
-    }
-    return data;
+    return CaptureFields<ECS::CameraComponent>(world, entity, "Camera", kCameraFields);
 }
 
 void ApplyCamera(World& world, Entity entity, const PrefabComponentData& data)
 {
-    auto* c = ComponentFor<ECS::CameraComponent>(world, entity);
-    if (c == nullptr) {
-        return;
-    }
-    Take(data.floats, "fieldOfView", c->fieldOfView);
-    Take(data.floats, "nearPlane", c->nearPlane);
-    Take(data.floats, "farPlane", c->farPlane);
-    Take(data.bools, "isActive", c->isActive);
-    Take(data.ints, "projectionType", c->projectionType);
-    Take(data.floats, "orthoSize", c->orthoSize);
+    ApplyFields<ECS::CameraComponent>(world, entity, data, kCameraFields);
 }
 
 // Mesh: one compact JSON document {"i": [...], "v": [{"c","n","p","t","u"}...]} under "meshJson".
