@@ -248,6 +248,22 @@ TEST(RecordRoundTripTest, EveryKeyChangedSurvivesAReadAndAWrite)
         {"streamingVolume", Json::object()},
         {"networkIdentity", {{"ownerId", 7u}}}, // 255 stepped up would wrap to 0
         {"networkTransform", Json::object()},
+        {"stateMachine",
+         {{"boolParams", {{"grounded", true}}},
+          {"floatParams", {{"speed", 0.1234567}}},
+          {"intParams", {{"lives", -3}}},
+          {"states",
+           {{{"name", "Idle"},
+             {"editorPosition", {1.5, -2.0}},
+             {"onEnter", "EnterIdle"},
+             {"onUpdate", "Idling"},
+             {"onExit", "LeaveIdle"},
+             {"transitions",
+              {{{"toState", "Run"},
+                {"conditions",
+                 {{{"param", "speed"}, {"type", 3}, {"threshold", 0.25}},
+                  {{"param", "lives"}, {"type", 5}, {"intValue", 2}},
+                  {{"param", "fire"}, {"type", 6}}}}}}}}}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);

@@ -1,4 +1,5 @@
 #include "Scene/SceneRecordTable.h"
+#include "Scene/SceneRecordsStateMachine.h"
 #include "Scene/SceneRecordsUI.h"
 
 namespace Orvek::Scene {
@@ -168,6 +169,7 @@ const SceneRecordTable& SceneRecordTable::Get()
         RegisterDialogueRecords(table);
         RegisterUIRecords(table);
         RegisterStreamingRecords(table);
+        RegisterStateMachineRecords(table);
         return table;
     }();
     return sTable;
