@@ -3,7 +3,15 @@
 #include <string>
 
 #include "ECS/Components/AnimationComponents.h"
+#include "ECS/Components/CoreComponents.h"
+#include "ECS/WorldComponentOperations.h"
 #include "Scene/RecordCases.h"
+#include "Scene/SceneRecordsAnimation.h"
+
+// The player never stores a pose library; this test gives its World storage for one, to save it.
+namespace Orvek::ECS {
+template PoseLibraryComponent* World::AddComponent<PoseLibraryComponent>(Entity, const PoseLibraryComponent&);
+} // namespace Orvek::ECS
 
 namespace Orvek::Scene {
 namespace {
@@ -161,6 +169,49 @@ TEST(AnimationRecordTest, TheAnimatorSharesTheEntitysSkeletonAndResolvesItsBones
     // A parent that is no earlier bone keeps its value and is said once.
     EXPECT_EQ(skeleton->skeleton->bones[3].parentIndex, 5);
     EXPECT_EQ(log.Count("not an earlier bone"), 1u);
+}
+
+TEST(AnimationRecordTest, APoseLibraryIsWrittenWithEveryKeyAndPassedOverWhenLoaded)
+{
+    EXPECT_EQ(SerializePoseLibraryComponent({}),
+              Json({{"blendWeight", 0.0}, {"blendSpeed", 0.0}, {"activePose", ""}, {"poses", Json::array()}}));
+    ECS::PoseLibraryComponent library;
+    library.activePose = "wave";
+    library.blendWeight = 0.5f;
+    library.blendSpeed = 2.0f;
+    library.poses.push_back({"wave", "hands", {{"hand", {0.1234567f, 0.0f, 0.0f, 0.9923558f}, 0.75f}}});
+    library.poses.push_back({"rest", "", {}});
+
+    ECS::World world;
+    const ECS::Entity entity = world.CreateEntity();
+    ECS::TransformComponent transform;
+    transform.position = {1.0f, 2.0f, 3.0f};
+    world.AddComponent(entity, transform);
+    world.AddComponent(entity, library);
+    SceneSerializer writer(&world);
+    const std::string saved = writer.SaveToString(SceneSaveOptions{});
+    const Json written = Json::parse(saved)["entities"][0]["poseLibrary"];
+    EXPECT_EQ(written, SerializePoseLibraryComponent(library));
+    EXPECT_EQ(written["activePose"], "wave");
+    EXPECT_EQ(written["blendSpeed"], 2.0);
+    ASSERT_EQ(written["poses"].size(), 2u);
+    EXPECT_EQ(written["poses"][0]["category"], "hands");
+    EXPECT_EQ(written["poses"][1]["overrides"], Json::array());
+    const Json& override0 = written["poses"][0]["overrides"][0];
+    EXPECT_EQ(override0["boneName"], "hand");
+    // Rotation and weight go through the rounding writer.
+    EXPECT_DOUBLE_EQ(override0["rotation"][0].get<double>(), static_cast<double>(RoundFloat(0.1234567f)));
+    EXPECT_EQ(override0["weight"], 0.75);
+
+    // The saved scene loads: the key is passed over, the rest of the entity kept, and a second save drops it.
+    ECS::World loaded;
+    SceneSerializer reader(&loaded);
+    const SceneLoadResult result = reader.LoadFromString(saved, true);
+    ASSERT_TRUE(result.success) << result.error;
+    ASSERT_EQ(result.createdEntities.size(), 1u);
+    EXPECT_EQ(loaded.GetComponent<ECS::TransformComponent>(result.createdEntities[0])->position.z, 3.0f);
+    EXPECT_FALSE(loaded.HasComponent<ECS::PoseLibraryComponent>(result.createdEntities[0]));
+    EXPECT_EQ(reader.SaveToString(SceneSaveOptions{}).find("poseLibrary"), std::string::npos);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
-// Records of "skeleton", "animator" and "animationRecorder". The skeleton record runs first for an entity
-// and hands its skeleton to the animator record, so that both components share one skeleton.
+// Records of "skeleton", "animator" and "animationRecorder", and the written-only "poseLibrary". The skeleton
+// record runs first for an entity and hands its skeleton to the animator record, so that both components share
+// one skeleton.
+#include "Scene/SceneRecordsAnimation.h"
+
 #include <memory>
 
 #include "ECS/Components/AnimationComponents.h"
@@ -18,6 +21,18 @@ namespace {
 constexpr std::size_t kMaxBones = 1000;
 constexpr std::size_t kMaxTracks = 1000;
 constexpr std::size_t kMaxKeys = 100000;
+
+constexpr auto kBoneOverrideFields =
+    Fields(Field("boneName", &BoneOverride::boneName), Field("rotation", &BoneOverride::rotation),
+           Field("weight", &BoneOverride::weight));
+
+constexpr auto kPoseFields = Fields(Field("name", &Pose::name), Field("category", &Pose::category),
+                                    ListField("overrides", &Pose::overrides, kBoneOverrideFields));
+
+constexpr auto kPoseLibraryFields = Fields(Field("blendWeight", &PoseLibraryComponent::blendWeight),
+                                           Field("blendSpeed", &PoseLibraryComponent::blendSpeed),
+                                           Field("activePose", &PoseLibraryComponent::activePose),
+                                           ListField("poses", &PoseLibraryComponent::poses, kPoseFields));
 
 constexpr auto kBoneFields =
     Fields(Field("name", &Bone::name), Field("parentIndex", &Bone::parentIndex, kFieldAsNumber),
@@ -255,13 +270,29 @@ SceneRecord ContextRecord(const char* key, void (*read)(RecordReadContext&, cons
     return record;
 }
 
+/// A record with a writer alone: the loader passes over its key, since no World stores the component.
+template <typename T, const auto& List>
+SceneRecord WrittenOnlyRecord(const char* key)
+{
+    SceneRecord record;
+    record.key = key;
+    record.write = &RecordDetail::WriteRecord<T, &RecordDetail::WriteListedRecord<T, List, FloatStyle::Rounded>>;
+    return record;
+}
+
 } // namespace
+
+Json SerializePoseLibraryComponent(const PoseLibraryComponent& library)
+{
+    return WriteRecordFields(library, kPoseLibraryFields);
+}
 
 void RegisterAnimationRecords(SceneRecordTable& table)
 {
     table.Add(ContextRecord<SkeletonComponent, &WriteSkeleton>("skeleton", &ReadSkeleton));
     table.Add(ContextRecord<AnimatorComponent, &WriteAnimator>("animator", &ReadAnimator));
     table.Add(MakeListedRecord<AnimationRecorderComponent, kRecorderFields>("animationRecorder"));
+    table.Add(WrittenOnlyRecord<PoseLibraryComponent, kPoseLibraryFields>("poseLibrary"));
 }
 
 } // namespace Orvek::Scene
