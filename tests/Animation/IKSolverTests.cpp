@@ -8,6 +8,7 @@
 #include "Animation/IKSolvers.h"
 #include "ECS/Components/AnimationComponents.h"
 #include "ECS/Components/CoreComponents.h"
+#include "ECS/Components/LevelObjectComponents.h"
 #include "ECS/World.h"
 
 namespace Orvek::Animation {
@@ -97,6 +98,86 @@ TEST(IKSolverTest, TwoBoneOverridesReachTheSkinMatricesOfTheSameFrame)
     EXPECT_NEAR(tip.x, 1.0f, 1e-3f);
     EXPECT_NEAR(tip.y, 1.0f, 1e-3f);
     ExpectNear(world.GetComponent<ECS::TransformComponent>(hat)->position, {1.0f, 1.0f, 0.0f}, 1e-3f);
+}
+
+/// The chain figure standing at the origin, playing a clip that holds it straight.
+ECS::Entity AddStillFigure(ECS::World& world)
+{
+    const ECS::Entity figure = world.CreateEntity();
+    world.AddComponent(figure, ECS::TransformComponent{});
+    ECS::AnimatorComponent animator;
+    animator.SetSkeleton(Testing::MakeChainSkeleton());
+    animator.player.AddClip(Testing::MakeBendClip("still", AnimationPlayMode::Loop));
+    animator.player.clips["still"].tracks.clear();
+    animator.player.Play("still", 0.0f);
+    world.AddComponent(figure, animator);
+    return figure;
+}
+
+ECS::Entity AddInteractable(ECS::World& world, const Vector3& at, const char* tag)
+{
+    const ECS::Entity object = world.CreateEntity();
+    ECS::TransformComponent transform;
+    transform.position = at;
+    world.AddComponent(object, transform);
+    world.AddComponent(object, ECS::InteractableComponent{});
+    if (tag != nullptr) {
+        world.AddComponent(object, ECS::TagComponent{{tag}});
+    }
+    return object;
+}
+
+TEST(IKSolverTest, InteractionReachesTheArmTowardTheNearestInteractableInTheSameFrame)
+{
+    // The reach point is the figure's position + (0.3, 1.0, 0.5); (1, 1, 0) lies 0.86 from it, (-1, 1, 0) 1.39.
+    struct Case {
+        const char* name;
+        float weight;
+        const char* wantedTag; ///< the component's interactionTag
+        const char* objectTag; ///< the near object's tag, or null for none
+        Vector3 nearAt;        ///< where the near object stands
+        bool withFarObject;    ///< another object at (-1, 1, 0)
+        const char* elbowBone; ///< the component's elbow bone
+        Vector3 tip;           ///< where the hand's bind position (0, 2, 0) is skinned to
+    };
+    const Vector3 straight{0, 2, 0};
+    const Case cases[] = {
+        {"reaches the nearest", 1.0f, "", nullptr, {1, 1, 0}, true, "bone1", {1, 1, 0}},
+        {"half weight goes part way", 0.5f, "", nullptr, {1, 1, 0}, false, "bone1", {}},
+        {"a tag picks the far one", 1.0f, "door", nullptr, {1, 1, 0}, true, "bone1", {-1, 1, 0}},
+        {"tag matches", 1.0f, "door", "door", {1, 1, 0}, false, "bone1", {1, 1, 0}},
+        {"tag differs", 1.0f, "door", "lever", {1, 1, 0}, false, "bone1", straight},
+        {"out of radius", 1.0f, "", nullptr, {3, 3, 3}, false, "bone1", straight},
+        {"weight 0 switches it off", 0.0f, "", nullptr, {1, 1, 0}, false, "bone1", straight},
+        {"a missing bone", 1.0f, "", nullptr, {1, 1, 0}, false, "elbow", straight},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ECS::World world;
+        const ECS::Entity figure = AddStillFigure(world);
+        ECS::InteractionIKComponent ik;
+        ik.shoulderBone = "bone0";
+        ik.elbowBone = c.elbowBone;
+        ik.handBone = "bone2";
+        ik.ikWeight = c.weight;
+        ik.interactionTag = c.wantedTag;
+        world.AddComponent(figure, ik);
+        AddInteractable(world, c.nearAt, c.objectTag);
+        if (c.withFarObject) {
+            AddInteractable(world, {-1, 1, 0}, "door");
+        }
+
+        UpdateAnimationAndIK(world, 0.0f, [](ECS::Entity) { return Math::Matrix4{}; });
+        const auto& pose = world.GetComponent<ECS::AnimatorComponent>(figure)->player.pose;
+        const Math::Vector4 tip = pose.skinMatrices[2] * Math::Vector4{0.0f, 2.0f, 0.0f, 1.0f};
+        if (c.weight > 0.0f && c.weight < 1.0f) {
+            // Part of the way from the straight arm to the reached one.
+            EXPECT_GT(tip.x, 0.2f);
+            EXPECT_LT(tip.x, 0.8f);
+            continue;
+        }
+        ExpectNear({tip.x, tip.y, tip.z}, c.tip, 0.02f);
+    }
 }
 
 } // namespace
