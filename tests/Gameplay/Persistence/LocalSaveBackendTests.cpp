@@ -99,8 +99,10 @@ TEST(LocalSaveBackendTest, WritesReadsAndDeletesWholeDocuments)
 
 TEST(LocalSaveBackendTest, RefusedKeysTouchNothing)
 {
+    // The saves sit one level down, so that "../x" would land in this test's own folder, not in a shared one.
     TempFolder temp;
-    LocalSaveBackend backend(temp.Path().string());
+    const fs::path saves = temp / "saves";
+    LocalSaveBackend backend(saves.string());
     ASSERT_TRUE(backend.Write("slot_01.orvsave", "mine"));
     for (const char* key : {"", "../x", "a/b", "a\\b", "a..b", "..", "/etc/passwd"}) {
         Orvek::Testing::LogCapture log;
@@ -114,11 +116,11 @@ TEST(LocalSaveBackendTest, RefusedKeysTouchNothing)
     }
     // Only the accepted key's file is there: no shared stand-in file was written.
     std::size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(temp.Path())) {
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(saves)) {
         ++files;
     }
     EXPECT_EQ(files, 1u);
-    EXPECT_FALSE(fs::exists(temp.Path().parent_path() / "x"));
+    EXPECT_FALSE(fs::exists(temp / "x"));
 }
 
 int sFailWhich = 0; // 1 write, 2 fsync, 3 rename
