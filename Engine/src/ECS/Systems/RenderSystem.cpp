@@ -30,6 +30,7 @@
 #include "ECS/Components/WaterComponents.h"
 #include "ECS/Systems/ShaderHotReload.h"
 #include "ECS/World.h"
+#include "Effects/GPUParticleSystem.h"
 #include "Logging/Logger.h"
 #include "Renderer/AsyncComputeScheduler.h"
 #include "Renderer/DeferredReleaseQueue.h"
@@ -259,6 +260,12 @@ void RenderSystem::Initialize()
         }
     }
 
+    gpuParticles = std::make_unique<Effects::GPUParticleSystem>(context);
+    if (!gpuParticles->Initialize(Effects::GPUParticleSettings{})) {
+        ORVEK_LOG_WARN(RENDER, "GPUParticleSystem init failed — GPU particles disabled");
+        gpuParticles.reset();
+    }
+
     asyncCompute = std::make_unique<Renderer::AsyncComputeScheduler>();
     if (asyncCompute->Initialize(context, kFramesInFlight)) {
         ORVEK_LOG_INFO(RENDER, "RenderSystem: Async compute scheduler enabled (RT/denoise overlap)");
@@ -321,6 +328,7 @@ void RenderSystem::Shutdown()
     }
     cullObjects.clear();
     cullObjectIndex.clear();
+    gpuParticles.reset();
 
     shadowDataBuffers.clear();
     textureCache->Clear();
@@ -384,6 +392,10 @@ void RenderSystem::Update(float dt)
     // A frame being recorded means the renderer has waited for this slot's fence.
     if (vulkanRenderer != nullptr && vulkanRenderer->IsFrameInProgress()) {
         releaseQueue->OnFrameBegun();
+        // Compute work goes before the main pass opens.
+        if (gpuParticles && camera != nullptr && !vulkanRenderer->IsMainPassActive()) {
+            gpuParticles->Simulate(vulkanRenderer->GetCurrentCommandBuffer(), dt, vulkanRenderer->GetCurrentFrame());
+        }
         if (frameRenderer) {
             const SceneFrameResources frame = FrameResources();
             frameRenderer->RecordFrame(frame);

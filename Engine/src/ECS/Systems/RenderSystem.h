@@ -39,6 +39,10 @@ class VulkanRenderer;
 class VulkanShader;
 } // namespace Orvek::Renderer
 
+namespace Orvek::Effects {
+class GPUParticleSystem;
+}
+
 namespace Orvek {
 class IContentReader;
 class LinearAllocator;
@@ -237,6 +241,8 @@ public:
     const Renderer::BindlessResourceManager* GetBindless() const { return bindless.get(); }
     /// GPU frustum culling; null when unavailable.
     const Renderer::GPUCullingSystem* GetGpuCulling() const { return gpuCulling.get(); }
+    /// The GPU-simulated particle pool; null when it could not start.
+    Effects::GPUParticleSystem* GetGpuParticles() const { return gpuParticles.get(); }
     const Renderer::ThreadPool& GetThreadPool() const { return *threadPool; }
     /// The sphere the start-up adds.
     Entity GetDefaultMeshEntity() const { return defaultMeshEntity; }
@@ -354,6 +360,7 @@ private:
     std::unordered_map<uint64_t, uint32_t> cullObjectIndex; ///< entity to index into cullObjects
     bool gpuCullingEnabled = true;                          ///< GPU culling is tried at start-up
     std::unique_ptr<Renderer::AsyncComputeScheduler> asyncCompute;  ///< compute-queue scheduler; null without one
+    std::unique_ptr<Effects::GPUParticleSystem> gpuParticles;       ///< simulated before the main pass; null on failure
     std::unique_ptr<Renderer::ThreadPool> threadPool;               ///< render workers while initialised
     std::unique_ptr<Renderer::CommandBufferPool> commandBufferPool; ///< command pools of the render workers
 

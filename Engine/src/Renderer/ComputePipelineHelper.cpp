@@ -1,0 +1,220 @@
+#include "Renderer/ComputePipelineHelper.h"
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+#include "Logging/Logger.h"
+#include "Renderer/Vulkan/VulkanContext.h"
+#include "Renderer/Vulkan/VulkanShader.h"
+
+namespace Orvek::Renderer {
+
+namespace {
+
+const char* const kShaderFolders[] = {"shaders/", "Engine/shaders/", "../Engine/shaders/", "../../Engine/shaders/"};
+
+/// The pool's order of descriptor types.
+constexpr std::array<ComputeBindingKind, 6> kKindOrder = {
+    ComputeBindingKind::StorageBuffer, ComputeBindingKind::UniformBuffer, ComputeBindingKind::StorageImage,
+    ComputeBindingKind::SampledImage,  ComputeBindingKind::Sampler,       ComputeBindingKind::CombinedImageSampler};
+
+} // namespace
+
+VkDescriptorType DescriptorTypeOf(ComputeBindingKind kind)
+{
+    switch (kind) {
+    case ComputeBindingKind::StorageBuffer: return VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+    case ComputeBindingKind::UniformBuffer: return VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+    case ComputeBindingKind::StorageImage: return VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
+    case ComputeBindingKind::SampledImage: return VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
+    case ComputeBindingKind::Sampler: return VK_DESCRIPTOR_TYPE_SAMPLER;
+    case ComputeBindingKind::CombinedImageSampler: return VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+    }
+    return VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+}
+
+std::vector<VkDescriptorPoolSize> ComputePoolSizes(const std::vector<ComputeBinding>& bindings)
+{
+    std::vector<VkDescriptorPoolSize> sizes;
+    for (const ComputeBindingKind kind : kKindOrder) {
+        uint32_t count = 0;
+        for (const ComputeBinding& binding : bindings) {
+            count += binding.kind == kind ? 1 : 0;
+        }
+        if (count > 0) {
+            sizes.push_back({DescriptorTypeOf(kind), count});
+        }
+    }
+    return sizes;
+}
+
+bool ComputePipelineSetup::Create(VulkanContext* context, const std::vector<ComputeBinding>& bindings,
+                                  const char* shaderName)
+{
+    if (context == nullptr || context->device == VK_NULL_HANDLE || shaderName == nullptr) {
+        ORVEK_LOG_ERROR(RENDER, "ComputePipelineHelper: no device for '%s'", shaderName ? shaderName : "");
+        return false;
+    }
+    const VkDevice device = context->device;
+
+    std::vector<VkDescriptorSetLayoutBinding> layoutBindings;
+    layoutBindings.reserve(bindings.size());
+    for (const ComputeBinding& binding : bindings) {
+        VkDescriptorSetLayoutBinding entry{};
+        entry.binding = binding.binding;
+        entry.descriptorType = DescriptorTypeOf(binding.kind);
+        entry.descriptorCount = 1;
+        entry.stageFlags = VK_SHADER_STAGE_COMPUTE_BIT;
+        layoutBindings.push_back(entry);
+    }
+    VkDescriptorSetLayoutCreateInfo layoutInfo{};
+    layoutInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+    layoutInfo.bindingCount = static_cast<uint32_t>(layoutBindings.size());
+    layoutInfo.pBindings = layoutBindings.data();
+    if (vkCreateDescriptorSetLayout(device, &layoutInfo, nullptr, &setLayout) != VK_SUCCESS) {
+        setLayout = VK_NULL_HANDLE;
+        ORVEK_LOG_ERROR(RENDER, "ComputePipelineHelper: failed to create desc layout for '%s'", shaderName);
+        return false;
+    }
+
+    VkPipelineLayoutCreateInfo pipelineLayoutInfo{};
+    pipelineLayoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+    pipelineLayoutInfo.setLayoutCount = 1;
+    pipelineLayoutInfo.pSetLayouts = &setLayout;
+    if (vkCreatePipelineLayout(device, &pipelineLayoutInfo, nullptr, &pipelineLayout) != VK_SUCCESS) {
+        pipelineLayout = VK_NULL_HANDLE;
+        ORVEK_LOG_ERROR(RENDER, "ComputePipelineHelper: failed to create pipeline layout for '%s'", shaderName);
+        return false;
+    }
+
+    // An absent candidate is passed over quietly: the shader is optional, so only the warning below reports it.
+    // A file that is there but does not load is the loader's error.
+    VulkanShader shader(context);
+    bool found = false;
+    for (const char* folder : kShaderFolders) {
+        const std::string path = std::string(folder) + shaderName + ".spv";
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error)) {
+            continue;
+        }
+        if (shader.LoadFromFile(path) && shader.GetModule() != VK_NULL_HANDLE) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        ORVEK_LOG_WARN(RENDER, "ComputePipelineHelper: shader '%s' not found (will load at runtime)", shaderName);
+        return true;
+    }
+
+    VkComputePipelineCreateInfo pipelineInfo{};
+    pipelineInfo.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
+    pipelineInfo.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+    pipelineInfo.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
+    pipelineInfo.stage.module = shader.GetModule();
+    pipelineInfo.stage.pName = "main";
+    pipelineInfo.layout = pipelineLayout;
+    const VkResult pipelineResult =
+        vkCreateComputePipelines(device, VK_NULL_HANDLE, 1, &pipelineInfo, nullptr, &pipeline);
+    shader.Destroy();
+    if (pipelineResult != VK_SUCCESS) {
+        pipeline = VK_NULL_HANDLE;
+        ORVEK_LOG_ERROR(RENDER, "ComputePipelineHelper: failed to create pipeline for '%s'", shaderName);
+        return false;
+    }
+
+    const std::vector<VkDescriptorPoolSize> poolSizes = ComputePoolSizes(bindings);
+    VkDescriptorPoolCreateInfo poolInfo{};
+    poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+    poolInfo.maxSets = 1;
+    poolInfo.poolSizeCount = static_cast<uint32_t>(poolSizes.size());
+    poolInfo.pPoolSizes = poolSizes.data();
+    if (vkCreateDescriptorPool(device, &poolInfo, nullptr, &descriptorPool) != VK_SUCCESS) {
+        descriptorPool = VK_NULL_HANDLE;
+        ORVEK_LOG_ERROR(RENDER, "ComputePipelineHelper: failed to create desc pool for '%s'", shaderName);
+        return false;
+    }
+
+    VkDescriptorSetAllocateInfo allocateInfo{};
+    allocateInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+    allocateInfo.descriptorPool = descriptorPool;
+    allocateInfo.descriptorSetCount = 1;
+    allocateInfo.pSetLayouts = &setLayout;
+    if (vkAllocateDescriptorSets(device, &allocateInfo, &descriptorSet) != VK_SUCCESS) {
+        descriptorSet = VK_NULL_HANDLE;
+        ORVEK_LOG_ERROR(RENDER, "ComputePipelineHelper: failed to allocate desc set for '%s'", shaderName);
+        return false;
+    }
+    ORVEK_LOG_INFO(RENDER, "ComputePipelineHelper: created pipeline for '%s' (%zu bindings)", shaderName,
+                   bindings.size());
+    return true;
+}
+
+void ComputePipelineSetup::Dispatch(VkCommandBuffer commandBuffer, uint32_t groupsX, uint32_t groupsY,
+                                    uint32_t groupsZ) const
+{
+    if (pipeline == VK_NULL_HANDLE || commandBuffer == VK_NULL_HANDLE) {
+        return;
+    }
+    vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
+    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, pipelineLayout, 0, 1, &descriptorSet, 0,
+                            nullptr);
+    vkCmdDispatch(commandBuffer, groupsX, groupsY, groupsZ);
+}
+
+void ComputePipelineSetup::Destroy(VkDevice device)
+{
+    if (device != VK_NULL_HANDLE) {
+        if (pipeline != VK_NULL_HANDLE) {
+            vkDestroyPipeline(device, pipeline, nullptr);
+        }
+        if (pipelineLayout != VK_NULL_HANDLE) {
+            vkDestroyPipelineLayout(device, pipelineLayout, nullptr);
+        }
+        // The pool frees the set with itself.
+        if (descriptorPool != VK_NULL_HANDLE) {
+            vkDestroyDescriptorPool(device, descriptorPool, nullptr);
+        }
+        if (setLayout != VK_NULL_HANDLE) {
+            vkDestroyDescriptorSetLayout(device, setLayout, nullptr);
+        }
+    }
+    pipeline = VK_NULL_HANDLE;
+    pipelineLayout = VK_NULL_HANDLE;
+    descriptorPool = VK_NULL_HANDLE;
+    descriptorSet = VK_NULL_HANDLE;
+    setLayout = VK_NULL_HANDLE;
+}
+
+void ComputePipelineSetup::WriteBufferDescriptor(VkDevice device, uint32_t binding, VkBuffer buffer, VkDeviceSize range,
+                                                 VkDescriptorType type) const
+{
+    if (device == VK_NULL_HANDLE || descriptorSet == VK_NULL_HANDLE || buffer == VK_NULL_HANDLE) {
+        return;
+    }
+    VkDescriptorBufferInfo info{};
+    info.buffer = buffer;
+    info.offset = 0;
+    info.range = range;
+    VkWriteDescriptorSet write{};
+    write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+    write.dstSet = descriptorSet;
+    write.dstBinding = binding;
+    write.descriptorCount = 1;
+    write.descriptorType = type;
+    write.pBufferInfo = &info;
+    vkUpdateDescriptorSets(device, 1, &write, 0, nullptr);
+}
+
+void ComputeMemoryBarrier(VkCommandBuffer commandBuffer, VkPipelineStageFlags sourceStages,
+                          VkPipelineStageFlags destinationStages)
+{
+    VkMemoryBarrier barrier{};
+    barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+    barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
+    barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+    vkCmdPipelineBarrier(commandBuffer, sourceStages, destinationStages, 0, 1, &barrier, 0, nullptr, 0, nullptr);
+}
+
+} // namespace Orvek::Renderer

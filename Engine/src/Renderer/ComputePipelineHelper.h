@@ -1,0 +1,62 @@
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace Orvek::Renderer {
+
+class VulkanContext;
+
+/// What a binding of a compute pass's one set holds.
+enum class ComputeBindingKind : uint8_t {
+    StorageBuffer = 0,
+    UniformBuffer = 1,
+    StorageImage = 2,
+    SampledImage = 3,
+    Sampler = 4,
+    CombinedImageSampler = 5,
+};
+
+/// One binding of a compute pass's set: one descriptor, compute stage only.
+struct ComputeBinding {
+    uint32_t binding = 0;
+    ComputeBindingKind kind = ComputeBindingKind::StorageBuffer;
+};
+
+/// The descriptor type a binding kind gives.
+VkDescriptorType DescriptorTypeOf(ComputeBindingKind kind);
+/// The pool sizes one set of these bindings needs: a count per descriptor type in use, storage buffers first,
+/// then uniform buffers, storage images, sampled images, samplers and combined image samplers.
+std::vector<VkDescriptorPoolSize> ComputePoolSizes(const std::vector<ComputeBinding>& bindings);
+
+/// A one-set compute pass built from a binding list and a compiled shader file found on disk. The owner keeps
+/// it as a member, writes the set after Create and calls Destroy with the device; whether the pass can run is
+/// told by the pipeline handle, not by Create's result.
+struct ComputePipelineSetup {
+    VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
+    VkPipelineLayout pipelineLayout = VK_NULL_HANDLE; ///< the one set layout, no push constants
+    VkPipeline pipeline = VK_NULL_HANDLE;             ///< null while the shader file is missing
+    VkDescriptorPool descriptorPool = VK_NULL_HANDLE; ///< room for exactly the one set
+    VkDescriptorSet descriptorSet = VK_NULL_HANDLE;
+
+    /// Builds layouts, pipeline, pool and set from shaderName + ".spv" (for example "volumetric_fog.comp"),
+    /// looked up in "shaders/", "Engine/shaders/", "../Engine/shaders/", "../../Engine/shaders/" below the
+    /// working directory; the first that loads is taken. No file at all is a warning and true with only the
+    /// layouts made; a Vulkan failure is false, leaving what was made for Destroy.
+    bool Create(VulkanContext* context, const std::vector<ComputeBinding>& bindings, const char* shaderName);
+    /// Binds the pipeline and set 0 and records the dispatch; nothing without a pipeline.
+    void Dispatch(VkCommandBuffer commandBuffer, uint32_t groupsX, uint32_t groupsY, uint32_t groupsZ) const;
+    /// Releases whatever exists (pipeline, layout, pool, set layout) and nulls every handle; safe to repeat.
+    void Destroy(VkDevice device);
+    /// Writes one buffer descriptor (offset 0, range bytes) into the set; nothing without a set.
+    void WriteBufferDescriptor(VkDevice device, uint32_t binding, VkBuffer buffer, VkDeviceSize range,
+                               VkDescriptorType type) const;
+};
+
+/// One global barrier from shader writes to shader reads between the given stages.
+void ComputeMemoryBarrier(VkCommandBuffer commandBuffer, VkPipelineStageFlags sourceStages,
+                          VkPipelineStageFlags destinationStages);
+
+} // namespace Orvek::Renderer
