@@ -23,6 +23,18 @@ const fs::path kSampleGame = fs::path(ORVEK_TEST_FIXTURES).parent_path().parent_
 const fs::path kSplitScreenGame = fs::path(ORVEK_TEST_FIXTURES) / "split-screen-game";
 const fs::path kContentGame = fs::path(ORVEK_TEST_FIXTURES) / "content-game";
 
+/// The sample's main menu is on screen: its lower buttons cover the green ground behind them.
+bool MainMenuShown(const Orvek::DecodedImage& image)
+{
+    for (const double top : {0.53, 0.60}) {
+        const PlayerTesting::MeanColour button = PlayerTesting::RegionMean(image, 0.46, top, 0.08, 0.015);
+        if (button.g > std::max(button.r, button.b) + 12.0 || button.r + button.g + button.b < 30.0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 class PlayerRunTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -86,8 +98,10 @@ TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
     ASSERT_TRUE(player.Start());
     ASSERT_TRUE(player.WaitForWindow(60.0)) << ReadText(temp / "stderr.txt");
     ASSERT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 60.0)) << player.Log();
-    // A click on New Game, the main menu's first button in the engine's 1600 x 900 window, starts the game.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // A click on New Game, the main menu's first button in the engine's 1600 x 900 window, starts the game. The
+    // button takes clicks once it has been drawn, which a loaded machine can put off well past the splash's end.
+    Orvek::DecodedImage menu;
+    EXPECT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "menu.png", MainMenuShown, menu, 60.0));
     bool clicked = false;
     player.Tool("click 800 310", clicked);
     EXPECT_TRUE(clicked);
@@ -104,6 +118,14 @@ TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
         player, temp / "shot.png",
         [](const Orvek::DecodedImage& image) { return PlayerTesting::LitShare(image) > 0.99; }, shot);
     EXPECT_TRUE(drawn) << "lit share of the last screenshot: " << PlayerTesting::LitShare(shot);
+    // The fountain's white spray rises on the far left; the lawn's yellow-green blades, whose blue is far below
+    // their green, cover the back right, unlike the bare ground in front.
+    const size_t spray = PlayerTesting::WhitePixels(shot, 0.10, 0.25, 0.14, 0.25);
+    EXPECT_GT(spray, 30u) << "white pixels of the fountain's spray";
+    const PlayerTesting::MeanColour lawn = PlayerTesting::RegionMean(shot, 0.72, 0.42, 0.14, 0.05);
+    const PlayerTesting::MeanColour bare = PlayerTesting::RegionMean(shot, 0.75, 0.75, 0.01, 0.01);
+    EXPECT_LT(lawn.b, 0.45 * lawn.g) << lawn.r << " " << lawn.g << " " << lawn.b;
+    EXPECT_GT(bare.b, 0.45 * bare.g) << bare.r << " " << bare.g << " " << bare.b;
     // The scene's gradient sky fills the top rows (the clear colour is a dark grey-blue).
     const PlayerTesting::MeanColour sky = PlayerTesting::RegionMean(shot, 0.0, 0.0, 1.0, 0.05);
     EXPECT_GT(sky.b, 180.0) << sky.r << " " << sky.g << " " << sky.b;
@@ -138,7 +160,7 @@ TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
                              "Script engine initialized",
                              "Gameplay systems initialized",
                              "Player initialized",
-                             "Loaded scene: scenes/courtyard.json (7 entities)",
+                             "Loaded scene: scenes/courtyard.json (9 entities)",
                              "Loaded accessibility settings (",
                              "subtitles=ON",
                              "Spinner created on entity ",
@@ -298,7 +320,7 @@ TEST_F(PlayerRunTest, PackedSampleGameLoadsEverythingFromThePack)
     EXPECT_EQ(player.WaitForExit(60.0), 0);
     const std::string log = player.Log();
     EXPECT_EQ(log.find("No .orvpak found"), std::string::npos) << log;
-    EXPECT_NE(log.find("Loaded scene: scenes/courtyard.json (7 entities)"), std::string::npos) << log;
+    EXPECT_NE(log.find("Loaded scene: scenes/courtyard.json (9 entities)"), std::string::npos) << log;
     EXPECT_NE(log.find("Scene has content warnings — showing overlay"), std::string::npos) << log;
     EXPECT_NE(log.find("subtitles=ON"), std::string::npos) << log;
     // The scripts come from the pack too.

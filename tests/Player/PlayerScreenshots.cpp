@@ -8,6 +8,28 @@
 
 namespace PlayerTesting {
 
+std::size_t WhitePixels(const Orvek::DecodedImage& image, double left, double top, double width, double height)
+{
+    const auto column = [&](double fraction) {
+        return static_cast<uint32_t>(std::clamp(fraction, 0.0, 1.0) * image.width);
+    };
+    const auto row = [&](double fraction) {
+        return static_cast<uint32_t>(std::clamp(fraction, 0.0, 1.0) * image.height);
+    };
+    const uint32_t x0 = column(left), x1 = column(left + width), y0 = row(top), y1 = row(top + height);
+    if (image.rgba.size() < static_cast<size_t>(image.width) * image.height * 4) {
+        return 0;
+    }
+    std::size_t count = 0;
+    for (uint32_t y = y0; y < y1; ++y) {
+        for (uint32_t x = x0; x < x1; ++x) {
+            const size_t i = (static_cast<size_t>(y) * image.width + x) * 4;
+            count += image.rgba[i] > 240 && image.rgba[i + 1] > 240 && image.rgba[i + 2] > 240 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
 MeanColour RegionMean(const Orvek::DecodedImage& image, double left, double top, double width, double height)
 {
     const auto column = [&](double fraction) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 
@@ -18,6 +19,8 @@ struct MeanColour {
 
 /// The mean colour of the rectangle (fractions of the image, top-left origin); zero for an empty rectangle.
 MeanColour RegionMean(const Orvek::DecodedImage& image, double left, double top, double width, double height);
+/// The number of pixels of the rectangle (as for RegionMean) whose every channel is above 240.
+std::size_t WhitePixels(const Orvek::DecodedImage& image, double left, double top, double width, double height);
 /// The share of pixels of an image that are not black.
 double LitShare(const Orvek::DecodedImage& image);
 
