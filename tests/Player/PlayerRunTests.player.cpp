@@ -240,8 +240,11 @@ TEST_F(PlayerRunTest, TheMainMenuHoldsTheGameUntilEnterEscapePausesAndTheConsole
     };
     constexpr double kDimmed = 60.0;
     Orvek::DecodedImage menu;
+    // The frames right after the splash may not show the menu yet: a picture from before its backdrop would make
+    // the running game look no brighter than the menu.
     ASSERT_TRUE(PlayerTesting::ScreenshotUntil(
-        player, temp / "menu.png", [&](const Orvek::DecodedImage& image) { return ground(image) > 0.0; }, menu));
+        player, temp / "menu.png",
+        [&](const Orvek::DecodedImage& image) { return MainMenuShown(image) && ground(image) > 0.0; }, menu, 60.0));
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_EQ(player.Log().find("Spinner started on entity "), std::string::npos) << "the game must wait";
 
