@@ -154,7 +154,7 @@ constexpr PlayerStep kSplash[] = {
     {"scene context", Call<&SceneService::BindSceneContext>},
     // The stage takes the scene's block from the post-processing service.
     {"post-processing", Call<&PostProcessService::StartStage>},
-    // Later: the post-process context.
+    {"post-process context", Call<&PostProcessService::BindScriptContext>},
     {"2D physics context", Call<&Physics2DService::BindScriptContext>},
     // Later: network.
     {"subtitle context", Call<&AccessibilityAidsService::BindSubtitleContext>},
@@ -299,7 +299,7 @@ constexpr PlayerStep kStop[] = {
     {"rewind context", Call<&RewindService::ClearRewindContext>},
     // Later: procedural and streaming contexts.
     {"scene context", Call<&SceneService::ClearSceneContext>},
-    // Later: post-process context.
+    {"post-process context", Call<&PostProcessService::ClearScriptContext>},
     {"2D physics context", Call<&Physics2DService::ClearScriptContext>},
     // Later: network and plug-in contexts.
     {"audio graph context", Call<&AudioService::ClearAudioGraphContext>},
@@ -345,6 +345,7 @@ constexpr PlayerStep kRelease[] = {
     // The chunk readers stop before the World goes.
     {"streaming", Call<&SceneService::StopStreaming>},
     {"scene context", Call<&SceneService::ClearSceneContext>},
+    {"post-process context", Call<&PostProcessService::ClearScriptContext>},
     {"post-processing", Call<&PostProcessService::StopStage>},
     {"cameras", Call<&CameraService::Destroy>},
     {"physics 3D", Call<&Physics3DService::Destroy>},

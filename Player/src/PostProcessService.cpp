@@ -15,6 +15,7 @@
 #include "Renderer/RenderCamera.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
 #include "RendererService.h"
+#include "Scripting/ScriptBindingsRender.h"
 #include "WorldService.h"
 
 PostProcessService::PostProcessService(PlayerServices& services)
@@ -123,3 +124,12 @@ void PostProcessService::StopStage()
         m_Stage.reset();
     }
 }
+
+void PostProcessService::BindScriptContext()
+{
+    if (m_Stage) {
+        Orvek::Scripting::SetPostProcessContext(m_Scene.get(), [this] { ApplyAccessibilityOnTop(); });
+    }
+}
+
+void PostProcessService::ClearScriptContext() { Orvek::Scripting::SetPostProcessContext(nullptr); }

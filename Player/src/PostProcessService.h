@@ -33,6 +33,9 @@ public:
     void UpdateInputsAndVolumes(float dt);
     /// Shuts the stage down and drops it.
     void StopStage();
+    /// Scripts change the scene's settings, and each change rebuilds the block; nothing without a stage.
+    void BindScriptContext();
+    void ClearScriptContext();
 
     /// What the scene asks for; the scene loader and the volumes write it.
     Orvek::ECS::PostProcessSettings& SceneSettings() { return *m_Scene; }

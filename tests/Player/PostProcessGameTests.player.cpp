@@ -26,12 +26,12 @@ struct GameRun {
     std::string log;
 };
 
-/// Plays the fixture (its global volume on or off) to the first frames of the game and back out.
-void PlayGame(bool volumeActive, GameRun& run)
+/// Plays the fixture (its global volume on or off, loose or packed) to the first frames of the game and back out.
+void PlayGame(bool volumeActive, bool packed, GameRun& run)
 {
-    Orvek::Testing::TempFolder temp;
-    fs::copy(kPostProcessGame, temp.Path(), fs::copy_options::recursive);
-    const fs::path scenePath = temp.Path() / "scenes" / "start.json";
+    Orvek::Testing::TempFolder source;
+    fs::copy(kPostProcessGame, source.Path(), fs::copy_options::recursive);
+    const fs::path scenePath = source.Path() / "scenes" / "start.json";
     nlohmann::json scene = nlohmann::json::parse(std::ifstream(scenePath));
     for (nlohmann::json& entity : scene["entities"]) {
         if (entity.contains("postProcessVolume")) {
@@ -39,17 +39,14 @@ void PlayGame(bool volumeActive, GameRun& run)
         }
     }
     std::ofstream(scenePath, std::ios::trunc) << scene.dump(1);
+    Orvek::Testing::TempFolder temp;
+    ASSERT_TRUE(PlayerTesting::LayOutGame(source.Path(), temp.Path(), packed));
 
     PlayerTesting::PrivateDisplay display;
     ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
     PlayerProcess player(temp.Path());
     player.UseDisplay(display.Name());
-    ASSERT_TRUE(player.Start());
-    ASSERT_TRUE(player.WaitForWindow(60.0));
-    ASSERT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 120.0)) << player.Log();
-    bool started = false;
-    player.Tool("key Return", started);
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
     // The emissive green block fills the middle of the view once the game draws and the menu is gone.
     const auto drawn = [](const Orvek::DecodedImage& image) {
         const PlayerTesting::MeanColour c = PlayerTesting::RegionMean(image, 0.45, 0.45, 0.1, 0.1);
@@ -58,6 +55,7 @@ void PlayGame(bool volumeActive, GameRun& run)
     Orvek::DecodedImage image;
     ASSERT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "frame.png", drawn, image)) << "no block on screen";
     run.centre = PlayerTesting::RegionMean(image, 0.45, 0.45, 0.1, 0.1);
+    EXPECT_TRUE(WaitForLog(player, "Lens reads exposure", 60.0)) << player.Log();
     bool closed = false;
     player.Tool("close", closed);
     EXPECT_TRUE(closed);
@@ -65,32 +63,54 @@ void PlayGame(bool volumeActive, GameRun& run)
     run.log = player.Log();
 }
 
+void ExpectStageStartedAndStoppedCleanly(const std::string& log)
+{
+    for (const char* line : {"Initializing post-processing (", "Post-processing initialized", "TAA resources created",
+                             "Post-processing shutdown"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+    EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Validation Error"), std::string::npos) << log;
+}
+
+void ExpectSameCentre(const GameRun& a, const GameRun& b)
+{
+    EXPECT_NEAR(a.centre.r, b.centre.r, 8.0);
+    EXPECT_NEAR(a.centre.g, b.centre.g, 8.0);
+    EXPECT_NEAR(a.centre.b, b.centre.b, 8.0);
+}
+
 TEST(PostProcessGameTest, TheStageStartsAndStopsAndAVolumeLeavesThePictureAsItWas)
 {
     if (!PlayerTesting::HaveDisplay()) {
         GTEST_SKIP() << "no X display";
     }
-    GameRun withVolume;
-    PlayGame(true, withVolume);
-    if (HasFatalFailure()) {
-        return;
-    }
-    for (const char* line : {"Initializing post-processing (", "Post-processing initialized", "TAA resources created",
-                             "Post-processing shutdown"}) {
-        EXPECT_NE(withVolume.log.find(line), std::string::npos) << line << "\n" << withVolume.log;
-    }
-    EXPECT_EQ(withVolume.log.find("[ERROR]"), std::string::npos) << withVolume.log;
-    EXPECT_EQ(withVolume.log.find("Validation Error"), std::string::npos) << withVolume.log;
-
     // The volume turns the picture red and dark, but the stage is not drawn: the screen stays the scene's.
     GameRun without;
-    PlayGame(false, without);
-    if (HasFatalFailure()) {
-        return;
+    {
+        SCOPED_TRACE("loose, volume inactive");
+        PlayGame(false, false, without);
+        if (HasFatalFailure()) {
+            return;
+        }
+        ExpectStageStartedAndStoppedCleanly(without.log);
+        // The script's values are the scene's settings, which nothing else moves without a volume.
+        EXPECT_NE(without.log.find("Lens starts from exposure 1, FXAA true"), std::string::npos) << without.log;
+        EXPECT_NE(without.log.find("Lens reads exposure 2.5, god-ray samples 256"), std::string::npos) << without.log;
     }
-    EXPECT_NEAR(withVolume.centre.r, without.centre.r, 8.0);
-    EXPECT_NEAR(withVolume.centre.g, without.centre.g, 8.0);
-    EXPECT_NEAR(withVolume.centre.b, without.centre.b, 8.0);
+    for (const bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "packed, volume active" : "loose, volume active");
+        GameRun withVolume;
+        PlayGame(true, packed, withVolume);
+        if (HasFatalFailure()) {
+            return;
+        }
+        ExpectStageStartedAndStoppedCleanly(withVolume.log);
+        // A volume of full weight blends the script's values into its own.
+        EXPECT_NE(withVolume.log.find("Lens reads exposure 4, god-ray samples 64"), std::string::npos)
+            << withVolume.log;
+        ExpectSameCentre(withVolume, without);
+    }
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "Scripting/ScriptBindingsParticles.h"
 #include "Scripting/ScriptBindingsPhysics.h"
 #include "Scripting/ScriptBindingsPrefab.h"
+#include "Scripting/ScriptBindingsRender.h"
 #include "Scripting/ScriptBindingsSave.h"
 #include "Scripting/ScriptBindingsScene.h"
 #include "Scripting/ScriptBindingsSprite.h"
@@ -61,6 +62,7 @@ constexpr BindingModule kModules[] = {
     ORVEK_BINDING_MODULE(RegisterTweenBindings),
     ORVEK_BINDING_MODULE(RegisterStateMachineBindings),
     ORVEK_BINDING_MODULE(RegisterDialogueBindings),
+    ORVEK_BINDING_MODULE(RegisterRenderBindings),
     ORVEK_BINDING_MODULE(RegisterVisualScriptBindings),
     ORVEK_BINDING_MODULE(RegisterDataAssetBindings),
     ORVEK_BINDING_MODULE(RegisterSaveBindings),
