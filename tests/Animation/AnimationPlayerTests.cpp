@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "Animation/AnimationFixtures.h"
 #include "ECS/Data/AnimationPlayer.h"
+#include "ECS/Data/AnimationSampling.h"
 #include "ECS/Data/Skeleton.h"
 
 namespace Orvek::Animation {
@@ -127,6 +129,46 @@ TEST(AnimationPlayerTest, SamplingHoldsTheEndKeysAndMismatchedChannelsZero)
     player.Play("back", 0.0f);
     player.Update(0.5f);
     EXPECT_FLOAT_EQ(RootX(player), 2.0f);
+}
+
+TEST(AnimationPlayerTest, KeyCursorsPickTheKeysTheSearchPicks)
+{
+    // Uneven times with a repeated one, and a first key that is not of unit length (a slerp at factor 0
+    // would normalise it): every time below must sample exactly as a fresh search does, whatever the cursors
+    // were left at.
+    const std::shared_ptr<Skeleton> skeleton = MakeChainSkeleton();
+    AnimationClip clip;
+    clip.name = "uneven";
+    clip.duration = 1.0f;
+    AnimationTrack track;
+    track.boneName = skeleton->bones[0].name;
+    track.boneIndex = 0;
+    track.positionTimes = {0.0f, 0.1f, 0.1f, 0.5f, 0.7f, 1.0f};
+    track.positions = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}};
+    track.rotationTimes = track.positionTimes;
+    for (int k = 0; k < 6; ++k) {
+        track.rotations.push_back(Math::Quaternion{0.0f, 0.0f, 0.3f * static_cast<float>(k), 2.0f});
+    }
+    clip.tracks = {track};
+    const float times[] = {0.0f, 0.05f, 0.1f, 0.3f, 0.5f, 0.6f, 0.7f, 0.99f, 1.0f, 2.0f, 0.0f, 0.75f,
+                           0.05f, 0.1f, -1.0f, 0.55f, 0.45f, 0.2f, kNaN, 0.65f};
+    AnimationPose searched;
+    AnimationPose cursored;
+    ResizePose(searched, skeleton->bones.size());
+    ResizePose(cursored, skeleton->bones.size());
+    KeyCursors cursors = {7, 900, 3}; // stale: sized for another clip
+    for (const float t : times) {
+        SCOPED_TRACE(t);
+        SampleClip(clip, t, *skeleton, searched);
+        SampleClip(clip, t, *skeleton, cursored, &cursors);
+        ASSERT_EQ(cursors.size(), 3u);
+        const bool same = std::memcmp(&searched.localPositions[0], &cursored.localPositions[0],
+                                      sizeof(Math::Vector3)) == 0 &&
+                          std::memcmp(&searched.localRotations[0], &cursored.localRotations[0],
+                                      sizeof(Math::Quaternion)) == 0;
+        EXPECT_TRUE(same) << searched.localPositions[0].x << " vs " << cursored.localPositions[0].x << ", "
+                          << searched.localRotations[0].w << " vs " << cursored.localRotations[0].w;
+    }
 }
 
 TEST(AnimationPlayerTest, EventsFireAtTheirTimesAndAtTimeZeroOnTheWrap)

@@ -55,6 +55,11 @@ struct AnimationPose {
     std::vector<Math::Matrix4> skinMatrices;
 };
 
+/// Where each channel of a clip's tracks found its key pair last time (position, rotation and scale of
+/// track k at 3k, 3k + 1, 3k + 2). Only a hint: every lookup checks it before use, so a stale cursor costs
+/// one search and never a wrong key.
+using KeyCursors = std::vector<uint32_t>;
+
 /// One clip of a one-dimensional blend tree and the parameter value at which it has full weight.
 struct BlendTreeNode {
     std::string animationName;

@@ -181,7 +181,7 @@ void AnimationPlayer::Update(float dt)
         SampleClip(*fadeClip, crossfadeWeight * crossfadeDuration, *skeleton, blendPoseB);
         BlendPoses(crossfadeFromPose, blendPoseB, crossfadeWeight, pose);
     } else {
-        SampleClip(*currentClip, time, *skeleton, pose);
+        SampleClip(*currentClip, time, *skeleton, pose, &keyCursors);
     }
     ComputePoseMatrices(*skeleton, pose);
 
@@ -242,11 +242,11 @@ void AnimationPlayer::UpdateBlend1D(const BlendTree1D& tree, float value, float 
         ResizePose(blendPoseA, boneCount);
         ResizePose(blendPoseB, boneCount);
         const float durationB = UsableDuration(clipB->duration);
-        SampleClip(*clipA, time, *skeleton, blendPoseA);
+        SampleClip(*clipA, time, *skeleton, blendPoseA, &keyCursors);
         SampleClip(*clipB, durationB > 0.0f ? durationB * normalizedTime : 0.0f, *skeleton, blendPoseB);
         BlendPoses(blendPoseA, blendPoseB, factor, pose);
     } else {
-        SampleClip(*clipA, time, *skeleton, pose);
+        SampleClip(*clipA, time, *skeleton, pose, &keyCursors);
     }
     ComputePoseMatrices(*skeleton, pose);
     isPlaying = true;

@@ -41,6 +41,7 @@ struct AnimationPlayerFields {
     /// Called with each clip event's name as playback passes it; none by default.
     std::function<void(const std::string&)> eventCallback;
     std::vector<float> curveValues; ///< one per curve of the current clip
+    KeyCursors keyCursors;          ///< key search hints of the clip sampled into the output pose
 };
 
 /// Plays the clips of one animator.

@@ -8,17 +8,99 @@ namespace Orvek::Animation {
 
 namespace {
 
-/// Index i of the key pair [i, i + 1] around t and the factor between them; t lies strictly inside the times.
-float KeyFactor(const std::vector<float>& times, float t, size_t& index)
+/// Where time t falls among a channel's key times.
+enum class KeySpan : uint8_t { First, Last, Between };
+
+/// For Between: the pair [i, i + 1] around t and the factor f between them. The pair at or just after the
+/// cursor is tried first (playback moves forward a little each frame) and reads only those two times; the
+/// ends and the search come only when neither holds t strictly inside. Same pair as the search finds.
+KeySpan LocateKey(const std::vector<float>& times, float t, uint32_t& cursor, size_t& i, float& f)
 {
-    const auto upper = std::upper_bound(times.begin(), times.end(), t);
-    size_t i = static_cast<size_t>(upper - times.begin());
-    i = i > 0 ? i - 1 : 0;
-    i = std::min(i, times.size() - 2);
-    index = i;
+    const size_t count = times.size();
+    const size_t c = cursor;
+    if (c + 1 < count && times[c] < t && t < times[c + 1]) {
+        i = c;
+    } else if (c + 2 < count && times[c + 1] < t && t < times[c + 2]) {
+        i = c + 1;
+    } else {
+        if (count == 1 || t <= times.front()) {
+            return KeySpan::First;
+        }
+        if (t >= times.back()) {
+            return KeySpan::Last;
+        }
+        const auto upper = std::upper_bound(times.begin(), times.end(), t);
+        i = static_cast<size_t>(upper - times.begin());
+        i = i > 0 ? i - 1 : 0;
+        i = std::min(i, count - 2);
+    }
+    cursor = static_cast<uint32_t>(i);
     const float span = times[i + 1] - times[i];
-    const float factor = span > 1e-7f ? (t - times[i]) / span : 0.0f;
-    return std::clamp(factor, 0.0f, 1.0f);
+    f = std::clamp(span > 1e-7f ? (t - times[i]) / span : 0.0f, 0.0f, 1.0f);
+    return KeySpan::Between;
+}
+
+Math::Vector3 SampleVector(const std::vector<float>& times, const std::vector<Math::Vector3>& keys, float t,
+                           uint32_t& cursor)
+{
+    if (times.size() != keys.size() || keys.empty()) {
+        return {};
+    }
+    size_t i = 0;
+    float f = 0.0f;
+    switch (LocateKey(times, t, cursor, i, f)) {
+    case KeySpan::First: return keys.front();
+    case KeySpan::Last: return keys.back();
+    case KeySpan::Between: break;
+    }
+    return keys[i] + (keys[i + 1] - keys[i]) * f;
+}
+
+Math::Quaternion SampleRotation(const std::vector<float>& times, const std::vector<Math::Quaternion>& keys, float t,
+                                uint32_t& cursor)
+{
+    if (times.size() != keys.size() || keys.empty()) {
+        return {};
+    }
+    size_t i = 0;
+    float f = 0.0f;
+    switch (LocateKey(times, t, cursor, i, f)) {
+    case KeySpan::First: return keys.front();
+    case KeySpan::Last: return keys.back();
+    case KeySpan::Between: break;
+    }
+    return Math::Slerp(keys[i], keys[i + 1], f);
+}
+
+/// Asks for the cache line at p. An asm statement: GCC drops __builtin_prefetch in this loop.
+inline void PrefetchLine(const void* p)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 (%0)" : : "r"(p));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
+/// Asks for the lines a channel's next lookup reads (its times and keys at the cursor): each list is a heap
+/// block of its own, so without this every channel of every bone waits for memory in turn.
+template <typename Key>
+void PrefetchChannel(const std::vector<float>& times, const std::vector<Key>& keys, uint32_t cursor)
+{
+    // The pair may straddle a line: its first and last bytes are asked for.
+    if (static_cast<size_t>(cursor) + 1 < std::min(times.size(), keys.size())) {
+        PrefetchLine(times.data() + cursor);
+        PrefetchLine(times.data() + cursor + 1);
+        PrefetchLine(keys.data() + cursor);
+        PrefetchLine(reinterpret_cast<const char*>(keys.data() + cursor + 2) - 1);
+    }
+}
+
+void PrefetchTrack(const AnimationTrack& track, const uint32_t* cursors)
+{
+    PrefetchChannel(track.positionTimes, track.positions, cursors[0]);
+    PrefetchChannel(track.rotationTimes, track.rotations, cursors[1]);
+    PrefetchChannel(track.scaleTimes, track.scales, cursors[2]);
 }
 
 } // namespace
@@ -48,53 +130,47 @@ void SetBindPose(const Skeleton& skeleton, AnimationPose& pose)
 
 Math::Vector3 SampleVectorKeys(const std::vector<float>& times, const std::vector<Math::Vector3>& keys, float t)
 {
-    if (times.size() != keys.size() || keys.empty()) {
-        return {};
-    }
-    if (keys.size() == 1 || t <= times.front()) {
-        return keys.front();
-    }
-    if (t >= times.back()) {
-        return keys.back();
-    }
-    size_t i = 0;
-    const float f = KeyFactor(times, t, i);
-    return keys[i] + (keys[i + 1] - keys[i]) * f;
+    uint32_t cursor = 0;
+    return SampleVector(times, keys, t, cursor);
 }
 
 Math::Quaternion SampleRotationKeys(const std::vector<float>& times, const std::vector<Math::Quaternion>& keys, float t)
 {
-    if (times.size() != keys.size() || keys.empty()) {
-        return {};
-    }
-    if (keys.size() == 1 || t <= times.front()) {
-        return keys.front();
-    }
-    if (t >= times.back()) {
-        return keys.back();
-    }
-    size_t i = 0;
-    const float f = KeyFactor(times, t, i);
-    return Math::Slerp(keys[i], keys[i + 1], f);
+    uint32_t cursor = 0;
+    return SampleRotation(times, keys, t, cursor);
 }
 
-void SampleClip(const AnimationClip& clip, float t, const Skeleton& skeleton, AnimationPose& out)
+void SampleClip(const AnimationClip& clip, float t, const Skeleton& skeleton, AnimationPose& out,
+                KeyCursors* cursors)
 {
     SetBindPose(skeleton, out);
     const size_t boneCount = skeleton.bones.size();
-    for (const AnimationTrack& track : clip.tracks) {
+    const size_t trackCount = clip.tracks.size();
+    // Without cursors the channels share a scratch one: still only a hint.
+    uint32_t scratch[3] = {0, 0, 0};
+    if (cursors != nullptr && cursors->size() != 3 * trackCount) {
+        cursors->assign(3 * trackCount, 0u);
+    }
+    // Far enough ahead for the lines to arrive while the tracks between are sampled.
+    constexpr size_t kPrefetchAhead = 4;
+    for (size_t k = 0; k < trackCount; ++k) {
+        const AnimationTrack& track = clip.tracks[k];
+        uint32_t* cursor = cursors != nullptr ? cursors->data() + 3 * k : scratch;
+        if (cursors != nullptr && k + kPrefetchAhead < trackCount) {
+            PrefetchTrack(clip.tracks[k + kPrefetchAhead], cursors->data() + 3 * (k + kPrefetchAhead));
+        }
         if (track.boneIndex < 0 || static_cast<size_t>(track.boneIndex) >= boneCount) {
             continue;
         }
         const auto bone = static_cast<size_t>(track.boneIndex);
         if (!track.positions.empty()) {
-            out.localPositions[bone] = SampleVectorKeys(track.positionTimes, track.positions, t);
+            out.localPositions[bone] = SampleVector(track.positionTimes, track.positions, t, cursor[0]);
         }
         if (!track.rotations.empty()) {
-            out.localRotations[bone] = SampleRotationKeys(track.rotationTimes, track.rotations, t);
+            out.localRotations[bone] = SampleRotation(track.rotationTimes, track.rotations, t, cursor[1]);
         }
         if (!track.scales.empty()) {
-            out.localScales[bone] = SampleVectorKeys(track.scaleTimes, track.scales, t);
+            out.localScales[bone] = SampleVector(track.scaleTimes, track.scales, t, cursor[2]);
         }
     }
 }

@@ -22,8 +22,10 @@ Math::Vector3 SampleVectorKeys(const std::vector<float>& times, const std::vecto
 Math::Quaternion SampleRotationKeys(const std::vector<float>& times, const std::vector<Math::Quaternion>& keys,
                                     float t);
 
-/// The bind pose with the clip's tracks at time t laid over it. The pose must be sized to the skeleton.
-void SampleClip(const AnimationClip& clip, float t, const Skeleton& skeleton, AnimationPose& out);
+/// The bind pose with the clip's tracks at time t laid over it. The pose must be sized to the skeleton. With
+/// cursors (sized here to the clip), each channel starts its key search where the last call found its keys.
+void SampleClip(const AnimationClip& clip, float t, const Skeleton& skeleton, AnimationPose& out,
+                KeyCursors* cursors = nullptr);
 
 /// out = from blended toward to by weight (positions and scales clamped to [0, 1], rotations slerped).
 void BlendPoses(const AnimationPose& from, const AnimationPose& to, float weight, AnimationPose& out);
