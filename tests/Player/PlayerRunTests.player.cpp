@@ -145,6 +145,8 @@ TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
     const PlayerTesting::MeanColour open = PlayerTesting::RegionMean(shot, 0.75, 0.75, 0.01, 0.01);
     EXPECT_LT(shadowed * 1.5, open.r + open.g + open.b)
         << "shadowed " << shadowed << ", open " << open.r << " " << open.g << " " << open.b;
+    // The lift platform's script moves it by position tweens; the first leg's completion says so.
+    EXPECT_TRUE(WaitForLog(player, "Platform reached the top on entity ", 60.0)) << player.Log();
 
     player.Tool("close", ok);
     EXPECT_TRUE(ok);

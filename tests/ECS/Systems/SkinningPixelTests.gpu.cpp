@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "ECS/Components/AnimationComponents.h"
 #include "ECS/Components/MeshRenderingComponents.h"
 #include "ECS/Data/Skeleton.h"
+#include "ECS/Systems/Passes/WireframeOverlayPass.h"
 #include "ECS/Systems/SceneRenderFixture.h"
 #include "Math/Quaternion.h"
 #include "Renderer/RenderTarget.h"
@@ -29,6 +32,7 @@ std::ostream& operator<<(std::ostream& out, const Rgb& c)
 
 bool IsRed(const Rgb& c) { return c.r > 150 && c.g < 80 && c.b < 80; }
 bool IsMagenta(const Rgb& c) { return c.r > 150 && c.b > 150 && c.g < 80; }
+bool IsGreen(const Rgb& c) { return c.g > 150 && c.r < 80 && c.b < 80; }
 
 /// A bar 0.5 thick standing from y = 0 to y = 2: its lower half follows bone 0, its upper half bone 1.
 ECS::MeshComponent TwoBoneBar()
@@ -64,8 +68,8 @@ std::shared_ptr<Animation::Skeleton> TwoBoneSkeleton()
     return skeleton;
 }
 
-/// Turns bone 1 by angle radians about Z over one second and holds it there.
-ECS::AnimatorComponent BendingAnimator(float angle)
+/// Turns bone 1 by angle radians about axis (Z unless given) over one second and holds it there.
+ECS::AnimatorComponent BendingAnimator(float angle, const Math::Vector3& axis = {0.0f, 0.0f, 1.0f})
 {
     Animation::AnimationClip clip;
     clip.name = "bend";
@@ -74,7 +78,7 @@ ECS::AnimatorComponent BendingAnimator(float angle)
     Animation::AnimationTrack track;
     track.boneName = "bone1";
     track.rotationTimes = {0.0f, 1.0f};
-    track.rotations = {Math::Quaternion{}, Math::Quaternion::FromAxisAngle({0.0f, 0.0f, 1.0f}, angle)};
+    track.rotations = {Math::Quaternion{}, Math::Quaternion::FromAxisAngle(axis, angle)};
     clip.tracks.push_back(track);
     ECS::AnimatorComponent animator;
     animator.SetSkeleton(TwoBoneSkeleton());
@@ -104,15 +108,15 @@ protected:
         camera.SetLookAt({0.0f, 1.0f, 7.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
     }
 
-    /// A red glowing bar whose upper half turns by angle.
-    Entity AddFigure(const Math::Vector3& position, float angle)
+    /// A red glowing bar whose upper half turns by angle about axis.
+    Entity AddFigure(const Math::Vector3& position, float angle, const Math::Vector3& axis = {0.0f, 0.0f, 1.0f})
     {
         const Entity entity = AddMesh(TwoBoneBar(), position);
         auto* material = world->GetComponent<ECS::MaterialComponent>(entity);
         material->baseColor = {1.0f, 0.0f, 0.0f};
         material->emissiveColor = {1.0f, 0.0f, 0.0f};
         material->emissiveStrength = 1.0f;
-        world->AddComponent(entity, BendingAnimator(angle));
+        world->AddComponent(entity, BendingAnimator(angle, axis));
         return entity;
     }
 
@@ -125,6 +129,28 @@ protected:
         renderer->EndFrame();
         pixels = renderer->TakeCapturedFrame(width, height);
         ASSERT_FALSE(pixels.empty()) << "the swapchain cannot be read back";
+    }
+
+    /// Pixels of the last capture that pass the test, inside the screen rectangle spanned by two points.
+    template <typename Test>
+    size_t CountBetween(const Math::Vector3& a, const Math::Vector3& b, Test test)
+    {
+        const auto pixel = [this](const Math::Vector3& point) {
+            const Math::Vector4 clip = camera.GetViewProjectionMatrix() * Math::Vector4(point, 1.0f);
+            return std::pair<long, long>{
+                static_cast<long>((clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(width)),
+                static_cast<long>((clip.y / clip.w * 0.5f + 0.5f) * static_cast<float>(height))};
+        };
+        const auto [ax, ay] = pixel(a);
+        const auto [bx, by] = pixel(b);
+        size_t count = 0;
+        for (long y = std::max(0L, std::min(ay, by)); y <= std::min<long>(height - 1, std::max(ay, by)); ++y) {
+            for (long x = std::max(0L, std::min(ax, bx)); x <= std::min<long>(width - 1, std::max(ax, bx)); ++x) {
+                const size_t i = (static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 4;
+                count += test(Rgb{pixels[i], pixels[i + 1], pixels[i + 2]}) ? 1 : 0;
+            }
+        }
+        return count;
     }
 
     Rgb AtPoint(const Math::Vector3& point)
@@ -219,6 +245,71 @@ TEST_P(SkinningPixelTest, MovedFigureLinesUpInViewOutlineAndRenderTarget)
     const Math::Vector3 bindTop = at + Math::Vector3{0.0f, 1.7f, 0.0f};
     EXPECT_FALSE(IsRed(targetAt(bindTop))) << targetAt(bindTop);
     target.Destroy();
+}
+
+TEST_P(SkinningPixelTest, WireframeOverlayTracesThePoseNotTheBindPose)
+{
+    if (system->GetWireframeOverlayPass().GetPipeline() == nullptr) {
+        GTEST_SKIP() << "the device has no line polygons";
+    }
+    const Entity figure = AddFigure({0.0f, 0.0f, 0.0f}, kQuarterTurn);
+    ECS::MeshRendererComponent meshRenderer;
+    meshRenderer.wireframe = true;
+    world->AddComponent(figure, meshRenderer);
+    DrawAndCapture();
+    // The bent half spans x -1 .. 0 at heights 0.75 .. 1.25; the bind pose stood at x -0.25 .. 0.25 up to 2.
+    const size_t bent = CountBetween({-1.1f, 0.65f, 0.0f}, {-0.45f, 1.35f, 0.0f}, IsGreen);
+    const size_t bindTop = CountBetween({-0.35f, 1.4f, 0.0f}, {0.35f, 2.1f, 0.0f}, IsGreen);
+    EXPECT_GT(bent, 20u) << "the overlay's edges around the bent half";
+    EXPECT_EQ(bindTop, 0u) << "no edges where the bind pose stood";
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_P(SkinningPixelTest, ShadowOfASkinnedMeshFollowsItsPose)
+{
+    // Seen from straight above into a target: a sun whose light travels along (1, -1, 0) throws a point
+    // (x, y, z) onto the ground at (x + y, 0, z). The bar's upper half turns a quarter about +x, so it lies
+    // at z 0 .. 1 from height 0.75 to 1.25: its shadow falls around (1.2, 0, 0.7); the bind pose's upper half
+    // (up to y = 2 at z = 0) would shade (1.9, 0, 0) instead.
+    AddMesh(Testing::Box(6.0f, 0.05f, 6.0f), {0.0f, -0.05f, 0.0f});
+    AddFigure({0.0f, 0.0f, 0.0f}, kQuarterTurn, {1.0f, 0.0f, 0.0f});
+    AddLight(0, {0.0f, 5.0f, 0.0f},
+             Math::Quaternion::FromAxisAngle({0.0f, 0.0f, -1.0f}, 0.7853982f) *
+                 Math::Quaternion::FromAxisAngle({0.0f, -1.0f, 0.0f}, 1.5707963f));
+    Renderer::RenderTarget target;
+    ASSERT_TRUE(target.Create(renderer.get(), kTargetSize, kTargetSize));
+    system->SetOffscreenRenderPass(target.GetRenderPass());
+    Renderer::RenderCamera view;
+    view.SetPerspective(60.0f, 1.0f, 0.1f, 100.0f);
+    view.SetLookAt({0.0f, 10.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f});
+    // The first frame advances the clip to its end; the second draws the held pose into its shadow.
+    for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_TRUE(renderer->BeginFrameVulkan());
+        const VkCommandBuffer commandBuffer = renderer->GetCurrentCommandBuffer();
+        system->RenderShadowPassForCamera(&view);
+        target.Begin(commandBuffer);
+        system->RenderToTarget(&target, &view, 1);
+        target.End(commandBuffer);
+        world->Update(frame == 0 ? 2.0f : 0.0f);
+        renderer->EndFrame();
+        renderer->WaitIdle();
+    }
+    const std::vector<uint8_t> image = target.CaptureToPixels();
+    ASSERT_EQ(image.size(), static_cast<size_t>(kTargetSize) * kTargetSize * 4);
+    const auto brightness = [&](const Math::Vector3& point) {
+        const Math::Vector4 clip = view.GetViewProjectionMatrix() * Math::Vector4(point, 1.0f);
+        const auto x = static_cast<size_t>((clip.x / clip.w * 0.5f + 0.5f) * kTargetSize);
+        const auto y = static_cast<size_t>((clip.y / clip.w * 0.5f + 0.5f) * kTargetSize);
+        const size_t i = (y * kTargetSize + x) * 4;
+        return image[i] + image[i + 1] + image[i + 2];
+    };
+    const int open = brightness({-2.0f, 0.0f, -2.0f});
+    const int underBentHalf = brightness({1.2f, 0.0f, 0.7f});
+    const int underBindPose = brightness({1.9f, 0.0f, 0.0f});
+    EXPECT_LT(underBentHalf * 3, open * 2) << "bent " << underBentHalf << ", open " << open;
+    EXPECT_NEAR(underBindPose, open, 12) << "the bind pose casts no shadow";
+    target.Destroy();
+    EXPECT_EQ(NewValidationErrors(), 0u);
 }
 
 } // namespace

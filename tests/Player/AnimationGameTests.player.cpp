@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "PlayerGames.h"
+#include "PlayerProcess.h"
+#include "PlayerScreenshots.h"
+#include "PrivateDisplay.h"
+#include "Support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using PlayerTesting::MeanColour;
+using PlayerTesting::PlayerProcess;
+
+const fs::path kAnimationGame = fs::path(ORVEK_TEST_FIXTURES) / "animation-game";
+
+bool IsRed(const MeanColour& c) { return c.r > 120.0 && c.r > std::max(c.g, c.b) + 60.0; }
+bool IsGreen(const MeanColour& c) { return c.g > 120.0 && c.g > std::max(c.r, c.b) + 60.0; }
+
+std::string Describe(const char* what, const MeanColour& c)
+{
+    return std::string(what) + " (" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) +
+           ")";
+}
+
+// The camera stands 6 m in front of a glowing red figure (legs, torso, head on a three-bone skeleton) whose
+// clip turns the waist a quarter turn over half a second and holds it: the torso lies to the figure's right,
+// seen from the camera on the left, where the bind pose has nothing, and above the waist is empty. Beside it a
+// green lift rises 1 m by a script's position tween. The animators advance in the menu too; the tween only
+// once the game has started.
+TEST(AnimationGameTest, TheSkinnedFigureShowsItsBentPoseAndTheLiftRisesLooseAndPacked)
+{
+    if (!PlayerTesting::HaveDisplay()) {
+        GTEST_SKIP() << "no X display";
+    }
+    for (const bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "packed" : "loose");
+        Orvek::Testing::TempFolder temp;
+        ASSERT_TRUE(PlayerTesting::LayOutGame(kAnimationGame, temp.Path(), packed));
+        PlayerTesting::PrivateDisplay display;
+        ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
+        PlayerProcess player(temp.Path());
+        player.UseDisplay(display.Name());
+        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+
+        const auto legs = [](const Orvek::DecodedImage& image) {
+            return PlayerTesting::RegionMean(image, 0.49, 0.61, 0.02, 0.04);
+        };
+        const auto bentTorso = [](const Orvek::DecodedImage& image) {
+            return PlayerTesting::RegionMean(image, 0.45, 0.525, 0.02, 0.035);
+        };
+        const auto overTheWaist = [](const Orvek::DecodedImage& image) {
+            return PlayerTesting::RegionMean(image, 0.49, 0.44, 0.02, 0.03);
+        };
+        const auto bindHead = [](const Orvek::DecodedImage& image) {
+            return PlayerTesting::RegionMean(image, 0.49, 0.38, 0.02, 0.03);
+        };
+        const auto liftTop = [](const Orvek::DecodedImage& image) {
+            return PlayerTesting::RegionMean(image, 0.74, 0.528, 0.02, 0.016);
+        };
+        const auto liftStart = [](const Orvek::DecodedImage& image) {
+            return PlayerTesting::RegionMean(image, 0.74, 0.705, 0.02, 0.016);
+        };
+        Orvek::DecodedImage shot;
+        const bool shown = PlayerTesting::ScreenshotUntil(
+            player, temp / "shot.png",
+            [&](const Orvek::DecodedImage& image) {
+                return IsRed(legs(image)) && IsRed(bentTorso(image)) && !IsRed(overTheWaist(image)) &&
+                       !IsRed(bindHead(image)) && IsGreen(liftTop(image)) && !IsGreen(liftStart(image));
+            },
+            shot, 40.0);
+        EXPECT_TRUE(shown) << Describe("legs", legs(shot)) << ", " << Describe("bent torso", bentTorso(shot)) << ", "
+                           << Describe("over the waist", overTheWaist(shot)) << ", "
+                           << Describe("bind-pose head", bindHead(shot)) << ", "
+                           << Describe("lift top", liftTop(shot)) << ", " << Describe("lift start", liftStart(shot));
+        EXPECT_TRUE(PlayerTesting::WaitForLog(player, "Lift arrived at height 1", 60.0)) << player.Log();
+
+        bool closed = false;
+        player.Tool("close", closed);
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(player.WaitForExit(60.0), 0);
+        const std::string log = player.Log();
+        EXPECT_NE(log.find("Loaded scene: scenes/figure.json (4 entities)"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Validation Error"), std::string::npos) << log;
+        EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+    }
+}
+
+} // namespace
