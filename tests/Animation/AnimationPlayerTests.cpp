@@ -150,8 +150,8 @@ TEST(AnimationPlayerTest, KeyCursorsPickTheKeysTheSearchPicks)
         track.rotations.push_back(Math::Quaternion{0.0f, 0.0f, 0.3f * static_cast<float>(k), 2.0f});
     }
     clip.tracks = {track};
-    const float times[] = {0.0f, 0.05f, 0.1f, 0.3f, 0.5f, 0.6f, 0.7f, 0.99f, 1.0f, 2.0f, 0.0f, 0.75f,
-                           0.05f, 0.1f, -1.0f, 0.55f, 0.45f, 0.2f, kNaN, 0.65f};
+    const float times[] = {0.0f, 0.05f, 0.1f,  0.3f, 0.5f,  0.6f,  0.7f,  0.99f, 1.0f, 2.0f,
+                           0.0f, 0.75f, 0.05f, 0.1f, -1.0f, 0.55f, 0.45f, 0.2f,  kNaN, 0.65f};
     AnimationPose searched;
     AnimationPose cursored;
     ResizePose(searched, skeleton->bones.size());
@@ -162,10 +162,9 @@ TEST(AnimationPlayerTest, KeyCursorsPickTheKeysTheSearchPicks)
         SampleClip(clip, t, *skeleton, searched);
         SampleClip(clip, t, *skeleton, cursored, &cursors);
         ASSERT_EQ(cursors.size(), 3u);
-        const bool same = std::memcmp(&searched.localPositions[0], &cursored.localPositions[0],
-                                      sizeof(Math::Vector3)) == 0 &&
-                          std::memcmp(&searched.localRotations[0], &cursored.localRotations[0],
-                                      sizeof(Math::Quaternion)) == 0;
+        const bool same =
+            std::memcmp(&searched.localPositions[0], &cursored.localPositions[0], sizeof(Math::Vector3)) == 0 &&
+            std::memcmp(&searched.localRotations[0], &cursored.localRotations[0], sizeof(Math::Quaternion)) == 0;
         EXPECT_TRUE(same) << searched.localPositions[0].x << " vs " << cursored.localPositions[0].x << ", "
                           << searched.localRotations[0].w << " vs " << cursored.localRotations[0].w;
     }

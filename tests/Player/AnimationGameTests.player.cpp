@@ -75,8 +75,8 @@ TEST(AnimationGameTest, TheSkinnedFigureShowsItsBentPoseAndTheLiftRisesLooseAndP
             shot, 40.0);
         EXPECT_TRUE(shown) << Describe("legs", legs(shot)) << ", " << Describe("bent torso", bentTorso(shot)) << ", "
                            << Describe("over the waist", overTheWaist(shot)) << ", "
-                           << Describe("bind-pose head", bindHead(shot)) << ", "
-                           << Describe("lift top", liftTop(shot)) << ", " << Describe("lift start", liftStart(shot));
+                           << Describe("bind-pose head", bindHead(shot)) << ", " << Describe("lift top", liftTop(shot))
+                           << ", " << Describe("lift start", liftStart(shot));
         EXPECT_TRUE(PlayerTesting::WaitForLog(player, "Lift arrived at height 1", 60.0)) << player.Log();
 
         bool closed = false;

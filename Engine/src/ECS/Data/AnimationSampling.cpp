@@ -140,8 +140,7 @@ Math::Quaternion SampleRotationKeys(const std::vector<float>& times, const std::
     return SampleRotation(times, keys, t, cursor);
 }
 
-void SampleClip(const AnimationClip& clip, float t, const Skeleton& skeleton, AnimationPose& out,
-                KeyCursors* cursors)
+void SampleClip(const AnimationClip& clip, float t, const Skeleton& skeleton, AnimationPose& out, KeyCursors* cursors)
 {
     SetBindPose(skeleton, out);
     const size_t boneCount = skeleton.bones.size();
