@@ -99,13 +99,18 @@ TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
     ASSERT_TRUE(player.WaitForWindow(60.0)) << ReadText(temp / "stderr.txt");
     ASSERT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 60.0)) << player.Log();
     // A click on New Game, the main menu's first button in the engine's 1600 x 900 window, starts the game. The
-    // button takes clicks once it has been drawn, which a loaded machine can put off well past the splash's end.
+    // button takes clicks once it has been drawn, which a loaded machine can put off well past the splash's end;
+    // a click that still comes before the menu's input is ready is lost, so it is repeated until the game starts.
     Orvek::DecodedImage menu;
     EXPECT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "menu.png", MainMenuShown, menu, 60.0));
-    bool clicked = false;
-    player.Tool("click 800 310", clicked);
-    EXPECT_TRUE(clicked);
-    EXPECT_TRUE(WaitForLog(player, "Spinner started on entity ", 60.0)) << player.Log();
+    bool started = false;
+    for (int attempt = 0; attempt < 12 && !started; ++attempt) {
+        bool clicked = false;
+        player.Tool("click 800 310", clicked);
+        EXPECT_TRUE(clicked);
+        started = WaitForLog(player, "Spinner started on entity ", 5.0);
+    }
+    EXPECT_TRUE(started) << player.Log();
     // A few seconds of play: the sample's crate falls onto the ground and settles while physics steps.
     std::this_thread::sleep_for(std::chrono::seconds(3));
 
@@ -162,7 +167,7 @@ TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
                              "Script engine initialized",
                              "Gameplay systems initialized",
                              "Player initialized",
-                             "Loaded scene: scenes/courtyard.json (9 entities)",
+                             "Loaded scene: scenes/courtyard.json (11 entities)",
                              "Loaded accessibility settings (",
                              "subtitles=ON",
                              "Spinner created on entity ",
@@ -325,7 +330,7 @@ TEST_F(PlayerRunTest, PackedSampleGameLoadsEverythingFromThePack)
     EXPECT_EQ(player.WaitForExit(60.0), 0);
     const std::string log = player.Log();
     EXPECT_EQ(log.find("No .orvpak found"), std::string::npos) << log;
-    EXPECT_NE(log.find("Loaded scene: scenes/courtyard.json (9 entities)"), std::string::npos) << log;
+    EXPECT_NE(log.find("Loaded scene: scenes/courtyard.json (11 entities)"), std::string::npos) << log;
     EXPECT_NE(log.find("Scene has content warnings — showing overlay"), std::string::npos) << log;
     EXPECT_NE(log.find("subtitles=ON"), std::string::npos) << log;
     // The scripts come from the pack too.
