@@ -1,7 +1,8 @@
-// CPU time to record one main-pass frame of many mesh entities, and the four shadow cascades of as many casters
-// (serial and on the render workers), each beside the bare Vulkan calls of as many draws recorded in the same run;
-// and the CPU side of the sprite draw beside a sort-and-copy floor.
-// Run under a display (Xvfb) from the build folder, where bin/shaders holds the compiled shaders.
+// CPU time to record one main-pass frame of many mesh entities (per entity, and on the GPU-driven path with untextured
+// and textured materials beside a floor of writing as many object records and one indirect-count draw), and the four
+// shadow cascades of as many casters (serial and on the render workers), each beside the bare Vulkan calls of as many
+// draws recorded in the same run; and the CPU side of the sprite draw beside a sort-and-copy floor. Run under a display
+// (Xvfb) from the build folder, where bin/shaders holds the compiled shaders.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,9 +23,12 @@
 #include "Effects/SpriteBatchPlan.h"
 #include "Math/Quaternion.h"
 #include "Platform/GLFWWindow.h"
+#include "Renderer/GPUDriven/CullingTypes.h"
+#include "Renderer/GPUDriven/GPUCullingSystem.h"
 #include "Renderer/GPUDriven/MergedGeometryBuffer.h"
 #include "Renderer/RenderCamera.h"
 #include "Renderer/ShadowMap.h"
+#include "Renderer/Texture.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Renderer/Vulkan/VulkanPipeline.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
@@ -47,14 +51,19 @@ ECS::MeshComponent SmallQuad()
     return mesh;
 }
 
+/// How the main pass draws the meshes: per entity (as the player does), or on the GPU-driven path with untextured
+/// materials or with four textures shared round the entities.
+enum class DrawPath { PerEntity = 0, GpuDriven = 1, GpuDrivenTextured = 2 };
+
 struct Scene {
     std::unique_ptr<Window> window;
     std::unique_ptr<Renderer::VulkanRenderer> renderer;
     std::unique_ptr<ECS::World> world;
     ECS::RenderSystem* system = nullptr;
     Renderer::RenderCamera camera;
+    std::vector<std::unique_ptr<Renderer::Texture>> textures;
 
-    explicit Scene(int entities)
+    explicit Scene(int entities, DrawPath path = DrawPath::PerEntity)
     {
         WindowProps props;
         props.width = 640;
@@ -72,7 +81,17 @@ struct Scene {
         camera.SetPerspective(60.0f, 16.0f / 9.0f, 0.1f, 500.0f);
         camera.SetLookAt({0.0f, 0.0f, 30.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
         system->SetCamera(&camera);
+        system->SetSkipBatchingAndClusteredLights(path == DrawPath::PerEntity);
         system->Initialize();
+        if (path == DrawPath::GpuDrivenTextured) {
+            for (int i = 0; i < 4; ++i) {
+                const uint8_t pixel[4] = {static_cast<uint8_t>(60 * i), 128, 200, 255};
+                auto texture = std::make_unique<Renderer::Texture>(renderer->context.get());
+                if (texture->CreateFromData(pixel, 1, 1, 4, VK_FORMAT_R8G8B8A8_SRGB, Renderer::LinearSamplerDesc())) {
+                    textures.push_back(std::move(texture));
+                }
+            }
+        }
         if (auto* transform = world->GetComponent<ECS::TransformComponent>(system->GetDefaultMeshEntity())) {
             transform->visible = false;
         }
@@ -86,6 +105,12 @@ struct Scene {
             world->AddComponent(entity, quad);
             ECS::MaterialComponent material;
             material.alphaMode = i % 3 == 0 ? 2 : 0; // a blended share sorts behind the opaque draws
+            if (!textures.empty()) {
+                // As a resolved texture path leaves the material.
+                material.loadedBaseColorTexture = textures[static_cast<size_t>(i) % textures.size()].get();
+                material.baseColorTexture = 1;
+                material.texturesDirty = false;
+            }
             world->AddComponent(entity, material);
         }
         for (int i = 0; i < 3; ++i) { // buffers and material records are built on the first frames
@@ -116,7 +141,7 @@ struct Scene {
 void RecordFrame(benchmark::State& state)
 {
     const int entities = static_cast<int>(state.range(0));
-    Scene scene(entities);
+    Scene scene(entities, static_cast<DrawPath>(state.range(1)));
     if (scene.system == nullptr || !scene.system->IsInitialized()) {
         state.SkipWithError("no Vulkan renderer");
         return;
@@ -192,6 +217,71 @@ void BareDrawCalls(benchmark::State& state)
     }
     state.counters["per_draw"] = benchmark::Counter(static_cast<double>(state.iterations()) * draws,
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The GPU-driven path's floor: N object records written from cached matrices into a mapped buffer, and one
+// indirect-count draw recorded with the render system's pipeline and merged buffers.
+void GpuDrivenFloor(benchmark::State& state)
+{
+    const int objects = static_cast<int>(state.range(0));
+    Scene scene(1);
+    if (scene.system == nullptr || !scene.system->IsInitialized() || scene.system->GetGpuCulling() == nullptr) {
+        state.SkipWithError("no Vulkan renderer with GPU culling");
+        return;
+    }
+    ECS::RenderSystem& rs = *scene.system;
+    const Renderer::GPUCullingSystem& culling = *rs.GetGpuCulling();
+    Renderer::VulkanBuffer records(scene.renderer->context.get());
+    if (!records.Create(static_cast<uint64_t>(objects) * sizeof(Renderer::ObjectData),
+                        VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true) ||
+        records.Map() == nullptr) {
+        state.SkipWithError("no object buffer");
+        return;
+    }
+    auto* mapped = static_cast<Renderer::ObjectData*>(records.Map());
+    std::vector<Math::Matrix4> matrices(static_cast<size_t>(objects));
+    for (int i = 0; i < objects; ++i) {
+        matrices[static_cast<size_t>(i)] = Math::Matrix4::Translation({static_cast<float>(i % 100), 0.0f, 0.0f});
+    }
+    const VkPipelineLayout layout = rs.GetMeshPass().GetPipeline()->GetLayout();
+    const Renderer::MergedGeometryBuffer* merged = rs.GetEntityStore().GetMergedGeometry();
+    uint8_t push[128] = {};
+    const float indirect = -1.0f;
+    std::memcpy(push + 112, &indirect, sizeof(indirect));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool begun = scene.renderer->BeginFrameVulkan();
+        if (begun) {
+            scene.renderer->BeginMainRenderPass();
+        }
+        state.ResumeTiming();
+        for (int i = 0; i < objects; ++i) {
+            Renderer::ObjectData& record = mapped[i];
+            record.model = matrices[static_cast<size_t>(i)];
+            record.prevModel = matrices[static_cast<size_t>(i)];
+            record.flags = 0;
+            record.teleported = 0;
+        }
+        if (begun && merged != nullptr) {
+            const VkCommandBuffer commandBuffer = scene.renderer->GetCurrentCommandBuffer();
+            const VkDescriptorSet set = rs.GetFrameDescriptorSets()[scene.renderer->GetCurrentFrame()];
+            const uint32_t boneOffset = 0;
+            vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS,
+                              rs.GetMeshPass().GetPipeline()->GetPipeline());
+            vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 1, &boneOffset);
+            merged->Bind(commandBuffer);
+            vkCmdPushConstants(commandBuffer, layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+                               sizeof(push), push);
+            vkCmdDrawIndexedIndirectCount(commandBuffer, culling.GetIndirectDrawBuffer(), 0,
+                                          culling.GetDrawCountBuffer(), 0, culling.maxObjects, 20);
+        }
+        benchmark::DoNotOptimize(mapped);
+        state.PauseTiming();
+        if (begun) {
+            scene.renderer->EndFrame();
+        }
+        state.ResumeTiming();
+    }
 }
 
 // CPU side of the sprite draw: gather, sort, instance building and batching of N sprites over 16 textures, and
@@ -349,7 +439,15 @@ void BareShadowDraws(benchmark::State& state)
 }
 
 // The empty frame is the fixed cost of a frame update with no mesh entity to draw.
-BENCHMARK(RecordFrame)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Iterations(30);
+BENCHMARK(RecordFrame)
+    ->Args({0, 0})
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({10000, 2})
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(30);
+BENCHMARK(GpuDrivenFloor)->Arg(10000)->Unit(benchmark::kMicrosecond)->Iterations(30);
 BENCHMARK(BareDrawCalls)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Iterations(30);
 BENCHMARK(ShadowPass)
     ->Args({1000, 0})

@@ -6,6 +6,7 @@
 
 #include "scene_uniforms.glsl"
 #include "scene_material.glsl"
+#include "scene_objects.glsl"
 
 layout(location = 0) in vec3 fragWorldPos;
 layout(location = 1) in vec3 fragNormal;
@@ -19,6 +20,9 @@ layout(location = 8) in vec4 fragPrevClip;
 layout(location = 9) flat in uint fragMaterialIndex;
 // The record of this draw's material.
 #define DRAW_MATERIAL materials[fragMaterialIndex]
+// An indirect draw's object record, which holds its material values.
+layout(location = 10) flat in uint fragObjectIndex;
+#define DRAW_OBJECT objectData[fragObjectIndex]
 
 layout(location = 0) out vec4 outColor;
 layout(location = 1) out vec2 outVelocity;
@@ -185,14 +189,14 @@ void main()
     if ((flagWord & FLAG_HAS_BASE_COLOR) != 0) {
         albedo *= BaseColorSample(fragUV);
     }
-    float metallic = indirectMode ? DRAW_MATERIAL.matMetallic : pc.metallic;
-    float roughness = indirectMode ? DRAW_MATERIAL.matRoughness : pc.roughness;
+    float metallic = indirectMode ? DRAW_OBJECT.metallic : pc.metallic;
+    float roughness = indirectMode ? DRAW_OBJECT.roughness : pc.roughness;
     if ((flagWord & FLAG_HAS_METALLIC_ROUGHNESS) != 0) {
         vec4 mr = MetallicRoughnessSample(fragUV);
         roughness *= mr.g;
         metallic *= mr.b;
     }
-    float cutoff = indirectMode ? DRAW_MATERIAL.matAlphaCutoff : pc.alphaCutoff;
+    float cutoff = indirectMode ? DRAW_OBJECT.alphaCutoff : pc.alphaCutoff;
     if (AlphaModeOf(flagWord) == 1 && albedo.a < cutoff) {
         discard;
     }
@@ -255,7 +259,7 @@ void main()
     }
 
     vec3 color = albedo.rgb * (1.0 - metallic * 0.5) * light + specular;
-    vec3 emissive = indirectMode ? DRAW_MATERIAL.matEmissiveColor * DRAW_MATERIAL.matEmissiveStrength
+    vec3 emissive = indirectMode ? DRAW_OBJECT.emissiveColor * DRAW_OBJECT.emissiveStrength
                                  : pc.emissiveColor * pc.emissiveStrength;
     if ((flagWord & FLAG_HAS_EMISSIVE) != 0) {
         emissive *= EmissiveSample(fragUV).rgb;

@@ -16,7 +16,8 @@ struct ObjectData {
     int flags;
     float parallaxScale;
     uint teleported;
-    vec2 _objPad;
+    uint materialIndex; // the entity's material record (bindless texture indices)
+    uint _objPad;
     mat4 prevModel;
 };
 

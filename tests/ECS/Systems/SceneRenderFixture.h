@@ -66,6 +66,8 @@ protected:
         world = std::make_unique<ECS::World>();
         system = world->AddSystem<ECS::RenderSystem>(world.get(), renderer.get());
         system->SetContentReader(&content);
+        // As the player runs it: every mesh drawn per entity (the GPU-driven tests clear it).
+        system->SetSkipBatchingAndClusteredLights(true);
         BeforeInitialize();
         system->Initialize();
         ASSERT_TRUE(system->IsInitialized());

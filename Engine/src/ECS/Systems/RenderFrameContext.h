@@ -33,6 +33,7 @@ class ShadowPass;
 class LocalShadowPass;
 class SkyPass;
 class WireframeOverlayPass;
+class GPUDrivenPass;
 struct SceneComponentPools;
 
 /// The render system's objects a frame is recorded with, gathered by the render system once per frame: the
@@ -70,6 +71,7 @@ struct SceneFrameResources {
     ShadowPass* shadowPass = nullptr;           ///< null while shadows are off or without a shadow map
     LocalShadowPass* localShadowPass = nullptr; ///< null while shadows are off
     const SkyPass* skyPass = nullptr;
+    GPUDrivenPass* gpuDrivenPass = nullptr; ///< the main view's GPU-driven draws; null when skipped or unavailable
 };
 
 /// What one view of one frame is recorded with: the render system makes one for the whole screen, each

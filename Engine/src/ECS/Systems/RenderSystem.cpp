@@ -2,6 +2,7 @@
 #include "ECS/Systems/BoneArena.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/Passes/EffectsPass.h"
+#include "ECS/Systems/Passes/GPUDrivenPass.h"
 #include "ECS/Systems/Passes/LocalShadowPass.h"
 #include "ECS/Systems/Passes/MeshPass.h"
 #include "ECS/Systems/Passes/OutlinePass.h"
@@ -93,6 +94,7 @@ RenderSystem::RenderSystem(World* inWorld, Renderer::IRenderBackend* inRenderer)
       m_Transforms(std::make_unique<SceneTransforms>(inWorld)), m_ShaderHotReload(std::make_unique<ShaderHotReload>())
 {
     m_BoneArena = std::make_unique<BoneArena>();
+    m_GpuDrivenPass = std::make_unique<GPUDrivenPass>();
     m_ShadowPass->SetBoneSetSource([this](Entity entity, uint32_t) { return m_BoneArena->OffsetOf(entity); });
 }
 
@@ -251,6 +253,7 @@ void RenderSystem::Initialize()
         gpuCulling = std::make_unique<Renderer::GPUCullingSystem>(context);
         if (gpuCulling->Initialize()) {
             ORVEK_LOG_INFO(RENDER, "RenderSystem: GPU frustum culling enabled");
+            m_GpuDrivenPass->Initialize(context, gpuCulling.get());
             // The object-data binding now has its real buffer.
             CreateDescriptorSets();
         } else {
@@ -322,12 +325,11 @@ void RenderSystem::Shutdown()
         asyncCompute->Shutdown();
         asyncCompute.reset();
     }
+    m_GpuDrivenPass->Shutdown();
     if (gpuCulling) {
         gpuCulling->Shutdown();
         gpuCulling.reset();
     }
-    cullObjects.clear();
-    cullObjectIndex.clear();
     gpuParticles.reset();
 
     shadowDataBuffers.clear();
@@ -447,6 +449,8 @@ SceneFrameResources RenderSystem::FrameResources()
     frame.overlayPass = m_OverlayPass.get();
     m_ShadowPass->SetProgressiveUpdate(cascadeProgressiveUpdate, cascadeFarUpdateInterval);
     frame.skyPass = m_SkyPass.get();
+    // The player skips the GPU-driven draws: its meshes are all drawn per entity.
+    frame.gpuDrivenPass = !skipBatchingAndClusteredLights && gpuCulling ? m_GpuDrivenPass.get() : nullptr;
     frame.shadowPass = shadowsEnabled && m_ShadowPass->GetShadowMap() != nullptr ? m_ShadowPass.get() : nullptr;
     frame.localShadowPass = shadowsEnabled ? m_LocalShadowPass.get() : nullptr;
     return frame;

@@ -72,6 +72,7 @@ class ShadowPass;
 class LocalShadowPass;
 class SkyPass;
 class WireframeOverlayPass;
+class GPUDrivenPass;
 struct SceneFrameResources;
 
 /// The system that owns every GPU object of the scene renderer and draws the World through the Vulkan
@@ -121,6 +122,7 @@ public:
     const SplitScreenViews& GetSplitScreenViews() const { return *m_SplitScreen; }
     /// The player skips indirect batches and clustered lights.
     void SetSkipBatchingAndClusteredLights(bool skip) { skipBatchingAndClusteredLights = skip; }
+    bool IsSkippingBatching() const { return skipBatchingAndClusteredLights; }
     /// Ray tracing requested (off in the player).
     void SetRayTracingEnabled(bool enabled) { rayTracingEnabled = enabled; }
     /// Temporal jitters the camera; an MSAA mode whose sample count differs is applied by the next Update.
@@ -243,6 +245,9 @@ public:
     const Renderer::GPUCullingSystem* GetGpuCulling() const { return gpuCulling.get(); }
     /// The GPU-simulated particle pool; null when it could not start.
     Effects::GPUParticleSystem* GetGpuParticles() const { return gpuParticles.get(); }
+    /// The main view's GPU-driven draws (idle while batching is skipped or culling is unavailable).
+    const GPUDrivenPass& GetGpuDrivenPass() const { return *m_GpuDrivenPass; }
+    GPUDrivenPass& GetGpuDrivenPass() { return *m_GpuDrivenPass; }
     const Renderer::ThreadPool& GetThreadPool() const { return *threadPool; }
     /// The sphere the start-up adds.
     Entity GetDefaultMeshEntity() const { return defaultMeshEntity; }
@@ -347,18 +352,17 @@ private:
     bool backfaceCulling = false;                ///< pipeline state, changed through SetBackfaceCulling
     bool wireframe = false;                      ///< pipeline state, changed through SetWireframe
 
-    std::unique_ptr<Renderer::Texture> defaultWhiteTexture;     ///< 1 x 1 white: the fallback of every image binding
-    std::unique_ptr<Renderer::VulkanBuffer> defaultBoneBuffer;  ///< identity bones bound for meshes without their own
+    std::unique_ptr<Renderer::Texture> defaultWhiteTexture;    ///< 1 x 1 white: the fallback of every image binding
+    std::unique_ptr<Renderer::VulkanBuffer> defaultBoneBuffer; ///< identity bones bound for meshes without their own
     std::unique_ptr<BoneArena> m_BoneArena; ///< the skinned entities' bones, one copy per frame in flight
     std::unique_ptr<Renderer::VulkanBuffer> defaultMorphBuffer; ///< empty morph data bound for meshes without their own
 
-    bool sceneCompositionDirty = true;                      ///< raised by component changes
-    bool shadowCastersDirty = true;                         ///< raised by component changes
-    bool lightEntitiesDirty = true;                         ///< raised by component changes
-    std::unique_ptr<Renderer::GPUCullingSystem> gpuCulling; ///< GPU frustum culling; null when unavailable
-    std::vector<Renderer::CullObject> cullObjects;          ///< objects of the GPU-driven path (empty in the player)
-    std::unordered_map<uint64_t, uint32_t> cullObjectIndex; ///< entity to index into cullObjects
-    bool gpuCullingEnabled = true;                          ///< GPU culling is tried at start-up
+    bool sceneCompositionDirty = true;                              ///< raised by component changes
+    bool shadowCastersDirty = true;                                 ///< raised by component changes
+    bool lightEntitiesDirty = true;                                 ///< raised by component changes
+    std::unique_ptr<Renderer::GPUCullingSystem> gpuCulling;         ///< GPU frustum culling; null when unavailable
+    std::unique_ptr<GPUDrivenPass> m_GpuDrivenPass;                 ///< culling objects, batches and indirect draws
+    bool gpuCullingEnabled = true;                                  ///< GPU culling is tried at start-up
     std::unique_ptr<Renderer::AsyncComputeScheduler> asyncCompute;  ///< compute-queue scheduler; null without one
     std::unique_ptr<Effects::GPUParticleSystem> gpuParticles;       ///< simulated before the main pass; null on failure
     std::unique_ptr<Renderer::ThreadPool> threadPool;               ///< render workers while initialised

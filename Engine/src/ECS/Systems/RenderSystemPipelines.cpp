@@ -175,8 +175,9 @@ void RenderSystem::WriteDescriptorSet(VkDescriptorSet set, uint32_t frame, int32
     const auto& lighting = offscreen ? offscreenLightingBuffers[offscreenSlot] : lightingBuffers[frame];
     const VkDescriptorBufferInfo bones = whole(defaultBoneBuffer);
     VkDescriptorBufferInfo objectData = bones;
-    if (gpuCulling && gpuCulling->GetObjectDataBuffer() != VK_NULL_HANDLE) {
-        objectData = {gpuCulling->GetObjectDataBuffer(), 0, VK_WHOLE_SIZE};
+    // Each frame in flight reads the object records its own culling slot was given.
+    if (gpuCulling && gpuCulling->GetObjectDataBuffer(frame) != VK_NULL_HANDLE) {
+        objectData = {gpuCulling->GetObjectDataBuffer(frame), 0, VK_WHOLE_SIZE};
     }
 
     std::array<VkDescriptorBufferInfo, SCENE_BINDING_COUNT> buffers{};

@@ -8,9 +8,10 @@
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
+#include "ECS/Systems/Passes/EffectsPass.h"
+#include "ECS/Systems/Passes/GPUDrivenPass.h"
 #include "ECS/Systems/Passes/LocalShadowPass.h"
 #include "ECS/Systems/Passes/OutlinePass.h"
-#include "ECS/Systems/Passes/EffectsPass.h"
 #include "ECS/Systems/Passes/ShadowPass.h"
 #include "ECS/Systems/Passes/SkyPass.h"
 #include "ECS/Systems/Passes/SplitScreenViews.h"
@@ -92,6 +93,7 @@ void SceneFrameRenderer::RecordFrame(const SceneFrameResources& frame)
     m_Frame = &frame;
     PrepareFrame();
     RecordShadows(frame.renderer->GetCurrentCommandBuffer());
+    PrepareGpuDriven(frame.renderer->GetCurrentCommandBuffer());
     frame.renderer->BeginMainRenderPass();
     const VkCommandBuffer commandBuffer = frame.renderer->GetCurrentCommandBuffer();
     if (commandBuffer != VK_NULL_HANDLE && frame.meshPass->GetPipeline() != nullptr && frame.frameSets != nullptr &&
@@ -126,6 +128,24 @@ RenderFrameContext SceneFrameRenderer::ViewContext(VkCommandBuffer commandBuffer
         view.lightingBuffers = m_Frame->frameLighting;
     }
     return view;
+}
+
+void SceneFrameRenderer::PrepareGpuDriven(VkCommandBuffer commandBuffer)
+{
+    GPUDrivenPass* pass = m_Frame->gpuDrivenPass;
+    if (pass == nullptr) {
+        return;
+    }
+    // Only the single main view draws through it: split-screen views keep the per-entity draws.
+    if (commandBuffer == VK_NULL_HANDLE || m_Frame->frameSets == nullptr || m_Frame->frameSets->empty() ||
+        (m_Frame->splitScreen != nullptr && !m_Frame->splitScreen->IsEmpty())) {
+        pass->ClearFrame();
+        return;
+    }
+    // Its textured batches need the materials' textures resolved, and the culling pass runs outside the pass.
+    BuildMaterialSSBO();
+    pass->Prepare(*m_Frame, commandBuffer, m_Frame->camera, settings.globals.flatShading,
+                  [this](Entity entity) { return GetMaterialIndex(entity); });
 }
 
 void SceneFrameRenderer::RecordShadows(VkCommandBuffer commandBuffer)
@@ -193,6 +213,9 @@ void SceneFrameRenderer::RecordPasses(const std::vector<Entity>& entities, bool 
     const PassCounts counts = m_Frame->meshPass->Record(m_View, m_MeshDraws);
     for (size_t i = 0; i < counts.size(); ++i) {
         frameStats[i] += counts[i];
+    }
+    if (m_Frame->gpuDrivenPass != nullptr && !m_View.offscreen) {
+        frameStats[0] += m_Frame->gpuDrivenPass->Record(m_View, *m_Frame->meshPass);
     }
     if (m_Frame->spritePass != nullptr) {
         frameStats[0] += m_Frame->spritePass->Record(m_View, sceneMode != SceneMode::Unlit);
@@ -265,7 +288,10 @@ void SceneFrameRenderer::RenderToTarget(const SceneFrameResources& frame, Render
     m_View.scissor = {{0, 0}, {target->GetWidth(), target->GetHeight()}};
     PrepareView();
     // Before the frame's main pass there is no draw list yet: every mesh entity, in World order.
-    const std::vector<Entity>& entities = !drawList.empty() ? drawList : frame.world->GetEntitiesWith<MeshComponent>();
+    // The main view's list leaves out what the GPU-driven draws drew.
+    const bool gpuDriven = frame.gpuDrivenPass != nullptr && frame.gpuDrivenPass->IsActive();
+    const std::vector<Entity>& entities =
+        !drawList.empty() && !gpuDriven ? drawList : frame.world->GetEntitiesWith<MeshComponent>();
     RecordPasses(entities, true);
     m_View = {};
     m_Frame = nullptr;
@@ -290,6 +316,10 @@ void SceneFrameRenderer::BuildDrawList(bool splitScreen)
         }
         // The split-screen list keeps sprites (skipped per view) and sorts without distances.
         if (!splitScreen && pools.sprite2DPool != nullptr && pools.sprite2DPool->Has(entity)) {
+            continue;
+        }
+        if (const GPUDrivenPass* gpu = m_Frame->gpuDrivenPass;
+            !splitScreen && gpu != nullptr && (gpu->IsGpuDrawn(entity) || gpu->IsCulledAway(entity))) {
             continue;
         }
         uint64_t key = 0;

@@ -116,6 +116,8 @@ private:
     uint32_t BoneOffsetOf(Entity entity) const;
     /// The shadow pass of the frame's camera, before the main pass begins (materials built first).
     void RecordShadows(VkCommandBuffer commandBuffer);
+    /// The GPU-driven objects, batches and culling pass of the main view, before the main pass begins.
+    void PrepareGpuDriven(VkCommandBuffer commandBuffer);
     /// The directional and local shadow passes from camera, outside any render pass.
     void RecordShadowPasses(VkCommandBuffer commandBuffer, Renderer::RenderCamera* camera);
     void RecordSingleView(VkCommandBuffer commandBuffer);

@@ -21,6 +21,26 @@ struct CullObject {
 };
 static_assert(sizeof(CullObject) == 128, "CullObject is read by the culling shaders");
 
+/// One object's record as the main vertex shader reads it in indirect mode (192 bytes, std430), indexed by the
+/// object's instance index.
+struct ObjectData {
+    Math::Matrix4 model;
+    float baseColor[3] = {1.0f, 1.0f, 1.0f};
+    float metallic = 0.0f;
+    float emissiveColor[3] = {0.0f, 0.0f, 0.0f};
+    float roughness = 0.5f;
+    float emissiveStrength = 0.0f;
+    float opacity = 1.0f;
+    float alphaCutoff = 0.5f;
+    int32_t flags = 0;
+    float parallaxScale = 0.0f;
+    uint32_t teleported = 0;    ///< 1: prevModel is model (no earlier matrix, or the history was reset)
+    uint32_t materialIndex = 0; ///< the entity's material record, for the bindless texture indices
+    uint32_t _objPad = 0;
+    Math::Matrix4 prevModel; ///< the previous frame's world matrix
+};
+static_assert(sizeof(ObjectData) == 192, "ObjectData is read by the main shaders");
+
 /// Six planes (a, b, c, d): left, right, bottom, top, near, far.
 struct CullingFrustum {
     float planes[6][4] = {};

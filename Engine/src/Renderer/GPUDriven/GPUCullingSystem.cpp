@@ -1,5 +1,6 @@
 #include "Renderer/GPUDriven/GPUCullingSystem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -126,40 +127,46 @@ bool GPUCullingSystem::Initialize()
 bool GPUCullingSystem::CreateBuffers()
 {
     struct BufferSpec {
-        std::unique_ptr<VulkanBuffer>* buffer;
+        std::unique_ptr<VulkanBuffer> FrameBuffers::*buffer;
         uint64_t size;
         VkBufferUsageFlags usage;
         const char* failure;
     };
     const BufferSpec descs[] = {
-        {&objectBuffer, maxObjects * kObjectBytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT,
+        {&FrameBuffers::objectBuffer, maxObjects * kObjectBytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT,
          "Failed to create object buffer"},
-        {&indirectDrawBuffer, maxObjects * kDrawCommandBytes,
+        {&FrameBuffers::indirectDrawBuffer, maxObjects * kDrawCommandBytes,
          VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT,
          "Failed to create indirect draw buffer"},
-        {&frustumBuffer, kFrustumBytes, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, "Failed to create frustum buffer"},
-        {&visibilityBuffer, maxObjects * 4ull, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT,
+        {&FrameBuffers::frustumBuffer, kFrustumBytes, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
+         "Failed to create frustum buffer"},
+        {&FrameBuffers::visibilityBuffer, maxObjects * 4ull, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT,
          "Failed to create visibility buffer"},
-        {&drawCountBuffer, 4,
+        {&FrameBuffers::drawCountBuffer, 4,
          VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
          "Failed to create draw count buffer"},
-        {&objectDataBuffer, maxObjects * kObjectDataBytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT,
+        {&FrameBuffers::objectDataBuffer, maxObjects * kObjectDataBytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT,
          "Failed to create object data buffer"},
-        {&occlusionFlagBuffer, maxObjects * 4ull, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+        {&FrameBuffers::occlusionFlagBuffer, maxObjects * 4ull,
+         VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
          "Failed to create occlusion flag buffer"},
     };
-    for (const BufferSpec& desc : descs) {
-        *desc.buffer = std::make_unique<VulkanBuffer>(context);
-        if (!(*desc.buffer)->Create(desc.size, desc.usage, true)) {
-            ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: %s", desc.failure);
-            desc.buffer->reset();
-            return false;
+    for (FrameBuffers& frame : m_Frames) {
+        for (const BufferSpec& desc : descs) {
+            std::unique_ptr<VulkanBuffer>& buffer = frame.*desc.buffer;
+            buffer = std::make_unique<VulkanBuffer>(context);
+            if (!buffer->Create(desc.size, desc.usage, true)) {
+                ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: %s", desc.failure);
+                buffer.reset();
+                return false;
+            }
         }
+        // Nothing writes commands until a culling pass runs; the count must read 0 until then.
+        const uint32_t zero = 0;
+        frame.drawCountBuffer->UploadData(&zero, sizeof(zero), 0);
+        frame.cullSetWritten = false;
+        frame.culledCount = 0;
     }
-    // Nothing writes commands until a culling pass runs; the count must read 0 until then.
-    const uint32_t zero = 0;
-    drawCountBuffer->UploadData(&zero, sizeof(zero), 0);
-    cullSetWritten = false;
     return true;
 }
 
@@ -192,11 +199,11 @@ bool GPUCullingSystem::CreateComputePipeline()
         cullPipelineLayout = VK_NULL_HANDLE;
         return false;
     }
-    const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 4},
-                                          {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1}};
+    const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 4 * kFrameSlots},
+                                          {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, kFrameSlots}};
     VkDescriptorPoolCreateInfo poolInfo{};
     poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    poolInfo.maxSets = 1;
+    poolInfo.maxSets = kFrameSlots;
     poolInfo.poolSizeCount = 2;
     poolInfo.pPoolSizes = sizes;
     result = vkCreateDescriptorPool(device, &poolInfo, nullptr, &cullPool);
@@ -205,16 +212,19 @@ bool GPUCullingSystem::CreateComputePipeline()
         cullPool = VK_NULL_HANDLE;
         return false;
     }
-    VkDescriptorSetAllocateInfo allocInfo{};
-    allocInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-    allocInfo.descriptorPool = cullPool;
-    allocInfo.descriptorSetCount = 1;
-    allocInfo.pSetLayouts = &cullSetLayout;
-    result = vkAllocateDescriptorSets(device, &allocInfo, &cullSet);
-    if (result != VK_SUCCESS) {
-        ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: Failed to allocate descriptor set: %d", static_cast<int>(result));
-        cullSet = VK_NULL_HANDLE;
-        return false;
+    for (FrameBuffers& frame : m_Frames) {
+        VkDescriptorSetAllocateInfo allocInfo{};
+        allocInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+        allocInfo.descriptorPool = cullPool;
+        allocInfo.descriptorSetCount = 1;
+        allocInfo.pSetLayouts = &cullSetLayout;
+        result = vkAllocateDescriptorSets(device, &allocInfo, &frame.cullSet);
+        if (result != VK_SUCCESS) {
+            ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: Failed to allocate descriptor set: %d",
+                            static_cast<int>(result));
+            frame.cullSet = VK_NULL_HANDLE;
+            return false;
+        }
     }
 
     VulkanShader shader(context);
@@ -275,12 +285,12 @@ bool GPUCullingSystem::CreateHiZComputePipeline()
         hiZPipelineLayout = VK_NULL_HANDLE;
         return false;
     }
-    const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 5},
-                                          {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1},
-                                          {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1}};
+    const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 5 * kFrameSlots},
+                                          {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, kFrameSlots},
+                                          {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, kFrameSlots}};
     VkDescriptorPoolCreateInfo poolInfo{};
     poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    poolInfo.maxSets = 1;
+    poolInfo.maxSets = kFrameSlots;
     poolInfo.poolSizeCount = 3;
     poolInfo.pPoolSizes = sizes;
     if (vkCreateDescriptorPool(device, &poolInfo, nullptr, &hiZPool) != VK_SUCCESS) {
@@ -288,15 +298,17 @@ bool GPUCullingSystem::CreateHiZComputePipeline()
         hiZPool = VK_NULL_HANDLE;
         return false;
     }
-    VkDescriptorSetAllocateInfo allocInfo{};
-    allocInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-    allocInfo.descriptorPool = hiZPool;
-    allocInfo.descriptorSetCount = 1;
-    allocInfo.pSetLayouts = &hiZSetLayout;
-    if (vkAllocateDescriptorSets(device, &allocInfo, &hiZSet) != VK_SUCCESS) {
-        ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: Failed to allocate HiZ descriptor set");
-        hiZSet = VK_NULL_HANDLE;
-        return false;
+    for (FrameBuffers& frame : m_Frames) {
+        VkDescriptorSetAllocateInfo allocInfo{};
+        allocInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+        allocInfo.descriptorPool = hiZPool;
+        allocInfo.descriptorSetCount = 1;
+        allocInfo.pSetLayouts = &hiZSetLayout;
+        if (vkAllocateDescriptorSets(device, &allocInfo, &frame.hiZSet) != VK_SUCCESS) {
+            ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: Failed to allocate HiZ descriptor set");
+            frame.hiZSet = VK_NULL_HANDLE;
+            return false;
+        }
     }
     VulkanShader shader(context);
     const std::string path = LoadFirstShader(shader, kHiZShaderPaths);
@@ -322,6 +334,7 @@ void GPUCullingSystem::SubmitObjects(const std::vector<CullObject>& objects)
                        maxObjects);
     }
     const uint32_t n = static_cast<uint32_t>(std::min<size_t>(objects.size(), maxObjects));
+    const auto& objectBuffer = Slot().objectBuffer;
     if (n > 0 && (!objectBuffer || !objectBuffer->UploadData(objects.data(), n * kObjectBytes, 0))) {
         ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: Failed to upload object data for culling");
         return;
@@ -332,6 +345,7 @@ void GPUCullingSystem::SubmitObjects(const std::vector<CullObject>& objects)
 
 bool GPUCullingSystem::UploadObjectData(const void* records, size_t byteCount)
 {
+    const auto& objectDataBuffer = Slot().objectDataBuffer;
     if (!objectDataBuffer || records == nullptr || byteCount == 0) {
         return false;
     }
@@ -345,32 +359,34 @@ bool GPUCullingSystem::UploadObjectData(const void* records, size_t byteCount)
 
 void GPUCullingSystem::WriteCullingSet()
 {
-    if (cullSetWritten || cullSet == VK_NULL_HANDLE) {
+    FrameBuffers& frame = Slot();
+    if (frame.cullSetWritten || frame.cullSet == VK_NULL_HANDLE) {
         return;
     }
-    const VkBuffer buffers[5] = {HandleOf(objectBuffer), HandleOf(indirectDrawBuffer), HandleOf(frustumBuffer),
-                                 HandleOf(visibilityBuffer), HandleOf(drawCountBuffer)};
+    const VkBuffer buffers[5] = {HandleOf(frame.objectBuffer), HandleOf(frame.indirectDrawBuffer),
+                                 HandleOf(frame.frustumBuffer), HandleOf(frame.visibilityBuffer),
+                                 HandleOf(frame.drawCountBuffer)};
     VkDescriptorBufferInfo infos[5]{};
     VkWriteDescriptorSet writes[5]{};
     for (uint32_t i = 0; i < 5; ++i) {
         infos[i] = {buffers[i], 0, VK_WHOLE_SIZE};
         writes[i] = {};
         writes[i].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-        writes[i].dstSet = cullSet;
+        writes[i].dstSet = frame.cullSet;
         writes[i].dstBinding = i;
         writes[i].descriptorCount = 1;
         writes[i].descriptorType = i == 2 ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
         writes[i].pBufferInfo = &infos[i];
     }
     vkUpdateDescriptorSets(context->device, 5, writes, 0, nullptr);
-    cullSetWritten = true;
+    frame.cullSetWritten = true;
 }
 
 void GPUCullingSystem::RecordFillsAndBarrier(VkCommandBuffer commandBuffer, bool clearOcclusion)
 {
-    vkCmdFillBuffer(commandBuffer, drawCountBuffer->GetBuffer(), 0, 4, 0);
+    vkCmdFillBuffer(commandBuffer, Slot().drawCountBuffer->GetBuffer(), 0, 4, 0);
     if (clearOcclusion) {
-        vkCmdFillBuffer(commandBuffer, occlusionFlagBuffer->GetBuffer(), 0, objectCount * 4ull, 0);
+        vkCmdFillBuffer(commandBuffer, Slot().occlusionFlagBuffer->GetBuffer(), 0, objectCount * 4ull, 0);
     }
     MemoryBarrier(commandBuffer, VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT,
                   VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT);
@@ -378,21 +394,22 @@ void GPUCullingSystem::RecordFillsAndBarrier(VkCommandBuffer commandBuffer, bool
 
 void GPUCullingSystem::ReadBackVisibility(uint32_t& outMaxDraws)
 {
-    visibilityFlags.resize(objectCount);
-    const void* mapped = visibilityBuffer ? visibilityBuffer->Map() : nullptr;
-    if (mapped != nullptr) {
-        std::memcpy(visibilityFlags.data(), mapped, objectCount * 4ull);
-        uint32_t visible = 0;
-        for (uint32_t flag : visibilityFlags) {
-            visible += flag != 0 ? 1 : 0;
-        }
-        visibleObjects = visible;
-        culledObjects = static_cast<int32_t>(objectCount - visible);
-    } else {
-        std::fill(visibilityFlags.begin(), visibilityFlags.end(), 1u);
-        visibleObjects = objectCount;
-        culledObjects = 0;
+    // Called while this frame's pass is being recorded: the slot holds what its previous pass wrote, which has
+    // completed (the slot's fence signalled). Objects that pass did not cull count as visible.
+    FrameBuffers& frame = Slot();
+    visibilityFlags.assign(objectCount, 1u);
+    const void* mapped = frame.visibilityBuffer ? frame.visibilityBuffer->Map() : nullptr;
+    const uint32_t known = std::min(frame.culledCount, objectCount);
+    if (mapped != nullptr && known > 0) {
+        std::memcpy(visibilityFlags.data(), mapped, known * 4ull);
     }
+    uint32_t visible = 0;
+    for (uint32_t flag : visibilityFlags) {
+        visible += flag != 0 ? 1 : 0;
+    }
+    visibleObjects = visible;
+    culledObjects = static_cast<int32_t>(objectCount - visible);
+    frame.culledCount = objectCount;
     outMaxDraws = objectCount;
     totalObjects = objectCount;
 }
@@ -412,7 +429,7 @@ bool GPUCullingSystem::ExecuteCulling(const Math::Matrix4& view, const Math::Mat
         visibilityFlags.assign(objectCount, 1u);
         outMaxDraws = totalObjects = visibleObjects = objectCount;
         culledObjects = 0;
-        outDrawBuffer = HandleOf(indirectDrawBuffer);
+        outDrawBuffer = HandleOf(Slot().indirectDrawBuffer);
         return true;
     }
     // The spare bytes after the planes carry the object count, so stale records past it make no draws.
@@ -420,19 +437,19 @@ bool GPUCullingSystem::ExecuteCulling(const Math::Matrix4& view, const Math::Mat
     const CullingFrustum frustum = ExtractFrustumPlanes(view, projection);
     std::memcpy(block, &frustum, sizeof(frustum));
     std::memcpy(block + sizeof(frustum), &objectCount, sizeof(objectCount));
-    frustumBuffer->UploadData(block, sizeof(block), 0);
+    Slot().frustumBuffer->UploadData(block, sizeof(block), 0);
     WriteCullingSet();
 
     RecordFillsAndBarrier(commandBuffer, false);
     vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, cullPipeline);
-    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, cullPipelineLayout, 0, 1, &cullSet, 0,
+    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, cullPipelineLayout, 0, 1, &Slot().cullSet, 0,
                             nullptr);
     vkCmdDispatch(commandBuffer, (objectCount + kWorkgroupSize - 1) / kWorkgroupSize, 1, 1);
     MemoryBarrier(commandBuffer, VK_ACCESS_SHADER_WRITE_BIT,
                   VK_ACCESS_INDIRECT_COMMAND_READ_BIT | VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
                   VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT | VK_PIPELINE_STAGE_VERTEX_SHADER_BIT |
                       VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
-    outDrawBuffer = HandleOf(indirectDrawBuffer);
+    outDrawBuffer = HandleOf(Slot().indirectDrawBuffer);
     ReadBackVisibility(outMaxDraws);
     return true;
 }
@@ -457,18 +474,20 @@ bool GPUCullingSystem::ExecuteTwoPhaseCulling(const Math::Matrix4& view, const M
     params.pyramidWidth = static_cast<float>(hiZSource->width);
     params.pyramidHeight = static_cast<float>(hiZSource->height);
     params.objectCount = objectCount;
-    frustumBuffer->UploadData(&params, sizeof(params), 0);
+    FrameBuffers& frame = Slot();
+    frame.frustumBuffer->UploadData(&params, sizeof(params), 0);
 
-    const VkBuffer buffers[7] = {HandleOf(objectBuffer),       HandleOf(indirectDrawBuffer), HandleOf(frustumBuffer),
-                                 HandleOf(visibilityBuffer),   HandleOf(drawCountBuffer),    VK_NULL_HANDLE,
-                                 HandleOf(occlusionFlagBuffer)};
+    const VkBuffer buffers[7] = {HandleOf(frame.objectBuffer),       HandleOf(frame.indirectDrawBuffer),
+                                 HandleOf(frame.frustumBuffer),      HandleOf(frame.visibilityBuffer),
+                                 HandleOf(frame.drawCountBuffer),    VK_NULL_HANDLE,
+                                 HandleOf(frame.occlusionFlagBuffer)};
     VkDescriptorBufferInfo bufferInfos[7]{};
     VkDescriptorImageInfo imageInfo{hiZSource->sampler, hiZSource->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
     VkWriteDescriptorSet writes[7]{};
     for (uint32_t i = 0; i < 7; ++i) {
         writes[i] = {};
         writes[i].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-        writes[i].dstSet = hiZSet;
+        writes[i].dstSet = frame.hiZSet;
         writes[i].dstBinding = i;
         writes[i].descriptorCount = 1;
         if (i == 5) {
@@ -485,7 +504,7 @@ bool GPUCullingSystem::ExecuteTwoPhaseCulling(const Math::Matrix4& view, const M
     const uint32_t groups = (objectCount + kWorkgroupSize - 1) / kWorkgroupSize;
     RecordFillsAndBarrier(commandBuffer, true);
     vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, hiZPipeline);
-    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, hiZPipelineLayout, 0, 1, &hiZSet, 0,
+    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, hiZPipelineLayout, 0, 1, &frame.hiZSet, 0,
                             nullptr);
     for (uint32_t phase = 0; phase < 2; ++phase) {
         vkCmdPushConstants(commandBuffer, hiZPipelineLayout, VK_SHADER_STAGE_COMPUTE_BIT, 0, 4, &phase);
@@ -498,16 +517,20 @@ bool GPUCullingSystem::ExecuteTwoPhaseCulling(const Math::Matrix4& view, const M
                       VK_ACCESS_INDIRECT_COMMAND_READ_BIT | VK_ACCESS_SHADER_READ_BIT,
                       VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, next);
     }
-    outDrawBuffer = HandleOf(indirectDrawBuffer);
+    outDrawBuffer = HandleOf(Slot().indirectDrawBuffer);
     ReadBackVisibility(outMaxDraws);
     return true;
 }
 
-VkBuffer GPUCullingSystem::GetObjectBuffer() const { return HandleOf(objectBuffer); }
-VkBuffer GPUCullingSystem::GetIndirectDrawBuffer() const { return HandleOf(indirectDrawBuffer); }
-VkBuffer GPUCullingSystem::GetVisibilityBuffer() const { return HandleOf(visibilityBuffer); }
-VkBuffer GPUCullingSystem::GetDrawCountBuffer() const { return HandleOf(drawCountBuffer); }
-VkBuffer GPUCullingSystem::GetObjectDataBuffer() const { return HandleOf(objectDataBuffer); }
+VkBuffer GPUCullingSystem::GetObjectBuffer() const { return HandleOf(Slot().objectBuffer); }
+VkBuffer GPUCullingSystem::GetIndirectDrawBuffer() const { return HandleOf(Slot().indirectDrawBuffer); }
+VkBuffer GPUCullingSystem::GetVisibilityBuffer() const { return HandleOf(Slot().visibilityBuffer); }
+VkBuffer GPUCullingSystem::GetDrawCountBuffer() const { return HandleOf(Slot().drawCountBuffer); }
+VkBuffer GPUCullingSystem::GetObjectDataBuffer() const { return HandleOf(Slot().objectDataBuffer); }
+VkBuffer GPUCullingSystem::GetObjectDataBuffer(uint32_t slot) const
+{
+    return HandleOf(m_Frames[slot % kFrameSlots].objectDataBuffer);
+}
 
 void GPUCullingSystem::Shutdown()
 {
@@ -522,15 +545,9 @@ void GPUCullingSystem::Shutdown()
     cullPipelineLayout = VK_NULL_HANDLE;
     cullSetLayout = VK_NULL_HANDLE;
     cullPool = VK_NULL_HANDLE;
-    cullSet = VK_NULL_HANDLE;
-    cullSetWritten = false;
-    objectBuffer.reset();
-    indirectDrawBuffer.reset();
-    frustumBuffer.reset();
-    visibilityBuffer.reset();
-    drawCountBuffer.reset();
-    objectDataBuffer.reset();
-    occlusionFlagBuffer.reset();
+    for (FrameBuffers& frame : m_Frames) {
+        frame = FrameBuffers{};
+    }
     if (device != VK_NULL_HANDLE) {
         vkDestroyPipeline(device, hiZPipeline, nullptr);
         vkDestroyPipelineLayout(device, hiZPipelineLayout, nullptr);
@@ -541,7 +558,6 @@ void GPUCullingSystem::Shutdown()
     hiZPipelineLayout = VK_NULL_HANDLE;
     hiZSetLayout = VK_NULL_HANDLE;
     hiZPool = VK_NULL_HANDLE;
-    hiZSet = VK_NULL_HANDLE;
 }
 
 } // namespace Orvek::Renderer

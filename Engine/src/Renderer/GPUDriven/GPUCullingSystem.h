@@ -2,6 +2,7 @@
 
 #include <vulkan/vulkan.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -23,9 +24,13 @@ struct HiZPyramid {
 
 /// Frustum (and optionally Hi-Z) culling of the frame's mesh objects in a compute shader, writing one indirect
 /// draw command per visible GPU-drawn object. Without its shader it falls back to "everything visible".
+///
+/// Every buffer the frame writes or the GPU reads is kept once per frame in flight (SetFrameSlot picks the one of
+/// the frame being recorded), so a frame never rewrites what the previous one still reads.
 class GPUCullingSystem {
 public:
     static constexpr uint32_t kDefaultMaxObjects = 100000;
+    static constexpr uint32_t kFrameSlots = 2;
 
     explicit GPUCullingSystem(VulkanContext* context, uint32_t maxObjects = kDefaultMaxObjects);
     ~GPUCullingSystem();
@@ -38,6 +43,9 @@ public:
     bool CreateComputePipeline();
     /// Tried once; later calls report whether the pipeline exists.
     bool CreateHiZComputePipeline();
+    /// The frame in flight the next uploads and recordings use (its fence has signalled); taken modulo the slots.
+    void SetFrameSlot(uint32_t slot) { m_Slot = slot % kFrameSlots; }
+    uint32_t GetFrameSlot() const { return m_Slot; }
     void SubmitObjects(const std::vector<CullObject>& objects);
     bool UploadObjectData(const void* records, size_t byteCount);
     /// Records the culling pass; outputs the indirect buffer and the upper bound of draws.
@@ -52,9 +60,11 @@ public:
     VkBuffer GetVisibilityBuffer() const;
     VkBuffer GetDrawCountBuffer() const;
     VkBuffer GetObjectDataBuffer() const;
-    VulkanBuffer* GetObjectDataBufferObject() const { return objectDataBuffer.get(); }
-    VulkanBuffer* GetIndirectDrawBufferObject() const { return indirectDrawBuffer.get(); }
-    VulkanBuffer* GetDrawCountBufferObject() const { return drawCountBuffer.get(); }
+    /// The object-data buffer of one frame slot (the main set of that frame binds it).
+    VkBuffer GetObjectDataBuffer(uint32_t slot) const;
+    VulkanBuffer* GetObjectDataBufferObject() const { return Slot().objectDataBuffer.get(); }
+    VulkanBuffer* GetIndirectDrawBufferObject() const { return Slot().indirectDrawBuffer.get(); }
+    VulkanBuffer* GetDrawCountBufferObject() const { return Slot().drawCountBuffer.get(); }
     bool HasPipeline() const { return cullPipeline != VK_NULL_HANDLE; }
     bool HasHiZPipeline() const { return hiZPipeline != VK_NULL_HANDLE; }
 
@@ -63,7 +73,9 @@ public:
     uint32_t totalObjects = 0;
     uint32_t visibleObjects = 0;
     int32_t culledObjects = 0;
-    std::vector<uint32_t> visibilityFlags; ///< host copy, lags the GPU by at least a frame
+    /// Host copy of the slot's last completed pass (read before this frame's pass is recorded): it lags by the
+    /// frames in flight.
+    std::vector<uint32_t> visibilityFlags;
     const HiZPyramid* hiZSource = nullptr; ///< not owned
 
 private:
@@ -71,26 +83,34 @@ private:
     void WriteCullingSet();
     void RecordFillsAndBarrier(VkCommandBuffer commandBuffer, bool clearOcclusion);
 
+    struct FrameBuffers {
+        std::unique_ptr<VulkanBuffer> objectBuffer;
+        std::unique_ptr<VulkanBuffer> indirectDrawBuffer;
+        std::unique_ptr<VulkanBuffer> frustumBuffer;
+        std::unique_ptr<VulkanBuffer> visibilityBuffer;
+        std::unique_ptr<VulkanBuffer> drawCountBuffer;
+        std::unique_ptr<VulkanBuffer> objectDataBuffer;
+        std::unique_ptr<VulkanBuffer> occlusionFlagBuffer;
+        VkDescriptorSet cullSet = VK_NULL_HANDLE;
+        VkDescriptorSet hiZSet = VK_NULL_HANDLE;
+        bool cullSetWritten = false;
+        uint32_t culledCount = 0; ///< objects the slot's last pass wrote visibility for
+    };
+    FrameBuffers& Slot() { return m_Frames[m_Slot]; }
+    const FrameBuffers& Slot() const { return m_Frames[m_Slot]; }
+
     VulkanContext* context;
     bool hiZAttempted = false;
-    bool cullSetWritten = false;
     VkDescriptorSetLayout cullSetLayout = VK_NULL_HANDLE;
     VkPipelineLayout cullPipelineLayout = VK_NULL_HANDLE;
     VkDescriptorPool cullPool = VK_NULL_HANDLE;
-    VkDescriptorSet cullSet = VK_NULL_HANDLE;
     VkPipeline cullPipeline = VK_NULL_HANDLE;
     VkDescriptorSetLayout hiZSetLayout = VK_NULL_HANDLE;
     VkPipelineLayout hiZPipelineLayout = VK_NULL_HANDLE;
     VkDescriptorPool hiZPool = VK_NULL_HANDLE;
-    VkDescriptorSet hiZSet = VK_NULL_HANDLE;
     VkPipeline hiZPipeline = VK_NULL_HANDLE;
-    std::unique_ptr<VulkanBuffer> objectBuffer;
-    std::unique_ptr<VulkanBuffer> indirectDrawBuffer;
-    std::unique_ptr<VulkanBuffer> frustumBuffer;
-    std::unique_ptr<VulkanBuffer> visibilityBuffer;
-    std::unique_ptr<VulkanBuffer> drawCountBuffer;
-    std::unique_ptr<VulkanBuffer> objectDataBuffer;
-    std::unique_ptr<VulkanBuffer> occlusionFlagBuffer;
+    std::array<FrameBuffers, kFrameSlots> m_Frames;
+    uint32_t m_Slot = 0;
 };
 
 } // namespace Orvek::Renderer

@@ -60,6 +60,12 @@ public:
 
     /// The pipeline a view draws with: a render target's own when it has one, else the main one.
     const Renderer::VulkanPipeline* PipelineFor(const RenderFrameContext& view) const;
+    /// The set a draw with these textures binds (the view's own with bindless textures).
+    VkDescriptorSet TextureSetFor(const RenderFrameContext& view, const MeshDraw::TextureSet& textures,
+                                  PassCounts& counts)
+    {
+        return DrawSetFor(view, textures, counts);
+    }
     const Renderer::VulkanPipeline* GetPipeline() const { return m_Pipeline.get(); }
     const Renderer::VulkanPipeline* GetLinePipeline() const { return m_LinePipeline.get(); }
     const Renderer::VulkanPipeline* GetOffscreenPipeline() const { return m_OffscreenPipeline.get(); }

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "ECS/Entity.h"
+#include "ECS/Systems/RenderFrameContext.h"
+#include "Math/Matrix4.h"
+#include "Renderer/GPUDriven/CullingTypes.h"
+
+namespace Orvek::Renderer {
+class DeviceGeneratedCommands;
+class GPUCullingSystem;
+class IndirectDrawBatcher;
+class RenderCamera;
+class VulkanContext;
+} // namespace Orvek::Renderer
+
+namespace Orvek::ECS {
+
+class MeshPass;
+
+/// The GPU-driven path of the main view: each frame it lists the drawable mesh entities as culling objects with
+/// their object records, hands textured merged meshes to the texture-grouped batcher, records the culling pass
+/// before the main pass and, inside it, the culled indirect-count draw and one indirect draw per batch. Entities it
+/// draws are marked so the per-entity draws leave them out. Without a culling pipeline or an indirect-count draw it
+/// marks nothing and draws nothing.
+class GPUDrivenPass {
+public:
+    /// The material record index of an entity (for the bindless texture indices of its object record).
+    using MaterialIndexOf = std::function<uint32_t(Entity)>;
+
+    GPUDrivenPass();
+    ~GPUDrivenPass();
+    GPUDrivenPass(const GPUDrivenPass&) = delete;
+    GPUDrivenPass& operator=(const GPUDrivenPass&) = delete;
+
+    /// Uses culling (not owned) and makes the batcher for its object capacity; a failed batcher (logged) leaves
+    /// textured meshes to the per-entity draws.
+    void Initialize(Renderer::VulkanContext* context, Renderer::GPUCullingSystem* culling);
+    void Shutdown();
+
+    /// Before the main pass begins (materials resolved): builds the frame's objects, batches and records into the
+    /// culling system's slot of this frame and records the culling pass into commandBuffer.
+    void Prepare(const SceneFrameResources& frame, VkCommandBuffer commandBuffer, Renderer::RenderCamera* camera,
+                 bool globalFlatShading, const MaterialIndexOf& materialIndexOf);
+    /// Inside the main view's pass: the culled draw and the batches. Returns the draw calls recorded.
+    uint32_t Record(const RenderFrameContext& view, MeshPass& meshPass);
+    /// Drops the frame's objects: nothing is marked or drawn until the next Prepare.
+    void ClearFrame();
+
+    /// True when the GPU-driven draws of this frame draw the entity.
+    bool IsGpuDrawn(Entity entity) const;
+    /// True when the last completed culling pass found the entity's object outside the view.
+    bool IsCulledAway(Entity entity) const;
+    /// True when this frame has culling objects.
+    bool IsActive() const { return !m_CullObjects.empty(); }
+
+    const std::vector<Renderer::CullObject>& GetCullObjects() const { return m_CullObjects; }
+    const std::vector<Renderer::ObjectData>& GetObjectData() const { return m_ObjectData; }
+    const Renderer::IndirectDrawBatcher* GetBatcher() const { return m_Batcher.get(); }
+    /// The device-generated commands; null when the device offers none. Off until switched on here.
+    Renderer::DeviceGeneratedCommands* GetDeviceGeneratedCommands() const { return m_Dgc.get(); }
+
+private:
+    struct PreviousModel {
+        Entity entity = kNullEntity;
+        Math::Matrix4 model;
+    };
+
+    void BuildObjects(const SceneFrameResources& frame, bool globalFlatShading, const MaterialIndexOf& materialIndexOf);
+    uint32_t ObjectIndexOf(Entity entity) const;
+
+    Renderer::GPUCullingSystem* m_Culling = nullptr;
+    bool m_DrawIndirectCount = false;
+    std::unique_ptr<Renderer::IndirectDrawBatcher> m_Batcher;
+    std::unique_ptr<Renderer::DeviceGeneratedCommands> m_Dgc;
+    bool m_DgcThisFrame = false; ///< this frame's culled draws were generated on the GPU
+    std::vector<Renderer::CullObject> m_CullObjects;
+    std::vector<Renderer::ObjectData> m_ObjectData;
+    std::vector<Entity> m_ObjectEntities;        ///< object index to entity
+    std::vector<uint32_t> m_CullObjectIndex;     ///< entity index to object index, all ones for none
+    std::vector<uint8_t> m_GpuDrawn;             ///< by entity index
+    std::vector<PreviousModel> m_PreviousModels; ///< by entity index: the model last written for that entity id
+    bool m_BatchesBuilt = false;
+    uint32_t m_BatchedObjects = 0;
+    uint32_t m_CulledCandidates = 0; ///< objects the culled draw may draw (gpuDraw set)
+};
+
+} // namespace Orvek::ECS

@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ECS/Systems/Passes/GPUDrivenPass.h"
+#include "ECS/Systems/SceneRenderFixture.h"
+#include "Renderer/GPUDriven/DeviceGeneratedCommands.h"
+#include "Renderer/GPUDriven/GPUCullingSystem.h"
+#include "Renderer/GPUDriven/IndirectDrawBatcher.h"
+#include "Renderer/Vulkan/VulkanBuffer.h"
+#include "Renderer/Vulkan/VulkanContext.h"
+#include "Renderer/Vulkan/VulkanRenderer.h"
+
+namespace {
+
+using namespace Orvek;
+using ECS::Entity;
+using Testing::Box;
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+    int Sum() const { return r + g + b; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Rgb& c)
+{
+    return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+bool Near(const Rgb& a, const Rgb& b, int tolerance)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+/// An 8 x 8 binary PPM image of one colour.
+std::vector<uint8_t> Solid(const std::array<uint8_t, 3>& colour)
+{
+    const std::string header = "P6\n8 8\n255\n";
+    std::vector<uint8_t> bytes(header.begin(), header.end());
+    for (int i = 0; i < 64; ++i) {
+        bytes.insert(bytes.end(), colour.begin(), colour.end());
+    }
+    return bytes;
+}
+
+/// The main view drawn by the GPU-driven path (flag clear) and by the per-entity draws (flag set), with the
+/// bindless table and with per-draw texture sets.
+class GPUDrivenPixelTest : public Testing::SceneRenderTest, public ::testing::WithParamInterface<bool> {
+protected:
+    bool UseBindless() const override { return GetParam(); }
+
+    void BeforeInitialize() override
+    {
+        camera.SetPerspective(60.0f, 16.0f / 9.0f, 0.1f, 100.0f);
+        camera.SetLookAt({0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+        system->SetCamera(&camera);
+    }
+
+    void SetUp() override
+    {
+        SceneRenderTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_NE(system->GetGpuCulling(), nullptr);
+        ASSERT_TRUE(system->GetGpuCulling()->HasPipeline());
+        AddLight(0, {0.0f, 0.0f, 5.0f}); // shines along -z onto the faces the camera sees
+    }
+
+    /// Draws frames until the merged geometry and the object records settle, then captures one.
+    void DrawAndCapture(bool perEntity)
+    {
+        system->SetSkipBatchingAndClusteredLights(perEntity);
+        for (int i = 0; i < 3; ++i) {
+            Frame();
+        }
+        ASSERT_TRUE(renderer->BeginFrameVulkan());
+        world->Update(0.0f);
+        renderer->RequestFrameCapture();
+        renderer->EndFrame();
+        pixels = renderer->TakeCapturedFrame(width, height);
+        ASSERT_FALSE(pixels.empty()) << "the swapchain cannot be read back";
+    }
+
+    Rgb AtPoint(const Math::Vector3& point)
+    {
+        const Math::Vector4 clip = camera.GetViewProjectionMatrix() * Math::Vector4(point, 1.0f);
+        const float x = (clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(width);
+        const float y = (clip.y / clip.w * 0.5f + 0.5f) * static_cast<float>(height);
+        EXPECT_TRUE(x >= 0.0f && y >= 0.0f && x < static_cast<float>(width) && y < static_cast<float>(height));
+        const size_t i = (static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 4;
+        return {pixels[i], pixels[i + 1], pixels[i + 2]};
+    }
+
+    Entity AddBox(const Math::Vector3& position, const Math::Vector3& colour, float metallic = 0.0f)
+    {
+        const Entity entity = AddMesh(Box(0.8f, 0.8f, 0.8f), position);
+        auto* material = world->GetComponent<ECS::MaterialComponent>(entity);
+        material->baseColor = colour;
+        material->metallic = metallic;
+        material->roughness = 0.9f;
+        return entity;
+    }
+
+    Entity AddTexturedBox(const Math::Vector3& position, const std::string& texture)
+    {
+        const Entity entity = AddBox(position, {1.0f, 1.0f, 1.0f});
+        // The image's middle everywhere: the box has no texture coordinates of its own.
+        for (ECS::Vertex& vertex : world->GetComponent<ECS::MeshComponent>(entity)->vertices) {
+            vertex.uv = {0.5f, 0.5f};
+        }
+        world->GetComponent<ECS::MaterialComponent>(entity)->baseColorTexturePath = texture;
+        return entity;
+    }
+
+    const ECS::GPUDrivenPass& Pass() const { return system->GetGpuDrivenPass(); }
+
+    std::vector<uint8_t> pixels;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+TEST_P(GPUDrivenPixelTest, MatchesThePerEntityDrawsForUntexturedAndTexturedMeshes)
+{
+    gameFiles.WriteFile("textures/red.ppm", Solid({220, 30, 30}));
+    gameFiles.WriteFile("textures/green.ppm", Solid({30, 220, 30}));
+    const std::vector<Math::Vector3> points = {
+        {-4.0f, 1.5f, 0.8f}, {0.0f, 1.5f, 0.8f}, {4.0f, 1.5f, 0.8f}, {-4.0f, -1.5f, 0.8f}, {0.0f, -1.5f, 0.8f}};
+    // Different metals read their own record, not the first entity's.
+    const Entity plain = AddBox({-4.0f, 1.5f, 0.0f}, {0.9f, 0.9f, 0.2f}, 0.0f);
+    AddBox({0.0f, 1.5f, 0.0f}, {0.2f, 0.5f, 0.9f}, 1.0f);
+    AddBox({4.0f, 1.5f, 0.0f}, {0.9f, 0.3f, 0.6f}, 0.5f);
+    const Entity red = AddTexturedBox({-4.0f, -1.5f, 0.0f}, "textures/red.ppm");
+    AddTexturedBox({0.0f, -1.5f, 0.0f}, "textures/green.ppm");
+
+    DrawAndCapture(false);
+    EXPECT_TRUE(Pass().IsGpuDrawn(plain));
+    EXPECT_TRUE(Pass().IsGpuDrawn(red));
+    for (const Entity entity : system->GetFrameRenderer()->drawList) {
+        EXPECT_NE(entity, plain) << "a GPU-drawn entity is drawn per entity too";
+    }
+    std::vector<Rgb> gpu;
+    for (const Math::Vector3& point : points) {
+        gpu.push_back(AtPoint(point));
+    }
+
+    DrawAndCapture(true);
+    for (size_t i = 0; i < points.size(); ++i) {
+        const Rgb perEntity = AtPoint(points[i]);
+        if (i < 3) {
+            EXPECT_GT(perEntity.Sum(), 60) << "box " << i << " is lit";
+        }
+        EXPECT_TRUE(Near(gpu[i], perEntity, 6)) << "box " << i << ": " << gpu[i] << " vs " << perEntity;
+    }
+}
+
+TEST_P(GPUDrivenPixelTest, EachBatchShowsItsOwnTextures)
+{
+    gameFiles.WriteFile("textures/red.ppm", Solid({220, 30, 30}));
+    gameFiles.WriteFile("textures/blue.ppm", Solid({30, 30, 220}));
+    AddTexturedBox({-3.0f, 0.0f, 0.0f}, "textures/red.ppm");
+    AddTexturedBox({0.0f, 0.0f, 0.0f}, "textures/blue.ppm");
+    AddTexturedBox({3.0f, 0.0f, 0.0f}, "textures/red.ppm");
+
+    DrawAndCapture(false);
+    ASSERT_NE(Pass().GetBatcher(), nullptr);
+    EXPECT_EQ(Pass().GetBatcher()->GetBatches().size(), 2u);
+    EXPECT_EQ(Pass().GetBatcher()->GetCommandCount(), 3u);
+    std::vector<Rgb> batched;
+    for (const float x : {-3.0f, 0.0f, 3.0f}) {
+        batched.push_back(AtPoint({x, 0.0f, 0.8f}));
+    }
+    // Each batch binds its own textures: every box looks as its own draw makes it.
+    DrawAndCapture(true);
+    const float xs[] = {-3.0f, 0.0f, 3.0f};
+    for (size_t i = 0; i < 3; ++i) {
+        const Rgb perEntity = AtPoint({xs[i], 0.0f, 0.8f});
+        EXPECT_TRUE(Near(batched[i], perEntity, 6)) << "box " << i << ": " << batched[i] << " vs " << perEntity;
+    }
+}
+
+TEST_P(GPUDrivenPixelTest, AnObjectOutsideTheViewGetsNoDraw)
+{
+    const Entity inside = AddBox({0.0f, 0.0f, 0.0f}, {0.9f, 0.9f, 0.9f});
+    const Entity outside = AddBox({0.0f, 0.0f, 40.0f}, {0.9f, 0.9f, 0.9f}); // behind the camera
+    DrawAndCapture(false);
+    ASSERT_TRUE(Pass().IsGpuDrawn(inside));
+    ASSERT_TRUE(Pass().IsGpuDrawn(outside));
+    EXPECT_GT(AtPoint({0.0f, 0.0f, 0.8f}).Sum(), 60);
+    renderer->context->WaitIdle();
+    const Renderer::GPUCullingSystem& culling = *system->GetGpuCulling();
+    uint32_t count = 0;
+    ASSERT_TRUE(culling.GetDrawCountBufferObject()->ReadData(&count, 4, 0));
+    EXPECT_EQ(count, 1u);
+    EXPECT_TRUE(Pass().IsCulledAway(outside));
+    EXPECT_FALSE(Pass().IsCulledAway(inside));
+}
+
+TEST_P(GPUDrivenPixelTest, PlayerModeDrawsEverythingPerEntity)
+{
+    const Entity box = AddBox({0.0f, 0.0f, 0.0f}, {0.9f, 0.9f, 0.9f});
+    DrawAndCapture(true);
+    EXPECT_FALSE(Pass().IsActive());
+    EXPECT_FALSE(Pass().IsGpuDrawn(box));
+    EXPECT_GT(AtPoint({0.0f, 0.0f, 0.8f}).Sum(), 60);
+}
+
+/// Without the validation layer, which predates the published extension and leaves it off.
+class DeviceGeneratedCommandsPixelTest : public GPUDrivenPixelTest {
+protected:
+    void SetUp() override
+    {
+        const char* validation = std::getenv("ORVEK_VULKAN_VALIDATION");
+        m_Validation = validation != nullptr ? validation : "";
+        setenv("ORVEK_VULKAN_VALIDATION", "0", 1);
+        GPUDrivenPixelTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        GPUDrivenPixelTest::TearDown();
+        setenv("ORVEK_VULKAN_VALIDATION", m_Validation.c_str(), 1);
+    }
+
+    std::string m_Validation;
+};
+
+TEST_P(DeviceGeneratedCommandsPixelTest, GeneratedDrawsMatchTheIndirectCountDraw)
+{
+    Renderer::DeviceGeneratedCommands* dgc = system->GetGpuDrivenPass().GetDeviceGeneratedCommands();
+    if (dgc == nullptr) {
+        GTEST_SKIP() << "the device offers no device-generated commands";
+    }
+    EXPECT_FALSE(dgc->IsEnabled()) << "off after start-up";
+    const std::vector<Math::Vector3> points = {{-3.0f, 0.0f, 0.8f}, {0.0f, 0.0f, 0.8f}, {3.0f, 0.0f, 0.8f}};
+    AddBox({-3.0f, 0.0f, 0.0f}, {0.9f, 0.9f, 0.2f});
+    AddBox({0.0f, 0.0f, 0.0f}, {0.2f, 0.5f, 0.9f}, 1.0f);
+    AddBox({3.0f, 0.0f, 0.0f}, {0.9f, 0.3f, 0.6f}, 0.5f);
+    AddBox({0.0f, 0.0f, 40.0f}, {0.9f, 0.9f, 0.9f}); // behind the camera: no sequence
+
+    DrawAndCapture(false);
+    std::vector<Rgb> indirectCount;
+    for (const Math::Vector3& point : points) {
+        indirectCount.push_back(AtPoint(point));
+    }
+    dgc->SetEnabled(true);
+    DrawAndCapture(false);
+    renderer->context->WaitIdle();
+    EXPECT_EQ(dgc->GetLastGroupCount(), 1u);
+    uint32_t sequences = 0;
+    ASSERT_TRUE(dgc->GetCountBuffer(renderer->GetCurrentFrame())->ReadData(&sequences, 4, 0));
+    EXPECT_EQ(sequences, 3u);
+    for (size_t i = 0; i < points.size(); ++i) {
+        const Rgb generated = AtPoint(points[i]);
+        EXPECT_GT(generated.Sum(), 60) << "box " << i;
+        EXPECT_TRUE(Near(generated, indirectCount[i], 2))
+            << "box " << i << ": " << generated << " vs " << indirectCount[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TextureBinding, DeviceGeneratedCommandsPixelTest, ::testing::Values(true),
+                         [](const ::testing::TestParamInfo<bool>&) { return "Bindless"; });
+
+INSTANTIATE_TEST_SUITE_P(TextureBinding, GPUDrivenPixelTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Bindless" : "PerDrawSets";
+                         });
+
+} // namespace
