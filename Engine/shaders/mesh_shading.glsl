@@ -1,4 +1,5 @@
-// Body of the main mesh fragment shader; MESH_BINDLESS selects where the material textures come from.
+// Body of the main mesh fragment shader; MESH_BINDLESS selects where the material textures come from, and
+// MESH_NO_CUBE_ARRAY builds it for devices without cube-array images (no point light shadows there).
 #ifndef MESH_SHADING_GLSL
 #define MESH_SHADING_GLSL
 
@@ -96,7 +97,9 @@ float DirectionalShadow(vec3 worldPos, vec3 n, vec3 l)
     return mix(1.0, lit, clamp(lighting.shadowStrength, 0.0, 1.0));
 }
 
+#ifndef MESH_NO_CUBE_ARRAY
 layout(set = 0, binding = SCENE_BINDING_POINT_SHADOW_MAPS) uniform samplerCubeArrayShadow pointShadowMaps;
+#endif
 layout(set = 0, binding = SCENE_BINDING_SPOT_SHADOW_MAPS) uniform sampler2DArrayShadow spotShadowMaps;
 layout(std430, set = 0, binding = SCENE_BINDING_SHADOW_DATA) readonly buffer ShadowDataSSBO
 {
@@ -117,6 +120,9 @@ vec3 LocalShadowPoint(vec3 worldPos, vec3 n, vec3 l) { return worldPos + n * 0.0
 // Light reaching the point from shadowed point light i (cube i of the point maps).
 float PointShadow(int i, vec3 worldPos, vec3 n, vec3 l)
 {
+#ifdef MESH_NO_CUBE_ARRAY
+    return 1.0;
+#else
     vec4 params = shadowData.pointLightParams[i];
     vec3 toPoint = LocalShadowPoint(worldPos, n, l) - params.xyz;
     vec3 a = abs(toPoint);
@@ -129,6 +135,7 @@ float PointShadow(int i, vec3 worldPos, vec3 n, vec3 l)
     float depth = range / (range - LOCAL_SHADOW_NEAR) * (1.0 - LOCAL_SHADOW_NEAR / major);
     float lit = texture(pointShadowMaps, vec4(toPoint, float(i)), depth);
     return mix(1.0, lit, clamp(lighting.shadowStrength, 0.0, 1.0));
+#endif
 }
 
 // Light reaching the point from shadowed spot light i (layer i of the spot maps).

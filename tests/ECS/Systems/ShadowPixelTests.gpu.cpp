@@ -11,6 +11,7 @@
 #include "Renderer/PointLightShadowMap.h"
 #include "Renderer/RenderTarget.h"
 #include "Renderer/ShadowMap.h"
+#include "Renderer/Vulkan/VulkanContext.h"
 #include "Support/LogCapture.h"
 
 namespace {
@@ -282,6 +283,66 @@ TEST_F(LocalShadowPixelTest, ASpotLightShadowsTheGroundAndReceiversCanOptOut)
     pairs = Compare({{2.0f, 0.0f, 0.0f}});
     EXPECT_TRUE(system->GetLocalShadowPass().GetLights().spots.empty());
     EXPECT_NEAR(pairs[0].first, pairs[0].second, 12);
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_F(LocalShadowPixelTest, EachViewSamplesTheMatricesOfTheLightsItPicked)
+{
+    AddGround();
+    boxes.push_back(AddMesh(Box(0.5f, 0.5f, 0.5f), {0.0f, 1.0f, 0.0f}));
+    const Math::Quaternion down = Math::Quaternion::FromAxisAngle({0.0f, 0.0f, -1.0f}, 0.7853982f) *
+                                  Math::Quaternion::FromAxisAngle({0.0f, -1.0f, 0.0f}, 1.5707963f);
+    // The spot over the box scores best from the target's camera; the far one from the main camera, which
+    // therefore puts the far spot's matrix first in its record.
+    const Entity nearSpot = AddLight(2, {-2.0f, 3.0f, 0.0f}, down);
+    const Entity farSpot = AddLight(2, {40.0f, 3.0f, 0.0f}, down);
+    for (const Entity light : {nearSpot, farSpot}) {
+        ECS::LightComponent& spot = *world->GetComponent<ECS::LightComponent>(light);
+        spot.intensity = 4.0f;
+        spot.range = 20.0f;
+        spot.innerConeAngle = 50.0f;
+        spot.outerConeAngle = 60.0f;
+    }
+    camera.SetLookAt({40.0f, 4.0f, 4.0f}, {40.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+
+    const auto pairs = Compare({{2.0f, 0.0f, 0.0f}});
+    // The main frame, recorded after the target, picked the far spot first.
+    ASSERT_EQ(system->GetLocalShadowPass().GetLights().spots.size(), 2u);
+    ASSERT_EQ(system->GetLocalShadowPass().GetLights().spots[0].entity, farSpot);
+    EXPECT_LT(pairs[0].first * 3, pairs[0].second * 2) << pairs[0].first << " vs " << pairs[0].second;
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+/// The same scenes on a device made without cube-array images: the main shader variant without the point
+/// lights' cube-array sampler, no point map, the other shadows as before.
+class NoCubeArrayShadowPixelTest : public LocalShadowPixelTest {
+protected:
+    void SetUp() override
+    {
+        Renderer::VulkanContext::WithholdImageCubeArrayForTesting(true);
+        LocalShadowPixelTest::SetUp();
+        Renderer::VulkanContext::WithholdImageCubeArrayForTesting(false);
+    }
+};
+
+TEST_F(NoCubeArrayShadowPixelTest, PointLightsLightWithoutMapsAndOtherShadowsStay)
+{
+    ASSERT_FALSE(renderer->context->supportsImageCubeArray);
+    EXPECT_EQ(system->GetLocalShadowPass().GetPointShadowMap(), nullptr);
+    AddGround();
+    boxes.push_back(AddMesh(Box(0.5f, 0.5f, 0.5f), {0.0f, 1.0f, 0.0f}));
+    boxes.push_back(AddMesh(Box(0.5f, 0.5f, 0.5f), {-2.0f, 1.0f, -2.0f}));
+    AddSun();
+    // Dim enough that the sunlit ground does not saturate.
+    const Entity point = AddLight(1, {-2.0f, 3.0f, 0.0f});
+    world->GetComponent<ECS::LightComponent>(point)->intensity = 0.5f;
+    world->GetComponent<ECS::LightComponent>(point)->range = 20.0f;
+
+    const auto pairs = Compare({{1.6f, 0.0f, 0.0f}, {-2.0f, 0.0f, -4.0f}});
+    EXPECT_TRUE(system->GetLocalShadowPass().GetLights().points.empty());
+    // The sun's shadow still falls; where only the point light's shadow would fall, the ground stays lit.
+    EXPECT_LT(pairs[0].first * 3, pairs[0].second * 2) << pairs[0].first << " vs " << pairs[0].second;
+    EXPECT_NEAR(pairs[1].first, pairs[1].second, 12);
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 

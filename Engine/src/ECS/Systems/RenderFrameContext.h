@@ -51,7 +51,6 @@ struct SceneFrameResources {
     Renderer::Texture* whiteTexture = nullptr;                   ///< the fallback of every image binding
     Renderer::RenderCamera* camera = nullptr;                    ///< the main view's camera
     const SplitScreenViews* splitScreen = nullptr;               ///< extra views; none draws the single view
-    Renderer::VulkanBuffer* shadowData = nullptr;                ///< shadow records; null while shadows are off
     BoneArena* bones = nullptr;                                  ///< this frame's skinned bones; null without
     BufferList* materialBuffers = nullptr;                       ///< per frame in flight; grown by the material build
     const std::vector<VkDescriptorSet>* frameSets = nullptr;     ///< main sets per frame in flight
@@ -60,6 +59,9 @@ struct SceneFrameResources {
     const BufferList* frameLighting = nullptr;
     const BufferList* offscreenUniforms = nullptr;
     const BufferList* offscreenLighting = nullptr;
+    // Local shadow records per main set and per off-screen set; null while shadows are off.
+    const BufferList* frameShadowData = nullptr;
+    const BufferList* offscreenShadowData = nullptr;
     Entity playerEntity = kNullEntity; ///< whose position the lighting record carries
     bool jitter = false;               ///< temporal anti-aliasing or an upscaler: the camera is jittered
     bool* materialsDirty = nullptr;    ///< raised by component changes, cleared by the material build
@@ -87,6 +89,7 @@ struct RenderFrameContext {
     const std::vector<VkDescriptorSet>* descriptorSets = nullptr; ///< per-frame or off-screen main sets
     const BufferList* uniformBuffers = nullptr;                   ///< camera records, parallel to the sets
     const BufferList* lightingBuffers = nullptr;                  ///< lighting records, parallel to the sets
+    const BufferList* shadowDataBuffers = nullptr;                ///< local shadow records, parallel to the sets
     Renderer::RenderCamera* camera = nullptr;                     ///< not owned; null draws nothing camera-bound
     VkViewport viewport{};
     VkRect2D scissor{};
@@ -99,9 +102,10 @@ struct RenderFrameContext {
         return descriptorSets != nullptr && setIndex < descriptorSets->size() ? (*descriptorSets)[setIndex]
                                                                               : VK_NULL_HANDLE;
     }
-    /// The view's camera or lighting buffer; null when absent.
+    /// The view's camera, lighting or local shadow buffer; null when absent.
     Renderer::VulkanBuffer* UniformBuffer() const { return At(uniformBuffers); }
     Renderer::VulkanBuffer* LightingBuffer() const { return At(lightingBuffers); }
+    Renderer::VulkanBuffer* ShadowDataBuffer() const { return At(shadowDataBuffers); }
 
 private:
     Renderer::VulkanBuffer* At(const BufferList* list) const

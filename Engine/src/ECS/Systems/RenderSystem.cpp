@@ -176,7 +176,10 @@ void RenderSystem::Initialize()
         ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to load vertex shader");
         return;
     }
-    fragmentShader = LoadSceneShader(bindless ? "triangle_bindless.frag.spv" : "triangle.frag.spv");
+    // Without cube-array images the main shader may not declare the point lights' cube-array sampler.
+    const std::string fragmentFile =
+        std::string(MainFragmentSource(bindless != nullptr, context->supportsImageCubeArray)) + ".spv";
+    fragmentShader = LoadSceneShader(fragmentFile.c_str());
     if (!fragmentShader) {
         ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to load fragment shader");
         vertexShader.reset();
@@ -229,15 +232,19 @@ void RenderSystem::Initialize()
     } else {
         ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to create default morph buffer");
     }
-    // One per frame in flight: a frame's write never changes the matrices the previous frame still reads.
+    // One per main set: a frame's write never changes the matrices the previous frame still reads, nor does
+    // one view's write change another's.
     shadowDataBuffers.resize(kFramesInFlight);
-    for (auto& buffer : shadowDataBuffers) {
-        buffer = MakeHostBuffer(context, kShadowDataSize, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
-        if (!buffer) {
-            ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to create shadow data SSBO");
-        } else {
-            const Renderer::ShadowDataSSBO empty{};
-            buffer->UploadData(&empty, sizeof(empty), 0);
+    offscreenShadowDataBuffers.resize(kFramesInFlight * kOffscreenViewports);
+    for (auto* list : {&shadowDataBuffers, &offscreenShadowDataBuffers}) {
+        for (auto& buffer : *list) {
+            buffer = MakeHostBuffer(context, kShadowDataSize, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
+            if (!buffer) {
+                ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to create shadow data SSBO");
+            } else {
+                const Renderer::ShadowDataSSBO empty{};
+                buffer->UploadData(&empty, sizeof(empty), 0);
+            }
         }
     }
 
@@ -333,6 +340,7 @@ void RenderSystem::Shutdown()
     gpuParticles.reset();
 
     shadowDataBuffers.clear();
+    offscreenShadowDataBuffers.clear();
     textureCache->Clear();
     defaultWhiteTexture.reset();
     defaultBoneBuffer.reset();
@@ -428,9 +436,8 @@ SceneFrameResources RenderSystem::FrameResources()
     frame.whiteTexture = defaultWhiteTexture.get();
     frame.camera = camera;
     frame.splitScreen = m_SplitScreen.get();
-    const uint32_t frameIndex = vulkanRenderer != nullptr ? vulkanRenderer->GetCurrentFrame() : 0;
-    frame.shadowData =
-        shadowsEnabled && frameIndex < shadowDataBuffers.size() ? shadowDataBuffers[frameIndex].get() : nullptr;
+    frame.frameShadowData = shadowsEnabled ? &shadowDataBuffers : nullptr;
+    frame.offscreenShadowData = shadowsEnabled ? &offscreenShadowDataBuffers : nullptr;
     frame.materialBuffers = &materialBuffers;
     frame.frameSets = &descriptorSets;
     frame.offscreenSets = &offscreenDescriptorSets;

@@ -377,7 +377,9 @@ private:
     std::vector<std::unique_ptr<Renderer::VulkanBuffer>>
         offscreenUniformBuffers; ///< camera records per off-screen slot and frame
     std::vector<std::unique_ptr<Renderer::VulkanBuffer>>
-        offscreenLightingBuffers;                         ///< lighting records per off-screen slot and frame
+        offscreenLightingBuffers; ///< lighting records per off-screen slot and frame
+    std::vector<std::unique_ptr<Renderer::VulkanBuffer>>
+        offscreenShadowDataBuffers;                       ///< local shadow records per off-screen slot and frame
     std::vector<VkDescriptorSet> offscreenDescriptorSets; ///< main sets per off-screen slot and frame
     std::vector<VkDescriptorSet>* activeDescriptorSets =
         nullptr; ///< the per-frame sets; views read theirs from their frame context

@@ -9,13 +9,10 @@
 #include "Logging/Logger.h"
 #include "Renderer/IRenderBackend.h"
 #include "Renderer/Vulkan/BindlessResources.h"
+#include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanShader.h"
 
 namespace Orvek::ECS {
-
-namespace {
-const char* MainFragmentSource(bool bindless) { return bindless ? "triangle_bindless.frag" : "triangle.frag"; }
-} // namespace
 
 void RenderSystem::SetupShaderWatchers()
 {
@@ -27,10 +24,12 @@ void RenderSystem::SetupShaderWatchers()
     const auto shadow = [this](const std::string&) { ReloadShadowShaders(); };
     const auto sky = [this](const std::string&) { ReloadSkyboxShaders(); };
     const auto effects = [this](const std::string&) { ReloadEffectShaders(); };
-    // Both fragment variants are watched; the reload reads the one in use.
+    // Every fragment variant is watched; the reload reads the one in use.
     m_ShaderHotReload->Setup(directory, {{"triangle.vert", main},
                                          {"triangle.frag", main},
                                          {"triangle_bindless.frag", main},
+                                         {"triangle_no_cube_array.frag", main},
+                                         {"triangle_bindless_no_cube_array.frag", main},
                                          {"shadow.vert", shadow},
                                          {"skybox.vert", sky},
                                          {"skybox.frag", sky},
@@ -153,7 +152,7 @@ void RenderSystem::ReloadMainShaders()
     if (directory.empty() || renderer == nullptr || !initialized) {
         return;
     }
-    const char* fragmentName = MainFragmentSource(bindless != nullptr);
+    const char* fragmentName = MainFragmentSource(bindless != nullptr, Context()->supportsImageCubeArray);
     std::string vertexSource;
     std::string fragmentSource;
     if (!m_ShaderHotReload->ReadSource("triangle.vert", vertexSource)) {

@@ -215,8 +215,11 @@ void RenderSystem::WriteDescriptorSet(VkDescriptorSet set, uint32_t frame, int32
     const VkDescriptorBufferInfo arena = m_BoneArena->Descriptor(frame);
     buffer(SCENE_BINDING_BONES, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC,
            arena.buffer != VK_NULL_HANDLE ? arena : bones);
-    buffer(SCENE_BINDING_SHADOW_DATA, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
-           whole(frame < shadowDataBuffers.size() ? shadowDataBuffers[frame] : defaultBoneBuffer));
+    const auto& shadowData = offscreen ? offscreenShadowDataBuffers : shadowDataBuffers;
+    const size_t shadowSlot = offscreen ? static_cast<size_t>(offscreenSlot) : frame;
+    buffer(
+        SCENE_BINDING_SHADOW_DATA, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
+        whole(shadowSlot < shadowData.size() && shadowData[shadowSlot] ? shadowData[shadowSlot] : defaultBoneBuffer));
     buffer(SCENE_BINDING_OBJECT_DATA, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, objectData);
     buffer(SCENE_BINDING_LIGHT_GRID, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, bones);
     buffer(SCENE_BINDING_LIGHT_INDICES, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, bones);

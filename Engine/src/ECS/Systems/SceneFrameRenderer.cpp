@@ -121,11 +121,13 @@ RenderFrameContext SceneFrameRenderer::ViewContext(VkCommandBuffer commandBuffer
         view.descriptorSets = m_Frame->offscreenSets;
         view.uniformBuffers = m_Frame->offscreenUniforms;
         view.lightingBuffers = m_Frame->offscreenLighting;
+        view.shadowDataBuffers = m_Frame->offscreenShadowData;
     } else {
         view.setIndex = view.frameIndex;
         view.descriptorSets = m_Frame->frameSets;
         view.uniformBuffers = m_Frame->frameUniforms;
         view.lightingBuffers = m_Frame->frameLighting;
+        view.shadowDataBuffers = m_Frame->frameShadowData;
     }
     return view;
 }

@@ -198,12 +198,13 @@ void SceneFrameRenderer::UpdateUniformBuffers()
     lighting.skyReflectColor = {0.4f, 0.5f, 0.7f, settings.lightRampMode};
     upload();
 
-    if (m_Frame->shadowData != nullptr) {
+    // Each view has its own record: a target's camera may pick other lights than the main view's.
+    if (Renderer::VulkanBuffer* buffer = m_View.ShadowDataBuffer()) {
         Renderer::ShadowDataSSBO shadows{};
         if (local != nullptr) {
             FillShadowData(local->GetLights(), shadows);
         }
-        m_Frame->shadowData->UploadData(&shadows, sizeof(shadows), 0);
+        buffer->UploadData(&shadows, sizeof(shadows), 0);
     }
 }
 

@@ -37,6 +37,14 @@ std::vector<std::string> IncludedNames(const std::string& text)
 
 } // namespace
 
+const char* MainFragmentSource(bool bindless, bool cubeArrays)
+{
+    if (cubeArrays) {
+        return bindless ? "triangle_bindless.frag" : "triangle.frag";
+    }
+    return bindless ? "triangle_bindless_no_cube_array.frag" : "triangle_no_cube_array.frag";
+}
+
 ShaderHotReload::ShaderHotReload() : m_Watcher(std::make_unique<Assets::FileWatcher>()) {}
 
 ShaderHotReload::~ShaderHotReload() = default;

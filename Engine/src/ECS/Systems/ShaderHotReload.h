@@ -11,6 +11,10 @@ class FileWatcher;
 
 namespace Orvek::ECS {
 
+/// The main fragment shader's source in the shader directory: the bindless variant with the bindless table,
+/// and a variant without the point lights' cube-array sampler on devices without cube-array images.
+const char* MainFragmentSource(bool bindless, bool cubeArrays);
+
 /// Watches the GLSL sources of the built-in shaders when they lie next to the program (a development
 /// layout) and runs each source's handler when it, or a file it includes, changes. Reads nothing outside the
 /// shader directory.

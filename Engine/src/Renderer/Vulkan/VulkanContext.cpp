@@ -15,6 +15,7 @@
 namespace Orvek::Renderer {
 
 namespace {
+std::atomic<bool> s_WithholdImageCubeArray{false};
 
 constexpr const char* kStartupErrorTitle = "QELT - Startup Error";
 constexpr const char* kValidationLayer = "VK_LAYER_KHRONOS_validation";
@@ -115,6 +116,8 @@ bool VulkanContext::IsValidationRequested()
     const char* value = std::getenv("ORVEK_VULKAN_VALIDATION");
     return value && std::strcmp(value, "1") == 0;
 }
+
+void VulkanContext::WithholdImageCubeArrayForTesting(bool withheld) { s_WithholdImageCubeArray = withheld; }
 
 uint64_t VulkanContext::GetValidationErrorCount() { return ValidationReport::GetErrorCount(); }
 
@@ -413,10 +416,10 @@ bool VulkanContext::CreateLogicalDevice()
     features.features.drawIndirectFirstInstance = core.drawIndirectFirstInstance;
     features.features.samplerAnisotropy = core.samplerAnisotropy;
     features.features.independentBlend = core.independentBlend;
-    features.features.imageCubeArray = core.imageCubeArray;
+    supportsImageCubeArray = core.imageCubeArray == VK_TRUE && !s_WithholdImageCubeArray.load();
+    features.features.imageCubeArray = supportsImageCubeArray ? VK_TRUE : VK_FALSE;
     supportsFillModeNonSolid = core.fillModeNonSolid == VK_TRUE;
     supportsSamplerAnisotropy = core.samplerAnisotropy == VK_TRUE;
-    supportsImageCubeArray = core.imageCubeArray == VK_TRUE;
 
     // Device extensions: swapchain, ray tracing, then the optional ones.
     std::vector<const char*> extensions;

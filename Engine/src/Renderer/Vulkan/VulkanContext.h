@@ -80,6 +80,9 @@ public:
 
     /// Whether the environment asks for the validation layer.
     static bool IsValidationRequested();
+    /// Contexts initialised while set make their device without cube-array images, as on a device that lacks
+    /// them (tests of that path on a device that has them).
+    static void WithholdImageCubeArrayForTesting(bool withheld);
 
 private:
     bool CreateInstance();

@@ -78,6 +78,7 @@ void SplitScreenViews::Record(const RenderFrameContext& frame, World& world,
         view.descriptorSets = frame.scene->offscreenSets;
         view.uniformBuffers = frame.scene->offscreenUniforms;
         view.lightingBuffers = frame.scene->offscreenLighting;
+        view.shadowDataBuffers = frame.scene->offscreenShadowData;
         const float left = swapWidth * record.x;
         const float top = swapHeight * record.y;
         view.viewport = {left, top, w, h, 0.0f, 1.0f};
