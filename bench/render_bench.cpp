@@ -198,7 +198,9 @@ void BareDrawCalls(benchmark::State& state)
             const VkDescriptorSet set = rs.GetFrameDescriptorSets()[scene.renderer->GetCurrentFrame()];
             vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS,
                               rs.GetMeshPass().GetPipeline()->GetPipeline());
-            vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 0, nullptr);
+            const uint32_t bonesOffset = 0; // the bones binding is dynamic
+            vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 1,
+                                    &bonesOffset);
             for (int i = 0; i < draws; ++i) {
                 const VkDeviceSize vertexOffset = 0;
                 vkCmdPushConstants(commandBuffer, layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
@@ -371,6 +373,9 @@ void ShadowPass(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         const bool begun = scene.renderer->BeginFrameVulkan();
+        // The software rasteriser's threads drawing the last frame would take the cores the recording is
+        // timed on.
+        scene.renderer->WaitIdle();
         state.ResumeTiming();
         if (begun) {
             scene.system->RenderShadowPassForCamera(&scene.camera);
@@ -410,6 +415,7 @@ void BareShadowDraws(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         const bool begun = scene.renderer->BeginFrameVulkan();
+        scene.renderer->WaitIdle(); // as in the shadow pass benchmark
         state.ResumeTiming();
         if (begun) {
             const VkCommandBuffer commandBuffer = scene.renderer->GetCurrentCommandBuffer();
@@ -417,7 +423,9 @@ void BareShadowDraws(benchmark::State& state)
             for (uint32_t cascade = 0; cascade < map.GetCascadeCount(); ++cascade) {
                 map.BeginCascade(commandBuffer, cascade, VK_SUBPASS_CONTENTS_INLINE);
                 vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pass.GetPipeline()->GetPipeline());
-                vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 0, nullptr);
+                const uint32_t bonesOffset = 0; // the bones binding is dynamic
+                vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 1,
+                                        &bonesOffset);
                 for (int i = 0; i < draws; ++i) {
                     const VkDeviceSize vertexOffset = 0;
                     vkCmdPushConstants(commandBuffer, layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT,

@@ -92,6 +92,11 @@ public:
     VkSampler GetSampler() const { return m_Sampler; }
     VkRenderPass GetRenderPass() const { return m_RenderPass; }
     VkFramebuffer GetCurrentFramebuffer() const { return m_CurrentFramebuffer; }
+    /// The framebuffer BeginCascade would begin for index; null past the count.
+    VkFramebuffer GetCascadeFramebuffer(uint32_t index) const
+    {
+        return index < m_CascadeCount ? m_Framebuffers[index] : VK_NULL_HANDLE;
+    }
     /// The array view and sampler in the layout the main set samples them in.
     VkDescriptorImageInfo GetDescriptorInfo() const;
 

@@ -5,6 +5,10 @@
 
 namespace Orvek::Renderer {
 
+namespace {
+thread_local int32_t t_WorkerIndex = -1;
+} // namespace
+
 uint32_t ThreadPool::WorkerCountFor(uint32_t hardwareThreads)
 {
     return std::clamp<uint32_t>(hardwareThreads - 1u, 2u, 7u);
@@ -20,7 +24,7 @@ void ThreadPool::Start(uint32_t count)
         running = true;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        workers.emplace_back([this] { WorkerLoop(); });
+        workers.emplace_back([this, i] { WorkerLoop(static_cast<int32_t>(i)); });
     }
 }
 
@@ -36,8 +40,11 @@ std::future<void> ThreadPool::Submit(std::function<void()> task)
     return result;
 }
 
-void ThreadPool::WorkerLoop()
+int32_t ThreadPool::CurrentWorkerIndex() { return t_WorkerIndex; }
+
+void ThreadPool::WorkerLoop(int32_t index)
 {
+    t_WorkerIndex = index;
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
         wakeCondition.wait(lock, [this] { return !running || !tasks.empty(); });

@@ -28,9 +28,11 @@ public:
     /// Stops and joins the workers (main thread only).
     void Shutdown();
     size_t GetWorkerCount() const { return workers.size(); }
+    /// The index (0 .. count - 1) of the worker running the calling task; -1 on any other thread.
+    static int32_t CurrentWorkerIndex();
 
 private:
-    void WorkerLoop();
+    void WorkerLoop(int32_t index);
 
     std::vector<std::thread> workers;
     std::deque<std::function<void()>> tasks;

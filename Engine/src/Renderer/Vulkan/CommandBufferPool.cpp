@@ -66,14 +66,19 @@ VkCommandBuffer CommandBufferPool::Allocate(uint32_t thread, uint32_t frame)
 
 void CommandBufferPool::ResetFrame(uint32_t frame)
 {
-    if (frame >= framesInFlight) {
+    for (uint32_t t = 0; t < threadCount; ++t) {
+        ResetThreadFrame(t, frame);
+    }
+}
+
+void CommandBufferPool::ResetThreadFrame(uint32_t thread, uint32_t frame)
+{
+    if (thread >= threadCount || frame >= framesInFlight) {
         return;
     }
-    for (uint32_t t = 0; t < threadCount; ++t) {
-        const size_t index = size_t(frame) + size_t(t) * framesInFlight;
-        vkResetCommandPool(context->device, pools[index], 0);
-        bufferLists[index].nextIndex = 0;
-    }
+    const size_t index = size_t(frame) + size_t(thread) * framesInFlight;
+    vkResetCommandPool(context->device, pools[index], 0);
+    bufferLists[index].nextIndex = 0;
 }
 
 void CommandBufferPool::Shutdown()

@@ -25,6 +25,8 @@ public:
     VkCommandBuffer Allocate(uint32_t thread, uint32_t frame);
     /// Resets every thread's pool of the frame; its buffers are handed out again from the first.
     void ResetFrame(uint32_t frame);
+    /// Resets one thread's pool of the frame, from that thread (the others' pools are untouched).
+    void ResetThreadFrame(uint32_t thread, uint32_t frame);
     /// Destroys all pools (which frees their buffers).
     void Shutdown();
 

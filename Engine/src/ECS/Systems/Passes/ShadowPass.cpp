@@ -310,58 +310,86 @@ void ShadowPass::RecordDraws(VkCommandBuffer commandBuffer, VkDescriptorSet fram
     }
 }
 
-void ShadowPass::RecordParallel(const RenderFrameContext& view, const Math::Matrix4& light)
+void ShadowPass::RecordParallel(const RenderFrameContext& view, const std::vector<uint32_t>& cascades)
 {
-    // The frame's fence has been waited: its pools' buffers from the last use of this slot are free again.
     const uint64_t serial = view.scene->renderer->GetFrameSerial();
-    if (serial != m_PoolsResetSerial) {
-        m_CommandPools->ResetFrame(view.frameIndex);
-        m_PoolsResetSerial = serial;
-    }
     const uint32_t workers = static_cast<uint32_t>(m_Threads->GetWorkerCount());
     const std::vector<ShadowChunk> chunks = ShadowChunks(static_cast<uint32_t>(m_Draws.size()), workers);
     const VkDescriptorSet frameSet = view.ActiveSet();
     const uint32_t frame = view.frameIndex;
     const uint32_t resolution = m_Map->GetResolution();
-    VkCommandBufferInheritanceInfo inheritance{};
-    inheritance.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_INHERITANCE_INFO;
-    inheritance.renderPass = m_Map->GetRenderPass();
-    inheritance.subpass = 0;
-    inheritance.framebuffer = m_Map->GetCurrentFramebuffer();
-    std::vector<VkCommandBuffer> buffers(chunks.size(), VK_NULL_HANDLE);
+    m_PoolResetSerials.resize(workers, ~0ull);
+    std::vector<Math::Matrix4> lights;
+    std::vector<VkCommandBufferInheritanceInfo> inheritance(cascades.size());
+    for (size_t k = 0; k < cascades.size(); ++k) {
+        lights.push_back(m_Map->GetLightSpaceMatrix(cascades[k]));
+        inheritance[k].sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_INHERITANCE_INFO;
+        inheritance[k].renderPass = m_Map->GetRenderPass();
+        inheritance[k].subpass = 0;
+        inheritance[k].framebuffer = m_Map->GetCascadeFramebuffer(cascades[k]);
+    }
+    // buffers[k * chunks + w]: chunk w of due cascade k. One round of tasks records every cascade, so the
+    // workers meet the main thread once a frame rather than once a cascade.
+    std::vector<VkCommandBuffer> buffers(cascades.size() * chunks.size(), VK_NULL_HANDLE);
     std::vector<std::future<void>> futures;
     futures.reserve(chunks.size());
     for (uint32_t w = 0; w < chunks.size(); ++w) {
         futures.push_back(m_Threads->Submit([&, w] {
-            const VkCommandBuffer commandBuffer = m_CommandPools->Allocate(w, frame);
-            if (commandBuffer == VK_NULL_HANDLE) {
+            // The pool is the running worker's own: its commands are freed by the thread that allocated them,
+            // from its own heap, never while another thread allocates there. The frame's fence has been
+            // waited, so the pool's buffers from its last use of this frame are free.
+            const int32_t worker = Renderer::ThreadPool::CurrentWorkerIndex();
+            if (worker < 0 || static_cast<uint32_t>(worker) >= workers) {
                 return;
             }
-            VkCommandBufferBeginInfo begin{};
-            begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-            begin.flags =
-                VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT | VK_COMMAND_BUFFER_USAGE_RENDER_PASS_CONTINUE_BIT;
-            begin.pInheritanceInfo = &inheritance;
-            if (vkBeginCommandBuffer(commandBuffer, &begin) != VK_SUCCESS) {
-                return;
+            const uint32_t slot = static_cast<uint32_t>(worker);
+            if (m_PoolResetSerials[slot] != serial) {
+                m_CommandPools->ResetThreadFrame(slot, frame);
+                m_PoolResetSerials[slot] = serial;
             }
             const VkViewport viewport{0.0f, 0.0f, static_cast<float>(resolution), static_cast<float>(resolution),
                                       0.0f, 1.0f};
             const VkRect2D scissor{{0, 0}, {resolution, resolution}};
-            vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
-            vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
-            RecordDraws(commandBuffer, frameSet, light, chunks[w].begin, chunks[w].end);
-            if (vkEndCommandBuffer(commandBuffer) == VK_SUCCESS) {
-                buffers[w] = commandBuffer;
+            for (size_t k = 0; k < cascades.size(); ++k) {
+                const VkCommandBuffer commandBuffer = m_CommandPools->Allocate(slot, frame);
+                if (commandBuffer == VK_NULL_HANDLE) {
+                    return;
+                }
+                VkCommandBufferBeginInfo begin{};
+                begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+                begin.flags =
+                    VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT | VK_COMMAND_BUFFER_USAGE_RENDER_PASS_CONTINUE_BIT;
+                begin.pInheritanceInfo = &inheritance[k];
+                if (vkBeginCommandBuffer(commandBuffer, &begin) != VK_SUCCESS) {
+                    return;
+                }
+                vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
+                vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
+                RecordDraws(commandBuffer, frameSet, lights[k], chunks[w].begin, chunks[w].end);
+                if (vkEndCommandBuffer(commandBuffer) == VK_SUCCESS) {
+                    buffers[k * chunks.size() + w] = commandBuffer;
+                }
             }
         }));
     }
     for (std::future<void>& future : futures) {
         future.wait();
     }
-    buffers.erase(std::remove(buffers.begin(), buffers.end(), VK_NULL_HANDLE), buffers.end());
-    if (!buffers.empty()) {
-        vkCmdExecuteCommands(view.commandBuffer, static_cast<uint32_t>(buffers.size()), buffers.data());
+    std::vector<VkCommandBuffer> recorded;
+    for (size_t k = 0; k < cascades.size(); ++k) {
+        recorded.clear();
+        for (size_t w = 0; w < chunks.size(); ++w) {
+            if (buffers[k * chunks.size() + w] != VK_NULL_HANDLE) {
+                recorded.push_back(buffers[k * chunks.size() + w]);
+            }
+        }
+        m_Map->BeginCascade(view.commandBuffer, cascades[k], VK_SUBPASS_CONTENTS_SECONDARY_COMMAND_BUFFERS);
+        if (!recorded.empty()) {
+            vkCmdExecuteCommands(view.commandBuffer, static_cast<uint32_t>(recorded.size()), recorded.data());
+        }
+        m_Map->EndCascade(view.commandBuffer);
+        // The main pass samples this cascade with the matrix its depth was made with, even on frames that skip it.
+        m_Map->MarkCascadeRendered(cascades[k]);
     }
 }
 
@@ -394,18 +422,19 @@ void ShadowPass::Record(const RenderFrameContext& view)
                           m_Threads->GetWorkerCount() > 0;
     m_LastCasters = casters;
     m_LastParallel = parallel;
+    std::vector<uint32_t> due;
     for (uint32_t i = 0; i < m_Map->GetCascadeCount(); ++i) {
-        if (!CascadeDueThisFrame(i, m_FrameCounter, m_FarInterval, m_Progressive, moved)) {
-            continue;
+        if (CascadeDueThisFrame(i, m_FrameCounter, m_FarInterval, m_Progressive, moved)) {
+            due.push_back(i);
         }
-        const Math::Matrix4 light = m_Map->GetLightSpaceMatrix(i);
-        if (parallel) {
-            m_Map->BeginCascade(view.commandBuffer, i, VK_SUBPASS_CONTENTS_SECONDARY_COMMAND_BUFFERS);
-            RecordParallel(view, light);
-        } else {
-            m_Map->BeginCascade(view.commandBuffer, i, VK_SUBPASS_CONTENTS_INLINE);
-            RecordDraws(view.commandBuffer, view.ActiveSet(), light, 0, casters);
-        }
+    }
+    if (parallel) {
+        RecordParallel(view, due);
+        return;
+    }
+    for (const uint32_t i : due) {
+        m_Map->BeginCascade(view.commandBuffer, i, VK_SUBPASS_CONTENTS_INLINE);
+        RecordDraws(view.commandBuffer, view.ActiveSet(), m_Map->GetLightSpaceMatrix(i), 0, casters);
         m_Map->EndCascade(view.commandBuffer);
         // The main pass samples this cascade with the matrix its depth was made with, even on frames that skip it.
         m_Map->MarkCascadeRendered(i);

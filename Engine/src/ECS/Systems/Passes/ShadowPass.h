@@ -117,7 +117,9 @@ private:
     /// Binds the pipeline and set, then records draws [begin, end) with light.
     void RecordDraws(VkCommandBuffer commandBuffer, VkDescriptorSet frameSet, const Math::Matrix4& light,
                      uint32_t begin, uint32_t end) const;
-    void RecordParallel(const RenderFrameContext& view, const Math::Matrix4& light);
+    /// Records the casters of every due cascade on the workers, one secondary buffer per (chunk, cascade), then
+    /// each cascade's pass into view.commandBuffer with its buffers.
+    void RecordParallel(const RenderFrameContext& view, const std::vector<uint32_t>& cascades);
 
     std::unique_ptr<Renderer::ShadowMap> m_Map;
     std::unique_ptr<Renderer::ShadowMap> m_Placeholder; ///< one lit layer, sampled once the map is gone
@@ -134,7 +136,7 @@ private:
     uint32_t m_FrameCounter = 0;
     Math::Vector3 m_LastCameraPosition{};
     int32_t m_LightSlot = -1;
-    uint64_t m_PoolsResetSerial = ~0ull; ///< renderer frame whose worker pools were last reset
+    std::vector<uint64_t> m_PoolResetSerials; ///< per worker slot: the renderer frame its pool was last reset in
     uint32_t m_LastCasters = 0;
     bool m_LastParallel = false;
 };
