@@ -151,6 +151,39 @@ TEST(PackObfuscation, BlockwiseRestoreGivesTheBytesAndCrcOfTheWholeFile)
     }
 }
 
+TEST(PackObfuscation, UnmaskingWalkGivesTheXoredBytesAndTheirCrc)
+{
+    // Periods that the wide folding takes (multiples of 256) and one it must leave to the plain loop; lengths
+    // around the folding's thresholds and across several periods, at odd offsets.
+    std::vector<uint8_t> mask(4096);
+    for (std::size_t i = 0; i < mask.size(); ++i) {
+        mask[i] = static_cast<uint8_t>(i * 37 + 11);
+    }
+    for (const std::size_t period : {std::size_t{256}, std::size_t{768}, std::size_t{4096}, std::size_t{100}}) {
+        for (const std::size_t length : {std::size_t{0}, std::size_t{255}, std::size_t{1023}, std::size_t{1024},
+                                         std::size_t{1300}, std::size_t{9999}, std::size_t{70'001}}) {
+            for (const std::size_t offset : {std::size_t{0}, std::size_t{3}}) {
+                std::vector<uint8_t> bytes(length + offset);
+                uint32_t state = 99;
+                for (uint8_t& byte : bytes) {
+                    state = state * 1103515245u + 12345u;
+                    byte = static_cast<uint8_t>(state >> 16);
+                }
+                std::vector<uint8_t> expected(bytes.begin() + offset, bytes.end());
+                for (std::size_t i = 0; i < expected.size(); ++i) {
+                    expected[i] ^= mask[i % period];
+                }
+                const uint32_t crc = ~Orvek::Build::UnmaskAndUpdateCRC32(0xFFFFFFFFu, bytes.data() + offset, length,
+                                                                         mask.data(), period);
+                EXPECT_EQ(crc, BitwiseCrc32(expected.data(), expected.size()))
+                    << length << " bytes at offset " << offset << ", period " << period;
+                EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes.begin() + offset))
+                    << length << " bytes at offset " << offset << ", period " << period;
+            }
+        }
+    }
+}
+
 TEST_F(AssetReaderTest, RoundTripsFilesWrittenByThePackWriter)
 {
     PackWriter writer;

@@ -19,8 +19,10 @@ namespace {
 
 using ULL = unsigned long long;
 
-/// An entry is read in blocks of about this size, each restored before the next is read.
-constexpr std::size_t kReadBlock = 64 * 1024;
+/// An entry is read in blocks of about this size, each restored before the next is read: small enough to stay
+/// in the second-level cache for its restoring, large enough that the read calls (costly on a virtual machine)
+/// are few.
+constexpr std::size_t kReadBlock = 512 * 1024;
 
 /// Little-endian field reader over a byte block that never reads past its end.
 class ByteCursor {
@@ -88,6 +90,7 @@ bool AssetReader::Open(const std::string& packPath, const std::string& key)
     } else {
         m_Key = key;
     }
+    m_KeyPattern = PackKeyPattern(m_Key);
     m_PackPath = packPath;
 
     // Opening a FIFO would wait for a writer and a folder reads as nothing: only a regular file is a pack.
@@ -279,20 +282,11 @@ bool AssetReader::ReadFile(const std::string& virtualPath, std::vector<uint8_t>&
         ORVEK_LOG_ERROR(BUILD, "Cannot reopen pack file: %s", m_PackPath.c_str());
         return false;
     }
-    const int64_t currentSize = file.Size();
-    const uint64_t fileSize = currentSize < 0 ? 0 : static_cast<uint64_t>(currentSize);
-    if (currentSize < 0 || entry.dataOffset > fileSize || entry.storedSize > fileSize - entry.dataOffset) {
-        ORVEK_LOG_ERROR(BUILD, "Entry '%s' data region [%llu + %llu] exceeds file size %llu", virtualPath.c_str(),
-                        static_cast<ULL>(entry.dataOffset), static_cast<ULL>(entry.storedSize),
-                        static_cast<ULL>(fileSize));
-        return false;
-    }
-
     // Equal sizes restore to the stored bytes themselves: they are taken over, and read, de-obfuscated and
     // checked a block at a time while each block is still in the cache.
     const bool stored = entry.storedSize == entry.originalSize;
     std::vector<uint8_t> buffer(static_cast<std::size_t>(entry.storedSize), 0);
-    PackRestorer restorer(m_Key);
+    PackRestorer restorer(m_KeyPattern);
     const std::size_t block = stored
                                   ? restorer.BlockSize() * std::max<std::size_t>(1, kReadBlock / restorer.BlockSize())
                                   : std::max<std::size_t>(1, buffer.size());
@@ -311,6 +305,16 @@ bool AssetReader::ReadFile(const std::string& virtualPath, std::vector<uint8_t>&
         }
     }
     if (got != static_cast<int64_t>(buffer.size())) {
+        // Only a short read asks for the file's size: a pack that shrank since it was opened is told apart from
+        // a failing read, at the cost of no extra call on every read that succeeds.
+        const int64_t currentSize = file.Size();
+        const uint64_t fileSize = currentSize < 0 ? 0 : static_cast<uint64_t>(currentSize);
+        if (currentSize < 0 || entry.dataOffset > fileSize || entry.storedSize > fileSize - entry.dataOffset) {
+            ORVEK_LOG_ERROR(BUILD, "Entry '%s' data region [%llu + %llu] exceeds file size %llu", virtualPath.c_str(),
+                            static_cast<ULL>(entry.dataOffset), static_cast<ULL>(entry.storedSize),
+                            static_cast<ULL>(fileSize));
+            return false;
+        }
         ORVEK_LOG_ERROR(BUILD, "Read failed for %s (expected %llu bytes, got %lld)", virtualPath.c_str(),
                         static_cast<ULL>(entry.storedSize), static_cast<long long>(got));
         return false;
@@ -354,6 +358,7 @@ void AssetReader::Close()
     m_Entries.clear();
     m_PackPath.clear();
     m_Key.clear();
+    m_KeyPattern = PackKeyPattern();
 }
 
 bool AssetReader::HasFile(const std::string& virtualPath) const

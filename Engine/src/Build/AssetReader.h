@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Build/PackKey.h"
+
 namespace Orvek::Build {
 
 /// Where one pack entry's stored bytes lie, copied from the pack index.
@@ -50,6 +52,7 @@ private:
     std::unordered_map<std::string, PackEntry> m_Entries;
     std::string m_PackPath;
     std::string m_Key;
+    PackKeyPattern m_KeyPattern; ///< m_Key laid out for restoring, built when the key is chosen
 };
 
 } // namespace Orvek::Build

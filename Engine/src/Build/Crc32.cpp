@@ -1,5 +1,6 @@
 #include "Build/Crc32.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -110,11 +111,31 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t UpdateFolded(uint32_t crc, con
     return UpdateSliced(UpdateSliced(0, last, sizeof(last)), bytes, length);
 }
 
-__attribute__((target("avx512f,vpclmulqdq"))) __m512i FoldWide(__m512i value, __m512i constants, const uint8_t* next)
+__attribute__((target("avx512f,vpclmulqdq"))) __m512i FoldWide(__m512i value, __m512i constants, __m512i next)
 {
     const __m512i low = _mm512_clmulepi64_epi128(value, constants, 0x00);
     const __m512i high = _mm512_clmulepi64_epi128(value, constants, 0x11);
-    return _mm512_ternarylogic_epi64(low, high, _mm512_loadu_si512(next), 0x96); // low ^ high ^ next
+    return _mm512_ternarylogic_epi64(low, high, next, 0x96); // low ^ high ^ next
+}
+
+/// x^(2048+32) and x^(2048-32) mod P, bit-reflected and shifted by one, in every 128-bit lane.
+__attribute__((target("avx512f"))) __m512i Fold2048()
+{
+    return _mm512_set_epi64(0x1322d1430ll, 0x11542778all, 0x1322d1430ll, 0x11542778all, 0x1322d1430ll, 0x11542778all,
+                            0x1322d1430ll, 0x11542778all);
+}
+
+/// Hands 256 bytes of wide state and the bytes after them to the narrow folding.
+__attribute__((target("avx512f,pclmul,sse4.1"))) uint32_t FinishWide(__m512i x0, __m512i x1, __m512i x2, __m512i x3,
+                                                                     const uint8_t* bytes, std::size_t length)
+{
+    alignas(64) uint8_t state[256];
+    _mm512_store_si512(state, x0);
+    _mm512_store_si512(state + 64, x1);
+    _mm512_store_si512(state + 128, x2);
+    _mm512_store_si512(state + 192, x3);
+    const uint32_t crc = UpdateFolded(0, state, sizeof(state));
+    return length >= 64 ? UpdateFolded(crc, bytes, length) : UpdateSliced(crc, bytes, length);
 }
 
 /// Folds 256-byte blocks four 64-byte lanes at a time (each lane four independent 16-byte folds), then hands
@@ -122,9 +143,7 @@ __attribute__((target("avx512f,vpclmulqdq"))) __m512i FoldWide(__m512i value, __
 __attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.1"))) uint32_t
 UpdateFoldedWide(uint32_t crc, const uint8_t* bytes, std::size_t length)
 {
-    // x^(2048+32) and x^(2048-32) mod P, as above, in every 128-bit lane.
-    const __m512i fold2048 = _mm512_set_epi64(0x1322d1430ll, 0x11542778all, 0x1322d1430ll, 0x11542778all, 0x1322d1430ll,
-                                              0x11542778all, 0x1322d1430ll, 0x11542778all);
+    const __m512i fold2048 = Fold2048();
     const __m512i first = _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(crc)));
     __m512i x0 = _mm512_xor_si512(_mm512_loadu_si512(bytes), first);
     __m512i x1 = _mm512_loadu_si512(bytes + 64);
@@ -133,20 +152,52 @@ UpdateFoldedWide(uint32_t crc, const uint8_t* bytes, std::size_t length)
     bytes += 256;
     length -= 256;
     while (length >= 256) {
-        x0 = FoldWide(x0, fold2048, bytes);
-        x1 = FoldWide(x1, fold2048, bytes + 64);
-        x2 = FoldWide(x2, fold2048, bytes + 128);
-        x3 = FoldWide(x3, fold2048, bytes + 192);
+        x0 = FoldWide(x0, fold2048, _mm512_loadu_si512(bytes));
+        x1 = FoldWide(x1, fold2048, _mm512_loadu_si512(bytes + 64));
+        x2 = FoldWide(x2, fold2048, _mm512_loadu_si512(bytes + 128));
+        x3 = FoldWide(x3, fold2048, _mm512_loadu_si512(bytes + 192));
         bytes += 256;
         length -= 256;
     }
-    alignas(64) uint8_t state[256];
-    _mm512_store_si512(state, x0);
-    _mm512_store_si512(state + 64, x1);
-    _mm512_store_si512(state + 128, x2);
-    _mm512_store_si512(state + 192, x3);
-    crc = UpdateFolded(0, state, sizeof(state));
-    return length >= 64 ? UpdateFolded(crc, bytes, length) : UpdateSliced(crc, bytes, length);
+    return FinishWide(x0, x1, x2, x3, bytes, length);
+}
+
+/// 64 bytes XORed with the mask in place; the restored bytes.
+__attribute__((target("avx512f"))) __m512i UnmaskLane(uint8_t* bytes, const uint8_t* mask)
+{
+    const __m512i value = _mm512_xor_si512(_mm512_loadu_si512(bytes), _mm512_loadu_si512(mask));
+    _mm512_storeu_si512(bytes, value);
+    return value;
+}
+
+/// UpdateFoldedWide over the bytes as they are restored: each 256-byte step is XORed, stored and folded while
+/// it is in registers, so the block is walked once. The mask repeats every period bytes, a multiple of 256.
+/// Needs at least 256 bytes.
+__attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.1"))) uint32_t
+UnmaskFoldedWide(uint32_t crc, uint8_t* bytes, std::size_t length, const uint8_t* mask, std::size_t period)
+{
+    const __m512i fold2048 = Fold2048();
+    const __m512i first = _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(crc)));
+    __m512i x0 = _mm512_xor_si512(UnmaskLane(bytes, mask), first);
+    __m512i x1 = UnmaskLane(bytes + 64, mask + 64);
+    __m512i x2 = UnmaskLane(bytes + 128, mask + 128);
+    __m512i x3 = UnmaskLane(bytes + 192, mask + 192);
+    std::size_t done = 256;
+    std::size_t at = 256 % period;
+    while (length - done >= 256) {
+        const uint8_t* key = mask + at;
+        x0 = FoldWide(x0, fold2048, UnmaskLane(bytes + done, key));
+        x1 = FoldWide(x1, fold2048, UnmaskLane(bytes + done + 64, key + 64));
+        x2 = FoldWide(x2, fold2048, UnmaskLane(bytes + done + 128, key + 128));
+        x3 = FoldWide(x3, fold2048, UnmaskLane(bytes + done + 192, key + 192));
+        done += 256;
+        at = at + 256 == period ? 0 : at + 256;
+    }
+    // Fewer than 256 bytes are left, so they lie within one period.
+    for (std::size_t i = 0; done + i < length; ++i) {
+        bytes[done + i] ^= mask[at + i];
+    }
+    return FinishWide(x0, x1, x2, x3, bytes + done, length - done);
 }
 
 bool HasWideFolding()
@@ -188,6 +239,24 @@ uint32_t UpdateCRC32(uint32_t state, const void* data, std::size_t length)
     }
 #endif
     return UpdateSliced(state, bytes, length);
+}
+
+uint32_t UnmaskAndUpdateCRC32(uint32_t state, uint8_t* bytes, std::size_t length, const uint8_t* mask,
+                              std::size_t period)
+{
+#ifdef ORVEK_CRC32_FOLDING
+    if (length >= kWideFoldingMinimum && period % 256 == 0 && HasWideFolding()) {
+        return UnmaskFoldedWide(state, bytes, length, mask, period);
+    }
+#endif
+    for (std::size_t done = 0; done < length; done += period) {
+        const std::size_t count = std::min(period, length - done);
+        for (std::size_t i = 0; i < count; ++i) {
+            bytes[done + i] ^= mask[i];
+        }
+        state = UpdateCRC32(state, bytes + done, count);
+    }
+    return state;
 }
 
 uint32_t ComputeCRC32(const void* data, std::size_t length) { return ~UpdateCRC32(0xFFFFFFFFu, data, length); }

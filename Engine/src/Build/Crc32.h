@@ -16,4 +16,10 @@ uint32_t ComputeCRC32(const void* data, std::size_t length);
 /// caller check a block in stretches (each while it is still in the cache) with the result of ComputeCRC32.
 uint32_t UpdateCRC32(uint32_t state, const void* data, std::size_t length);
 
+/// XORs length bytes in place with a mask that repeats every period bytes (byte i with mask[i % period]), then
+/// UpdateCRC32 over the result, in one walk of the bytes where the processor folds 256 bytes a step (a period
+/// that is a multiple of 256 lets it).
+uint32_t UnmaskAndUpdateCRC32(uint32_t state, uint8_t* bytes, std::size_t length, const uint8_t* mask,
+                              std::size_t period);
+
 } // namespace Orvek::Build

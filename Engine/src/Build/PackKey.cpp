@@ -18,16 +18,16 @@ namespace {
 
 /// Blocks shorter than this are XORed byte by byte.
 constexpr std::size_t kShortBlock = 256;
-/// Bytes XORed and then checked together: small enough to still be in the first-level cache for the check.
-constexpr std::size_t kStretch = 16 * 1024;
+/// Length a restoring pattern aims at: well inside the first-level cache beside the bytes streaming past it.
+constexpr std::size_t kRestoreRun = 16 * 1024;
+/// A restoring pattern is a multiple of this long, so that the folding steps never straddle its end.
+constexpr std::size_t kRestoreLane = 256;
 
-/// The key repeated a multiple of 64 times, about 4 KiB: a block is then XORed many bytes at a time against it,
-/// where a modulo per byte would cost a division each.
-std::string RepeatedKey(const std::string& key)
+/// The key repeated a multiple of 64 times, about run bytes: a block is then XORed many bytes at a time against
+/// it, where a modulo per byte would cost a division each.
+std::string RepeatedKey(const std::string& key, std::size_t run = 4096, std::size_t lane = 64)
 {
-    constexpr std::size_t kLane = 64;
-    constexpr std::size_t kRun = 4096;
-    const std::size_t copies = kLane * std::max<std::size_t>(1, kRun / (kLane * key.size()));
+    const std::size_t copies = lane * std::max<std::size_t>(1, run / (lane * key.size()));
     std::string pattern;
     pattern.reserve(key.size() * copies);
     for (std::size_t i = 0; i < copies; ++i) {
@@ -109,30 +109,36 @@ void ApplyPackObfuscation(unsigned char* block, std::size_t length, const std::s
     }
 }
 
-PackRestorer::PackRestorer(const std::string& key) : m_Key(key)
+PackKeyPattern::PackKeyPattern(const std::string& key)
+    : m_Key(key), m_Pattern(key.empty() ? std::string() : RepeatedKey(key, kRestoreRun, kRestoreLane))
+{
+}
+
+PackRestorer::PackRestorer(const std::string& key) : m_Owned(key), m_Pattern(m_Owned)
 {
     if (!key.empty()) {
-        m_Pattern = RepeatedKey(key);
-        m_Stretch = m_Pattern.size() * std::max<std::size_t>(1, kStretch / m_Pattern.size());
+        m_Stretch = m_Pattern.Pattern().size();
+    }
+}
+
+PackRestorer::PackRestorer(const PackKeyPattern& pattern) : m_Pattern(pattern)
+{
+    if (!pattern.Key().empty()) {
+        m_Stretch = pattern.Pattern().size();
     }
 }
 
 void PackRestorer::Restore(unsigned char* bytes, std::size_t length)
 {
-    if (m_Pattern.empty() || length < kShortBlock) {
+    const std::string& pattern = m_Pattern.Pattern();
+    if (pattern.empty() || length < kShortBlock) {
         // Short blocks and an empty key: byte by byte, from key position 0 (a short block is the last one).
-        ApplyPackObfuscation(bytes, length, m_Key);
+        ApplyPackObfuscation(bytes, length, m_Pattern.Key());
         m_State = UpdateCRC32(m_State, bytes, length);
         return;
     }
-    const auto* mask = reinterpret_cast<const unsigned char*>(m_Pattern.data());
-    for (std::size_t done = 0; done < length; done += m_Stretch) {
-        const std::size_t count = std::min(m_Stretch, length - done);
-        for (std::size_t at = 0; at < count; at += m_Pattern.size()) {
-            XorRun(bytes + done + at, mask, std::min(m_Pattern.size(), count - at));
-        }
-        m_State = UpdateCRC32(m_State, bytes + done, count);
-    }
+    m_State = UnmaskAndUpdateCRC32(m_State, bytes, length, reinterpret_cast<const unsigned char*>(pattern.data()),
+                                   pattern.size());
 }
 
 uint32_t RestorePackBytes(unsigned char* block, std::size_t length, const std::string& key)
