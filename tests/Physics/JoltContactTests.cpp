@@ -1,5 +1,13 @@
 #include <algorithm>
+#include <thread>
+#include <vector>
 
+#include <Jolt/Jolt.h>
+
+#include <Jolt/Physics/Body/BodyID.h>
+#include <Jolt/Physics/Collision/Shape/SubShapeIDPair.h>
+
+#include "Physics/JoltContactListener.h"
 #include "PhysicsTestWorld.h"
 
 namespace Orvek::Physics::Test {
@@ -16,6 +24,43 @@ int CountEvents(const std::vector<Contact3D>& events, bool exits)
 bool Names(const Contact3D& c, Entity a, Entity b)
 {
     return (c.entityA == a && c.entityB == b) || (c.entityA == b && c.entityB == a);
+}
+
+TEST(JoltContactListenerTest, ReportsFromManyThreadsBeyondItsRoomAllArriveOnceEachStep)
+{
+    // Four threads report far more contacts than the listener first has room for; the second round runs in
+    // the room the first one made.
+    JoltContactListener listener(nullptr);
+    constexpr uint32_t kThreads = 4;
+    constexpr uint32_t kEach = 700;
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::thread> threads;
+        for (uint32_t t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&listener, t] {
+                for (uint32_t i = 0; i < kEach; ++i) {
+                    const JPH::BodyID first(t * kEach + i);
+                    listener.OnContactRemoved(
+                        JPH::SubShapeIDPair(first, JPH::SubShapeID(), JPH::BodyID(7), JPH::SubShapeID()));
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        std::vector<QueuedContact> queue;
+        listener.TakeQueue(queue);
+        std::vector<uint32_t> bodies;
+        for (const QueuedContact& record : queue) {
+            bodies.push_back(JPH::BodyID(record.body1).GetIndex());
+        }
+        std::sort(bodies.begin(), bodies.end());
+        ASSERT_EQ(bodies.size(), kThreads * kEach) << "round " << round;
+        for (uint32_t i = 0; i < bodies.size(); ++i) {
+            ASSERT_EQ(bodies[i], i) << "round " << round;
+        }
+        listener.TakeQueue(queue);
+        EXPECT_TRUE(queue.empty()) << "round " << round;
+    }
 }
 
 TEST_F(JoltContactTest, LandingGivesOneEnterAndLeavingOneExit)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <functional>
 
@@ -14,6 +15,7 @@ struct ContactPair {
 
     static ContactPair Of(ECS::Entity a, ECS::Entity b) { return a < b ? ContactPair{a, b} : ContactPair{b, a}; }
     bool operator==(const ContactPair&) const = default;
+    auto operator<=>(const ContactPair&) const = default;
 };
 
 struct ContactPairHash {

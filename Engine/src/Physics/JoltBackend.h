@@ -171,8 +171,10 @@ private:
     std::unordered_map<Entity, JointRecord> m_ConeConstraints;
     std::unordered_map<Entity, JPH::CharacterVirtual*> m_Characters; ///< each holds one reference
 
-    std::unordered_set<ContactPair, ContactPairHash> m_PreviousPairs;
-    std::unordered_set<ContactPair, ContactPairHash> m_CurrentPairs;
+    /// Sorted and free of repeats once a dispatch is done; a step's thousands of pairs are then found by
+    /// binary search without a node allocated for each.
+    std::vector<ContactPair> m_PreviousPairs;
+    std::vector<ContactPair> m_CurrentPairs;
     std::vector<Contact3D> m_Contacts;
 
     // Scratch of one step.

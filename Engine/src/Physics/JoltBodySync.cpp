@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 #include <Jolt/Jolt.h>
 
@@ -589,12 +590,18 @@ void JoltBackend::RunGroundProbes()
     if (m_Probes.size() < 2 * kProbesPerJob) {
         probe(0, m_Probes.size());
     } else {
-        JPH::JobSystem::Barrier* barrier = m_JobSystem->CreateBarrier();
+        // Held back by one dependency and then released together: the workers are woken once for all of
+        // them rather than once per job.
+        std::vector<JPH::JobHandle> jobs;
+        jobs.reserve((m_Probes.size() + kProbesPerJob - 1) / kProbesPerJob);
         for (size_t begin = 0; begin < m_Probes.size(); begin += kProbesPerJob) {
             const size_t end = std::min(m_Probes.size(), begin + kProbesPerJob);
-            barrier->AddJob(m_JobSystem->CreateJob("GroundProbes", JPH::Color::sGreen,
-                                                   [&probe, begin, end] { probe(begin, end); }));
+            jobs.push_back(m_JobSystem->CreateJob(
+                "GroundProbes", JPH::Color::sGreen, [&probe, begin, end] { probe(begin, end); }, 1));
         }
+        JPH::JobSystem::Barrier* barrier = m_JobSystem->CreateBarrier();
+        barrier->AddJobs(jobs.data(), static_cast<JPH::uint>(jobs.size()));
+        JPH::JobHandle::sRemoveDependencies(jobs.data(), static_cast<JPH::uint>(jobs.size()));
         m_JobSystem->WaitForJobs(barrier);
         m_JobSystem->DestroyBarrier(barrier);
     }

@@ -1,5 +1,7 @@
 #include "Physics/JoltContactListener.h"
 
+#include <algorithm>
+
 #include <Jolt/Physics/Body/Body.h>
 #include <Jolt/Physics/Collision/ContactListener.h>
 
@@ -42,8 +44,18 @@ void JoltContactListener::OnContactRemoved(const JPH::SubShapeIDPair& pair)
     record.body1 = pair.GetBody1ID().GetIndexAndSequenceNumber();
     record.body2 = pair.GetBody2ID().GetIndexAndSequenceNumber();
     record.kind = QueuedContact::Removed;
+    Push(record);
+}
+
+void JoltContactListener::Push(const QueuedContact& record)
+{
+    const size_t slot = m_Used.fetch_add(1, std::memory_order_relaxed);
+    if (slot < m_Slots.size()) {
+        m_Slots[slot] = record;
+        return;
+    }
     std::lock_guard lock(m_Mutex);
-    m_Queue.push_back(record);
+    m_Overflow.push_back(record);
 }
 
 void JoltContactListener::Queue(const JPH::Body& body1, const JPH::Body& body2, const JPH::ContactManifold& manifold,
@@ -62,15 +74,23 @@ void JoltContactListener::Queue(const JPH::Body& body1, const JPH::Body& body2, 
                      manifold.mWorldSpaceNormal.GetZ()};
     record.kind = kind;
     record.isSensor = body1.IsSensor() || body2.IsSensor();
-    std::lock_guard lock(m_Mutex);
-    m_Queue.push_back(record);
+    Push(record);
 }
 
 void JoltContactListener::TakeQueue(std::vector<QueuedContact>& out)
 {
-    out.clear();
+    // The update has returned: its job barrier orders every report's write before this read.
     std::lock_guard lock(m_Mutex);
-    out.swap(m_Queue);
+    const size_t used = m_Used.load(std::memory_order_relaxed);
+    const size_t inSlots = std::min(used, m_Slots.size());
+    out.assign(m_Slots.begin(), m_Slots.begin() + static_cast<std::ptrdiff_t>(inSlots));
+    // Slots are taken in report order, and only once they ran out did reports go to the overflow list.
+    out.insert(out.end(), m_Overflow.begin(), m_Overflow.end());
+    m_Overflow.clear();
+    if (used > m_Slots.size()) {
+        m_Slots.resize(used + used / 2);
+    }
+    m_Used.store(0, std::memory_order_relaxed);
 }
 
 } // namespace Orvek::Physics

@@ -2,6 +2,8 @@
 
 // Collects Jolt's contact reports from the worker threads. Internal: includes Jolt.
 
+#include <atomic>
+#include <cstddef>
 #include <mutex>
 #include <vector>
 
@@ -38,15 +40,22 @@ public:
                             JPH::ContactSettings& settings) override;
     void OnContactRemoved(const JPH::SubShapeIDPair& pair) override;
 
-    /// Hands the queued reports to the caller and leaves the queue empty.
+    /// Hands the queued reports to the caller, in the order they were queued, and leaves the queue empty. Not
+    /// while the physics update runs.
     void TakeQueue(std::vector<QueuedContact>& out);
 
 private:
     void Queue(const JPH::Body& body1, const JPH::Body& body2, const JPH::ContactManifold& manifold, uint8_t kind);
+    void Push(const QueuedContact& record);
 
     const BodyLayerMap* m_Layers;
+    /// Reports take slots of m_Slots by counting m_Used up, so the worker threads do not queue behind each other
+    /// for a lock on every contact; the reports past its end wait under m_Mutex in m_Overflow, and the next
+    /// step has room for as many as this one had.
+    std::vector<QueuedContact> m_Slots = std::vector<QueuedContact>(256);
+    std::atomic<size_t> m_Used{0};
     std::mutex m_Mutex;
-    std::vector<QueuedContact> m_Queue;
+    std::vector<QueuedContact> m_Overflow;
 };
 
 } // namespace Orvek::Physics

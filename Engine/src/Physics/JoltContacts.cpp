@@ -1,5 +1,9 @@
 // Turns the listener's raw reports into enter and exit events on the main thread.
 
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
 #include <Jolt/Jolt.h>
 
 #include <Jolt/Physics/Body/BodyInterface.h>
@@ -11,6 +15,15 @@
 #include "Physics/JoltContactListener.h"
 
 namespace Orvek::Physics {
+
+namespace {
+
+bool Holds(const std::vector<ContactPair>& sorted, const ContactPair& pair)
+{
+    return std::binary_search(sorted.begin(), sorted.end(), pair);
+}
+
+} // namespace
 
 void JoltBackend::DispatchContacts()
 {
@@ -31,23 +44,30 @@ void JoltBackend::DispatchContacts()
             continue;
         }
         const ContactPair pair = ContactPair::Of(a, b);
-        m_CurrentPairs.insert(pair);
-        if (record.kind == QueuedContact::Added && m_PreviousPairs.count(pair) == 0) {
+        m_CurrentPairs.push_back(pair);
+        if (record.kind == QueuedContact::Added && !Holds(m_PreviousPairs, pair)) {
             m_Contacts.push_back({a, b, record.point, record.normal, false, record.isSensor});
         }
     }
+    std::sort(m_CurrentPairs.begin(), m_CurrentPairs.end());
+    m_CurrentPairs.erase(std::unique(m_CurrentPairs.begin(), m_CurrentPairs.end()), m_CurrentPairs.end());
+    const size_t reported = m_CurrentPairs.size();
     for (const ContactPair& pair : m_PreviousPairs) {
-        if (m_CurrentPairs.count(pair) != 0) {
+        if (std::binary_search(m_CurrentPairs.begin(), m_CurrentPairs.begin() + static_cast<std::ptrdiff_t>(reported),
+                               pair)) {
             continue;
         }
         // Sleeping bodies report nothing, yet they still touch.
         if (IsBodyAsleep(pair.low) && IsBodyAsleep(pair.high)) {
-            m_CurrentPairs.insert(pair);
+            m_CurrentPairs.push_back(pair);
             continue;
         }
         const bool trigger = IsTriggerEntity(pair.low) || IsTriggerEntity(pair.high);
         m_Contacts.push_back({pair.low, pair.high, {}, {}, true, trigger});
     }
+    // The sleeping pairs were appended in order, none of them among the reported ones.
+    std::inplace_merge(m_CurrentPairs.begin(), m_CurrentPairs.begin() + static_cast<std::ptrdiff_t>(reported),
+                       m_CurrentPairs.end());
     m_PreviousPairs.swap(m_CurrentPairs);
 }
 
