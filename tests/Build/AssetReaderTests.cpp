@@ -156,8 +156,10 @@ TEST(PackObfuscation, UnmaskingWalkGivesTheXoredBytesAndTheirCrc)
     // Periods that the wide folding takes (multiples of 256) and one it must leave to the plain loop; lengths
     // around the folding's thresholds and across several periods, at odd offsets.
     std::vector<uint8_t> mask(4096);
-    for (std::size_t i = 0; i < mask.size(); ++i) {
-        mask[i] = static_cast<uint8_t>(i * 37 + 11);
+    uint32_t seed = 5;
+    for (uint8_t& byte : mask) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>(seed >> 16); // no period shorter than the mask's own
     }
     for (const std::size_t period : {std::size_t{256}, std::size_t{768}, std::size_t{4096}, std::size_t{100}}) {
         for (const std::size_t length : {std::size_t{0}, std::size_t{255}, std::size_t{1023}, std::size_t{1024},
