@@ -40,8 +40,9 @@ KeySpan LocateKey(const std::vector<float>& times, float t, uint32_t& cursor, si
     return KeySpan::Between;
 }
 
-Math::Vector3 SampleVector(const std::vector<float>& times, const std::vector<Math::Vector3>& keys, float t,
-                           uint32_t& cursor)
+/// The key value at t: the first or last key outside the keys' times, else blend of the pair around t.
+template <typename T, typename Blend>
+T SampleKeys(const std::vector<float>& times, const std::vector<T>& keys, float t, uint32_t& cursor, Blend blend)
 {
     if (times.size() != keys.size() || keys.empty()) {
         return {};
@@ -53,23 +54,22 @@ Math::Vector3 SampleVector(const std::vector<float>& times, const std::vector<Ma
     case KeySpan::Last: return keys.back();
     case KeySpan::Between: break;
     }
-    return keys[i] + (keys[i + 1] - keys[i]) * f;
+    return blend(keys[i], keys[i + 1], f);
+}
+
+Math::Vector3 SampleVector(const std::vector<float>& times, const std::vector<Math::Vector3>& keys, float t,
+                           uint32_t& cursor)
+{
+    return SampleKeys(times, keys, t, cursor,
+                      [](const Math::Vector3& a, const Math::Vector3& b, float f) { return a + (b - a) * f; });
 }
 
 Math::Quaternion SampleRotation(const std::vector<float>& times, const std::vector<Math::Quaternion>& keys, float t,
                                 uint32_t& cursor)
 {
-    if (times.size() != keys.size() || keys.empty()) {
-        return {};
-    }
-    size_t i = 0;
-    float f = 0.0f;
-    switch (LocateKey(times, t, cursor, i, f)) {
-    case KeySpan::First: return keys.front();
-    case KeySpan::Last: return keys.back();
-    case KeySpan::Between: break;
-    }
-    return Math::Slerp(keys[i], keys[i + 1], f);
+    return SampleKeys(times, keys, t, cursor, [](const Math::Quaternion& a, const Math::Quaternion& b, float f) {
+        return Math::Slerp(a, b, f);
+    });
 }
 
 /// Asks for the cache line at p. An asm statement: GCC drops __builtin_prefetch in this loop.
