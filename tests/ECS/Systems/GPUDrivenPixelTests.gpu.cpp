@@ -14,27 +14,15 @@
 #include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
+#include "Support/PixelColour.h"
 
 namespace {
 
 using namespace Orvek;
+using Testing::Rgb;
+using Testing::Near;
 using ECS::Entity;
 using Testing::Box;
-
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-    int Sum() const { return r + g + b; }
-};
-
-std::ostream& operator<<(std::ostream& out, const Rgb& c)
-{
-    return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
-
-bool Near(const Rgb& a, const Rgb& b, int tolerance)
-{
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
 
 /// An 8 x 8 binary PPM image of one colour.
 std::vector<uint8_t> Solid(const std::array<uint8_t, 3>& colour)

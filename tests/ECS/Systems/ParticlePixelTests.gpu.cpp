@@ -9,23 +9,14 @@
 #include "ECS/Systems/SceneRenderFixture.h"
 #include "Effects/ParticleRenderer.h"
 #include "Support/LogCapture.h"
+#include "Support/PixelColour.h"
 #include "Support/TempFolder.h"
 
 using namespace Orvek;
+using Testing::Rgb;
 using Testing::Entity;
 
 namespace {
-
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-    int Sum() const { return r + g + b; }
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
-
-std::ostream& operator<<(std::ostream& out, const Rgb& c)
-{
-    return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
 
 /// Particles seen straight down -z through an orthographic camera 16 x 9 units wide.
 class ParticlePixelTest : public Testing::SceneRenderTest {

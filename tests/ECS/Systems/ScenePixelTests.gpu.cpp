@@ -22,23 +22,15 @@
 #include "Scene/SceneSerializer.h"
 #include "Support/LogCapture.h"
 #include "Support/PackWriter.h"
+#include "Support/PixelColour.h"
 #include "Support/TempFolder.h"
 
 namespace {
 
 using namespace Orvek;
+using Testing::Rgb;
 using ECS::Entity;
 using Testing::Box;
-
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-    int Sum() const { return r + g + b; }
-};
-
-std::ostream& operator<<(std::ostream& out, const Rgb& c)
-{
-    return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
 
 /// A square in the z = 0 plane facing +z, u across x and v down y, in sub-meshes of the given index ranges.
 ECS::MeshComponent Quad(float halfSize)

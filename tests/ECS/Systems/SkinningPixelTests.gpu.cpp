@@ -15,20 +15,13 @@
 #include "Math/Quaternion.h"
 #include "Renderer/RenderTarget.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
+#include "Support/PixelColour.h"
 
 namespace {
 
 using namespace Orvek;
+using Testing::Rgb;
 using ECS::Entity;
-
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-};
-
-std::ostream& operator<<(std::ostream& out, const Rgb& c)
-{
-    return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
 
 bool IsRed(const Rgb& c) { return c.r > 150 && c.g < 80 && c.b < 80; }
 bool IsMagenta(const Rgb& c) { return c.r > 150 && c.b > 150 && c.g < 80; }

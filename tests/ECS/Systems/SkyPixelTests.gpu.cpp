@@ -12,25 +12,14 @@
 #include "Renderer/Skybox.h"
 #include "Scene/SceneBlocks.h"
 #include "Support/LogCapture.h"
+#include "Support/PixelColour.h"
 #include "Support/SkyFaceFiles.h"
 
 namespace {
 
 using namespace Orvek;
-
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-};
-
-std::ostream& operator<<(std::ostream& out, const Rgb& c)
-{
-    return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
-
-bool Near(const Rgb& a, const Rgb& b, int tolerance = 4)
-{
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
+using Testing::Rgb;
+using Testing::Near;
 
 /// The sky drawn into render targets from cameras at the origin.
 class SkyPixelTest : public Testing::SceneRenderTest {

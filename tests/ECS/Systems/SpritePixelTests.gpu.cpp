@@ -12,23 +12,14 @@
 #include "Effects/SpriteTextureAtlas.h"
 #include "Renderer/RenderTarget.h"
 #include "Support/LogCapture.h"
+#include "Support/PixelColour.h"
 #include "Support/TempFolder.h"
 
 using namespace Orvek;
+using Testing::Rgb;
 using Testing::Entity;
 
 namespace {
-
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-    int Sum() const { return r + g + b; }
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
-
-std::ostream& operator<<(std::ostream& out, const Rgb& c)
-{
-    return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
 
 /// A binary PPM of width x height whose left half is left and right half right (RGB bytes).
 std::string Ppm(uint32_t width, uint32_t height, const char* left, const char* right)
