@@ -28,8 +28,6 @@ namespace Orvek::ECS {
 
 namespace {
 
-/// Flag word bit the shadow vertex shader skins by.
-constexpr int32_t kSkinnedFlag = 1 << 3;
 /// Shadowed lights of each kind per frame.
 constexpr size_t kMaxLocalShadows = 4;
 /// The maps' near plane: a range at or below it has no depth range.
@@ -244,76 +242,20 @@ VkDescriptorImageInfo LocalShadowPass::SpotSampledImage() const
 
 void LocalShadowPass::GatherCasters(const RenderFrameContext& view)
 {
-    const SceneComponentPools& pools = *view.scene->pools;
     if (m_CastersDirty) {
         ShadowPass::CollectCasterEntities(view, m_Casters);
         m_CastersDirty = false;
     }
     // GPU records, world matrices and bones offsets are made once here, before any face is recorded.
-    m_Draws.clear();
     const ShadowPass::BoneSetSource* bones =
         m_BoneSource != nullptr && m_BoneSource->GetBoneSetSource() ? &m_BoneSource->GetBoneSetSource() : nullptr;
-    for (const Entity entity : m_Casters) {
-        const TransformComponent* transform = pools.transformPool->Get(entity);
-        const MeshComponent* mesh = pools.meshPool->Get(entity);
-        if (transform == nullptr || !transform->visible || mesh == nullptr || mesh->vertices.empty() ||
-            mesh->indices.empty()) {
-            continue;
-        }
-        const MaterialComponent* material = pools.materialPool != nullptr ? pools.materialPool->Get(entity) : nullptr;
-        if (material != nullptr && !material->castShadows) {
-            continue;
-        }
-        EntityGPUBuffers* record = view.scene->entities->Find(entity);
-        if (record == nullptr || !record->valid) {
-            record = view.scene->entities->Setup(entity);
-            if (record == nullptr) {
-                continue;
-            }
-        }
-        CasterDraw draw;
-        draw.record = record;
-        draw.world = view.scene->transforms->WorldMatrix(entity);
-        if (bones != nullptr) {
-            draw.boneOffset = (*bones)(entity, view.frameIndex);
-        }
-        m_Draws.push_back(draw);
-    }
+    ShadowPass::GatherCasterDraws(view, m_Casters, bones, m_Draws);
 }
 
 void LocalShadowPass::RecordView(VkCommandBuffer commandBuffer, VkDescriptorSet frameSet,
                                  const Renderer::VulkanPipeline& pipeline, const Math::Matrix4& light) const
 {
-    vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.GetPipeline());
-    // The bones binding is dynamic: each skinned caster binds the frame's set at its bones' offset.
-    uint32_t boundOffset = kNoBones;
-    auto bind = [&](uint32_t offset) {
-        if (offset != boundOffset && frameSet != VK_NULL_HANDLE) {
-            BindMainSet(commandBuffer, pipeline.GetLayout(), frameSet, offset);
-            boundOffset = offset;
-        }
-    };
-    bind(0);
-    GeometryBinder geometry(m_Merged);
-    for (const CasterDraw& draw : m_Draws) {
-        Renderer::PushConstants push{};
-        push.baseColor[0] = push.baseColor[1] = push.baseColor[2] = 0.0f;
-        push.roughness = 0.0f;
-        push.opacity = 0.0f;
-        push.alphaCutoff = 0.0f;
-        push.model = light * draw.world;
-        if (draw.boneOffset != kNoBones) {
-            bind(draw.boneOffset);
-            push.flags = kSkinnedFlag;
-        } else {
-            bind(0);
-        }
-        vkCmdPushConstants(commandBuffer, pipeline.GetLayout(), Renderer::VulkanPipeline::kPushConstantStages, 0,
-                           sizeof(push), &push);
-        if (geometry.Bind(commandBuffer, *draw.record)) {
-            geometry.DrawWhole(commandBuffer, *draw.record, 0);
-        }
-    }
+    ShadowPass::RecordCasterDraws(commandBuffer, frameSet, pipeline, m_Merged, light, m_Draws);
 }
 
 void LocalShadowPass::Record(const RenderFrameContext& view)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ECS/Entity.h"
+#include "ECS/Systems/Passes/ShadowPass.h"
 #include "Math/Matrix4.h"
 #include "Math/Vector3.h"
 
@@ -21,7 +22,6 @@ class VulkanPipeline;
 
 namespace Orvek::ECS {
 
-class ShadowPass;
 class World;
 struct EntityGPUBuffers;
 struct RenderFrameContext;
@@ -108,13 +108,6 @@ public:
     uint32_t GetLastRenderedViews() const { return m_LastViews; }
 
 private:
-    static constexpr uint32_t kNoBones = UINT32_MAX; ///< the directional pass's mark for an unskinned draw
-    struct CasterDraw {
-        const EntityGPUBuffers* record = nullptr;
-        Math::Matrix4 world;
-        uint32_t boneOffset = kNoBones;
-    };
-
     void GatherCasters(const RenderFrameContext& view);
     void RecordView(VkCommandBuffer commandBuffer, VkDescriptorSet frameSet, const Renderer::VulkanPipeline& pipeline,
                     const Math::Matrix4& light) const;
@@ -129,7 +122,7 @@ private:
     const Renderer::MergedGeometryBuffer* m_Merged = nullptr; ///< the frame's, while recording
     ShadowLightSelection m_Lights;
     std::vector<Entity> m_Casters;
-    std::vector<CasterDraw> m_Draws;
+    std::vector<ShadowPass::CasterDraw> m_Draws;
     bool m_CastersDirty = true;
     uint32_t m_LastViews = 0;
 };

@@ -235,17 +235,12 @@ void ShadowPass::CollectCasterEntities(const RenderFrameContext& view, std::vect
     }
 }
 
-void ShadowPass::GatherCasters(const RenderFrameContext& view)
+void ShadowPass::GatherCasterDraws(const RenderFrameContext& view, const std::vector<Entity>& casters,
+                                   const BoneSetSource* bones, std::vector<CasterDraw>& draws)
 {
     const SceneComponentPools& pools = *view.scene->pools;
-    if (m_CastersDirty) {
-        CollectCasterEntities(view, m_Casters);
-        m_CastersDirty = false;
-    }
-    // GPU records, world matrices and bone sets are made here on the main thread: the recording (maybe on the
-    // workers) only reads this list.
-    m_Draws.clear();
-    for (const Entity entity : m_Casters) {
+    draws.clear();
+    for (const Entity entity : casters) {
         const TransformComponent* transform = pools.transformPool->Get(entity);
         const MeshComponent* mesh = pools.meshPool->Get(entity);
         if (transform == nullptr || !transform->visible || mesh == nullptr || mesh->vertices.empty() ||
@@ -266,30 +261,30 @@ void ShadowPass::GatherCasters(const RenderFrameContext& view)
         CasterDraw draw;
         draw.record = record;
         draw.world = view.scene->transforms->WorldMatrix(entity);
-        if (m_BoneSets) {
-            draw.boneOffset = m_BoneSets(entity, view.frameIndex);
+        if (bones != nullptr) {
+            draw.boneOffset = (*bones)(entity, view.frameIndex);
         }
-        m_Draws.push_back(draw);
+        draws.push_back(draw);
     }
 }
 
-void ShadowPass::RecordDraws(VkCommandBuffer commandBuffer, VkDescriptorSet frameSet, const Math::Matrix4& light,
-                             uint32_t begin, uint32_t end) const
+void ShadowPass::RecordCasterDraws(VkCommandBuffer commandBuffer, VkDescriptorSet frameSet,
+                                   const Renderer::VulkanPipeline& pipeline,
+                                   const Renderer::MergedGeometryBuffer* merged, const Math::Matrix4& light,
+                                   std::span<const CasterDraw> draws)
 {
-    vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, m_Pipeline->GetPipeline());
+    vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.GetPipeline());
     // The bones binding is dynamic: each skinned caster binds the frame's set at its bones' offset.
     uint32_t boundOffset = kNoBones;
     auto bind = [&](uint32_t offset) {
         if (offset != boundOffset && frameSet != VK_NULL_HANDLE) {
-            vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, m_Pipeline->GetLayout(), 0, 1,
-                                    &frameSet, 1, &offset);
+            BindMainSet(commandBuffer, pipeline.GetLayout(), frameSet, offset);
             boundOffset = offset;
         }
     };
     bind(0);
-    GeometryBinder geometry(m_Merged);
-    for (uint32_t i = begin; i < end; ++i) {
-        const CasterDraw& draw = m_Draws[i];
+    GeometryBinder geometry(merged);
+    for (const CasterDraw& draw : draws) {
         Renderer::PushConstants push{};
         push.baseColor[0] = push.baseColor[1] = push.baseColor[2] = 0.0f;
         push.roughness = 0.0f;
@@ -302,12 +297,30 @@ void ShadowPass::RecordDraws(VkCommandBuffer commandBuffer, VkDescriptorSet fram
         } else {
             bind(0);
         }
-        vkCmdPushConstants(commandBuffer, m_Pipeline->GetLayout(), Renderer::VulkanPipeline::kPushConstantStages, 0,
+        vkCmdPushConstants(commandBuffer, pipeline.GetLayout(), Renderer::VulkanPipeline::kPushConstantStages, 0,
                            sizeof(push), &push);
         if (geometry.Bind(commandBuffer, *draw.record)) {
             geometry.DrawWhole(commandBuffer, *draw.record, 0);
         }
     }
+}
+
+void ShadowPass::GatherCasters(const RenderFrameContext& view)
+{
+    if (m_CastersDirty) {
+        CollectCasterEntities(view, m_Casters);
+        m_CastersDirty = false;
+    }
+    // GPU records, world matrices and bone sets are made here on the main thread: the recording (maybe on the
+    // workers) only reads this list.
+    GatherCasterDraws(view, m_Casters, m_BoneSets ? &m_BoneSets : nullptr, m_Draws);
+}
+
+void ShadowPass::RecordDraws(VkCommandBuffer commandBuffer, VkDescriptorSet frameSet, const Math::Matrix4& light,
+                             uint32_t begin, uint32_t end) const
+{
+    RecordCasterDraws(commandBuffer, frameSet, *m_Pipeline, m_Merged, light,
+                      std::span<const CasterDraw>(m_Draws).subspan(begin, end - begin));
 }
 
 void ShadowPass::RecordParallel(const RenderFrameContext& view, const std::vector<uint32_t>& cascades)

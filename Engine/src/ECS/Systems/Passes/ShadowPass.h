@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "ECS/Entity.h"
@@ -79,6 +80,22 @@ public:
     void SetWorkers(Renderer::ThreadPool* threads, Renderer::CommandBufferPool* commandPools);
     /// The entities that may cast: every mesh with a transform that is not a sprite or tilemap, in pool order.
     static void CollectCasterEntities(const RenderFrameContext& view, std::vector<Entity>& casters);
+    /// One caster as recorded: its GPU record, world matrix and bones offset (kNoBones when unskinned).
+    struct CasterDraw {
+        const EntityGPUBuffers* record = nullptr;
+        Math::Matrix4 world;
+        uint32_t boneOffset = kNoBones;
+    };
+    /// The draws of those casters that are visible, have geometry and cast shadows, their GPU records set up
+    /// where missing; bones may be null. Main thread only: recording reads the list.
+    static void GatherCasterDraws(const RenderFrameContext& view, const std::vector<Entity>& casters,
+                                  const BoneSetSource* bones, std::vector<CasterDraw>& draws);
+    /// Binds pipeline and the frame's set (at each skinned draw's bones offset), then records each draw with
+    /// light times its world matrix.
+    static void RecordCasterDraws(VkCommandBuffer commandBuffer, VkDescriptorSet frameSet,
+                                  const Renderer::VulkanPipeline& pipeline,
+                                  const Renderer::MergedGeometryBuffer* merged, const Math::Matrix4& light,
+                                  std::span<const CasterDraw> draws);
     void SetBoneSetSource(BoneSetSource source) { m_BoneSets = std::move(source); }
     /// The bone source the point and spot passes use too; empty without one.
     const BoneSetSource& GetBoneSetSource() const { return m_BoneSets; }
@@ -105,12 +122,6 @@ public:
     int32_t GetShadowedLightSlot() const { return m_LightSlot; }
 
 private:
-    struct CasterDraw {
-        const EntityGPUBuffers* record = nullptr;
-        Math::Matrix4 world;
-        uint32_t boneOffset = kNoBones;
-    };
-
     void GatherCasters(const RenderFrameContext& view);
     /// The first directional light that casts shadows: its travel direction and slot; false without one.
     bool FindLight(const RenderFrameContext& view, Math::Vector3& direction);
