@@ -30,12 +30,14 @@ using Orvek::Window;
 using Orvek::WindowProps;
 namespace Math = Orvek::Math;
 
-/// Asks the window of this process to close the way a window manager's close button does.
-void RequestCloseFromOutside()
+/// Runs the window tool on this process's window and waits for it; this process reads no events meanwhile.
+/// "close" asks the window to close the way a window manager's close button does; "key" presses and
+/// releases a key.
+void RunWindowTool(const char* command, const char* argument = nullptr)
 {
     const std::string pid = std::to_string(getpid());
-    char* argv[] = {const_cast<char*>(ORVEK_WINDOW_TOOL), const_cast<char*>("close"), const_cast<char*>(pid.c_str()),
-                    nullptr};
+    char* argv[] = {const_cast<char*>(ORVEK_WINDOW_TOOL), const_cast<char*>(command), const_cast<char*>(pid.c_str()),
+                    const_cast<char*>(argument), nullptr};
     pid_t child = 0;
     ASSERT_EQ(posix_spawn(&child, ORVEK_WINDOW_TOOL, nullptr, nullptr, argv, environ), 0);
     int status = 0;
@@ -154,6 +156,25 @@ TEST_F(WindowTest, CursorPositionFollowsPointerMoves)
     Input::SetDevice(nullptr); // the window goes with the test
 }
 
+// A frame longer than a keystroke: the key goes down and up again between two reads of the input.
+TEST_F(WindowTest, AKeyTappedBetweenTwoFramesIsSeenOnce)
+{
+    constexpr int32_t kEscape = 256;
+    Input::Initialize(window.get());
+    Input::Update();
+    RunWindowTool("key", "Escape");
+    Settle(*window);
+    Input::Update();
+    EXPECT_TRUE(Input::IsKeyPressed(kEscape));
+    Input::Update();
+    EXPECT_FALSE(Input::IsKeyDown(kEscape));
+    EXPECT_TRUE(Input::IsKeyReleased(kEscape));
+    Input::Update();
+    EXPECT_FALSE(Input::IsKeyPressed(kEscape));
+    EXPECT_FALSE(Input::IsKeyReleased(kEscape));
+    Input::SetDevice(nullptr);
+}
+
 TEST_F(WindowTest, CloseCallbackCanRefuseACloseRequest)
 {
     int asked = 0;
@@ -161,7 +182,7 @@ TEST_F(WindowTest, CloseCallbackCanRefuseACloseRequest)
         ++asked;
         return false;
     });
-    RequestCloseFromOutside();
+    RunWindowTool("close");
     ASSERT_TRUE(PollUntil(*window, [&] { return asked == 1; })) << "close hook not asked";
     EXPECT_FALSE(window->ShouldClose());
 
@@ -169,14 +190,14 @@ TEST_F(WindowTest, CloseCallbackCanRefuseACloseRequest)
         ++asked;
         return true;
     });
-    RequestCloseFromOutside();
+    RunWindowTool("close");
     EXPECT_TRUE(PollUntil(*window, [&] { return window->ShouldClose(); }));
     EXPECT_EQ(asked, 2);
 }
 
 TEST_F(WindowTest, CloseRequestWithoutCallbackGoesThrough)
 {
-    RequestCloseFromOutside();
+    RunWindowTool("close");
     EXPECT_TRUE(PollUntil(*window, [&] { return window->ShouldClose(); }));
 }
 
@@ -242,7 +263,7 @@ TEST(ApplicationWindowTest, CloseRequestEndsTheLoopWithExitCodeZero)
     app.SetTargetFrameRateProvider([] { return 120.0f; });
     app.onUpdate = [](RecordingApplication& self) {
         if (self.updates == 3) {
-            RequestCloseFromOutside();
+            RunWindowTool("close");
             std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the request reaches the next poll
         }
     };

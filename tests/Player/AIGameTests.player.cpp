@@ -9,7 +9,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "PrivateDisplay.h"
 #include "Support/TempFolder.h"
 
 namespace {
@@ -54,10 +53,8 @@ TEST(AIGameTest, GuardPatrolsThenChasesAndATreeWritesItsBlackboard)
     }
     Orvek::Testing::TempFolder temp;
     fs::copy(kAIGame, temp.Path(), fs::copy_options::recursive);
-    PlayerTesting::PrivateDisplay display;
-    ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
     PlayerProcess player(temp.Path());
-    player.UseDisplay(display.Name());
+    ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
     ASSERT_TRUE(player.Start());
     ASSERT_TRUE(player.WaitForWindow(60.0));
     // The main menu holds the game until Enter starts it.

@@ -10,7 +10,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "PrivateDisplay.h"
 #include "Support/TempFolder.h"
 
 namespace {
@@ -60,10 +59,8 @@ TEST(AccessibilityGameTest, StartedSoundsShowADotAndTheScriptsAnnouncementABanne
         source.WriteFile("sounds/hum.wav", Orvek::Testing::MakeWav(9600));
         Orvek::Testing::TempFolder temp;
         ASSERT_TRUE(PlayerTesting::LayOutGame(source.Path(), temp.Path(), packed));
-        PlayerTesting::PrivateDisplay display;
-        ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
         PlayerProcess player(temp.Path());
-        player.UseDisplay(display.Name());
+        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
         ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
         ASSERT_TRUE(PlayerTesting::WaitForLog(player, "Ambience announced", 30.0)) << player.Log();
 

@@ -7,7 +7,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "PrivateDisplay.h"
 #include "Support/TempFolder.h"
 
 namespace {
@@ -41,10 +40,8 @@ TEST(AnimationGameTest, TheSkinnedFigureShowsItsBentPoseAndTheLiftRisesLooseAndP
         SCOPED_TRACE(packed ? "packed" : "loose");
         Orvek::Testing::TempFolder temp;
         ASSERT_TRUE(PlayerTesting::LayOutGame(kAnimationGame, temp.Path(), packed));
-        PlayerTesting::PrivateDisplay display;
-        ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
         PlayerProcess player(temp.Path());
-        player.UseDisplay(display.Name());
+        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
         ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
 
         const auto legs = [](const Orvek::DecodedImage& image) {

@@ -9,7 +9,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "PrivateDisplay.h"
 #include "Support/TempFolder.h"
 
 namespace {
@@ -44,10 +43,8 @@ TEST(NodeServicesGameTest, AStartGraphSavesASlotAndAMetaValueAndShowsASubtitle)
         SCOPED_TRACE(packed ? "packed" : "loose");
         Orvek::Testing::TempFolder folder;
         ASSERT_TRUE(PlayerTesting::LayOutGame(kNodeServicesGame, folder.Path(), packed));
-        PlayerTesting::PrivateDisplay display;
-        ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
         PlayerProcess player(folder.Path());
-        player.UseDisplay(display.Name());
+        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
         ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
         ASSERT_TRUE(WaitForLog(player, "[VisualScript] saved and subtitled", 60.0)) << player.Log();
 

@@ -9,7 +9,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "PrivateDisplay.h"
 #include "Support/TempFolder.h"
 
 namespace {
@@ -78,10 +77,8 @@ TEST(ParticleGameTest, EmittersAdvanceWhileTheGameRunsAndStandStillOnTheMainMenu
     }
     Orvek::Testing::TempFolder temp;
     ASSERT_TRUE(PlayerTesting::LayOutGame(kParticlesGame, temp.Path(), false));
-    PlayerTesting::PrivateDisplay display;
-    ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
     PlayerProcess player(temp.Path());
-    player.UseDisplay(display.Name());
+    ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
     ASSERT_TRUE(player.Start());
     ASSERT_TRUE(player.WaitForWindow(60.0)) << PlayerTesting::ReadText(temp / "stderr.txt");
     ASSERT_TRUE(PlayerTesting::WaitForLog(player, "Splash screen ended, game loaded", 120.0)) << player.Log();

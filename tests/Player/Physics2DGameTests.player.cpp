@@ -7,7 +7,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "PrivateDisplay.h"
 #include "Support/TempFolder.h"
 
 namespace {
@@ -32,10 +31,8 @@ TEST(Physics2DGameTest, ACrateFallsOntoTheGroundAndRestsLooseAndPacked)
         SCOPED_TRACE(packed ? "packed" : "loose");
         Orvek::Testing::TempFolder temp;
         ASSERT_TRUE(PlayerTesting::LayOutGame(kPhysics2DGame, temp.Path(), packed));
-        PlayerTesting::PrivateDisplay display;
-        ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
         PlayerProcess player(temp.Path());
-        player.UseDisplay(display.Name());
+        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
         ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
 
         const auto restSpot = [](const Orvek::DecodedImage& image) {

@@ -9,7 +9,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "PrivateDisplay.h"
 #include "Support/TempFolder.h"
 
 namespace {
@@ -34,10 +33,8 @@ TEST(PlatformerGameTest, APlatformerFallsOntoTheFloorAndStaysLooseAndPacked)
         SCOPED_TRACE(packed ? "packed" : "loose");
         Orvek::Testing::TempFolder temp;
         ASSERT_TRUE(PlayerTesting::LayOutGame(kPlatformerGame, temp.Path(), packed));
-        PlayerTesting::PrivateDisplay display;
-        ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
         PlayerProcess player(temp.Path());
-        player.UseDisplay(display.Name());
+        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
         ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
 
         const auto hero = [](const Orvek::DecodedImage& image) {

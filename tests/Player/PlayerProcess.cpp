@@ -1,5 +1,7 @@
 #include "PlayerProcess.h"
 
+#include "PrivateDisplay.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -37,6 +39,16 @@ PlayerProcess::~PlayerProcess()
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
+}
+
+bool PlayerProcess::UseOwnDisplay()
+{
+    ownDisplay = std::make_unique<PrivateDisplay>();
+    if (!ownDisplay->Start()) {
+        return false;
+    }
+    UseDisplay(ownDisplay->Name());
+    return true;
 }
 
 bool PlayerProcess::Start()

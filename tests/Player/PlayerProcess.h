@@ -3,9 +3,12 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace PlayerTesting {
+
+class PrivateDisplay;
 
 /// The real player executable laid out in a game folder (a copy of the executable and its shaders) and
 /// started there, with its standard streams going to files beside it.
@@ -19,6 +22,9 @@ public:
 
     /// Runs the player and the window tool on this X display (":N") instead of the inherited DISPLAY.
     void UseDisplay(std::string name) { display = std::move(name); }
+    /// Starts an X server of this player's alone and runs on it, so screenshots show no other test's window; the
+    /// server stops after the player. False when it could not be started.
+    bool UseOwnDisplay();
     /// Starts the player; false when it could not be started.
     bool Start();
     /// Waits until the player has mapped its window.
@@ -35,6 +41,7 @@ public:
 
 private:
     std::filesystem::path folder;
+    std::unique_ptr<PrivateDisplay> ownDisplay; ///< stops once the destructor has ended the process
     std::string display; ///< empty: the inherited one
     pid_t pid = -1;
 };

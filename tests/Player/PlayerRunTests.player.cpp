@@ -8,7 +8,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "PrivateDisplay.h"
 #include "Support/PackWriter.h"
 #include "Support/TempFolder.h"
 
@@ -91,10 +90,8 @@ protected:
 TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
 {
     fs::copy(kSampleGame, temp.Path(), fs::copy_options::recursive);
-    PlayerTesting::PrivateDisplay display;
-    ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
     PlayerProcess player(temp.Path());
-    player.UseDisplay(display.Name());
+    ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
     ASSERT_TRUE(player.Start());
     ASSERT_TRUE(player.WaitForWindow(60.0)) << ReadText(temp / "stderr.txt");
     ASSERT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 60.0)) << player.Log();
@@ -190,10 +187,8 @@ TEST_F(PlayerRunTest, TwoCamerasWithHalfScreenViewportsDrawSideBySide)
     // Each camera sees only its own glowing box, 40 units from the other: a single full-screen view would
     // show red or nothing, never green on the right.
     fs::copy(kSplitScreenGame, temp.Path(), fs::copy_options::recursive);
-    PlayerTesting::PrivateDisplay display;
-    ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
     PlayerProcess player(temp.Path());
-    player.UseDisplay(display.Name());
+    ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
     ASSERT_TRUE(player.Start());
     ASSERT_TRUE(player.WaitForWindow(60.0)) << ReadText(temp / "stderr.txt");
     ASSERT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 60.0)) << player.Log();
@@ -232,10 +227,8 @@ TEST_F(PlayerRunTest, TwoCamerasWithHalfScreenViewportsDrawSideBySide)
 TEST_F(PlayerRunTest, TheMainMenuHoldsTheGameUntilEnterEscapePausesAndTheConsoleRestarts)
 {
     fs::copy(kSampleGame, temp.Path(), fs::copy_options::recursive);
-    PlayerTesting::PrivateDisplay display;
-    ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
     PlayerProcess player(temp.Path());
-    player.UseDisplay(display.Name());
+    ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
     ASSERT_TRUE(player.Start());
     ASSERT_TRUE(player.WaitForWindow(60.0)) << ReadText(temp / "stderr.txt");
     ASSERT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 60.0)) << player.Log();
@@ -309,10 +302,8 @@ TEST_F(PlayerRunTest, PackedSampleGameLoadsEverythingFromThePack)
         }
     }
     ASSERT_TRUE(pack.WriteTo(temp / "game.orvpak"));
-    PlayerTesting::PrivateDisplay display;
-    ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
     PlayerProcess player(temp.Path());
-    player.UseDisplay(display.Name());
+    ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
     ASSERT_TRUE(player.Start());
     ASSERT_TRUE(player.WaitForWindow(60.0)) << ReadText(temp / "stderr.txt");
     ASSERT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 60.0)) << player.Log();
@@ -349,10 +340,8 @@ TEST_F(PlayerRunTest, ScriptsIncludesImageAndSvgTexturesWorkLooseAndPacked)
         Orvek::Testing::TempFolder folder;
         // Packed: nothing of the game lies beside the pack.
         ASSERT_TRUE(PlayerTesting::LayOutGame(kContentGame, folder.Path(), packed));
-        PlayerTesting::PrivateDisplay display;
-        ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
         PlayerProcess player(folder.Path());
-        player.UseDisplay(display.Name());
+        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
         ASSERT_TRUE(player.Start());
         ASSERT_TRUE(player.WaitForWindow(60.0)) << ReadText(folder / "stderr.txt");
         ASSERT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 60.0)) << player.Log();

@@ -10,7 +10,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "PrivateDisplay.h"
 #include "Support/TempFolder.h"
 
 namespace {
@@ -42,10 +41,8 @@ void PlayGame(bool volumeActive, bool packed, GameRun& run)
     Orvek::Testing::TempFolder temp;
     ASSERT_TRUE(PlayerTesting::LayOutGame(source.Path(), temp.Path(), packed));
 
-    PlayerTesting::PrivateDisplay display;
-    ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
     PlayerProcess player(temp.Path());
-    player.UseDisplay(display.Name());
+    ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
     ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
     // The emissive green block fills the middle of the view once the game draws and the menu is gone.
     const auto drawn = [](const Orvek::DecodedImage& image) {

@@ -87,10 +87,8 @@ TEST(SaveGameTest, HoldingTheRewindKeyRewindsTheSceneLooseAndPacked)
         SCOPED_TRACE(packed ? "packed" : "loose");
         Orvek::Testing::TempFolder folder;
         ASSERT_TRUE(PlayerTesting::LayOutGame(kSaveGame, folder.Path(), packed));
-        PlayerTesting::PrivateDisplay display;
-        ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
         PlayerProcess player(folder.Path());
-        player.UseDisplay(display.Name());
+        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
         ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
         ASSERT_TRUE(WaitForLog(player, "SaveKeeper run", 60.0)) << player.Log();
         bool pressed = false;

@@ -5,7 +5,6 @@
 
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
-#include "PrivateDisplay.h"
 #include "Support/TempFolder.h"
 
 namespace {
@@ -25,10 +24,8 @@ TEST(ScriptPhysicsGameTest, ScriptsCastRaysIn3DAnd2DAndReadTheActions)
     }
     Orvek::Testing::TempFolder folder;
     ASSERT_TRUE(PlayerTesting::LayOutGame(kScriptPhysicsGame, folder.Path(), false));
-    PlayerTesting::PrivateDisplay display;
-    ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
     PlayerProcess player(folder.Path());
-    player.UseDisplay(display.Name());
+    ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
     ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
     ASSERT_TRUE(WaitForLog(player, "Probe: the 2D ray below the crate hit", 90.0)) << player.Log();
 

@@ -7,7 +7,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "PrivateDisplay.h"
 #include "Support/TempFolder.h"
 
 namespace {
@@ -40,10 +39,8 @@ TEST(Sprites2DGameTest, ASpriteATilemapAndAWaterVolumeShowLooseAndPacked)
         SCOPED_TRACE(packed ? "packed" : "loose");
         Orvek::Testing::TempFolder temp;
         ASSERT_TRUE(PlayerTesting::LayOutGame(kSpritesGame, temp.Path(), packed));
-        PlayerTesting::PrivateDisplay display;
-        ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
         PlayerProcess player(temp.Path());
-        player.UseDisplay(display.Name());
+        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
         ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
 
         const auto crate = [](const Orvek::DecodedImage& image) {

@@ -8,7 +8,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "PrivateDisplay.h"
 #include "Support/TempFolder.h"
 
 namespace {
@@ -59,10 +58,8 @@ TEST(UICanvasGameTest, TheCanvasShowsItsButtonTabRingsItAndTheScriptFillsTheBar)
         SCOPED_TRACE(packed ? "packed" : "loose");
         Orvek::Testing::TempFolder temp;
         ASSERT_TRUE(PlayerTesting::LayOutGame(kUIGame, temp.Path(), packed));
-        PlayerTesting::PrivateDisplay display;
-        ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
         PlayerProcess player(temp.Path());
-        player.UseDisplay(display.Name());
+        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
         // Enter leaves the main menu, which holds the scripts; nothing on the canvas has focus yet to take it.
         ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
 

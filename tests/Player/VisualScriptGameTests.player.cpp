@@ -5,7 +5,6 @@
 
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
-#include "PrivateDisplay.h"
 #include "Support/TempFolder.h"
 
 namespace {
@@ -29,10 +28,8 @@ TEST(VisualScriptGameTest, GraphPrintsAtStartAfterTheDelayOnTheTriggerAndAtShutd
         SCOPED_TRACE(packed ? "packed" : "loose");
         Orvek::Testing::TempFolder folder;
         ASSERT_TRUE(PlayerTesting::LayOutGame(kVisualScriptGame, folder.Path(), packed));
-        PlayerTesting::PrivateDisplay display;
-        ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
         PlayerProcess player(folder.Path());
-        player.UseDisplay(display.Name());
+        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
         ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
         ASSERT_TRUE(WaitForLog(player, kLines[2], 60.0)) << player.Log();
 

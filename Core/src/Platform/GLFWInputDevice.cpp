@@ -7,6 +7,10 @@ namespace Orvek {
 
 GLFWInputDevice::GLFWInputDevice(GLFWwindow* window) : m_Window(window)
 {
+    // Input is read once a frame: without sticky state a tap shorter than a frame (at a low frame rate, a
+    // normal keystroke or click) is released again before it is read and never seen.
+    glfwSetInputMode(m_Window, GLFW_STICKY_KEYS, GLFW_TRUE);
+    glfwSetInputMode(m_Window, GLFW_STICKY_MOUSE_BUTTONS, GLFW_TRUE);
     glfwGetCursorPos(m_Window, &m_CursorX, &m_CursorY);
 }
 
