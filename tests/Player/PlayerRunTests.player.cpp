@@ -189,10 +189,8 @@ TEST_F(PlayerRunTest, TwoCamerasWithHalfScreenViewportsDrawSideBySide)
     fs::copy(kSplitScreenGame, temp.Path(), fs::copy_options::recursive);
     PlayerProcess player(temp.Path());
     ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-    ASSERT_TRUE(player.Start());
-    ASSERT_TRUE(player.WaitForWindow(60.0)) << ReadText(temp / "stderr.txt");
-    ASSERT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 60.0)) << player.Log();
-    PressKeys(player, "Return"); // the main menu's backdrop would dim both views
+    // Past the main menu: its backdrop would dim both views.
+    ASSERT_TRUE(PlayerTesting::StartAndPlay(player, 60.0));
 
     constexpr double kMargin = 60.0;
     const auto leftOf = [](const Orvek::DecodedImage& image) {
@@ -342,10 +340,8 @@ TEST_F(PlayerRunTest, ScriptsIncludesImageAndSvgTexturesWorkLooseAndPacked)
         ASSERT_TRUE(PlayerTesting::LayOutGame(kContentGame, folder.Path(), packed));
         PlayerProcess player(folder.Path());
         ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-        ASSERT_TRUE(player.Start());
-        ASSERT_TRUE(player.WaitForWindow(60.0)) << ReadText(folder / "stderr.txt");
-        ASSERT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 60.0)) << player.Log();
-        PressKeys(player, "Return"); // the main menu's backdrop would dim both squares
+        // Past the main menu: its backdrop would dim both squares.
+        ASSERT_TRUE(PlayerTesting::StartAndPlay(player, 60.0));
 
         // The left square shows its green image, the right one its magenta SVG.
         constexpr double kMargin = 60.0;
