@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,115 @@ TEST(ComponentPoolTest, LookupComparesTheWholeIdGenerationIncluded)
     EXPECT_TRUE(pool.Has(newer)) << "a stale id does not remove the holder's component";
     EXPECT_EQ(pool.HolderAt(7), newer);
     EXPECT_EQ(pool.HolderAt(8), kNullEntity);
+}
+
+TEST(ComponentPoolTest, AFreeOrOtherGenerationSlotNeverMatchesAnIdOfTheLastGeneration)
+{
+    // A free slot is all ones, as is the generation half of such an id.
+    ComponentPool<Value> pool;
+    const Entity lastGeneration = MakeEntity(0xFFFFFFFFu, 8);
+    EXPECT_FALSE(pool.Has(lastGeneration)) << "beyond the sparse index";
+    pool.Emplace(MakeEntity(0, 3));
+    EXPECT_FALSE(pool.Has(lastGeneration)) << "never held";
+    pool.Emplace(lastGeneration);
+    EXPECT_TRUE(pool.Has(lastGeneration));
+    pool.Remove(lastGeneration);
+    EXPECT_FALSE(pool.Has(lastGeneration)) << "held, then removed";
+    pool.Emplace(MakeEntity(4, 8));
+    EXPECT_EQ(pool.Get(lastGeneration), nullptr) << "held by another generation";
+    pool.RemoveDeferred(MakeEntity(4, 8));
+    EXPECT_FALSE(pool.Has(MakeEntity(4, 8))) << "removal pending";
+    EXPECT_FALSE(pool.Has(lastGeneration)) << "removal pending";
+}
+
+/// A pool of entities 1 to count (generation 0), each holding ten times its index.
+void Fill(ComponentPool<Value>& pool, uint32_t count)
+{
+    for (uint32_t index = 1; index <= count; ++index) {
+        pool.Emplace(index).number = static_cast<int>(index) * 10;
+    }
+}
+
+TEST(ComponentPoolTest, DeferredRemovalsEndInTheOrderOfOneRemoveEach)
+{
+    struct Case {
+        const char* name;
+        uint32_t count;
+        std::vector<Entity> removals;
+    };
+    const Case cases[] = {
+        {"all, first first", 8, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"all, last first", 8, {8, 7, 6, 5, 4, 3, 2, 1}},
+        {"every other", 10, {1, 3, 5, 7, 9}},
+        {"one moved by an earlier swap before its turn", 6, {1, 6, 2}},
+        {"many of a few, with repeats and ids it never held", 5, {2, 2, 9, 4, MakeEntity(1, 3), 5}},
+        {"a few of many", 40, {7, 40, 1}},
+        {"none", 4, {}},
+    };
+    for (const Case& test : cases) {
+        ComponentPool<Value> expected;
+        ComponentPool<Value> deferred;
+        Fill(expected, test.count);
+        Fill(deferred, test.count);
+        for (const Entity entity : test.removals) {
+            expected.Remove(entity);
+            deferred.RemoveDeferred(entity);
+            EXPECT_FALSE(deferred.Has(entity)) << test.name << ": out of the lookups at once, " << entity;
+        }
+        // Lookups are right before anything is settled.
+        for (uint32_t index = 1; index <= test.count; ++index) {
+            ASSERT_EQ(deferred.Has(index), expected.Has(index)) << test.name << ", entity " << index;
+            if (expected.Has(index)) {
+                EXPECT_EQ(deferred.Get(index)->number, static_cast<int>(index) * 10) << test.name;
+            }
+            EXPECT_EQ(deferred.HolderAt(index), expected.HolderAt(index)) << test.name << ", entity " << index;
+        }
+        deferred.FinishRemovals();
+        EXPECT_EQ(deferred.GetEntities(), expected.GetEntities()) << test.name;
+        ASSERT_EQ(deferred.Size(), expected.Size()) << test.name;
+        for (size_t i = 0; i < expected.Size(); ++i) {
+            const Entity entity = expected.GetEntities()[i];
+            EXPECT_EQ(deferred.GetComponents()[i].number, expected.GetComponents()[i].number) << test.name;
+            EXPECT_EQ(deferred.DensePosition(entity), i) << test.name << ", entity " << entity;
+        }
+    }
+}
+
+TEST(ComponentPoolTest, AnyUseOfTheDenseListsSettlesTheDeferredRemovalsFirst)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ComponentPool<Value>&)> use;
+    };
+    const Case cases[] = {
+        {"entity list", [](ComponentPool<Value>& pool) { (void)pool.GetEntities(); }},
+        {"components", [](ComponentPool<Value>& pool) { (void)pool.GetComponents(); }},
+        {"size", [](ComponentPool<Value>& pool) { (void)pool.Size(); }},
+        {"an add", [](ComponentPool<Value>& pool) { pool.Emplace(11).number = 110; }},
+        {"an add to a removed index", [](ComponentPool<Value>& pool) { pool.Emplace(MakeEntity(1, 2)).number = 21; }},
+        {"a removal", [](ComponentPool<Value>& pool) { pool.Remove(4); }},
+    };
+    for (const Case& test : cases) {
+        // The same steps with every removal made at once.
+        ComponentPool<Value> expected;
+        ComponentPool<Value> deferred;
+        Fill(expected, 10);
+        Fill(deferred, 10);
+        for (const Entity entity : {1, 2, 3, 10, 9, 5}) {
+            expected.Remove(entity);
+            deferred.RemoveDeferred(entity);
+        }
+        test.use(expected);
+        test.use(deferred);
+        // Further deferred removals stack on what was settled.
+        expected.Remove(6);
+        deferred.RemoveDeferred(6);
+        EXPECT_EQ(deferred.GetEntities(), expected.GetEntities()) << test.name;
+        ASSERT_EQ(deferred.Size(), expected.Size()) << test.name;
+        for (size_t i = 0; i < expected.Size(); ++i) {
+            EXPECT_EQ(deferred.GetComponents()[i].number, expected.GetComponents()[i].number) << test.name;
+        }
+    }
 }
 
 TEST(ComponentPoolTest, MovedAndReplacedHoldersKeepTheirOwnGenerations)

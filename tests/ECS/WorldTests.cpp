@@ -305,6 +305,82 @@ TEST_F(WorldTest, NameIndexFollowsEveryAddOverwriteAndRemoval)
     EXPECT_EQ(world.FindEntityByName(""), kNullEntity);
 }
 
+/// Describes what a removal handler can see of the storages: the dense lists of two types and the lookups
+/// of every entity made so far.
+std::string DescribeStorages(World& world, Entity upTo)
+{
+    std::string text = "transforms";
+    for (const Entity entity : world.GetEntitiesWith<TransformComponent>()) {
+        text += " " + std::to_string(entity);
+    }
+    text += "; names";
+    for (const Entity entity : world.GetEntitiesWith<NameComponent>()) {
+        text += " " + std::to_string(entity);
+    }
+    text += "; held";
+    for (Entity entity = 1; entity <= upTo; ++entity) {
+        if (const TransformComponent* transform = world.GetComponent<TransformComponent>(entity)) {
+            text += " " + std::to_string(entity) + "=" + std::to_string(static_cast<int>(transform->position.x));
+        }
+    }
+    return text;
+}
+
+TEST(WorldDestructionTest, ABatchLeavesAndShowsTheStoragesAsDestroyingOneByOne)
+{
+    // Every entity has a transform holding its id, every third a name; some are parents of others.
+    struct Scene {
+        std::vector<std::string> log;
+        World world;
+        RecordingSystem* system = world.AddSystem<RecordingSystem>(log, "sys");
+
+        explicit Scene(bool observe)
+        {
+            for (int i = 0; i < 12; ++i) {
+                const Entity entity = world.CreateEntity();
+                TransformComponent transform;
+                transform.position.x = static_cast<float>(entity);
+                world.AddComponent(entity, transform);
+                if (i % 3 == 0) {
+                    world.AddComponent(entity, NameComponent{"n" + std::to_string(entity)});
+                }
+            }
+            world.AddComponent(Entity{2}, ChildrenComponent{{5, 6}});
+            world.AddComponent(Entity{5}, ParentComponent{2});
+            world.AddComponent(Entity{6}, ParentComponent{2});
+            // Each handler writes down what it sees, or only whom it was told about.
+            system->onRemoved = [this, observe](Entity removed) {
+                if (observe) {
+                    log.push_back(std::to_string(removed) + ": " + DescribeStorages(world, 12));
+                }
+            };
+            log.clear();
+        }
+    };
+    const std::vector<Entity> order = {1, 12, 2, 7, 11, 3, 4, 10, 5};
+    for (const bool observe : {true, false}) {
+        Scene oneByOne(observe);
+        for (const Entity entity : order) {
+            oneByOne.world.DestroyEntity(entity);
+            oneByOne.world.Update(0.0f);
+        }
+        Scene batch(observe);
+        for (const Entity entity : order) {
+            batch.world.DestroyEntity(entity);
+        }
+        batch.world.Update(0.0f);
+
+        const auto isUpdate = [](const std::string& line) { return line.starts_with("sys update"); };
+        std::erase_if(oneByOne.log, isUpdate);
+        std::erase_if(batch.log, isUpdate);
+        EXPECT_EQ(batch.log, oneByOne.log) << "observe " << observe;
+        EXPECT_EQ(DescribeStorages(batch.world, 12), DescribeStorages(oneByOne.world, 12)) << "observe " << observe;
+        EXPECT_EQ(batch.world.GetAllEntities(), oneByOne.world.GetAllEntities()) << "observe " << observe;
+        EXPECT_EQ(batch.world.GetEntitiesWith<ParentComponent>(), oneByOne.world.GetEntitiesWith<ParentComponent>())
+            << "observe " << observe;
+    }
+}
+
 TEST(WorldSystemsTest, SystemsAreWalkedAndDestroyedInTheOrderTheyWereAdded)
 {
     std::vector<std::string> log;

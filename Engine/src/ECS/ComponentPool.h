@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -13,7 +15,12 @@ namespace Orvek::ECS {
 /// entity ids in a parallel list, and a sparse index from entity index to the holder's generation (high 32
 /// bits) and dense position (low 32 bits). Keeping the generation in the slot lets a lookup check the id
 /// without loading the entity list, so it costs two dependent loads instead of three.
-/// An address inside the pool stays valid only until the next Emplace or Remove on it. No lock of its own.
+/// An address inside the pool stays valid only until the next Emplace, Remove or FinishRemovals on it. No
+/// lock of its own.
+///
+/// Removals can be deferred (RemoveDeferred): the component leaves the lookups at once, and the dense lists
+/// are settled later, in one pass, to exactly the order that removing one at a time would have left. Any
+/// access to the dense lists settles them first, so the deferral shows only in its cost.
 template <typename T>
 class ComponentPool {
 public:
@@ -37,6 +44,10 @@ public:
     template <typename... Args>
     T& Emplace(Entity entity, Args&&... args)
     {
+        FinishRemovals();
+        if (components.size() >= kMaxPositions) {
+            throw std::length_error("ComponentPool: too many components");
+        }
         const uint32_t index = EntityIndex(entity);
         if (index < sparse.size() && sparse[index] != kFreeSlot) {
             RemoveAt(SlotPosition(sparse[index]));
@@ -67,22 +78,49 @@ public:
     /// Removes the entity's T by moving the last component into its place; no effect without one.
     void Remove(Entity entity)
     {
+        FinishRemovals();
         const uint64_t position = DensePosition(entity);
         if (position != kAbsent) {
             RemoveAt(position);
         }
     }
 
+    /// Removes the entity's T from the lookups now and from the dense lists at the next FinishRemovals (or
+    /// any access to them); no effect without one. Costs no move until then.
+    void RemoveDeferred(Entity entity)
+    {
+        const uint32_t index = EntityIndex(entity);
+        const uint64_t position = DensePosition(entity);
+        if (position == kAbsent) {
+            return;
+        }
+        pendingRemovals.push_back(index);
+        sparse[index] |= kRemovedBit;
+    }
+
+    /// Settles the deferred removals, in the order they were made: the dense lists end as if each had been a
+    /// Remove. Many removals are settled in one pass over the index lists, then at most one move per
+    /// component that stays.
+    void FinishRemovals() const
+    {
+        if (!pendingRemovals.empty()) {
+            const_cast<ComponentPool*>(this)->SettleRemovals();
+        }
+    }
+
     /// The id whose T sits in the slot of this entity index, or 0 when the slot is free.
     Entity HolderAt(uint32_t index) const
     {
-        return index < sparse.size() && sparse[index] != kFreeSlot ? entities[SlotPosition(sparse[index])]
-                                                                   : kNullEntity;
+        if (index >= sparse.size() || sparse[index] == kFreeSlot || (sparse[index] & kRemovedBit) != 0) {
+            return kNullEntity;
+        }
+        return entities[SlotPosition(sparse[index])];
     }
 
     /// True when value is one of this pool's own components (an append could move it).
     bool Contains(const T* value) const
     {
+        FinishRemovals();
         // Compared as addresses: an arbitrary pointer need not be ordered against the array's.
         const auto at = reinterpret_cast<uintptr_t>(value);
         const auto begin = reinterpret_cast<uintptr_t>(components.data());
@@ -90,13 +128,29 @@ public:
     }
 
     /// Number of stored components.
-    uint64_t Size() const { return components.size(); }
+    uint64_t Size() const
+    {
+        FinishRemovals();
+        return components.size();
+    }
 
     /// Entity ids in dense order, parallel to GetComponents().
-    const std::vector<Entity>& GetEntities() const { return entities; }
+    const std::vector<Entity>& GetEntities() const
+    {
+        FinishRemovals();
+        return entities;
+    }
     /// Components in dense order; the span stays valid until the next Emplace or Remove.
-    std::span<T> GetComponents() { return components; }
-    std::span<const T> GetComponents() const { return components; }
+    std::span<T> GetComponents()
+    {
+        FinishRemovals();
+        return components;
+    }
+    std::span<const T> GetComponents() const
+    {
+        FinishRemovals();
+        return components;
+    }
     /// Sparse index length; it follows the largest entity index ever stored and never shrinks.
     size_t GetSparseSize() const { return sparse.size(); }
 
@@ -107,20 +161,28 @@ public:
         if (index >= sparse.size()) {
             return kAbsent;
         }
-        const uint64_t slot = sparse[index];
-        // A free slot never matches: its position half is all ones, which no stored slot has.
-        return (slot >> 32) == EntityGeneration(entity) && slot != kFreeSlot ? SlotPosition(slot) : kAbsent;
+        // With the id's generation taken out, a slot of this very id leaves its position; any other
+        // generation leaves high bits set, and a free or removed slot the top bit of the position half at
+        // least, which no stored position has. One compare settles all of them.
+        const uint64_t position = sparse[index] ^ (entity & kGenerationBits);
+        return position < kMaxPositions ? position : kAbsent;
     }
 
 private:
     /// Sparse slot of an entity index that holds no T.
     static constexpr uint64_t kFreeSlot = ~uint64_t{0};
+    /// Set in the slot of a deferred removal, which keeps its generation and position until it is settled.
+    static constexpr uint64_t kRemovedBit = uint64_t{1} << 31;
+    /// Positions stay below the removed bit.
+    static constexpr uint64_t kMaxPositions = kRemovedBit;
+    /// The generation half of an id or a slot.
+    static constexpr uint64_t kGenerationBits = ~uint64_t{0xFFFFFFFF};
 
     static uint64_t MakeSlot(Entity holder, uint64_t position)
     {
         return (static_cast<uint64_t>(EntityGeneration(holder)) << 32) | static_cast<uint32_t>(position);
     }
-    static uint64_t SlotPosition(uint64_t slot) { return static_cast<uint32_t>(slot); }
+    static uint64_t SlotPosition(uint64_t slot) { return slot & (kMaxPositions - 1); }
 
     void RemoveAt(uint64_t position)
     {
@@ -128,17 +190,71 @@ private:
         const uint64_t last = components.size() - 1;
         if (position != last) {
             components[position] = std::move(components[last]);
-            entities[position] = entities[last];
-            sparse[EntityIndex(entities[position])] = MakeSlot(entities[position], position);
+            MoveSlot(last, position);
         }
         components.pop_back();
         entities.pop_back();
         sparse[index] = kFreeSlot;
     }
 
+    /// Moves the id at dense position from to position to (the component is moved by the caller); a
+    /// pending removal's slot stays marked.
+    void MoveSlot(uint64_t from, uint64_t to)
+    {
+        const Entity moved = entities[from];
+        entities[to] = moved;
+        uint64_t& slot = sparse[EntityIndex(moved)];
+        slot = MakeSlot(moved, to) | (slot & kRemovedBit);
+    }
+
+    void SettleRemovals()
+    {
+        const uint64_t size = components.size();
+        const bool few = pendingRemovals.size() * 4 < size;
+        // Allocated before anything changes, so that running out of memory leaves the removals pending.
+        std::vector<uint32_t> origins(few ? 0 : size);
+        std::vector<uint32_t> removals;
+        removals.swap(pendingRemovals);
+        if (few) {
+            // One Remove each.
+            for (const uint32_t index : removals) {
+                RemoveAt(SlotPosition(sparse[index]));
+            }
+        } else {
+            // The swaps of one Remove each on the ids alone, keeping the place every id came from, then each
+            // remaining component moved once to where its id ended up. An id only ever moves down, so the
+            // moves in ascending order read no place they have written.
+            for (uint64_t i = 0; i < size; ++i) {
+                origins[i] = static_cast<uint32_t>(i);
+            }
+            uint64_t live = size;
+            for (const uint32_t index : removals) {
+                const uint64_t position = SlotPosition(sparse[index]);
+                const uint64_t last = --live;
+                if (position != last) {
+                    MoveSlot(last, position);
+                    origins[position] = origins[last];
+                }
+                sparse[index] = kFreeSlot;
+            }
+            for (uint64_t i = 0; i < live; ++i) {
+                if (origins[i] != i) {
+                    components[i] = std::move(components[origins[i]]);
+                }
+            }
+            components.erase(components.begin() + static_cast<std::ptrdiff_t>(live), components.end());
+            entities.resize(live);
+        }
+        // Keep the list's room for the next run.
+        removals.clear();
+        pendingRemovals.swap(removals);
+    }
+
     std::vector<Entity> entities;
     std::vector<T> components;
     std::vector<uint64_t> sparse;
+    /// Entity indices of the deferred removals, in the order they were made.
+    std::vector<uint32_t> pendingRemovals;
 };
 
 } // namespace Orvek::ECS

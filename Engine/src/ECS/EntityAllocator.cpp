@@ -49,13 +49,6 @@ void EntityAllocator::Destroy(Entity entity)
     liveEntities.pop_back();
 }
 
-bool EntityAllocator::IsAlive(Entity entity) const
-{
-    const uint32_t index = EntityIndex(entity);
-    return entity != kNullEntity && index < generations.size() && aliveFlags[index] != 0 &&
-           generations[index] == EntityGeneration(entity);
-}
-
 void EntityAllocator::Clear()
 {
     generations.assign(1, 0);

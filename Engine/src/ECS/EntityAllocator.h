@@ -19,7 +19,12 @@ public:
     /// Frees a live id; 0, stale, unknown and already destroyed ids are ignored.
     void Destroy(Entity entity);
     /// True when the id's index is live with the id's generation.
-    bool IsAlive(Entity entity) const;
+    bool IsAlive(Entity entity) const
+    {
+        const uint32_t index = EntityIndex(entity);
+        return entity != kNullEntity && index < generations.size() && aliveFlags[index] != 0 &&
+               generations[index] == EntityGeneration(entity);
+    }
     /// Forgets every entity; ids restart at 1 with generation 0.
     void Clear();
 

@@ -95,8 +95,21 @@ void World::Update(float dt)
             for (const Entity entity : batch) {
                 m_Lookups->ClearPending(entity);
             }
-            for (const Entity entity : batch) {
-                DestroyEntityImmediate(entity);
+            // The storages defer their part of each destruction and settle it in one pass per storage; any
+            // access to a storage's dense lists in between (a handler's view, say) settles that one first.
+            try {
+                for (const Entity entity : batch) {
+                    DestroyEntityImmediate(entity);
+                }
+            } catch (...) {
+                FinishRemovals();
+                throw;
+            }
+            FinishRemovals();
+            // The next frame's requests reuse the list's room.
+            if (m_PendingDestroy.empty()) {
+                batch.clear();
+                m_PendingDestroy.swap(batch);
             }
         }
     }
@@ -143,12 +156,19 @@ void World::DestroyEntityImmediate(Entity entity)
     NotifyComponentRemoved(entity);
 
     for (size_t i = 0; i < m_ExistingStorages.size(); ++i) {
-        m_ExistingStorages[i]->Remove(entity);
+        m_ExistingStorages[i]->RemoveDeferred(entity);
     }
     // A handler may have queued the entity again; the flag must not pass to its index's next holder.
     m_Lookups->ClearPending(entity);
     m_EntityAllocator.Destroy(entity);
     m_NameIndexDirty = true;
+}
+
+void World::FinishRemovals()
+{
+    for (size_t i = 0; i < m_ExistingStorages.size(); ++i) {
+        m_ExistingStorages[i]->FinishRemovals();
+    }
 }
 
 void World::Clear()

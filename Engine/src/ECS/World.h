@@ -33,6 +33,9 @@ public:
         virtual ~StorageBase() = default;
         /// Removes the entity's component if it has one; notifies nobody.
         virtual void Remove(Entity entity) = 0;
+        /// Remove, with the dense lists settled at the next FinishRemovals (ComponentPool::RemoveDeferred).
+        virtual void RemoveDeferred(Entity entity) = 0;
+        virtual void FinishRemovals() = 0;
         virtual bool Has(Entity entity) const = 0;
         virtual uint64_t Size() const = 0;
         /// Untyped address of the ComponentPool<T> inside.
@@ -44,6 +47,8 @@ public:
     class StorageWrapper final : public StorageBase {
     public:
         void Remove(Entity entity) override { pool.Remove(entity); }
+        void RemoveDeferred(Entity entity) override { pool.RemoveDeferred(entity); }
+        void FinishRemovals() override { pool.FinishRemovals(); }
         bool Has(Entity entity) const override { return pool.Has(entity); }
         uint64_t Size() const override { return pool.Size(); }
         void* GetPool() const override { return const_cast<ComponentPool<T>*>(&pool); }
@@ -170,6 +175,8 @@ private:
     /// Detaches children and parent, tells the systems, drops every component and frees the id.
     /// Runs inside Update's hold of the mutex.
     void DestroyEntityImmediate(Entity entity);
+    /// Settles the removals that the destruction step deferred in every storage.
+    void FinishRemovals();
     void RebuildNameIndex();
     void DropAllStorages();
 
