@@ -71,6 +71,14 @@ void RegisterTestNodes()
                  context.world->RemoveComponent<ECS::VisualScriptComponent>(context.self);
                  context.nextExecIndex = 0;
              });
+        NodeBuilder("Test_Store", "Test_Store", "test node")
+            .Inputs({MakeExecInputPin(""), MakeAnyPin("In", In)})
+            .Outputs({MakeExecOutputPin(""), MakeAnyPin("Out", Out)})
+            .Execute(registry,
+                     [](ExecutionContext& context, const std::vector<Value>& inputs, std::vector<Value>& out) {
+                         out = {inputs.empty() ? Value(false) : inputs[0]};
+                         context.nextExecIndex = 0;
+                     });
         NodeBuilder("Test_Int", "Test_Int", "test node")
             .Flags(FlagBits(NodeFlag::Pure))
             .Outputs({MakeIntPin("A", Out, 0), MakeIntPin("B", Out, 0)})

@@ -13,6 +13,7 @@ namespace Orvek::Testing {
 ///   Test_ClearWorld execute: empties the context's World, continues
 ///   Test_AddScripts execute: adds visual scripts to 64 new entities (their pool grows and moves), continues
 ///   Test_RemoveSelf execute: removes the running entity's visual script, continues
+///   Test_Store      execute, one Any input "In": writes it to its output "Out", continues
 ///   Test_Int        pure, no inputs: int 7, counting its evaluations in PureEvaluations()
 ///   Test_Echo       pure, one Any input: returns it
 void RegisterTestNodes();

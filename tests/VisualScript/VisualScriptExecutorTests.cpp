@@ -439,4 +439,69 @@ TEST_F(ExecutorTest, DelayReachedAgainRestartsItsWait)
     EXPECT_FLOAT_EQ(component->latentWaits.at(delay).remaining, 1.0f);
 }
 
+// A node's stored outputs outlive the compiled form of its graph: event 0 stores 7 on node 2's "Out", the
+// script then changes, and event 2 reads through the compiled form that the change leads to.
+constexpr uint8_t kUpdate = 2;
+
+struct StoredOutputCase {
+    const char* name;
+    /// Node 2 stores 7 on event 0; a reader of the pin it names records on event 2.
+    uint32_t readNode;
+    std::function<VisualScriptComponent*(ECS::World&, ECS::Entity, VisualScriptComponent&)> change;
+    std::vector<Value> recorded;
+};
+
+const StoredOutputCase kStoredOutputs[] = {
+    {"a node added to the graph keeps what was stored",
+     2,
+     [](ECS::World&, ECS::Entity, VisualScriptComponent& component) {
+         VisualScript::GraphNode extra = component.graph.nodes.back();
+         extra.id = 99;
+         extra.inputs.clear();
+         extra.outputs.clear();
+         component.graph.nodes.push_back(extra);
+         return &component;
+     },
+     {Int(7)}},
+    {"a node in the place of a removed one reads its own default, not the removed node's value",
+     6,
+     [](ECS::World&, ECS::Entity, VisualScriptComponent& component) {
+         component.graph.nodes.erase(component.graph.nodes.begin() + 1);
+         return &component;
+     },
+     {false}},
+    {"a copy of the script reads what the original stored",
+     2,
+     [](ECS::World& world, ECS::Entity, VisualScriptComponent& component) {
+         return world.AddComponent(world.CreateEntity(), VisualScriptComponent(component));
+     },
+     {Int(7)}},
+};
+
+class ExecutorStoredOutputs : public ExecutorTest, public ::testing::WithParamInterface<StoredOutputCase> {};
+
+TEST_P(ExecutorStoredOutputs, OutlastTheGraphsCompiledForm)
+{
+    const StoredOutputCase& c = GetParam();
+    GraphBuilder graph;
+    graph.On(kStart, graph.Add("Event_OnStart"));
+    const uint32_t store = graph.Add("Test_Store");
+    graph.Then(1, store).Link(graph.Add("Test_Int"), "A", store, "In");
+    graph.On(kUpdate, graph.Add("Event_OnUpdate"));
+    const uint32_t record = graph.Add("Test_Record");
+    const uint32_t other = graph.Add("Test_Store"); // never runs
+    ASSERT_EQ(other, 6u);
+    graph.Then(4, record).Link(c.readNode, "Out", record, "Value");
+    VisualScriptComponent* component = Fire(graph);
+    ASSERT_TRUE(RecordedValues().empty());
+
+    VisualScriptComponent* changed = c.change(world, entity, *component);
+    const ECS::Entity owner = world.GetEntitiesWith<VisualScriptComponent>().back();
+    executor.FireEvent(&world, owner, changed, kUpdate, 0.0f, ECS::kNullEntity);
+    EXPECT_EQ(RecordedValues(), c.recorded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ExecutorStoredOutputs, ::testing::ValuesIn(kStoredOutputs),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
 } // namespace

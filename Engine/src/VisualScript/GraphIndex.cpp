@@ -36,8 +36,8 @@ uint64_t NextSerial()
 } // namespace
 
 GraphIndex::GraphIndex(const NodeGraph& graph, const ECS::VisualScriptNodeMetaMap& meta, const NodeRegistry& registry)
-    : m_Serial(NextSerial()), m_NodesData(graph.nodes.data()), m_NodeCount(graph.nodes.size()), m_LinksData(graph.links.data()),
-      m_LinkCount(graph.links.size()), m_MetaCount(meta.size())
+    : m_Serial(NextSerial()), m_NodesData(graph.nodes.data()), m_NodeCount(graph.nodes.size()),
+      m_LinksData(graph.links.data()), m_LinkCount(graph.links.size()), m_MetaCount(meta.size())
 {
     m_Nodes.resize(graph.nodes.size());
     for (std::size_t slot = 0; slot < graph.nodes.size(); ++slot) {
@@ -71,7 +71,49 @@ GraphIndex::GraphIndex(const NodeGraph& graph, const ECS::VisualScriptNodeMetaMa
             m_LinksByPin[link.endPinId].push_back(resolved);
         }
     }
+    LayOutCells(graph, meta);
     ResolveInputs(graph);
+}
+
+void GraphIndex::LayOutCells(const NodeGraph& graph, const ECS::VisualScriptNodeMetaMap& meta)
+{
+    for (std::size_t slot = 0; slot < graph.nodes.size(); ++slot) {
+        NodeEntry& entry = m_Nodes[slot];
+        entry.firstOutput = static_cast<uint32_t>(m_OutputCellOf.size());
+        entry.outputCount = static_cast<uint32_t>(entry.dataOutputs.size());
+        const auto found = meta.find(graph.nodes[slot].id);
+        const ECS::VisualScriptNodeMeta* stored = found == meta.end() ? nullptr : &found->second;
+        for (std::size_t k = 0; k < entry.dataOutputs.size(); ++k) {
+            const uint32_t pin = entry.dataOutputs[k];
+            std::size_t earlier = 0;
+            while (earlier < k && entry.dataOutputs[earlier] != pin) {
+                ++earlier;
+            }
+            if (earlier < k) { // one pin listed twice keeps one value, as the metadata's map does
+                m_OutputCellOf.push_back(m_OutputCellOf[entry.firstOutput + earlier]);
+                continue;
+            }
+            m_OutputCellOf.push_back(static_cast<uint32_t>(m_Cells.size()));
+            OutputCell& cell = m_Cells.emplace_back();
+            if (stored != nullptr) {
+                if (const auto value = stored->outputValues.find(pin); value != stored->outputValues.end()) {
+                    cell.written = true;
+                    cell.value = value->second;
+                }
+            }
+        }
+    }
+}
+
+int32_t GraphIndex::CellOf(int32_t slot, uint32_t pinId) const
+{
+    const std::vector<uint32_t>& pins = m_Nodes[slot].dataOutputs;
+    for (std::size_t k = 0; k < pins.size(); ++k) {
+        if (pins[k] == pinId) {
+            return static_cast<int32_t>(OutputCells(slot)[k]);
+        }
+    }
+    return kNone;
 }
 
 void GraphIndex::ResolveInputs(const NodeGraph& graph)
@@ -121,7 +163,8 @@ Value GraphIndex::ResolvePin(const NodeGraph& graph, uint32_t pinId, std::vector
             continue;
         }
         const bool pure = m_Nodes[source].definition->IsPure();
-        sources.push_back({link.startPinId, start->nodeId, source, pure});
+        sources.push_back(
+            {link.startPinId, start->nodeId, source, pure ? kNone : CellOf(source, link.startPinId), pure});
         if (pure) {
             break; // a pure source always answers
         }
@@ -202,7 +245,7 @@ Value GraphIndex::DataInputDefault(int32_t slot, std::size_t k) const
     return false;
 }
 
-const GraphIndex& RebuildIndex(ECS::VisualScriptComponent& component)
+GraphIndex& RebuildIndex(ECS::VisualScriptComponent& component)
 {
     component.graphIndex = std::make_shared<GraphIndex>(component.graph, component.nodeMeta, NodeRegistry::Instance());
     return *component.graphIndex;

@@ -24,10 +24,17 @@ enum class NodeRole : uint8_t {
     VarGet,
 };
 
-/// Lookups derived from one graph and its node metadata, so that a flow of thousands of nodes does not scan
-/// the lists for every node and input. Every lookup answers as the graph's own linear scans would (the first
-/// match in list order). Holds indexes, not pointers, so it survives the component moving in its pool; it
-/// is rebuilt when the graph or the metadata's key set is replaced, and never saved.
+/// One graph with its node metadata compiled into a flat program, so that a flow of thousands of nodes does
+/// not scan the lists or hash node ids for every node and input: per node a slot with its definition and
+/// role, its data inputs resolved to their sources (slots and output cells), its exec outputs resolved to
+/// slots. Every lookup answers as the graph's own linear scans would (the first match in list order).
+///
+/// The output cells mirror what each execute node last wrote to its data outputs (the metadata's output
+/// values stay the record; the cells are filled from them when the program is built and written beside
+/// them), so that reading an output costs no lookup. An index belongs to the one component whose graph
+/// it was built from: Matches fails for a copy, whose node list lives elsewhere, and the copy builds its
+/// own from its own metadata. Holds indexes, not pointers, so it survives the component moving in its
+/// pool; it is rebuilt when the graph or the metadata's key set is replaced, and never saved.
 class GraphIndex {
 public:
     GraphIndex(const NodeGraph& graph, const ECS::VisualScriptNodeMetaMap& meta, const NodeRegistry& registry);
@@ -67,7 +74,8 @@ public:
         uint32_t startPinId;
         uint32_t nodeId;
         int32_t slot; ///< the source node's slot
-        bool pure; ///< a pure source is evaluated and ends the search; others answer with a stored output
+        int32_t cell; ///< the output cell of the start pin; kNone when the source never writes that pin
+        bool pure;    ///< a pure source is evaluated and ends the search; others answer with a stored output
     };
     /// One data input of a node: where its value may come from, in link order, and the value without one.
     struct DataInput {
@@ -100,11 +108,33 @@ public:
     /// The targets of the slot's exec outputs, beside ExecOutputs.
     const std::vector<ExecTarget>& ExecTargets(int32_t slot) const { return m_Nodes[slot].execTargets; }
 
+    /// The output cells of the slot's data outputs, beside DataOutputs (a pin listed twice has one cell).
+    std::span<const uint32_t> OutputCells(int32_t slot) const
+    {
+        return {m_OutputCellOf.data() + m_Nodes[slot].firstOutput, m_Nodes[slot].outputCount};
+    }
+    /// What the cell's node last wrote to its pin, or null when it has not written it.
+    const Value* StoredOutput(std::size_t cell) const
+    {
+        const OutputCell& stored = m_Cells[cell];
+        return stored.written ? &stored.value : nullptr;
+    }
+    /// Keeps what a node wrote, beside the metadata's output values.
+    void StoreOutput(std::size_t cell, Value&& value)
+    {
+        AssignValue(m_Cells[cell].value, std::move(value));
+        m_Cells[cell].written = true;
+    }
+
 private:
     struct PinPlace {
         int32_t slot;
         bool output;
         uint32_t index;
+    };
+    struct OutputCell {
+        bool written = false;
+        Value value;
     };
     struct NodeEntry {
         const NodeDefinition* definition = nullptr;
@@ -116,9 +146,15 @@ private:
         uint32_t firstInput = 0;
         uint32_t inputCount = 0;
         bool hasPureSource = false;
+        uint32_t firstOutput = 0; ///< into m_OutputCellOf, dataOutputs.size() long
+        uint32_t outputCount = 0;
     };
 
+    /// Gives each data output pin of a node's first slot its cell, filled from the metadata's output values.
+    void LayOutCells(const NodeGraph& graph, const ECS::VisualScriptNodeMetaMap& meta);
     void ResolveInputs(const NodeGraph& graph);
+    /// The cell of a pin among the slot's data outputs, or kNone.
+    int32_t CellOf(int32_t slot, uint32_t pinId) const;
 
     uint64_t m_Serial;
     const void* m_NodesData;
@@ -132,15 +168,17 @@ private:
     std::unordered_map<uint32_t, std::vector<int32_t>> m_LinksByPin;
     std::vector<DataInput> m_DataInputs;
     std::vector<InputSource> m_Sources;
+    std::vector<uint32_t> m_OutputCellOf;
+    std::vector<OutputCell> m_Cells;
 };
 
 /// Builds the component's index anew from its graph and metadata.
-const GraphIndex& RebuildIndex(ECS::VisualScriptComponent& component);
+GraphIndex& RebuildIndex(ECS::VisualScriptComponent& component);
 
 /// The component's index, built or rebuilt first when it no longer matches its graph.
-inline const GraphIndex& IndexOf(ECS::VisualScriptComponent& component)
+inline GraphIndex& IndexOf(ECS::VisualScriptComponent& component)
 {
-    const GraphIndex* index = component.graphIndex.get();
+    GraphIndex* index = component.graphIndex.get();
     if (index != nullptr && index->Matches(component.graph, component.nodeMeta)) {
         return *index;
     }

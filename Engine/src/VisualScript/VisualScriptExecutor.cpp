@@ -1,7 +1,7 @@
 #include "VisualScript/VisualScriptExecutor.h"
 
-#include <deque>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "ECS/Components/AnimationComponents.h"
@@ -61,12 +61,33 @@ private:
 };
 #pragma GCC diagnostic pop
 
+/// Keeps the program a flow walks alive while its bodies run, whatever they do to the component's graph;
+/// the inputs gathered from that program take no hold of their own.
+class VisualScriptExecutor::HeldProgram {
+public:
+    explicit HeldProgram(VisualScriptExecutor& executor) : m_Executor(executor), m_Outer(executor.m_Held) {}
+    ~HeldProgram() { m_Executor.m_Held = m_Outer; }
+    HeldProgram(const HeldProgram&) = delete;
+    HeldProgram& operator=(const HeldProgram&) = delete;
+
+    /// Holds the component's current program (one count for as long as the flow keeps to it).
+    void Keep(const VisualScriptComponent& component)
+    {
+        if (m_Program != component.graphIndex) {
+            m_Program = component.graphIndex;
+        }
+        m_Executor.m_Held = m_Program.get();
+    }
+
+private:
+    VisualScriptExecutor& m_Executor;
+    const GraphIndex* m_Outer;
+    std::shared_ptr<GraphIndex> m_Program;
+};
+
 namespace {
 
 thread_local uint32_t tPureDepth = 0;
-// One input buffer per nesting level, kept between runs so that evaluations do not allocate; a deque so that
-// growing it leaves the outer levels' buffers where they are.
-thread_local std::deque<std::vector<Value>> tPureInputs;
 
 /// Counts one nested pure evaluation for as long as it lives, whatever way it is left.
 class PureDepthGuard {
@@ -76,14 +97,8 @@ public:
     PureDepthGuard(const PureDepthGuard&) = delete;
     PureDepthGuard& operator=(const PureDepthGuard&) = delete;
     bool Exceeded() const { return tPureDepth > VisualScriptExecutor::kMaxPureDepth; }
-    /// This level's input buffer.
-    std::vector<Value>& Inputs() const
-    {
-        while (tPureInputs.size() < tPureDepth) {
-            tPureInputs.emplace_back();
-        }
-        return tPureInputs[tPureDepth - 1];
-    }
+    /// The nesting level, from 1.
+    uint32_t Level() const { return tPureDepth; }
 };
 
 /// Keeps the nesting of sequences and calls raised for a scope.
@@ -168,10 +183,10 @@ NodeRole WaitRole(const std::string& typeId)
 
 /// The node's slot once a body or nested flow has run: the same slot while the component keeps the index it
 /// had (told by serial: the old one may be gone), else looked up in the index it has now.
-int32_t SlotAfterChange(VisualScriptComponent& component, const GraphIndex*& index, uint64_t& serial, int32_t slot,
+int32_t SlotAfterChange(VisualScriptComponent& component, GraphIndex*& index, uint64_t& serial, int32_t slot,
                         uint32_t nodeId)
 {
-    const GraphIndex& now = IndexOf(component);
+    GraphIndex& now = IndexOf(component);
     index = &now;
     if (now.Serial() == serial) {
         return slot;
@@ -182,7 +197,10 @@ int32_t SlotAfterChange(VisualScriptComponent& component, const GraphIndex*& ind
 
 } // namespace
 
-VisualScriptExecutor::VisualScriptExecutor(uint32_t maxIterations) : m_MaxIterations(maxIterations) {}
+VisualScriptExecutor::VisualScriptExecutor(uint32_t maxIterations)
+    : m_MaxIterations(maxIterations), m_PureInputs(kMaxPureDepth)
+{
+}
 
 ExecutionContext VisualScriptExecutor::MakeContext(ECS::World* world, ECS::Entity entity,
                                                    VisualScriptComponent* component, float deltaTime,
@@ -258,6 +276,7 @@ void VisualScriptExecutor::ExecuteFlow(ExecutionContext& context, uint32_t nodeI
 {
     RunScope joined(*this, false);
     RunState& run = *m_Run;
+    HeldProgram held(*this);
     uint32_t current = nodeId;
     // The slot the last step found for the current node, valid while the index is the one with that serial.
     int32_t knownSlot = GraphIndex::kNone;
@@ -272,7 +291,8 @@ void VisualScriptExecutor::ExecuteFlow(ExecutionContext& context, uint32_t nodeI
         ++run.nodesEntered;
 
         VisualScriptComponent* component = context.component;
-        const GraphIndex* index = &IndexOf(*component);
+        GraphIndex* index = &IndexOf(*component);
+        held.Keep(*component);
         uint64_t serial = index->Serial();
         int32_t slot = serial == knownSerial && knownSlot != GraphIndex::kNone ? knownSlot : index->NodeSlot(current);
         if (slot == GraphIndex::kNone) {
@@ -293,7 +313,7 @@ void VisualScriptExecutor::ExecuteFlow(ExecutionContext& context, uint32_t nodeI
             break;
         }
 
-        GatherSlotInputs(context, *component, slot, inputs);
+        GatherSlotInputs(context, *component, *index, slot, inputs);
         outputs.clear();
         context.nextExecIndex = -1;
         const NodeRole role = index->Role(slot);
@@ -332,10 +352,14 @@ void VisualScriptExecutor::ExecuteFlow(ExecutionContext& context, uint32_t nodeI
         if (slot == GraphIndex::kNone) {
             break;
         }
-        if (ECS::VisualScriptNodeMeta* meta = MetaOf(*component, current); meta != nullptr && !outputs.empty()) {
-            const std::vector<uint32_t>& pins = index->DataOutputs(slot);
-            for (std::size_t k = 0; k < outputs.size() && k < pins.size(); ++k) {
-                meta->outputValues[pins[k]] = std::move(outputs[k]);
+        if (!outputs.empty()) {
+            if (ECS::VisualScriptNodeMeta* meta = MetaOf(*component, current)) {
+                const std::vector<uint32_t>& pins = index->DataOutputs(slot);
+                const std::span<const uint32_t> cells = index->OutputCells(slot);
+                for (std::size_t k = 0; k < outputs.size() && k < pins.size(); ++k) {
+                    AssignValue(meta->outputValues[pins[k]], outputs[k]);
+                    index->StoreOutput(cells[k], std::move(outputs[k]));
+                }
             }
         }
 
@@ -367,10 +391,12 @@ void VisualScriptExecutor::ExecuteFlow(ExecutionContext& context, uint32_t nodeI
         if (context.nextExecIndex < 0) {
             break;
         }
-        component = context.component;
-        slot = SlotAfterChange(*component, index, serial, slot, current);
-        if (slot == GraphIndex::kNone) {
-            break;
+        if (role == NodeRole::FunctionCall) { // the call swapped graphs and may have changed ours
+            component = context.component;
+            slot = SlotAfterChange(*component, index, serial, slot, current);
+            if (slot == GraphIndex::kNone) {
+                break;
+            }
         }
         const std::vector<uint32_t>& exits = index->ExecOutputs(slot);
         const auto chosen = static_cast<std::size_t>(context.nextExecIndex);
@@ -471,9 +497,12 @@ std::vector<Value> VisualScriptExecutor::GatherInputs(ExecutionContext& context,
                                                       const GraphNode& node)
 {
     std::vector<Value> inputs;
-    const GraphIndex& index = IndexOf(component);
-    if (const int32_t slot = index.NodeSlot(node.id); slot != GraphIndex::kNone && &component.graph.nodes[slot] == &node) {
-        GatherSlotInputs(context, component, slot, inputs);
+    HeldProgram held(*this);
+    GraphIndex& index = IndexOf(component);
+    held.Keep(component);
+    if (const int32_t slot = index.NodeSlot(node.id);
+        slot != GraphIndex::kNone && &component.graph.nodes[slot] == &node) {
+        GatherSlotInputs(context, component, index, slot, inputs);
         return inputs;
     }
     inputs.reserve(node.inputs.size());
@@ -485,34 +514,51 @@ std::vector<Value> VisualScriptExecutor::GatherInputs(ExecutionContext& context,
     return inputs;
 }
 
-void VisualScriptExecutor::GatherSlotInputs(ExecutionContext& context, VisualScriptComponent& component, int32_t slot,
-                                            std::vector<Value>& inputs)
+void VisualScriptExecutor::GatherSlotInputs(ExecutionContext& context, VisualScriptComponent& component,
+                                            const GraphIndex& index, int32_t slot, std::vector<Value>& inputs)
 {
-    const GraphIndex& index = IndexOf(component);
-    // Held while a pure body runs: one that replaced the graph would otherwise free the list being walked.
-    const std::shared_ptr<GraphIndex> held = index.HasPureSource(slot) ? component.graphIndex : nullptr;
-    inputs.clear();
-    for (const GraphIndex::DataInput& pin : index.DataInputs(slot)) {
-        inputs.push_back(ResolveInput(context, component, index, index.Sources(pin), pin.fallback));
+    // A pure body that replaced the graph would free the list being walked: held unless the flow holds it.
+    const std::shared_ptr<GraphIndex> held =
+        index.HasPureSource(slot) && &index != m_Held ? component.graphIndex : nullptr;
+    const std::span<const GraphIndex::DataInput> pins = index.DataInputs(slot);
+    inputs.resize(pins.size());
+    for (std::size_t k = 0; k < pins.size(); ++k) {
+        ResolveInput(context, component, index, index.Sources(pins[k]), pins[k].fallback, inputs[k]);
     }
 }
 
-Value VisualScriptExecutor::ResolveInput(ExecutionContext& context, VisualScriptComponent& component,
-                                         const GraphIndex& index, std::span<const GraphIndex::InputSource> sources,
-                                         const Value& fallback)
+void VisualScriptExecutor::ResolveInput(ExecutionContext& context, VisualScriptComponent& component,
+                                        const GraphIndex& index, std::span<const GraphIndex::InputSource> sources,
+                                        const Value& fallback, Value& into)
 {
     for (const GraphIndex::InputSource& source : sources) {
+        // An index the component has since replaced answers by node id and pin, from the metadata.
+        const bool current = component.graphIndex.get() == &index;
         if (source.pure) {
-            const bool current = component.graphIndex.get() == &index;
-            return EvaluatePure(context, component, source.nodeId, current ? source.slot : GraphIndex::kNone);
+            if (current) {
+                EvaluatePure(context, component, source.nodeId, &index, source.slot, into);
+            } else {
+                EvaluatePure(context, component, source.nodeId, nullptr, GraphIndex::kNone, into);
+            }
+            return;
+        }
+        if (current) {
+            if (source.cell != GraphIndex::kNone) {
+                if (const Value* stored = index.StoredOutput(static_cast<std::size_t>(source.cell))) {
+                    AssignValue(into, *stored);
+                    return;
+                }
+            }
+            continue;
         }
         if (const ECS::VisualScriptNodeMeta* meta = MetaOf(component, source.nodeId)) {
             if (const auto stored = meta->outputValues.find(source.startPinId); stored != meta->outputValues.end()) {
-                return stored->second;
+                AssignValue(into, stored->second);
+                return;
             }
         }
     }
-    return fallback;
+    AssignValue(into, fallback);
 }
 
 Value VisualScriptExecutor::GetInputValue(ExecutionContext& context, VisualScriptComponent& component, uint32_t pinId)
@@ -521,62 +567,75 @@ Value VisualScriptExecutor::GetInputValue(ExecutionContext& context, VisualScrip
     const std::shared_ptr<GraphIndex> index = component.graphIndex; // held while pure sources run
     std::vector<GraphIndex::InputSource> sources;
     const Value fallback = index->ResolvePin(component.graph, pinId, sources);
-    return ResolveInput(context, component, *index, sources, fallback);
+    Value value;
+    ResolveInput(context, component, *index, sources, fallback, value);
+    return value;
 }
 
 Value VisualScriptExecutor::EvaluatePureNode(ExecutionContext& context, VisualScriptComponent& component,
                                              uint32_t nodeId)
 {
-    return EvaluatePure(context, component, nodeId, GraphIndex::kNone);
+    HeldProgram held(*this);
+    IndexOf(component);
+    held.Keep(component);
+    Value value;
+    EvaluatePure(context, component, nodeId, nullptr, GraphIndex::kNone, value);
+    return value;
 }
 
-Value VisualScriptExecutor::EvaluatePure(ExecutionContext& context, VisualScriptComponent& component, uint32_t nodeId,
-                                         int32_t slot)
+void VisualScriptExecutor::EvaluatePure(ExecutionContext& context, VisualScriptComponent& component, uint32_t nodeId,
+                                        const GraphIndex* current, int32_t slot, Value& into)
 {
     PureDepthGuard depth;
     if (depth.Exceeded()) {
         if (FirstWarning(&RunState::warnedPure)) {
             ORVEK_LOG_WARN(SCRIPT, "VisualScript: Pure node evaluation depth exceeded (cyclic graph?)");
         }
-        return false;
+        AssignValue(into, Value(false));
+        return;
     }
     if (const Value* cached = component.valueCache.Find(nodeId)) {
-        return *cached;
+        AssignValue(into, *cached);
+        return;
     }
-    const GraphIndex& index = IndexOf(component);
-    if (slot == GraphIndex::kNone) {
-        slot = index.NodeSlot(nodeId);
+    if (current == nullptr || slot == GraphIndex::kNone) {
+        current = &IndexOf(component);
+        slot = current->NodeSlot(nodeId);
     }
-    if (slot == GraphIndex::kNone || index.Definition(slot) == nullptr || !index.Definition(slot)->IsPure()) {
-        return false;
+    const GraphIndex& index = *current;
+    const NodeDefinition* definition = slot == GraphIndex::kNone ? nullptr : index.Definition(slot);
+    if (definition == nullptr || !definition->IsPure()) {
+        AssignValue(into, Value(false));
+        return;
     }
-    const NodeDefinition& definition = *index.Definition(slot);
     if (index.Role(slot) == NodeRole::VarGet) {
         const std::string* name = Property(component, nodeId, "variableName");
         const ECS::VisualScriptVariable* variable = name != nullptr ? component.FindVariable(*name) : nullptr;
         if (variable == nullptr) {
-            return false;
+            AssignValue(into, Value(false));
+            return;
         }
         component.valueCache.Store(nodeId, variable->value);
-        return variable->value;
+        AssignValue(into, variable->value);
+        return;
     }
-    std::vector<Value>& inputs = depth.Inputs();
-    GatherSlotInputs(context, component, slot, inputs);
-    if (!definition.evaluate) {
-        return false;
+    std::vector<Value>& inputs = m_PureInputs[depth.Level() - 1];
+    GatherSlotInputs(context, component, index, slot, inputs);
+    if (!definition->evaluate) {
+        AssignValue(into, Value(false));
+        return;
     }
-    Value result;
     try {
-        result = definition.evaluate(context, inputs);
+        Value result = definition->evaluate(context, inputs);
+        component.valueCache.Store(nodeId, result);
+        AssignValue(into, std::move(result));
     } catch (const std::exception& error) {
-        WarnFailed(nodeId, definition.typeId, error.what());
-        return false;
+        WarnFailed(nodeId, definition->typeId, error.what());
+        AssignValue(into, Value(false));
     } catch (...) {
-        WarnFailed(nodeId, definition.typeId, "unknown exception");
-        return false;
+        WarnFailed(nodeId, definition->typeId, "unknown exception");
+        AssignValue(into, Value(false));
     }
-    component.valueCache.Store(nodeId, result);
-    return result;
 }
 
 uint32_t VisualScriptExecutor::GetNextNode(VisualScriptComponent& component, uint32_t outputPinId)

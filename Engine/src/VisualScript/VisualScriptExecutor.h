@@ -63,6 +63,7 @@ public:
 private:
     struct RunState;
     class RunScope;
+    class HeldProgram;
 
     ExecutionContext MakeContext(ECS::World* world, ECS::Entity entity, ECS::VisualScriptComponent* component,
                                  float deltaTime, ECS::Entity other) const;
@@ -73,21 +74,25 @@ private:
     /// Each branch's flow to its end, in pin order; the branches are copied as the index may be rebuilt.
     void RunSequence(ExecutionContext& context, std::vector<uint32_t> branches);
     void CallFunction(ExecutionContext& context, uint32_t nodeId);
-    /// GatherInputs for the node in that slot of the component's current index, into a buffer it empties.
-    void GatherSlotInputs(ExecutionContext& context, ECS::VisualScriptComponent& component, int32_t slot,
-                          std::vector<Value>& inputs);
+    /// GatherInputs for the node in that slot of the index, into a buffer it resizes.
+    void GatherSlotInputs(ExecutionContext& context, ECS::VisualScriptComponent& component, const GraphIndex& index,
+                          int32_t slot, std::vector<Value>& inputs);
     /// The first source that answers, evaluating a pure one; the fallback when none does. The sources' slots
-    /// are used while the component still has the index they came from.
-    Value ResolveInput(ExecutionContext& context, ECS::VisualScriptComponent& component, const GraphIndex& index,
-                       std::span<const GraphIndex::InputSource> sources, const Value& fallback);
-    /// EvaluatePureNode with the node's slot when known (kNone: looked up).
-    Value EvaluatePure(ExecutionContext& context, ECS::VisualScriptComponent& component, uint32_t nodeId,
-                       int32_t slot);
+    /// and cells are used while the component still has the index they came from.
+    void ResolveInput(ExecutionContext& context, ECS::VisualScriptComponent& component, const GraphIndex& index,
+                      std::span<const GraphIndex::InputSource> sources, const Value& fallback, Value& into);
+    /// EvaluatePureNode into a value; current and slot, when given, are the component's index and the node's
+    /// slot in it (else looked up).
+    void EvaluatePure(ExecutionContext& context, ECS::VisualScriptComponent& component, uint32_t nodeId,
+                      const GraphIndex* current, int32_t slot, Value& into);
 
     uint32_t m_MaxIterations;
     ExecutorServices m_Services;
     uint32_t m_Depth = 0;
     RunState* m_Run = nullptr;
+    const GraphIndex* m_Held = nullptr; ///< the program the innermost flow holds
+    /// One input buffer per pure nesting level, kept between runs so that evaluations do not allocate.
+    std::vector<std::vector<Value>> m_PureInputs;
 };
 
 } // namespace Orvek::VisualScript

@@ -31,7 +31,8 @@ public:
     }
 
     /// Stores or replaces the node's value.
-    void Store(uint32_t nodeId, Value value)
+    template <typename V>
+    void Store(uint32_t nodeId, V&& value)
     {
         if ((m_Count + 1) * 2 > m_Slots.size()) {
             Grow();
@@ -39,12 +40,15 @@ public:
         for (std::size_t at = Home(nodeId);; at = (at + 1) & Mask()) {
             Slot& slot = m_Slots[at];
             if (slot.stamp != m_Stamp) {
-                slot = {nodeId, m_Stamp, std::move(value)};
+                // Filled in place: a slot of an earlier run keeps its value's storage for this one.
+                slot.nodeId = nodeId;
+                slot.stamp = m_Stamp;
+                AssignValue(slot.value, std::forward<V>(value));
                 ++m_Count;
                 return;
             }
             if (slot.nodeId == nodeId) {
-                slot.value = std::move(value);
+                AssignValue(slot.value, std::forward<V>(value));
                 return;
             }
         }
