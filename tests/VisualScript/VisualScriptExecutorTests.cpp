@@ -1,4 +1,5 @@
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -445,16 +446,17 @@ constexpr uint8_t kUpdate = 2;
 
 struct StoredOutputCase {
     const char* name;
-    /// Node 2 stores 7 on event 0; a reader of the pin it names records on event 2.
-    uint32_t readNode;
-    std::function<VisualScriptComponent*(ECS::World&, ECS::Entity, VisualScriptComponent&)> change;
+    uint32_t readNode; ///< whose "Out" the reader records: 2 stored 7, 3 never ran
+    std::function<VisualScriptComponent*(ECS::World&, VisualScriptComponent&)> change;
     std::vector<Value> recorded;
+
+    friend void PrintTo(const StoredOutputCase& c, std::ostream* out) { *out << c.name; }
 };
 
 const StoredOutputCase kStoredOutputs[] = {
     {"a node added to the graph keeps what was stored",
      2,
-     [](ECS::World&, ECS::Entity, VisualScriptComponent& component) {
+     [](ECS::World&, VisualScriptComponent& component) {
          VisualScript::GraphNode extra = component.graph.nodes.back();
          extra.id = 99;
          extra.inputs.clear();
@@ -463,16 +465,17 @@ const StoredOutputCase kStoredOutputs[] = {
          return &component;
      },
      {Int(7)}},
+    // Node 3's outputs now come first in the node list, where node 2's were.
     {"a node in the place of a removed one reads its own default, not the removed node's value",
-     6,
-     [](ECS::World&, ECS::Entity, VisualScriptComponent& component) {
+     3,
+     [](ECS::World&, VisualScriptComponent& component) {
          component.graph.nodes.erase(component.graph.nodes.begin() + 1);
          return &component;
      },
      {false}},
     {"a copy of the script reads what the original stored",
      2,
-     [](ECS::World& world, ECS::Entity, VisualScriptComponent& component) {
+     [](ECS::World& world, VisualScriptComponent& component) {
          return world.AddComponent(world.CreateEntity(), VisualScriptComponent(component));
      },
      {Int(7)}},
@@ -486,16 +489,15 @@ TEST_P(ExecutorStoredOutputs, OutlastTheGraphsCompiledForm)
     GraphBuilder graph;
     graph.On(kStart, graph.Add("Event_OnStart"));
     const uint32_t store = graph.Add("Test_Store");
+    ASSERT_EQ(graph.Add("Test_Store"), 3u); // never runs
     graph.Then(1, store).Link(graph.Add("Test_Int"), "A", store, "In");
-    graph.On(kUpdate, graph.Add("Event_OnUpdate"));
+    const uint32_t update = graph.Add("Event_OnUpdate");
     const uint32_t record = graph.Add("Test_Record");
-    const uint32_t other = graph.Add("Test_Store"); // never runs
-    ASSERT_EQ(other, 6u);
-    graph.Then(4, record).Link(c.readNode, "Out", record, "Value");
+    graph.On(kUpdate, update).Then(update, record).Link(c.readNode, "Out", record, "Value");
     VisualScriptComponent* component = Fire(graph);
     ASSERT_TRUE(RecordedValues().empty());
 
-    VisualScriptComponent* changed = c.change(world, entity, *component);
+    VisualScriptComponent* changed = c.change(world, *component);
     const ECS::Entity owner = world.GetEntitiesWith<VisualScriptComponent>().back();
     executor.FireEvent(&world, owner, changed, kUpdate, 0.0f, ECS::kNullEntity);
     EXPECT_EQ(RecordedValues(), c.recorded);
