@@ -191,6 +191,29 @@ void BM_PackReadAll(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pack.fileSize));
 }
 
+/// The same reads into one buffer kept across them, as a loader walking many entries would.
+void BM_PackReadAllIntoOneBuffer(benchmark::State& state)
+{
+    GeneratedPack& pack = Pack();
+    Build::AssetReader reader;
+    if (!reader.Open(pack.path.string(), "")) {
+        state.SkipWithError("pack did not open");
+        return;
+    }
+    std::vector<uint8_t> bytes;
+    reader.ReadFile(pack.paths.front(), bytes);
+    for (auto _ : state) {
+        for (const std::string& path : pack.paths) {
+            if (!reader.ReadFile(path, bytes) || bytes.size() != kPackEntrySize) {
+                state.SkipWithError("entry did not read");
+                return;
+            }
+            benchmark::DoNotOptimize(bytes.data());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pack.fileSize));
+}
+
 /// The file into the buffer (sized to it) with one read() call, repeated only if the kernel returns less.
 bool ReadWhole(const std::filesystem::path& path, std::vector<uint8_t>& buffer)
 {
@@ -237,5 +260,6 @@ BENCHMARK(BM_SceneDumpFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackRawReadFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackReadAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackReadAllIntoOneBuffer)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -394,6 +394,54 @@ TEST_F(AssetReaderTest, EntryCrcMismatchIsReportedOnRead)
     EXPECT_EQ(AsText(reader.ReadFile("good.txt")), "good");
 }
 
+TEST_F(AssetReaderTest, ABufferKeptAcrossReadsHoldsExactlyEachEntryAndNothingAfterAFailure)
+{
+    // Sizes around the reader's blocks and the wide restoring steps; "bad.bin" is damaged in its second block.
+    std::vector<uint8_t> big(700'001);
+    std::vector<uint8_t> bad(600'000);
+    uint32_t state = 12345;
+    for (std::vector<uint8_t>* bytes : {&big, &bad}) {
+        for (uint8_t& byte : *bytes) {
+            state = state * 1664525u + 1013904223u;
+            byte = static_cast<uint8_t>(state >> 24);
+        }
+    }
+    PackWriter writer("key");
+    writer.Add("big.bin", big);
+    writer.Add("small.txt", "small");
+    writer.Add("empty.txt", "");
+    writer.Add("bad.bin", bad);
+    std::vector<uint8_t> pack = writer.Build();
+    pack[26 + big.size() + 5 + 590'000] ^= 0x40;
+    ASSERT_TRUE(reader.Open(WriteBytes(pack), "key"));
+
+    std::vector<uint8_t> buffer(900'000, 0xAB); // larger than any entry, full of bytes that must not show
+    const auto read = [&](const std::string& path) {
+        const bool ok = reader.ReadFile(path, buffer);
+        EXPECT_EQ(reader.ReadFile(path), buffer) << path << ": the kept buffer differs from a fresh read";
+        return ok;
+    };
+    EXPECT_TRUE(read("big.bin"));
+    EXPECT_EQ(buffer, big);
+    EXPECT_TRUE(read("small.txt"));
+    EXPECT_EQ(AsText(buffer), "small");
+    EXPECT_TRUE(read("big.bin")); // grows again from a short buffer
+    EXPECT_EQ(buffer, big);
+    {
+        LogCapture log;
+        EXPECT_FALSE(read("bad.bin"));
+        EXPECT_TRUE(buffer.empty());
+        EXPECT_TRUE(log.Contains("CRC mismatch for bad.bin (expected 0x"));
+    }
+    EXPECT_TRUE(read("big.bin"));
+    EXPECT_EQ(buffer, big);
+    EXPECT_TRUE(read("empty.txt"));
+    EXPECT_TRUE(buffer.empty());
+    EXPECT_TRUE(read("small.txt"));
+    EXPECT_FALSE(read("missing.txt"));
+    EXPECT_TRUE(buffer.empty());
+}
+
 TEST_F(AssetReaderTest, CompressedEntryOpensButEveryReadFails)
 {
     PackWriter writer("key");

@@ -264,13 +264,22 @@ std::vector<uint8_t> AssetReader::ReadFile(const std::string& virtualPath) const
 
 bool AssetReader::ReadFile(const std::string& virtualPath, std::vector<uint8_t>& outBytes) const
 {
-    outBytes.clear();
     const auto found = m_Entries.find(virtualPath);
     if (found == m_Entries.end()) {
+        outBytes.clear();
         ORVEK_LOG_WARN(BUILD, "File not found in pack: %s", virtualPath.c_str());
         return false;
     }
-    const PackEntry& entry = found->second;
+    if (ReadEntry(virtualPath, found->second, outBytes)) {
+        return true;
+    }
+    outBytes.clear();
+    return false;
+}
+
+bool AssetReader::ReadEntry(const std::string& virtualPath, const PackEntry& entry,
+                            std::vector<uint8_t>& outBytes) const
+{
     if (entry.storedSize > PackFormat::kMaxFileSize || entry.originalSize > PackFormat::kMaxFileSize) {
         ORVEK_LOG_ERROR(BUILD, "File too large in pack (%s): compressed=%llu, original=%llu", virtualPath.c_str(),
                         static_cast<ULL>(entry.storedSize), static_cast<ULL>(entry.originalSize));
@@ -282,10 +291,17 @@ bool AssetReader::ReadFile(const std::string& virtualPath, std::vector<uint8_t>&
         ORVEK_LOG_ERROR(BUILD, "Cannot reopen pack file: %s", m_PackPath.c_str());
         return false;
     }
-    // Equal sizes restore to the stored bytes themselves: they are taken over, and read, de-obfuscated and
-    // checked a block at a time while each block is still in the cache.
+    // Equal sizes restore to the stored bytes themselves: they are read straight into the caller's buffer, and
+    // de-obfuscated and checked a block at a time while each block is still in the cache. Bytes the buffer
+    // already holds are read over rather than zero-filled first (a buffer kept for a series of reads costs no
+    // fill); one too small for the entry is emptied first, so that growing it copies nothing.
     const bool stored = entry.storedSize == entry.originalSize;
-    std::vector<uint8_t> buffer(static_cast<std::size_t>(entry.storedSize), 0);
+    std::vector<uint8_t> unrestored;
+    std::vector<uint8_t>& buffer = stored ? outBytes : unrestored;
+    if (buffer.capacity() < entry.storedSize) {
+        buffer.clear();
+    }
+    buffer.resize(static_cast<std::size_t>(entry.storedSize));
     PackRestorer restorer(m_KeyPattern);
     const std::size_t block = stored
                                   ? restorer.BlockSize() * std::max<std::size_t>(1, kReadBlock / restorer.BlockSize())
@@ -320,26 +336,23 @@ bool AssetReader::ReadFile(const std::string& virtualPath, std::vector<uint8_t>&
         return false;
     }
 
-    std::vector<uint8_t> restored;
     uint32_t crc = 0;
     if (stored) {
         crc = restorer.Crc();
-        restored = std::move(buffer);
     } else {
         ApplyPackObfuscation(buffer.data(), buffer.size(), m_Key);
-        restored = DecompressData(buffer, entry.originalSize);
-        if (restored.empty() && entry.originalSize != 0) {
+        outBytes = DecompressData(buffer, entry.originalSize);
+        if (outBytes.empty() && entry.originalSize != 0) {
             ORVEK_LOG_ERROR(BUILD, "Decompression failed for %s", virtualPath.c_str());
             return false;
         }
-        crc = ComputeCRC32(restored.data(), restored.size());
+        crc = ComputeCRC32(outBytes.data(), outBytes.size());
     }
     if (crc != entry.crc32) {
         ORVEK_LOG_ERROR(BUILD, "CRC mismatch for %s (expected 0x%08X, got 0x%08X)", virtualPath.c_str(), entry.crc32,
                         crc);
         return false;
     }
-    outBytes = std::move(restored);
     return true;
 }
 

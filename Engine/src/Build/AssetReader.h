@@ -29,7 +29,8 @@ public:
     /// The restored bytes of one entry (paths compared byte for byte); empty on any failure (logged) and for
     /// an empty file.
     std::vector<uint8_t> ReadFile(const std::string& virtualPath) const;
-    /// The same read, telling an empty entry (true, no bytes) from a failure (false, logged).
+    /// The same read into outBytes, telling an empty entry (true, no bytes) from a failure (false, logged; outBytes
+    /// emptied). A buffer kept for a series of reads is reused: its bytes are read over, not cleared first.
     bool ReadFile(const std::string& virtualPath, std::vector<uint8_t>& outBytes) const;
 
     /// Every entry's virtual path, in no particular order.
@@ -49,6 +50,9 @@ public:
     std::size_t GetEntryCount() const { return m_Entries.size(); }
 
 private:
+    /// ReadFile of a found entry; on failure outBytes may hold anything.
+    bool ReadEntry(const std::string& virtualPath, const PackEntry& entry, std::vector<uint8_t>& outBytes) const;
+
     std::unordered_map<std::string, PackEntry> m_Entries;
     std::string m_PackPath;
     std::string m_Key;
