@@ -258,4 +258,27 @@ TEST_F(SceneWriterTest, EveryRecordIsWrittenAsTheDumpOfTheWholeTree)
     }
 }
 
+TEST_F(SceneWriterTest, AnEntityWithEveryRecordHasThemInKeyOrder)
+{
+    // Table order is not key order: the members must still come out as the whole tree's dump sorts them.
+    const Entity entity = world.CreateEntity();
+    std::size_t records = 0;
+    for (const std::string_view key : Orvek::Scene::SceneKeyLoadOrder()) {
+        const Orvek::Scene::SceneRecord* record = Orvek::Scene::SceneRecordTable::Get().Find(key);
+        if (record != nullptr && record->read != nullptr) {
+            Orvek::Scene::RecordReadContext context{world, entity, nullptr};
+            record->read(context, key == "parent" ? json(0u) : json::object());
+            ++records;
+        }
+    }
+    ASSERT_GT(EntityTree(world, entity).size(), records / 2);
+    serializer.SetContentWarnings({1, {}}); // the tree below always holds them
+    for (const bool pretty : {true, false}) {
+        SceneSaveOptions options;
+        options.prettyPrint = pretty;
+        EXPECT_EQ(serializer.SaveToString(options), TreeText(world, serializer, options)) << pretty;
+    }
+    EXPECT_EQ(SceneSerializer::SerializeEntityToString(&world, entity), EntityTree(world, entity).dump());
+}
+
 } // namespace

@@ -74,6 +74,18 @@ const std::unordered_map<std::string_view, LoadStep>& ReadableKeys()
     return sKeys;
 }
 
+/// Grows text ahead of the entities still to come, by the average size of those written so far: doubling
+/// would touch (fault in) and copy about twice the final size, and a saved scene runs to megabytes. Each
+/// growth is at most fourfold, so that one large entity among small ones never reserves far too much.
+void ReserveForTheRest(std::string& text, std::size_t written, std::size_t done, std::size_t total)
+{
+    if (text.size() + written / done + 1 <= text.capacity()) {
+        return;
+    }
+    const std::size_t wanted = text.size() + (written / done + 1) * (total - done + 1);
+    text.reserve(std::min(wanted, 4 * text.size() + 4096));
+}
+
 } // namespace
 
 void MigrateLegacyScene(Json& document) { document["formatVersion"] = kFormatVersion; }
@@ -345,13 +357,15 @@ std::string SceneSerializer::SaveToString(const SceneSaveOptions& options) const
         const auto writeEntities = [&] {
             writer.Key("entities");
             writer.Open('[');
+            const std::size_t start = text.size();
             bool first = true;
-            for (const Entity entity : entities) {
-                if (m_World->IsValid(entity)) {
+            for (std::size_t i = 0; i < entities.size(); ++i) {
+                if (m_World->IsValid(entities[i])) {
                     writer.BeforeMember(2, first);
-                    writer.Entity(*m_World, entity, recordOptions, 2);
+                    writer.Entity(*m_World, entities[i], recordOptions, 2);
                     first = false;
                 }
+                ReserveForTheRest(text, text.size() - start, i + 1, entities.size());
             }
             writer.Close(']', 1, first);
         };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -15,35 +16,41 @@ namespace {
 
 using TextSerializer = nlohmann::detail::serializer<Json>;
 
-constexpr std::size_t kAbsent = std::numeric_limits<std::size_t>::max();
-/// Stands for the entity's own "id" member among the records.
-constexpr std::size_t kIdMember = std::numeric_limits<std::size_t>::max();
-
-/// One member of an entity object: its key and the table position of its record (kIdMember for "id").
-struct EntityMember {
-    std::string_view key;
-    std::size_t record = kIdMember;
+/// Where the entity's own "id" and each record's key stand in the order the library writes an object's keys.
+struct MemberRanks {
+    std::size_t ofId = 0;
+    std::vector<std::size_t> ofRecord; ///< by table position
 };
 
-/// The members an entity object can have, in the order the library writes an object's keys.
-const std::vector<EntityMember>& EntityMembersByKey()
+const MemberRanks& RanksByKey()
 {
-    static const std::vector<EntityMember> sMembers = [] {
-        std::vector<EntityMember> members;
+    static const MemberRanks sRanks = [] {
         const std::vector<SceneRecord>& records = SceneRecordTable::Get().All();
-        members.push_back({"id", kIdMember});
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            if (records[i].write != nullptr) {
-                members.push_back({records[i].key, i});
-            }
+        // Table positions in key order, "id" standing as records.size(). The library's objects are ordered
+        // maps of std::string, whose comparison is the one below.
+        std::vector<std::size_t> order(records.size() + 1);
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
         }
-        // The library's objects are ordered maps of std::string, whose comparison is the one below.
-        std::sort(members.begin(), members.end(),
-                  [](const EntityMember& a, const EntityMember& b) { return a.key < b.key; });
-        return members;
+        const auto keyOf = [&](std::size_t i) { return i == records.size() ? std::string_view("id") : records[i].key; };
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keyOf(a) < keyOf(b); });
+        MemberRanks ranks;
+        ranks.ofRecord.resize(records.size());
+        for (std::size_t rank = 0; rank < order.size(); ++rank) {
+            (order[rank] == records.size() ? ranks.ofId : ranks.ofRecord[order[rank]]) = rank;
+        }
+        return ranks;
     }();
-    return sMembers;
+    return sRanks;
 }
+
+/// One record written for the current entity: its key, rank in key order and value's range in scratchText.
+struct WrittenRecord {
+    std::size_t rank = 0;
+    std::string_view key;
+    std::size_t start = 0;
+    std::size_t end = 0;
+};
 
 } // namespace
 
@@ -61,7 +68,7 @@ struct SceneTextWriter::State {
     std::string scratchText; ///< one entity's record values, in table order
     TextSerializer direct;
     TextSerializer scratch;
-    std::vector<std::pair<std::size_t, std::size_t>> slices; ///< per record: its value's range in scratchText
+    std::vector<WrittenRecord> written; ///< the current entity's records
 };
 
 SceneTextWriter::SceneTextWriter(std::string& out, int32_t indent)
@@ -121,7 +128,10 @@ void SceneTextWriter::Entity(const ECS::World& world, ECS::Entity entity, const 
 
     // Records are visited in table order, as the tree was filled, so that anything they log keeps its order.
     state.scratchText.clear();
-    state.slices.assign(records.size(), {kAbsent, kAbsent});
+    state.written.clear();
+    const MemberRanks& ranks = RanksByKey();
+    // Each record looks its component up: under one hold of the lock those lookups take none of their own.
+    std::lock_guard lock(world.GetMutex());
     for (std::size_t i = 0; i < records.size(); ++i) {
         const SceneRecord& record = records[i];
         Json value;
@@ -136,26 +146,35 @@ void SceneTextWriter::Entity(const ECS::World& world, ECS::Entity entity, const 
                 m_Error = error.what();
             }
         }
-        state.slices[i] = {start, state.scratchText.size()};
+        state.written.push_back({ranks.ofRecord[i], record.key, start, state.scratchText.size()});
     }
+    // An entity has a few of the table's records: only those are put in key order.
+    std::sort(state.written.begin(), state.written.end(),
+              [](const WrittenRecord& a, const WrittenRecord& b) { return a.rank < b.rank; });
 
     Open('{');
     bool first = true;
-    for (const EntityMember& member : EntityMembersByKey()) {
-        if (member.record == kIdMember) {
-            BeforeMember(depth + 1, first);
-            Key(member.key);
-            char digits[24];
-            const auto written = std::to_chars(digits, digits + sizeof(digits), static_cast<uint64_t>(entity));
-            m_Out.append(digits, written.ptr);
-        } else if (const auto [start, end] = state.slices[member.record]; start != kAbsent) {
-            BeforeMember(depth + 1, first);
-            Key(member.key);
-            m_Out.append(state.scratchText, start, end - start);
-        } else {
-            continue;
-        }
+    const auto writeId = [&] {
+        BeforeMember(depth + 1, first);
+        Key("id");
+        char digits[24];
+        const auto written = std::to_chars(digits, digits + sizeof(digits), static_cast<uint64_t>(entity));
+        m_Out.append(digits, written.ptr);
         first = false;
+    };
+    bool idWritten = false;
+    for (const WrittenRecord& member : state.written) {
+        if (!idWritten && ranks.ofId < member.rank) {
+            writeId();
+            idWritten = true;
+        }
+        BeforeMember(depth + 1, first);
+        Key(member.key);
+        m_Out.append(state.scratchText, member.start, member.end - member.start);
+        first = false;
+    }
+    if (!idWritten) {
+        writeId();
     }
     Close('}', depth, false);
 }
