@@ -7,6 +7,7 @@
 
 #include "Effects/EffectRenderer.h"
 #include "Effects/ParticleInstances.h"
+#include "Effects/ParticleQuadInput.h"
 
 namespace Orvek::ECS {
 class World;
@@ -41,9 +42,7 @@ private:
     uint32_t m_Frame = 0;
     bool m_Gathered = false; ///< m_Frame's region holds this frame's instances
     bool m_WarnedOverflow = false;
-    VkVertexInputBindingDescription m_Bindings[2]{};
-    VkVertexInputAttributeDescription m_Attributes[6]{};
-    VkPipelineVertexInputStateCreateInfo m_VertexInput{};
+    ParticleQuadInput m_Input;
 };
 
 } // namespace Orvek::Effects

@@ -1,0 +1,92 @@
+#include "Effects/FluidRenderer.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "Effects/ParticlePush.h"
+#include "Logging/Logger.h"
+#include "Renderer/Vulkan/VulkanBuffer.h"
+#include "Renderer/Vulkan/VulkanPipeline.h"
+#include "Simulation/FluidSystem.h"
+
+namespace Orvek::Effects {
+
+FluidRenderer::FluidRenderer()
+{
+    m_Bindings[0] = {0, sizeof(QuadVertex), VK_VERTEX_INPUT_RATE_VERTEX};
+    m_Bindings[1] = {1, sizeof(FluidCellInstance), VK_VERTEX_INPUT_RATE_INSTANCE};
+    m_Attributes[0] = {0, 0, VK_FORMAT_R32G32_SFLOAT, offsetof(QuadVertex, position)};
+    m_Attributes[1] = {1, 0, VK_FORMAT_R32G32_SFLOAT, offsetof(QuadVertex, uv)};
+    m_Attributes[2] = {2, 1, VK_FORMAT_R32G32B32_SFLOAT, offsetof(FluidCellInstance, position)};
+    m_Attributes[3] = {3, 1, VK_FORMAT_R32_SFLOAT, offsetof(FluidCellInstance, cellSize)};
+    m_Attributes[4] = {4, 1, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(FluidCellInstance, color)}; // colour, opacity
+    m_VertexInput.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
+    m_VertexInput.vertexBindingDescriptionCount = 2;
+    m_VertexInput.pVertexBindingDescriptions = m_Bindings;
+    m_VertexInput.vertexAttributeDescriptionCount = 5;
+    m_VertexInput.pVertexAttributeDescriptions = m_Attributes;
+}
+
+std::vector<EffectRenderer::ShaderPair> FluidRenderer::ShaderPairs() const { return {{"fluid.vert", "fluid.frag"}}; }
+
+uint64_t FluidRenderer::InstanceBufferSize() const
+{
+    return static_cast<uint64_t>(kInstanceCapacity) * kFramesInFlight * sizeof(FluidCellInstance);
+}
+
+void FluidRenderer::BeginFrame(uint32_t frameIndex)
+{
+    m_Frame = frameIndex % kFramesInFlight;
+    m_Gathered = false;
+}
+
+uint32_t FluidRenderer::Render(const EffectView& view, ECS::World* world)
+{
+    const Renderer::VulkanPipeline* pipeline = Pipeline(view.pass, 0);
+    if (!IsInitialized() || pipeline == nullptr || world == nullptr || m_Fluids == nullptr ||
+        view.commandBuffer == VK_NULL_HANDLE || view.viewSet == VK_NULL_HANDLE) {
+        return 0;
+    }
+    if (view.frameIndex % kFramesInFlight != m_Frame) {
+        BeginFrame(view.frameIndex);
+    }
+    const uint64_t regionStart = static_cast<uint64_t>(m_Frame) * kInstanceCapacity * sizeof(FluidCellInstance);
+    if (!m_Gathered) {
+        // Every view of a frame draws the same cells: gather and upload them once.
+        const Simulation::FluidSystem* fluids = m_Fluids;
+        const bool truncated = BuildFluidCellInstances(
+            *world, [fluids](ECS::Entity entity) { return fluids->FindVolume(entity); }, kInstanceCapacity,
+            m_Instances);
+        if (truncated && !m_WarnedOverflow) {
+            ORVEK_LOG_WARN(RENDER, "FluidRenderer: fluid cells past the %u of a frame were not drawn",
+                           kInstanceCapacity);
+            m_WarnedOverflow = true;
+        }
+        auto* mapped = static_cast<uint8_t*>(InstanceBuffer()->Map());
+        if (mapped == nullptr) {
+            m_Instances.clear();
+        } else if (!m_Instances.empty()) {
+            std::memcpy(mapped + regionStart, m_Instances.data(), m_Instances.size() * sizeof(FluidCellInstance));
+        }
+        m_Gathered = true;
+    }
+    if (m_Instances.empty()) {
+        return 0;
+    }
+    const VkExtent2D extent = SwapchainExtent();
+    if ((view.width == 0 || view.height == 0) && (extent.width == 0 || extent.height == 0)) {
+        return 0;
+    }
+    const VkCommandBuffer commandBuffer = view.commandBuffer;
+    pipeline->Bind(commandBuffer);
+    SetViewport(view);
+    BindMainSet(commandBuffer, pipeline->GetLayout(), view.viewSet);
+    const ParticlePush push = ParticlePush::Fluid();
+    vkCmdPushConstants(commandBuffer, pipeline->GetLayout(), Renderer::VulkanPipeline::kPushConstantStages, 0,
+                       sizeof(push), &push);
+    BindQuad(commandBuffer, regionStart);
+    vkCmdDrawIndexed(commandBuffer, 6, static_cast<uint32_t>(m_Instances.size()), 0, 0, 0);
+    return 1;
+}
+
+} // namespace Orvek::Effects
