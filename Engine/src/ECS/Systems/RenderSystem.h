@@ -43,6 +43,11 @@ namespace Orvek::Effects {
 class GPUParticleSystem;
 }
 
+namespace Orvek::Simulation {
+class FluidSystem;
+class WeatherSystem;
+} // namespace Orvek::Simulation
+
 namespace Orvek {
 class IContentReader;
 class LinearAllocator;
@@ -110,6 +115,10 @@ public:
     void RenderShadowPassForCamera(Renderer::RenderCamera* camera);
     /// The scene's sky; its cube map is built by the next Update (faces read through the content reader).
     void SetSkyboxSettings(const Scene::SkyboxSettings& settings);
+    /// The fluid simulation whose volumes are drawn (not owned; it must outlive the drawing); null draws none.
+    void SetFluidParticleSource(const Simulation::FluidSystem* fluids);
+    /// The weather whose particles the main view draws as rain or snow (not owned); null draws none.
+    void SetWeatherParticleSource(const Simulation::WeatherSystem* weather, bool rain);
 
     /// Releases the GPU objects after the device is idle; nothing unless initialised.
     void Shutdown();
@@ -425,6 +434,10 @@ private:
     std::unique_ptr<Renderer::VulkanShader> reloadedSkyFragmentShader;
     uint64_t m_RecordedFrameSerial = ~0ull; ///< renderer frame a target or shadow pass was last recorded into
     bool m_ShadowSettingsChanged = false;
+    // What the effects pass draws from, handed to it again whenever it is re-created.
+    const Simulation::FluidSystem* m_FluidSource = nullptr;
+    const Simulation::WeatherSystem* m_WeatherSource = nullptr;
+    bool m_WeatherRain = false;
 };
 
 } // namespace Orvek::ECS

@@ -41,6 +41,8 @@ void RenderSystem::SetupShaderWatchers()
                                          {"tree.frag", effects},
                                          {"particle.vert", effects},
                                          {"particle.frag", effects},
+                                         {"fluid.vert", effects},
+                                         {"fluid.frag", effects},
                                          {"sprite.vert", effects},
                                          {"sprite.frag", effects},
                                          {"sprite_lit.vert", effects},

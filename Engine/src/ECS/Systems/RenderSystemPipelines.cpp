@@ -84,7 +84,26 @@ void RenderSystem::CreateEffectsPass()
         return;
     }
     effects->InitializeOffscreen(PassSetup());
+    effects->SetFluidSource(m_FluidSource);
+    effects->SetWeatherSource(m_WeatherSource, m_WeatherRain);
     m_EffectsPass = std::move(effects);
+}
+
+void RenderSystem::SetFluidParticleSource(const Simulation::FluidSystem* fluids)
+{
+    m_FluidSource = fluids;
+    if (m_EffectsPass) {
+        m_EffectsPass->SetFluidSource(fluids);
+    }
+}
+
+void RenderSystem::SetWeatherParticleSource(const Simulation::WeatherSystem* weather, bool rain)
+{
+    m_WeatherSource = weather;
+    m_WeatherRain = rain;
+    if (m_EffectsPass) {
+        m_EffectsPass->SetWeatherSource(weather, rain);
+    }
 }
 
 void RenderSystem::SetOffscreenRenderPass(VkRenderPass renderPass)

@@ -1,8 +1,10 @@
 #include "ECS/Systems/Passes/EffectsPass.h"
 
 #include "ECS/Systems/Passes/ScenePassSetup.h"
+#include "Effects/FluidRenderer.h"
 #include "Effects/ParticleRenderer.h"
 #include "Effects/VegetationRenderers.h"
+#include "Effects/WeatherRenderer.h"
 #include "Logging/Logger.h"
 #include "Renderer/Vulkan/VulkanPipeline.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
@@ -49,7 +51,28 @@ void EffectsPass::Initialize(const ScenePassSetup& setup, const std::string& sha
     if (!m_Trees) {
         ORVEK_LOG_WARN(RENDER, "TreeRenderer initialization failed, trees disabled");
     }
+    m_Weather = Start<Effects::WeatherRenderer>(effect);
+    if (!m_Weather) {
+        ORVEK_LOG_WARN(RENDER, "WeatherRenderer initialization failed, 3D particles disabled");
+    }
     m_Particles = Start<Effects::ParticleRenderer>(effect);
+    m_Fluid = Start<Effects::FluidRenderer>(effect);
+    if (!m_Fluid) {
+        ORVEK_LOG_WARN(RENDER, "FluidRenderer initialization failed, fluid rendering disabled");
+    }
+}
+
+void EffectsPass::SetFluidSource(const Simulation::FluidSystem* fluids)
+{
+    if (m_Fluid) {
+        m_Fluid->SetParticleSource(fluids);
+    }
+}
+
+void EffectsPass::SetWeatherSource(const Simulation::WeatherSystem* weather, bool rain)
+{
+    m_WeatherSource = weather;
+    m_Rain = rain;
 }
 
 std::vector<Effects::EffectRenderer*> EffectsPass::Renderers() const
@@ -58,7 +81,9 @@ std::vector<Effects::EffectRenderer*> EffectsPass::Renderers() const
     for (Effects::EffectRenderer* renderer :
          {static_cast<Effects::EffectRenderer*>(m_Grass.get()), static_cast<Effects::EffectRenderer*>(m_Shrubs.get()),
           static_cast<Effects::EffectRenderer*>(m_Trees.get()),
-          static_cast<Effects::EffectRenderer*>(m_Particles.get())}) {
+          static_cast<Effects::EffectRenderer*>(m_Particles.get()),
+          static_cast<Effects::EffectRenderer*>(m_Fluid.get()),
+          static_cast<Effects::EffectRenderer*>(m_Weather.get())}) {
         if (renderer != nullptr) {
             renderers.push_back(renderer);
         }
@@ -87,6 +112,8 @@ void EffectsPass::Shutdown()
     for (Effects::EffectRenderer* renderer : Renderers()) {
         renderer->Shutdown();
     }
+    m_Weather.reset();
+    m_Fluid.reset();
     m_Particles.reset();
     m_Trees.reset();
     m_Shrubs.reset();
@@ -97,6 +124,12 @@ void EffectsPass::BeginFrame(uint32_t frameIndex)
 {
     if (m_Particles) {
         m_Particles->BeginFrame(frameIndex);
+    }
+    if (m_Fluid) {
+        m_Fluid->BeginFrame(frameIndex);
+    }
+    if (m_Weather) {
+        m_Weather->BeginFrame(frameIndex);
     }
 }
 
@@ -123,6 +156,13 @@ uint32_t EffectsPass::Record(const RenderFrameContext& view)
     }
     if (m_Particles) {
         draws += m_Particles->Render(effect, view.scene->world);
+    }
+    if (m_Fluid) {
+        draws += m_Fluid->Render(effect, view.scene->world);
+    }
+    // Weather falls around the main camera: split-screen views and targets leave it out.
+    if (m_Weather && !view.offscreen) {
+        draws += m_Weather->Render(effect, m_WeatherSource, m_Rain);
     }
     return draws;
 }
