@@ -13,6 +13,7 @@
 #include "CrashInfoService.h"
 #include "DialogueBox.h"
 #include "DialogueService.h"
+#include "FluidService.h"
 #include "GameplayService.h"
 #include "GuiLayerService.h"
 #include "HudService.h"
@@ -91,7 +92,8 @@ constexpr PlayerServiceRow kServices[] = {
     {"scene manager and streaming", Own<SceneService>},
     // Later: network.
     {"particles", Own<ParticleService>},
-    // Later: fluids, curl noise, wind, time of day, seasons.
+    {"fluids", Own<FluidService>},
+    // Later: curl noise, wind, time of day, seasons.
     {"accessibility aids", Own<AccessibilityAidsService>},
 };
 
@@ -178,7 +180,8 @@ constexpr PlayerStep kSplash[] = {
     // The accessibility choices go on top of whatever the scene asked for, never the other way round.
     {"accessibility on post-processing", Call<&PostProcessService::ApplyAccessibilityOnTop>},
     {"accessibility to the render system", Call<&AccessibilityService::ApplyToRenderSystem>},
-    // Later: fluids and wind to the render system, curl noise.
+    {"fluid particles", Call<&FluidService::BindRenderSystem>},
+    // Later: wind to the render system, curl noise.
     {"audio graph attach", Call<&AudioService::AttachAudioGraph>},
     {"gameplay switches", Call<&SwitchGameplayOn>},
     {"quest flows", Call<&GameplayService::ResetQuestFlows>},

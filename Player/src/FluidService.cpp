@@ -1,0 +1,19 @@
+#include "FluidService.h"
+
+#include "ECS/Systems/RenderSystem.h"
+#include "Simulation/FluidSystem.h"
+#include "WorldService.h"
+
+FluidService::FluidService(PlayerServices& services)
+    : m_Services(services), m_Fluids(std::make_unique<Orvek::Simulation::FluidSystem>())
+{
+}
+
+FluidService::~FluidService() = default;
+
+void FluidService::BindRenderSystem()
+{
+    if (Orvek::ECS::RenderSystem* renderSystem = m_Services.Get<WorldService>().RenderSystem()) {
+        renderSystem->SetFluidParticleSource(m_Fluids.get());
+    }
+}
