@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "ECS/Systems/Passes/LocalShadowPass.h"
@@ -67,6 +68,7 @@ protected:
         ASSERT_TRUE(renderer->BeginFrameVulkan());
         const VkCommandBuffer commandBuffer = renderer->GetCurrentCommandBuffer();
         system->RenderShadowPassForCamera(&view);
+        drawnCascades = system->GetShadowPass().GetLastRenderedCascadeCount();
         target.Begin(commandBuffer);
         system->RenderToTarget(&target, &view, 1);
         target.End(commandBuffer);
@@ -91,6 +93,7 @@ protected:
     Renderer::RenderCamera view;
     std::vector<uint8_t> pixels;
     Entity ground = ECS::kNullEntity;
+    uint32_t drawnCascades = 0; ///< by the view's shadow pass of the last RenderView
 };
 
 TEST_F(ShadowPixelTest, ABoxDarkensTheGroundOnItsFarSideFromTheSun)
@@ -131,6 +134,64 @@ TEST_F(ShadowPixelTest, ParallelRecordingDrawsTheSamePixelsAsSerial)
     RenderView();
     ASSERT_FALSE(system->GetShadowPass().LastRecordWasParallel());
     EXPECT_EQ(parallel, pixels);
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_F(ShadowPixelTest, CascadesAreDrawnAgainOnlyWhenTheirLightOrCastersChange)
+{
+    AddGround();
+    const Entity box = AddMesh(Box(0.5f, 0.5f, 0.5f), {0.0f, 1.0f, 0.0f});
+    const Entity sun = AddSun();
+    // The frame's own pass sees the same camera, so it finds the cascades the view's pass drew.
+    system->SetCamera(&view);
+    const ECS::ShadowPass& pass = system->GetShadowPass();
+    const uint32_t cascades = pass.GetShadowMap()->GetCascadeCount();
+    auto position = [&](Entity entity) -> Math::Vector3& {
+        return world->GetComponent<ECS::TransformComponent>(entity)->position;
+    };
+
+    RenderView();
+    EXPECT_EQ(drawnCascades, cascades);
+    EXPECT_EQ(pass.GetLastRenderedCascadeCount(), 0u) << "the frame's pass after the view's, nothing changed";
+    const std::vector<uint8_t> first = pixels;
+    RenderView();
+    EXPECT_EQ(drawnCascades, 0u);
+    EXPECT_EQ(pixels, first) << "a kept cascade is sampled as it was drawn";
+
+    // A caster that moves and comes back: drawn again both times, the same pixels as the first frame.
+    position(box).x = 0.75f;
+    RenderView();
+    EXPECT_EQ(drawnCascades, cascades);
+    EXPECT_NE(pixels, first) << "the shadow moved with its caster";
+    position(box).x = 0.0f;
+    RenderView();
+    EXPECT_EQ(drawnCascades, cascades);
+    EXPECT_EQ(pixels, first);
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"a turned sun",
+         [&] {
+             auto& rotation = world->GetComponent<ECS::TransformComponent>(sun)->rotation;
+             rotation = Math::Quaternion::FromAxisAngle({0.0f, 0.0f, -1.0f}, 0.1f) * rotation;
+         }},
+        {"a new caster",
+         [&] {
+             AddMesh(Box(0.3f, 0.3f, 0.3f), {-1.5f, 0.5f, 1.0f});
+         }},
+        {"a caster that stops casting", [&] { world->GetComponent<ECS::MaterialComponent>(box)->castShadows = false; }},
+        {"a hidden caster", [&] { world->GetComponent<ECS::TransformComponent>(ground)->visible = false; }},
+    };
+    for (const Change& change : changes) {
+        change.apply();
+        RenderView();
+        EXPECT_EQ(drawnCascades, cascades) << change.what;
+        RenderView();
+        EXPECT_EQ(drawnCascades, 0u) << change.what << ", a frame later";
+    }
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 

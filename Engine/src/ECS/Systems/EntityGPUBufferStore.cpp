@@ -60,6 +60,7 @@ void EntityGPUBufferStore::Initialize()
 
 void EntityGPUBufferStore::DropAll()
 {
+    ++m_GeometryGeneration;
     for (EntityGPUBuffers& record : m_Records) {
         if (!record.valid) {
             continue;
@@ -73,6 +74,7 @@ void EntityGPUBufferStore::DropAll()
 
 void EntityGPUBufferStore::Shutdown()
 {
+    ++m_GeometryGeneration;
     for (EntityGPUBuffers& record : m_Records) {
         if (record.mergedRange.valid && m_MergedGeometry) {
             m_MergedGeometry->Free(record.mergedRange);
@@ -102,6 +104,7 @@ void EntityGPUBuffers::Release()
 
 void EntityGPUBufferStore::Retire(EntityGPUBuffers& record)
 {
+    ++m_GeometryGeneration;
     // Frames in flight may still draw from these: they go once the frames recorded so far have finished.
     struct Retired {
         std::unique_ptr<Renderer::VulkanBuffer> buffers[4];

@@ -51,6 +51,9 @@ public:
     const std::vector<EntityGPUBuffers>& GetRecords() const { return m_Records; }
     /// The merged geometry buffer; null when it could not be made.
     Renderer::MergedGeometryBuffer* GetMergedGeometry() const { return m_MergedGeometry.get(); }
+    /// Changes whenever a record's geometry is made, retired or dropped: what was drawn from the old
+    /// geometry (a cached shadow cascade) is stale then.
+    uint64_t GetGeometryGeneration() const { return m_GeometryGeneration; }
 
 private:
     Renderer::VulkanContext* Context() const;
@@ -60,6 +63,7 @@ private:
     Renderer::DeferredReleaseQueue& m_ReleaseQueue;
     std::unique_ptr<Renderer::MergedGeometryBuffer> m_MergedGeometry;
     std::vector<EntityGPUBuffers> m_Records;
+    uint64_t m_GeometryGeneration = 0;
 };
 
 } // namespace Orvek::ECS

@@ -1,12 +1,15 @@
 #include "ECS/Systems/Passes/ShadowPass.h"
 
 #include <algorithm>
+#include <cstring>
 #include <future>
 
+#include "ECS/Components/AnimationComponents.h"
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/MeshRenderingComponents.h"
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Components/RenderingComponents.h"
+#include "ECS/Systems/BoneArena.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/EntityGPUBuffers.h"
 #include "ECS/Systems/Passes/PassRecording.h"
@@ -32,6 +35,19 @@ namespace {
 constexpr int32_t kSkinnedFlag = 1 << 3;
 /// A camera jump farther than this renders every cascade, progressive or not.
 constexpr float kCameraJump = 5.0f;
+
+void AppendWords(std::vector<uint32_t>& key, const void* data, size_t bytes)
+{
+    const size_t at = key.size();
+    key.resize(at + (bytes + 3) / 4, 0u);
+    std::memcpy(key.data() + at, data, bytes);
+}
+
+template <typename T>
+void AppendValue(std::vector<uint32_t>& key, const T& value)
+{
+    AppendWords(key, &value, sizeof(value));
+}
 } // namespace
 
 std::vector<ShadowChunk> ShadowChunks(uint32_t casters, uint32_t workers)
@@ -124,6 +140,7 @@ bool ShadowPass::Initialize(const ScenePassSetup& setup, uint32_t resolution, fl
 
 bool ShadowPass::RebuildPipeline(const ScenePassSetup& setup)
 {
+    InvalidateCascades();
     m_Pipeline.reset();
     if (!m_Map || setup.shadowVertexShader == nullptr || setup.mainPipeline == nullptr) {
         return false;
@@ -142,7 +159,11 @@ bool ShadowPass::RebuildPipeline(const ScenePassSetup& setup)
     return m_Pipeline != nullptr;
 }
 
-void ShadowPass::ReleasePipeline() { m_Pipeline.reset(); }
+void ShadowPass::ReleasePipeline()
+{
+    InvalidateCascades();
+    m_Pipeline.reset();
+}
 
 VkDescriptorImageInfo ShadowPass::SampledImage() const
 {
@@ -160,12 +181,21 @@ void ShadowPass::Shutdown()
     m_Draws.clear();
     m_Casters.clear();
     m_CastersDirty = true;
+    InvalidateCascades();
 }
 
 void ShadowPass::SetWorkers(Renderer::ThreadPool* threads, Renderer::CommandBufferPool* commandPools)
 {
     m_Threads = threads;
     m_CommandPools = commandPools;
+    InvalidateCascades();
+}
+
+void ShadowPass::InvalidateCascades()
+{
+    for (std::vector<uint32_t>& key : m_CascadeKeys) {
+        key.clear();
+    }
 }
 
 const Renderer::ShadowMap* ShadowPass::GetShadowMap() const { return m_Map.get(); }
@@ -173,6 +203,8 @@ Renderer::ShadowMap* ShadowPass::GetShadowMap() { return m_Map.get(); }
 
 bool ShadowPass::SetResolution(uint32_t resolution)
 {
+    // The rebuilt map starts cleared, whatever size it ends at.
+    InvalidateCascades();
     if (!m_Map) {
         return false;
     }
@@ -259,6 +291,7 @@ void ShadowPass::GatherCasterDraws(const RenderFrameContext& view, const std::ve
             }
         }
         CasterDraw draw;
+        draw.entity = entity;
         draw.record = record;
         draw.world = view.scene->transforms->WorldMatrix(entity);
         if (bones != nullptr) {
@@ -314,6 +347,41 @@ void ShadowPass::GatherCasters(const RenderFrameContext& view)
     // GPU records, world matrices and bone sets are made here on the main thread: the recording (maybe on the
     // workers) only reads this list.
     GatherCasterDraws(view, m_Casters, m_BoneSets ? &m_BoneSets : nullptr, m_Draws);
+}
+
+void ShadowPass::BuildSceneKey(const RenderFrameContext& view)
+{
+    m_SceneKey.clear();
+    AppendValue(m_SceneKey, view.scene->entities->GetGeometryGeneration());
+    AppendValue(m_SceneKey, m_Pipeline->GetPipeline());
+    AppendValue(m_SceneKey, m_Map->GetResolution());
+    AppendValue(m_SceneKey, m_Merged);
+    auto* animators = view.scene->world->FindPool<AnimatorComponent>();
+    for (const CasterDraw& draw : m_Draws) {
+        AppendValue(m_SceneKey, draw.record);
+        AppendWords(m_SceneKey, draw.world.Data(), sizeof(float) * 16);
+        if (draw.boneOffset == kNoBones) {
+            AppendValue(m_SceneKey, 0u);
+            continue;
+        }
+        // A skinned caster's depth follows its pose: the matrices its bones offset holds this frame.
+        const AnimatorComponent* animator = animators != nullptr ? animators->Get(draw.entity) : nullptr;
+        const std::vector<Math::Matrix4>* bones = animator != nullptr ? &animator->player.pose.skinMatrices : nullptr;
+        const size_t count = bones != nullptr ? std::min<size_t>(bones->size(), BoneArena::kWindowMatrices) : 0;
+        AppendValue(m_SceneKey, static_cast<uint32_t>(count + 1));
+        if (count > 0) {
+            AppendWords(m_SceneKey, bones->data(), sizeof(Math::Matrix4) * count);
+        }
+    }
+}
+
+bool ShadowPass::CascadeIsCurrent(uint32_t cascade, std::vector<uint32_t>& key) const
+{
+    key.clear();
+    const Math::Matrix4 light = m_Map->GetLightSpaceMatrix(cascade);
+    AppendWords(key, light.Data(), sizeof(float) * 16);
+    key.insert(key.end(), m_SceneKey.begin(), m_SceneKey.end());
+    return cascade < m_CascadeKeys.size() && key == m_CascadeKeys[cascade];
 }
 
 void ShadowPass::RecordDraws(VkCommandBuffer commandBuffer, VkDescriptorSet frameSet, const Math::Matrix4& light,
@@ -396,6 +464,10 @@ void ShadowPass::RecordParallel(const RenderFrameContext& view, const std::vecto
                 recorded.push_back(buffers[k * chunks.size() + w]);
             }
         }
+        // A chunk that could not be recorded leaves its casters out: the cascade is drawn again next time.
+        if (recorded.size() != chunks.size()) {
+            m_CascadeKeys[cascades[k]].clear();
+        }
         m_Map->BeginCascade(view.commandBuffer, cascades[k], VK_SUBPASS_CONTENTS_SECONDARY_COMMAND_BUFFERS);
         if (!recorded.empty()) {
             vkCmdExecuteCommands(view.commandBuffer, static_cast<uint32_t>(recorded.size()), recorded.data());
@@ -435,12 +507,21 @@ void ShadowPass::Record(const RenderFrameContext& view)
                           m_Threads->GetWorkerCount() > 0;
     m_LastCasters = casters;
     m_LastParallel = parallel;
+    BuildSceneKey(view);
     std::vector<uint32_t> due;
+    std::vector<uint32_t> key;
     for (uint32_t i = 0; i < m_Map->GetCascadeCount(); ++i) {
-        if (CascadeDueThisFrame(i, m_FrameCounter, m_FarInterval, m_Progressive, moved)) {
-            due.push_back(i);
+        if (!CascadeDueThisFrame(i, m_FrameCounter, m_FarInterval, m_Progressive, moved)) {
+            continue;
         }
+        // A cascade drawn from the same light matrix and casters would get the same depth again.
+        if (CascadeIsCurrent(i, key)) {
+            continue;
+        }
+        due.push_back(i);
+        m_CascadeKeys[i] = key;
     }
+    m_LastRenderedCascades = static_cast<uint32_t>(due.size());
     if (parallel) {
         RecordParallel(view, due);
         return;

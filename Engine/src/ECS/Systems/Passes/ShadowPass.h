@@ -2,6 +2,7 @@
 
 #include <vulkan/vulkan.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -78,10 +79,13 @@ public:
     VkDescriptorImageInfo SampledImage() const;
     /// The render workers used for large caster lists; either may be null (serial recording).
     void SetWorkers(Renderer::ThreadPool* threads, Renderer::CommandBufferPool* commandPools);
+    /// Every cascade is drawn again at its next due frame, whatever it was drawn from.
+    void InvalidateCascades();
     /// The entities that may cast: every mesh with a transform that is not a sprite or tilemap, in pool order.
     static void CollectCasterEntities(const RenderFrameContext& view, std::vector<Entity>& casters);
     /// One caster as recorded: its GPU record, world matrix and bones offset (kNoBones when unskinned).
     struct CasterDraw {
+        Entity entity = kNullEntity;
         const EntityGPUBuffers* record = nullptr;
         Math::Matrix4 world;
         uint32_t boneOffset = kNoBones;
@@ -118,11 +122,18 @@ public:
     uint32_t GetLastCasterCount() const { return m_LastCasters; }
     bool LastRecordWasParallel() const { return m_LastParallel; }
     uint32_t GetFrameCounter() const { return m_FrameCounter; }
+    /// Cascades drawn by the last Record: a due cascade whose light matrix and casters (geometry, world
+    /// matrices, bones) are those it was last drawn with keeps its depth and is not counted.
+    uint32_t GetLastRenderedCascadeCount() const { return m_LastRenderedCascades; }
     /// Index among the lighting record's directional lights of the light the cascades were drawn for; -1 none.
     int32_t GetShadowedLightSlot() const { return m_LightSlot; }
 
 private:
     void GatherCasters(const RenderFrameContext& view);
+    /// What every cascade's depth is made from besides its light matrix, into m_SceneKey.
+    void BuildSceneKey(const RenderFrameContext& view);
+    /// The key cascade i would be drawn from now; true when its depth already holds it.
+    bool CascadeIsCurrent(uint32_t cascade, std::vector<uint32_t>& key) const;
     /// The first directional light that casts shadows: its travel direction and slot; false without one.
     bool FindLight(const RenderFrameContext& view, Math::Vector3& direction);
     /// Binds the pipeline and set, then records draws [begin, end) with light.
@@ -150,6 +161,10 @@ private:
     std::vector<uint64_t> m_PoolResetSerials; ///< per worker slot: the renderer frame its pool was last reset in
     uint32_t m_LastCasters = 0;
     bool m_LastParallel = false;
+    std::vector<uint32_t> m_SceneKey;
+    /// Per cascade, the key its depth was drawn from; empty when unknown (drawn again when due).
+    std::array<std::vector<uint32_t>, 4> m_CascadeKeys;
+    uint32_t m_LastRenderedCascades = 0;
 };
 
 } // namespace Orvek::ECS
