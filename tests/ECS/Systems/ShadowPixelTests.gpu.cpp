@@ -158,14 +158,15 @@ TEST_F(ShadowPixelTest, CascadesAreDrawnAgainOnlyWhenTheirLightOrCastersChange)
     EXPECT_EQ(drawnCascades, 0u);
     EXPECT_EQ(pixels, first) << "a kept cascade is sampled as it was drawn";
 
-    // A caster that moves and comes back: drawn again both times, the same pixels as the first frame.
+    // A caster that moves and comes back: the cascades it reaches are drawn again both times, and the
+    // pixels are the first frame's again.
     position(box).x = 0.75f;
     RenderView();
-    EXPECT_EQ(drawnCascades, cascades);
+    EXPECT_GT(drawnCascades, 0u);
     EXPECT_NE(pixels, first) << "the shadow moved with its caster";
     position(box).x = 0.0f;
     RenderView();
-    EXPECT_EQ(drawnCascades, cascades);
+    EXPECT_GT(drawnCascades, 0u);
     EXPECT_EQ(pixels, first);
 
     struct Change {
@@ -188,10 +189,35 @@ TEST_F(ShadowPixelTest, CascadesAreDrawnAgainOnlyWhenTheirLightOrCastersChange)
     for (const Change& change : changes) {
         change.apply();
         RenderView();
-        EXPECT_EQ(drawnCascades, cascades) << change.what;
+        EXPECT_GT(drawnCascades, 0u) << change.what;
         RenderView();
         EXPECT_EQ(drawnCascades, 0u) << change.what << ", a frame later";
     }
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_F(ShadowPixelTest, ACasterBesideACascadesMapLeavesThatCascadeAsItWas)
+{
+    AddGround();
+    const Entity box = AddMesh(Box(0.5f, 0.5f, 0.5f), {0.0f, 1.0f, 0.0f});
+    AddSun();
+    system->SetCamera(&view);
+    ECS::ShadowPass& pass = system->GetShadowPass();
+    const uint32_t cascades = pass.GetShadowMap()->GetCascadeCount();
+    RenderView();
+    ASSERT_EQ(drawnCascades, cascades);
+
+    // The farthest cascade lies under the ground, beside the box seen from the sun: only the others see it move.
+    world->GetComponent<ECS::TransformComponent>(box)->position.x = 0.75f;
+    RenderView();
+    EXPECT_GE(drawnCascades, 1u);
+    EXPECT_LT(drawnCascades, cascades);
+    const std::vector<uint8_t> kept = pixels;
+
+    pass.InvalidateCascades();
+    RenderView();
+    EXPECT_EQ(drawnCascades, cascades);
+    EXPECT_EQ(pixels, kept) << "the cascades kept hold what drawing them again makes";
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 

@@ -170,6 +170,7 @@ EntityGPUBuffers* EntityGPUBufferStore::Setup(Entity entity)
         return nullptr;
     }
     record.valid = true;
+    record.extent = MeasureMeshExtent(mesh->vertices);
     const auto vertexCount = static_cast<uint32_t>(mesh->vertices.size());
     const auto indexCount = static_cast<uint32_t>(mesh->indices.size());
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "ECS/Systems/Passes/CasterBounds.h"
 #include "Renderer/GPUDriven/MergedGeometryBuffer.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
 
@@ -17,6 +18,7 @@ struct EntityGPUBuffers {
     uint32_t indexCount = 0;
     bool valid = false;
     Renderer::MeshRange mergedRange; ///< valid: the mesh lives in the merged buffer
+    MeshExtent extent;               ///< of the vertices uploaded
 
     /// Destroys the buffers at once and empties the record (merged ranges are forgotten, not returned).
     void Release();

@@ -356,22 +356,32 @@ void ShadowPass::BuildSceneKey(const RenderFrameContext& view)
     AppendValue(m_SceneKey, m_Pipeline->GetPipeline());
     AppendValue(m_SceneKey, m_Map->GetResolution());
     AppendValue(m_SceneKey, m_Merged);
+    m_DrawKeys.clear();
+    m_DrawKeyEnds.clear();
+    m_DrawExtents.clear();
     auto* animators = view.scene->world->FindPool<AnimatorComponent>();
     for (const CasterDraw& draw : m_Draws) {
-        AppendValue(m_SceneKey, draw.record);
-        AppendWords(m_SceneKey, draw.world.Data(), sizeof(float) * 16);
-        if (draw.boneOffset == kNoBones) {
-            AppendValue(m_SceneKey, 0u);
-            continue;
+        AppendValue(m_DrawKeys, draw.record);
+        AppendWords(m_DrawKeys, draw.world.Data(), sizeof(float) * 16);
+        const std::vector<Math::Matrix4>* bones = nullptr;
+        size_t count = 0;
+        if (draw.boneOffset != kNoBones) {
+            // A skinned caster's depth follows its pose: the matrices its bones offset holds this frame.
+            const AnimatorComponent* animator = animators != nullptr ? animators->Get(draw.entity) : nullptr;
+            bones = animator != nullptr ? &animator->player.pose.skinMatrices : nullptr;
+            count = bones != nullptr ? std::min<size_t>(bones->size(), BoneArena::kWindowMatrices) : 0;
         }
-        // A skinned caster's depth follows its pose: the matrices its bones offset holds this frame.
-        const AnimatorComponent* animator = animators != nullptr ? animators->Get(draw.entity) : nullptr;
-        const std::vector<Math::Matrix4>* bones = animator != nullptr ? &animator->player.pose.skinMatrices : nullptr;
-        const size_t count = bones != nullptr ? std::min<size_t>(bones->size(), BoneArena::kWindowMatrices) : 0;
-        AppendValue(m_SceneKey, static_cast<uint32_t>(count + 1));
+        AppendValue(m_DrawKeys, static_cast<uint32_t>(draw.boneOffset == kNoBones ? 0 : count + 1));
         if (count > 0) {
-            AppendWords(m_SceneKey, bones->data(), sizeof(Math::Matrix4) * count);
+            AppendWords(m_DrawKeys, bones->data(), sizeof(Math::Matrix4) * count);
         }
+        m_DrawKeyEnds.push_back(m_DrawKeys.size());
+        DrawExtent& extent = m_DrawExtents.emplace_back();
+        // A skinned draw whose matrices are missing reads what the arena holds there: no box for it.
+        extent.bounded =
+            (draw.boneOffset == kNoBones || bones != nullptr) &&
+            CasterWorldBox(draw.record->extent, draw.world, draw.boneOffset == kNoBones ? nullptr : bones->data(),
+                           count, extent.min, extent.max);
     }
 }
 
@@ -381,6 +391,16 @@ bool ShadowPass::CascadeIsCurrent(uint32_t cascade, std::vector<uint32_t>& key) 
     const Math::Matrix4 light = m_Map->GetLightSpaceMatrix(cascade);
     AppendWords(key, light.Data(), sizeof(float) * 16);
     key.insert(key.end(), m_SceneKey.begin(), m_SceneKey.end());
+    // A caster wholly beside the cascade's map makes none of its depth: its changes leave the cascade as it is.
+    size_t begin = 0;
+    for (size_t i = 0; i < m_DrawExtents.size(); ++i) {
+        const DrawExtent& extent = m_DrawExtents[i];
+        if (!extent.bounded || BoxReachesLightView(extent.min, extent.max, light)) {
+            key.insert(key.end(), m_DrawKeys.begin() + static_cast<std::ptrdiff_t>(begin),
+                       m_DrawKeys.begin() + static_cast<std::ptrdiff_t>(m_DrawKeyEnds[i]));
+        }
+        begin = m_DrawKeyEnds[i];
+    }
     return cascade < m_CascadeKeys.size() && key == m_CascadeKeys[cascade];
 }
 

@@ -130,7 +130,8 @@ public:
 
 private:
     void GatherCasters(const RenderFrameContext& view);
-    /// What every cascade's depth is made from besides its light matrix, into m_SceneKey.
+    /// What the cascades' depth is made from besides their light matrices: m_SceneKey, and each draw's
+    /// words and world box.
     void BuildSceneKey(const RenderFrameContext& view);
     /// The key cascade i would be drawn from now; true when its depth already holds it.
     bool CascadeIsCurrent(uint32_t cascade, std::vector<uint32_t>& key) const;
@@ -162,6 +163,16 @@ private:
     uint32_t m_LastCasters = 0;
     bool m_LastParallel = false;
     std::vector<uint32_t> m_SceneKey;
+    /// Per draw: its words (geometry, world matrix, bones) end at m_DrawKeyEnds[i] in m_DrawKeys, and a box that
+    /// holds it (unbounded: it may reach every cascade).
+    struct DrawExtent {
+        Math::Vector3 min;
+        Math::Vector3 max;
+        bool bounded = false;
+    };
+    std::vector<uint32_t> m_DrawKeys;
+    std::vector<size_t> m_DrawKeyEnds;
+    std::vector<DrawExtent> m_DrawExtents;
     /// Per cascade, the key its depth was drawn from; empty when unknown (drawn again when due).
     std::array<std::vector<uint32_t>, 4> m_CascadeKeys;
     uint32_t m_LastRenderedCascades = 0;
