@@ -1,8 +1,11 @@
 // Cost of one 3D physics step through the back-end (sync from components, step, write-back) beside the bare
 // Jolt update of the same bodies.
 
+#include <algorithm>
 #include <memory>
 #include <thread>
+
+#include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +24,27 @@
 namespace {
 
 using namespace Orvek;
+
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+/// CPU time of every thread of the process per iteration, in ms: the workers' share, which the CPU column
+/// (main thread only) leaves out.
+struct ProcessCpu {
+    explicit ProcessCpu(benchmark::State& state) : state(state) {}
+    ~ProcessCpu()
+    {
+        state.counters["all_cpu_ms"] = benchmark::Counter(
+            (ProcessCpuSeconds() - start) * 1e3 / static_cast<double>(std::max<int64_t>(1, state.iterations())));
+    }
+    benchmark::State& state;
+    double start = ProcessCpuSeconds();
+};
 
 constexpr float kStep = 1.0f / 60.0f;
 constexpr int kSettleSteps = 30;
@@ -81,6 +105,7 @@ struct Pile {
 void BM_BackendStep(benchmark::State& state)
 {
     Pile pile(static_cast<int>(state.range(0)));
+    ProcessCpu cpu(state);
     for (auto _ : state) {
         pile.backend->Step(kStep);
         // The game loop hands the contacts on and clears them after every step; kept, they pile up without end.
@@ -98,6 +123,7 @@ void BM_BareJoltUpdate(benchmark::State& state)
         2048, 8, static_cast<int>(Physics::JoltBackend::WorkerThreadCount(std::thread::hardware_concurrency())));
     JPH::PhysicsSystem& system = *pile.backend->GetPhysicsSystem();
     system.SetContactListener(nullptr); // bare: no reports queued either
+    ProcessCpu cpu(state);
     for (auto _ : state) {
         system.Update(kStep, 1, &allocator, &jobs);
     }
