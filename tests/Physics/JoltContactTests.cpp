@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -61,6 +62,40 @@ TEST(JoltContactListenerTest, ReportsFromManyThreadsBeyondItsRoomAllArriveOnceEa
         listener.TakeQueue(queue);
         EXPECT_TRUE(queue.empty()) << "round " << round;
     }
+}
+
+TEST(JoltContactListenerTest, EachListenerKeepsItsOwnReports)
+{
+    // One thread reports to two listeners in turn, then to a third made in the storage of the first: every
+    // report reaches the listener it was made for.
+    const auto report = [](JoltContactListener& listener, uint32_t body) {
+        listener.OnContactRemoved(
+            JPH::SubShapeIDPair(JPH::BodyID(body), JPH::SubShapeID(), JPH::BodyID(7), JPH::SubShapeID()));
+    };
+    const auto bodiesOf = [](JoltContactListener& listener) {
+        std::vector<QueuedContact> queue;
+        listener.TakeQueue(queue);
+        std::vector<uint32_t> bodies;
+        for (const QueuedContact& record : queue) {
+            bodies.push_back(JPH::BodyID(record.body1).GetIndex());
+        }
+        return bodies;
+    };
+    std::optional<JoltContactListener> first(std::in_place, nullptr);
+    JoltContactListener second(nullptr);
+    for (uint32_t i = 0; i < 3; ++i) {
+        report(*first, 10 + i);
+        report(second, 20 + i);
+    }
+    EXPECT_EQ(bodiesOf(*first), (std::vector<uint32_t>{10, 11, 12}));
+    EXPECT_EQ(bodiesOf(second), (std::vector<uint32_t>{20, 21, 22}));
+
+    first.reset();
+    first.emplace(nullptr);
+    report(*first, 30);
+    report(second, 40);
+    EXPECT_EQ(bodiesOf(*first), (std::vector<uint32_t>{30}));
+    EXPECT_EQ(bodiesOf(second), (std::vector<uint32_t>{40}));
 }
 
 TEST_F(JoltContactTest, LandingGivesOneEnterAndLeavingOneExit)

@@ -1,6 +1,6 @@
 #include "Physics/JoltContactListener.h"
 
-#include <algorithm>
+#include <atomic>
 
 #include <Jolt/Physics/Body/Body.h>
 #include <Jolt/Physics/Collision/ContactListener.h>
@@ -9,6 +9,15 @@ namespace Orvek::Physics {
 
 namespace {
 
+std::atomic<uint64_t> sNextSerial{1};
+
+/// The queue this thread last reported to, and the listener it belongs to.
+struct RememberedQueue {
+    uint64_t listener = 0;
+    void* queue = nullptr;
+};
+thread_local RememberedQueue tRemembered;
+
 BodyLayerInfo LayersOf(const BodyLayerMap& layers, const JPH::Body& body)
 {
     const BodyLayerInfo* found = layers.Find(body.GetID().GetIndex());
@@ -16,6 +25,13 @@ BodyLayerInfo LayersOf(const BodyLayerMap& layers, const JPH::Body& body)
 }
 
 } // namespace
+
+JoltContactListener::JoltContactListener(const BodyLayerMap* layers)
+    : m_Layers(layers), m_Serial(sNextSerial.fetch_add(1, std::memory_order_relaxed))
+{
+}
+
+JoltContactListener::~JoltContactListener() = default;
 
 JPH::ValidateResult JoltContactListener::OnContactValidate(const JPH::Body& body1, const JPH::Body& body2,
                                                            JPH::RVec3Arg, const JPH::CollideShapeResult&)
@@ -47,16 +63,30 @@ void JoltContactListener::OnContactRemoved(const JPH::SubShapeIDPair& pair)
     Push(record);
 }
 
-void JoltContactListener::Push(const QueuedContact& record)
+JoltContactListener::ThreadQueue& JoltContactListener::QueueOfThisThread()
 {
-    const size_t slot = m_Used.fetch_add(1, std::memory_order_relaxed);
-    if (slot < m_Slots.size()) {
-        m_Slots[slot] = record;
-        return;
+    if (tRemembered.listener == m_Serial) {
+        return *static_cast<ThreadQueue*>(tRemembered.queue);
     }
     std::lock_guard lock(m_Mutex);
-    m_Overflow.push_back(record);
+    const std::thread::id self = std::this_thread::get_id();
+    ThreadQueue* found = nullptr;
+    for (const std::unique_ptr<ThreadQueue>& queue : m_Queues) {
+        if (queue->owner == self) {
+            found = queue.get();
+            break;
+        }
+    }
+    if (found == nullptr) {
+        m_Queues.push_back(std::make_unique<ThreadQueue>());
+        found = m_Queues.back().get();
+        found->owner = self;
+    }
+    tRemembered = {m_Serial, found};
+    return *found;
 }
+
+void JoltContactListener::Push(const QueuedContact& record) { QueueOfThisThread().records.push_back(record); }
 
 void JoltContactListener::Queue(const JPH::Body& body1, const JPH::Body& body2, const JPH::ContactManifold& manifold,
                                 uint8_t kind)
@@ -81,16 +111,11 @@ void JoltContactListener::TakeQueue(std::vector<QueuedContact>& out)
 {
     // The update has returned: its job barrier orders every report's write before this read.
     std::lock_guard lock(m_Mutex);
-    const size_t used = m_Used.load(std::memory_order_relaxed);
-    const size_t inSlots = std::min(used, m_Slots.size());
-    out.assign(m_Slots.begin(), m_Slots.begin() + static_cast<std::ptrdiff_t>(inSlots));
-    // Slots are taken in report order, and only once they ran out did reports go to the overflow list.
-    out.insert(out.end(), m_Overflow.begin(), m_Overflow.end());
-    m_Overflow.clear();
-    if (used > m_Slots.size()) {
-        m_Slots.resize(used + used / 2);
+    out.clear();
+    for (const std::unique_ptr<ThreadQueue>& queue : m_Queues) {
+        out.insert(out.end(), queue->records.begin(), queue->records.end());
+        queue->records.clear();
     }
-    m_Used.store(0, std::memory_order_relaxed);
 }
 
 } // namespace Orvek::Physics

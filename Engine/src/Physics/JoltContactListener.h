@@ -2,9 +2,10 @@
 
 // Collects Jolt's contact reports from the worker threads. Internal: includes Jolt.
 
-#include <atomic>
-#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <Jolt/Jolt.h>
@@ -30,7 +31,10 @@ struct QueuedContact {
 class JoltContactListener final : public JPH::ContactListener {
 public:
     /// layers is read (never written) from the worker threads; null accepts every pair.
-    explicit JoltContactListener(const BodyLayerMap* layers) : m_Layers(layers) {}
+    explicit JoltContactListener(const BodyLayerMap* layers);
+    ~JoltContactListener() override;
+    JoltContactListener(const JoltContactListener&) = delete;
+    JoltContactListener& operator=(const JoltContactListener&) = delete;
 
     JPH::ValidateResult OnContactValidate(const JPH::Body& body1, const JPH::Body& body2, JPH::RVec3Arg baseOffset,
                                           const JPH::CollideShapeResult& result) override;
@@ -40,22 +44,30 @@ public:
                             JPH::ContactSettings& settings) override;
     void OnContactRemoved(const JPH::SubShapeIDPair& pair) override;
 
-    /// Hands the queued reports to the caller, in the order they were queued, and leaves the queue empty. Not
-    /// while the physics update runs.
+    /// Hands the queued reports to the caller, each thread's in the order that thread queued them, and leaves
+    /// the queue empty. Not while the physics update runs.
     void TakeQueue(std::vector<QueuedContact>& out);
 
 private:
     void Queue(const JPH::Body& body1, const JPH::Body& body2, const JPH::ContactManifold& manifold, uint8_t kind);
     void Push(const QueuedContact& record);
 
+    /// The reports of one thread, on cache lines of its own.
+    struct alignas(64) ThreadQueue {
+        std::thread::id owner;
+        std::vector<QueuedContact> records;
+    };
+    /// The calling thread's queue, made on its first report to this listener.
+    ThreadQueue& QueueOfThisThread();
+
     const BodyLayerMap* m_Layers;
-    /// Reports take slots of m_Slots by counting m_Used up, so the worker threads do not queue behind each other
-    /// for a lock on every contact; the reports past its end wait under m_Mutex in m_Overflow, and the next
-    /// step has room for as many as this one had.
-    std::vector<QueuedContact> m_Slots = std::vector<QueuedContact>(256);
-    std::atomic<size_t> m_Used{0};
+    /// Every listener of the process gets its own number, so a thread's remembered queue is never one of a
+    /// listener gone since, even one at the same address.
+    const uint64_t m_Serial;
+    /// Each reporting thread appends to a queue of its own, so the worker threads neither wait for each other
+    /// nor pull one cache line between them on every contact. The lock guards only the list of queues.
     std::mutex m_Mutex;
-    std::vector<QueuedContact> m_Overflow;
+    std::vector<std::unique_ptr<ThreadQueue>> m_Queues;
 };
 
 } // namespace Orvek::Physics
