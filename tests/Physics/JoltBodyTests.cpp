@@ -1,3 +1,5 @@
+#include <vector>
+
 #include "ECS/Components/InteractionComponents.h"
 #include "PhysicsTestWorld.h"
 #include "Scene/SceneSerializer.h"
@@ -193,6 +195,37 @@ TEST_F(JoltBodyTest, RestingBodyIsWrittenBackAndLosesItsGround)
     world.RemoveComponent<ECS::BoxColliderComponent>(ground);
     Steps(1);
     EXPECT_FALSE(RigidbodyOf(box)->isGrounded);
+}
+
+// Enough bodies that the write-back is shared out in ranges over the workers: every body of every range, the
+// last short one included, gets its pose, velocity and ground written.
+TEST_F(JoltBodyTest, ManyBodiesAreAllWrittenBackWithTheirGround)
+{
+    Ground();
+    std::vector<Entity> resting;
+    std::vector<Entity> drifting;
+    for (int i = 0; i < 150; ++i) {
+        const float x = static_cast<float>(i % 12) * 1.5f - 9.0f;
+        const float z = static_cast<float>(i / 12) * 1.5f - 9.0f;
+        resting.push_back(DynamicBox({x, 0.5f, z}));
+        // High above, weightless and drifting sideways: never grounded, moved only by its velocity.
+        const Entity up = DynamicBox({x, 10.0f, z});
+        RigidbodyOf(up)->useGravity = false;
+        RigidbodyOf(up)->velocity = {1.0f, 0.0f, 0.0f};
+        drifting.push_back(up);
+    }
+    constexpr int kSteps = 12;
+    Steps(kSteps);
+    for (size_t i = 0; i < resting.size(); ++i) {
+        EXPECT_TRUE(RigidbodyOf(resting[i])->isGrounded) << "resting box " << i;
+        EXPECT_NEAR(PositionOf(resting[i]).y, 0.5f, 0.05f) << "resting box " << i;
+    }
+    for (size_t i = 0; i < drifting.size(); ++i) {
+        const float startX = static_cast<float>(i % 12) * 1.5f - 9.0f;
+        EXPECT_FALSE(RigidbodyOf(drifting[i])->isGrounded) << "drifting box " << i;
+        EXPECT_NEAR(PositionOf(drifting[i]).x, startX + kSteps * kStep, 1e-3f) << "drifting box " << i;
+        EXPECT_NEAR(RigidbodyOf(drifting[i])->velocity.x, 1.0f, 1e-3f) << "drifting box " << i;
+    }
 }
 
 // An entity with two collider kinds, or listed twice, is gathered once.

@@ -167,6 +167,46 @@ TEST_F(JoltContactTest, TriggerReportsEnterAndExitAndPushesNothing)
     EXPECT_TRUE(events[1].isTrigger);
 }
 
+TEST_F(JoltContactTest, ManyPairsEnterOnceAndLeaveOnce)
+{
+    // Many boxes land on the ground together, rest there and are thrown up together: one enter and one exit
+    // per box, and nothing in between.
+    const Entity ground = Ground();
+    std::vector<Entity> boxes;
+    for (int i = 0; i < 160; ++i) {
+        boxes.push_back(
+            DynamicBox({static_cast<float>(i % 16) * 1.5f - 12.0f, 0.6f, static_cast<float>(i / 16) * 1.5f - 7.0f}));
+    }
+    const auto& events = backend->GetContacts();
+    const auto eachBoxOnce = [&](bool exits) {
+        for (const Entity box : boxes) {
+            EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                                    [&](const Contact3D& c) { return c.isExit == exits && Names(c, ground, box); }),
+                      1)
+                << (exits ? "exits of box " : "enters of box ") << box;
+        }
+    };
+    Steps(20);
+    ASSERT_EQ(CountEvents(events, false), 160);
+    EXPECT_EQ(CountEvents(events, true), 0);
+    eachBoxOnce(false);
+    backend->ClearContacts();
+
+    Steps(30);
+    EXPECT_TRUE(events.empty());
+
+    for (const Entity box : boxes) {
+        RigidbodyOf(box)->velocity = {0.0f, 8.0f, 0.0f};
+    }
+    Steps(10);
+    ASSERT_EQ(CountEvents(events, true), 160);
+    EXPECT_EQ(CountEvents(events, false), 0);
+    eachBoxOnce(true);
+    for (const Contact3D& exit : events) {
+        EXPECT_LT(exit.entityA, exit.entityB);
+    }
+}
+
 TEST_F(JoltContactTest, DestroyedEntityStillGetsItsExit)
 {
     Ground();

@@ -38,7 +38,7 @@ JoltBackend::~JoltBackend()
 {
     Shutdown();
     m_EntityToBody.Clear();
-    m_BodyToEntity.clear();
+    m_BodyOwners.clear();
     m_BodyLayers.Clear();
     m_PreviousPairs.clear();
     m_CurrentPairs.clear();
@@ -102,7 +102,7 @@ void JoltBackend::ReleaseBodies()
         bodies.DestroyBody(bodyId);
     }
     m_EntityToBody.Clear();
-    m_BodyToEntity.clear();
+    m_BodyOwners.clear();
     m_BodyLayers.Clear();
     RemoveAllCharacterControllers();
     m_BrokenJoints.clear();

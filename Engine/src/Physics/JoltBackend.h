@@ -21,13 +21,10 @@ class CharacterVirtual;
 class Constraint;
 } // namespace JPH
 
-namespace Orvek::ECS {
-struct RigidbodyComponent;
-} // namespace Orvek::ECS
-
 namespace Orvek::Physics {
 
 class JoltContactListener;
+struct QueuedContact;
 class JoltRuntimeHandle;
 
 /// Order in which the joint kinds are synchronised; an entity with two kinds gets the first.
@@ -122,16 +119,19 @@ private:
     void CreateBodyForEntity(Entity entity);
     void DestroyBody(Entity entity);
     void ApplyGravityZones();
+    /// Writes the dynamic bodies back into their components, ground probes included, and dispatches the
+    /// step's contacts alongside.
     void WriteBackTransforms();
-    /// Casts the ground probes queued by the write-back and stores their results.
-    void RunGroundProbes();
     /// The entity's full body id, or kNoBody.
     uint32_t BodyOf(Entity entity) const;
     /// The entity owning the body of this index, or kNullEntity.
-    Entity EntityOfBody(uint32_t index) const
-    {
-        return index < m_BodyToEntity.size() ? m_BodyToEntity[index] : ECS::kNullEntity;
-    }
+    Entity EntityOfBody(uint32_t index) const { return OwnerOf(index).entity; }
+    /// The entity of this body index and the full id of its body, or kNullEntity and kNoBody.
+    struct BodyOwner {
+        Entity entity = ECS::kNullEntity;
+        uint32_t bodyId = kNoBody;
+    };
+    BodyOwner OwnerOf(uint32_t index) const { return index < m_BodyOwners.size() ? m_BodyOwners[index] : BodyOwner{}; }
 
     // Joints.
     void SyncJoints();
@@ -165,7 +165,9 @@ private:
     uint32_t m_WorkerThreads = 1;
 
     DenseEntityMap<SyncedBody> m_EntityToBody;
-    std::vector<Entity> m_BodyToEntity; ///< by body index; kNullEntity where no body is
+    /// By body index. The full id beside the entity lets a contact report be checked against the body the
+    /// entity has now without a look-up by entity.
+    std::vector<BodyOwner> m_BodyOwners;
     BodyLayerMap m_BodyLayers;
     std::unordered_map<Entity, JointRecord> m_Joints;
     std::unordered_map<Entity, JointRecord> m_ConeConstraints;
@@ -176,18 +178,15 @@ private:
     std::vector<ContactPair> m_PreviousPairs;
     std::vector<ContactPair> m_CurrentPairs;
     std::vector<Contact3D> m_Contacts;
+    /// The listener's reports of the step being dispatched; kept for its room.
+    std::vector<QueuedContact> m_Reports;
 
     // Scratch of one step.
     uint32_t m_GatherNumber = 0;
     /// Gathered entities without a body yet, in gather order.
     DenseEntityMap<bool> m_Fresh;
-    /// A ground probe the write-back queued: the body it starts from and the component it answers.
-    struct GroundProbe {
-        SyncedBody* body = nullptr;
-        ECS::RigidbodyComponent* rigidbody = nullptr;
-    };
-    static constexpr size_t kProbesPerJob = 128;
-    std::vector<GroundProbe> m_Probes;
+    /// Bodies one write-back job takes: small enough that a worker the system pauses holds up little.
+    static constexpr size_t kBodiesPerJob = 64;
     /// A body was made, removed or moved by hand since the last write-back, so resting bodies probe again.
     bool m_BodiesMoved = true;
     std::unordered_set<Entity> m_SeenJoints;

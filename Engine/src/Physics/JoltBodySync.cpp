@@ -262,8 +262,8 @@ void JoltBackend::Step(float dt)
     SyncJoints();
     ApplyGravityZones();
     m_PhysicsSystem->Update(dt, 1, m_TempAllocator.get(), m_JobSystem.get());
+    // Also dispatches the contacts, while the write-back runs on the workers.
     WriteBackTransforms();
-    DispatchContacts();
 }
 
 void JoltBackend::SyncEntities()
@@ -439,10 +439,10 @@ void JoltBackend::CreateBodyForEntity(Entity entity)
     body.gathered = m_GatherNumber;
     body.layers = collider.layers;
     m_EntityToBody.Insert(entity, body);
-    if (id.GetIndex() >= m_BodyToEntity.size()) {
-        m_BodyToEntity.resize(id.GetIndex() + 1, ECS::kNullEntity);
+    if (id.GetIndex() >= m_BodyOwners.size()) {
+        m_BodyOwners.resize(id.GetIndex() + 1);
     }
-    m_BodyToEntity[id.GetIndex()] = entity;
+    m_BodyOwners[id.GetIndex()] = {entity, body.bodyId};
     m_BodyLayers.Set(id.GetIndex(), collider.layers);
     m_BodiesMoved = true;
 }
@@ -461,8 +461,8 @@ void JoltBackend::DestroyBody(Entity entity)
     JPH::BodyInterface& bodies = m_PhysicsSystem->GetBodyInterface();
     bodies.RemoveBody(id);
     bodies.DestroyBody(id);
-    if (id.GetIndex() < m_BodyToEntity.size()) {
-        m_BodyToEntity[id.GetIndex()] = ECS::kNullEntity;
+    if (id.GetIndex() < m_BodyOwners.size()) {
+        m_BodyOwners[id.GetIndex()] = {};
     }
     m_BodyLayers.Erase(id.GetIndex());
     m_EntityToBody.Erase(entity);
@@ -534,78 +534,75 @@ void JoltBackend::WriteBackTransforms()
     std::lock_guard lock(world.GetMutex());
     const SyncPools pools(world);
     const JPH::BodyLockInterfaceNoLock& access = m_PhysicsSystem->GetBodyLockInterfaceNoLock();
-    m_Probes.clear();
-    for (auto& [e, body] : m_EntityToBody) {
-        TransformComponent* transform = pools.Transform(e);
-        RigidbodyComponent* rigidbody = pools.Rigidbody(e);
-        if (transform == nullptr || rigidbody == nullptr || rigidbody->bodyType != kDynamic) {
-            continue;
-        }
-        const JPH::BodyID bodyId(body.bodyId);
-        const JPH::Body* simulated = access.TryGetBody(bodyId);
-        if (simulated == nullptr) {
-            continue;
-        }
-        transform->position = FromJolt(JPH::Vec3(simulated->GetPosition()));
-        transform->rotation = FromJolt(simulated->GetRotation());
-        rigidbody->velocity = FromJolt(simulated->GetLinearVelocity());
-        rigidbody->angularVelocity = FromJolt(simulated->GetAngularVelocity());
-        const bool active = simulated->IsActive();
-        rigidbody->isSleeping = !active;
+    const JPH::NarrowPhaseQuery& query = m_PhysicsSystem->GetNarrowPhaseQueryNoLock();
+    // Each range touches only its own bodies and their components, and only reads Jolt, so ranges run on
+    // the workers side by side.
+    const auto writeBack = [&](size_t begin, size_t end) {
+        const auto items = m_EntityToBody.begin();
+        for (size_t i = begin; i < end; ++i) {
+            const Entity e = items[i].first;
+            SyncedBody& body = items[i].second;
+            TransformComponent* transform = pools.Transform(e);
+            RigidbodyComponent* rigidbody = pools.Rigidbody(e);
+            if (transform == nullptr || rigidbody == nullptr || rigidbody->bodyType != kDynamic) {
+                continue;
+            }
+            const JPH::BodyID bodyId(body.bodyId);
+            const JPH::Body* simulated = access.TryGetBody(bodyId);
+            if (simulated == nullptr) {
+                continue;
+            }
+            transform->position = FromJolt(JPH::Vec3(simulated->GetPosition()));
+            transform->rotation = FromJolt(simulated->GetRotation());
+            rigidbody->velocity = FromJolt(simulated->GetLinearVelocity());
+            rigidbody->angularVelocity = FromJolt(simulated->GetAngularVelocity());
+            const bool active = simulated->IsActive();
+            rigidbody->isSleeping = !active;
 
-        // The probe starts just inside the body's bottom, so the body itself must not count as ground.
-        const float halfHeight = ProbeHalfHeight(pools.colliders, e, transform->scale.y);
-        const Math::Vector3 p = transform->position;
-        const Math::Vector3 origin{p.x, p.y - halfHeight + kGroundProbeInset, p.z};
-        // A body that slept through the whole step, under which nothing was made, removed or moved by hand,
-        // sees the ground it saw before.
-        const bool resting = !active && !body.wasActive && !m_BodiesMoved && body.probed;
-        if (resting && origin == body.probeOrigin) {
-            rigidbody->isGrounded = body.grounded;
-        } else {
+            // The probe starts just inside the body's bottom, so the body itself must not count as ground.
+            const float halfHeight = ProbeHalfHeight(pools.colliders, e, transform->scale.y);
+            const Math::Vector3 p = transform->position;
+            const Math::Vector3 origin{p.x, p.y - halfHeight + kGroundProbeInset, p.z};
+            // A body that slept through the whole step, under which nothing was made, removed or moved by
+            // hand, sees the ground it saw before.
+            const bool resting = !active && !body.wasActive && !m_BodiesMoved && body.probed;
+            body.wasActive = active;
+            if (resting && origin == body.probeOrigin) {
+                rigidbody->isGrounded = body.grounded;
+                continue;
+            }
             body.probeOrigin = origin;
             body.probed = true;
-            m_Probes.push_back({&body, rigidbody});
-        }
-        body.wasActive = active;
-    }
-    m_BodiesMoved = false;
-    RunGroundProbes();
-}
-
-void JoltBackend::RunGroundProbes()
-{
-    const JPH::NarrowPhaseQuery& query = m_PhysicsSystem->GetNarrowPhaseQueryNoLock();
-    const auto probe = [this, &query](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-            SyncedBody& body = *m_Probes[i].body;
-            const JPH::RRayCast ray(JPH::RVec3(ToJolt(body.probeOrigin)), JPH::Vec3(0.0f, -kGroundProbeLength, 0.0f));
+            const JPH::RRayCast ray(JPH::RVec3(ToJolt(origin)), JPH::Vec3(0.0f, -kGroundProbeLength, 0.0f));
             JPH::RayCastResult hit;
             const OrvekBodyFilter filter(&m_BodyLayers, kAllLayers, body.bodyId);
-            body.grounded = query.CastRay(ray, hit, {}, {}, filter) && hit.mBodyID != JPH::BodyID(body.bodyId);
-            m_Probes[i].rigidbody->isGrounded = body.grounded;
+            body.grounded = query.CastRay(ray, hit, {}, {}, filter) && hit.mBodyID != bodyId;
+            rigidbody->isGrounded = body.grounded;
         }
     };
-    // The probes only read the bodies, so they share out over Jolt's workers like its own queries would.
-    if (m_Probes.size() < 2 * kProbesPerJob) {
-        probe(0, m_Probes.size());
+    const size_t count = m_EntityToBody.Size();
+    if (count < 2 * kBodiesPerJob) {
+        writeBack(0, count);
+        DispatchContacts();
     } else {
-        // Held back by one dependency and then released together: the workers are woken once for all of
-        // them rather than once per job.
+        // Held back by one dependency and then released together, so the workers are woken once for all of
+        // them; the main thread turns the contact reports into events meanwhile (they read none of what the
+        // write-back writes) and then helps with what is left.
         std::vector<JPH::JobHandle> jobs;
-        jobs.reserve((m_Probes.size() + kProbesPerJob - 1) / kProbesPerJob);
-        for (size_t begin = 0; begin < m_Probes.size(); begin += kProbesPerJob) {
-            const size_t end = std::min(m_Probes.size(), begin + kProbesPerJob);
+        jobs.reserve((count + kBodiesPerJob - 1) / kBodiesPerJob);
+        for (size_t begin = 0; begin < count; begin += kBodiesPerJob) {
+            const size_t end = std::min(count, begin + kBodiesPerJob);
             jobs.push_back(m_JobSystem->CreateJob(
-                "GroundProbes", JPH::Color::sGreen, [&probe, begin, end] { probe(begin, end); }, 1));
+                "WriteBack", JPH::Color::sGreen, [&writeBack, begin, end] { writeBack(begin, end); }, 1));
         }
         JPH::JobSystem::Barrier* barrier = m_JobSystem->CreateBarrier();
         barrier->AddJobs(jobs.data(), static_cast<JPH::uint>(jobs.size()));
         JPH::JobHandle::sRemoveDependencies(jobs.data(), static_cast<JPH::uint>(jobs.size()));
+        DispatchContacts();
         m_JobSystem->WaitForJobs(barrier);
         m_JobSystem->DestroyBarrier(barrier);
     }
-    m_Probes.clear();
+    m_BodiesMoved = false;
 }
 
 } // namespace Orvek::Physics

@@ -27,22 +27,22 @@ bool Holds(const std::vector<ContactPair>& sorted, const ContactPair& pair)
 
 void JoltBackend::DispatchContacts()
 {
-    std::vector<QueuedContact> queue;
-    m_ContactListener->TakeQueue(queue);
+    m_ContactListener->TakeQueue(m_Reports);
     m_CurrentPairs.clear();
-    for (const QueuedContact& record : queue) {
-        const Entity a = EntityOfBody(JPH::BodyID(record.body1).GetIndex());
-        const Entity b = EntityOfBody(JPH::BodyID(record.body2).GetIndex());
-        if (a == ECS::kNullEntity || b == ECS::kNullEntity) {
-            continue;
-        }
-        // A body rebuilt since the report no longer counts.
-        if (BodyOf(a) != record.body1 || BodyOf(b) != record.body2) {
-            continue;
-        }
+    for (const QueuedContact& record : m_Reports) {
         if (record.kind == QueuedContact::Removed) {
             continue;
         }
+        // The owner table holds each entity's present body, so a body rebuilt since the report no longer
+        // counts, and one no entity owns is skipped.
+        const BodyOwner first = OwnerOf(JPH::BodyID(record.body1).GetIndex());
+        const BodyOwner second = OwnerOf(JPH::BodyID(record.body2).GetIndex());
+        if (first.bodyId != record.body1 || second.bodyId != record.body2 || first.entity == ECS::kNullEntity ||
+            second.entity == ECS::kNullEntity) {
+            continue;
+        }
+        const Entity a = first.entity;
+        const Entity b = second.entity;
         const ContactPair pair = ContactPair::Of(a, b);
         m_CurrentPairs.push_back(pair);
         if (record.kind == QueuedContact::Added && !Holds(m_PreviousPairs, pair)) {
@@ -52,9 +52,13 @@ void JoltBackend::DispatchContacts()
     std::sort(m_CurrentPairs.begin(), m_CurrentPairs.end());
     m_CurrentPairs.erase(std::unique(m_CurrentPairs.begin(), m_CurrentPairs.end()), m_CurrentPairs.end());
     const size_t reported = m_CurrentPairs.size();
+    // Both lists are sorted, so one walk finds the pairs no longer reported.
+    size_t next = 0;
     for (const ContactPair& pair : m_PreviousPairs) {
-        if (std::binary_search(m_CurrentPairs.begin(), m_CurrentPairs.begin() + static_cast<std::ptrdiff_t>(reported),
-                               pair)) {
+        while (next < reported && m_CurrentPairs[next] < pair) {
+            ++next;
+        }
+        if (next < reported && m_CurrentPairs[next] == pair) {
             continue;
         }
         // Sleeping bodies report nothing, yet they still touch.
@@ -74,7 +78,8 @@ void JoltBackend::DispatchContacts()
 bool JoltBackend::IsBodyAsleep(Entity entity) const
 {
     const uint32_t id = BodyOf(entity);
-    return id != kNoBody && !m_PhysicsSystem->GetBodyInterface().IsActive(JPH::BodyID(id));
+    // The write-back's workers only read the bodies meanwhile.
+    return id != kNoBody && !m_PhysicsSystem->GetBodyInterfaceNoLock().IsActive(JPH::BodyID(id));
 }
 
 bool JoltBackend::IsTriggerEntity(Entity entity) const
