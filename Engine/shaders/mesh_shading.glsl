@@ -28,13 +28,18 @@ layout(location = 10) flat in uint fragObjectIndex;
 layout(location = 0) out vec4 outColor;
 layout(location = 1) out vec2 outVelocity;
 
+// A face whose texture coordinates are all equal (a palette texel) has zero derivatives, and lavapipe's
+// anisotropic filter divides by them: such a face samples its one level-0 texel explicitly.
+bool ConstantCoordinate(vec2 uv) { return all(equal(dFdx(uv), vec2(0.0))) && all(equal(dFdy(uv), vec2(0.0))); }
+#define SAMPLE_2D(image, uv) (ConstantCoordinate(uv) ? textureLod(image, uv, 0.0) : texture(image, uv))
+
 #ifdef MESH_BINDLESS
 #extension GL_EXT_nonuniform_qualifier : require
 layout(set = 1, binding = BINDLESS_BINDING_TEXTURES) uniform sampler2D bindlessTextures[];
 
 vec4 SampleMaterial(uint index, vec2 uv)
 {
-    return index == 0xFFFFFFFFu ? vec4(1.0) : texture(bindlessTextures[nonuniformEXT(index)], uv);
+    return index == 0xFFFFFFFFu ? vec4(1.0) : SAMPLE_2D(bindlessTextures[nonuniformEXT(index)], uv);
 }
 vec4 BaseColorSample(vec2 uv) { return SampleMaterial(DRAW_MATERIAL.matBaseColorTexIdx, uv); }
 vec4 NormalSample(vec2 uv) { return SampleMaterial(DRAW_MATERIAL.matNormalTexIdx, uv); }
@@ -46,10 +51,10 @@ layout(set = 0, binding = SCENE_BINDING_NORMAL_MAP) uniform sampler2D normalMap;
 layout(set = 0, binding = SCENE_BINDING_METALLIC_ROUGHNESS_MAP) uniform sampler2D metallicRoughnessMap;
 layout(set = 0, binding = SCENE_BINDING_EMISSIVE_MAP) uniform sampler2D emissiveMap;
 
-vec4 BaseColorSample(vec2 uv) { return texture(baseColorTexture, uv); }
-vec4 NormalSample(vec2 uv) { return texture(normalMap, uv); }
-vec4 MetallicRoughnessSample(vec2 uv) { return texture(metallicRoughnessMap, uv); }
-vec4 EmissiveSample(vec2 uv) { return texture(emissiveMap, uv); }
+vec4 BaseColorSample(vec2 uv) { return SAMPLE_2D(baseColorTexture, uv); }
+vec4 NormalSample(vec2 uv) { return SAMPLE_2D(normalMap, uv); }
+vec4 MetallicRoughnessSample(vec2 uv) { return SAMPLE_2D(metallicRoughnessMap, uv); }
+vec4 EmissiveSample(vec2 uv) { return SAMPLE_2D(emissiveMap, uv); }
 #endif
 
 layout(set = 0, binding = SCENE_BINDING_SHADOW_MAP) uniform sampler2DArrayShadow shadowMap;

@@ -19,10 +19,10 @@
 namespace {
 
 using namespace Orvek;
-using Testing::Rgb;
-using Testing::Near;
 using ECS::Entity;
 using Testing::Box;
+using Testing::Near;
+using Testing::Rgb;
 
 /// An 8 x 8 binary PPM image of one colour.
 std::vector<uint8_t> Solid(const std::array<uint8_t, 3>& colour)
@@ -97,7 +97,7 @@ protected:
     Entity AddTexturedBox(const Math::Vector3& position, const std::string& texture)
     {
         const Entity entity = AddBox(position, {1.0f, 1.0f, 1.0f});
-        // The image's middle everywhere: the box has no texture coordinates of its own.
+        // The image's middle everywhere, as a face painted from one palette texel: zero coordinate derivatives.
         for (ECS::Vertex& vertex : world->GetComponent<ECS::MeshComponent>(entity)->vertices) {
             vertex.uv = {0.5f, 0.5f};
         }
@@ -144,6 +144,9 @@ TEST_P(GPUDrivenPixelTest, MatchesThePerEntityDrawsForUntexturedAndTexturedMeshe
         }
         EXPECT_TRUE(Near(gpu[i], perEntity, 6)) << "box " << i << ": " << gpu[i] << " vs " << perEntity;
     }
+    // Each textured box shows its image's one texel (not black, not the untextured white).
+    EXPECT_GT(gpu[3].r, 3 * gpu[3].g + 20) << "red texture: " << gpu[3];
+    EXPECT_GT(gpu[4].g, 3 * gpu[4].r + 20) << "green texture: " << gpu[4];
 }
 
 TEST_P(GPUDrivenPixelTest, EachBatchShowsItsOwnTextures)
@@ -168,6 +171,8 @@ TEST_P(GPUDrivenPixelTest, EachBatchShowsItsOwnTextures)
     for (size_t i = 0; i < 3; ++i) {
         const Rgb perEntity = AtPoint({xs[i], 0.0f, 0.8f});
         EXPECT_TRUE(Near(batched[i], perEntity, 6)) << "box " << i << ": " << batched[i] << " vs " << perEntity;
+        const bool blue = i == 1;
+        EXPECT_GT(blue ? batched[i].b : batched[i].r, 3 * batched[i].g + 20) << "box " << i << ": " << batched[i];
     }
 }
 
