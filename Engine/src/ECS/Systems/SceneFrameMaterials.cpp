@@ -57,6 +57,10 @@ bool SceneFrameRenderer::EnsureMaterialCapacity(uint32_t frame, uint32_t entries
     }
     buffers[frame] = std::move(buffer);
     frameMaterialCapacity[frame] = grown;
+    if (frameMaterialVersion.size() < buffers.size()) {
+        frameMaterialVersion.resize(buffers.size(), 0);
+    }
+    frameMaterialVersion[frame] = 0;
     const VkDescriptorBufferInfo info{(*m_Frame->materialBuffers)[frame]->GetBuffer(), 0, VK_WHOLE_SIZE};
     std::vector<VkDescriptorSet> sets;
     if (m_Frame->frameSets != nullptr && frame < m_Frame->frameSets->size()) {
@@ -149,6 +153,9 @@ void SceneFrameRenderer::BuildMaterialSSBO()
         if (EnsureMaterialCapacity(frame, 1)) {
             (*m_Frame->materialBuffers)[frame]->UploadData(&record, sizeof(record), 0);
         }
+        if (frame < frameMaterialVersion.size()) {
+            frameMaterialVersion[frame] = 0; // no longer the records' copy
+        }
         materialCount = 1;
         *m_Frame->materialsDirty = false;
         return;
@@ -160,8 +167,16 @@ void SceneFrameRenderer::BuildMaterialSSBO()
         materialCount = 0;
         return;
     }
+    if (frameMaterialVersion.size() < (*m_Frame->materialBuffers).size()) {
+        frameMaterialVersion.resize((*m_Frame->materialBuffers).size(), 0);
+    }
     if (!*m_Frame->materialsDirty && materialCount != 0 && materialCount == n && lastMeshCount == n) {
-        (*m_Frame->materialBuffers)[frame]->UploadData(materialRecords.data(), static_cast<uint64_t>(n) * stride, 0);
+        // Each frame's buffer is written once per rebuild of the records.
+        if (frameMaterialVersion[frame] != materialRecordsVersion &&
+            (*m_Frame->materialBuffers)[frame]->UploadData(materialRecords.data(), static_cast<uint64_t>(n) * stride,
+                                                           0)) {
+            frameMaterialVersion[frame] = materialRecordsVersion;
+        }
         return;
     }
     materialIndexByEntity.clear();
@@ -191,7 +206,11 @@ void SceneFrameRenderer::BuildMaterialSSBO()
     }
     materialCount = b;
     lastMeshCount = n;
-    (*m_Frame->materialBuffers)[frame]->UploadData(materialRecords.data(), static_cast<uint64_t>(b) * stride, 0);
+    ++materialRecordsVersion;
+    frameMaterialVersion[frame] =
+        (*m_Frame->materialBuffers)[frame]->UploadData(materialRecords.data(), static_cast<uint64_t>(b) * stride, 0)
+            ? materialRecordsVersion
+            : 0;
     *m_Frame->materialsDirty = false;
 }
 

@@ -146,8 +146,9 @@ void SceneFrameRenderer::PrepareGpuDriven(VkCommandBuffer commandBuffer)
     }
     // Its textured batches need the materials' textures resolved, and the culling pass runs outside the pass.
     BuildMaterialSSBO();
-    pass->Prepare(*m_Frame, commandBuffer, m_Frame->camera, settings.globals.flatShading,
-                  [this](Entity entity) { return GetMaterialIndex(entity); });
+    pass->Prepare(
+        *m_Frame, commandBuffer, m_Frame->camera, settings.globals.flatShading,
+        [this](Entity entity) { return GetMaterialIndex(entity); }, materialRecordsVersion);
 }
 
 void SceneFrameRenderer::RecordShadows(VkCommandBuffer commandBuffer)

@@ -100,6 +100,8 @@ public:
     std::vector<Entity> drawList;
     const Renderer::LightingUBO& GetLastLighting() const { return lastLighting; }
     uint32_t GetMaterialCount() const { return materialCount; }
+    /// Changes whenever the material records (and so the entities' material indices) are rebuilt.
+    uint64_t GetMaterialRecordsVersion() const { return materialRecordsVersion; }
     /// Draw calls, triangles, texture-set reuses and texture-set writes of the last recorded frame.
     PassCounts frameStats{};
     SceneMode sceneMode = SceneMode::Unlit;
@@ -163,6 +165,8 @@ private:
     std::vector<uint8_t> materialRecords;
     std::unordered_map<uint64_t, uint32_t> materialIndexByEntity;
     std::vector<uint32_t> frameMaterialCapacity; ///< entries of materialBuffers[frame]
+    std::vector<uint64_t> frameMaterialVersion;  ///< the records version materialBuffers[frame] holds (0: none)
+    uint64_t materialRecordsVersion = 0;
     uint32_t materialCount = 0;
     std::unordered_map<uint64_t, Renderer::Texture*> baseColorOverrides;
     bool materialBuiltThisFrame = false;

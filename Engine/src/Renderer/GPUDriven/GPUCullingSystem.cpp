@@ -329,13 +329,20 @@ bool GPUCullingSystem::CreateHiZComputePipeline()
 
 void GPUCullingSystem::SubmitObjects(const std::vector<CullObject>& objects)
 {
+    SubmitObjects(objects, 0, objects.size());
+}
+
+void GPUCullingSystem::SubmitObjects(const std::vector<CullObject>& objects, size_t first, size_t count)
+{
     if (objects.size() > maxObjects) {
         ORVEK_LOG_WARN(RENDER, "GPUCullingSystem: Too many objects (%zu), truncating to %u", objects.size(),
                        maxObjects);
     }
     const uint32_t n = static_cast<uint32_t>(std::min<size_t>(objects.size(), maxObjects));
+    const size_t end = std::min<size_t>(first + count, n);
     const auto& objectBuffer = Slot().objectBuffer;
-    if (n > 0 && (!objectBuffer || !objectBuffer->UploadData(objects.data(), n * kObjectBytes, 0))) {
+    if (end > first && (!objectBuffer || !objectBuffer->UploadData(objects.data() + first, (end - first) * kObjectBytes,
+                                                                   first * kObjectBytes))) {
         ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: Failed to upload object data for culling");
         return;
     }
@@ -345,16 +352,25 @@ void GPUCullingSystem::SubmitObjects(const std::vector<CullObject>& objects)
 
 bool GPUCullingSystem::UploadObjectData(const void* records, size_t byteCount)
 {
+    return UploadObjectData(records, 0, byteCount);
+}
+
+bool GPUCullingSystem::UploadObjectData(const void* records, size_t firstByte, size_t byteCount)
+{
     const auto& objectDataBuffer = Slot().objectDataBuffer;
     if (!objectDataBuffer || records == nullptr || byteCount == 0) {
         return false;
     }
     const size_t capacity = static_cast<size_t>(maxObjects) * kObjectDataBytes;
-    if (byteCount > capacity) {
-        ORVEK_LOG_WARN(RENDER, "GPUCullingSystem: ObjectData upload truncated: %zu > %zu bytes", byteCount, capacity);
-        byteCount = capacity;
+    if (firstByte >= capacity) {
+        return false;
     }
-    return objectDataBuffer->UploadData(records, byteCount, 0);
+    if (firstByte + byteCount > capacity) {
+        ORVEK_LOG_WARN(RENDER, "GPUCullingSystem: ObjectData upload truncated: %zu > %zu bytes", firstByte + byteCount,
+                       capacity);
+        byteCount = capacity - firstByte;
+    }
+    return objectDataBuffer->UploadData(records, byteCount, firstByte);
 }
 
 void GPUCullingSystem::WriteCullingSet()

@@ -47,7 +47,11 @@ public:
     void SetFrameSlot(uint32_t slot) { m_Slot = slot % kFrameSlots; }
     uint32_t GetFrameSlot() const { return m_Slot; }
     void SubmitObjects(const std::vector<CullObject>& objects);
+    /// The frame's objects, of which only [first, first + count) differ from what this slot's buffer holds.
+    void SubmitObjects(const std::vector<CullObject>& objects, size_t first, size_t count);
     bool UploadObjectData(const void* records, size_t byteCount);
+    /// Writes byteCount bytes of records at byte firstByte of this slot's object-data buffer.
+    bool UploadObjectData(const void* records, size_t firstByte, size_t byteCount);
     /// Records the culling pass; outputs the indirect buffer and the upper bound of draws.
     bool ExecuteCulling(const Math::Matrix4& view, const Math::Matrix4& projection, VkCommandBuffer commandBuffer,
                         VkBuffer& outDrawBuffer, uint32_t& outMaxDraws);

@@ -26,12 +26,17 @@ bool IndirectDrawBatcher::Initialize(VulkanContext* context, uint32_t maxObjects
     m_Commands.reserve(maxObjects);
     m_Batches.reserve(kReservedBatches);
     const size_t bytes = static_cast<size_t>(maxObjects) * kCommandStride;
-    m_Buffer = std::make_unique<VulkanBuffer>(context);
-    if (!m_Buffer->Create(bytes, VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT, true)) {
-        ORVEK_LOG_WARN(RENDER, "IndirectDrawBatcher: Failed to create indirect buffer (%zu bytes)", bytes);
-        m_Buffer.reset();
-        return false;
+    for (std::unique_ptr<VulkanBuffer>& buffer : m_Buffers) {
+        buffer = std::make_unique<VulkanBuffer>(context);
+        if (!buffer->Create(bytes, VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT, true)) {
+            ORVEK_LOG_WARN(RENDER, "IndirectDrawBatcher: Failed to create indirect buffer (%zu bytes)", bytes);
+            for (std::unique_ptr<VulkanBuffer>& made : m_Buffers) {
+                made.reset();
+            }
+            return false;
+        }
     }
+    m_UploadedBuild = {};
     ORVEK_LOG_INFO(RENDER, "IndirectDrawBatcher initialized (max %u objects, %zu KB buffer)", maxObjects, bytes / 1024);
     return true;
 }
@@ -39,6 +44,10 @@ bool IndirectDrawBatcher::Initialize(VulkanContext* context, uint32_t maxObjects
 void IndirectDrawBatcher::Clear()
 {
     m_Draws.clear();
+    if (!m_Batches.empty()) {
+        m_KeptBatches.swap(m_Batches);
+        m_KeptCommands.swap(m_Commands);
+    }
     m_Batches.clear();
     m_Commands.clear();
     m_CommandCount = 0;
@@ -62,6 +71,19 @@ bool IndirectDrawBatcher::BuildBatches()
     if (m_Draws.empty()) {
         return false;
     }
+    // A scene that did not change queues the same draws each frame: the last build serves again.
+    if (!m_KeptBatches.empty() && m_Draws == m_BuiltFrom) {
+        m_Batches.swap(m_KeptBatches);
+        m_Commands.swap(m_KeptCommands);
+        m_KeptBatches.clear();
+        m_KeptCommands.clear();
+        m_CommandCount = static_cast<uint32_t>(m_Commands.size());
+        return true;
+    }
+    m_KeptBatches.clear();
+    m_KeptCommands.clear();
+    m_BuiltFrom = m_Draws;
+    ++m_BuildCount;
     std::sort(m_Draws.begin(), m_Draws.end(),
               [](const IndirectDrawItem& a, const IndirectDrawItem& b) { return a.key < b.key; });
     m_Commands.reserve(m_Draws.size());
@@ -83,28 +105,45 @@ bool IndirectDrawBatcher::BuildBatches()
 
 bool IndirectDrawBatcher::UploadCommands()
 {
-    if (!m_Buffer || m_Commands.empty()) {
+    const std::unique_ptr<VulkanBuffer>& buffer = m_Buffers[m_Slot];
+    if (!buffer || m_Commands.empty()) {
         return false;
+    }
+    if (m_UploadedBuild[m_Slot] == m_BuildCount) {
+        return true;
     }
     const size_t bytes = m_Commands.size() * kCommandStride;
-    if (bytes > m_Buffer->GetSize()) {
+    if (bytes > buffer->GetSize()) {
         ORVEK_LOG_WARN(RENDER, "IndirectDrawBatcher: Command buffer overflow (%zu > %zu bytes)", bytes,
-                       static_cast<size_t>(m_Buffer->GetSize()));
+                       static_cast<size_t>(buffer->GetSize()));
         return false;
     }
-    return m_Buffer->UploadData(m_Commands.data(), bytes, 0);
+    if (!buffer->UploadData(m_Commands.data(), bytes, 0)) {
+        return false;
+    }
+    m_UploadedBuild[m_Slot] = m_BuildCount;
+    return true;
 }
 
 void IndirectDrawBatcher::Shutdown()
 {
-    m_Buffer.reset();
+    for (std::unique_ptr<VulkanBuffer>& buffer : m_Buffers) {
+        buffer.reset();
+    }
+    m_UploadedBuild = {};
     m_Draws.clear();
     m_Batches.clear();
     m_Commands.clear();
+    m_BuiltFrom.clear();
+    m_KeptBatches.clear();
+    m_KeptCommands.clear();
     m_CommandCount = 0;
     m_Context = nullptr;
 }
 
-VkBuffer IndirectDrawBatcher::GetIndirectBuffer() const { return m_Buffer ? m_Buffer->GetBuffer() : VK_NULL_HANDLE; }
+VkBuffer IndirectDrawBatcher::GetIndirectBuffer() const
+{
+    return m_Buffers[m_Slot] ? m_Buffers[m_Slot]->GetBuffer() : VK_NULL_HANDLE;
+}
 
 } // namespace Orvek::Renderer

@@ -1,9 +1,11 @@
 #include "ECS/Systems/Passes/GPUDrivenPass.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "ECS/Components/CoreComponents.h"
+#include "ECS/Components/HierarchyComponents.h"
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/EntityGPUBuffers.h"
@@ -86,6 +88,7 @@ void GPUDrivenPass::Initialize(Renderer::VulkanContext* context, Renderer::GPUCu
 {
     Shutdown();
     m_Culling = culling;
+    ForgetRecords();
     m_DrawIndirectCount = context != nullptr && context->supportsDrawIndirectCount;
     if (culling == nullptr) {
         return;
@@ -120,14 +123,25 @@ void GPUDrivenPass::Shutdown()
     }
     m_Culling = nullptr;
     ClearFrame();
-    m_PreviousModels.clear();
+    ForgetRecords();
 }
 
-void GPUDrivenPass::ClearFrame()
+void GPUDrivenPass::ForgetRecords()
 {
     m_CullObjects.clear();
     m_ObjectData.clear();
     m_ObjectEntities.clear();
+    m_EntityCache.clear();
+    m_CullObjectIndex.clear();
+    m_GpuDrawn.clear();
+    // New buffers hold nothing of ours: every object is written on the next frame of each slot.
+    m_DirtyObjects = {};
+}
+
+void GPUDrivenPass::ClearFrame()
+{
+    // The records stay: the next frame writes only what differs from them.
+    m_Active = false;
     std::fill(m_CullObjectIndex.begin(), m_CullObjectIndex.end(), kNoObject);
     std::fill(m_GpuDrawn.begin(), m_GpuDrawn.end(), uint8_t{0});
     m_BatchesBuilt = false;
@@ -152,29 +166,33 @@ uint32_t GPUDrivenPass::ObjectIndexOf(Entity entity) const
 bool GPUDrivenPass::IsGpuDrawn(Entity entity) const
 {
     const uint32_t index = EntityIndex(entity);
-    return index < m_GpuDrawn.size() && m_GpuDrawn[index] != 0 && ObjectIndexOf(entity) != kNoObject;
+    return m_Active && index < m_GpuDrawn.size() && m_GpuDrawn[index] != 0 && ObjectIndexOf(entity) != kNoObject;
 }
 
 bool GPUDrivenPass::IsCulledAway(Entity entity) const
 {
     const uint32_t object = ObjectIndexOf(entity);
     const std::vector<uint32_t>* flags = m_Culling != nullptr ? &m_Culling->visibilityFlags : nullptr;
-    return object != kNoObject && flags != nullptr && object < flags->size() && (*flags)[object] == 0;
+    return m_Active && object != kNoObject && flags != nullptr && object < flags->size() && (*flags)[object] == 0;
 }
 
 void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFlatShading,
-                                 const MaterialIndexOf& materialIndexOf)
+                                 const MaterialIndexOf& materialIndexOf, uint64_t materialsVersion)
 {
     const SceneComponentPools& pools = *frame.pools;
     auto* tilemaps = frame.world->FindPool<TilemapComponent>();
+    auto* parents = frame.world->FindPool<ParentComponent>();
     const std::vector<Entity>& meshes = pools.meshPool->GetEntities();
     const size_t capacity = m_Culling->maxObjects;
-    m_CullObjects.reserve(std::min(meshes.size(), capacity));
-    m_ObjectData.reserve(std::min(meshes.size(), capacity));
     const bool merged = frame.entities->GetMergedGeometry() != nullptr;
+    const bool flatChanged = globalFlatShading != m_LastFlatShading;
+    m_LastFlatShading = globalFlatShading;
+    const size_t previousCount = m_ObjectEntities.size();
+    DirtyRange changed;
+    uint32_t object = 0;
     for (const Entity entity : meshes) {
         // Past the culling system's capacity the rest draw per entity.
-        if (m_CullObjects.size() >= capacity) {
+        if (object >= capacity) {
             break;
         }
         TransformComponent* transform = pools.transformPool->Get(entity);
@@ -185,39 +203,52 @@ void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFl
             continue;
         }
         UpdateBounds(*mesh);
-        const uint32_t object = static_cast<uint32_t>(m_CullObjects.size());
         const uint32_t index = EntityIndex(entity);
         if (index >= m_CullObjectIndex.size()) {
             const size_t grown = std::max<size_t>(static_cast<size_t>(index) + 1, m_CullObjectIndex.size() * 2);
             m_CullObjectIndex.resize(grown, kNoObject);
             m_GpuDrawn.resize(grown, 0);
-            m_PreviousModels.resize(grown);
+            m_EntityCache.resize(grown);
+        }
+        EntityCache& cache = m_EntityCache[index];
+        const bool known = cache.entity == entity;
+
+        // An entity without a parent whose transform is as last frame keeps its matrix.
+        const ParentComponent* parent = parents != nullptr ? parents->Get(entity) : nullptr;
+        const bool localOnly = parent == nullptr || parent->parent == kNullEntity;
+        const bool sameTransform = known && localOnly && cache.localOnly && transform->position == cache.position &&
+                                   transform->rotation == cache.rotation && transform->scale == cache.scale;
+        const Math::Matrix4 model = sameTransform ? cache.model : frame.transforms->WorldMatrix(entity);
+
+        MaterialComponent* material = pools.materialPool != nullptr ? pools.materialPool->Get(entity) : nullptr;
+        const bool materialKnown = known && cache.materialsVersion == materialsVersion && !flatChanged;
+        if (!materialKnown) {
+            cache.materialIndex = materialIndexOf ? materialIndexOf(entity) : 0u;
+            cache.batchKey =
+                material != nullptr ? (Renderer::ComputeDrawSortKey(*material, 0.0f) >> 16) & 0xFFFFFFFFFFull : 0;
+            cache.materialsVersion = materialsVersion;
         }
 
-        Renderer::CullObject& cull = m_CullObjects.emplace_back();
+        Renderer::CullObject cull;
         cull.boundsMin[0] = mesh->boundsMin.x;
         cull.boundsMin[1] = mesh->boundsMin.y;
         cull.boundsMin[2] = mesh->boundsMin.z;
         cull.boundsMax[0] = mesh->boundsMax.x;
         cull.boundsMax[1] = mesh->boundsMax.y;
         cull.boundsMax[2] = mesh->boundsMax.z;
-        cull.model = frame.transforms->WorldMatrix(entity);
+        cull.model = model;
         cull.entityIndex = index;
         cull.indexCount = static_cast<uint32_t>(mesh->indices.size());
-
-        MaterialComponent* material = pools.materialPool != nullptr ? pools.materialPool->Get(entity) : nullptr;
         const EntityGPUBuffers* record = merged ? frame.entities->Find(entity) : nullptr;
         if (record != nullptr && record->valid && record->mergedRange.valid) {
             cull.firstIndex = record->mergedRange.firstIndex;
             cull.vertexOffset = static_cast<int32_t>(record->mergedRange.vertexOffset);
             if (material != nullptr && HasTexture(*material)) {
                 // Only a draw the batcher took is drawn by it: one dropped past its capacity stays per entity.
-                if (m_Batcher) {
-                    const uint64_t key = (Renderer::ComputeDrawSortKey(*material, 0.0f) >> 16) & 0xFFFFFFFFFFull;
-                    if (m_Batcher->AddDraw(index, key, cull.indexCount, cull.firstIndex, cull.vertexOffset, object)) {
-                        m_GpuDrawn[index] = 1;
-                        ++m_BatchedObjects;
-                    }
+                if (m_Batcher && m_Batcher->AddDraw(index, cache.batchKey, cull.indexCount, cull.firstIndex,
+                                                    cull.vertexOffset, object)) {
+                    m_GpuDrawn[index] = 1;
+                    ++m_BatchedObjects;
                 }
             } else {
                 cull.gpuDraw = 1;
@@ -225,23 +256,75 @@ void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFl
                 ++m_CulledCandidates;
             }
         }
-        m_CullObjectIndex[index] = object;
-        m_ObjectEntities.push_back(entity);
 
-        PreviousModel& previous = m_PreviousModels[index];
-        const bool known = previous.entity == entity;
-        Renderer::ObjectData& data = m_ObjectData.emplace_back(Renderer::MakeObjectData(
-            material, cull.model, known ? &previous.model : nullptr, transform->teleported, globalFlatShading));
+        bool dirty = false;
+        if (object >= m_CullObjects.size()) {
+            m_CullObjects.emplace_back();
+            m_ObjectData.emplace_back();
+            m_ObjectEntities.push_back(kNullEntity);
+            dirty = true;
+        }
+        if (std::memcmp(&m_CullObjects[object], &cull, sizeof(cull)) != 0) {
+            m_CullObjects[object] = cull;
+            dirty = true;
+        }
+        const bool sameObject = object < previousCount && m_ObjectEntities[object] == entity;
+        const bool sameModel = known && cache.model == model;
+        if (!sameObject || !materialKnown || !sameModel || !cache.settled || transform->teleported) {
+            Renderer::ObjectData data = Renderer::MakeObjectData(material, model, known ? &cache.model : nullptr,
+                                                                 transform->teleported, globalFlatShading);
+            data.materialIndex = cache.materialIndex;
+            if (std::memcmp(&m_ObjectData[object], &data, sizeof(data)) != 0) {
+                m_ObjectData[object] = data;
+                dirty = true;
+            }
+            // Once prevModel has caught up with model, an entity that stays put needs no new record.
+            cache.settled = data.teleported == 0 && data.prevModel == data.model;
+        }
         transform->teleported = false;
-        data.materialIndex = materialIndexOf ? materialIndexOf(entity) : 0u;
-        previous.entity = entity;
-        previous.model = cull.model;
+        if (dirty) {
+            changed.Add(object, object + 1);
+        }
+        m_ObjectEntities[object] = entity;
+        m_CullObjectIndex[index] = object;
+        cache.entity = entity;
+        cache.model = model;
+        cache.localOnly = localOnly;
+        cache.position = transform->position;
+        cache.rotation = transform->rotation;
+        cache.scale = transform->scale;
+        ++object;
     }
+    m_CullObjects.resize(object);
+    m_ObjectData.resize(object);
+    m_ObjectEntities.resize(object);
+    if (!changed.Empty()) {
+        for (DirtyRange& range : m_DirtyObjects) {
+            range.Add(changed.begin, changed.end);
+        }
+    }
+}
+
+void GPUDrivenPass::UploadChangedRecords()
+{
+    const uint32_t slot = m_Culling->GetFrameSlot();
+    DirtyRange& range = m_DirtyObjects[slot % m_DirtyObjects.size()];
+    const uint32_t end = std::min<uint32_t>(range.end, static_cast<uint32_t>(m_CullObjects.size()));
+    if (range.begin < end) {
+        const size_t first = range.begin;
+        const size_t count = end - range.begin;
+        m_Culling->UploadObjectData(m_ObjectData.data() + first, first * sizeof(Renderer::ObjectData),
+                                    count * sizeof(Renderer::ObjectData));
+        m_Culling->SubmitObjects(m_CullObjects, first, count);
+    } else {
+        m_Culling->SubmitObjects(m_CullObjects, 0, 0);
+    }
+    range = {};
 }
 
 void GPUDrivenPass::Prepare(const SceneFrameResources& frame, VkCommandBuffer commandBuffer,
                             Renderer::RenderCamera* camera, bool globalFlatShading,
-                            const MaterialIndexOf& materialIndexOf)
+                            const MaterialIndexOf& materialIndexOf, uint64_t materialsVersion)
 {
     ClearFrame();
     // Without a culling pipeline the count is never written: nothing may be marked as drawn here.
@@ -251,16 +334,20 @@ void GPUDrivenPass::Prepare(const SceneFrameResources& frame, VkCommandBuffer co
         camera == nullptr) {
         return;
     }
-    m_Culling->SetFrameSlot(frame.renderer != nullptr ? frame.renderer->GetCurrentFrame() : 0);
-    BuildObjects(frame, globalFlatShading, materialIndexOf);
+    const uint32_t frameSlot = frame.renderer != nullptr ? frame.renderer->GetCurrentFrame() : 0;
+    m_Culling->SetFrameSlot(frameSlot);
+    if (m_Batcher) {
+        m_Batcher->SetFrameSlot(frameSlot);
+    }
+    BuildObjects(frame, globalFlatShading, materialIndexOf, materialsVersion);
     if (m_CullObjects.empty()) {
         return;
     }
+    m_Active = true;
     if (m_Batcher && m_Batcher->BuildBatches()) {
         m_BatchesBuilt = m_Batcher->UploadCommands();
     }
-    m_Culling->UploadObjectData(m_ObjectData.data(), m_ObjectData.size() * sizeof(Renderer::ObjectData));
-    m_Culling->SubmitObjects(m_CullObjects);
+    UploadChangedRecords();
     VkBuffer draws = VK_NULL_HANDLE;
     uint32_t maxDraws = 0;
     m_Culling->ExecuteCulling(camera->GetViewMatrix(), camera->GetProjectionMatrix(), commandBuffer, draws, maxDraws);

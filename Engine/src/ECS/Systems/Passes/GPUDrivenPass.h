@@ -2,6 +2,7 @@
 
 #include <vulkan/vulkan.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,6 +11,8 @@
 #include "ECS/Entity.h"
 #include "ECS/Systems/RenderFrameContext.h"
 #include "Math/Matrix4.h"
+#include "Math/Quaternion.h"
+#include "Math/Vector3.h"
 #include "Renderer/GPUDriven/CullingTypes.h"
 
 namespace Orvek::Renderer {
@@ -45,9 +48,11 @@ public:
     void Shutdown();
 
     /// Before the main pass begins (materials resolved): builds the frame's objects, batches and records into the
-    /// culling system's slot of this frame and records the culling pass into commandBuffer.
+    /// culling system's slot of this frame and records the culling pass into commandBuffer. materialsVersion
+    /// changes whenever the material records are rebuilt: until it does, each entity's material index, record
+    /// values and batch key are taken from the last frame.
     void Prepare(const SceneFrameResources& frame, VkCommandBuffer commandBuffer, Renderer::RenderCamera* camera,
-                 bool globalFlatShading, const MaterialIndexOf& materialIndexOf);
+                 bool globalFlatShading, const MaterialIndexOf& materialIndexOf, uint64_t materialsVersion);
     /// Inside the main view's pass: the culled draw and the batches. Returns the draw calls recorded.
     uint32_t Record(const RenderFrameContext& view, MeshPass& meshPass);
     /// Drops the frame's objects: nothing is marked or drawn until the next Prepare.
@@ -58,7 +63,7 @@ public:
     /// True when the last completed culling pass found the entity's object outside the view.
     bool IsCulledAway(Entity entity) const;
     /// True when this frame has culling objects.
-    bool IsActive() const { return !m_CullObjects.empty(); }
+    bool IsActive() const { return m_Active && !m_CullObjects.empty(); }
 
     const std::vector<Renderer::CullObject>& GetCullObjects() const { return m_CullObjects; }
     const std::vector<Renderer::ObjectData>& GetObjectData() const { return m_ObjectData; }
@@ -67,25 +72,53 @@ public:
     Renderer::DeviceGeneratedCommands* GetDeviceGeneratedCommands() const { return m_Dgc.get(); }
 
 private:
-    struct PreviousModel {
+    /// What the last frame took from an entity, by entity index: while its inputs are unchanged its records
+    /// stay as they are.
+    struct EntityCache {
         Entity entity = kNullEntity;
-        Math::Matrix4 model;
+        uint64_t materialsVersion = 0; ///< the records version materialIndex and batchKey were read at
+        uint32_t materialIndex = 0;
+        uint64_t batchKey = 0;
+        Math::Vector3 position; ///< the local transform model was made from (no parent)
+        Math::Quaternion rotation;
+        Math::Vector3 scale;
+        bool localOnly = false; ///< model is the local transform's matrix: no parent
+        bool settled = false;   ///< its object record holds prevModel == model and no teleport
+        Math::Matrix4 model;    ///< the model last written for this entity id
+    };
+    /// Object indices [begin, end) whose records changed since a slot's buffers were written.
+    struct DirtyRange {
+        uint32_t begin = 0xFFFFFFFFu;
+        uint32_t end = 0;
+        void Add(uint32_t first, uint32_t last)
+        {
+            begin = first < begin ? first : begin;
+            end = last > end ? last : end;
+        }
+        bool Empty() const { return begin >= end; }
     };
 
-    void BuildObjects(const SceneFrameResources& frame, bool globalFlatShading, const MaterialIndexOf& materialIndexOf);
+    void BuildObjects(const SceneFrameResources& frame, bool globalFlatShading, const MaterialIndexOf& materialIndexOf,
+                      uint64_t materialsVersion);
+    void UploadChangedRecords();
     uint32_t ObjectIndexOf(Entity entity) const;
+    void ForgetRecords();
 
     Renderer::GPUCullingSystem* m_Culling = nullptr;
     bool m_DrawIndirectCount = false;
     std::unique_ptr<Renderer::IndirectDrawBatcher> m_Batcher;
     std::unique_ptr<Renderer::DeviceGeneratedCommands> m_Dgc;
     bool m_DgcThisFrame = false; ///< this frame's culled draws were generated on the GPU
+    bool m_Active = false;       ///< this frame's objects were built
+    /// Kept across frames: a record is written (and uploaded) only when it differs from the last frame's.
     std::vector<Renderer::CullObject> m_CullObjects;
     std::vector<Renderer::ObjectData> m_ObjectData;
-    std::vector<Entity> m_ObjectEntities;        ///< object index to entity
-    std::vector<uint32_t> m_CullObjectIndex;     ///< entity index to object index, all ones for none
-    std::vector<uint8_t> m_GpuDrawn;             ///< by entity index
-    std::vector<PreviousModel> m_PreviousModels; ///< by entity index: the model last written for that entity id
+    std::vector<Entity> m_ObjectEntities;     ///< object index to entity
+    std::vector<uint32_t> m_CullObjectIndex;  ///< entity index to object index, all ones for none
+    std::vector<uint8_t> m_GpuDrawn;          ///< by entity index
+    std::vector<EntityCache> m_EntityCache;   ///< by entity index
+    std::array<DirtyRange, 2> m_DirtyObjects; ///< per culling frame slot
+    bool m_LastFlatShading = false;
     bool m_BatchesBuilt = false;
     uint32_t m_BatchedObjects = 0;
     uint32_t m_CulledCandidates = 0; ///< objects the culled draw may draw (gpuDraw set)
