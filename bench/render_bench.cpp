@@ -1,8 +1,8 @@
 // CPU time to record one main-pass frame of many mesh entities (per entity, and on the GPU-driven path with untextured
-// and textured materials beside a floor of writing as many object records and one indirect-count draw), and the four
-// shadow cascades of as many casters (serial and on the render workers), each beside the bare Vulkan calls of as many
-// draws recorded in the same run; and the CPU side of the sprite draw beside a sort-and-copy floor. Run under a display
-// (Xvfb) from the build folder, where bin/shaders holds the compiled shaders.
+// and textured materials and with device-generated commands, beside a floor of writing as many object records and one
+// indirect-count draw), and the four shadow cascades of as many casters (serial and on the render workers), each beside
+// the bare Vulkan calls of as many draws recorded in the same run; and the CPU side of the sprite draw beside a
+// sort-and-copy floor. Run under a display (Xvfb) from the build folder, where bin/shaders holds the compiled shaders.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
+#include "ECS/Systems/Passes/GPUDrivenPass.h"
 #include "ECS/Systems/Passes/ShadowPass.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/SceneFrameRenderer.h"
@@ -24,6 +25,7 @@
 #include "Math/Quaternion.h"
 #include "Platform/GLFWWindow.h"
 #include "Renderer/GPUDriven/CullingTypes.h"
+#include "Renderer/GPUDriven/DeviceGeneratedCommands.h"
 #include "Renderer/GPUDriven/GPUCullingSystem.h"
 #include "Renderer/GPUDriven/MergedGeometryBuffer.h"
 #include "Renderer/RenderCamera.h"
@@ -52,8 +54,9 @@ ECS::MeshComponent SmallQuad()
 }
 
 /// How the main pass draws the meshes: per entity (as the player does), or on the GPU-driven path with untextured
-/// materials or with four textures shared round the entities.
-enum class DrawPath { PerEntity = 0, GpuDriven = 1, GpuDrivenTextured = 2 };
+/// materials, with four textures shared round the entities, or untextured with device-generated commands (the
+/// validation layer must be off: it predates the extension, and the device is then made without it).
+enum class DrawPath { PerEntity = 0, GpuDriven = 1, GpuDrivenTextured = 2, GpuDrivenGenerated = 3 };
 
 struct Scene {
     std::unique_ptr<Window> window;
@@ -62,6 +65,7 @@ struct Scene {
     ECS::RenderSystem* system = nullptr;
     Renderer::RenderCamera camera;
     std::vector<std::unique_ptr<Renderer::Texture>> textures;
+    bool generatedCommands = false; ///< the device-generated commands are on
 
     explicit Scene(int entities, DrawPath path = DrawPath::PerEntity)
     {
@@ -83,6 +87,14 @@ struct Scene {
         system->SetCamera(&camera);
         system->SetSkipBatchingAndClusteredLights(path == DrawPath::PerEntity);
         system->Initialize();
+        if (path == DrawPath::GpuDrivenGenerated) {
+            Renderer::DeviceGeneratedCommands* dgc = system->GetGpuDrivenPass().GetDeviceGeneratedCommands();
+            if (dgc == nullptr) {
+                return; // RecordFrame reports the device has none
+            }
+            dgc->SetEnabled(true);
+            generatedCommands = true;
+        }
         if (path == DrawPath::GpuDrivenTextured) {
             for (int i = 0; i < 4; ++i) {
                 const uint8_t pixel[4] = {static_cast<uint8_t>(60 * i), 128, 200, 255};
@@ -141,9 +153,14 @@ struct Scene {
 void RecordFrame(benchmark::State& state)
 {
     const int entities = static_cast<int>(state.range(0));
-    Scene scene(entities, static_cast<DrawPath>(state.range(1)));
+    const auto path = static_cast<DrawPath>(state.range(1));
+    Scene scene(entities, path);
     if (scene.system == nullptr || !scene.system->IsInitialized()) {
         state.SkipWithError("no Vulkan renderer");
+        return;
+    }
+    if (path == DrawPath::GpuDrivenGenerated && !scene.generatedCommands) {
+        state.SkipWithError("no device-generated commands (run without ORVEK_VULKAN_VALIDATION)");
         return;
     }
     for (auto _ : state) {
@@ -453,6 +470,7 @@ BENCHMARK(RecordFrame)
     ->Args({10000, 0})
     ->Args({10000, 1})
     ->Args({10000, 2})
+    ->Args({10000, 3})
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(30);
 BENCHMARK(GpuDrivenFloor)->Arg(10000)->Unit(benchmark::kMicrosecond)->Iterations(30);
