@@ -90,6 +90,12 @@ void GPUDrivenPass::Initialize(Renderer::VulkanContext* context, Renderer::GPUCu
     m_Culling = culling;
     ForgetRecords();
     m_DrawIndirectCount = context != nullptr && context->supportsDrawIndirectCount;
+    m_MultiDrawIndirect = false;
+    if (context != nullptr && context->physicalDevice != VK_NULL_HANDLE) {
+        VkPhysicalDeviceFeatures features{};
+        vkGetPhysicalDeviceFeatures(context->physicalDevice, &features);
+        m_MultiDrawIndirect = features.multiDrawIndirect == VK_TRUE;
+    }
     if (culling == nullptr) {
         return;
     }
@@ -220,10 +226,18 @@ void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFl
                                    transform->rotation == cache.rotation && transform->scale == cache.scale;
         const Math::Matrix4 model = sameTransform ? cache.model : frame.transforms->WorldMatrix(entity);
 
-        MaterialComponent* material = pools.materialPool != nullptr ? pools.materialPool->Get(entity) : nullptr;
+        // The material component is large and read only when its records were rebuilt or the object's is.
+        MaterialComponent* material = nullptr;
+        auto materialOf = [&]() {
+            if (material == nullptr && pools.materialPool != nullptr) {
+                material = pools.materialPool->Get(entity);
+            }
+            return material;
+        };
         const bool materialKnown = known && cache.materialsVersion == materialsVersion && !flatChanged;
         if (!materialKnown) {
             cache.materialIndex = materialIndexOf ? materialIndexOf(entity) : 0u;
+            cache.textured = materialOf() != nullptr && HasTexture(*material);
             cache.batchKey =
                 material != nullptr ? (Renderer::ComputeDrawSortKey(*material, 0.0f) >> 16) & 0xFFFFFFFFFFull : 0;
             cache.materialsVersion = materialsVersion;
@@ -243,7 +257,7 @@ void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFl
         if (record != nullptr && record->valid && record->mergedRange.valid) {
             cull.firstIndex = record->mergedRange.firstIndex;
             cull.vertexOffset = static_cast<int32_t>(record->mergedRange.vertexOffset);
-            if (material != nullptr && HasTexture(*material)) {
+            if (cache.textured) {
                 // Only a draw the batcher took is drawn by it: one dropped past its capacity stays per entity.
                 if (m_Batcher && m_Batcher->AddDraw(index, cache.batchKey, cull.indexCount, cull.firstIndex,
                                                     cull.vertexOffset, object)) {
@@ -271,7 +285,7 @@ void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFl
         const bool sameObject = object < previousCount && m_ObjectEntities[object] == entity;
         const bool sameModel = known && cache.model == model;
         if (!sameObject || !materialKnown || !sameModel || !cache.settled || transform->teleported) {
-            Renderer::ObjectData data = Renderer::MakeObjectData(material, model, known ? &cache.model : nullptr,
+            Renderer::ObjectData data = Renderer::MakeObjectData(materialOf(), model, known ? &cache.model : nullptr,
                                                                  transform->teleported, globalFlatShading);
             data.materialIndex = cache.materialIndex;
             if (std::memcmp(&m_ObjectData[object], &data, sizeof(data)) != 0) {
@@ -415,10 +429,11 @@ uint32_t GPUDrivenPass::Record(const RenderFrameContext& view, MeshPass& meshPas
                 bound = set;
             }
         }
-        // One command a call: lavapipe's multi-draw gave every draw after the first the first's instance.
-        for (uint32_t c = 0; c < batch.commandCount; ++c) {
+        // A batch is one call where the device draws several commands at once.
+        const uint32_t perCall = m_MultiDrawIndirect ? batch.commandCount : 1u;
+        for (uint32_t c = 0; c < batch.commandCount; c += perCall) {
             vkCmdDrawIndexedIndirect(commandBuffer, m_Batcher->GetIndirectBuffer(),
-                                     static_cast<VkDeviceSize>(batch.firstCommand + c) * kCommandStride, 1,
+                                     static_cast<VkDeviceSize>(batch.firstCommand + c) * kCommandStride, perCall,
                                      kCommandStride);
         }
         ++draws;

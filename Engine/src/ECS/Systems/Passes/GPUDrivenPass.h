@@ -79,6 +79,7 @@ private:
         uint64_t materialsVersion = 0; ///< the records version materialIndex and batchKey were read at
         uint32_t materialIndex = 0;
         uint64_t batchKey = 0;
+        bool textured = false;  ///< drawn by the batches (its material has a texture the culled draw lacks)
         Math::Vector3 position; ///< the local transform model was made from (no parent)
         Math::Quaternion rotation;
         Math::Vector3 scale;
@@ -106,6 +107,7 @@ private:
 
     Renderer::GPUCullingSystem* m_Culling = nullptr;
     bool m_DrawIndirectCount = false;
+    bool m_MultiDrawIndirect = false; ///< the device draws several indirect commands in one call
     std::unique_ptr<Renderer::IndirectDrawBatcher> m_Batcher;
     std::unique_ptr<Renderer::DeviceGeneratedCommands> m_Dgc;
     bool m_DgcThisFrame = false; ///< this frame's culled draws were generated on the GPU
