@@ -66,6 +66,12 @@ protected:
         for (int i = 0; i < 3; ++i) {
             Frame();
         }
+        CaptureFrame();
+    }
+
+    /// Draws one frame and reads it back.
+    void CaptureFrame()
+    {
         ASSERT_TRUE(renderer->BeginFrameVulkan());
         world->Update(0.0f);
         renderer->RequestFrameCapture();
@@ -173,6 +179,34 @@ TEST_P(GPUDrivenPixelTest, EachBatchShowsItsOwnTextures)
         EXPECT_TRUE(Near(batched[i], perEntity, 6)) << "box " << i << ": " << batched[i] << " vs " << perEntity;
         const bool blue = i == 1;
         EXPECT_GT(blue ? batched[i].b : batched[i].r, 3 * batched[i].g + 20) << "box " << i << ": " << batched[i];
+    }
+}
+
+TEST_P(GPUDrivenPixelTest, ObjectsMovedOrRecolouredAfterTheirRecordsSettledAreDrawnAsTheyAreNow)
+{
+    const Entity moving = AddBox({-3.0f, 0.0f, 0.0f}, {0.9f, 0.9f, 0.2f});
+    const Entity recoloured = AddBox({3.0f, 0.0f, 0.0f}, {0.2f, 0.5f, 0.9f});
+    AddBox({0.0f, -1.5f, 0.0f}, {0.9f, 0.3f, 0.6f});
+    DrawAndCapture(false);
+    const Rgb yellow = AtPoint({-3.0f, 0.0f, 0.8f});
+    const Rgb pink = AtPoint({0.0f, -1.5f, 0.8f});
+    ASSERT_GT(yellow.Sum(), 60);
+    ASSERT_TRUE(Pass().IsGpuDrawn(moving));
+
+    world->GetComponent<ECS::TransformComponent>(moving)->position = {0.0f, 1.5f, 0.0f};
+    auto* material = world->GetComponent<ECS::MaterialComponent>(recoloured);
+    material->baseColor = {0.9f, 0.1f, 0.1f};
+    material->valuesChanged = true;
+    // Each frame in flight has its own records: both of the next frames show the changes.
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        CaptureFrame();
+        const Rgb moved = AtPoint({0.0f, 1.5f, 0.8f});
+        EXPECT_TRUE(Near(moved, yellow, 6)) << "at its new place: " << moved << " vs " << yellow;
+        EXPECT_FALSE(Near(AtPoint({-3.0f, 0.0f, 0.8f}), yellow, 20)) << "its old place is empty";
+        const Rgb red = AtPoint({3.0f, 0.0f, 0.8f});
+        EXPECT_GT(red.r, 2 * red.b + 40) << "recoloured: " << red;
+        EXPECT_TRUE(Near(AtPoint({0.0f, -1.5f, 0.8f}), pink, 2)) << "the untouched box is as it was";
     }
 }
 

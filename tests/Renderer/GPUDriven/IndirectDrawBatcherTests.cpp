@@ -41,6 +41,47 @@ TEST(IndirectDrawBatcherTest, EqualKeysShareABatchInKeyOrderWithOneCommandPerDra
     }
 }
 
+TEST(IndirectDrawBatcherTest, AFrameQueueingTheSameDrawsReusesTheBatchesAndAnyChangeRebuildsThem)
+{
+    struct Draw {
+        uint32_t entity;
+        uint64_t key;
+        uint32_t firstIndex;
+    };
+    IndirectDrawBatcher batcher;
+    batcher.SetMaxObjects(16);
+    auto frame = [&](const std::vector<Draw>& draws) {
+        batcher.Clear();
+        for (uint32_t i = 0; i < draws.size(); ++i) {
+            batcher.AddDraw(draws[i].entity, draws[i].key, 6, draws[i].firstIndex, 0, i);
+        }
+        return batcher.BuildBatches();
+    };
+    const std::vector<Draw> scene = {{1, 7, 0}, {2, 3, 6}, {3, 7, 12}};
+    ASSERT_TRUE(frame(scene));
+    EXPECT_EQ(batcher.GetBuildCount(), 1u);
+    ASSERT_TRUE(frame(scene));
+    EXPECT_EQ(batcher.GetBuildCount(), 1u) << "same draws: the last build serves";
+    ASSERT_EQ(batcher.GetBatches().size(), 2u);
+    EXPECT_EQ(batcher.GetCommandCount(), 3u);
+    EXPECT_EQ(batcher.GetCommands()[0].firstIndex, 6u);
+
+    // A moved range, a new key, one draw fewer: each is a new build with its own commands.
+    const std::vector<std::vector<Draw>> changes = {
+        {{1, 7, 0}, {2, 3, 6}, {3, 7, 18}}, {{1, 7, 0}, {2, 9, 6}, {3, 7, 18}}, {{1, 7, 0}, {2, 9, 6}}};
+    uint64_t builds = batcher.GetBuildCount();
+    for (const std::vector<Draw>& draws : changes) {
+        ASSERT_TRUE(frame(draws));
+        EXPECT_EQ(batcher.GetBuildCount(), ++builds);
+        EXPECT_EQ(batcher.GetCommandCount(), draws.size());
+    }
+    EXPECT_EQ(batcher.GetBatches().back().key, 9u);
+    EXPECT_EQ(batcher.GetCommands().back().firstIndex, 6u);
+    batcher.Clear();
+    EXPECT_TRUE(batcher.GetBatches().empty());
+    EXPECT_FALSE(batcher.BuildBatches()) << "nothing queued";
+}
+
 TEST(IndirectDrawBatcherTest, KeysCompareUnsigned)
 {
     IndirectDrawBatcher batcher;
