@@ -1,5 +1,6 @@
 #include "Effects/EffectRenderer.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -254,6 +255,37 @@ const Renderer::VulkanPipeline* EffectRenderer::Pipeline(EffectPass pass, size_t
 {
     const PassState& state = m_Passes[static_cast<size_t>(pass)];
     return pair < state.pipelines.size() ? state.pipelines[pair].get() : nullptr;
+}
+
+bool EffectRenderer::UploadInstances(const void* instances, size_t bytes, VkDeviceSize offset) const
+{
+    auto* mapped = static_cast<uint8_t*>(m_InstanceBuffer->Map());
+    if (mapped == nullptr) {
+        return false;
+    }
+    if (bytes > 0) {
+        std::memcpy(mapped + offset, instances, bytes);
+    }
+    return true;
+}
+
+uint32_t EffectRenderer::DrawQuadInstances(const EffectView& view, const Renderer::VulkanPipeline& pipeline,
+                                           const void* push, uint32_t pushSize, VkDeviceSize instanceOffset,
+                                           uint32_t count) const
+{
+    const VkExtent2D extent = SwapchainExtent();
+    if ((view.width == 0 || view.height == 0) && (extent.width == 0 || extent.height == 0)) {
+        return 0;
+    }
+    const VkCommandBuffer commandBuffer = view.commandBuffer;
+    pipeline.Bind(commandBuffer);
+    SetViewport(view);
+    BindMainSet(commandBuffer, pipeline.GetLayout(), view.viewSet);
+    vkCmdPushConstants(commandBuffer, pipeline.GetLayout(), Renderer::VulkanPipeline::kPushConstantStages, 0, pushSize,
+                       push);
+    BindQuad(commandBuffer, instanceOffset);
+    vkCmdDrawIndexed(commandBuffer, 6, count, 0, 0, 0);
+    return 1;
 }
 
 void EffectRenderer::BindQuad(VkCommandBuffer commandBuffer, VkDeviceSize instanceOffset) const

@@ -3,6 +3,7 @@
 #include <vulkan/vulkan.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -110,6 +111,13 @@ protected:
     VkExtent2D SwapchainExtent() const;
     /// Sets the view's viewport and scissor; false (nothing set) when its extent has a zero side.
     bool SetViewport(const EffectView& view) const;
+    /// Copies a frame's instances into the instance buffer at offset; false, with nothing copied, when the buffer
+    /// cannot be mapped.
+    bool UploadInstances(const void* instances, size_t bytes, VkDeviceSize offset) const;
+    /// Records one instanced draw of count quads whose instances start at instanceOffset, with pipeline, the main
+    /// set and the push block; returns the draws recorded, 0 when neither the view nor the swapchain has a size.
+    uint32_t DrawQuadInstances(const EffectView& view, const Renderer::VulkanPipeline& pipeline, const void* push,
+                               uint32_t pushSize, VkDeviceSize instanceOffset, uint32_t count) const;
 
 private:
     struct PassState {

@@ -1,7 +1,6 @@
 #include "Effects/FluidRenderer.h"
 
 #include <cstddef>
-#include <cstring>
 
 #include "Effects/ParticlePush.h"
 #include "Logging/Logger.h"
@@ -62,31 +61,17 @@ uint32_t FluidRenderer::Render(const EffectView& view, ECS::World* world)
                            kInstanceCapacity);
             m_WarnedOverflow = true;
         }
-        auto* mapped = static_cast<uint8_t*>(InstanceBuffer()->Map());
-        if (mapped == nullptr) {
+        if (!UploadInstances(m_Instances.data(), m_Instances.size() * sizeof(FluidCellInstance), regionStart)) {
             m_Instances.clear();
-        } else if (!m_Instances.empty()) {
-            std::memcpy(mapped + regionStart, m_Instances.data(), m_Instances.size() * sizeof(FluidCellInstance));
         }
         m_Gathered = true;
     }
     if (m_Instances.empty()) {
         return 0;
     }
-    const VkExtent2D extent = SwapchainExtent();
-    if ((view.width == 0 || view.height == 0) && (extent.width == 0 || extent.height == 0)) {
-        return 0;
-    }
-    const VkCommandBuffer commandBuffer = view.commandBuffer;
-    pipeline->Bind(commandBuffer);
-    SetViewport(view);
-    BindMainSet(commandBuffer, pipeline->GetLayout(), view.viewSet);
     const ParticlePush push = ParticlePush::Fluid();
-    vkCmdPushConstants(commandBuffer, pipeline->GetLayout(), Renderer::VulkanPipeline::kPushConstantStages, 0,
-                       sizeof(push), &push);
-    BindQuad(commandBuffer, regionStart);
-    vkCmdDrawIndexed(commandBuffer, 6, static_cast<uint32_t>(m_Instances.size()), 0, 0, 0);
-    return 1;
+    return DrawQuadInstances(view, *pipeline, &push, sizeof(push), regionStart,
+                             static_cast<uint32_t>(m_Instances.size()));
 }
 
 } // namespace Orvek::Effects

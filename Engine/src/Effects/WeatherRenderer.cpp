@@ -1,7 +1,5 @@
 #include "Effects/WeatherRenderer.h"
 
-#include <cstring>
-
 #include "Effects/ParticlePush.h"
 #include "Effects/WeatherInstances.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
@@ -41,31 +39,17 @@ uint32_t WeatherRenderer::Render(const EffectView& view, const Simulation::Weath
     const uint64_t regionStart = static_cast<uint64_t>(m_Frame) * kInstanceCapacity * sizeof(ParticleInstance);
     if (!m_Gathered) {
         BuildWeatherInstances(weather->GetParticles(), weather->GetActiveCount(), rain, m_Instances);
-        auto* mapped = static_cast<uint8_t*>(InstanceBuffer()->Map());
-        if (mapped == nullptr) {
+        if (!UploadInstances(m_Instances.data(), m_Instances.size() * sizeof(ParticleInstance), regionStart)) {
             m_Instances.clear();
-        } else if (!m_Instances.empty()) {
-            std::memcpy(mapped + regionStart, m_Instances.data(), m_Instances.size() * sizeof(ParticleInstance));
         }
         m_Gathered = true;
     }
     if (m_Instances.empty()) {
         return 0;
     }
-    const VkExtent2D extent = SwapchainExtent();
-    if ((view.width == 0 || view.height == 0) && (extent.width == 0 || extent.height == 0)) {
-        return 0;
-    }
-    const VkCommandBuffer commandBuffer = view.commandBuffer;
-    pipeline->Bind(commandBuffer);
-    SetViewport(view);
-    BindMainSet(commandBuffer, pipeline->GetLayout(), view.viewSet);
     const ParticlePush push = ParticlePush::Weather(rain);
-    vkCmdPushConstants(commandBuffer, pipeline->GetLayout(), Renderer::VulkanPipeline::kPushConstantStages, 0,
-                       sizeof(push), &push);
-    BindQuad(commandBuffer, regionStart);
-    vkCmdDrawIndexed(commandBuffer, 6, static_cast<uint32_t>(m_Instances.size()), 0, 0, 0);
-    return 1;
+    return DrawQuadInstances(view, *pipeline, &push, sizeof(push), regionStart,
+                             static_cast<uint32_t>(m_Instances.size()));
 }
 
 } // namespace Orvek::Effects
