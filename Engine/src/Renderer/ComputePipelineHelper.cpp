@@ -49,6 +49,85 @@ std::vector<VkDescriptorPoolSize> ComputePoolSizes(const std::vector<ComputeBind
     return sizes;
 }
 
+namespace {
+
+/// "<owner>: Failed to <verb> <name><object>", with ": <result>" when the messages ask for it.
+void LogComputeSetFailure(const ComputeSetMessages& messages, const char* verb, const char* object, VkResult result)
+{
+    if (messages.withResult) {
+        ORVEK_LOG_ERROR(RENDER, "%s: Failed to %s %s%s: %d", messages.owner, verb, messages.name, object,
+                        static_cast<int>(result));
+    } else {
+        ORVEK_LOG_ERROR(RENDER, "%s: Failed to %s %s%s", messages.owner, verb, messages.name, object);
+    }
+}
+
+} // namespace
+
+bool CreateComputeSets(VkDevice device, const std::vector<ComputeBinding>& bindings, uint32_t pushBytes,
+                       const std::vector<VkDescriptorSet*>& sets, const ComputeSetMessages& messages,
+                       ComputeSetObjects& out)
+{
+    std::vector<VkDescriptorSetLayoutBinding> layoutBindings;
+    layoutBindings.reserve(bindings.size());
+    for (const ComputeBinding& binding : bindings) {
+        layoutBindings.push_back(
+            {binding.binding, DescriptorTypeOf(binding.kind), 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr});
+    }
+    VkDescriptorSetLayoutCreateInfo layoutInfo{};
+    layoutInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+    layoutInfo.bindingCount = static_cast<uint32_t>(layoutBindings.size());
+    layoutInfo.pBindings = layoutBindings.data();
+    VkResult result = vkCreateDescriptorSetLayout(device, &layoutInfo, nullptr, &out.setLayout);
+    if (result != VK_SUCCESS) {
+        out.setLayout = VK_NULL_HANDLE;
+        LogComputeSetFailure(messages, "create", "descriptor set layout", result);
+        return false;
+    }
+    const VkPushConstantRange range{VK_SHADER_STAGE_COMPUTE_BIT, 0, pushBytes};
+    VkPipelineLayoutCreateInfo pipelineLayoutInfo{};
+    pipelineLayoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+    pipelineLayoutInfo.setLayoutCount = 1;
+    pipelineLayoutInfo.pSetLayouts = &out.setLayout;
+    pipelineLayoutInfo.pushConstantRangeCount = pushBytes > 0 ? 1 : 0;
+    pipelineLayoutInfo.pPushConstantRanges = pushBytes > 0 ? &range : nullptr;
+    result = vkCreatePipelineLayout(device, &pipelineLayoutInfo, nullptr, &out.pipelineLayout);
+    if (result != VK_SUCCESS) {
+        out.pipelineLayout = VK_NULL_HANDLE;
+        LogComputeSetFailure(messages, "create", "pipeline layout", result);
+        return false;
+    }
+    std::vector<VkDescriptorPoolSize> poolSizes = ComputePoolSizes(bindings);
+    for (VkDescriptorPoolSize& size : poolSizes) {
+        size.descriptorCount *= static_cast<uint32_t>(sets.size());
+    }
+    VkDescriptorPoolCreateInfo poolInfo{};
+    poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+    poolInfo.maxSets = static_cast<uint32_t>(sets.size());
+    poolInfo.poolSizeCount = static_cast<uint32_t>(poolSizes.size());
+    poolInfo.pPoolSizes = poolSizes.data();
+    result = vkCreateDescriptorPool(device, &poolInfo, nullptr, &out.pool);
+    if (result != VK_SUCCESS) {
+        out.pool = VK_NULL_HANDLE;
+        LogComputeSetFailure(messages, "create", "descriptor pool", result);
+        return false;
+    }
+    for (VkDescriptorSet* set : sets) {
+        VkDescriptorSetAllocateInfo allocInfo{};
+        allocInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+        allocInfo.descriptorPool = out.pool;
+        allocInfo.descriptorSetCount = 1;
+        allocInfo.pSetLayouts = &out.setLayout;
+        result = vkAllocateDescriptorSets(device, &allocInfo, set);
+        if (result != VK_SUCCESS) {
+            *set = VK_NULL_HANDLE;
+            LogComputeSetFailure(messages, "allocate", "descriptor set", result);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ComputePipelineSetup::Create(VulkanContext* context, const std::vector<ComputeBinding>& bindings,
                                   const char* shaderName)
 {

@@ -31,6 +31,30 @@ VkDescriptorType DescriptorTypeOf(ComputeBindingKind kind);
 /// then uniform buffers, storage images, sampled images, samplers and combined image samplers.
 std::vector<VkDescriptorPoolSize> ComputePoolSizes(const std::vector<ComputeBinding>& bindings);
 
+/// The layouts, pool and sets of a compute pass whose sets all share one layout.
+struct ComputeSetObjects {
+    VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
+    VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
+    VkDescriptorPool pool = VK_NULL_HANDLE;
+};
+
+/// How a compute pass's set-up names its failures: "<owner>: Failed to create <name>descriptor set layout"
+/// (pipeline layout, descriptor pool) and "<owner>: Failed to allocate <name>descriptor set", each followed by
+/// ": <VkResult>" when withResult is set.
+struct ComputeSetMessages {
+    const char* owner = "";
+    const char* name = ""; ///< with its trailing space, or empty
+    bool withResult = false;
+};
+
+/// Creates the set layout of bindings (compute stage), a pipeline layout of that one set with pushBytes of
+/// compute push constants (0: none), a pool with room for one set per entry of sets, and those sets. On a
+/// failure it logs the step's message, leaves that handle null and what came before for the caller to destroy,
+/// and returns false.
+bool CreateComputeSets(VkDevice device, const std::vector<ComputeBinding>& bindings, uint32_t pushBytes,
+                       const std::vector<VkDescriptorSet*>& sets, const ComputeSetMessages& messages,
+                       ComputeSetObjects& out);
+
 /// A one-set compute pass built from a binding list and a compiled shader file found on disk. The owner keeps
 /// it as a member, writes the set after Create and calls Destroy with the device; whether the pass can run is
 /// told by the pipeline handle, not by Create's result.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Logging/Logger.h"
+#include "Renderer/ComputePipelineHelper.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanShader.h"
@@ -154,54 +155,22 @@ bool DeviceGeneratedCommands::CreateBuffers(uint32_t maxSequences)
 bool DeviceGeneratedCommands::CreateComputePipeline()
 {
     const VkDevice device = m_Context->device;
-    VkDescriptorSetLayoutBinding bindings[5]{};
+    std::vector<ComputeBinding> bindings;
     for (uint32_t i = 0; i < 5; ++i) {
-        bindings[i] = {i, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
-    }
-    VkDescriptorSetLayoutCreateInfo layoutInfo{};
-    layoutInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-    layoutInfo.bindingCount = 5;
-    layoutInfo.pBindings = bindings;
-    if (vkCreateDescriptorSetLayout(device, &layoutInfo, nullptr, &m_GenerateSetLayout) != VK_SUCCESS) {
-        ORVEK_LOG_ERROR(RENDER, "DGC: Failed to create generate descriptor set layout");
-        m_GenerateSetLayout = VK_NULL_HANDLE;
-        return false;
-    }
-    const VkPushConstantRange range{VK_SHADER_STAGE_COMPUTE_BIT, 0, 4};
-    VkPipelineLayoutCreateInfo pipelineLayoutInfo{};
-    pipelineLayoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-    pipelineLayoutInfo.setLayoutCount = 1;
-    pipelineLayoutInfo.pSetLayouts = &m_GenerateSetLayout;
-    pipelineLayoutInfo.pushConstantRangeCount = 1;
-    pipelineLayoutInfo.pPushConstantRanges = &range;
-    if (vkCreatePipelineLayout(device, &pipelineLayoutInfo, nullptr, &m_GenerateLayout) != VK_SUCCESS) {
-        ORVEK_LOG_ERROR(RENDER, "DGC: Failed to create generate pipeline layout");
-        m_GenerateLayout = VK_NULL_HANDLE;
-        return false;
+        bindings.push_back({i, ComputeBindingKind::StorageBuffer});
     }
     // One set per frame in flight: a frame's set is never rewritten while the other frame's pass may run.
-    const VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 5 * kFrameSlots};
-    VkDescriptorPoolCreateInfo poolInfo{};
-    poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    poolInfo.maxSets = kFrameSlots;
-    poolInfo.poolSizeCount = 1;
-    poolInfo.pPoolSizes = &size;
-    if (vkCreateDescriptorPool(device, &poolInfo, nullptr, &m_GeneratePool) != VK_SUCCESS) {
-        ORVEK_LOG_ERROR(RENDER, "DGC: Failed to create generate descriptor pool");
-        m_GeneratePool = VK_NULL_HANDLE;
-        return false;
-    }
+    std::vector<VkDescriptorSet*> sets;
     for (FrameSlot& frame : m_Frames) {
-        VkDescriptorSetAllocateInfo allocInfo{};
-        allocInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-        allocInfo.descriptorPool = m_GeneratePool;
-        allocInfo.descriptorSetCount = 1;
-        allocInfo.pSetLayouts = &m_GenerateSetLayout;
-        if (vkAllocateDescriptorSets(device, &allocInfo, &frame.set) != VK_SUCCESS) {
-            ORVEK_LOG_ERROR(RENDER, "DGC: Failed to allocate generate descriptor set");
-            frame.set = VK_NULL_HANDLE;
-            return false;
-        }
+        sets.push_back(&frame.set);
+    }
+    ComputeSetObjects made;
+    const bool created = CreateComputeSets(device, bindings, 4, sets, {"DGC", "generate ", false}, made);
+    m_GenerateSetLayout = made.setLayout;
+    m_GenerateLayout = made.pipelineLayout;
+    m_GeneratePool = made.pool;
+    if (!created) {
+        return false;
     }
     VulkanShader shader(m_Context);
     std::string found;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Logging/Logger.h"
+#include "Renderer/ComputePipelineHelper.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanShader.h"
@@ -173,58 +174,21 @@ bool GPUCullingSystem::CreateBuffers()
 bool GPUCullingSystem::CreateComputePipeline()
 {
     const VkDevice device = context->device;
-    VkDescriptorSetLayoutBinding bindings[5]{};
-    for (uint32_t i = 0; i < 5; ++i) {
-        bindings[i] = {i, i == 2 ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1,
-                       VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
-    }
-    VkDescriptorSetLayoutCreateInfo layoutInfo{};
-    layoutInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-    layoutInfo.bindingCount = 5;
-    layoutInfo.pBindings = bindings;
-    VkResult result = vkCreateDescriptorSetLayout(device, &layoutInfo, nullptr, &cullSetLayout);
-    if (result != VK_SUCCESS) {
-        ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: Failed to create descriptor set layout: %d",
-                        static_cast<int>(result));
-        cullSetLayout = VK_NULL_HANDLE;
-        return false;
-    }
-    VkPipelineLayoutCreateInfo pipelineLayoutInfo{};
-    pipelineLayoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-    pipelineLayoutInfo.setLayoutCount = 1;
-    pipelineLayoutInfo.pSetLayouts = &cullSetLayout;
-    result = vkCreatePipelineLayout(device, &pipelineLayoutInfo, nullptr, &cullPipelineLayout);
-    if (result != VK_SUCCESS) {
-        ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: Failed to create pipeline layout: %d", static_cast<int>(result));
-        cullPipelineLayout = VK_NULL_HANDLE;
-        return false;
-    }
-    const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 4 * kFrameSlots},
-                                          {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, kFrameSlots}};
-    VkDescriptorPoolCreateInfo poolInfo{};
-    poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    poolInfo.maxSets = kFrameSlots;
-    poolInfo.poolSizeCount = 2;
-    poolInfo.pPoolSizes = sizes;
-    result = vkCreateDescriptorPool(device, &poolInfo, nullptr, &cullPool);
-    if (result != VK_SUCCESS) {
-        ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: Failed to create descriptor pool: %d", static_cast<int>(result));
-        cullPool = VK_NULL_HANDLE;
-        return false;
-    }
+    using Kind = ComputeBindingKind;
+    const std::vector<ComputeBinding> bindings = {
+        {0, Kind::StorageBuffer}, {1, Kind::StorageBuffer}, {2, Kind::UniformBuffer},
+        {3, Kind::StorageBuffer}, {4, Kind::StorageBuffer}};
+    std::vector<VkDescriptorSet*> sets;
     for (FrameBuffers& frame : m_Frames) {
-        VkDescriptorSetAllocateInfo allocInfo{};
-        allocInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-        allocInfo.descriptorPool = cullPool;
-        allocInfo.descriptorSetCount = 1;
-        allocInfo.pSetLayouts = &cullSetLayout;
-        result = vkAllocateDescriptorSets(device, &allocInfo, &frame.cullSet);
-        if (result != VK_SUCCESS) {
-            ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: Failed to allocate descriptor set: %d",
-                            static_cast<int>(result));
-            frame.cullSet = VK_NULL_HANDLE;
-            return false;
-        }
+        sets.push_back(&frame.cullSet);
+    }
+    ComputeSetObjects made;
+    const bool created = CreateComputeSets(device, bindings, 0, sets, {"GPUCullingSystem", "", true}, made);
+    cullSetLayout = made.setLayout;
+    cullPipelineLayout = made.pipelineLayout;
+    cullPool = made.pool;
+    if (!created) {
+        return false;
     }
 
     VulkanShader shader(context);
@@ -237,6 +201,7 @@ bool GPUCullingSystem::CreateComputePipeline()
         return true;
     }
     ORVEK_LOG_INFO(RENDER, "GPUCullingSystem: Loaded compute shader from: %s", path.c_str());
+    VkResult result = VK_SUCCESS;
     cullPipeline = CreatePipeline(device, shader.GetModule(), cullPipelineLayout, result);
     if (cullPipeline == VK_NULL_HANDLE) {
         ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: Failed to create compute pipeline: %d", static_cast<int>(result));
@@ -254,61 +219,21 @@ bool GPUCullingSystem::CreateHiZComputePipeline()
     }
     hiZAttempted = true;
     const VkDevice device = context->device;
-    VkDescriptorSetLayoutBinding bindings[7]{};
-    for (uint32_t i = 0; i < 7; ++i) {
-        VkDescriptorType type = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-        if (i == 2) {
-            type = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
-        } else if (i == 5) {
-            type = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-        }
-        bindings[i] = {i, type, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
-    }
-    VkDescriptorSetLayoutCreateInfo layoutInfo{};
-    layoutInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-    layoutInfo.bindingCount = 7;
-    layoutInfo.pBindings = bindings;
-    if (vkCreateDescriptorSetLayout(device, &layoutInfo, nullptr, &hiZSetLayout) != VK_SUCCESS) {
-        ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: Failed to create HiZ descriptor set layout");
-        hiZSetLayout = VK_NULL_HANDLE;
-        return false;
-    }
-    const VkPushConstantRange phaseRange{VK_SHADER_STAGE_COMPUTE_BIT, 0, 4};
-    VkPipelineLayoutCreateInfo pipelineLayoutInfo{};
-    pipelineLayoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-    pipelineLayoutInfo.setLayoutCount = 1;
-    pipelineLayoutInfo.pSetLayouts = &hiZSetLayout;
-    pipelineLayoutInfo.pushConstantRangeCount = 1;
-    pipelineLayoutInfo.pPushConstantRanges = &phaseRange;
-    if (vkCreatePipelineLayout(device, &pipelineLayoutInfo, nullptr, &hiZPipelineLayout) != VK_SUCCESS) {
-        ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: Failed to create HiZ pipeline layout");
-        hiZPipelineLayout = VK_NULL_HANDLE;
-        return false;
-    }
-    const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 5 * kFrameSlots},
-                                          {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, kFrameSlots},
-                                          {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, kFrameSlots}};
-    VkDescriptorPoolCreateInfo poolInfo{};
-    poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    poolInfo.maxSets = kFrameSlots;
-    poolInfo.poolSizeCount = 3;
-    poolInfo.pPoolSizes = sizes;
-    if (vkCreateDescriptorPool(device, &poolInfo, nullptr, &hiZPool) != VK_SUCCESS) {
-        ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: Failed to create HiZ descriptor pool");
-        hiZPool = VK_NULL_HANDLE;
-        return false;
-    }
+    using Kind = ComputeBindingKind;
+    const std::vector<ComputeBinding> bindings = {
+        {0, Kind::StorageBuffer}, {1, Kind::StorageBuffer},        {2, Kind::UniformBuffer}, {3, Kind::StorageBuffer},
+        {4, Kind::StorageBuffer}, {5, Kind::CombinedImageSampler}, {6, Kind::StorageBuffer}};
+    std::vector<VkDescriptorSet*> sets;
     for (FrameBuffers& frame : m_Frames) {
-        VkDescriptorSetAllocateInfo allocInfo{};
-        allocInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-        allocInfo.descriptorPool = hiZPool;
-        allocInfo.descriptorSetCount = 1;
-        allocInfo.pSetLayouts = &hiZSetLayout;
-        if (vkAllocateDescriptorSets(device, &allocInfo, &frame.hiZSet) != VK_SUCCESS) {
-            ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: Failed to allocate HiZ descriptor set");
-            frame.hiZSet = VK_NULL_HANDLE;
-            return false;
-        }
+        sets.push_back(&frame.hiZSet);
+    }
+    ComputeSetObjects made;
+    const bool created = CreateComputeSets(device, bindings, 4, sets, {"GPUCullingSystem", "HiZ ", false}, made);
+    hiZSetLayout = made.setLayout;
+    hiZPipelineLayout = made.pipelineLayout;
+    hiZPool = made.pool;
+    if (!created) {
+        return false;
     }
     VulkanShader shader(context);
     const std::string path = LoadFirstShader(shader, kHiZShaderPaths);
