@@ -17,22 +17,15 @@ using Testing::Rgb;
 namespace {
 
 /// Fluid and weather seen straight down -z through an orthographic camera 16 x 9 units wide.
-class FluidWeatherPixelTest : public Testing::SceneRenderTest {
+class FluidWeatherPixelTest : public Testing::TopDownSceneTest {
 protected:
-    void BeforeInitialize() override
-    {
-        camera.SetOrthographic(-8.0f, 8.0f, -4.5f, 4.5f, 0.1f, 100.0f);
-        camera.SetLookAt({0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
-        system->SetCamera(&camera);
-    }
-
     void TearDown() override
     {
         if (system != nullptr) {
             system->SetFluidParticleSource(nullptr);
             system->SetWeatherParticleSource(nullptr, false);
         }
-        SceneRenderTest::TearDown();
+        TopDownSceneTest::TearDown();
     }
 
     /// A flat volume 4 x 4 units wide at (x, 0) whose 2 x 2 cells all hold density.
@@ -52,30 +45,8 @@ protected:
         return entity;
     }
 
-    void DrawAndCapture()
-    {
-        ASSERT_TRUE(renderer->BeginFrameVulkan());
-        world->Update(0.0f);
-        renderer->RequestFrameCapture();
-        renderer->EndFrame();
-        pixels = renderer->TakeCapturedFrame(width, height);
-        ASSERT_FALSE(pixels.empty()) << "the swapchain cannot be read back";
-    }
-
-    Rgb At(float worldX, float worldY)
-    {
-        const Math::Vector4 clip = camera.GetViewProjectionMatrix() * Math::Vector4({worldX, worldY, 0.0f}, 1.0f);
-        const auto x = static_cast<uint32_t>((clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(width));
-        const auto y = static_cast<uint32_t>((clip.y / clip.w * 0.5f + 0.5f) * static_cast<float>(height));
-        const size_t i = (static_cast<size_t>(y) * width + x) * 4;
-        return {pixels[i], pixels[i + 1], pixels[i + 2]};
-    }
-
     Simulation::FluidSystem fluids;
     Simulation::WeatherSystem weather;
-    std::vector<uint8_t> pixels;
-    uint32_t width = 0;
-    uint32_t height = 0;
 };
 
 } // namespace

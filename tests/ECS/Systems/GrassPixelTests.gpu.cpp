@@ -15,7 +15,7 @@ using Testing::Entity;
 namespace {
 
 /// Grass seen from above and in front, on nothing: every pixel that is not grass is the clear colour.
-class GrassPixelTest : public Testing::SceneRenderTest {
+class GrassPixelTest : public Testing::CapturedSceneTest {
 protected:
     void BeforeInitialize() override
     {
@@ -43,16 +43,6 @@ protected:
         return *world->GetComponent<ECS::GrassVolumeComponent>(entity);
     }
 
-    void DrawAndCapture()
-    {
-        ASSERT_TRUE(renderer->BeginFrameVulkan());
-        world->Update(0.0f);
-        renderer->RequestFrameCapture();
-        renderer->EndFrame();
-        pixels = renderer->TakeCapturedFrame(width, height);
-        ASSERT_FALSE(pixels.empty()) << "the swapchain cannot be read back";
-    }
-
     /// Of a 5 x 5 grid of points on the ground square around (x, z) of half size h, how many show grass.
     int GreenPoints(float x, float z, float h)
     {
@@ -61,20 +51,12 @@ protected:
             for (int j = 0; j < 5; ++j) {
                 const float wx = x + h * (static_cast<float>(i) / 2.0f - 1.0f);
                 const float wz = z + h * (static_cast<float>(j) / 2.0f - 1.0f);
-                const Math::Vector4 clip = camera.GetViewProjectionMatrix() * Math::Vector4({wx, 0.05f, wz}, 1.0f);
-                const auto px = static_cast<uint32_t>((clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(width));
-                const auto py = static_cast<uint32_t>((clip.y / clip.w * 0.5f + 0.5f) * static_cast<float>(height));
-                const size_t k = (static_cast<size_t>(py) * width + px) * 4;
-                const int r = pixels[k], g = pixels[k + 1], b = pixels[k + 2];
-                green += g > 60 && g > r + 40 && g > b + 40 ? 1 : 0;
+                const Testing::Rgb c = PixelAt({wx, 0.05f, wz});
+                green += c.g > 60 && c.g > c.r + 40 && c.g > c.b + 40 ? 1 : 0;
             }
         }
         return green;
     }
-
-    std::vector<uint8_t> pixels;
-    uint32_t width = 0;
-    uint32_t height = 0;
 };
 
 } // namespace

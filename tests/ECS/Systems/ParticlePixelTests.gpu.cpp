@@ -19,15 +19,8 @@ using Testing::Entity;
 namespace {
 
 /// Particles seen straight down -z through an orthographic camera 16 x 9 units wide.
-class ParticlePixelTest : public Testing::SceneRenderTest {
+class ParticlePixelTest : public Testing::TopDownSceneTest {
 protected:
-    void BeforeInitialize() override
-    {
-        camera.SetOrthographic(-8.0f, 8.0f, -4.5f, 4.5f, 0.1f, 100.0f);
-        camera.SetLookAt({0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
-        system->SetCamera(&camera);
-    }
-
     /// A started emitter whose count particles of edge 2 lie at the given point, unless place moves them.
     ECS::ParticleEmitterComponent& AddEmitter(uint32_t count, float x, float y)
     {
@@ -46,30 +39,8 @@ protected:
         return *world->GetComponent<ECS::ParticleEmitterComponent>(entity);
     }
 
-    void DrawAndCapture()
-    {
-        ASSERT_TRUE(renderer->BeginFrameVulkan());
-        world->Update(0.0f);
-        renderer->RequestFrameCapture();
-        renderer->EndFrame();
-        pixels = renderer->TakeCapturedFrame(width, height);
-        ASSERT_FALSE(pixels.empty()) << "the swapchain cannot be read back";
-    }
-
-    Rgb At(float worldX, float worldY)
-    {
-        const Math::Vector4 clip = camera.GetViewProjectionMatrix() * Math::Vector4({worldX, worldY, 0.0f}, 1.0f);
-        const auto x = static_cast<uint32_t>((clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(width));
-        const auto y = static_cast<uint32_t>((clip.y / clip.w * 0.5f + 0.5f) * static_cast<float>(height));
-        const size_t i = (static_cast<size_t>(y) * width + x) * 4;
-        return {pixels[i], pixels[i + 1], pixels[i + 2]};
-    }
-
     static bool IsWhite(const Rgb& c) { return c.r > 230 && c.g > 230 && c.b > 230; }
 
-    std::vector<uint8_t> pixels;
-    uint32_t width = 0;
-    uint32_t height = 0;
 };
 
 } // namespace

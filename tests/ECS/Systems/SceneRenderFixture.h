@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "Build/ContentSource.h"
 #include "ECS/Components/CoreComponents.h"
@@ -18,6 +19,7 @@
 #include "Renderer/Vulkan/RendererFixture.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
+#include "Support/PixelColour.h"
 #include "Support/TempFolder.h"
 
 namespace Orvek::Testing {
@@ -153,6 +155,46 @@ protected:
 
     Renderer::RenderCamera camera;
     ECS::SceneFrameRenderer* recorder = nullptr;
+};
+
+/// A scene drawn to the swapchain and read back, with the pixel a world point lands on.
+class CapturedSceneTest : public SceneRenderTest {
+protected:
+    void DrawAndCapture()
+    {
+        ASSERT_TRUE(renderer->BeginFrameVulkan());
+        world->Update(0.0f);
+        renderer->RequestFrameCapture();
+        renderer->EndFrame();
+        pixels = renderer->TakeCapturedFrame(width, height);
+        ASSERT_FALSE(pixels.empty()) << "the swapchain cannot be read back";
+    }
+
+    Rgb PixelAt(const Math::Vector3& point)
+    {
+        const Math::Vector4 clip = camera.GetViewProjectionMatrix() * Math::Vector4(point, 1.0f);
+        const auto x = static_cast<uint32_t>((clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(width));
+        const auto y = static_cast<uint32_t>((clip.y / clip.w * 0.5f + 0.5f) * static_cast<float>(height));
+        const size_t i = (static_cast<size_t>(y) * width + x) * 4;
+        return {pixels[i], pixels[i + 1], pixels[i + 2]};
+    }
+
+    std::vector<uint8_t> pixels;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+/// The z = 0 plane seen straight down -z through an orthographic camera 16 x 9 units wide.
+class TopDownSceneTest : public CapturedSceneTest {
+protected:
+    void BeforeInitialize() override
+    {
+        camera.SetOrthographic(-8.0f, 8.0f, -4.5f, 4.5f, 0.1f, 100.0f);
+        camera.SetLookAt({0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+        system->SetCamera(&camera);
+    }
+
+    Rgb At(float worldX, float worldY) { return PixelAt({worldX, worldY, 0.0f}); }
 };
 
 } // namespace Orvek::Testing

@@ -34,13 +34,13 @@ std::string Ppm(uint32_t width, uint32_t height, const char* left, const char* r
 }
 
 /// Sprites seen straight down -z through an orthographic camera, with and without the bindless table.
-class SpritePixelTest : public Testing::SceneRenderTest, public ::testing::WithParamInterface<bool> {
+class SpritePixelTest : public Testing::TopDownSceneTest, public ::testing::WithParamInterface<bool> {
 protected:
     bool UseBindless() const override { return GetParam(); }
 
     void SetUp() override
     {
-        Testing::SceneRenderTest::SetUp();
+        Testing::TopDownSceneTest::SetUp();
         if (HasFatalFailure()) {
             return;
         }
@@ -50,9 +50,7 @@ protected:
 
     void BeforeInitialize() override
     {
-        camera.SetOrthographic(-8.0f, 8.0f, -4.5f, 4.5f, 0.1f, 100.0f);
-        camera.SetLookAt({0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
-        system->SetCamera(&camera);
+        Testing::TopDownSceneTest::BeforeInitialize();
         // 513 wide: too large for the atlas, so each draws in a batch of its own.
         gameFiles.WriteFile("red.ppm", Ppm(514, 2, "\xFF\x00\x00", "\xFF\x00\x00"));
         gameFiles.WriteFile("blue.ppm", Ppm(514, 2, "\x00\x00\xFF", "\x00\x00\xFF"));
@@ -74,35 +72,12 @@ protected:
     }
     ECS::Sprite2DComponent& Sprite(Entity entity) { return *world->GetComponent<ECS::Sprite2DComponent>(entity); }
 
-    void DrawAndCapture()
-    {
-        ASSERT_TRUE(renderer->BeginFrameVulkan());
-        world->Update(0.0f);
-        renderer->RequestFrameCapture();
-        renderer->EndFrame();
-        pixels = renderer->TakeCapturedFrame(width, height);
-        ASSERT_FALSE(pixels.empty()) << "the swapchain cannot be read back";
-    }
-
-    Rgb At(float worldX, float worldY)
-    {
-        const Math::Vector4 clip = camera.GetViewProjectionMatrix() * Math::Vector4({worldX, worldY, 0.0f}, 1.0f);
-        const auto x = static_cast<uint32_t>((clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(width));
-        const auto y = static_cast<uint32_t>((clip.y / clip.w * 0.5f + 0.5f) * static_cast<float>(height));
-        const size_t i = (static_cast<size_t>(y) * width + x) * 4;
-        return {pixels[i], pixels[i + 1], pixels[i + 2]};
-    }
-
     const Effects::SpriteBatchRenderer& Renderer() const
     {
         const ECS::SpritePass* pass = system->GetSpritePass();
         EXPECT_NE(pass, nullptr);
         return *pass->GetRenderer();
     }
-
-    std::vector<uint8_t> pixels;
-    uint32_t width = 0;
-    uint32_t height = 0;
 };
 
 } // namespace
