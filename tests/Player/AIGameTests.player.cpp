@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
@@ -64,17 +62,20 @@ TEST(AIGameTest, GuardPatrolsThenChasesAndATreeWritesItsBlackboard)
     ASSERT_TRUE(started);
     ASSERT_TRUE(WaitForLog(player, "Guard state 1", 60.0)) << player.Log();
 
-    // Patrolling at 4 units a second, the guard stands elsewhere a second later.
+    // Patrolling at 4 units a second, the guard soon stands elsewhere. Under load a second of wall time can be a
+    // few short frames, or end with the guard back near a turning point, so later pictures are taken until it moved.
     const auto guardShown = [](const Orvek::DecodedImage& image) { return FindRed(image).pixels > 50; };
     Orvek::DecodedImage first;
     ASSERT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "first.png", guardShown, first)) << "no guard on screen";
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    Orvek::DecodedImage second;
-    ASSERT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "second.png", guardShown, second));
     const Spot a = FindRed(first);
+    const auto guardMoved = [&](const Orvek::DecodedImage& image) {
+        const Spot spot = FindRed(image);
+        return spot.pixels > 50 && std::hypot(a.x - spot.x, a.y - spot.y) > 5.0;
+    };
+    Orvek::DecodedImage second;
+    const bool moved = PlayerTesting::ScreenshotUntil(player, temp / "second.png", guardMoved, second, 30.0);
     const Spot b = FindRed(second);
-    EXPECT_GT(std::hypot(a.x - b.x, a.y - b.y), 5.0)
-        << "guard at (" << a.x << ", " << a.y << ") and then (" << b.x << ", " << b.y << ")";
+    EXPECT_TRUE(moved) << "guard at (" << a.x << ", " << a.y << ") and then (" << b.x << ", " << b.y << ")";
 
     EXPECT_TRUE(WaitForLog(player, "Guard state 2", 60.0)) << player.Log();
     EXPECT_TRUE(WaitForLog(player, "Sentry blackboard greeting = hello", 30.0)) << player.Log();
