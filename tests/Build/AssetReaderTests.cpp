@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "Build/AssetReader.h"
 #include "Build/Crc32.h"
@@ -181,6 +183,59 @@ TEST(PackObfuscation, UnmaskingWalkGivesTheXoredBytesAndTheirCrc)
                     << length << " bytes at offset " << offset << ", period " << period;
                 EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes.begin() + offset))
                     << length << " bytes at offset " << offset << ", period " << period;
+            }
+        }
+    }
+}
+
+/// The reader's first form: each byte XORed with the key byte of its position, then one table step of the CRC.
+uint32_t RestoreOneByteAtATime(uint8_t* bytes, std::size_t length, const std::string& key)
+{
+    static const std::vector<uint32_t> table = [] {
+        std::vector<uint32_t> entries(256);
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t value = i;
+            for (int bit = 0; bit < 8; ++bit) {
+                value = (value & 1u) ? (0xEDB88320u ^ (value >> 1)) : (value >> 1);
+            }
+            entries[i] = value;
+        }
+        return entries;
+    }();
+    uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (!key.empty()) {
+            bytes[i] ^= static_cast<uint8_t>(key[i % key.size()]);
+        }
+        crc = table[(crc ^ bytes[i]) & 0xFFu] ^ (crc >> 8);
+    }
+    return ~crc;
+}
+
+TEST(PackObfuscation, RestoringAgreesWithOneByteAtATimeAtEveryLengthAndAlignment)
+{
+    // Every length up to past the wide folding's threshold, at odd addresses, with keys shorter and longer than
+    // one folding step and one whose repeat is a whole number of steps.
+    std::vector<uint8_t> source(1100 + 8);
+    uint32_t state = 4242;
+    for (uint8_t& byte : source) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>(state >> 16);
+    }
+    for (const std::string& key : std::vector<std::string>{"", "k", "kettle_orbit_fawn_prism_318",
+                                                           std::string(256, 'q'), std::string(301, 'w')}) {
+        for (const std::size_t offset : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{7}}) {
+            for (std::size_t length = 0; length <= 1100; ++length) {
+                std::vector<uint8_t> expected(source.begin() + offset, source.begin() + offset + length);
+                const uint32_t expectedCrc = RestoreOneByteAtATime(expected.data(), expected.size(), key);
+                std::vector<uint8_t> bytes = source;
+                ASSERT_EQ(Orvek::Build::RestorePackBytes(bytes.data() + offset, length, key), expectedCrc)
+                    << length << " bytes at offset " << offset << ", key of " << key.size();
+                ASSERT_TRUE(std::equal(expected.begin(), expected.end(), bytes.begin() + offset))
+                    << length << " bytes at offset " << offset << ", key of " << key.size();
+                ASSERT_TRUE(std::equal(source.begin(), source.begin() + offset, bytes.begin()) &&
+                            std::equal(source.begin() + offset + length, source.end(), bytes.begin() + offset + length))
+                    << "bytes around " << length << " at offset " << offset << " were touched";
             }
         }
     }
@@ -440,6 +495,84 @@ TEST_F(AssetReaderTest, ABufferKeptAcrossReadsHoldsExactlyEachEntryAndNothingAft
     EXPECT_TRUE(read("small.txt"));
     EXPECT_FALSE(read("missing.txt"));
     EXPECT_TRUE(buffer.empty());
+}
+
+/// True when this process still holds the file open: as a descriptor of its own or in a kernel submission
+/// ring's file table (listed by path in the ring's descriptor information).
+bool HeldOpen(const std::filesystem::path& file)
+{
+    const std::filesystem::path target = std::filesystem::canonical(file);
+    for (const auto& link : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(link.path(), error) == target) {
+            return true;
+        }
+        std::ifstream info("/proc/self/fdinfo/" + link.path().filename().string());
+        const std::string text((std::istreambuf_iterator<char>(info)), std::istreambuf_iterator<char>());
+        if (text.find(target.string()) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(AssetReaderTest, NoHandleToThePackStaysOpenAfterAnyRead)
+{
+    std::vector<uint8_t> big(700'000, 0x5A); // more than one read block
+    PackWriter writer("key");
+    writer.Add("big.bin", big);
+    writer.Add("small.txt", "small");
+    writer.Add("bad.txt", "bad data");
+    writer.Add("empty.txt", "");
+    std::vector<uint8_t> pack = writer.Build();
+    pack[26 + big.size() + 5 + 1] ^= 0x01; // inside "bad data"
+    const std::string path = WriteBytes(pack);
+    ASSERT_TRUE(reader.Open(path, "key"));
+    EXPECT_FALSE(HeldOpen(path));
+    for (const char* entry : {"small.txt", "big.bin", "empty.txt", "bad.txt", "missing.txt", "small.txt"}) {
+        const std::vector<uint8_t> bytes = reader.ReadFile(entry);
+        EXPECT_EQ(!bytes.empty(), std::string(entry) == "small.txt" || std::string(entry) == "big.bin") << entry;
+        EXPECT_FALSE(HeldOpen(path)) << "after reading " << entry;
+    }
+    EXPECT_EQ(AsText(reader.ReadFile("small.txt")), "small");
+}
+
+TEST_F(AssetReaderTest, ReadsOnSeveralThreadsAtOnceEachGetTheirEntry)
+{
+    // Entries of one read block and of several, read over and over by four threads into kept and fresh buffers.
+    PackWriter writer("key");
+    std::vector<std::vector<uint8_t>> contents;
+    uint32_t state = 9;
+    for (const std::size_t size : {1u, 300u, 4'000u, 90'000u, 530'000u, 1'100'000u}) {
+        contents.emplace_back(size);
+        for (uint8_t& byte : contents.back()) {
+            state = state * 1664525u + 1013904223u;
+            byte = static_cast<uint8_t>(state >> 24);
+        }
+        writer.Add("file" + std::to_string(contents.size() - 1) + ".bin", contents.back());
+    }
+    ASSERT_TRUE(reader.Open(Write(writer), "key"));
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<uint8_t> kept;
+            for (int round = 0; round < 20; ++round) {
+                for (std::size_t i = 0; i < contents.size(); ++i) {
+                    const std::size_t which = (i + static_cast<std::size_t>(t + round)) % contents.size();
+                    const std::string entry = "file" + std::to_string(which) + ".bin";
+                    if (!reader.ReadFile(entry, kept) || kept != contents[which] ||
+                        reader.ReadFile(entry) != contents[which]) {
+                        ++wrong;
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(AssetReaderTest, CompressedEntryOpensButEveryReadFails)

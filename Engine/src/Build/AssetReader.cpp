@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "Build/AssetReaderRing.h"
 #include "Build/Crc32.h"
 #include "Build/PackFormat.h"
 #include "Build/PackKey.h"
@@ -74,6 +75,16 @@ bool IsTraversalOrAbsolute(const std::string& path)
         return true;
     }
     return !path.empty() && (path[0] == '/' || path[0] == '\\');
+}
+
+bool CheckCrc(const std::string& virtualPath, const PackEntry& entry, uint32_t crc)
+{
+    if (crc != entry.crc32) {
+        ORVEK_LOG_ERROR(BUILD, "CRC mismatch for %s (expected 0x%08X, got 0x%08X)", virtualPath.c_str(), entry.crc32,
+                        crc);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -286,11 +297,6 @@ bool AssetReader::ReadEntry(const std::string& virtualPath, const PackEntry& ent
         return false;
     }
 
-    const ReadOnlyFile file(m_PackPath);
-    if (!file.IsOpen()) {
-        ORVEK_LOG_ERROR(BUILD, "Cannot reopen pack file: %s", m_PackPath.c_str());
-        return false;
-    }
     // Equal sizes restore to the stored bytes themselves: they are read straight into the caller's buffer, and
     // de-obfuscated and checked a block at a time while each block is still in the cache. Bytes the buffer
     // already holds are read over rather than zero-filled first (a buffer kept for a series of reads costs no
@@ -306,6 +312,19 @@ bool AssetReader::ReadEntry(const std::string& virtualPath, const PackEntry& ent
     const std::size_t block = stored
                                   ? restorer.BlockSize() * std::max<std::size_t>(1, kReadBlock / restorer.BlockSize())
                                   : std::max<std::size_t>(1, buffer.size());
+    // An entry of one block is opened, read and closed in one call into the kernel where it can; anything amiss
+    // there is left to the plain reads below, which tell what it was.
+    if (stored && !buffer.empty() && buffer.size() <= block &&
+        ReadRangeInOneSubmission(m_PackPath, entry.dataOffset, buffer.data(), buffer.size())) {
+        restorer.Restore(buffer.data(), buffer.size());
+        return CheckCrc(virtualPath, entry, restorer.Crc());
+    }
+
+    const ReadOnlyFile file(m_PackPath);
+    if (!file.IsOpen()) {
+        ORVEK_LOG_ERROR(BUILD, "Cannot reopen pack file: %s", m_PackPath.c_str());
+        return false;
+    }
     int64_t got = 0;
     while (static_cast<std::size_t>(got) < buffer.size()) {
         const std::size_t count = std::min(block, buffer.size() - static_cast<std::size_t>(got));
@@ -348,12 +367,7 @@ bool AssetReader::ReadEntry(const std::string& virtualPath, const PackEntry& ent
         }
         crc = ComputeCRC32(outBytes.data(), outBytes.size());
     }
-    if (crc != entry.crc32) {
-        ORVEK_LOG_ERROR(BUILD, "CRC mismatch for %s (expected 0x%08X, got 0x%08X)", virtualPath.c_str(), entry.crc32,
-                        crc);
-        return false;
-    }
-    return true;
+    return CheckCrc(virtualPath, entry, crc);
 }
 
 std::vector<std::string> AssetReader::ListFiles() const
