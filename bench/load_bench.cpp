@@ -1,6 +1,6 @@
 // Loading: a 10,000-entity scene through the scene serializer beside the bare JSON parse and dump of the same
 // document, and every entry of a 200 MB pack through the pack reader (CRC checks on) beside one read() of the
-// whole file.
+// whole file and beside the bare reopen-and-read of every entry.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Build/AssetReader.h"
+#include "Build/PackFormat.h"
 #include "ECS/Components/BehaviourComponents.h"
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/IdentityComponents.h"
@@ -252,6 +253,35 @@ void BM_PackRawReadFloor(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pack.fileSize));
 }
 
+/// Each entry's bytes as the reader must fetch them, with no restoring or checking: the pack opened, the
+/// entry read into one kept buffer and the pack closed again, per entry, with plain system calls.
+void BM_PackReopenReadFloor(benchmark::State& state)
+{
+    GeneratedPack& pack = Pack();
+    std::vector<uint64_t> offsets;
+    uint64_t offset = Build::PackFormat::kHeaderSize; // the writer puts the entries after the header, in order
+    for (std::size_t i = 0; i < pack.paths.size(); ++i) {
+        offsets.push_back(offset);
+        offset += kPackEntrySize;
+    }
+    std::vector<uint8_t> buffer(kPackEntrySize);
+    for (auto _ : state) {
+        for (const uint64_t at : offsets) {
+            const int descriptor = ::open(pack.path.c_str(), O_RDONLY | O_CLOEXEC);
+            const ssize_t count = descriptor < 0 ? -1 : ::pread(descriptor, buffer.data(), buffer.size(), at);
+            if (descriptor >= 0) {
+                ::close(descriptor);
+            }
+            if (count != static_cast<ssize_t>(buffer.size())) {
+                state.SkipWithError("entry did not read");
+                return;
+            }
+            benchmark::DoNotOptimize(buffer.data());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pack.fileSize));
+}
+
 } // namespace
 
 BENCHMARK(BM_SceneParseFloor)->Unit(benchmark::kMillisecond);
@@ -261,5 +291,6 @@ BENCHMARK(BM_SceneSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackRawReadFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackReadAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackReadAllIntoOneBuffer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackReopenReadFloor)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
