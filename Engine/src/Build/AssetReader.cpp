@@ -7,11 +7,11 @@
 #include <system_error>
 #include <utility>
 
-#include "Build/AssetReaderRing.h"
 #include "Build/Crc32.h"
 #include "Build/PackFormat.h"
 #include "Build/PackKey.h"
 #include "Logging/Logger.h"
+#include "Platform/RangeReadInOneCall.h"
 #include "Platform/ReadOnlyFile.h"
 
 namespace Orvek::Build {
@@ -315,7 +315,7 @@ bool AssetReader::ReadEntry(const std::string& virtualPath, const PackEntry& ent
     // An entry of one block is opened, read and closed in one call into the kernel where it can; anything amiss
     // there is left to the plain reads below, which tell what it was.
     if (stored && !buffer.empty() && buffer.size() <= block &&
-        ReadRangeInOneSubmission(m_PackPath, entry.dataOffset, buffer.data(), buffer.size())) {
+        ReadRangeInOneCall(m_PackPath, entry.dataOffset, buffer.data(), buffer.size())) {
         restorer.Restore(buffer.data(), buffer.size());
         return CheckCrc(virtualPath, entry, restorer.Crc());
     }

@@ -1,4 +1,4 @@
-#include "Build/AssetReaderRing.h"
+#include "Platform/RangeReadInOneCall.h"
 
 #if defined(__linux__)
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 #include <limits>
 #endif
 
-namespace Orvek::Build {
+namespace Orvek {
 
 // Direct descriptors (a file opened into the ring's own table and closed there) need kernel headers that know
 // them; older systems take the plain path.
@@ -232,7 +232,7 @@ bool SubmissionRing::Read(const std::string& path, uint64_t offset, void* buffer
 
 } // namespace
 
-bool ReadRangeInOneSubmission(const std::string& path, uint64_t offset, void* buffer, std::size_t count)
+bool ReadRangeInOneCall(const std::string& path, uint64_t offset, void* buffer, std::size_t count)
 {
     thread_local SubmissionRing ring;
     return ring.Read(path, offset, buffer, count);
@@ -240,8 +240,8 @@ bool ReadRangeInOneSubmission(const std::string& path, uint64_t offset, void* bu
 
 #else
 
-bool ReadRangeInOneSubmission(const std::string&, uint64_t, void*, std::size_t) { return false; }
+bool ReadRangeInOneCall(const std::string&, uint64_t, void*, std::size_t) { return false; }
 
 #endif
 
-} // namespace Orvek::Build
+} // namespace Orvek
