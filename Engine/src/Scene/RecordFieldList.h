@@ -1,14 +1,18 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "Scene/RecordFields.h"
+#include "Scene/RecordTextWriter.h"
 #include "Scene/SceneRecordTable.h"
 
 // A record described once as a list of (key, member) pairs: the same list drives its reader and its writer,
@@ -407,6 +411,206 @@ Json WriteRecordFields(const T& component, const std::tuple<F...>& fields, Float
     return out;
 }
 
+/// One listed field's direct writer: its key (for the byte order of the object) and a call that writes the
+/// member when the field is written for this component.
+template <typename T>
+struct FieldTextEntry {
+    const char* key;
+    const void* list;
+    void (*write)(RecordTextWriter& out, const T& component, const void* list, FloatStyle style);
+};
+
+namespace RecordDetail {
+
+/// A plain value (a list element or a field without flags) as FieldToJson stores it.
+template <typename E>
+void AppendPlainText(RecordTextWriter& out, const E& value)
+{
+    if constexpr (std::is_same_v<E, bool>) {
+        out.Bool(value);
+    } else if constexpr (std::is_enum_v<E>) {
+        AppendPlainText(out, static_cast<std::underlying_type_t<E>>(value));
+    } else if constexpr (std::is_integral_v<E> && std::is_signed_v<E>) {
+        out.Signed(value);
+    } else if constexpr (std::is_integral_v<E>) {
+        out.Unsigned(value);
+    } else if constexpr (std::is_same_v<E, float>) {
+        out.Float(value);
+    } else if constexpr (std::is_same_v<E, std::string>) {
+        out.String(value);
+    } else if constexpr (std::is_same_v<E, Math::Vector2>) {
+        out.Vec2(value);
+    } else if constexpr (std::is_same_v<E, Math::Vector3>) {
+        out.Vec3(value);
+    } else if constexpr (std::is_same_v<E, Math::Vector4>) {
+        out.Vec4(value);
+    } else if constexpr (std::is_same_v<E, Math::Quaternion>) {
+        out.Quat(value);
+    } else if constexpr (std::is_same_v<E, std::vector<std::string>>) {
+        out.BeginArray();
+        for (const std::string& text : value) {
+            out.String(text);
+        }
+        out.EndArray();
+    } else {
+        out.Value(FieldToJson(value));
+    }
+}
+
+/// The text twin of ListedFieldToJson.
+template <typename T, typename C, typename M>
+void AppendListedFieldText(RecordTextWriter& out, const T& component, const RecordField<C, M>& field, FloatStyle style)
+{
+    const M& value = component.*field.member;
+    const bool exact = style == FloatStyle::Exact || (field.flags & kFieldExact);
+    if constexpr (std::is_same_v<M, bool>) {
+        if (field.flags & kFieldAsNumber) {
+            out.Number(value ? 1.0 : 0.0);
+        } else {
+            out.Bool(value);
+        }
+    } else if constexpr (std::is_enum_v<M>) {
+        AppendPlainText(out, static_cast<std::underlying_type_t<M>>(value));
+    } else if constexpr (std::is_integral_v<M>) {
+        if (field.flags & kFieldAsNumber) {
+            out.RawFloat(static_cast<float>(value));
+        } else if (field.flags & kFieldAsUnsigned) {
+            out.Unsigned(static_cast<std::make_unsigned_t<M>>(value));
+        } else if (field.flags & kFieldAsSigned) {
+            out.Signed(static_cast<int64_t>(value));
+        } else {
+            AppendPlainText(out, value);
+        }
+    } else if constexpr (std::is_same_v<M, float>) {
+        exact ? out.RawFloat(value) : out.Float(value);
+    } else if constexpr (std::is_same_v<M, Math::Vector3>) {
+        exact ? out.RawVec3(value) : out.Vec3(value);
+    } else if constexpr (std::is_same_v<M, Math::Quaternion>) {
+        exact ? out.RawQuat(value) : out.Quat(value);
+    } else {
+        AppendPlainText(out, value);
+    }
+}
+
+template <typename T, typename C, typename M>
+void WriteListedFieldText(RecordTextWriter& out, const T& component, const RecordField<C, M>& field, FloatStyle style)
+{
+    if (field.writtenWhen != nullptr && !field.writtenWhen(component)) {
+        return;
+    }
+    if constexpr (std::is_same_v<M, std::string>) {
+        if ((field.flags & kFieldOmitEmpty) && (component.*field.member).empty()) {
+            return;
+        }
+    }
+    out.Key(field.key);
+    AppendListedFieldText(out, component, field, style);
+}
+
+template <typename T, typename... F>
+void WriteRecordFieldsText(RecordTextWriter& out, const T& component, const std::tuple<F...>& fields, FloatStyle style);
+
+template <typename T, typename C, typename E, typename Nested>
+void WriteListedFieldText(RecordTextWriter& out, const T& component, const RecordListField<C, E, Nested>& field,
+                          FloatStyle style)
+{
+    const std::vector<E>& list = component.*field.member;
+    if ((field.writtenWhen != nullptr && !field.writtenWhen(component)) ||
+        ((field.flags & kFieldOmitEmpty) && list.empty())) {
+        return;
+    }
+    const bool exact = style == FloatStyle::Exact || (field.flags & kFieldExact);
+    out.Key(field.key);
+    out.BeginArray();
+    for (const auto& element : list) {
+        if constexpr (!std::is_same_v<Nested, PlainElements>) {
+            WriteRecordFieldsText(out, element, *field.elementFields, style);
+        } else if constexpr (std::is_same_v<E, float>) {
+            exact ? out.RawFloat(element) : out.Float(element);
+        } else {
+            AppendPlainText(out, static_cast<E>(element));
+        }
+    }
+    out.EndArray();
+}
+
+template <typename T, typename Tuple, std::size_t I>
+void WriteNthFieldText(RecordTextWriter& out, const T& component, const void* list, FloatStyle style)
+{
+    WriteListedFieldText(out, component, std::get<I>(*static_cast<const Tuple*>(list)), style);
+}
+
+template <typename T, typename Tuple, std::size_t... I>
+void AppendFieldEntries(const Tuple& list, FieldTextEntry<T>* out, std::index_sequence<I...>)
+{
+    ((out[I] = FieldTextEntry<T>{std::get<I>(list).key, &list, &WriteNthFieldText<T, Tuple, I>}), ...);
+}
+
+template <typename T>
+void SortByKey(FieldTextEntry<T>* begin, FieldTextEntry<T>* end)
+{
+    // The library's objects order their keys as std::string does: by bytes.
+    std::sort(begin, end, [](const FieldTextEntry<T>& a, const FieldTextEntry<T>& b) {
+        return std::string_view(a.key) < std::string_view(b.key);
+    });
+}
+
+template <typename T, typename... F>
+void WriteRecordFieldsText(RecordTextWriter& out, const T& component, const std::tuple<F...>& fields, FloatStyle style)
+{
+    // Nested lists are short records: their order is worked out on each write.
+    std::array<FieldTextEntry<T>, sizeof...(F)> entries;
+    AppendFieldEntries<T>(fields, entries.data(), std::index_sequence_for<F...>{});
+    SortByKey(entries.data(), entries.data() + entries.size());
+    out.BeginObject();
+    for (const FieldTextEntry<T>& entry : entries) {
+        entry.write(out, component, entry.list, style);
+    }
+    out.EndObject();
+}
+
+} // namespace RecordDetail
+
+/// The listed fields of one or more lists, in the byte order of their keys: a record's members as the library
+/// prints them. Worked out once per combination.
+template <typename T, const auto&... Lists>
+const std::vector<FieldTextEntry<T>>& SortedFieldEntries()
+{
+    static const std::vector<FieldTextEntry<T>> sEntries = [] {
+        std::vector<FieldTextEntry<T>> entries;
+        const auto append = [&](const auto& list) {
+            using Tuple = std::decay_t<decltype(list)>;
+            const std::size_t at = entries.size();
+            entries.resize(at + std::tuple_size_v<Tuple>);
+            RecordDetail::AppendFieldEntries<T>(list, entries.data() + at,
+                                                std::make_index_sequence<std::tuple_size_v<Tuple>>{});
+        };
+        (append(Lists), ...);
+        RecordDetail::SortByKey(entries.data(), entries.data() + entries.size());
+        return entries;
+    }();
+    return sEntries;
+}
+
+/// Writes the members of entries (key-ordered) as they stand inside an object already begun.
+template <typename T>
+void WriteFieldEntriesText(RecordTextWriter& out, const T& component, const std::vector<FieldTextEntry<T>>& entries,
+                           FloatStyle style = FloatStyle::Rounded)
+{
+    for (const FieldTextEntry<T>& entry : entries) {
+        entry.write(out, component, entry.list, style);
+    }
+}
+
+/// The direct twin of WriteRecordFields over the fields of Lists, merged into one object.
+template <typename T, FloatStyle Style, const auto&... Lists>
+void WriteListedRecordText(RecordTextWriter& out, const T& component)
+{
+    out.BeginObject();
+    WriteFieldEntriesText(out, component, SortedFieldEntries<T, Lists...>(), Style);
+    out.EndObject();
+}
+
 /// How a listed record adds its component.
 enum class RecordAdd : uint8_t {
     AfterRead, ///< read into a fresh value, then added
@@ -440,11 +644,13 @@ template <typename T, const auto& List, FloatStyle Style = FloatStyle::Rounded, 
 SceneRecord MakeListedRecord(const char* key)
 {
     if constexpr (Add == RecordAdd::InPlace) {
-        return MakeSceneRecord<T, &RecordDetail::ReadListedRecordInPlace<T, List>,
-                               &RecordDetail::WriteListedRecord<T, List, Style>>(key);
+        return WithTextWriter<T, &WriteListedRecordText<T, Style, List>>(
+            MakeSceneRecord<T, &RecordDetail::ReadListedRecordInPlace<T, List>,
+                            &RecordDetail::WriteListedRecord<T, List, Style>>(key));
     } else {
-        return MakeSceneRecord<T, &RecordDetail::ReadListedRecord<T, List>,
-                               &RecordDetail::WriteListedRecord<T, List, Style>>(key);
+        return WithTextWriter<T, &WriteListedRecordText<T, Style, List>>(
+            MakeSceneRecord<T, &RecordDetail::ReadListedRecord<T, List>,
+                            &RecordDetail::WriteListedRecord<T, List, Style>>(key));
     }
 }
 

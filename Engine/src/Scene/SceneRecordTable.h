@@ -44,12 +44,18 @@ struct RecordWriteOptions {
     bool includeMeshGeometry = true;
 };
 
+class RecordTextWriter;
+
 struct SceneRecord {
     const char* key;
     /// Reads the record and adds the component; null for keys that are written but never read.
     void (*read)(RecordReadContext& context, const Json& record) = nullptr;
     /// Sets out to the entity's record and returns true, or returns false when it has no such component.
     bool (*write)(const ECS::World& world, ECS::Entity entity, const RecordWriteOptions& options, Json& out) = nullptr;
+    /// Optional: writes the same record straight as text, byte for byte the dump of what write gives, and
+    /// returns true; false when the entity has no such component. Saves use it where present.
+    bool (*writeText)(const ECS::World& world, ECS::Entity entity, const RecordWriteOptions& options,
+                      RecordTextWriter& out) = nullptr;
     /// Turns saved ids held by the component into the load's new entities; null when it holds none.
     void (*remap)(ECS::World& world, ECS::Entity entity, const SavedIdTable& ids) = nullptr;
 };
@@ -124,7 +130,26 @@ bool WriteRecord(const ECS::World& world, ECS::Entity entity, const RecordWriteO
     return true;
 }
 
+template <typename T, auto TextWriter>
+bool WriteRecordText(const ECS::World& world, ECS::Entity entity, const RecordWriteOptions&, RecordTextWriter& out)
+{
+    const T* component = world.GetComponent<T>(entity);
+    if (component == nullptr) {
+        return false;
+    }
+    TextWriter(out, *component);
+    return true;
+}
+
 } // namespace RecordDetail
+
+/// record with the direct writer TextWriter, `void (RecordTextWriter&, const T&)`, beside its JSON writer.
+template <typename T, auto TextWriter>
+SceneRecord WithTextWriter(SceneRecord record)
+{
+    record.writeText = &RecordDetail::WriteRecordText<T, TextWriter>;
+    return record;
+}
 
 /// The record of component T under key: Reader is either `T (const Json&)` (read, then added) or
 /// `void (const Json&, T&)` (added with defaults, then read in place); Writer is `Json (const T&)`.

@@ -4,6 +4,7 @@
 #include "ECS/Components/HierarchyComponents.h"
 #include "ECS/Components/IdentityComponents.h"
 #include "Scene/RecordFields.h"
+#include "Scene/RecordTextWriter.h"
 #include "Scene/SceneRecordTable.h"
 
 namespace Orvek::Scene {
@@ -86,6 +87,66 @@ Json SerializeLayerComponent(const LayerComponent& layer)
 
 namespace {
 
+// The direct twins of the writers above; members in key order.
+void WriteTransformText(RecordTextWriter& out, const TransformComponent& transform)
+{
+    out.BeginObject();
+    out.Key("position");
+    out.Vec3(transform.position);
+    out.Key("rotation");
+    out.Quat(transform.rotation);
+    out.Key("scale");
+    out.Vec3(transform.scale);
+    if (!transform.visible) {
+        out.Key("visible");
+        out.Bool(false);
+    }
+    out.EndObject();
+}
+
+void WriteNameText(RecordTextWriter& out, const NameComponent& name)
+{
+    out.BeginObject();
+    out.Key("name");
+    out.String(name.name);
+    out.EndObject();
+}
+
+void WriteNotesText(RecordTextWriter& out, const NotesComponent& notes)
+{
+    out.BeginObject();
+    out.Key("notes");
+    out.String(notes.notes);
+    out.EndObject();
+}
+
+void WriteTagText(RecordTextWriter& out, const TagComponent& tags)
+{
+    out.BeginObject();
+    out.Key("tags");
+    out.BeginArray();
+    for (const std::string& tag : tags.tags) {
+        out.String(tag);
+    }
+    out.EndArray();
+    out.EndObject();
+}
+
+void WriteLayerText(RecordTextWriter& out, const LayerComponent& layer)
+{
+    out.BeginObject();
+    out.Key("layer");
+    out.Unsigned(layer.layer);
+    out.Key("layerName");
+    out.String(layer.layerName);
+    out.EndObject();
+}
+
+void WriteParentText(RecordTextWriter& out, const ParentComponent& parent)
+{
+    out.Unsigned(static_cast<uint64_t>(parent.parent));
+}
+
 // "parent" is the saved id itself, not an object.
 void ReadParentInPlace(const Json& value, ParentComponent& parent) { parent.parent = JsonToEntityId(value); }
 
@@ -102,14 +163,20 @@ void RemapParent(World& world, Entity entity, const SavedIdTable& ids)
 
 void RegisterCoreRecords(SceneRecordTable& table)
 {
-    table.Add(MakeSceneRecord<NameComponent, &DeserializeNameComponent, &SerializeNameComponent>("name"));
-    table.Add(
-        MakeSceneRecord<TransformComponent, &DeserializeTransformComponent, &SerializeTransformComponent>("transform"));
-    table.Add(MakeSceneRecord<NotesComponent, &DeserializeNotesComponent, &SerializeNotesComponent>("notes"));
-    table.Add(MakeSceneRecord<TagComponent, &DeserializeTagComponent, &SerializeTagComponent>("tag"));
-    table.Add(MakeSceneRecord<LayerComponent, &DeserializeLayerComponent, &SerializeLayerComponent>("layer"));
+    table.Add(WithTextWriter<NameComponent, &WriteNameText>(
+        MakeSceneRecord<NameComponent, &DeserializeNameComponent, &SerializeNameComponent>("name")));
+    table.Add(WithTextWriter<TransformComponent, &WriteTransformText>(
+        MakeSceneRecord<TransformComponent, &DeserializeTransformComponent, &SerializeTransformComponent>(
+            "transform")));
+    table.Add(WithTextWriter<NotesComponent, &WriteNotesText>(
+        MakeSceneRecord<NotesComponent, &DeserializeNotesComponent, &SerializeNotesComponent>("notes")));
+    table.Add(WithTextWriter<TagComponent, &WriteTagText>(
+        MakeSceneRecord<TagComponent, &DeserializeTagComponent, &SerializeTagComponent>("tag")));
+    table.Add(WithTextWriter<LayerComponent, &WriteLayerText>(
+        MakeSceneRecord<LayerComponent, &DeserializeLayerComponent, &SerializeLayerComponent>("layer")));
 
-    SceneRecord parent = MakeSceneRecord<ParentComponent, &ReadParentInPlace, &WriteParent>("parent");
+    SceneRecord parent = WithTextWriter<ParentComponent, &WriteParentText>(
+        MakeSceneRecord<ParentComponent, &ReadParentInPlace, &WriteParent>("parent"));
     parent.remap = &RemapParent;
     table.Add(parent);
 }

@@ -82,6 +82,77 @@ bool WriteMeshRecord(const World& world, Entity entity, const RecordWriteOptions
     return true;
 }
 
+void WriteVertexText(RecordTextWriter& out, const Vertex& vertex)
+{
+    // The members of WriteVertex, in key order.
+    out.BeginObject();
+    if (Differs(vertex.boneWeights, 0.0f)) {
+        out.Key("boneIndices");
+        out.BeginArray();
+        for (int i = 0; i < 4; ++i) {
+            out.Unsigned(vertex.boneIndices[i]);
+        }
+        out.EndArray();
+        out.Key("boneWeights");
+        out.Vec4(vertex.boneWeights);
+    }
+    if (Differs(vertex.color, 1.0f)) {
+        out.Key("color");
+        out.Vec4(vertex.color);
+    }
+    out.Key("normal");
+    out.Vec3(vertex.normal);
+    out.Key("position");
+    out.Vec3(vertex.position);
+    if (vertex.tangent.x != 0.0f || vertex.tangent.y != 0.0f || vertex.tangent.z != 0.0f) {
+        out.Key("tangent");
+        out.Vec4(vertex.tangent);
+    }
+    out.Key("uv");
+    out.Vec2(vertex.uv);
+    out.EndObject();
+}
+
+bool WriteMeshRecordText(const World& world, Entity entity, const RecordWriteOptions& options, RecordTextWriter& out)
+{
+    const MeshComponent* mesh = world.GetComponent<MeshComponent>(entity);
+    if (mesh == nullptr) {
+        return false;
+    }
+    // The members of SerializeMeshComponent, in key order.
+    out.BeginObject();
+    out.Key("indexCount");
+    out.Unsigned(mesh->indices.size());
+    if (options.includeMeshGeometry) {
+        out.Key("indices");
+        out.BeginArray();
+        for (const uint32_t index : mesh->indices) {
+            out.Unsigned(index);
+        }
+        out.EndArray();
+    }
+    if (!mesh->subMeshes.empty()) {
+        out.Key("subMeshes");
+        out.BeginArray();
+        for (const SubMesh& sub : mesh->subMeshes) {
+            RecordDetail::WriteRecordFieldsText(out, sub, kSubMeshFields, FloatStyle::Rounded);
+        }
+        out.EndArray();
+    }
+    out.Key("vertexCount");
+    out.Unsigned(mesh->vertices.size());
+    if (options.includeMeshGeometry) {
+        out.Key("vertices");
+        out.BeginArray();
+        for (const Vertex& vertex : mesh->vertices) {
+            WriteVertexText(out, vertex);
+        }
+        out.EndArray();
+    }
+    out.EndObject();
+    return true;
+}
+
 constexpr auto kLODFields = Fields(
     Field("levelCount", &LODComponent::levelCount, kFieldAsNumber), Field("baseDistance", &LODComponent::baseDistance),
     Field("distanceMultiplier", &LODComponent::distanceMultiplier), Field("enabled", &LODComponent::enabled),
@@ -140,9 +211,12 @@ constexpr auto kMeshRendererFields = Fields(
     Field("customShaderName", &R::customShaderName, kFieldOmitEmpty), Field("allowInstancing", &R::allowInstancing),
     Field("wireframe", &R::wireframe));
 
+bool WireframeOn(const R& renderer) { return renderer.wireframe; }
+
 /// Read last, and written only while the wireframe is on.
-constexpr auto kWireframeFields = Fields(Field("wireframeColor", &R::wireframeColor, kFieldExactShape),
-                                         Field("wireframeOpacity", &R::wireframeOpacity));
+constexpr auto kWireframeFields =
+    Fields(Field("wireframeColor", &R::wireframeColor, kFieldExactShape).WrittenWhen(&WireframeOn),
+           Field("wireframeOpacity", &R::wireframeOpacity).WrittenWhen(&WireframeOn));
 
 } // namespace
 
@@ -321,14 +395,17 @@ void RegisterMeshRecords(SceneRecordTable& table)
     mesh.key = "mesh";
     mesh.read = &ReadMeshRecord;
     mesh.write = &WriteMeshRecord;
+    mesh.writeText = &WriteMeshRecordText;
     table.Add(mesh);
     table.Add(MakeSceneRecord<LODComponent, DeserializeLODComponent, SerializeLODComponent>("lod"));
     table.Add(MakeSceneRecord<MaterialComponent, DeserializeMaterialComponent, SerializeMaterialComponent>("material"));
     table.Add(
         MakeSceneRecord<MaterialSlotsComponent, DeserializeMaterialSlotsComponent, SerializeMaterialSlotsComponent>(
             "materialSlots"));
-    table.Add(MakeSceneRecord<MeshRendererComponent, DeserializeMeshRendererComponent, SerializeMeshRendererComponent>(
-        "meshRenderer"));
+    table.Add(WithTextWriter<MeshRendererComponent, &WriteListedRecordText<MeshRendererComponent, FloatStyle::Rounded,
+                                                                           kMeshRendererFields, kWireframeFields>>(
+        MakeSceneRecord<MeshRendererComponent, DeserializeMeshRendererComponent, SerializeMeshRendererComponent>(
+            "meshRenderer")));
 }
 
 } // namespace Orvek::Scene

@@ -34,14 +34,17 @@ void ReadColliderTail(const Json& record, T& collider)
     ReadField(record, "collisionMask", collider.collisionMask);
 }
 
+/// The shared fields as written (read by ReadCategoryBits and ReadColliderTail).
+template <typename T>
+constexpr auto kColliderTailFields = Fields(Field("isTrigger", &T::isTrigger), Field("friction", &T::friction),
+                                            Field("bounciness", &T::bounciness),
+                                            Field("categoryBits", &T::categoryBits),
+                                            Field("collisionMask", &T::collisionMask));
+
 template <typename T>
 void WriteColliderTail(Json& out, const T& collider)
 {
-    out["isTrigger"] = collider.isTrigger;
-    out["friction"] = FieldToJson(collider.friction);
-    out["bounciness"] = FieldToJson(collider.bounciness);
-    out["categoryBits"] = collider.categoryBits;
-    out["collisionMask"] = collider.collisionMask;
+    WriteFields(out, collider, kColliderTailFields<T>);
 }
 
 constexpr auto kBoxShapeFields =
@@ -314,29 +317,39 @@ Json SerializeSpringJointComponent(const SpringJointComponent& joint)
 }
 
 #define ORVEK_PHYSICS_RECORD(Key, Type) table.Add(MakeSceneRecord<Type, &Deserialize##Type, &Serialize##Type>(Key))
-#define ORVEK_PHYSICS_JOINT_RECORD(Key, Type)                                                 \
-    do {                                                                                      \
-        SceneRecord joint = MakeSceneRecord<Type, &Deserialize##Type, &Serialize##Type>(Key); \
-        joint.remap = &RemapJointEntities<Type>;                                              \
-        table.Add(joint);                                                                     \
+/// A record whose writer is the listed fields of Lists, with their direct writer beside it.
+#define ORVEK_PHYSICS_LISTED_RECORD(Key, Type, ...)                                                 \
+    table.Add(WithTextWriter<Type, &WriteListedRecordText<Type, FloatStyle::Rounded, __VA_ARGS__>>( \
+        MakeSceneRecord<Type, &Deserialize##Type, &Serialize##Type>(Key)))
+#define ORVEK_PHYSICS_JOINT_RECORD(Key, Type, List)                                                       \
+    do {                                                                                                  \
+        SceneRecord joint =                                                                               \
+            WithTextWriter<Type, &WriteListedRecordText<Type, FloatStyle::Rounded, kAnchorFields, List>>( \
+                MakeSceneRecord<Type, &Deserialize##Type, &Serialize##Type>(Key));                        \
+        joint.remap = &RemapJointEntities<Type>;                                                          \
+        table.Add(joint);                                                                                 \
     } while (false)
 
 void RegisterPhysicsRecords(SceneRecordTable& table)
 {
-    ORVEK_PHYSICS_RECORD("rigidbody", RigidbodyComponent);
-    ORVEK_PHYSICS_RECORD("boxCollider", BoxColliderComponent);
-    ORVEK_PHYSICS_RECORD("sphereCollider", SphereColliderComponent);
-    ORVEK_PHYSICS_RECORD("capsuleCollider", CapsuleColliderComponent);
+    ORVEK_PHYSICS_LISTED_RECORD("rigidbody", RigidbodyComponent, kRigidbodyFields);
+    ORVEK_PHYSICS_LISTED_RECORD("boxCollider", BoxColliderComponent, kBoxShapeFields,
+                                kColliderTailFields<BoxColliderComponent>);
+    ORVEK_PHYSICS_LISTED_RECORD("sphereCollider", SphereColliderComponent, kSphereShapeFields,
+                                kColliderTailFields<SphereColliderComponent>);
+    ORVEK_PHYSICS_LISTED_RECORD("capsuleCollider", CapsuleColliderComponent, kCapsuleShapeFields,
+                                kColliderTailFields<CapsuleColliderComponent>);
     ORVEK_PHYSICS_RECORD("meshCollider", MeshColliderComponent);
-    ORVEK_PHYSICS_JOINT_RECORD("ballSocketJoint", BallSocketJointComponent);
-    ORVEK_PHYSICS_JOINT_RECORD("distanceJoint", DistanceJointComponent);
-    ORVEK_PHYSICS_JOINT_RECORD("fixedJoint", FixedJointComponent);
-    ORVEK_PHYSICS_JOINT_RECORD("hingeJoint", HingeJointComponent);
-    ORVEK_PHYSICS_JOINT_RECORD("sliderJoint", SliderJointComponent);
-    ORVEK_PHYSICS_JOINT_RECORD("springJoint", SpringJointComponent);
+    ORVEK_PHYSICS_JOINT_RECORD("ballSocketJoint", BallSocketJointComponent, kBallSocketFields);
+    ORVEK_PHYSICS_JOINT_RECORD("distanceJoint", DistanceJointComponent, kDistanceFields);
+    ORVEK_PHYSICS_JOINT_RECORD("fixedJoint", FixedJointComponent, kFixedFields);
+    ORVEK_PHYSICS_JOINT_RECORD("hingeJoint", HingeJointComponent, kHingeFields);
+    ORVEK_PHYSICS_JOINT_RECORD("sliderJoint", SliderJointComponent, kSliderFields);
+    ORVEK_PHYSICS_JOINT_RECORD("springJoint", SpringJointComponent, kSpringFields);
 }
 
 #undef ORVEK_PHYSICS_JOINT_RECORD
+#undef ORVEK_PHYSICS_LISTED_RECORD
 #undef ORVEK_PHYSICS_RECORD
 
 } // namespace Orvek::Scene

@@ -1,6 +1,10 @@
 #include "Scene/SceneRecordsScript.h"
 
 #include "ECS/Components/BehaviourComponents.h"
+#include <algorithm>
+#include <vector>
+
+#include "Scene/RecordTextWriter.h"
 #include "Scene/SceneRecordTable.h"
 
 namespace Orvek::Scene {
@@ -44,6 +48,75 @@ Json PropertyValueToJson(const ScriptPropertyValue& value, uint8_t type)
     case 7: return Json(value.entityValue);
     default: return Json(nullptr);
     }
+}
+
+void WritePropertyValueText(RecordTextWriter& out, const ScriptPropertyValue& value, uint8_t type)
+{
+    switch (type) {
+    case 0:
+    case 8: out.Signed(value.intValue); break;
+    case 1: out.RawFloat(value.floatValue); break;
+    case 2: out.Bool(value.boolValue); break;
+    case 3: out.String(value.stringValue); break;
+    case 4: out.Vec2(value.vector2Value); break;
+    case 5: out.Vec3(value.vector3Value); break;
+    case 6: out.Vec4(value.vector4Value); break;
+    case 7: out.Unsigned(value.entityValue); break;
+    default: out.Value(Json(nullptr)); break;
+    }
+}
+
+/// The "properties" member of SerializeScriptComponent: overridden properties by name in byte order, the
+/// last of two with one name taking the place, as assignment into the object does.
+void WritePropertiesText(RecordTextWriter& out, const std::vector<ScriptProperty>& properties)
+{
+    std::vector<const ScriptProperty*> written;
+    for (const ScriptProperty& property : properties) {
+        if (property.overridden) {
+            written.push_back(&property);
+        }
+    }
+    if (written.empty()) {
+        return;
+    }
+    std::stable_sort(written.begin(), written.end(),
+                     [](const ScriptProperty* a, const ScriptProperty* b) { return a->name < b->name; });
+    out.Key("properties");
+    out.BeginObject();
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (i + 1 < written.size() && written[i + 1]->name == written[i]->name) {
+            continue;
+        }
+        const ScriptProperty& property = *written[i];
+        out.Key(property.name);
+        out.BeginObject();
+        out.Key("type");
+        out.Unsigned(property.type);
+        out.Key("value");
+        WritePropertyValueText(out, property.value, property.type);
+        out.EndObject();
+    }
+    out.EndObject();
+}
+
+void WriteScriptComponentText(RecordTextWriter& out, const ScriptComponent& component)
+{
+    out.BeginObject();
+    out.Key("scripts");
+    out.BeginArray();
+    for (const ScriptInstance& instance : component.scripts) {
+        out.BeginObject();
+        out.Key("class");
+        out.String(instance.className);
+        out.Key("enabled");
+        out.Bool(instance.enabled);
+        out.Key("path");
+        out.String(instance.path);
+        WritePropertiesText(out, instance.properties);
+        out.EndObject();
+    }
+    out.EndArray();
+    out.EndObject();
 }
 
 } // namespace
@@ -171,8 +244,8 @@ Json SerializeScriptComponent(const ScriptComponent& component)
 
 void RegisterScriptRecords(SceneRecordTable& table)
 {
-    table.Add(
-        MakeSceneRecord<ScriptComponent, &DeserializeScriptComponent, &SerializeScriptComponent>("scriptComponent"));
+    table.Add(WithTextWriter<ScriptComponent, &WriteScriptComponentText>(
+        MakeSceneRecord<ScriptComponent, &DeserializeScriptComponent, &SerializeScriptComponent>("scriptComponent")));
 }
 
 } // namespace Orvek::Scene

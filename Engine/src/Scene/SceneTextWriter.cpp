@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Scene/RecordTextWriter.h"
 #include "Scene/SceneRecordTable.h"
 
 namespace Orvek::Scene {
@@ -134,16 +135,36 @@ void SceneTextWriter::Entity(const ECS::World& world, ECS::Entity entity, const 
     std::lock_guard lock(world.GetMutex());
     for (std::size_t i = 0; i < records.size(); ++i) {
         const SceneRecord& record = records[i];
-        Json value;
-        if (record.write == nullptr || !record.write(world, entity, options, value)) {
-            continue;
-        }
         const std::size_t start = state.scratchText.size();
-        try {
-            state.scratch.dump(value, state.pretty, false, state.step, memberIndent);
-        } catch (const Json::exception& error) {
-            if (m_Error.empty()) {
-                m_Error = error.what();
+        bool viaTree = record.writeText == nullptr;
+        if (!viaTree) {
+            RecordTextWriter text(state.scratchText, state.pretty ? static_cast<int32_t>(state.step) : -1, depth + 1);
+            try {
+                if (!record.writeText(world, entity, options, text)) {
+                    continue;
+                }
+                if (text.WroteNonFinite()) {
+                    // The tree writer logs each such value in its own order: let it write this record.
+                    state.scratchText.resize(start);
+                    viaTree = true;
+                }
+            } catch (const Json::exception& error) {
+                if (m_Error.empty()) {
+                    m_Error = error.what();
+                }
+            }
+        }
+        if (viaTree) {
+            Json value;
+            if (record.write == nullptr || !record.write(world, entity, options, value)) {
+                continue;
+            }
+            try {
+                state.scratch.dump(value, state.pretty, false, state.step, memberIndent);
+            } catch (const Json::exception& error) {
+                if (m_Error.empty()) {
+                    m_Error = error.what();
+                }
             }
         }
         state.written.push_back({ranks.ofRecord[i], record.key, start, state.scratchText.size()});
