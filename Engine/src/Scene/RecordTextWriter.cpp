@@ -1,7 +1,9 @@
 #include "Scene/RecordTextWriter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
@@ -42,18 +44,15 @@ void AppendString(std::string& out, std::string_view text)
     // Printable ASCII other than the quote and the backslash is written as it stands (0x7F included: the
     // library escapes it only when asked for ASCII output). Anything else goes to the library itself: its
     // escapes, its UTF-8 checks and the error its strict handler raises.
-    bool plain = true;
-    for (const char c : text) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte > 0x7F || byte == '"' || byte == '\\') {
-            plain = false;
-            break;
-        }
-    }
+        return byte >= 0x20 && byte <= 0x7F && byte != '"' && byte != '\\';
+    });
     if (plain) {
-        out.push_back('"');
-        out.append(text);
-        out.push_back('"');
+        // One growth of the string for the quotes and the text.
+        const std::size_t at = out.size();
+        out.append(text.size() + 2, '"');
+        std::memcpy(out.data() + at + 1, text.data(), text.size());
         return;
     }
     nlohmann::detail::serializer<Json> serializer(nlohmann::detail::output_adapter<char, std::string>(out), ' ');
