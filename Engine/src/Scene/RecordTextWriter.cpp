@@ -66,6 +66,13 @@ RecordTextWriter::RecordTextWriter(std::string& out, int32_t indent, unsigned de
 {
 }
 
+void RecordTextWriter::Restart(unsigned depth)
+{
+    m_BaseDepth = depth;
+    m_Levels.clear();
+    m_NonFinite = false;
+}
+
 void RecordTextWriter::NewLine(std::size_t depth)
 {
     m_Out.push_back('\n');

@@ -61,6 +61,9 @@ public:
     /// Any JSON value, dumped by the library at this place (for parts of a record with no direct form).
     void Value(const nlohmann::json& value);
 
+    /// Starts another value at depth, keeping what the text holds (and the room of the nesting stack).
+    void Restart(unsigned depth);
+
     /// True once a float that is not finite was written: the tree writers log each such value, so the
     /// caller writes the record again through its tree writer to keep those lines and their order.
     bool WroteNonFinite() const { return m_NonFinite; }
@@ -79,7 +82,7 @@ private:
     std::string& m_Out;
     const bool m_Pretty;
     const unsigned m_Step;
-    const unsigned m_BaseDepth;
+    unsigned m_BaseDepth;
     std::vector<Level> m_Levels;
     bool m_NonFinite = false;
 };

@@ -59,7 +59,7 @@ struct SceneTextWriter::State {
     State(std::string& out, int32_t indent)
         : pretty(indent >= 0), step(indent >= 0 ? static_cast<unsigned>(indent) : 0u),
           direct(nlohmann::detail::output_adapter<char, std::string>(out), ' '),
-          scratch(nlohmann::detail::output_adapter<char, std::string>(scratchText), ' ')
+          scratch(nlohmann::detail::output_adapter<char, std::string>(scratchText), ' '), text(scratchText, indent, 0)
     {
     }
 
@@ -70,6 +70,7 @@ struct SceneTextWriter::State {
     TextSerializer direct;
     TextSerializer scratch;
     std::vector<WrittenRecord> written; ///< the current entity's records
+    RecordTextWriter text;              ///< the direct writers' output, into scratchText
 };
 
 SceneTextWriter::SceneTextWriter(std::string& out, int32_t indent)
@@ -138,7 +139,8 @@ void SceneTextWriter::Entity(const ECS::World& world, ECS::Entity entity, const 
         const std::size_t start = state.scratchText.size();
         bool viaTree = record.writeText == nullptr;
         if (!viaTree) {
-            RecordTextWriter text(state.scratchText, state.pretty ? static_cast<int32_t>(state.step) : -1, depth + 1);
+            RecordTextWriter& text = state.text;
+            text.Restart(depth + 1);
             try {
                 if (!record.writeText(world, entity, options, text)) {
                     continue;
