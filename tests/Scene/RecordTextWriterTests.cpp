@@ -15,6 +15,7 @@
 #include "Scene/RecordTextWriter.h"
 #include "Scene/SceneRecordTable.h"
 #include "Scene/SceneSerializer.h"
+#include "Support/LogCapture.h"
 
 // The direct record writers against the JSON library's dump of the tree writers' records: the same bytes for
 // awkward values, compact and indented, at any depth.
@@ -381,6 +382,25 @@ TEST_F(RecordTextWriterTest, InvalidUtf8AndNonFiniteValuesFailOrFallBackAsTheTre
         world.AddComponent(entity, script);
         EXPECT_EQ(CompareRecords(entity, true), 4 * 2 * 4);
     }
+}
+
+TEST_F(RecordTextWriterTest, ARecordWithANonFiniteValueIsWrittenAndLoggedAsTheTreeWriterDoes)
+{
+    const ECS::Entity entity = world.CreateEntity();
+    ECS::TransformComponent transform;
+    transform.position.y = static_cast<float>(kNaN);
+    world.AddComponent(entity, transform);
+    ECS::RigidbodyComponent body;
+    body.maxVelocity = static_cast<float>(kInf);
+    body.mass = static_cast<float>(-kInf);
+    world.AddComponent(entity, body);
+    world.AddComponent(entity, ECS::NameComponent{"finite"});
+    Testing::LogCapture log;
+    const std::string text = SceneSerializer::SerializeEntityToString(&world, entity);
+    EXPECT_EQ(log.Count("non-finite value"), 3u);
+    EXPECT_NE(text.find(R"("position":[0.0,0.0,0.0])"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("mass":0.0)"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("name":{"name":"finite"})"), std::string::npos) << text;
 }
 
 /// value with each leaf changed to another value of its kind, drawn in turn from the awkward ones.
