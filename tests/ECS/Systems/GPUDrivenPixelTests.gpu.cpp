@@ -210,6 +210,31 @@ TEST_P(GPUDrivenPixelTest, ObjectsMovedOrRecolouredAfterTheirRecordsSettledAreDr
     }
 }
 
+TEST_P(GPUDrivenPixelTest, ATextureChangedAfterTheRecordsSettledShowsInBothFramesInFlight)
+{
+    gameFiles.WriteFile("textures/red.ppm", Solid({220, 30, 30}));
+    gameFiles.WriteFile("textures/blue.ppm", Solid({30, 30, 220}));
+    const Entity changing = AddTexturedBox({-2.0f, 0.0f, 0.0f}, "textures/red.ppm");
+    AddTexturedBox({2.0f, 0.0f, 0.0f}, "textures/red.ppm");
+    DrawAndCapture(false);
+    const Rgb before = AtPoint({-2.0f, 0.0f, 0.8f});
+    ASSERT_GT(before.r, 3 * before.b + 20) << before;
+    ASSERT_TRUE(Pass().IsGpuDrawn(changing));
+
+    // As a reloaded or re-pointed texture leaves the material: its paths are resolved again.
+    auto* material = world->GetComponent<ECS::MaterialComponent>(changing);
+    material->baseColorTexturePath = "textures/blue.ppm";
+    material->texturesDirty = true;
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        CaptureFrame();
+        const Rgb now = AtPoint({-2.0f, 0.0f, 0.8f});
+        EXPECT_GT(now.b, 3 * now.r + 20) << "the new texture: " << now;
+        const Rgb other = AtPoint({2.0f, 0.0f, 0.8f});
+        EXPECT_GT(other.r, 3 * other.b + 20) << "the box keeping its texture: " << other;
+    }
+}
+
 TEST_P(GPUDrivenPixelTest, AnObjectOutsideTheViewGetsNoDraw)
 {
     const Entity inside = AddBox({0.0f, 0.0f, 0.0f}, {0.9f, 0.9f, 0.9f});

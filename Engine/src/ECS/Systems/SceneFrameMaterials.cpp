@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <span>
+#include <utility>
 
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/Rendering2DComponents.h"
@@ -133,7 +135,7 @@ void SceneFrameRenderer::BuildMaterialSSBO()
     }
     // Textures resolve before the records are built (and before the bindless table's update), so a
     // texture that loads now reaches this frame in both texture paths.
-    if (m_Frame->pools->materialPool != nullptr) {
+    if (m_Frame->pools->materialPool != nullptr && AnyMeshMaterialChanged()) {
         for (const Entity entity : meshes) {
             if (MaterialComponent* material = m_Frame->pools->materialPool->Get(entity)) {
                 ResolveMaterialTextures(*material);
@@ -214,24 +216,52 @@ void SceneFrameRenderer::BuildMaterialSSBO()
     *m_Frame->materialsDirty = false;
 }
 
+bool SceneFrameRenderer::AnyMeshMaterialChanged() const
+{
+    // The steady frame reads two flags of each material in storage order; only a raised one costs a lookup.
+    // Materials of entities without a mesh are never resolved, so their flags stay raised.
+    const ComponentPool<MaterialComponent>& materials = *m_Frame->pools->materialPool;
+    const ComponentPool<MeshComponent>* meshes = m_Frame->pools->meshPool;
+    const std::span<const MaterialComponent> components = materials.GetComponents();
+    const std::vector<Entity>& holders = materials.GetEntities();
+    for (size_t i = 0; i < components.size(); ++i) {
+        if ((components[i].texturesDirty || components[i].valuesChanged) && meshes != nullptr &&
+            meshes->Has(holders[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void SceneFrameRenderer::RefreshBaseColorOverrides()
 {
     // Text, tileset and sprite textures replace a mesh's base colour texture; with bindless textures the
-    // shader finds it through the material record, so the record must name it.
-    std::unordered_map<uint64_t, Renderer::Texture*> current;
-    auto consider = [&](const std::vector<Entity>& entities) {
+    // shader finds it through the material record, so the record must name it. An entity in more than one
+    // of the lists is taken from the first.
+    const ComponentPool<MeshComponent>* meshes = m_Frame->pools->meshPool;
+    const ComponentPool<TextComponent>* texts = m_Frame->world->FindPool<TextComponent>();
+    const ComponentPool<TilemapComponent>* tilemaps = m_Frame->world->FindPool<TilemapComponent>();
+    overrideScan.clear();
+    auto consider = [&](const std::vector<Entity>& entities, bool skipTexts, bool skipTilemaps) {
         for (const Entity entity : entities) {
-            if (current.count(entity) == 0 && m_Frame->pools->meshPool != nullptr &&
-                m_Frame->pools->meshPool->Has(entity)) {
-                if (Renderer::Texture* texture = BaseColorOverrideFor(entity, false)) {
-                    current.emplace(entity, texture);
-                }
+            if (meshes == nullptr || !meshes->Has(entity) || (skipTexts && texts != nullptr && texts->Has(entity)) ||
+                (skipTilemaps && tilemaps != nullptr && tilemaps->Has(entity))) {
+                continue;
+            }
+            if (Renderer::Texture* texture = BaseColorOverrideFor(entity, false)) {
+                overrideScan.emplace_back(entity, texture);
             }
         }
     };
-    consider(m_Frame->world->GetEntitiesWith<TextComponent>());
-    consider(m_Frame->world->GetEntitiesWith<TilemapComponent>());
-    consider(m_Frame->world->GetEntitiesWith<Sprite2DComponent>());
+    consider(m_Frame->world->GetEntitiesWith<TextComponent>(), false, false);
+    consider(m_Frame->world->GetEntitiesWith<TilemapComponent>(), true, false);
+    consider(m_Frame->world->GetEntitiesWith<Sprite2DComponent>(), true, true);
+    // The same overrides in the same order as last frame: the records already name them.
+    if (overrideScan == overrideSequence) {
+        return;
+    }
+    overrideSequence.swap(overrideScan);
+    std::unordered_map<uint64_t, Renderer::Texture*> current(overrideSequence.begin(), overrideSequence.end());
     if (current != baseColorOverrides) {
         baseColorOverrides = std::move(current);
         *m_Frame->materialsDirty = true;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <vulkan/vulkan.h>
@@ -151,6 +152,8 @@ private:
     Renderer::Texture* BaseColorOverrideFor(Entity entity, bool offscreen);
     /// Collects the base colour overrides of this frame; a change rebuilds the material records.
     void RefreshBaseColorOverrides();
+    /// True when a mesh entity's material has textures to resolve or values changed since the records.
+    bool AnyMeshMaterialChanged() const;
 
     /// The view's context for a slot of the off-screen sets, or the per-frame sets for -1.
     RenderFrameContext ViewContext(VkCommandBuffer commandBuffer, Renderer::RenderCamera* camera,
@@ -169,6 +172,9 @@ private:
     uint64_t materialRecordsVersion = 0;
     uint32_t materialCount = 0;
     std::unordered_map<uint64_t, Renderer::Texture*> baseColorOverrides;
+    /// The overrides in the order they were found last frame, and this frame's scan (kept for its storage).
+    std::vector<std::pair<uint64_t, Renderer::Texture*>> overrideSequence;
+    std::vector<std::pair<uint64_t, Renderer::Texture*>> overrideScan;
     bool materialBuiltThisFrame = false;
     uint32_t lastMeshCount = 0;
     uint64_t preparedFrameSerial = ~0ull;
