@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ECS/Components/PhysicsComponents.h"
 #include "ECS/Systems/Passes/GPUDrivenPass.h"
 #include "ECS/Systems/SceneRenderFixture.h"
 #include "Renderer/GPUDriven/DeviceGeneratedCommands.h"
@@ -250,6 +251,31 @@ TEST_P(GPUDrivenPixelTest, AnObjectOutsideTheViewGetsNoDraw)
     EXPECT_EQ(count, 1u);
     EXPECT_TRUE(Pass().IsCulledAway(outside));
     EXPECT_FALSE(Pass().IsCulledAway(inside));
+}
+
+TEST_P(GPUDrivenPixelTest, AMeshTheGpuDrivenDrawsLeaveIsDrawnPerEntity)
+{
+    const Entity plain = AddBox({-2.0f, 0.0f, 0.0f}, {0.9f, 0.9f, 0.2f});
+    // A jelly mesh keeps buffers of its own, outside the merged geometry the indirect draws read.
+    const Entity jelly = world->CreateEntity();
+    world->AddComponent(jelly, ECS::TransformComponent{})->position = {2.0f, 0.0f, 0.0f};
+    world->AddComponent(jelly, ECS::JellyMeshComponent{});
+    world->AddComponent(jelly, Box(0.8f, 0.8f, 0.8f));
+    ECS::MaterialComponent material;
+    material.baseColor = {0.2f, 0.5f, 0.9f};
+    material.roughness = 0.9f;
+    world->AddComponent(jelly, material);
+
+    DrawAndCapture(false);
+    ASSERT_TRUE(Pass().IsActive());
+    EXPECT_TRUE(Pass().IsGpuDrawn(plain));
+    EXPECT_FALSE(Pass().IsGpuDrawn(jelly));
+    const std::vector<Entity>& drawList = system->GetFrameRenderer()->drawList;
+    EXPECT_EQ(drawList, std::vector<Entity>{jelly});
+    const Rgb yellow = AtPoint({-2.0f, 0.0f, 0.8f});
+    const Rgb blue = AtPoint({2.0f, 0.0f, 0.8f});
+    EXPECT_GT(yellow.Sum(), 60) << yellow;
+    EXPECT_GT(blue.b, blue.r + 40) << "the jelly box in its own colour: " << blue;
 }
 
 TEST_P(GPUDrivenPixelTest, PlayerModeDrawsEverythingPerEntity)

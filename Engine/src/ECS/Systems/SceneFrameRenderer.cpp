@@ -307,12 +307,18 @@ void SceneFrameRenderer::BuildDrawList(bool splitScreen)
     if (pools.meshPool == nullptr || pools.transformPool == nullptr) {
         return;
     }
-    drawList.reserve(pools.meshPool->Size());
-    std::vector<std::pair<uint64_t, Entity>> keyed;
-    keyed.reserve(pools.meshPool->Size());
+    // The GPU-driven draws hand over the mesh entities they leave to the per-entity draws, in the mesh pool's
+    // order: the list made from those is the one the whole pool makes.
+    const GPUDrivenPass* gpuPass = splitScreen ? nullptr : m_Frame->gpuDrivenPass;
+    const std::vector<Entity>* leftOver = gpuPass != nullptr ? gpuPass->GetPerEntityCandidates() : nullptr;
+    const std::vector<Entity>& candidates = leftOver != nullptr ? *leftOver : pools.meshPool->GetEntities();
+    drawList.reserve(candidates.size());
+    std::vector<std::pair<uint64_t, Entity>>& keyed = m_KeyedDraws;
+    keyed.clear();
+    keyed.reserve(candidates.size());
     const Renderer::RenderCamera* camera = m_View.camera;
     const Math::Vector3 cameraPosition = camera != nullptr ? camera->GetPosition() : Math::Vector3{};
-    for (const Entity entity : pools.meshPool->GetEntities()) {
+    for (const Entity entity : candidates) {
         const TransformComponent* transform = pools.transformPool->Get(entity);
         if (transform == nullptr || !transform->visible) {
             continue;

@@ -163,6 +163,8 @@ private:
     RenderFrameContext m_View;                    ///< the view being recorded; empty between recordings
     std::vector<MeshDraw> m_MeshDraws;            ///< the view's mesh draws, reused from view to view
     std::vector<OverlayDraw> m_OverlayDraws;      ///< the view's outline, then wireframe draws
+    /// The draw list's entities with their sort keys, kept for its storage.
+    std::vector<std::pair<uint64_t, Entity>> m_KeyedDraws;
     Math::Matrix4 previousViewProj;
     Renderer::LightingUBO lastLighting{};
     std::vector<uint8_t> materialRecords;

@@ -150,6 +150,7 @@ void GPUDrivenPass::ClearFrame()
     m_Active = false;
     std::fill(m_CullObjectIndex.begin(), m_CullObjectIndex.end(), kNoObject);
     std::fill(m_GpuDrawn.begin(), m_GpuDrawn.end(), uint8_t{0});
+    m_PerEntity.clear();
     m_BatchesBuilt = false;
     m_DgcThisFrame = false;
     m_BatchedObjects = 0;
@@ -196,16 +197,19 @@ void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFl
     const size_t previousCount = m_ObjectEntities.size();
     DirtyRange changed;
     uint32_t object = 0;
+    m_PerEntity.reserve(meshes.size());
     for (const Entity entity : meshes) {
         // Past the culling system's capacity the rest draw per entity.
         if (object >= capacity) {
-            break;
+            m_PerEntity.push_back(entity);
+            continue;
         }
         TransformComponent* transform = pools.transformPool->Get(entity);
         MeshComponent* mesh = pools.meshPool->Get(entity);
         if (transform == nullptr || !transform->visible || mesh == nullptr || mesh->vertices.empty() ||
             mesh->indices.empty() || (pools.sprite2DPool != nullptr && pools.sprite2DPool->Has(entity)) ||
             (tilemaps != nullptr && tilemaps->Has(entity))) {
+            m_PerEntity.push_back(entity);
             continue;
         }
         UpdateBounds(*mesh);
@@ -269,6 +273,9 @@ void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFl
                 m_GpuDrawn[index] = 1;
                 ++m_CulledCandidates;
             }
+        }
+        if (m_GpuDrawn[index] == 0) {
+            m_PerEntity.push_back(entity);
         }
 
         bool dirty = false;

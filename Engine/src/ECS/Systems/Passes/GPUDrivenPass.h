@@ -64,6 +64,9 @@ public:
     bool IsCulledAway(Entity entity) const;
     /// True when this frame has culling objects.
     bool IsActive() const { return m_Active && !m_CullObjects.empty(); }
+    /// While active: the mesh entities this frame's GPU-driven draws leave to the per-entity draws (every one
+    /// not marked drawn here), in the mesh pool's order; null otherwise.
+    const std::vector<Entity>* GetPerEntityCandidates() const { return IsActive() ? &m_PerEntity : nullptr; }
 
     const std::vector<Renderer::CullObject>& GetCullObjects() const { return m_CullObjects; }
     const std::vector<Renderer::ObjectData>& GetObjectData() const { return m_ObjectData; }
@@ -118,6 +121,7 @@ private:
     std::vector<Entity> m_ObjectEntities;     ///< object index to entity
     std::vector<uint32_t> m_CullObjectIndex;  ///< entity index to object index, all ones for none
     std::vector<uint8_t> m_GpuDrawn;          ///< by entity index
+    std::vector<Entity> m_PerEntity;          ///< this frame's mesh entities not marked in m_GpuDrawn
     std::vector<EntityCache> m_EntityCache;   ///< by entity index
     std::array<DirtyRange, 2> m_DirtyObjects; ///< per culling frame slot
     bool m_LastFlatShading = false;
