@@ -63,8 +63,8 @@ void SceneFrameRenderer::PrepareFrame()
     drawList.clear();
     // Every cached world matrix is recomputed once this frame.
     if (auto* transforms = m_Frame->pools->transformPool) {
-        for (const Entity entity : transforms->GetEntities()) {
-            transforms->Get(entity)->matrixDirty = true;
+        for (TransformComponent& transform : transforms->GetComponents()) {
+            transform.matrixDirty = true;
         }
     }
     World& world = *m_Frame->world;

@@ -290,7 +290,7 @@ void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFl
             dirty = true;
         }
         const bool sameObject = object < previousCount && m_ObjectEntities[object] == entity;
-        const bool sameModel = known && cache.model == model;
+        const bool sameModel = sameTransform || (known && cache.model == model);
         if (!sameObject || !materialKnown || !sameModel || !cache.settled || transform->teleported) {
             Renderer::ObjectData data = Renderer::MakeObjectData(materialOf(), model, known ? &cache.model : nullptr,
                                                                  transform->teleported, globalFlatShading);
