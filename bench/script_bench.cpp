@@ -1,11 +1,14 @@
 // Script updates for 10,000 entities, each with a script whose OnUpdate does a little arithmetic. The
-// floor is a direct loop of AngelScript context calls of the same method on the same objects, in the same run.
+// floor is a direct loop of AngelScript context calls of the same method on the same objects, in the same run,
+// on one of the host's contexts: each call gets a fresh line budget, as the system gives it, so that every
+// call runs its method to the end instead of being aborted once the budget of the whole loop is spent.
 
 #include <angelscript.h>
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -102,8 +105,10 @@ void BM_DirectContextCallFloor(benchmark::State& state)
         calls.emplace_back(object, w.host.FindMethod(object, "void OnUpdate(float)"));
     }
     asIScriptContext* context = w.host.AcquireContext();
+    std::atomic<uint32_t>* lines = Scripting::ScriptEngine::LineCountOf(context);
     for (auto _ : state) {
         for (const auto& [object, function] : calls) {
+            lines->store(0, std::memory_order_relaxed);
             context->Prepare(function);
             context->SetObject(object);
             context->SetArgFloat(0, 0.001f);

@@ -25,11 +25,6 @@ namespace {
 constexpr asPWORD kCounterUserData = 0;
 constexpr uint32_t kInitialContexts = 4;
 
-std::atomic<uint32_t>* LineCounterOf(asIScriptContext* context)
-{
-    return context != nullptr ? static_cast<std::atomic<uint32_t>*>(context->GetUserData(kCounterUserData)) : nullptr;
-}
-
 void AddObjectRef(asIScriptObject* object) { object->AddRef(); }
 void ReleaseObjectRef(asIScriptObject* object) { object->Release(); }
 
@@ -155,7 +150,7 @@ asIScriptContext* ScriptEngine::AcquireContext()
     // A context taken while a script runs (an event callback, a coroutine's first run) is part of that
     // script's call: it continues its line count instead of starting a fresh budget, and ReleaseContext hands
     // the count back, so nesting cannot multiply the limit.
-    const std::atomic<uint32_t>* outer = LineCounterOf(asGetActiveContext());
+    const std::atomic<uint32_t>* outer = LineCountOf(asGetActiveContext());
     auto* counter = new std::atomic<uint32_t>(outer != nullptr ? outer->load(std::memory_order_relaxed) : 0);
     context->SetUserData(counter, kCounterUserData);
     const int r = context->SetLineCallback(asFUNCTION(ScriptEngine::LineCallback), counter, asCALL_CDECL);
@@ -169,6 +164,11 @@ asIScriptContext* ScriptEngine::AcquireContext()
     return context;
 }
 
+std::atomic<uint32_t>* ScriptEngine::LineCountOf(asIScriptContext* context)
+{
+    return context != nullptr ? static_cast<std::atomic<uint32_t>*>(context->GetUserData(kCounterUserData)) : nullptr;
+}
+
 void ScriptEngine::ReleaseContext(asIScriptContext* context)
 {
     if (context == nullptr) {
@@ -176,7 +176,7 @@ void ScriptEngine::ReleaseContext(asIScriptContext* context)
     }
     auto* counter = static_cast<std::atomic<uint32_t>*>(context->SetUserData(nullptr, kCounterUserData));
     asIScriptContext* active = asGetActiveContext();
-    if (std::atomic<uint32_t>* outer = active != context ? LineCounterOf(active) : nullptr;
+    if (std::atomic<uint32_t>* outer = active != context ? LineCountOf(active) : nullptr;
         outer != nullptr && counter != nullptr) {
         outer->store(std::max(outer->load(std::memory_order_relaxed), counter->load(std::memory_order_relaxed)),
                      std::memory_order_relaxed);

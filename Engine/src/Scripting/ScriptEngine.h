@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -79,6 +80,10 @@ public:
     asIScriptContext* AcquireContext();
     /// Frees the context's line counter, unprepares it and pools it; null is ignored.
     void ReleaseContext(asIScriptContext* context);
+    /// The line counter of a context taken with AcquireContext, or null. A caller that runs one call after another
+    /// on one context while no script runs stores 0 in it before each call, which gives the call the budget of a
+    /// fresh acquisition; the context stays prepared in between, and preparing the same function again is cheap.
+    static std::atomic<uint32_t>* LineCountOf(asIScriptContext* context);
     /// Runs a method without arguments on the object; true when it ran to its end. The caller releases the context.
     bool ExecuteMethod(asIScriptContext* context, asIScriptObject* object, asIScriptFunction* function);
 
