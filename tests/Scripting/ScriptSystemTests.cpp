@@ -300,6 +300,52 @@ TEST_F(ScriptSystemFixture, AScriptThatRemovesItsOwnComponentEndsItsEntitysTurn)
     EXPECT_EQ(TraceLog(), (std::vector<std::string>{"remover", "counter", "counter"}));
 }
 
+ECS::Entity sVictim = ECS::kNullEntity;
+void RemoveVictimsScripts() { RemoveScriptsOf(sVictim); }
+
+TEST_F(ScriptSystemFixture, AnObjectWhoseInstanceWentInItsCallIsReleasedBeforeTheNextScriptRuns)
+{
+    ASSERT_GE(
+        host.GetEngine()->RegisterGlobalFunction("void RemoveVictim()", asFUNCTION(RemoveVictimsScripts), asCALL_CDECL),
+        0);
+    Write("scripts/Leaver.as", R"(
+class Leaver { uint64 _entityId = 0;
+               ~Leaver() { Trace("released"); RemoveVictim(); }
+               void OnUpdate(float dt) { Trace("leaver"); RemoveScripts(_entityId); } }
+class Victim { void OnUpdate(float dt) { Trace("victim"); } }
+)");
+    AddScripted("scripts/Leaver.as", "Leaver");
+    sVictim = AddScripted("scripts/Leaver.as", "Victim");
+    system.SetEnabled(true);
+    system.Update(0.0f);
+    system.Update(0.0f);
+    // The leaver's object went with its call, and its destructor took the victim's scripts before their turn.
+    EXPECT_EQ(TraceLog(), (std::vector<std::string>{"leaver", "released"}));
+    EXPECT_EQ(world.GetComponent<ScriptComponent>(sVictim), nullptr);
+}
+
+TEST_F(ScriptSystemFixture, EveryCallOfAPassHasItsOwnLineBudget)
+{
+    // Each heavy call runs about half the line limit, so the three of them exceed it together; the runaway
+    // one is aborted at the limit and stays running, and the call after it has a whole budget of its own.
+    Write("scripts/Budget.as", R"(
+class Heavy { void OnUpdate(float dt) { for (uint i = 0; i < 110000; i++) {} Trace("heavy"); } }
+class Forever { void OnUpdate(float dt) { while (true) {} } }
+class Light { void OnUpdate(float dt) { Trace("light"); } }
+)");
+    for (const char* name : {"Heavy", "Heavy", "Heavy", "Forever", "Light"}) {
+        AddScripted("scripts/Budget.as", name);
+    }
+    system.SetEnabled(true);
+    system.Update(0.0f);
+    system.Update(0.0f);
+    EXPECT_EQ(std::count(TraceLog().begin(), TraceLog().end(), "heavy"), 6);
+    EXPECT_EQ(std::count(TraceLog().begin(), TraceLog().end(), "light"), 2);
+    for (const ECS::Entity entity : world.GetEntitiesWith<ScriptComponent>()) {
+        EXPECT_FALSE(InstanceOf(entity).hasError) << InstanceOf(entity).className;
+    }
+}
+
 TEST_F(ScriptSystemFixture, EntityIdFieldMustBeUint64)
 {
     Write("scripts/Ids.as", "class Narrow { uint _entityId = 7; } class Wide { uint64 _entityId = 7; }");

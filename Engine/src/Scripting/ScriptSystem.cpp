@@ -2,6 +2,7 @@
 
 #include <angelscript.h>
 
+#include <mutex>
 #include <string>
 
 #include "ECS/Components/BehaviourComponents.h"
@@ -41,6 +42,8 @@ bool IsRunning(const ScriptInstance& instance)
     return instance.initialized && instance.started && instance.enabled && !instance.hasError;
 }
 
+bool Every(const ScriptInstance&) { return true; }
+
 void ResetInstance(ScriptInstance& instance)
 {
     instance.object.Reset();
@@ -68,15 +71,31 @@ ScriptInstance* ScriptSystem::Resolve(ECS::Entity entity, std::size_t index, con
     return &instance;
 }
 
-template <typename Visit>
-void ScriptSystem::ForEachInstance(Visit&& visit)
+template <typename Wants, typename Visit>
+void ScriptSystem::ForEachInstance(Wants&& wants, Visit&& visit)
 {
+    std::unique_lock lock(m_World->GetMutex());
     for (const ECS::Entity entity : m_Entities) {
-        // The component is looked up again after every visit that ran script code: a script may have changed
-        // the list or moved the component. A visit that ran none leaves both where they were.
         ScriptComponent* component = m_World->GetComponent<ScriptComponent>(entity);
         for (std::size_t index = 0; component != nullptr && index < component->scripts.size(); ++index) {
-            if (visit(entity, index, component->scripts[index])) {
+            ScriptInstance& instance = component->scripts[index];
+            if (!wants(instance)) {
+                continue;
+            }
+            // Script code may call into the World, or wait for a thread that does: it never runs under the lock.
+            lock.unlock();
+            visit(entity, index, instance);
+            lock.lock();
+            // The script may have changed the list or moved the component.
+            component = m_World->GetComponent<ScriptComponent>(entity);
+            if (m_PassObject != nullptr && (component == nullptr || index >= component->scripts.size() ||
+                                            component->scripts[index].object.Get() != m_PassObject)) {
+                // The instance let go of its object during the call, so the pass's context may hold the last
+                // reference: it goes now, as it does with a context of the call's own, and not when the next
+                // call prepares the context. Its destructor is script code.
+                lock.unlock();
+                ReleasePassObject();
+                lock.lock();
                 component = m_World->GetComponent<ScriptComponent>(entity);
             }
         }
@@ -160,14 +179,40 @@ bool ScriptSystem::Call(ECS::Entity entity, std::size_t index, LifecycleMethod m
     if (instance == nullptr) {
         return true;
     }
-    bool ran = false;
-    return Invoke(entity, index, *instance, method, logName, argument, ran);
+    return Invoke(entity, index, *instance, method, logName, argument, false);
+}
+
+asIScriptContext* ScriptSystem::PassContext()
+{
+    if (m_PassContext == nullptr) {
+        m_PassContext = m_Engine->AcquireContext();
+        m_PassLineCount = ScriptEngine::LineCountOf(m_PassContext);
+    }
+    if (m_PassLineCount != nullptr) {
+        m_PassLineCount->store(0, std::memory_order_relaxed);
+    }
+    return m_PassContext;
+}
+
+void ScriptSystem::ReleasePassObject()
+{
+    m_PassObject = nullptr;
+    m_PassContext->Unprepare();
+}
+
+void ScriptSystem::EndPass()
+{
+    if (m_PassContext != nullptr && m_Engine != nullptr) {
+        m_Engine->ReleaseContext(m_PassContext);
+    }
+    m_PassContext = nullptr;
+    m_PassLineCount = nullptr;
+    m_PassObject = nullptr;
 }
 
 bool ScriptSystem::Invoke(ECS::Entity entity, std::size_t index, ScriptInstance& instance, LifecycleMethod method,
-                          const char* logName, std::optional<float> argument, bool& outRan)
+                          const char* logName, std::optional<float> argument, bool onPassContext)
 {
-    outRan = false;
     const int32_t id = instance.lifecycleIds[static_cast<std::size_t>(method)];
     if (id < 0 || !instance.object || instance.hasError || !instance.enabled) {
         return true;
@@ -175,24 +220,33 @@ bool ScriptSystem::Invoke(ECS::Entity entity, std::size_t index, ScriptInstance&
     if (m_Engine == nullptr) {
         return false;
     }
-    asIScriptContext* context = m_Engine->AcquireContext();
+    asIScriptContext* context = onPassContext ? PassContext() : m_Engine->AcquireContext();
     if (context == nullptr) {
         return false;
     }
-    outRan = true;
-    // Held for the call, so the object outlives a script that removes its own component.
-    const ScriptObjectRef hold = instance.object;
+    // Held for the call, so the object outlives a script that removes its own component; the pass's context
+    // holds it from SetObject on, and the object of its previous call is never the last reference it drops.
+    ScriptObjectRef hold;
+    if (!onPassContext) {
+        hold = instance.object;
+    }
+    asIScriptObject* const object = instance.object.Get();
     bool ok = true;
+    int result = asEXECUTION_FINISHED;
+    bool prepared = false;
     if (asIScriptFunction* function = m_Engine->GetEngine()->GetFunctionById(id)) {
-        context->Prepare(function);
-        context->SetObject(hold.Get());
+        if (onPassContext) {
+            m_PassObject = nullptr; // preparing lets go of it
+        }
+        prepared = context->Prepare(function) >= 0;
+        context->SetObject(object);
         if (argument) {
             context->SetArgFloat(0, *argument);
         }
-        const int result = context->Execute();
+        result = context->Execute();
         if (result == asEXECUTION_EXCEPTION) {
             const char* exception = context->GetExceptionString();
-            if (ScriptInstance* current = Resolve(entity, index, hold.Get())) {
+            if (ScriptInstance* current = Resolve(entity, index, object)) {
                 current->lastError = exception != nullptr ? exception : "";
                 HandleScriptError(*current, logName);
             }
@@ -203,7 +257,23 @@ bool ScriptSystem::Invoke(ECS::Entity entity, std::size_t index, ScriptInstance&
             ok = false;
         }
     }
-    m_Engine->ReleaseContext(context);
+    if (!onPassContext) {
+        m_Engine->ReleaseContext(context);
+        return ok;
+    }
+    if (result == asEXECUTION_SUSPENDED) {
+        // It cannot be prepared again: the next call takes another.
+        m_Engine->ReleaseContext(context);
+        m_PassContext = nullptr;
+        m_PassLineCount = nullptr;
+        m_PassObject = nullptr;
+    } else if (result != asEXECUTION_FINISHED) {
+        // The stack of a call that threw or was aborted is cleaned now, as with a context of the call's own.
+        context->Unprepare();
+        m_PassObject = nullptr;
+    } else if (prepared) {
+        m_PassObject = object;
+    }
     return ok;
 }
 
@@ -234,13 +304,21 @@ void ScriptSystem::HandleScriptError(ScriptInstance& instance, const char* logNa
 
 void ScriptSystem::RunOnRunning(LifecycleMethod method, const char* logName, float value)
 {
-    ForEachInstance([&](ECS::Entity entity, std::size_t index, ScriptInstance& instance) {
-        bool ran = false;
-        if (IsRunning(instance)) {
-            Invoke(entity, index, instance, method, logName, value, ran);
-        }
-        return ran;
-    });
+    const std::size_t slot = static_cast<std::size_t>(method);
+    // Calls made while a script runs (a pass started from script code, or inside another pass) take contexts
+    // of their own, which continue the running script's line count.
+    const bool outermost = !m_InPass;
+    const bool onPassContext = outermost && asGetActiveContext() == nullptr;
+    m_InPass = true;
+    ForEachInstance(
+        [slot](const ScriptInstance& instance) { return instance.lifecycleIds[slot] >= 0 && IsRunning(instance); },
+        [&](ECS::Entity entity, std::size_t index, ScriptInstance& instance) {
+            Invoke(entity, index, instance, method, logName, value, onPassContext);
+        });
+    if (outermost) {
+        EndPass();
+        m_InPass = false;
+    }
 }
 
 void ScriptSystem::FixedUpdate(float step)
@@ -268,34 +346,31 @@ void ScriptSystem::Update(float dt)
 
     m_Engine->PollFileChanges();
     if (m_Engine->ProcessHotReload()) {
-        ForEachInstance([&](ECS::Entity entity, std::size_t index, ScriptInstance& instance) {
-            if (!instance.hasError) {
-                return false;
-            }
-            ResetInstance(instance);
-            InitScript(entity, index);
-            return true;
-        });
+        ForEachInstance([](const ScriptInstance& instance) { return instance.hasError; },
+                        [&](ECS::Entity entity, std::size_t index, ScriptInstance& instance) {
+                            ResetInstance(instance);
+                            InitScript(entity, index);
+                        });
     }
 
-    ForEachInstance([&](ECS::Entity entity, std::size_t index, ScriptInstance& found) {
-        ScriptInstance* instance = &found;
-        bool ran = false;
-        if (!instance->initialized) {
-            InitScript(entity, index);
-            ran = true;
-            instance = Resolve(entity, index, nullptr);
-        }
-        if (instance == nullptr || !instance->initialized) {
-            return ran;
-        }
-        if (!instance->started && !instance->hasError && instance->enabled) {
-            instance->started = true; // also when OnStart fails
-            CallLifecycleMethod(entity, index, LifecycleMethod::OnStart, "OnStart");
-            ran = true;
-        }
-        return ran;
-    });
+    ForEachInstance(
+        [](const ScriptInstance& instance) {
+            return !instance.initialized || (!instance.started && !instance.hasError && instance.enabled);
+        },
+        [&](ECS::Entity entity, std::size_t index, ScriptInstance& found) {
+            ScriptInstance* instance = &found;
+            if (!instance->initialized) {
+                InitScript(entity, index);
+                instance = Resolve(entity, index, nullptr);
+            }
+            if (instance == nullptr || !instance->initialized) {
+                return;
+            }
+            if (!instance->started && !instance->hasError && instance->enabled) {
+                instance->started = true; // also when OnStart fails
+                CallLifecycleMethod(entity, index, LifecycleMethod::OnStart, "OnStart");
+            }
+        });
 
     m_FixedAccumulator += dt;
     while (m_FixedAccumulator >= kFixedStep) {
@@ -316,7 +391,7 @@ void ScriptSystem::ShutdownAllScripts()
         return;
     }
     m_Entities = m_World->GetEntitiesWith<ScriptComponent>();
-    ForEachInstance([&](ECS::Entity entity, std::size_t index, ScriptInstance& found) {
+    ForEachInstance(Every, [&](ECS::Entity entity, std::size_t index, ScriptInstance& found) {
         ScriptInstance* instance = &found;
         if (instance->initialized && instance->object && !instance->hasError) {
             const asIScriptObject* object = instance->object.Get();
@@ -332,7 +407,6 @@ void ScriptSystem::ShutdownAllScripts()
             }
             ResetInstance(*instance);
         }
-        return true; // releasing the object can run its script destructor
     });
     m_Entities.clear();
     m_FixedAccumulator = 0.0f;

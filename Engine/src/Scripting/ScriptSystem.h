@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -7,6 +8,7 @@
 
 #include "ECS/Entity.h"
 
+class asIScriptContext;
 class asIScriptObject;
 
 namespace Orvek::ECS {
@@ -44,7 +46,8 @@ inline constexpr float kFixedStep = 1.0f / 60.0f;
 ///
 /// Instances are addressed by entity and index and looked up again after every call into script code, so a
 /// script that removes or replaces script components (a scene load, a destroyed entity) never leaves a pass
-/// holding a freed instance; each call holds its own reference to the object it runs.
+/// holding a freed instance; each call holds its own reference to the object it runs. A pass walks the
+/// components with the World's lock held and lets it go for each call into script code.
 class ScriptSystem {
 public:
     ScriptSystem() = default;
@@ -90,14 +93,22 @@ private:
     ECS::ScriptInstance* Resolve(ECS::Entity entity, std::size_t index, const asIScriptObject* expected) const;
     bool Call(ECS::Entity entity, std::size_t index, LifecycleMethod method, const char* logName,
               std::optional<float> argument);
-    /// Call on an instance already looked up; outRan tells whether script code may have run.
+    /// Call on an instance already looked up; onPassContext runs it on the pass's context.
     bool Invoke(ECS::Entity entity, std::size_t index, ECS::ScriptInstance& instance, LifecycleMethod method,
-                const char* logName, std::optional<float> argument, bool& outRan);
-    /// Visits every instance of the entities of this pass with (entity, index, instance); the visit returns
-    /// true when it ran script code, after which the instance list is looked up again.
-    template <typename Visit>
-    void ForEachInstance(Visit&& visit);
+                const char* logName, std::optional<float> argument, bool onPassContext);
+    /// Visits with (entity, index, instance) every instance of the entities of this pass that wants(instance)
+    /// picks. The walk holds the World's lock; a visit runs without it, as it may run script code, and the
+    /// entity's component is looked up again after it.
+    template <typename Wants, typename Visit>
+    void ForEachInstance(Wants&& wants, Visit&& visit);
     void RunOnRunning(LifecycleMethod method, const char* logName, float value);
+    /// The context for the calls of a pass, taken at the first of them, with a fresh line budget; null when
+    /// none was had.
+    asIScriptContext* PassContext();
+    /// Unprepares the pass's context, which lets go of the object of its last call.
+    void ReleasePassObject();
+    /// Gives the pass's context back.
+    void EndPass();
 
     ECS::World* m_World = nullptr;
     ScriptEngine* m_Engine = nullptr;
@@ -105,6 +116,14 @@ private:
     bool m_Enabled = false;
     std::vector<ECS::Entity> m_Entities;
     float m_FixedAccumulator = 0.0f;
+    /// The calls of a fixed-step, update or late-update pass run one after another on one context, taken and
+    /// given back once per pass and kept prepared from one call to the next (preparing the same method again
+    /// skips most of the set-up). It holds the object of its last finished call, m_PassObject, until it is
+    /// prepared again. A pass started inside a pass (from script code) does not use it.
+    bool m_InPass = false;
+    asIScriptContext* m_PassContext = nullptr;
+    std::atomic<uint32_t>* m_PassLineCount = nullptr;
+    const asIScriptObject* m_PassObject = nullptr;
 };
 
 } // namespace Orvek::Scripting
