@@ -41,6 +41,24 @@ void main()
 }
 )";
 
+/// Counts every pass in the first record's x and lists the first particle while fewer than three passes ran:
+/// the third pass finds the pool dead.
+constexpr const char* kDyingShader = R"(#version 450
+layout(local_size_x = 256) in;
+layout(std430, binding = 0) buffer Particles { vec4 records[]; };
+layout(std430, binding = 1) buffer AliveList { uint aliveCount; uint aliveIndices[]; };
+void main()
+{
+    if (gl_GlobalInvocationID.x != 0u) {
+        return;
+    }
+    records[0].x += 1.0;
+    if (records[0].x < 3.0) {
+        aliveIndices[atomicAdd(aliveCount, 1u)] = 0u;
+    }
+}
+)";
+
 /// Runs the test from a folder of its own, so the shader lookup sees only what the test put there.
 class WorkingFolderScope {
 public:
@@ -56,11 +74,11 @@ private:
 class GPUParticleSystemTest : public Orvek::Testing::VulkanTest {
 protected:
     /// Records one frame's pass and waits for it.
-    void Frame(GPUParticleSystem& particles)
+    void Frame(GPUParticleSystem& particles, uint32_t frameIndex = 0)
     {
         Orvek::Renderer::OneTimeCommands commands(Context());
         ASSERT_TRUE(commands.Begin("particle test"));
-        particles.Simulate(commands.GetCommandBuffer(), 1.0f / 60.0f, 0);
+        particles.Simulate(commands.GetCommandBuffer(), 1.0f / 60.0f, frameIndex);
         ASSERT_TRUE(commands.SubmitAndWait());
     }
 
@@ -156,6 +174,39 @@ TEST_F(GPUParticleSystemTest, EachFrameResetsTheAliveCountAndDispatchesOverTheWh
     for (uint32_t i = 0; i < kPool; ++i) {
         ASSERT_EQ(records[i * 16], 3.0f) << "particle " << i << " was not simulated once a frame";
     }
+}
+
+TEST_F(GPUParticleSystemTest, PassesStopInAFrameSlotWhoseLastPassFoundThePoolDead)
+{
+    WriteShader(kDyingShader);
+    WorkingFolderScope scope(folder.Path());
+    GPUParticleSystem particles(Context());
+    ASSERT_TRUE(particles.Initialize(Pool(kPool)));
+    auto passes = [&] {
+        float first = -1.0f;
+        EXPECT_TRUE(particles.GetParticleBuffer()->ReadData(&first, 4, 0));
+        return first;
+    };
+    // Each row: the frame slot recorded, then the passes run in all so far.
+    const struct {
+        uint32_t slot;
+        float passes;
+    } frames[] = {
+        {0, 1.0f},
+        {0, 2.0f},
+        {0, 3.0f}, // the third pass lists no survivor
+        {0, 3.0f},
+        {0, 3.0f}, // so slot 0 records nothing more
+        {1, 4.0f},
+        {1, 4.0f},                                     // slot 1 has no finished pass of its own yet: it runs once
+        {GPUParticleSystem::kCountedFrameSlots, 5.0f}, // a slot without a kept count always runs
+        {GPUParticleSystem::kCountedFrameSlots, 6.0f},
+    };
+    for (size_t i = 0; i < std::size(frames); ++i) {
+        Frame(particles, frames[i].slot);
+        EXPECT_EQ(passes(), frames[i].passes) << "frame " << i << " in slot " << frames[i].slot;
+    }
+    EXPECT_EQ(AliveCount(particles), 0u);
 }
 
 TEST_F(GPUParticleSystemTest, TheSimulationMovesAndAgesLiveParticlesAndListsTheSurvivors)

@@ -77,10 +77,16 @@ bool GPUParticleSystem::CreateBuffers()
         ORVEK_LOG_ERROR(RENDER, "GPUParticleSystem: failed to create emitter UBO");
         return false;
     }
+    // Without the count copies every pass is recorded: nothing is lost but the skipping. A slot no finished pass
+    // has written yet holds no 0, so it never reads as a dead pool.
+    m_CountReadback = MakeZeroedBuffer(m_Context, 4 * kCountedFrameSlots, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+    if (m_CountReadback != nullptr) {
+        std::memset(m_CountReadback->Map(), 0xFF, 4 * kCountedFrameSlots);
+    }
     return true;
 }
 
-void GPUParticleSystem::Simulate(VkCommandBuffer commandBuffer, float /*dt*/, uint32_t /*frameIndex*/)
+void GPUParticleSystem::Simulate(VkCommandBuffer commandBuffer, float /*dt*/, uint32_t frameIndex)
 {
     if (!m_Initialized || commandBuffer == VK_NULL_HANDLE) {
         return;
@@ -108,6 +114,14 @@ void GPUParticleSystem::Simulate(VkCommandBuffer commandBuffer, float /*dt*/, ui
     if (m_Pipeline.pipeline == VK_NULL_HANDLE) {
         return;
     }
+    // The slot's last pass has finished (its frame was waited for). A 0 there means the pool was dead then, and a
+    // dead pool stays dead: another pass would change nothing.
+    auto* counts = m_CountReadback != nullptr && frameIndex < kCountedFrameSlots
+                       ? static_cast<const uint32_t*>(m_CountReadback->Map())
+                       : nullptr;
+    if (counts != nullptr && counts[frameIndex] == 0) {
+        return;
+    }
 
     // The previous frame's pass may still be counting into the alive list on the queue: the reset waits for it.
     VkMemoryBarrier previous{};
@@ -131,10 +145,25 @@ void GPUParticleSystem::Simulate(VkCommandBuffer commandBuffer, float /*dt*/, ui
     written.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
     written.dstAccessMask =
         VK_ACCESS_INDIRECT_COMMAND_READ_BIT | VK_ACCESS_VERTEX_ATTRIBUTE_READ_BIT | VK_ACCESS_SHADER_READ_BIT;
-    vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
-                         VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT | VK_PIPELINE_STAGE_VERTEX_INPUT_BIT |
-                             VK_PIPELINE_STAGE_VERTEX_SHADER_BIT,
-                         0, 1, &written, 0, nullptr, 0, nullptr);
+    VkPipelineStageFlags readers =
+        VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT | VK_PIPELINE_STAGE_VERTEX_INPUT_BIT | VK_PIPELINE_STAGE_VERTEX_SHADER_BIT;
+    if (counts != nullptr) {
+        written.dstAccessMask |= VK_ACCESS_TRANSFER_READ_BIT;
+        readers |= VK_PIPELINE_STAGE_TRANSFER_BIT;
+    }
+    vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, readers, 0, 1, &written, 0, nullptr, 0,
+                         nullptr);
+    if (counts == nullptr) {
+        return;
+    }
+    const VkBufferCopy count{0, 4ull * frameIndex, 4};
+    vkCmdCopyBuffer(commandBuffer, m_AliveIndexBuffer->GetBuffer(), m_CountReadback->GetBuffer(), 1, &count);
+    VkMemoryBarrier copied{};
+    copied.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+    copied.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    copied.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+    vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &copied, 0,
+                         nullptr, 0, nullptr);
 }
 
 void GPUParticleSystem::ReleaseBuffers()
@@ -142,6 +171,7 @@ void GPUParticleSystem::ReleaseBuffers()
     m_ParticleBuffer.reset();
     m_AliveIndexBuffer.reset();
     m_EmitterBuffer.reset();
+    m_CountReadback.reset();
 }
 
 } // namespace Orvek::Effects

@@ -36,7 +36,12 @@ static_assert(sizeof(GPUParticleSettings) == 104, "the settings record is 104 by
 
 /// A particle pool that lives on the GPU only: each frame one compute pass of "particle_simulate.comp"
 /// (loaded from its compiled file on first use) runs over the whole pool and rebuilds the alive list. No CPU
-/// code fills, reads or draws the pool. Without the shader file the buffers stay and nothing is recorded.
+/// code fills or draws the pool. Without the shader file the buffers stay and nothing is recorded.
+///
+/// The simulation never brings a dead particle back and nothing emits into the pool, so once a finished pass
+/// lists no survivors every later pass would leave the buffers as they are: the pass is then no longer
+/// recorded. What a pass counted is copied per frame slot, so the count read is always that of a pass whose
+/// frame has been waited for.
 class GPUParticleSystem {
 public:
     static constexpr uint64_t kParticleBytes = 64; ///< one record of the simulation shader
@@ -54,9 +59,12 @@ public:
     /// Creates the particle, alive-index and emitter buffers, replacing any previous ones; false (logged) at
     /// the first that fails.
     bool CreateBuffers();
-    /// Records the frame's compute pass into commandBuffer, which must be outside any render pass. The first
-    /// call looks for the shader; a missing one is not looked for again. dt and frameIndex are not used.
+    /// Records the frame's compute pass into commandBuffer, which must be outside any render pass, unless the
+    /// pass last finished in frame slot frameIndex listed no survivors. The first call looks for the shader; a
+    /// missing one is not looked for again. dt is not used.
     void Simulate(VkCommandBuffer commandBuffer, float dt = 0.0f, uint32_t frameIndex = 0);
+    /// Frame slots whose passes' counts are kept; a pass recorded for a higher slot is always recorded.
+    static constexpr uint32_t kCountedFrameSlots = 4;
 
     bool IsInitialized() const { return m_Initialized; }
     bool HasPipeline() const { return m_Pipeline.pipeline != VK_NULL_HANDLE; }
@@ -79,6 +87,8 @@ private:
     std::unique_ptr<Renderer::VulkanBuffer> m_ParticleBuffer;   ///< binding 0
     std::unique_ptr<Renderer::VulkanBuffer> m_AliveIndexBuffer; ///< binding 1: count, then one slot a particle
     std::unique_ptr<Renderer::VulkanBuffer> m_EmitterBuffer;    ///< binding 2
+    /// Per frame slot, the alive count its last pass ended with (host-visible, written by that pass).
+    std::unique_ptr<Renderer::VulkanBuffer> m_CountReadback;
     Renderer::ComputePipelineSetup m_Pipeline;
     bool m_PipelineAttempted = false;
     bool m_Initialized = false;
