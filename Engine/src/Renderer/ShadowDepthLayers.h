@@ -19,8 +19,10 @@ Math::Matrix4 ShadowLookAt(const Math::Vector3& eye, const Math::Vector3& direct
 Math::Matrix4 ShadowPerspective(float focal, float range);
 
 /// The depth-only render pass every shadow map draws with: cleared, stored, left for the shaders to read;
-/// VK_NULL_HANDLE on failure.
-VkRenderPass CreateShadowDepthRenderPass(VkDevice device);
+/// VK_NULL_HANDLE on failure. keepOutsideArea starts from the layout the shaders read, so texels outside the
+/// render area keep their depth (the layer must be in that layout); loadArea also keeps the render area's
+/// depth (loaded, not cleared). All these passes are compatible.
+VkRenderPass CreateShadowDepthRenderPass(VkDevice device, bool keepOutsideArea = false, bool loadArea = false);
 /// The comparison sampler the shading reads shadow maps with (outside the map: lit); VK_NULL_HANDLE on failure.
 VkSampler CreateShadowComparisonSampler(VkDevice device);
 /// Clears every layer of a shadow depth image to 1 and leaves it in DEPTH_STENCIL_READ_ONLY_OPTIMAL, so a

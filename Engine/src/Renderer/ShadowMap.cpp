@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "Logging/Logger.h"
 #include "Math/Vector4.h"
@@ -238,6 +239,12 @@ void ShadowMap::Shutdown()
         vkDestroyRenderPass(m_Context->device, m_RenderPass, nullptr);
         m_RenderPass = VK_NULL_HANDLE;
     }
+    for (VkRenderPass* pass : {&m_KeepRenderPass, &m_LoadRenderPass}) {
+        if (*pass != VK_NULL_HANDLE) {
+            vkDestroyRenderPass(m_Context->device, *pass, nullptr);
+            *pass = VK_NULL_HANDLE;
+        }
+    }
     if (m_Sampler != VK_NULL_HANDLE) {
         vkDestroySampler(m_Context->device, m_Sampler, nullptr);
         m_Sampler = VK_NULL_HANDLE;
@@ -343,6 +350,9 @@ bool ShadowMap::CreateRenderPass()
         ORVEK_LOG_ERROR(RENDER, "Failed to create shadow render pass");
         return false;
     }
+    // Without it every cascade is drawn whole.
+    m_KeepRenderPass = CreateShadowDepthRenderPass(m_Context->device, true);
+    m_LoadRenderPass = CreateShadowDepthRenderPass(m_Context->device, true, true);
     return true;
 }
 
@@ -381,18 +391,22 @@ bool ShadowMap::ClearToReadOnly()
     return ClearShadowDepthToReadOnly(m_Context, m_Image, std::max(m_CascadeCount, 1u), "shadow map clear");
 }
 
-void ShadowMap::BeginCascade(VkCommandBuffer commandBuffer, uint32_t cascadeIndex, VkSubpassContents contents)
+void ShadowMap::BeginCascade(VkCommandBuffer commandBuffer, uint32_t cascadeIndex, VkSubpassContents contents,
+                             const VkRect2D* area, bool clearArea)
 {
     if (cascadeIndex >= m_CascadeCount || m_Framebuffers[cascadeIndex] == VK_NULL_HANDLE) {
         return;
     }
+    const VkRenderPass keep = clearArea ? m_KeepRenderPass : m_LoadRenderPass;
+    const bool partial = area != nullptr && keep != VK_NULL_HANDLE;
+    const VkRect2D whole{{0, 0}, {m_Resolution, m_Resolution}};
     VkClearValue clear{};
     clear.depthStencil = {1.0f, 0};
     VkRenderPassBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-    begin.renderPass = m_RenderPass;
+    begin.renderPass = partial ? keep : m_RenderPass;
     begin.framebuffer = m_Framebuffers[cascadeIndex];
-    begin.renderArea = {{0, 0}, {m_Resolution, m_Resolution}};
+    begin.renderArea = partial ? *area : whole;
     begin.clearValueCount = 1;
     begin.pClearValues = &clear;
     vkCmdBeginRenderPass(commandBuffer, &begin, contents);
@@ -400,10 +414,19 @@ void ShadowMap::BeginCascade(VkCommandBuffer commandBuffer, uint32_t cascadeInde
     if (contents == VK_SUBPASS_CONTENTS_INLINE) {
         const VkViewport viewport{0.0f, 0.0f, static_cast<float>(m_Resolution), static_cast<float>(m_Resolution),
                                   0.0f, 1.0f};
-        const VkRect2D scissor{{0, 0}, {m_Resolution, m_Resolution}};
         vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
-        vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
+        vkCmdSetScissor(commandBuffer, 0, 1, &begin.renderArea);
     }
+}
+
+void ShadowMap::ClearCascadeArea(VkCommandBuffer commandBuffer, const VkRect2D& rect) const
+{
+    VkClearAttachment clear{};
+    clear.aspectMask = VK_IMAGE_ASPECT_DEPTH_BIT;
+    clear.clearValue.depthStencil = {1.0f, 0};
+    const VkClearRect area{rect, 0, 1};
+    vkCmdClearAttachments(commandBuffer, 1, &clear, 1, &area);
+    vkCmdSetScissor(commandBuffer, 0, 1, &rect);
 }
 
 void ShadowMap::EndCascade(VkCommandBuffer commandBuffer) { vkCmdEndRenderPass(commandBuffer); }

@@ -70,7 +70,14 @@ public:
 
     /// Begins cascade cascadeIndex's render pass (cleared to depth 1); inline contents also set the viewport and
     /// scissor, secondary contents leave them to the secondary buffers. Nothing for an index past the count.
-    void BeginCascade(VkCommandBuffer commandBuffer, uint32_t cascadeIndex, VkSubpassContents contents);
+    /// With area, only that rectangle is drawn (the scissor is the area) and the texels outside it keep their
+    /// depth; area must lie inside the map. It is cleared to depth 1 unless clearArea is false: then it keeps
+    /// its depth too, for ClearCascadeArea to clear the parts drawn again.
+    void BeginCascade(VkCommandBuffer commandBuffer, uint32_t cascadeIndex, VkSubpassContents contents,
+                      const VkRect2D* area = nullptr, bool clearArea = true);
+    /// Inside a cascade begun with inline contents: clears rect (in the render area) to depth 1 and makes it the
+    /// scissor.
+    void ClearCascadeArea(VkCommandBuffer commandBuffer, const VkRect2D& rect) const;
     void EndCascade(VkCommandBuffer commandBuffer);
 
     /// Recomputes the splits and matrices from the camera; false keeps the last ones (bad camera or light).
@@ -139,6 +146,8 @@ private:
     VkFramebuffer m_Framebuffers[kMaxCascades] = {};
     VkFramebuffer m_CurrentFramebuffer = VK_NULL_HANDLE;
     VkRenderPass m_RenderPass = VK_NULL_HANDLE;
+    VkRenderPass m_KeepRenderPass = VK_NULL_HANDLE; ///< the same pass keeping the texels outside its area
+    VkRenderPass m_LoadRenderPass = VK_NULL_HANDLE; ///< and one keeping every texel
     VkSampler m_Sampler = VK_NULL_HANDLE;
     CascadeSet m_Cascades;
     Math::Matrix4 m_Rendered[kMaxCascades];

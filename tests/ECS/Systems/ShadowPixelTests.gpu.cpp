@@ -69,6 +69,7 @@ protected:
         const VkCommandBuffer commandBuffer = renderer->GetCurrentCommandBuffer();
         system->RenderShadowPassForCamera(&view);
         drawnCascades = system->GetShadowPass().GetLastRenderedCascadeCount();
+        partialCascades = system->GetShadowPass().GetLastPartialCascadeCount();
         target.Begin(commandBuffer);
         system->RenderToTarget(&target, &view, 1);
         target.End(commandBuffer);
@@ -93,7 +94,8 @@ protected:
     Renderer::RenderCamera view;
     std::vector<uint8_t> pixels;
     Entity ground = ECS::kNullEntity;
-    uint32_t drawnCascades = 0; ///< by the view's shadow pass of the last RenderView
+    uint32_t drawnCascades = 0;   ///< by the view's shadow pass of the last RenderView
+    uint32_t partialCascades = 0; ///< of those, drawn only where casters changed
 };
 
 TEST_F(ShadowPixelTest, ABoxDarkensTheGroundOnItsFarSideFromTheSun)
@@ -218,6 +220,36 @@ TEST_F(ShadowPixelTest, ACasterBesideACascadesMapLeavesThatCascadeAsItWas)
     RenderView();
     EXPECT_EQ(drawnCascades, cascades);
     EXPECT_EQ(pixels, kept) << "the cascades kept hold what drawing them again makes";
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_F(ShadowPixelTest, ACasterThatMovesIsDrawnAgainOnlyWhereItWasAndIsWithEveryCasterThere)
+{
+    AddGround();
+    const Entity mover = AddMesh(Box(0.5f, 0.5f, 0.5f), {-0.5f, 1.0f, 0.0f});
+    // Beside the mover's path: its shadow crosses the texels the move draws again, and must stay whole there.
+    AddMesh(Box(0.3f, 0.6f, 0.3f), {0.4f, 0.6f, 0.0f});
+    AddSun();
+    system->SetCamera(&view);
+    ECS::ShadowPass& pass = system->GetShadowPass();
+    const uint32_t cascades = pass.GetShadowMap()->GetCascadeCount();
+    RenderView();
+    ASSERT_EQ(drawnCascades, cascades);
+    EXPECT_EQ(partialCascades, 0u) << "a first drawing is whole";
+    const int litBefore = BrightnessAt({1.6f, 0.0f, -2.0f});
+
+    for (const float x : {-0.2f, 0.1f, -0.9f}) {
+        world->GetComponent<ECS::TransformComponent>(mover)->position.x = x;
+        RenderView();
+        EXPECT_GT(partialCascades, 0u) << "at x " << x;
+        EXPECT_LE(partialCascades, drawnCascades);
+        const std::vector<uint8_t> partial = pixels;
+        pass.InvalidateCascades();
+        RenderView();
+        EXPECT_EQ(partialCascades, 0u);
+        EXPECT_EQ(pixels, partial) << "the texels drawn again hold what drawing whole cascades makes, at x " << x;
+    }
+    EXPECT_EQ(BrightnessAt({1.6f, 0.0f, -2.0f}), litBefore) << "texels no caster reaches stay lit";
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 

@@ -108,24 +108,36 @@ bool CasterWorldBox(const MeshExtent& extent, const Math::Matrix4& world, const 
     return Finite(outMin) && Finite(outMax);
 }
 
-bool BoxReachesLightView(const Math::Vector3& min, const Math::Vector3& max, const Math::Matrix4& lightViewProj)
+bool BoxLightViewBounds(const Math::Vector3& min, const Math::Vector3& max, const Math::Matrix4& lightViewProj,
+                        float (&outLo)[2], float (&outHi)[2])
 {
     Math::Vector3 corners[8];
     Corners(min, max, corners);
-    float loX = 1e30f, hiX = -1e30f, loY = 1e30f, hiY = -1e30f;
+    outLo[0] = outLo[1] = 1e30f;
+    outHi[0] = outHi[1] = -1e30f;
     for (const Math::Vector3& corner : corners) {
         const Math::Vector4 p = lightViewProj * Math::Vector4(corner, 1.0f);
         // Behind a perspective light's eye the division flips: no promise there.
         if (!(p.w > 0.0f) || !std::isfinite(p.x) || !std::isfinite(p.y)) {
-            return true;
+            return false;
         }
-        loX = std::min(loX, p.x / p.w);
-        hiX = std::max(hiX, p.x / p.w);
-        loY = std::min(loY, p.y / p.w);
-        hiY = std::max(hiY, p.y / p.w);
+        outLo[0] = std::min(outLo[0], p.x / p.w);
+        outHi[0] = std::max(outHi[0], p.x / p.w);
+        outLo[1] = std::min(outLo[1], p.y / p.w);
+        outHi[1] = std::max(outHi[1], p.y / p.w);
+    }
+    return true;
+}
+
+bool BoxReachesLightView(const Math::Vector3& min, const Math::Vector3& max, const Math::Matrix4& lightViewProj)
+{
+    float lo[2];
+    float hi[2];
+    if (!BoxLightViewBounds(min, max, lightViewProj, lo, hi)) {
+        return true;
     }
     const float edge = 1.0f + kClipMargin;
-    return hiX >= -edge && loX <= edge && hiY >= -edge && loY <= edge;
+    return hi[0] >= -edge && lo[0] <= edge && hi[1] >= -edge && lo[1] <= edge;
 }
 
 } // namespace Orvek::ECS

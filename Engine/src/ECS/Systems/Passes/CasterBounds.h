@@ -31,6 +31,12 @@ MeshExtent MeasureMeshExtent(const std::vector<Vertex>& vertices);
 bool CasterWorldBox(const MeshExtent& extent, const Math::Matrix4& world, const Math::Matrix4* bones, size_t count,
                     Math::Vector3& outMin, Math::Vector3& outMax);
 
+/// The box's corners through a light's view-projection, as clip-space x and y bounds (after the division):
+/// outLo and outHi hold x in [0], y in [1]. False when no bounds can be promised (a corner behind a
+/// perspective light's eye, or non-finite).
+bool BoxLightViewBounds(const Math::Vector3& min, const Math::Vector3& max, const Math::Matrix4& lightViewProj,
+                        float (&outLo)[2], float (&outHi)[2]);
+
 /// Whether a box seen through a light's view-projection can reach the map's texels: false only when it lies
 /// wholly beside the map (left, right, above or below), where the rasteriser makes no fragments of it.
 bool BoxReachesLightView(const Math::Vector3& min, const Math::Vector3& max, const Math::Matrix4& lightViewProj);

@@ -1,8 +1,10 @@
 #include "ECS/Systems/Passes/ShadowPass.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <future>
+#include <initializer_list>
 
 #include "ECS/Components/AnimationComponents.h"
 #include "ECS/Components/CoreComponents.h"
@@ -196,6 +198,9 @@ void ShadowPass::InvalidateCascades()
     for (std::vector<uint32_t>& key : m_CascadeKeys) {
         key.clear();
     }
+    for (std::vector<CascadeCaster>& casters : m_CascadeCasters) {
+        casters.clear();
+    }
 }
 
 const Renderer::ShadowMap* ShadowPass::GetShadowMap() const { return m_Map.get(); }
@@ -385,9 +390,11 @@ void ShadowPass::BuildSceneKey(const RenderFrameContext& view)
     }
 }
 
-bool ShadowPass::CascadeIsCurrent(uint32_t cascade, std::vector<uint32_t>& key) const
+bool ShadowPass::CascadeIsCurrent(uint32_t cascade, std::vector<uint32_t>& key,
+                                  std::vector<CascadeCaster>& casters) const
 {
     key.clear();
+    casters.clear();
     const Math::Matrix4 light = m_Map->GetLightSpaceMatrix(cascade);
     AppendWords(key, light.Data(), sizeof(float) * 16);
     key.insert(key.end(), m_SceneKey.begin(), m_SceneKey.end());
@@ -395,13 +402,126 @@ bool ShadowPass::CascadeIsCurrent(uint32_t cascade, std::vector<uint32_t>& key) 
     size_t begin = 0;
     for (size_t i = 0; i < m_DrawExtents.size(); ++i) {
         const DrawExtent& extent = m_DrawExtents[i];
-        if (!extent.bounded || BoxReachesLightView(extent.min, extent.max, light)) {
+        CascadeCaster caster;
+        caster.bounded = extent.bounded && BoxLightViewBounds(extent.min, extent.max, light, caster.lo, caster.hi);
+        constexpr float kEdge = 1.0f + 1e-3f;
+        const bool reaches = !caster.bounded || (caster.hi[0] >= -kEdge && caster.lo[0] <= kEdge &&
+                                                 caster.hi[1] >= -kEdge && caster.lo[1] <= kEdge);
+        if (reaches) {
+            caster.entity = m_Draws[i].entity;
+            caster.wordsBegin = key.size();
             key.insert(key.end(), m_DrawKeys.begin() + static_cast<std::ptrdiff_t>(begin),
                        m_DrawKeys.begin() + static_cast<std::ptrdiff_t>(m_DrawKeyEnds[i]));
+            caster.wordsEnd = key.size();
+            casters.push_back(caster);
         }
         begin = m_DrawKeyEnds[i];
     }
     return cascade < m_CascadeKeys.size() && key == m_CascadeKeys[cascade];
+}
+
+ShadowPass::CascadeDraw ShadowPass::ChangedArea(uint32_t cascade, const std::vector<uint32_t>& key,
+                                                const std::vector<CascadeCaster>& casters, VkRect2D& area,
+                                                std::vector<VkRect2D>& rects) const
+{
+    rects.clear();
+    const std::vector<uint32_t>& oldKey = m_CascadeKeys[cascade];
+    const std::vector<CascadeCaster>& oldCasters = m_CascadeCasters[cascade];
+    // Light matrix and scene key come first in both keys: when they differ, every texel may.
+    const size_t prefix = 16 + m_SceneKey.size();
+    if (oldKey.size() < prefix || key.size() < prefix ||
+        !std::equal(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(prefix), oldKey.begin())) {
+        return CascadeDraw::Whole;
+    }
+    // Clip space to texels (the viewport is the whole map, y down as x), two texels wider on every side for the
+    // rounding of the corners; the fragments of a triangle lie inside its corners' box.
+    const int32_t resolution = static_cast<int32_t>(m_Map->GetResolution());
+    auto texel = [&](float clip, int32_t offset) {
+        const float at = std::floor((std::clamp(clip, -2.0f, 2.0f) * 0.5f + 0.5f) * static_cast<float>(resolution));
+        return std::clamp(static_cast<int32_t>(at) + offset, 0, resolution);
+    };
+    struct Box {
+        int32_t x0, y0, x1, y1;
+    };
+    std::vector<Box> boxes;
+    bool unbounded = false;
+    // One box per changed caster, over where it was and where it is.
+    auto add = [&](const CascadeCaster* before, const CascadeCaster* now) {
+        float lo[2] = {1e30f, 1e30f};
+        float hi[2] = {-1e30f, -1e30f};
+        for (const CascadeCaster* caster : {before, now}) {
+            if (caster == nullptr) {
+                continue;
+            }
+            unbounded = unbounded || !caster->bounded;
+            for (int k = 0; k < 2; ++k) {
+                lo[k] = std::min(lo[k], caster->lo[k]);
+                hi[k] = std::max(hi[k], caster->hi[k]);
+            }
+        }
+        const Box box{texel(lo[0], -2), texel(lo[1], -2), texel(hi[0], 3), texel(hi[1], 3)};
+        if (box.x1 > box.x0 && box.y1 > box.y0) {
+            boxes.push_back(box);
+        }
+    };
+    // The same entity has one draw in each list.
+    std::vector<bool> matched(oldCasters.size(), false);
+    for (const CascadeCaster& caster : casters) {
+        auto old = std::find_if(oldCasters.begin(), oldCasters.end(),
+                                [&](const CascadeCaster& o) { return o.entity == caster.entity; });
+        if (old == oldCasters.end()) {
+            add(nullptr, &caster);
+            continue;
+        }
+        matched[static_cast<size_t>(old - oldCasters.begin())] = true;
+        if (!std::equal(key.begin() + static_cast<std::ptrdiff_t>(caster.wordsBegin),
+                        key.begin() + static_cast<std::ptrdiff_t>(caster.wordsEnd),
+                        oldKey.begin() + static_cast<std::ptrdiff_t>(old->wordsBegin),
+                        oldKey.begin() + static_cast<std::ptrdiff_t>(old->wordsEnd))) {
+            add(&*old, &caster);
+        }
+    }
+    for (size_t i = 0; i < oldCasters.size(); ++i) {
+        if (!matched[i]) {
+            add(&oldCasters[i], nullptr);
+        }
+    }
+    if (unbounded) {
+        return CascadeDraw::Whole;
+    }
+    if (boxes.empty()) {
+        // The same casters in another order: depth keeps the nearest, whatever the order.
+        return CascadeDraw::None;
+    }
+    // Overlapping boxes become their box, so no texel is drawn twice; too many become one.
+    auto overlap = [](const Box& a, const Box& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; };
+    auto join = [](Box& into, const Box& b) {
+        into = {std::min(into.x0, b.x0), std::min(into.y0, b.y0), std::max(into.x1, b.x1), std::max(into.y1, b.y1)};
+    };
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t i = 0; i < boxes.size() && !merged; ++i) {
+            for (size_t j = i + 1; j < boxes.size() && !merged; ++j) {
+                if (overlap(boxes[i], boxes[j]) || boxes.size() > kMaxCascadeRects) {
+                    join(boxes[i], boxes[j]);
+                    boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(j));
+                    merged = true;
+                }
+            }
+        }
+    }
+    Box bounds = boxes.front();
+    for (const Box& box : boxes) {
+        join(bounds, box);
+        rects.push_back(
+            {{box.x0, box.y0}, {static_cast<uint32_t>(box.x1 - box.x0), static_cast<uint32_t>(box.y1 - box.y0)}});
+    }
+    area = {{bounds.x0, bounds.y0},
+            {static_cast<uint32_t>(bounds.x1 - bounds.x0), static_cast<uint32_t>(bounds.y1 - bounds.y0)}};
+    if (boxes.size() == 1 && bounds.x1 - bounds.x0 == resolution && bounds.y1 - bounds.y0 == resolution) {
+        return CascadeDraw::Whole;
+    }
+    return CascadeDraw::Area;
 }
 
 void ShadowPass::RecordDraws(VkCommandBuffer commandBuffer, VkDescriptorSet frameSet, const Math::Matrix4& light,
@@ -411,7 +531,8 @@ void ShadowPass::RecordDraws(VkCommandBuffer commandBuffer, VkDescriptorSet fram
                       std::span<const CasterDraw>(m_Draws).subspan(begin, end - begin));
 }
 
-void ShadowPass::RecordParallel(const RenderFrameContext& view, const std::vector<uint32_t>& cascades)
+void ShadowPass::RecordParallel(const RenderFrameContext& view, const std::vector<uint32_t>& cascades,
+                                const std::vector<const VkRect2D*>& areas)
 {
     const uint64_t serial = view.scene->renderer->GetFrameSerial();
     const uint32_t workers = static_cast<uint32_t>(m_Threads->GetWorkerCount());
@@ -450,8 +571,9 @@ void ShadowPass::RecordParallel(const RenderFrameContext& view, const std::vecto
             }
             const VkViewport viewport{0.0f, 0.0f, static_cast<float>(resolution), static_cast<float>(resolution),
                                       0.0f, 1.0f};
-            const VkRect2D scissor{{0, 0}, {resolution, resolution}};
+            const VkRect2D whole{{0, 0}, {resolution, resolution}};
             for (size_t k = 0; k < cascades.size(); ++k) {
+                const VkRect2D& scissor = areas[k] != nullptr ? *areas[k] : whole;
                 const VkCommandBuffer commandBuffer = m_CommandPools->Allocate(slot, frame);
                 if (commandBuffer == VK_NULL_HANDLE) {
                     return;
@@ -488,7 +610,7 @@ void ShadowPass::RecordParallel(const RenderFrameContext& view, const std::vecto
         if (recorded.size() != chunks.size()) {
             m_CascadeKeys[cascades[k]].clear();
         }
-        m_Map->BeginCascade(view.commandBuffer, cascades[k], VK_SUBPASS_CONTENTS_SECONDARY_COMMAND_BUFFERS);
+        m_Map->BeginCascade(view.commandBuffer, cascades[k], VK_SUBPASS_CONTENTS_SECONDARY_COMMAND_BUFFERS, areas[k]);
         if (!recorded.empty()) {
             vkCmdExecuteCommands(view.commandBuffer, static_cast<uint32_t>(recorded.size()), recorded.data());
         }
@@ -529,26 +651,51 @@ void ShadowPass::Record(const RenderFrameContext& view)
     m_LastParallel = parallel;
     BuildSceneKey(view);
     std::vector<uint32_t> due;
+    std::array<VkRect2D, 4> dueAreas{};
+    std::array<std::vector<VkRect2D>, 4> dueRects;
+    std::vector<const VkRect2D*> areas;
     std::vector<uint32_t> key;
-    for (uint32_t i = 0; i < m_Map->GetCascadeCount(); ++i) {
+    std::vector<CascadeCaster> reaching;
+    uint32_t partial = 0;
+    for (uint32_t i = 0; i < m_Map->GetCascadeCount() && i < m_CascadeKeys.size(); ++i) {
         if (!CascadeDueThisFrame(i, m_FrameCounter, m_FarInterval, m_Progressive, moved)) {
             continue;
         }
         // A cascade drawn from the same light matrix and casters would get the same depth again.
-        if (CascadeIsCurrent(i, key)) {
+        if (CascadeIsCurrent(i, key, reaching)) {
             continue;
         }
+        // Depth keeps the nearest caster at each texel whatever the drawing order, so only the texels of the
+        // casters that changed need drawing again, from every caster.
+        const CascadeDraw draw = ChangedArea(i, key, reaching, dueAreas[due.size()], dueRects[due.size()]);
+        m_CascadeKeys[i].swap(key);
+        m_CascadeCasters[i].swap(reaching);
+        if (draw == CascadeDraw::None) {
+            continue;
+        }
+        areas.push_back(draw == CascadeDraw::Area ? &dueAreas[due.size()] : nullptr);
+        partial += draw == CascadeDraw::Area ? 1u : 0u;
         due.push_back(i);
-        m_CascadeKeys[i] = key;
     }
     m_LastRenderedCascades = static_cast<uint32_t>(due.size());
+    m_LastPartialCascades = partial;
     if (parallel) {
-        RecordParallel(view, due);
+        RecordParallel(view, due, areas);
         return;
     }
-    for (const uint32_t i : due) {
-        m_Map->BeginCascade(view.commandBuffer, i, VK_SUBPASS_CONTENTS_INLINE);
-        RecordDraws(view.commandBuffer, view.ActiveSet(), m_Map->GetLightSpaceMatrix(i), 0, casters);
+    for (size_t k = 0; k < due.size(); ++k) {
+        const uint32_t i = due[k];
+        if (areas[k] == nullptr) {
+            m_Map->BeginCascade(view.commandBuffer, i, VK_SUBPASS_CONTENTS_INLINE);
+            RecordDraws(view.commandBuffer, view.ActiveSet(), m_Map->GetLightSpaceMatrix(i), 0, casters);
+        } else {
+            // Each changed rectangle is cleared and drawn on its own, so the texels between them are not.
+            m_Map->BeginCascade(view.commandBuffer, i, VK_SUBPASS_CONTENTS_INLINE, areas[k], false);
+            for (const VkRect2D& rect : dueRects[k]) {
+                m_Map->ClearCascadeArea(view.commandBuffer, rect);
+                RecordDraws(view.commandBuffer, view.ActiveSet(), m_Map->GetLightSpaceMatrix(i), 0, casters);
+            }
+        }
         m_Map->EndCascade(view.commandBuffer);
         // The main pass samples this cascade with the matrix its depth was made with, even on frames that skip it.
         m_Map->MarkCascadeRendered(i);

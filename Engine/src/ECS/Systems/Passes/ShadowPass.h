@@ -125,6 +125,8 @@ public:
     /// Cascades drawn by the last Record: a due cascade whose light matrix and casters (geometry, world
     /// matrices, bones) are those it was last drawn with keeps its depth and is not counted.
     uint32_t GetLastRenderedCascadeCount() const { return m_LastRenderedCascades; }
+    /// Of those, the cascades drawn only inside the texels their changed casters cover (old and new places).
+    uint32_t GetLastPartialCascadeCount() const { return m_LastPartialCascades; }
     /// Index among the lighting record's directional lights of the light the cascades were drawn for; -1 none.
     int32_t GetShadowedLightSlot() const { return m_LightSlot; }
 
@@ -133,8 +135,29 @@ private:
     /// What the cascades' depth is made from besides their light matrices: m_SceneKey, and each draw's
     /// words and world box.
     void BuildSceneKey(const RenderFrameContext& view);
-    /// The key cascade i would be drawn from now; true when its depth already holds it.
-    bool CascadeIsCurrent(uint32_t cascade, std::vector<uint32_t>& key) const;
+    /// A caster that reaches a cascade: where its words sit in the cascade's key and the clip-space x and y
+    /// bounds it covers in the cascade (none when unbounded).
+    struct CascadeCaster {
+        Entity entity = kNullEntity;
+        size_t wordsBegin = 0;
+        size_t wordsEnd = 0;
+        bool bounded = false;
+        float lo[2] = {0.0f, 0.0f};
+        float hi[2] = {0.0f, 0.0f};
+    };
+    /// What part of a cascade is drawn: nothing, the whole map, or area only.
+    enum class CascadeDraw { None, Whole, Area };
+    /// The key cascade i would be drawn from now and the casters reaching it; true when its depth already
+    /// holds it.
+    bool CascadeIsCurrent(uint32_t cascade, std::vector<uint32_t>& key, std::vector<CascadeCaster>& casters) const;
+    /// What of cascade i must be drawn for key and casters, against what its depth was last drawn from: the
+    /// texels of the casters that moved, came or went, when the light matrix and the scene key are the same.
+    /// For Area, rects holds those texels (rectangles that do not overlap, at most kMaxCascadeRects) and area
+    /// the box of them.
+    CascadeDraw ChangedArea(uint32_t cascade, const std::vector<uint32_t>& key,
+                            const std::vector<CascadeCaster>& casters, VkRect2D& area,
+                            std::vector<VkRect2D>& rects) const;
+    static constexpr size_t kMaxCascadeRects = 4;
     /// The first directional light that casts shadows: its travel direction and slot; false without one.
     bool FindLight(const RenderFrameContext& view, Math::Vector3& direction);
     /// Binds the pipeline and set, then records draws [begin, end) with light.
@@ -142,7 +165,9 @@ private:
                      uint32_t begin, uint32_t end) const;
     /// Records the casters of every due cascade on the workers, one secondary buffer per (chunk, cascade), then
     /// each cascade's pass into view.commandBuffer with its buffers.
-    void RecordParallel(const RenderFrameContext& view, const std::vector<uint32_t>& cascades);
+    /// areas[k] is cascade k's area, or null to draw it whole.
+    void RecordParallel(const RenderFrameContext& view, const std::vector<uint32_t>& cascades,
+                        const std::vector<const VkRect2D*>& areas);
 
     std::unique_ptr<Renderer::ShadowMap> m_Map;
     std::unique_ptr<Renderer::ShadowMap> m_Placeholder; ///< one lit layer, sampled once the map is gone
@@ -175,7 +200,9 @@ private:
     std::vector<DrawExtent> m_DrawExtents;
     /// Per cascade, the key its depth was drawn from; empty when unknown (drawn again when due).
     std::array<std::vector<uint32_t>, 4> m_CascadeKeys;
+    std::array<std::vector<CascadeCaster>, 4> m_CascadeCasters; ///< per cascade, the casters of its key
     uint32_t m_LastRenderedCascades = 0;
+    uint32_t m_LastPartialCascades = 0;
 };
 
 } // namespace Orvek::ECS
