@@ -129,15 +129,17 @@ bool BoxLightViewBounds(const Math::Vector3& min, const Math::Vector3& max, cons
     return true;
 }
 
+bool LightViewBoundsReachMap(const float (&lo)[2], const float (&hi)[2])
+{
+    const float edge = 1.0f + kClipMargin;
+    return hi[0] >= -edge && lo[0] <= edge && hi[1] >= -edge && lo[1] <= edge;
+}
+
 bool BoxReachesLightView(const Math::Vector3& min, const Math::Vector3& max, const Math::Matrix4& lightViewProj)
 {
     float lo[2];
     float hi[2];
-    if (!BoxLightViewBounds(min, max, lightViewProj, lo, hi)) {
-        return true;
-    }
-    const float edge = 1.0f + kClipMargin;
-    return hi[0] >= -edge && lo[0] <= edge && hi[1] >= -edge && lo[1] <= edge;
+    return !BoxLightViewBounds(min, max, lightViewProj, lo, hi) || LightViewBoundsReachMap(lo, hi);
 }
 
 } // namespace Orvek::ECS

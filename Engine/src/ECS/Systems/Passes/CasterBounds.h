@@ -37,6 +37,9 @@ bool CasterWorldBox(const MeshExtent& extent, const Math::Matrix4& world, const 
 bool BoxLightViewBounds(const Math::Vector3& min, const Math::Vector3& max, const Math::Matrix4& lightViewProj,
                         float (&outLo)[2], float (&outHi)[2]);
 
+/// Whether clip-space x and y bounds from BoxLightViewBounds reach the map's texels.
+bool LightViewBoundsReachMap(const float (&lo)[2], const float (&hi)[2]);
+
 /// Whether a box seen through a light's view-projection can reach the map's texels: false only when it lies
 /// wholly beside the map (left, right, above or below), where the rasteriser makes no fragments of it.
 bool BoxReachesLightView(const Math::Vector3& min, const Math::Vector3& max, const Math::Matrix4& lightViewProj);

@@ -404,10 +404,7 @@ bool ShadowPass::CascadeIsCurrent(uint32_t cascade, std::vector<uint32_t>& key,
         const DrawExtent& extent = m_DrawExtents[i];
         CascadeCaster caster;
         caster.bounded = extent.bounded && BoxLightViewBounds(extent.min, extent.max, light, caster.lo, caster.hi);
-        constexpr float kEdge = 1.0f + 1e-3f;
-        const bool reaches = !caster.bounded || (caster.hi[0] >= -kEdge && caster.lo[0] <= kEdge &&
-                                                 caster.hi[1] >= -kEdge && caster.lo[1] <= kEdge);
-        if (reaches) {
+        if (!caster.bounded || LightViewBoundsReachMap(caster.lo, caster.hi)) {
             caster.entity = m_Draws[i].entity;
             caster.wordsBegin = key.size();
             key.insert(key.end(), m_DrawKeys.begin() + static_cast<std::ptrdiff_t>(begin),
