@@ -66,8 +66,10 @@ bool GPUParticleSystem::CreateBuffers()
         ORVEK_LOG_ERROR(RENDER, "GPUParticleSystem: failed to create particle SSBO");
         return false;
     }
+    // Transfer source too: each pass copies its count out for the frame slot.
     m_AliveIndexBuffer = MakeZeroedBuffer(m_Context, 4 + 4 * count,
-                                          VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT);
+                                          VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT |
+                                              VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
     if (!m_AliveIndexBuffer) {
         ORVEK_LOG_ERROR(RENDER, "GPUParticleSystem: failed to create alive index buffer");
         return false;
