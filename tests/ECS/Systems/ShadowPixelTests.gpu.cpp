@@ -238,17 +238,28 @@ TEST_F(ShadowPixelTest, ACasterThatMovesIsDrawnAgainOnlyWhereItWasAndIsWithEvery
     EXPECT_EQ(partialCascades, 0u) << "a first drawing is whole";
     const int litBefore = BrightnessAt({1.6f, 0.0f, -2.0f});
 
-    for (const float x : {-0.2f, 0.1f, -0.9f}) {
-        world->GetComponent<ECS::TransformComponent>(mover)->position.x = x;
-        RenderView();
-        EXPECT_GT(partialCascades, 0u) << "at x " << x;
-        EXPECT_LE(partialCascades, drawnCascades);
-        const std::vector<uint8_t> partial = pixels;
-        pass.InvalidateCascades();
-        RenderView();
-        EXPECT_EQ(partialCascades, 0u);
-        EXPECT_EQ(pixels, partial) << "the texels drawn again hold what drawing whole cascades makes, at x " << x;
+    auto moveAndCompare = [&](bool parallel) {
+        for (const float x : {-0.2f, 0.1f, -0.9f}) {
+            world->GetComponent<ECS::TransformComponent>(mover)->position.x = x;
+            RenderView();
+            EXPECT_EQ(pass.LastRecordWasParallel(), parallel);
+            EXPECT_GT(partialCascades, 0u) << "at x " << x;
+            EXPECT_LE(partialCascades, drawnCascades);
+            const std::vector<uint8_t> partial = pixels;
+            pass.InvalidateCascades();
+            RenderView();
+            EXPECT_EQ(partialCascades, 0u);
+            EXPECT_EQ(pixels, partial) << "the texels drawn again hold what drawing whole cascades makes, at x " << x
+                                       << (parallel ? " (recorded on the workers)" : "");
+        }
+    };
+    moveAndCompare(false);
+    // Enough casters to record on the workers, in a row at the ground's far edge.
+    for (int i = 0; i < 32; ++i) {
+        AddMesh(Box(0.05f, 0.05f, 0.05f), {-2.5f + 0.15f * static_cast<float>(i), 0.3f, 2.5f});
     }
+    RenderView();
+    moveAndCompare(true);
     EXPECT_EQ(BrightnessAt({1.6f, 0.0f, -2.0f}), litBefore) << "texels no caster reaches stay lit";
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
