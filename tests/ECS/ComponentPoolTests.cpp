@@ -147,6 +147,17 @@ TEST(ComponentPoolTest, DeferredRemovalsEndInTheOrderOfOneRemoveEach)
             EXPECT_EQ(deferred.GetComponents()[i].number, expected.GetComponents()[i].number) << test.name;
             EXPECT_EQ(deferred.DensePosition(entity), i) << test.name << ", entity " << entity;
         }
+        // Every freed slot takes a new holder again, the next generation of its old one.
+        for (const Entity entity : test.removals) {
+            const Entity next = MakeEntity(EntityGeneration(entity) + 1, EntityIndex(entity));
+            if (expected.HolderAt(EntityIndex(entity)) == kNullEntity) {
+                expected.Emplace(next).number = -1;
+                deferred.Emplace(next).number = -1;
+                EXPECT_EQ(deferred.Get(next)->number, -1) << test.name << ", entity " << next;
+                EXPECT_FALSE(deferred.Has(entity)) << test.name << ", entity " << entity;
+            }
+        }
+        EXPECT_EQ(deferred.GetEntities(), expected.GetEntities()) << test.name << ", after the slots are reused";
     }
 }
 

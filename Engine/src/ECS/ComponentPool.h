@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <utility>
@@ -10,6 +11,24 @@
 #include "ECS/Entity.h"
 
 namespace Orvek::ECS {
+
+/// std::allocator, except that an element is destroyed by its own type's destructor, not through the
+/// virtual one it may inherit: a pool holds exactly its T, and a dispatched call per element would cost
+/// more than the element's whole destruction whenever the pool grows, settles or goes.
+template <typename T>
+struct ExactTypeAllocator : std::allocator<T> {
+    using value_type = T;
+    ExactTypeAllocator() noexcept = default;
+    template <typename U>
+    ExactTypeAllocator(const ExactTypeAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    void destroy(U* element) noexcept
+    {
+        element->U::~U();
+    }
+};
 
 /// Sparse set of one component type: the components of all entities contiguous in dense order, their
 /// entity ids in a parallel list, and a sparse index from entity index to the holder's generation (high 32
@@ -210,6 +229,16 @@ private:
     void SettleRemovals()
     {
         const uint64_t size = components.size();
+        if (pendingRemovals.size() == size) {
+            // Every component goes (each pending removal is of a distinct held one): no order to keep.
+            for (const uint32_t index : pendingRemovals) {
+                sparse[index] = kFreeSlot;
+            }
+            components.clear();
+            entities.clear();
+            pendingRemovals.clear();
+            return;
+        }
         const bool few = pendingRemovals.size() * 4 < size;
         // Allocated before anything changes, so that running out of memory leaves the removals pending.
         std::vector<uint32_t> origins(few ? 0 : size);
@@ -251,7 +280,7 @@ private:
     }
 
     std::vector<Entity> entities;
-    std::vector<T> components;
+    std::vector<T, ExactTypeAllocator<T>> components;
     std::vector<uint64_t> sparse;
     /// Entity indices of the deferred removals, in the order they were made.
     std::vector<uint32_t> pendingRemovals;
