@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "ECS/Components/IdentityComponents.h"
+#include "ECS/SystemManager.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
 
@@ -39,7 +40,9 @@ template <typename T>
 T* World::AddComponent(Entity entity, const T& value)
 {
     std::lock_guard<WorldMutex> lock(m_Mutex);
-    ComponentPool<T>& pool = *GetOrCreatePool<T>();
+    // The storage exists for all but a type's first add: find it inline, create it out of line.
+    ComponentPool<T>* found = FindPool<T>();
+    ComponentPool<T>& pool = found != nullptr ? *found : *GetOrCreatePool<T>();
     if (T* existing = pool.Get(entity)) {
         *existing = value;
         if constexpr (std::is_same_v<T, NameComponent>) {
@@ -68,7 +71,7 @@ T* World::AddComponent(Entity entity, const T& value)
     if constexpr (std::is_same_v<T, NameComponent>) {
         m_NameIndexDirty = true;
     }
-    NotifyComponentAdded(entity);
+    m_SystemManager->NotifyComponentAdded(entity);
     // A system's handler may have added or removed components of this type and moved the new one.
     return pool.Get(entity);
 }

@@ -53,7 +53,7 @@ public:
         }
         m_Owner.store(0, std::memory_order_relaxed);
         if (m_State.exchange(kFree, std::memory_order_release) == kHeldWithWaiters) {
-            m_State.notify_one();
+            WakeOne();
         }
     }
 
@@ -67,8 +67,8 @@ private:
     static constexpr int32_t kHeldWithWaiters = 2;
 
     /// Slow path of lock: marks the mutex as waited for and sleeps until it is free. seen is the state the
-    /// failed compare-exchange found.
-    void WaitAndTake(int32_t seen)
+    /// failed compare-exchange found. Kept out of line so that the free path inlines into every operation.
+    [[gnu::noinline, gnu::cold]] void WaitAndTake(int32_t seen)
     {
         // Whoever takes it from here on leaves the waiters mark, so that no sleeper is forgotten.
         if (seen != kHeldWithWaiters) {
@@ -79,6 +79,8 @@ private:
             seen = m_State.exchange(kHeldWithWaiters, std::memory_order_acquire);
         }
     }
+
+    [[gnu::noinline, gnu::cold]] void WakeOne() { m_State.notify_one(); }
 
     /// A value no other live thread shares: the address of a per-thread byte.
     static uintptr_t ThreadToken()
