@@ -224,6 +224,31 @@ void BM_Destroy_World(benchmark::State& state)
     SetPerEntity(state);
 }
 
+// The same, with the requests made inside one hold of the World's mutex: the lock's own share of the above.
+void BM_Destroy_WorldLockHeld(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto world = std::make_unique<World>();
+        std::vector<Entity> entities;
+        entities.reserve(kEntities);
+        Populate(*world, &entities);
+        state.ResumeTiming();
+        {
+            std::lock_guard lock(world->GetMutex());
+            for (const Entity entity : entities) {
+                world->DestroyEntity(entity);
+            }
+        }
+        world->Update(0.0f);
+        benchmark::DoNotOptimize(world->GetAllEntities().size());
+        state.PauseTiming();
+        world.reset();
+        state.ResumeTiming();
+    }
+    SetPerEntity(state);
+}
+
 void BM_Destroy_Floor(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -253,6 +278,7 @@ BENCHMARK(BM_RandomGet_World)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RandomGet_WorldLockHeld)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RandomGet_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Destroy_World)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Destroy_WorldLockHeld)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Destroy_Floor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
