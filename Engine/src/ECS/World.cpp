@@ -237,8 +237,6 @@ void World::AdoptStorage(uint32_t typeIndex, std::unique_ptr<StorageBase> storag
 
 void World::AdoptSystem(std::unique_ptr<ISystem> system) { m_SystemManager->AddSystem(std::move(system)); }
 
-void World::NotifyComponentAdded(Entity entity) { m_SystemManager->NotifyComponentAdded(entity); }
-
 void World::NotifyComponentRemoved(Entity entity) { m_SystemManager->NotifyComponentRemoved(entity); }
 
 } // namespace Orvek::ECS

@@ -170,7 +170,6 @@ private:
     }
     void AdoptStorage(uint32_t typeIndex, std::unique_ptr<StorageBase> storage);
     void AdoptSystem(std::unique_ptr<ISystem> system);
-    void NotifyComponentAdded(Entity entity);
     void NotifyComponentRemoved(Entity entity);
     /// Detaches children and parent, tells the systems, drops every component and frees the id.
     /// Runs inside Update's hold of the mutex.
