@@ -38,7 +38,7 @@ std::vector<uint8_t> Solid(const std::array<uint8_t, 3>& colour)
 
 /// The main view drawn by the GPU-driven path (flag clear) and by the per-entity draws (flag set), with the
 /// bindless table and with per-draw texture sets.
-class GPUDrivenPixelTest : public Testing::SceneRenderTest, public ::testing::WithParamInterface<bool> {
+class GPUDrivenPixelTest : public Testing::CapturedSceneTest, public ::testing::WithParamInterface<bool> {
 protected:
     bool UseBindless() const override { return GetParam(); }
 
@@ -51,7 +51,7 @@ protected:
 
     void SetUp() override
     {
-        SceneRenderTest::SetUp();
+        CapturedSceneTest::SetUp();
         if (HasFatalFailure()) {
             return;
         }
@@ -71,25 +71,7 @@ protected:
     }
 
     /// Draws one frame and reads it back.
-    void CaptureFrame()
-    {
-        ASSERT_TRUE(renderer->BeginFrameVulkan());
-        world->Update(0.0f);
-        renderer->RequestFrameCapture();
-        renderer->EndFrame();
-        pixels = renderer->TakeCapturedFrame(width, height);
-        ASSERT_FALSE(pixels.empty()) << "the swapchain cannot be read back";
-    }
-
-    Rgb AtPoint(const Math::Vector3& point)
-    {
-        const Math::Vector4 clip = camera.GetViewProjectionMatrix() * Math::Vector4(point, 1.0f);
-        const float x = (clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(width);
-        const float y = (clip.y / clip.w * 0.5f + 0.5f) * static_cast<float>(height);
-        EXPECT_TRUE(x >= 0.0f && y >= 0.0f && x < static_cast<float>(width) && y < static_cast<float>(height));
-        const size_t i = (static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 4;
-        return {pixels[i], pixels[i + 1], pixels[i + 2]};
-    }
+    void CaptureFrame() { CapturedSceneTest::DrawAndCapture(); }
 
     Entity AddBox(const Math::Vector3& position, const Math::Vector3& colour, float metallic = 0.0f)
     {
@@ -113,10 +95,6 @@ protected:
     }
 
     const ECS::GPUDrivenPass& Pass() const { return system->GetGpuDrivenPass(); }
-
-    std::vector<uint8_t> pixels;
-    uint32_t width = 0;
-    uint32_t height = 0;
 };
 
 TEST_P(GPUDrivenPixelTest, MatchesThePerEntityDrawsForUntexturedAndTexturedMeshes)
@@ -140,12 +118,12 @@ TEST_P(GPUDrivenPixelTest, MatchesThePerEntityDrawsForUntexturedAndTexturedMeshe
     }
     std::vector<Rgb> gpu;
     for (const Math::Vector3& point : points) {
-        gpu.push_back(AtPoint(point));
+        gpu.push_back(PixelAt(point));
     }
 
     DrawAndCapture(true);
     for (size_t i = 0; i < points.size(); ++i) {
-        const Rgb perEntity = AtPoint(points[i]);
+        const Rgb perEntity = PixelAt(points[i]);
         if (i < 3) {
             EXPECT_GT(perEntity.Sum(), 60) << "box " << i << " is lit";
         }
@@ -170,13 +148,13 @@ TEST_P(GPUDrivenPixelTest, EachBatchShowsItsOwnTextures)
     EXPECT_EQ(Pass().GetBatcher()->GetCommandCount(), 3u);
     std::vector<Rgb> batched;
     for (const float x : {-3.0f, 0.0f, 3.0f}) {
-        batched.push_back(AtPoint({x, 0.0f, 0.8f}));
+        batched.push_back(PixelAt({x, 0.0f, 0.8f}));
     }
     // Each batch binds its own textures: every box looks as its own draw makes it.
     DrawAndCapture(true);
     const float xs[] = {-3.0f, 0.0f, 3.0f};
     for (size_t i = 0; i < 3; ++i) {
-        const Rgb perEntity = AtPoint({xs[i], 0.0f, 0.8f});
+        const Rgb perEntity = PixelAt({xs[i], 0.0f, 0.8f});
         EXPECT_TRUE(Near(batched[i], perEntity, 6)) << "box " << i << ": " << batched[i] << " vs " << perEntity;
         const bool blue = i == 1;
         EXPECT_GT(blue ? batched[i].b : batched[i].r, 3 * batched[i].g + 20) << "box " << i << ": " << batched[i];
@@ -189,8 +167,8 @@ TEST_P(GPUDrivenPixelTest, ObjectsMovedOrRecolouredAfterTheirRecordsSettledAreDr
     const Entity recoloured = AddBox({3.0f, 0.0f, 0.0f}, {0.2f, 0.5f, 0.9f});
     AddBox({0.0f, -1.5f, 0.0f}, {0.9f, 0.3f, 0.6f});
     DrawAndCapture(false);
-    const Rgb yellow = AtPoint({-3.0f, 0.0f, 0.8f});
-    const Rgb pink = AtPoint({0.0f, -1.5f, 0.8f});
+    const Rgb yellow = PixelAt({-3.0f, 0.0f, 0.8f});
+    const Rgb pink = PixelAt({0.0f, -1.5f, 0.8f});
     ASSERT_GT(yellow.Sum(), 60);
     ASSERT_TRUE(Pass().IsGpuDrawn(moving));
 
@@ -202,12 +180,12 @@ TEST_P(GPUDrivenPixelTest, ObjectsMovedOrRecolouredAfterTheirRecordsSettledAreDr
     for (int frame = 0; frame < 2; ++frame) {
         SCOPED_TRACE("frame " + std::to_string(frame));
         CaptureFrame();
-        const Rgb moved = AtPoint({0.0f, 1.5f, 0.8f});
+        const Rgb moved = PixelAt({0.0f, 1.5f, 0.8f});
         EXPECT_TRUE(Near(moved, yellow, 6)) << "at its new place: " << moved << " vs " << yellow;
-        EXPECT_FALSE(Near(AtPoint({-3.0f, 0.0f, 0.8f}), yellow, 20)) << "its old place is empty";
-        const Rgb red = AtPoint({3.0f, 0.0f, 0.8f});
+        EXPECT_FALSE(Near(PixelAt({-3.0f, 0.0f, 0.8f}), yellow, 20)) << "its old place is empty";
+        const Rgb red = PixelAt({3.0f, 0.0f, 0.8f});
         EXPECT_GT(red.r, 2 * red.b + 40) << "recoloured: " << red;
-        EXPECT_TRUE(Near(AtPoint({0.0f, -1.5f, 0.8f}), pink, 2)) << "the untouched box is as it was";
+        EXPECT_TRUE(Near(PixelAt({0.0f, -1.5f, 0.8f}), pink, 2)) << "the untouched box is as it was";
     }
 }
 
@@ -218,7 +196,7 @@ TEST_P(GPUDrivenPixelTest, ATextureChangedAfterTheRecordsSettledShowsInBothFrame
     const Entity changing = AddTexturedBox({-2.0f, 0.0f, 0.0f}, "textures/red.ppm");
     AddTexturedBox({2.0f, 0.0f, 0.0f}, "textures/red.ppm");
     DrawAndCapture(false);
-    const Rgb before = AtPoint({-2.0f, 0.0f, 0.8f});
+    const Rgb before = PixelAt({-2.0f, 0.0f, 0.8f});
     ASSERT_GT(before.r, 3 * before.b + 20) << before;
     ASSERT_TRUE(Pass().IsGpuDrawn(changing));
 
@@ -229,9 +207,9 @@ TEST_P(GPUDrivenPixelTest, ATextureChangedAfterTheRecordsSettledShowsInBothFrame
     for (int frame = 0; frame < 2; ++frame) {
         SCOPED_TRACE("frame " + std::to_string(frame));
         CaptureFrame();
-        const Rgb now = AtPoint({-2.0f, 0.0f, 0.8f});
+        const Rgb now = PixelAt({-2.0f, 0.0f, 0.8f});
         EXPECT_GT(now.b, 3 * now.r + 20) << "the new texture: " << now;
-        const Rgb other = AtPoint({2.0f, 0.0f, 0.8f});
+        const Rgb other = PixelAt({2.0f, 0.0f, 0.8f});
         EXPECT_GT(other.r, 3 * other.b + 20) << "the box keeping its texture: " << other;
     }
 }
@@ -243,7 +221,7 @@ TEST_P(GPUDrivenPixelTest, AnObjectOutsideTheViewGetsNoDraw)
     DrawAndCapture(false);
     ASSERT_TRUE(Pass().IsGpuDrawn(inside));
     ASSERT_TRUE(Pass().IsGpuDrawn(outside));
-    EXPECT_GT(AtPoint({0.0f, 0.0f, 0.8f}).Sum(), 60);
+    EXPECT_GT(PixelAt({0.0f, 0.0f, 0.8f}).Sum(), 60);
     renderer->context->WaitIdle();
     const Renderer::GPUCullingSystem& culling = *system->GetGpuCulling();
     uint32_t count = 0;
@@ -272,8 +250,8 @@ TEST_P(GPUDrivenPixelTest, AMeshTheGpuDrivenDrawsLeaveIsDrawnPerEntity)
     EXPECT_FALSE(Pass().IsGpuDrawn(jelly));
     const std::vector<Entity>& drawList = system->GetFrameRenderer()->drawList;
     EXPECT_EQ(drawList, std::vector<Entity>{jelly});
-    const Rgb yellow = AtPoint({-2.0f, 0.0f, 0.8f});
-    const Rgb blue = AtPoint({2.0f, 0.0f, 0.8f});
+    const Rgb yellow = PixelAt({-2.0f, 0.0f, 0.8f});
+    const Rgb blue = PixelAt({2.0f, 0.0f, 0.8f});
     EXPECT_GT(yellow.Sum(), 60) << yellow;
     EXPECT_GT(blue.b, blue.r + 40) << "the jelly box in its own colour: " << blue;
 }
@@ -284,7 +262,7 @@ TEST_P(GPUDrivenPixelTest, PlayerModeDrawsEverythingPerEntity)
     DrawAndCapture(true);
     EXPECT_FALSE(Pass().IsActive());
     EXPECT_FALSE(Pass().IsGpuDrawn(box));
-    EXPECT_GT(AtPoint({0.0f, 0.0f, 0.8f}).Sum(), 60);
+    EXPECT_GT(PixelAt({0.0f, 0.0f, 0.8f}).Sum(), 60);
 }
 
 /// Without the validation layer, which predates the published extension and leaves it off.
@@ -323,7 +301,7 @@ TEST_P(DeviceGeneratedCommandsPixelTest, GeneratedDrawsMatchTheIndirectCountDraw
     DrawAndCapture(false);
     std::vector<Rgb> indirectCount;
     for (const Math::Vector3& point : points) {
-        indirectCount.push_back(AtPoint(point));
+        indirectCount.push_back(PixelAt(point));
     }
     dgc->SetEnabled(true);
     DrawAndCapture(false);
@@ -333,7 +311,7 @@ TEST_P(DeviceGeneratedCommandsPixelTest, GeneratedDrawsMatchTheIndirectCountDraw
     ASSERT_TRUE(dgc->GetCountBuffer(renderer->GetCurrentFrame())->ReadData(&sequences, 4, 0));
     EXPECT_EQ(sequences, 3u);
     for (size_t i = 0; i < points.size(); ++i) {
-        const Rgb generated = AtPoint(points[i]);
+        const Rgb generated = PixelAt(points[i]);
         EXPECT_GT(generated.Sum(), 60) << "box " << i;
         EXPECT_TRUE(Near(generated, indirectCount[i], 2))
             << "box " << i << ": " << generated << " vs " << indirectCount[i];

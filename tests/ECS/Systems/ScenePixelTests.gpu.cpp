@@ -337,18 +337,8 @@ TEST_P(ScenePixelTest, MaterialRebuildsKeepOneBindlessSlotPerTexture)
 }
 
 /// The main pass drawn into the window and read back from the swapchain.
-class MainPassPixelTest : public Testing::SceneRenderTest {
+class MainPassPixelTest : public Testing::CapturedSceneTest {
 protected:
-    void DrawAndCapture()
-    {
-        ASSERT_TRUE(renderer->BeginFrameVulkan());
-        world->Update(0.0f);
-        renderer->RequestFrameCapture();
-        renderer->EndFrame();
-        pixels = renderer->TakeCapturedFrame(width, height);
-        ASSERT_FALSE(pixels.empty()) << "the swapchain cannot be read back";
-    }
-
     Rgb At(uint32_t x, uint32_t y) const
     {
         const size_t i = (static_cast<size_t>(y) * width + x) * 4;
@@ -391,10 +381,6 @@ protected:
         }
         return entity;
     }
-
-    std::vector<uint8_t> pixels;
-    uint32_t width = 0;
-    uint32_t height = 0;
 };
 
 TEST_F(MainPassPixelTest, SplitScreenDrawsEachViewFromItsOwnCamera)

@@ -173,9 +173,13 @@ protected:
     Rgb PixelAt(const Math::Vector3& point)
     {
         const Math::Vector4 clip = camera.GetViewProjectionMatrix() * Math::Vector4(point, 1.0f);
-        const auto x = static_cast<uint32_t>((clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(width));
-        const auto y = static_cast<uint32_t>((clip.y / clip.w * 0.5f + 0.5f) * static_cast<float>(height));
-        const size_t i = (static_cast<size_t>(y) * width + x) * 4;
+        const float x = (clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(width);
+        const float y = (clip.y / clip.w * 0.5f + 0.5f) * static_cast<float>(height);
+        if (!(x >= 0.0f && y >= 0.0f && x < static_cast<float>(width) && y < static_cast<float>(height))) {
+            ADD_FAILURE() << "the point lands outside the captured frame";
+            return {};
+        }
+        const size_t i = (static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 4;
         return {pixels[i], pixels[i + 1], pixels[i + 2]};
     }
 
