@@ -202,30 +202,9 @@ void BM_RandomGet_Floor(benchmark::State& state)
     SetPerEntity(state);
 }
 
-// Destruction: queue every entity, then one update removes them all.
-void BM_Destroy_World(benchmark::State& state)
-{
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto world = std::make_unique<World>();
-        std::vector<Entity> entities;
-        entities.reserve(kEntities);
-        Populate(*world, &entities);
-        state.ResumeTiming();
-        for (const Entity entity : entities) {
-            world->DestroyEntity(entity);
-        }
-        world->Update(0.0f);
-        benchmark::DoNotOptimize(world->GetAllEntities().size());
-        state.PauseTiming();
-        world.reset();
-        state.ResumeTiming();
-    }
-    SetPerEntity(state);
-}
-
-// The same, with the requests made inside one hold of the World's mutex: the lock's own share of the above.
-void BM_Destroy_WorldLockHeld(benchmark::State& state)
+/// Queues every entity for destruction, then one update removes them all; holdLock makes the requests inside
+/// one hold of the World's mutex, which shows the lock's own share.
+void DestroyAll(benchmark::State& state, bool holdLock)
 {
     for (auto _ : state) {
         state.PauseTiming();
@@ -235,7 +214,10 @@ void BM_Destroy_WorldLockHeld(benchmark::State& state)
         Populate(*world, &entities);
         state.ResumeTiming();
         {
-            std::lock_guard lock(world->GetMutex());
+            std::unique_lock lock(world->GetMutex(), std::defer_lock);
+            if (holdLock) {
+                lock.lock();
+            }
             for (const Entity entity : entities) {
                 world->DestroyEntity(entity);
             }
@@ -248,6 +230,9 @@ void BM_Destroy_WorldLockHeld(benchmark::State& state)
     }
     SetPerEntity(state);
 }
+
+void BM_Destroy_World(benchmark::State& state) { DestroyAll(state, false); }
+void BM_Destroy_WorldLockHeld(benchmark::State& state) { DestroyAll(state, true); }
 
 void BM_Destroy_Floor(benchmark::State& state)
 {
