@@ -42,6 +42,35 @@ struct EffectView {
     EffectPass pass = EffectPass::Main;
 };
 
+/// Which frame-in-flight region of an instance buffer the current frame's instances go to, and whether they
+/// have been gathered into it yet: every view of a frame draws the same instances, gathered once.
+class FrameInstanceRegion {
+public:
+    static constexpr uint32_t kFramesInFlight = 2;
+
+    /// Once per frame, before its first view: the frame's region is gathered again.
+    void BeginFrame(uint32_t frameIndex)
+    {
+        m_Frame = frameIndex % kFramesInFlight;
+        m_Gathered = false;
+    }
+    /// Moves to frameIndex's region when the frame is a new one; the byte offset of that region, each region
+    /// regionBytes long.
+    uint64_t Enter(uint32_t frameIndex, uint64_t regionBytes)
+    {
+        if (frameIndex % kFramesInFlight != m_Frame) {
+            BeginFrame(frameIndex);
+        }
+        return static_cast<uint64_t>(m_Frame) * regionBytes;
+    }
+    bool IsGathered() const { return m_Gathered; }
+    void MarkGathered() { m_Gathered = true; }
+
+private:
+    uint32_t m_Frame = 0;
+    bool m_Gathered = false;
+};
+
 /// The base of the effect renderers: a unit quad, a host-visible instance buffer of the renderer's size, one
 /// pipeline per shader pair and pass, hot reload from GLSL and shutdown. A renderer names its shader pairs, its
 /// vertex input and its instance size, and draws with Pipeline().

@@ -33,11 +33,7 @@ uint64_t FluidRenderer::InstanceBufferSize() const
     return static_cast<uint64_t>(kInstanceCapacity) * kFramesInFlight * sizeof(FluidCellInstance);
 }
 
-void FluidRenderer::BeginFrame(uint32_t frameIndex)
-{
-    m_Frame = frameIndex % kFramesInFlight;
-    m_Gathered = false;
-}
+void FluidRenderer::BeginFrame(uint32_t frameIndex) { m_Region.BeginFrame(frameIndex); }
 
 uint32_t FluidRenderer::Render(const EffectView& view, ECS::World* world)
 {
@@ -46,11 +42,8 @@ uint32_t FluidRenderer::Render(const EffectView& view, ECS::World* world)
         view.commandBuffer == VK_NULL_HANDLE || view.viewSet == VK_NULL_HANDLE) {
         return 0;
     }
-    if (view.frameIndex % kFramesInFlight != m_Frame) {
-        BeginFrame(view.frameIndex);
-    }
-    const uint64_t regionStart = static_cast<uint64_t>(m_Frame) * kInstanceCapacity * sizeof(FluidCellInstance);
-    if (!m_Gathered) {
+    const uint64_t regionStart = m_Region.Enter(view.frameIndex, kInstanceCapacity * sizeof(FluidCellInstance));
+    if (!m_Region.IsGathered()) {
         // Every view of a frame draws the same cells: gather and upload them once.
         const Simulation::FluidSystem* fluids = m_Fluids;
         const bool truncated = BuildFluidCellInstances(
@@ -64,7 +57,7 @@ uint32_t FluidRenderer::Render(const EffectView& view, ECS::World* world)
         if (!UploadInstances(m_Instances.data(), m_Instances.size() * sizeof(FluidCellInstance), regionStart)) {
             m_Instances.clear();
         }
-        m_Gathered = true;
+        m_Region.MarkGathered();
     }
     if (m_Instances.empty()) {
         return 0;

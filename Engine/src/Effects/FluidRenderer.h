@@ -23,7 +23,7 @@ namespace Orvek::Effects {
 class FluidRenderer final : public EffectRenderer {
 public:
     static constexpr uint32_t kInstanceCapacity = 16384; ///< per frame
-    static constexpr uint32_t kFramesInFlight = 2;
+    static constexpr uint32_t kFramesInFlight = FrameInstanceRegion::kFramesInFlight;
 
     FluidRenderer();
 
@@ -48,8 +48,7 @@ protected:
 private:
     const Simulation::FluidSystem* m_Fluids = nullptr;
     std::vector<FluidCellInstance> m_Instances;
-    uint32_t m_Frame = 0;
-    bool m_Gathered = false; ///< m_Frame's region holds this frame's instances
+    FrameInstanceRegion m_Region;
     bool m_WarnedOverflow = false;
     VkVertexInputBindingDescription m_Bindings[2]{};
     VkVertexInputAttributeDescription m_Attributes[5]{};

@@ -19,11 +19,7 @@ uint64_t ParticleRenderer::InstanceBufferSize() const
 
 const VkPipelineVertexInputStateCreateInfo* ParticleRenderer::VertexInput() const { return &m_Input.info; }
 
-void ParticleRenderer::BeginFrame(uint32_t frameIndex)
-{
-    m_Frame = frameIndex % kFramesInFlight;
-    m_Gathered = false;
-}
+void ParticleRenderer::BeginFrame(uint32_t frameIndex) { m_Region.BeginFrame(frameIndex); }
 
 uint32_t ParticleRenderer::Render(const EffectView& view, ECS::World* world)
 {
@@ -32,11 +28,8 @@ uint32_t ParticleRenderer::Render(const EffectView& view, ECS::World* world)
         view.viewSet == VK_NULL_HANDLE) {
         return 0;
     }
-    if (view.frameIndex % kFramesInFlight != m_Frame) {
-        BeginFrame(view.frameIndex);
-    }
-    const uint64_t regionStart = static_cast<uint64_t>(m_Frame) * kInstanceCapacity * sizeof(ParticleInstance);
-    if (!m_Gathered) {
+    const uint64_t regionStart = m_Region.Enter(view.frameIndex, kInstanceCapacity * sizeof(ParticleInstance));
+    if (!m_Region.IsGathered()) {
         // Every view of a frame draws the same particles: gather and upload them once.
         const uint32_t dropped = BuildParticleInstances(*world, kInstanceCapacity, m_Instances);
         if (dropped > 0 && !m_WarnedOverflow) {
@@ -47,7 +40,7 @@ uint32_t ParticleRenderer::Render(const EffectView& view, ECS::World* world)
         if (!UploadInstances(m_Instances.data(), m_Instances.size() * sizeof(ParticleInstance), regionStart)) {
             m_Instances.clear();
         }
-        m_Gathered = true;
+        m_Region.MarkGathered();
     }
     if (m_Instances.empty()) {
         return 0;

@@ -21,7 +21,7 @@ namespace Orvek::Effects {
 class ParticleRenderer final : public EffectRenderer {
 public:
     static constexpr uint32_t kInstanceCapacity = 16384; ///< per frame
-    static constexpr uint32_t kFramesInFlight = 2;
+    static constexpr uint32_t kFramesInFlight = FrameInstanceRegion::kFramesInFlight;
 
     /// Once per frame, before its first view: the frame's region is gathered again at the next Render.
     void BeginFrame(uint32_t frameIndex);
@@ -39,8 +39,7 @@ protected:
 
 private:
     std::vector<ParticleInstance> m_Instances;
-    uint32_t m_Frame = 0;
-    bool m_Gathered = false; ///< m_Frame's region holds this frame's instances
+    FrameInstanceRegion m_Region;
     bool m_WarnedOverflow = false;
     ParticleQuadInput m_Input;
 };

@@ -20,11 +20,7 @@ uint64_t WeatherRenderer::InstanceBufferSize() const
     return static_cast<uint64_t>(kInstanceCapacity) * kFramesInFlight * sizeof(ParticleInstance);
 }
 
-void WeatherRenderer::BeginFrame(uint32_t frameIndex)
-{
-    m_Frame = frameIndex % kFramesInFlight;
-    m_Gathered = false;
-}
+void WeatherRenderer::BeginFrame(uint32_t frameIndex) { m_Region.BeginFrame(frameIndex); }
 
 uint32_t WeatherRenderer::Render(const EffectView& view, const Simulation::WeatherSystem* weather, bool rain)
 {
@@ -33,16 +29,13 @@ uint32_t WeatherRenderer::Render(const EffectView& view, const Simulation::Weath
         view.viewSet == VK_NULL_HANDLE) {
         return 0;
     }
-    if (view.frameIndex % kFramesInFlight != m_Frame) {
-        BeginFrame(view.frameIndex);
-    }
-    const uint64_t regionStart = static_cast<uint64_t>(m_Frame) * kInstanceCapacity * sizeof(ParticleInstance);
-    if (!m_Gathered) {
+    const uint64_t regionStart = m_Region.Enter(view.frameIndex, kInstanceCapacity * sizeof(ParticleInstance));
+    if (!m_Region.IsGathered()) {
         BuildWeatherInstances(weather->GetParticles(), weather->GetActiveCount(), rain, m_Instances);
         if (!UploadInstances(m_Instances.data(), m_Instances.size() * sizeof(ParticleInstance), regionStart)) {
             m_Instances.clear();
         }
-        m_Gathered = true;
+        m_Region.MarkGathered();
     }
     if (m_Instances.empty()) {
         return 0;
