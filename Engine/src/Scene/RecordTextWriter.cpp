@@ -82,9 +82,13 @@ void RecordTextWriter::NewLine(std::size_t depth)
 void RecordTextWriter::BeforeValue()
 {
     // Object members get theirs from Key; a top-level value has none.
-    if (m_Levels.empty() || !m_Levels.back().array) {
-        return;
+    if (!m_Levels.empty() && m_Levels.back().array) {
+        Separate();
     }
+}
+
+void RecordTextWriter::Separate()
+{
     Level& level = m_Levels.back();
     if (!level.empty) {
         m_Out.push_back(',');
@@ -119,14 +123,7 @@ void RecordTextWriter::EndArray() { Close(']'); }
 
 void RecordTextWriter::Key(std::string_view key)
 {
-    Level& level = m_Levels.back();
-    if (!level.empty) {
-        m_Out.push_back(',');
-    }
-    level.empty = false;
-    if (m_Pretty) {
-        NewLine(m_Levels.size());
-    }
+    Separate();
     JsonText::AppendString(m_Out, key);
     m_Out.append(m_Pretty ? ": " : ":");
 }

@@ -75,6 +75,8 @@ private:
     };
 
     void BeforeValue();
+    /// The comma before every member but the first of the innermost level, and its new line when indented.
+    void Separate();
     void Open(char bracket, bool array);
     void Close(char bracket);
     void NewLine(std::size_t depth);
