@@ -96,7 +96,7 @@ bool AssetReader::Open(const std::string& packPath, const std::string& key)
     m_Key.clear();
 
     if (key.empty()) {
-        ORVEK_LOG_WARN(BUILD, "No obfuscation key provided — using default obfuscation key");
+        ORVEK_LOG_WARN(BUILD, "No encryption key provided — using default obfuscation key");
         m_Key = DefaultPackKey();
     } else {
         m_Key = key;
