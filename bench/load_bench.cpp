@@ -1,14 +1,17 @@
 // Loading: a 10,000-entity scene through the scene serializer beside the bare JSON parse and dump of the same
 // document, and every entry of a 200 MB pack through the pack reader (CRC checks on) beside one read() of the
-// whole file and beside the bare reopen-and-read of every entry.
+// whole file, beside the bare reopen-and-read of every entry, beside the restoring alone and beside reaching
+// every entry through a mapping of its pages instead of a read.
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -18,6 +21,7 @@
 
 #include "Build/AssetReader.h"
 #include "Build/PackFormat.h"
+#include "Build/PackKey.h"
 #include "ECS/Components/BehaviourComponents.h"
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/IdentityComponents.h"
@@ -169,6 +173,9 @@ GeneratedPack& Pack()
     return pack;
 }
 
+/// Each entry's stored bytes where the writer puts them (entries follow the header, in order).
+uint64_t EntryOffset(std::size_t entry) { return Build::PackFormat::kHeaderSize + entry * kPackEntrySize; }
+
 void BM_PackReadAll(benchmark::State& state)
 {
     GeneratedPack& pack = Pack();
@@ -259,10 +266,8 @@ void BM_PackReopenReadFloor(benchmark::State& state)
 {
     GeneratedPack& pack = Pack();
     std::vector<uint64_t> offsets;
-    uint64_t offset = Build::PackFormat::kHeaderSize; // the writer puts the entries after the header, in order
     for (std::size_t i = 0; i < pack.paths.size(); ++i) {
-        offsets.push_back(offset);
-        offset += kPackEntrySize;
+        offsets.push_back(EntryOffset(i));
     }
     std::vector<uint8_t> buffer(kPackEntrySize);
     for (auto _ : state) {
@@ -282,6 +287,65 @@ void BM_PackReopenReadFloor(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pack.fileSize));
 }
 
+/// The restoring alone: one entry's bytes, kept in the cache as a read leaves them, XORed back and checked once
+/// per entry of the pack. With BM_PackReopenReadFloor it adds up to the reader's work.
+void BM_PackRestoreFloor(benchmark::State& state)
+{
+    GeneratedPack& pack = Pack();
+    std::vector<uint8_t> buffer(kPackEntrySize);
+    const int descriptor = ::open(pack.path.c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t count = descriptor < 0 ? -1 : ::pread(descriptor, buffer.data(), buffer.size(), EntryOffset(0));
+    if (descriptor >= 0) {
+        ::close(descriptor);
+    }
+    if (count != static_cast<ssize_t>(buffer.size())) {
+        state.SkipWithError("entry did not read");
+        return;
+    }
+    const Build::PackKeyPattern pattern(Build::DefaultPackKey());
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < pack.paths.size(); ++i) {
+            // Each pass flips the bytes between stored and restored; the work is the same either way.
+            Build::PackRestorer restorer(pattern);
+            restorer.Restore(buffer.data(), buffer.size());
+            benchmark::DoNotOptimize(restorer.Crc());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pack.fileSize));
+}
+
+/// Each entry's bytes reached through a mapping instead of a read: the pack opened, the pages holding the entry
+/// mapped and filled in up front, the pack closed, the bytes copied into one kept buffer and the pages unmapped
+/// again, per entry. What setting up and tearing down the page tables costs beside the copy a read makes.
+void BM_PackMappedReadFloor(benchmark::State& state)
+{
+    GeneratedPack& pack = Pack();
+    const auto page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<uint8_t> buffer(kPackEntrySize);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < pack.paths.size(); ++i) {
+            const uint64_t at = EntryOffset(i);
+            const uint64_t first = at - at % page;
+            const std::size_t length = static_cast<std::size_t>(at + kPackEntrySize - first);
+            const int descriptor = ::open(pack.path.c_str(), O_RDONLY | O_CLOEXEC);
+            void* pages = descriptor < 0 ? MAP_FAILED
+                                         : ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor,
+                                                  static_cast<off_t>(first));
+            if (descriptor >= 0) {
+                ::close(descriptor);
+            }
+            if (pages == MAP_FAILED) {
+                state.SkipWithError("entry did not map");
+                return;
+            }
+            std::memcpy(buffer.data(), static_cast<const uint8_t*>(pages) + (at - first), buffer.size());
+            ::munmap(pages, length);
+            benchmark::DoNotOptimize(buffer.data());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pack.fileSize));
+}
+
 } // namespace
 
 BENCHMARK(BM_SceneParseFloor)->Unit(benchmark::kMillisecond);
@@ -292,5 +356,7 @@ BENCHMARK(BM_PackRawReadFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackReadAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackReadAllIntoOneBuffer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackReopenReadFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackRestoreFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackMappedReadFloor)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
