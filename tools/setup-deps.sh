@@ -15,7 +15,7 @@ die() { printf 'setup-deps: error: %s\n' "$*" >&2; exit 1; }
 packages=(
   build-essential cmake ninja-build ccache pkg-config git curl xz-utils ca-certificates
   libvulkan-dev vulkan-validationlayers glslc glslang-tools spirv-tools
-  libglfw3-dev nlohmann-json3-dev libstb-dev libbox2d-dev
+  libglfw3-dev libxcb1-dev nlohmann-json3-dev libstb-dev libbox2d-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils libxtst-dev libasound2-dev libcurl4-openssl-dev libssl-dev libdw-dev libunwind-dev
   clang fonts-dejavu-core

@@ -93,9 +93,19 @@ float DirectionalShadow(vec3 worldPos, vec3 n, vec3 l)
     vec2 texel = 1.0 / vec2(textureSize(shadowMap, 0).xy);
     float spread = max(lighting.shadowSoftness, 0.0);
     float lit = 0.0;
-    for (int y = -1; y <= 1; ++y) {
-        for (int x = -1; x <= 1; ++x) {
-            lit += texture(shadowMap, vec4(uv + vec2(x, y) * texel * spread, float(cascade), p.z - 0.0005));
+    if (spread == 0.0) {
+        // Every tap falls on the same point: one lookup, added up as the nine would be.
+        float tap = texture(shadowMap, vec4(uv, float(cascade), p.z - 0.0005));
+        precise float sum = 0.0;
+        for (int k = 0; k < 9; ++k) {
+            sum += tap;
+        }
+        lit = sum;
+    } else {
+        for (int y = -1; y <= 1; ++y) {
+            for (int x = -1; x <= 1; ++x) {
+                lit += texture(shadowMap, vec4(uv + vec2(x, y) * texel * spread, float(cascade), p.z - 0.0005));
+            }
         }
     }
     lit /= 9.0;

@@ -118,6 +118,28 @@ TEST_F(ShadowPixelTest, ABoxDarkensTheGroundOnItsFarSideFromTheSun)
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 
+TEST_F(ShadowPixelTest, ASharpShadowDarkensTheGroundAsASoftOneDoes)
+{
+    AddGround();
+    AddMesh(Box(0.5f, 0.5f, 0.5f), {0.0f, 1.0f, 0.0f});
+    AddSun();
+    // Softness 0 puts every tap of the filter on one point, which is looked up once.
+    int shadowed[2] = {0, 0};
+    const float softness[2] = {1.0f, 0.0f};
+    for (int i = 0; i < 2; ++i) {
+        system->SetShadowSoftness(softness[i]);
+        RenderView();
+        shadowed[i] = BrightnessAt({1.6f, 0.0f, 0.0f});
+        const int open = BrightnessAt({-2.0f, 0.0f, 0.0f});
+        EXPECT_LT(shadowed[i] * 3, open * 2)
+            << "softness " << softness[i] << ": shadowed " << shadowed[i] << " open " << open;
+        EXPECT_NEAR(BrightnessAt({3.5f, 0.0f, 0.0f}), open, 12) << "softness " << softness[i];
+    }
+    // Well inside the shadow both filters see only the box's depth.
+    EXPECT_NEAR(shadowed[1], shadowed[0], 6);
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
 TEST_F(ShadowPixelTest, ParallelRecordingDrawsTheSamePixelsAsSerial)
 {
     AddGround();

@@ -2,12 +2,12 @@
 
 #include "Renderer/IGPUResourceManagers.h"
 #include "Renderer/IRenderEncoder.h"
+#include "Renderer/Vulkan/RendererFixture.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanPipeline.h"
 #include "Renderer/Vulkan/VulkanPipelineManager.h"
 #include "Renderer/Vulkan/VulkanRenderEncoder.h"
 #include "Renderer/Vulkan/VulkanSwapchain.h"
-#include "Renderer/Vulkan/RendererFixture.h"
 #include "Support/LogCapture.h"
 
 namespace Orvek::Testing {
@@ -25,6 +25,26 @@ TEST_F(RendererTest, PresentsFramesAlternatingTheFrameInFlight)
         ASSERT_TRUE(DrawFrame()) << "frame " << i;
     }
     EXPECT_FALSE(renderer->IsDeviceLost());
+}
+
+TEST_F(RendererTest, TheSurfacePresentsOnAConnectionOfItsOwnAndFallsBackWithoutAnXWindow)
+{
+    // Under the test display the window is an X window: its surface gets a connection of its own.
+    EXPECT_TRUE(renderer->presentConnection.IsOpen());
+    ASSERT_TRUE(DrawFrame());
+    // Without a window nothing is made, so the renderer makes the window library's surface instead.
+    Renderer::PresentConnection connection;
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    EXPECT_EQ(connection.CreateSurface(renderer->context->instance, nullptr, surface), VK_ERROR_EXTENSION_NOT_PRESENT);
+    EXPECT_EQ(surface, VK_NULL_HANDLE);
+    EXPECT_FALSE(connection.IsOpen());
+    // A second surface on the same window presents on its own connection too, and goes before it.
+    ASSERT_EQ(connection.CreateSurface(renderer->context->instance, window->GetNativeWindow(), surface), VK_SUCCESS);
+    EXPECT_NE(surface, VK_NULL_HANDLE);
+    EXPECT_TRUE(connection.IsOpen());
+    vkDestroySurfaceKHR(renderer->context->instance, surface, nullptr);
+    connection.Close();
+    EXPECT_FALSE(connection.IsOpen());
 }
 
 TEST_F(RendererTest, ResizeRebuildsAtTheNextFrame)

@@ -55,9 +55,13 @@ bool VulkanRenderer::Initialize(Window* inWindow)
     }
 
     GLFWwindow* nativeWindow = window != nullptr ? window->GetNativeWindow() : nullptr;
-    const VkResult surfaceResult = nativeWindow != nullptr
-                                       ? glfwCreateWindowSurface(context->instance, nativeWindow, nullptr, &surface)
-                                       : VK_ERROR_INITIALIZATION_FAILED;
+    VkResult surfaceResult = VK_ERROR_INITIALIZATION_FAILED;
+    if (nativeWindow != nullptr) {
+        surfaceResult = presentConnection.CreateSurface(context->instance, nativeWindow, surface);
+        if (surfaceResult == VK_ERROR_EXTENSION_NOT_PRESENT) {
+            surfaceResult = glfwCreateWindowSurface(context->instance, nativeWindow, nullptr, &surface);
+        }
+    }
     if (surfaceResult != VK_SUCCESS) {
         surface = VK_NULL_HANDLE;
         ORVEK_LOG_ERROR(RENDER, "Failed to create window surface: %d", static_cast<int>(surfaceResult));
@@ -220,6 +224,7 @@ void VulkanRenderer::Shutdown()
         vkDestroySurfaceKHR(context->instance, surface, nullptr);
         surface = VK_NULL_HANDLE;
     }
+    presentConnection.Close();
     context->Shutdown();
     context.reset();
     frameInProgress = false;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Renderer/IRenderBackend.h"
+#include "Renderer/Vulkan/PresentConnection.h"
 #include "Renderer/Vulkan/VulkanComputeCommands.h"
 #include "Renderer/Vulkan/VulkanFrameCapture.h"
 #include "Renderer/Vulkan/VulkanGpuTimestamps.h"
@@ -135,6 +136,7 @@ public:
     std::unique_ptr<VulkanContext> context;
     std::unique_ptr<VulkanSwapchain> swapchain;
     VkSurfaceKHR surface = VK_NULL_HANDLE;
+    PresentConnection presentConnection; ///< the X connection surface presents on, when it has its own
     VkRenderPass renderPass = VK_NULL_HANDLE;
     VkCommandPool commandPool = VK_NULL_HANDLE;
     std::vector<VkCommandBuffer> commandBuffers;
