@@ -138,7 +138,7 @@ private:
     float m_SplitLambda = 0.75f;
     float m_Bias = 0.001f;
     float m_Strength = 1.0f;
-    float m_Softness = 1.0f;
+    float m_Softness = 0.0f;
     VkImage m_Image = VK_NULL_HANDLE;
     VkDeviceMemory m_Memory = VK_NULL_HANDLE;
     VkImageView m_ArrayView = VK_NULL_HANDLE;
