@@ -64,13 +64,22 @@ public:
     T& Emplace(Entity entity, Args&&... args)
     {
         FinishRemovals();
+        const uint32_t index = EntityIndex(entity);
+        if (!IsFree(index)) {
+            RemoveAt(SlotPosition(sparse[index]));
+        }
+        return EmplaceAtFree(entity, std::forward<Args>(args)...);
+    }
+
+    /// Emplace for an entity whose index the caller has found free (IsFree): no slot to hand over.
+    template <typename... Args>
+    T& EmplaceAtFree(Entity entity, Args&&... args)
+    {
+        FinishRemovals();
         if (components.size() >= kMaxPositions) {
             throw std::length_error("ComponentPool: too many components");
         }
         const uint32_t index = EntityIndex(entity);
-        if (index < sparse.size() && sparse[index] != kFreeSlot) {
-            RemoveAt(SlotPosition(sparse[index]));
-        }
         const uint64_t position = components.size();
         entities.push_back(entity);
         try {
@@ -126,6 +135,9 @@ public:
             const_cast<ComponentPool*>(this)->SettleRemovals();
         }
     }
+
+    /// True when no id of this entity index has a T here, not even one whose removal is still to be settled.
+    bool IsFree(uint32_t index) const { return index >= sparse.size() || sparse[index] == kFreeSlot; }
 
     /// The id whose T sits in the slot of this entity index, or 0 when the slot is free.
     Entity HolderAt(uint32_t index) const

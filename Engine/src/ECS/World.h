@@ -164,6 +164,13 @@ private:
         return pool != nullptr ? pool->Get(entity) : nullptr;
     }
 
+    /// AddComponent's path for a value that lives in the pool it is added to, which the append can move.
+    template <typename T>
+    [[gnu::noinline, gnu::cold]] T* AddCopyOfOwnComponent(ComponentPool<T>& pool, Entity entity, const T& value);
+    /// Tells the systems about the entity's new T, just added at added, and returns where it is now.
+    template <typename T>
+    T* AnnounceAdded(ComponentPool<T>& pool, Entity entity, T& added);
+
     StorageBase* FindStorage(uint32_t typeIndex) const
     {
         return typeIndex < m_Storages.size() ? m_Storages[typeIndex].get() : nullptr;
