@@ -117,13 +117,32 @@ public:
     /// any access to them); no effect without one. Costs no move until then.
     void RemoveDeferred(Entity entity)
     {
-        const uint32_t index = EntityIndex(entity);
-        const uint64_t position = DensePosition(entity);
-        if (position == kAbsent) {
+        if (DensePosition(entity) != kAbsent) {
+            const uint32_t index = EntityIndex(entity);
+            pendingRemovals.push_back(index);
+            sparse[index] |= kRemovedBit;
+        }
+    }
+
+    /// RemoveDeferred for each entity in turn.
+    void RemoveDeferred(std::span<const Entity> batch)
+    {
+        if (batch.size() == 1) {
+            RemoveDeferred(batch.front());
             return;
         }
-        pendingRemovals.push_back(index);
-        sparse[index] |= kRemovedBit;
+        // Room for the whole batch first, so that the loop only writes.
+        const size_t start = pendingRemovals.size();
+        pendingRemovals.resize(start + batch.size());
+        uint32_t* next = pendingRemovals.data() + start;
+        for (const Entity entity : batch) {
+            if (DensePosition(entity) != kAbsent) {
+                const uint32_t index = EntityIndex(entity);
+                *next++ = index;
+                sparse[index] |= kRemovedBit;
+            }
+        }
+        pendingRemovals.resize(static_cast<size_t>(next - pendingRemovals.data()));
     }
 
     /// Settles the deferred removals, in the order they were made: the dense lists end as if each had been a
