@@ -69,6 +69,39 @@ TEST(EntityAllocatorTest, LiveListMovesTheLastEntityIntoTheGap)
     EXPECT_TRUE(allocator.GetLiveEntities().empty());
 }
 
+TEST(EntityAllocatorTest, AFreedIndexIsLiveUnderNoGenerationUntilItIsHandedOutAgain)
+{
+    // The last live entity, one in the middle and the only one: each frees its index for good.
+    const struct {
+        const char* name;
+        int count;
+        Entity destroyed;
+    } cases[] = {
+        {"last in the live list", 3, 3},
+        {"inside the live list", 3, 2},
+        {"the only live entity", 1, 1},
+    };
+    for (const auto& test : cases) {
+        EntityAllocator allocator;
+        for (int i = 0; i < test.count; ++i) {
+            allocator.Create();
+        }
+        allocator.Destroy(test.destroyed);
+        const uint32_t index = EntityIndex(test.destroyed);
+        for (uint32_t generation = 0; generation < 3; ++generation) {
+            EXPECT_FALSE(allocator.IsAlive(MakeEntity(generation, index)))
+                << test.name << ", generation " << generation;
+        }
+        const Entity reused = allocator.Create();
+        EXPECT_EQ(reused, MakeEntity(1, index)) << test.name;
+        EXPECT_TRUE(allocator.IsAlive(reused)) << test.name;
+        EXPECT_EQ(allocator.GetLiveEntities().back(), reused) << test.name;
+        allocator.Destroy(reused);
+        EXPECT_FALSE(allocator.IsAlive(reused)) << test.name;
+        EXPECT_EQ(allocator.GetLiveEntities().size(), static_cast<size_t>(test.count - 1)) << test.name;
+    }
+}
+
 TEST(EntityAllocatorTest, IsAliveRejectsZeroUnknownAndWrongGeneration)
 {
     EntityAllocator allocator;

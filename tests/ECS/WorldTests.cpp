@@ -381,6 +381,126 @@ TEST(WorldDestructionTest, ABatchLeavesAndShowsTheStoragesAsDestroyingOneByOne)
     }
 }
 
+/// Every storage of a hierarchy scene as dense lists with each entity's value: transforms, names, parents and
+/// children.
+std::string DescribeHierarchy(World& world)
+{
+    std::string text = "transforms";
+    const auto* transforms = world.FindPool<TransformComponent>();
+    for (const Entity entity : transforms->GetEntities()) {
+        text +=
+            " " + std::to_string(entity) + "=" + std::to_string(static_cast<int>(transforms->Get(entity)->position.x));
+    }
+    text += "; names";
+    for (const Entity entity : world.GetEntitiesWith<NameComponent>()) {
+        text += " " + std::to_string(entity) + "=" + world.GetComponent<NameComponent>(entity)->name;
+    }
+    text += "; parents";
+    for (const Entity entity : world.GetEntitiesWith<ParentComponent>()) {
+        text +=
+            " " + std::to_string(entity) + ">" + std::to_string(world.GetComponent<ParentComponent>(entity)->parent);
+    }
+    text += "; children";
+    for (const Entity entity : world.GetEntitiesWith<ChildrenComponent>()) {
+        text += " " + std::to_string(entity) + ":";
+        for (const Entity child : world.GetComponent<ChildrenComponent>(entity)->children) {
+            text += " " + std::to_string(child);
+        }
+    }
+    return text;
+}
+
+TEST(WorldDestructionTest, ABatchOfParentsChildrenAndReusedIdsEndsAsDestroyingOneByOne)
+{
+    // Ten entities with a transform each and a name on every other; 2 is the parent of 5 and 6, 3 of 7 and 4
+    // of 8 and 9. Indices 10 and 1 are then reused, so two of the ids carry generation 1.
+    struct Scene {
+        std::vector<std::string> log;
+        World world;
+        std::vector<Entity> ids; ///< ids[i] is the i-th entity made, reused ones last
+
+        explicit Scene(bool withSystem)
+        {
+            for (int i = 0; i < 10; ++i) {
+                Add(world.CreateEntity());
+            }
+            world.DestroyEntity(ids[9]);
+            world.DestroyEntity(ids[0]);
+            world.Update(0.0f);
+            Add(world.CreateEntity()); // index 1, generation 1
+            Add(world.CreateEntity()); // index 10, generation 1
+            const auto link = [this](Entity parent, std::vector<Entity> children) {
+                for (const Entity child : children) {
+                    world.AddComponent(child, ParentComponent{parent});
+                }
+                world.AddComponent(parent, ChildrenComponent{std::move(children)});
+            };
+            link(2, {5, 6});
+            link(3, {7});
+            link(4, {8, 9});
+            if (withSystem) {
+                RecordingSystem* system = world.AddSystem<RecordingSystem>(log, "sys");
+                system->onRemoved = [this](Entity removed) {
+                    log.push_back(std::to_string(removed) + ": " + DescribeHierarchy(world));
+                };
+            }
+        }
+
+        void Add(Entity entity)
+        {
+            TransformComponent transform;
+            transform.position.x = static_cast<float>(ids.size());
+            world.AddComponent(entity, transform);
+            if (ids.size() % 2 == 0) {
+                world.AddComponent(entity, NameComponent{"n" + std::to_string(ids.size())});
+            }
+            ids.push_back(entity);
+        }
+    };
+    const Entity reusedOne = MakeEntity(1, 1);
+    const Entity reusedTen = MakeEntity(1, 10);
+    const struct {
+        const char* name;
+        std::vector<Entity> order;
+    } cases[] = {
+        {"a child, then another entity's parent", {7, 2}},
+        {"a parent, then its child", {2, 5, reusedOne}},
+        {"a child, then its parent", {6, 2, 9}},
+        {"reused ids among others", {reusedTen, 3, reusedOne, 8}},
+        {"everything", {9, reusedOne, 4, 6, 2, reusedTen, 7, 8, 3, 5}},
+    };
+    for (const auto& test : cases) {
+        for (const bool withSystem : {false, true}) {
+            Scene oneByOne(withSystem);
+            for (const Entity entity : test.order) {
+                ASSERT_TRUE(oneByOne.world.IsValid(entity)) << test.name << ", entity " << entity;
+                oneByOne.world.DestroyEntity(entity);
+                oneByOne.world.Update(0.0f);
+            }
+            Scene batch(withSystem);
+            for (const Entity entity : test.order) {
+                batch.world.DestroyEntity(entity);
+            }
+            batch.world.Update(0.0f);
+
+            const auto isUpdate = [](const std::string& line) { return line.starts_with("sys update"); };
+            std::erase_if(oneByOne.log, isUpdate);
+            std::erase_if(batch.log, isUpdate);
+            const std::string label = std::string(test.name) + (withSystem ? ", with a system" : ", no system");
+            EXPECT_EQ(batch.log, oneByOne.log) << label;
+            EXPECT_EQ(DescribeHierarchy(batch.world), DescribeHierarchy(oneByOne.world)) << label;
+            EXPECT_EQ(batch.world.GetAllEntities(), oneByOne.world.GetAllEntities()) << label;
+            for (const Entity entity : test.order) {
+                EXPECT_FALSE(batch.world.IsValid(entity)) << label << ", entity " << entity;
+            }
+            // The freed indices come back in the same order, each with its next generation.
+            for (size_t i = 0; i < test.order.size(); ++i) {
+                EXPECT_EQ(batch.world.CreateEntity(), oneByOne.world.CreateEntity()) << label << ", creation " << i;
+            }
+        }
+    }
+}
+
 TEST(WorldSystemsTest, SystemsAreWalkedAndDestroyedInTheOrderTheyWereAdded)
 {
     std::vector<std::string> log;

@@ -64,13 +64,22 @@ public:
     T& Emplace(Entity entity, Args&&... args)
     {
         FinishRemovals();
+        const uint32_t index = EntityIndex(entity);
+        if (!IsFree(index)) {
+            RemoveAt(SlotPosition(sparse[index]));
+        }
+        return EmplaceAtFree(entity, std::forward<Args>(args)...);
+    }
+
+    /// Emplace for an entity whose index the caller has found free (IsFree): no slot to hand over.
+    template <typename... Args>
+    T& EmplaceAtFree(Entity entity, Args&&... args)
+    {
+        FinishRemovals();
         if (components.size() >= kMaxPositions) {
             throw std::length_error("ComponentPool: too many components");
         }
         const uint32_t index = EntityIndex(entity);
-        if (index < sparse.size() && sparse[index] != kFreeSlot) {
-            RemoveAt(SlotPosition(sparse[index]));
-        }
         const uint64_t position = components.size();
         entities.push_back(entity);
         try {
@@ -108,13 +117,32 @@ public:
     /// any access to them); no effect without one. Costs no move until then.
     void RemoveDeferred(Entity entity)
     {
-        const uint32_t index = EntityIndex(entity);
-        const uint64_t position = DensePosition(entity);
-        if (position == kAbsent) {
+        if (DensePosition(entity) != kAbsent) {
+            const uint32_t index = EntityIndex(entity);
+            pendingRemovals.push_back(index);
+            sparse[index] |= kRemovedBit;
+        }
+    }
+
+    /// RemoveDeferred for each entity in turn.
+    void RemoveDeferred(std::span<const Entity> batch)
+    {
+        if (batch.size() == 1) {
+            RemoveDeferred(batch.front());
             return;
         }
-        pendingRemovals.push_back(index);
-        sparse[index] |= kRemovedBit;
+        // Room for the whole batch first, so that the loop only writes.
+        const size_t start = pendingRemovals.size();
+        pendingRemovals.resize(start + batch.size());
+        uint32_t* next = pendingRemovals.data() + start;
+        for (const Entity entity : batch) {
+            if (DensePosition(entity) != kAbsent) {
+                const uint32_t index = EntityIndex(entity);
+                *next++ = index;
+                sparse[index] |= kRemovedBit;
+            }
+        }
+        pendingRemovals.resize(static_cast<size_t>(next - pendingRemovals.data()));
     }
 
     /// Settles the deferred removals, in the order they were made: the dense lists end as if each had been a
@@ -126,6 +154,9 @@ public:
             const_cast<ComponentPool*>(this)->SettleRemovals();
         }
     }
+
+    /// True when no id of this entity index has a T here, not even one whose removal is still to be settled.
+    bool IsFree(uint32_t index) const { return index >= sparse.size() || sparse[index] == kFreeSlot; }
 
     /// The id whose T sits in the slot of this entity index, or 0 when the slot is free.
     Entity HolderAt(uint32_t index) const

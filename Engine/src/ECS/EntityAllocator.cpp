@@ -10,25 +10,22 @@ EntityAllocator::EntityAllocator() { Clear(); }
 Entity EntityAllocator::Create()
 {
     // Everything that can throw happens before the allocator commits to the index.
-    const bool reuse = !freeIndices.empty();
-    const uint32_t index = reuse ? freeIndices.back() : nextIndex;
-    if (index >= generations.size()) {
+    const bool reuse = !m_FreeIndices.empty();
+    const uint32_t index = reuse ? m_FreeIndices.back() : m_NextIndex;
+    if (index >= m_Slots.size()) {
         // Doubling keeps a run of creations from stopping at every new index; spare indices are not live.
-        const std::size_t size = std::max(static_cast<size_t>(index) + 1, generations.size() * 2);
-        generations.resize(size, 0);
-        aliveFlags.resize(size, 0);
-        livePositions.resize(size, 0);
+        m_Slots.resize(std::max(static_cast<size_t>(index) + 1, m_Slots.size() * 2));
     }
-    const Entity entity = MakeEntity(generations[index], index);
-    liveEntities.push_back(entity);
+    Slot& slot = m_Slots[index];
+    const Entity entity = MakeEntity(slot.generation, index);
+    m_LiveEntities.push_back(entity);
 
     if (reuse) {
-        freeIndices.pop_back();
+        m_FreeIndices.pop_back();
     } else {
-        ++nextIndex;
+        ++m_NextIndex;
     }
-    livePositions[index] = static_cast<uint32_t>(liveEntities.size() - 1);
-    aliveFlags[index] = 1;
+    slot.livePosition = static_cast<uint32_t>(m_LiveEntities.size() - 1);
     return entity;
 }
 
@@ -38,25 +35,24 @@ void EntityAllocator::Destroy(Entity entity)
         return;
     }
     const uint32_t index = EntityIndex(entity);
-    freeIndices.push_back(index); // the only step that can throw, so it goes first
-    aliveFlags[index] = 0;
-    ++generations[index];
-
-    const uint32_t position = livePositions[index];
-    const Entity last = liveEntities.back();
-    liveEntities[position] = last;
-    livePositions[EntityIndex(last)] = position;
-    liveEntities.pop_back();
+    m_FreeIndices.push_back(index); // the only step that can throw, so it goes first
+    Slot& slot = m_Slots[index];
+    const uint32_t position = slot.livePosition;
+    const Entity last = m_LiveEntities.back();
+    m_LiveEntities[position] = last;
+    m_Slots[EntityIndex(last)].livePosition = position;
+    m_LiveEntities.pop_back();
+    // After the move, which writes this very slot when the entity was the last in the list.
+    slot.livePosition = kNotLive;
+    ++slot.generation;
 }
 
 void EntityAllocator::Clear()
 {
-    generations.assign(1, 0);
-    aliveFlags.assign(1, 0);
-    livePositions.assign(1, 0);
-    liveEntities.clear();
-    freeIndices.clear();
-    nextIndex = 1;
+    m_Slots.assign(1, Slot{});
+    m_LiveEntities.clear();
+    m_FreeIndices.clear();
+    m_NextIndex = 1;
 }
 
 } // namespace Orvek::ECS

@@ -21,24 +21,32 @@ public:
     /// True when the id's index is live with the id's generation.
     bool IsAlive(Entity entity) const
     {
+        // Index 0 is never live, so the null id needs no test of its own.
         const uint32_t index = EntityIndex(entity);
-        return entity != kNullEntity && index < generations.size() && aliveFlags[index] != 0 &&
-               generations[index] == EntityGeneration(entity);
+        return index < m_Slots.size() && m_Slots[index].livePosition != kNotLive &&
+               m_Slots[index].generation == EntityGeneration(entity);
     }
     /// Forgets every entity; ids restart at 1 with generation 0.
     void Clear();
 
     /// Live entities in creation order, except that a destruction moves the last one into the gap.
-    const std::vector<Entity>& GetLiveEntities() const { return liveEntities; }
+    const std::vector<Entity>& GetLiveEntities() const { return m_LiveEntities; }
 
 private:
-    std::vector<uint32_t> generations; ///< per index, its current generation
-    std::vector<uint8_t> aliveFlags;   ///< per index, 1 while live
-    std::vector<Entity> liveEntities;
-    std::vector<uint32_t> freeIndices; ///< used as a stack
-    uint32_t nextIndex = 1;
-    /// Per index, the position of its live id in liveEntities, so that destruction needs no search.
-    std::vector<uint32_t> livePositions;
+    /// The live position of an index that is not live. No live entity sits there: index 0 is never live, so
+    /// there are fewer live entities than 32-bit indices.
+    static constexpr uint32_t kNotLive = ~uint32_t{0};
+
+    /// What the allocator keeps per index, together, so that creating or destroying touches one place.
+    struct Slot {
+        uint32_t generation = 0;          ///< the index's current generation
+        uint32_t livePosition = kNotLive; ///< where its live id sits in m_LiveEntities, or kNotLive
+    };
+
+    std::vector<Slot> m_Slots;
+    std::vector<Entity> m_LiveEntities;
+    std::vector<uint32_t> m_FreeIndices; ///< used as a stack
+    uint32_t m_NextIndex = 1;
 };
 
 } // namespace Orvek::ECS

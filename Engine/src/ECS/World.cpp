@@ -83,6 +83,18 @@ bool World::IsValid(Entity entity) const
     return m_EntityAllocator.IsAlive(entity) && !m_Lookups->IsPending(entity);
 }
 
+/// Entities of one update's batch that are destroyed but not yet removed from the storages. Their removals
+/// are made together, one call per storage instead of one per entity and storage. Until code outside the
+/// World runs or a component is removed, nothing can tell them apart from removals made one by one, so the
+/// run is made before either. The run lives in the front of the batch's own list, which it never overtakes.
+struct World::DestroyedRun {
+    std::vector<Entity>& entities;
+    size_t removed = 0; ///< entities before this one are out of the storages
+    size_t end = 0;     ///< entities before this one are destroyed
+
+    bool Waiting() const { return removed != end; }
+};
+
 void World::Update(float dt)
 {
     {
@@ -97,14 +109,17 @@ void World::Update(float dt)
             }
             // The storages defer their part of each destruction and settle it in one pass per storage; any
             // access to a storage's dense lists in between (a handler's view, say) settles that one first.
+            DestroyedRun run{batch};
             try {
-                for (const Entity entity : batch) {
-                    DestroyEntityImmediate(entity);
+                for (size_t i = 0; i < batch.size(); ++i) {
+                    DestroyEntityImmediate(batch[i], run);
                 }
             } catch (...) {
+                RemoveDestroyedRun(run);
                 FinishRemovals();
                 throw;
             }
+            RemoveDestroyedRun(run);
             FinishRemovals();
             // The next frame's requests reuse the list's room.
             if (m_PendingDestroy.empty()) {
@@ -116,12 +131,32 @@ void World::Update(float dt)
     m_SystemManager->UpdateAll(dt);
 }
 
-void World::DestroyEntityImmediate(Entity entity)
+void World::DestroyEntityImmediate(Entity entity, DestroyedRun& run)
 {
     if (!m_EntityAllocator.IsAlive(entity)) {
         return;
     }
+    // Without either storage no entity has a parent or children to detach.
+    if (FindPool<ChildrenComponent>() != nullptr || FindPool<ParentComponent>() != nullptr) {
+        DetachFromHierarchy(entity, run);
+    }
 
+    // Once, while every component is still readable.
+    if (m_SystemManager->GetSystemCount() != 0) {
+        RemoveDestroyedRun(run);
+        NotifyComponentRemoved(entity);
+    }
+
+    // The run never overtakes the batch: this entity's own place, or one before it, takes it.
+    run.entities[run.end++] = entity;
+    // A handler may have queued the entity again; the flag must not pass to its index's next holder.
+    m_Lookups->ClearPending(entity);
+    m_EntityAllocator.Destroy(entity);
+    m_NameIndexDirty = true;
+}
+
+void World::DetachFromHierarchy(Entity entity, DestroyedRun& run)
+{
     // The mutex is held: the pools are read directly. They are looked up again after every call that can
     // reach a system, which may add storages or components.
     const auto* childrenPool = FindPool<ChildrenComponent>();
@@ -136,6 +171,7 @@ void World::DestroyEntityImmediate(Entity entity)
             ParentComponent* parent = parentPool != nullptr ? parentPool->Get(child) : nullptr;
             if (parent != nullptr && parent->parent == entity) {
                 parent->parent = kNullEntity;
+                RemoveDestroyedRun(run);
                 RemoveComponent<ParentComponent>(child);
             }
         }
@@ -151,17 +187,19 @@ void World::DestroyEntityImmediate(Entity entity)
             }
         }
     }
+}
 
-    // Once, while every component is still readable.
-    NotifyComponentRemoved(entity);
-
-    for (size_t i = 0; i < m_ExistingStorages.size(); ++i) {
-        m_ExistingStorages[i]->RemoveDeferred(entity);
+void World::RemoveDestroyedRun(DestroyedRun& run)
+{
+    if (!run.Waiting()) {
+        return;
     }
-    // A handler may have queued the entity again; the flag must not pass to its index's next holder.
-    m_Lookups->ClearPending(entity);
-    m_EntityAllocator.Destroy(entity);
-    m_NameIndexDirty = true;
+    const std::span<const Entity> waiting(run.entities.data() + run.removed, run.end - run.removed);
+    // Should a storage run out of memory, Update asks them all again: a removal already made is not made twice.
+    for (size_t i = 0; i < m_ExistingStorages.size(); ++i) {
+        m_ExistingStorages[i]->RemoveDeferred(waiting);
+    }
+    run.removed = run.end;
 }
 
 void World::FinishRemovals()

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,8 +34,9 @@ public:
         virtual ~StorageBase() = default;
         /// Removes the entity's component if it has one; notifies nobody.
         virtual void Remove(Entity entity) = 0;
-        /// Remove, with the dense lists settled at the next FinishRemovals (ComponentPool::RemoveDeferred).
-        virtual void RemoveDeferred(Entity entity) = 0;
+        /// Remove for each entity, with the dense lists settled at the next FinishRemovals
+        /// (ComponentPool::RemoveDeferred).
+        virtual void RemoveDeferred(std::span<const Entity> batch) = 0;
         virtual void FinishRemovals() = 0;
         virtual bool Has(Entity entity) const = 0;
         virtual uint64_t Size() const = 0;
@@ -47,7 +49,7 @@ public:
     class StorageWrapper final : public StorageBase {
     public:
         void Remove(Entity entity) override { pool.Remove(entity); }
-        void RemoveDeferred(Entity entity) override { pool.RemoveDeferred(entity); }
+        void RemoveDeferred(std::span<const Entity> batch) override { pool.RemoveDeferred(batch); }
         void FinishRemovals() override { pool.FinishRemovals(); }
         bool Has(Entity entity) const override { return pool.Has(entity); }
         uint64_t Size() const override { return pool.Size(); }
@@ -164,6 +166,13 @@ private:
         return pool != nullptr ? pool->Get(entity) : nullptr;
     }
 
+    /// AddComponent's path for a value that lives in the pool it is added to, which the append can move.
+    template <typename T>
+    [[gnu::noinline, gnu::cold]] T* AddCopyOfOwnComponent(ComponentPool<T>& pool, Entity entity, const T& value);
+    /// Tells the systems about the entity's new T, just added at added, and returns where it is now.
+    template <typename T>
+    T* AnnounceAdded(ComponentPool<T>& pool, Entity entity, T& added);
+
     StorageBase* FindStorage(uint32_t typeIndex) const
     {
         return typeIndex < m_Storages.size() ? m_Storages[typeIndex].get() : nullptr;
@@ -171,9 +180,15 @@ private:
     void AdoptStorage(uint32_t typeIndex, std::unique_ptr<StorageBase> storage);
     void AdoptSystem(std::unique_ptr<ISystem> system);
     void NotifyComponentRemoved(Entity entity);
-    /// Detaches children and parent, tells the systems, drops every component and frees the id.
-    /// Runs inside Update's hold of the mutex.
-    void DestroyEntityImmediate(Entity entity);
+    struct DestroyedRun;
+    /// Detaches children and parent, tells the systems, drops every component and frees the id; the
+    /// storage removals may wait in the run (see DestroyedRun). Runs inside Update's hold of the mutex.
+    void DestroyEntityImmediate(Entity entity, DestroyedRun& run);
+    /// Detaching steps of DestroyEntityImmediate: the entity's children lose their parent, its parent the
+    /// child.
+    void DetachFromHierarchy(Entity entity, DestroyedRun& run);
+    /// Makes the storage removals that wait in the run.
+    void RemoveDestroyedRun(DestroyedRun& run);
     /// Settles the removals that the destruction step deferred in every storage.
     void FinishRemovals();
     void RebuildNameIndex();

@@ -3,7 +3,6 @@
 // Definitions of the World's storing operations. Included only where they are instantiated for the
 // storable kinds (WorldComponentInstances.cpp), so no other type can ever get a storage.
 
-#include <optional>
 #include <type_traits>
 
 #include "ECS/Components/IdentityComponents.h"
@@ -43,33 +42,51 @@ T* World::AddComponent(Entity entity, const T& value)
     // The storage exists for all but a type's first add: find it inline, create it out of line.
     ComponentPool<T>* found = FindPool<T>();
     ComponentPool<T>& pool = found != nullptr ? *found : *GetOrCreatePool<T>();
-    if (T* existing = pool.Get(entity)) {
-        *existing = value;
-        if constexpr (std::is_same_v<T, NameComponent>) {
-            m_NameIndexDirty = true;
+    // The common case, a new entity's first T: its index holds nothing here, so there is nothing to
+    // overwrite and no holder that could make the id stale.
+    if (!pool.IsFree(EntityIndex(entity))) [[unlikely]] {
+        if (T* existing = pool.Get(entity)) {
+            *existing = value;
+            if constexpr (std::is_same_v<T, NameComponent>) {
+                m_NameIndexDirty = true;
+            }
+            return existing;
         }
-        return existing;
+        // A stale id must not take the slot of its index's newer holder.
+        const Entity holder = pool.HolderAt(EntityIndex(entity));
+        if (holder != kNullEntity && !Detail::IsNewerGeneration(entity, holder)) {
+            ORVEK_LOG_ERROR(CORE, "World: component not added to stale entity %llu (index held by %llu)",
+                            static_cast<unsigned long long>(entity), static_cast<unsigned long long>(holder));
+            return nullptr;
+        }
+        if (pool.Contains(&value)) {
+            return AddCopyOfOwnComponent(pool, entity, value);
+        }
+        return AnnounceAdded(pool, entity, pool.Emplace(entity, value));
     }
-
-    // A stale id must not take the slot of its index's newer holder.
-    const Entity holder = pool.HolderAt(EntityIndex(entity));
-    if (holder != kNullEntity && !Detail::IsNewerGeneration(entity, holder)) {
-        ORVEK_LOG_ERROR(CORE, "World: component not added to stale entity %llu (index held by %llu)",
-                        static_cast<unsigned long long>(entity), static_cast<unsigned long long>(holder));
-        return nullptr;
-    }
-
     // The value may be a component of this very pool, which the append can move: copy it first.
-    std::optional<T> ownCopy;
-    if (pool.Contains(&value)) {
-        ownCopy.emplace(value);
+    if (pool.Contains(&value)) [[unlikely]] {
+        return AddCopyOfOwnComponent(pool, entity, value);
     }
-    const T& source = ownCopy ? *ownCopy : value;
-
     // Built as a copy in place: the same value as a default T assigned over, without the second pass.
-    pool.Emplace(entity, source);
+    return AnnounceAdded(pool, entity, pool.EmplaceAtFree(entity, value));
+}
+
+template <typename T>
+T* World::AddCopyOfOwnComponent(ComponentPool<T>& pool, Entity entity, const T& value)
+{
+    const T copy(value);
+    return AnnounceAdded(pool, entity, pool.Emplace(entity, copy));
+}
+
+template <typename T>
+T* World::AnnounceAdded(ComponentPool<T>& pool, Entity entity, T& added)
+{
     if constexpr (std::is_same_v<T, NameComponent>) {
         m_NameIndexDirty = true;
+    }
+    if (m_SystemManager->GetSystemCount() == 0) {
+        return &added;
     }
     m_SystemManager->NotifyComponentAdded(entity);
     // A system's handler may have added or removed components of this type and moved the new one.
