@@ -3,6 +3,7 @@
 #include <angelscript.h>
 
 #include <mutex>
+#include <span>
 #include <string>
 
 #include "ECS/Components/BehaviourComponents.h"
@@ -53,6 +54,32 @@ void ResetInstance(ScriptInstance& instance)
     instance.lastError.clear();
 }
 
+using ScriptPool = ECS::ComponentPool<ScriptComponent>;
+
+/// The entity's instances in the storage, none without a component; with the World's lock held.
+inline std::span<ScriptInstance> InstancesIn(ScriptPool* pool, ECS::Entity entity)
+{
+    ScriptComponent* component = pool != nullptr ? pool->Get(entity) : nullptr;
+    return component != nullptr ? std::span<ScriptInstance>(component->scripts) : std::span<ScriptInstance>();
+}
+
+/// Whether wants picks any instance of the storage; with the World's lock held.
+template <typename Wants>
+bool AnyInstanceWanted(const ScriptPool* pool, Wants& wants)
+{
+    if (pool == nullptr) {
+        return false;
+    }
+    for (const ScriptComponent& component : pool->GetComponents()) {
+        for (const ScriptInstance& instance : component.scripts) {
+            if (wants(instance)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 ScriptInstance* ScriptSystem::Resolve(ECS::Entity entity, std::size_t index, const asIScriptObject* expected) const
@@ -75,10 +102,17 @@ template <typename Wants, typename Visit>
 void ScriptSystem::ForEachInstance(Wants&& wants, Visit&& visit)
 {
     std::unique_lock lock(m_World->GetMutex());
+    ScriptPool* pool = m_World->FindPool<ScriptComponent>();
+    // Most passes of a frame find nothing to call (every instance started, no class with OnLateUpdate): one
+    // read of the records where they lie answers that without a lookup per entity. It is asked afresh on
+    // every pass, under the lock, so no edit of a record can make it wrong.
+    if (!AnyInstanceWanted(pool, wants)) {
+        return;
+    }
     for (const ECS::Entity entity : m_Entities) {
-        ScriptComponent* component = m_World->GetComponent<ScriptComponent>(entity);
-        for (std::size_t index = 0; component != nullptr && index < component->scripts.size(); ++index) {
-            ScriptInstance& instance = component->scripts[index];
+        std::span<ScriptInstance> scripts = InstancesIn(pool, entity);
+        for (std::size_t index = 0; index < scripts.size(); ++index) {
+            ScriptInstance& instance = scripts[index];
             if (!wants(instance)) {
                 continue;
             }
@@ -86,17 +120,18 @@ void ScriptSystem::ForEachInstance(Wants&& wants, Visit&& visit)
             lock.unlock();
             visit(entity, index, instance);
             lock.lock();
-            // The script may have changed the list or moved the component.
-            component = m_World->GetComponent<ScriptComponent>(entity);
-            if (m_PassObject != nullptr && (component == nullptr || index >= component->scripts.size() ||
-                                            component->scripts[index].object.Get() != m_PassObject)) {
+            // The script may have changed the list, moved the component or dropped the whole storage.
+            pool = m_World->FindPool<ScriptComponent>();
+            scripts = InstancesIn(pool, entity);
+            if (m_PassObject != nullptr && (index >= scripts.size() || scripts[index].object.Get() != m_PassObject)) {
                 // The instance let go of its object during the call, so the pass's context may hold the last
                 // reference: it goes now, as it does with a context of the call's own, and not when the next
                 // call prepares the context. Its destructor is script code.
                 lock.unlock();
                 ReleasePassObject();
                 lock.lock();
-                component = m_World->GetComponent<ScriptComponent>(entity);
+                pool = m_World->FindPool<ScriptComponent>();
+                scripts = InstancesIn(pool, entity);
             }
         }
     }

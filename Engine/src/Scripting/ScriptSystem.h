@@ -47,7 +47,8 @@ inline constexpr float kFixedStep = 1.0f / 60.0f;
 /// Instances are addressed by entity and index and looked up again after every call into script code, so a
 /// script that removes or replaces script components (a scene load, a destroyed entity) never leaves a pass
 /// holding a freed instance; each call holds its own reference to the object it runs. A pass walks the
-/// components with the World's lock held and lets it go for each call into script code.
+/// components with the World's lock held and lets it go for each call into script code; one that finds nothing
+/// to call in a read of the whole storage (no instance left to start, no class with OnLateUpdate) skips the walk.
 class ScriptSystem {
 public:
     ScriptSystem() = default;
