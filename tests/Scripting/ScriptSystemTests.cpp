@@ -346,6 +346,21 @@ class Light { void OnUpdate(float dt) { Trace("light"); } }
     }
 }
 
+TEST_F(ScriptSystemFixture, EveryPassHandsItsMethodItsStepOrTheFrameTime)
+{
+    Write("scripts/Args.as", R"(
+class Args {
+    void OnFixedUpdate(float step) { Trace(step == 1.0f / 60.0f ? "fixed step" : "fixed wrong"); }
+    void OnUpdate(float dt) { Trace(dt == 0.05f ? "update dt" : "update wrong"); }
+    void OnLateUpdate(float dt) { Trace(dt == 0.05f ? "late dt" : "late wrong"); }
+}
+)");
+    AddScripted("scripts/Args.as", "Args");
+    system.SetEnabled(true);
+    system.Update(0.05f);
+    EXPECT_EQ(TraceLog(), (std::vector<std::string>{"fixed step", "fixed step", "update dt", "late dt"}));
+}
+
 ScriptInstance* sSwapIn = nullptr;
 ECS::Entity sSwapTarget = ECS::kNullEntity;
 void SwapInRecord()

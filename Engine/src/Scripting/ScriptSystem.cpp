@@ -214,7 +214,7 @@ bool ScriptSystem::Call(ECS::Entity entity, std::size_t index, LifecycleMethod m
     if (instance == nullptr) {
         return true;
     }
-    return Invoke(entity, index, *instance, method, logName, argument, false);
+    return Invoke(entity, index, *instance, method, logName, argument);
 }
 
 asIScriptContext* ScriptSystem::PassContext()
@@ -246,7 +246,7 @@ void ScriptSystem::EndPass()
 }
 
 bool ScriptSystem::Invoke(ECS::Entity entity, std::size_t index, ScriptInstance& instance, LifecycleMethod method,
-                          const char* logName, std::optional<float> argument, bool onPassContext)
+                          const char* logName, std::optional<float> argument)
 {
     const int32_t id = instance.lifecycleIds[static_cast<std::size_t>(method)];
     if (id < 0 || !instance.object || instance.hasError || !instance.enabled) {
@@ -255,30 +255,21 @@ bool ScriptSystem::Invoke(ECS::Entity entity, std::size_t index, ScriptInstance&
     if (m_Engine == nullptr) {
         return false;
     }
-    asIScriptContext* context = onPassContext ? PassContext() : m_Engine->AcquireContext();
+    asIScriptContext* context = m_Engine->AcquireContext();
     if (context == nullptr) {
         return false;
     }
-    // Held for the call, so the object outlives a script that removes its own component; the pass's context
-    // holds it from SetObject on, and the object of its previous call is never the last reference it drops.
-    ScriptObjectRef hold;
-    if (!onPassContext) {
-        hold = instance.object;
-    }
+    // Held for the call, so the object outlives a script that removes its own component.
+    const ScriptObjectRef hold = instance.object;
     asIScriptObject* const object = instance.object.Get();
     bool ok = true;
-    int result = asEXECUTION_FINISHED;
-    bool prepared = false;
     if (asIScriptFunction* function = m_Engine->GetEngine()->GetFunctionById(id)) {
-        if (onPassContext) {
-            m_PassObject = nullptr; // preparing lets go of it
-        }
-        prepared = context->Prepare(function) >= 0;
+        context->Prepare(function);
         context->SetObject(object);
         if (argument) {
             context->SetArgFloat(0, *argument);
         }
-        result = context->Execute();
+        const int result = context->Execute();
         if (result == asEXECUTION_EXCEPTION) {
             const char* exception = context->GetExceptionString();
             if (ScriptInstance* current = Resolve(entity, index, object)) {
@@ -292,24 +283,59 @@ bool ScriptSystem::Invoke(ECS::Entity entity, std::size_t index, ScriptInstance&
             ok = false;
         }
     }
-    if (!onPassContext) {
-        m_Engine->ReleaseContext(context);
-        return ok;
+    m_Engine->ReleaseContext(context);
+    return ok;
+}
+
+void ScriptSystem::InvokeOnPass(ECS::Entity entity, std::size_t index, ScriptInstance& instance, int32_t id,
+                                const char* logName, float argument)
+{
+    asIScriptObject* const object = instance.object.Get();
+    if (object == nullptr || m_Engine == nullptr) {
+        return;
     }
-    if (result == asEXECUTION_SUSPENDED) {
-        // It cannot be prepared again: the next call takes another.
-        m_Engine->ReleaseContext(context);
-        m_PassContext = nullptr;
-        m_PassLineCount = nullptr;
-        m_PassObject = nullptr;
-    } else if (result != asEXECUTION_FINISHED) {
-        // The stack of a call that threw or was aborted is cleaned now, as with a context of the call's own.
-        context->Unprepare();
-        m_PassObject = nullptr;
+    asIScriptContext* context = PassContext();
+    asIScriptFunction* function = context != nullptr ? m_Engine->GetEngine()->GetFunctionById(id) : nullptr;
+    if (function == nullptr) {
+        return;
+    }
+    // The context holds the object from SetObject on, and the object of its previous call is never the last
+    // reference that preparing drops.
+    m_PassObject = nullptr;
+    const bool prepared = context->Prepare(function) >= 0;
+    context->SetObject(object);
+    // The method was found by a declaration with one float parameter: the argument goes straight into its
+    // place, without the type checks of SetArgFloat. Nothing is written when the context is not prepared.
+    if (void* slot = context->GetAddressOfArg(0)) {
+        *static_cast<float*>(slot) = argument;
+    }
+    const int result = context->Execute();
+    if (result != asEXECUTION_FINISHED) {
+        EndUnfinishedPassCall(entity, index, object, result, logName);
     } else if (prepared) {
         m_PassObject = object;
     }
-    return ok;
+}
+
+void ScriptSystem::EndUnfinishedPassCall(ECS::Entity entity, std::size_t index, const asIScriptObject* object,
+                                         int result, const char* logName)
+{
+    if (result == asEXECUTION_SUSPENDED) {
+        // It cannot be prepared again: the next call takes another.
+        m_Engine->ReleaseContext(m_PassContext);
+        m_PassContext = nullptr;
+        m_PassLineCount = nullptr;
+        return;
+    }
+    if (result == asEXECUTION_EXCEPTION) {
+        const char* exception = m_PassContext->GetExceptionString();
+        if (ScriptInstance* current = Resolve(entity, index, object)) {
+            current->lastError = exception != nullptr ? exception : "";
+            HandleScriptError(*current, logName);
+        }
+    }
+    // The stack of a call that threw or was aborted is cleaned now, as with a context of the call's own.
+    m_PassContext->Unprepare();
 }
 
 bool ScriptSystem::CallLifecycleMethod(ECS::Entity entity, std::size_t index, LifecycleMethod method,
@@ -348,7 +374,11 @@ void ScriptSystem::RunOnRunning(LifecycleMethod method, const char* logName, flo
     ForEachInstance(
         [slot](const ScriptInstance& instance) { return instance.lifecycleIds[slot] >= 0 && IsRunning(instance); },
         [&](ECS::Entity entity, std::size_t index, ScriptInstance& instance) {
-            Invoke(entity, index, instance, method, logName, value, onPassContext);
+            if (onPassContext) {
+                InvokeOnPass(entity, index, instance, instance.lifecycleIds[slot], logName, value);
+            } else {
+                Invoke(entity, index, instance, method, logName, value);
+            }
         });
     if (outermost) {
         EndPass();

@@ -94,9 +94,17 @@ private:
     ECS::ScriptInstance* Resolve(ECS::Entity entity, std::size_t index, const asIScriptObject* expected) const;
     bool Call(ECS::Entity entity, std::size_t index, LifecycleMethod method, const char* logName,
               std::optional<float> argument);
-    /// Call on an instance already looked up; onPassContext runs it on the pass's context.
+    /// Call on an instance already looked up, on a context of its own.
     bool Invoke(ECS::Entity entity, std::size_t index, ECS::ScriptInstance& instance, LifecycleMethod method,
-                const char* logName, std::optional<float> argument, bool onPassContext);
+                const char* logName, std::optional<float> argument);
+    /// A pass's call of the method with that id on a running instance, on the pass's context; only a script
+    /// exception changes the instance.
+    void InvokeOnPass(ECS::Entity entity, std::size_t index, ECS::ScriptInstance& instance, int32_t id,
+                      const char* logName, float argument);
+    /// The rest of a pass's call that did not finish: an exception puts the instance into the error state, and
+    /// the context is cleaned, or given back when the call was suspended.
+    [[gnu::cold]] void EndUnfinishedPassCall(ECS::Entity entity, std::size_t index, const asIScriptObject* object,
+                                             int result, const char* logName);
     /// Visits with (entity, index, instance) every instance of the entities of this pass that wants(instance)
     /// picks. The walk holds the World's lock; a visit runs without it, as it may run script code, and the
     /// entity's component is looked up again after it.
