@@ -1,7 +1,9 @@
 // Script updates for 10,000 entities, each with a script whose OnUpdate does a little arithmetic. The
 // floor is a direct loop of AngelScript context calls of the same method on the same objects, in the same run,
 // on one of the host's contexts: each call gets a fresh line budget, as the system gives it, so that every
-// call runs its method to the end instead of being aborted once the budget of the whole loop is spent.
+// call runs its method to the end instead of being aborted once the budget of the whole loop is spent. The
+// argument is written in place, as the system writes it: SetArgFloat's type checks, which the system skips,
+// would raise the floor above the engine's own cost of the call.
 
 #include <angelscript.h>
 #include <benchmark/benchmark.h>
@@ -111,7 +113,7 @@ void BM_DirectContextCallFloor(benchmark::State& state)
             lines->store(0, std::memory_order_relaxed);
             context->Prepare(function);
             context->SetObject(object);
-            context->SetArgFloat(0, 0.001f);
+            *static_cast<float*>(context->GetAddressOfArg(0)) = 0.001f;
             context->Execute();
         }
     }

@@ -346,6 +346,83 @@ class Light { void OnUpdate(float dt) { Trace("light"); } }
     }
 }
 
+TEST_F(ScriptSystemFixture, EveryPassHandsItsMethodItsStepOrTheFrameTime)
+{
+    Write("scripts/Args.as", R"(
+class Args {
+    void OnFixedUpdate(float step) { Trace(step == 1.0f / 60.0f ? "fixed step" : "fixed wrong"); }
+    void OnUpdate(float dt) { Trace(dt == 0.05f ? "update dt" : "update wrong"); }
+    void OnLateUpdate(float dt) { Trace(dt == 0.05f ? "late dt" : "late wrong"); }
+}
+)");
+    AddScripted("scripts/Args.as", "Args");
+    system.SetEnabled(true);
+    system.Update(0.05f);
+    EXPECT_EQ(TraceLog(), (std::vector<std::string>{"fixed step", "fixed step", "update dt", "late dt"}));
+}
+
+ScriptInstance* sSwapIn = nullptr;
+ECS::Entity sSwapTarget = ECS::kNullEntity;
+void SwapInRecord()
+{
+    if (sClearTarget != nullptr && sSwapIn != nullptr) {
+        sClearTarget->GetComponent<ScriptComponent>(sSwapTarget)->scripts[0] = *sSwapIn;
+    }
+}
+
+TEST_F(ScriptSystemFixture, ARecordSwappedInMidFrameGetsTheLateUpdateOfItsClass)
+{
+    ASSERT_GE(host.GetEngine()->RegisterGlobalFunction("void SwapIn()", asFUNCTION(SwapInRecord), asCALL_CDECL), 0);
+    Write("scripts/Swap.as", R"(
+class Swapper { void OnUpdate(float dt) { Trace("swap"); SwapIn(); } }
+class Plain { void OnUpdate(float dt) { Trace("plain"); } }
+class Late { void OnUpdate(float dt) { Trace("late update"); } void OnLateUpdate(float dt) { Trace("late"); } }
+)");
+    // A running record of a class with OnLateUpdate, kept outside the World.
+    const ECS::Entity donor = AddScripted("scripts/Swap.as", "Late");
+    system.SetEnabled(true);
+    system.Update(0.0f);
+    ScriptInstance kept = InstanceOf(donor);
+    ASSERT_TRUE(kept.started);
+    world.RemoveComponent<ScriptComponent>(donor);
+
+    AddScripted("scripts/Swap.as", "Swapper");
+    sSwapTarget = AddScripted("scripts/Swap.as", "Plain");
+    system.Update(0.0f); // both started; no class in the World has OnLateUpdate
+    TraceLog().clear();
+    sSwapIn = &kept;
+    system.Update(0.0f);
+    sSwapIn = nullptr;
+    EXPECT_EQ(TraceLog(), (std::vector<std::string>{"swap", "late update", "late"}));
+}
+
+TEST_F(ScriptSystemFixture, AnInstanceRecreatedByAReloadStartsAndGetsTheLateUpdateOfItsNewClassInThatFrame)
+{
+    // The first class fails in OnStart, so the instance stays created and in the error state until a reload.
+    const std::string path = Write("scripts/Later.as", "class Later { void OnStart() { int z = 0; int x = 1 / z; } }");
+    const ECS::Entity entity = AddScripted(path, "Later");
+    Write("scripts/Plain.as", "class Plain { void OnUpdate(float dt) {} }");
+    AddScripted("scripts/Plain.as", "Plain");
+    system.SetEnabled(true);
+    system.Update(0.0f);
+    ASSERT_TRUE(InstanceOf(entity).initialized);
+    ASSERT_TRUE(InstanceOf(entity).hasError);
+
+    Write(path,
+          R"(class Later { void OnStart() { Trace("started"); } void OnLateUpdate(float dt) { Trace("late"); } })");
+    std::filesystem::last_write_time(root / path,
+                                     std::filesystem::last_write_time(root / path) + std::chrono::seconds(5));
+    bool reloaded = false;
+    for (uint32_t i = 0; i < kPollInterval && !reloaded; ++i) {
+        TraceLog().clear();
+        system.Update(0.0f);
+        reloaded = !TraceLog().empty();
+    }
+    ASSERT_TRUE(reloaded);
+    EXPECT_EQ(TraceLog(), (std::vector<std::string>{"started", "late"}));
+    EXPECT_FALSE(InstanceOf(entity).hasError);
+}
+
 TEST_F(ScriptSystemFixture, EntityIdFieldMustBeUint64)
 {
     Write("scripts/Ids.as", "class Narrow { uint _entityId = 7; } class Wide { uint64 _entityId = 7; }");

@@ -3,6 +3,7 @@
 #include <angelscript.h>
 
 #include <mutex>
+#include <span>
 #include <string>
 
 #include "ECS/Components/BehaviourComponents.h"
@@ -53,6 +54,32 @@ void ResetInstance(ScriptInstance& instance)
     instance.lastError.clear();
 }
 
+using ScriptPool = ECS::ComponentPool<ScriptComponent>;
+
+/// The entity's instances in the storage, none without a component; with the World's lock held.
+inline std::span<ScriptInstance> InstancesIn(ScriptPool* pool, ECS::Entity entity)
+{
+    ScriptComponent* component = pool != nullptr ? pool->Get(entity) : nullptr;
+    return component != nullptr ? std::span<ScriptInstance>(component->scripts) : std::span<ScriptInstance>();
+}
+
+/// Whether wants picks any instance of the storage; with the World's lock held.
+template <typename Wants>
+bool AnyInstanceWanted(const ScriptPool* pool, Wants& wants)
+{
+    if (pool == nullptr) {
+        return false;
+    }
+    for (const ScriptComponent& component : pool->GetComponents()) {
+        for (const ScriptInstance& instance : component.scripts) {
+            if (wants(instance)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 ScriptInstance* ScriptSystem::Resolve(ECS::Entity entity, std::size_t index, const asIScriptObject* expected) const
@@ -75,10 +102,17 @@ template <typename Wants, typename Visit>
 void ScriptSystem::ForEachInstance(Wants&& wants, Visit&& visit)
 {
     std::unique_lock lock(m_World->GetMutex());
+    ScriptPool* pool = m_World->FindPool<ScriptComponent>();
+    // Most passes of a frame find nothing to call (every instance started, no class with OnLateUpdate): one
+    // read of the records where they lie answers that without a lookup per entity. It is asked afresh on
+    // every pass, under the lock, so no edit of a record can make it wrong.
+    if (!AnyInstanceWanted(pool, wants)) {
+        return;
+    }
     for (const ECS::Entity entity : m_Entities) {
-        ScriptComponent* component = m_World->GetComponent<ScriptComponent>(entity);
-        for (std::size_t index = 0; component != nullptr && index < component->scripts.size(); ++index) {
-            ScriptInstance& instance = component->scripts[index];
+        std::span<ScriptInstance> scripts = InstancesIn(pool, entity);
+        for (std::size_t index = 0; index < scripts.size(); ++index) {
+            ScriptInstance& instance = scripts[index];
             if (!wants(instance)) {
                 continue;
             }
@@ -86,17 +120,18 @@ void ScriptSystem::ForEachInstance(Wants&& wants, Visit&& visit)
             lock.unlock();
             visit(entity, index, instance);
             lock.lock();
-            // The script may have changed the list or moved the component.
-            component = m_World->GetComponent<ScriptComponent>(entity);
-            if (m_PassObject != nullptr && (component == nullptr || index >= component->scripts.size() ||
-                                            component->scripts[index].object.Get() != m_PassObject)) {
+            // The script may have changed the list, moved the component or dropped the whole storage.
+            pool = m_World->FindPool<ScriptComponent>();
+            scripts = InstancesIn(pool, entity);
+            if (m_PassObject != nullptr && (index >= scripts.size() || scripts[index].object.Get() != m_PassObject)) {
                 // The instance let go of its object during the call, so the pass's context may hold the last
                 // reference: it goes now, as it does with a context of the call's own, and not when the next
                 // call prepares the context. Its destructor is script code.
                 lock.unlock();
                 ReleasePassObject();
                 lock.lock();
-                component = m_World->GetComponent<ScriptComponent>(entity);
+                pool = m_World->FindPool<ScriptComponent>();
+                scripts = InstancesIn(pool, entity);
             }
         }
     }
@@ -179,7 +214,7 @@ bool ScriptSystem::Call(ECS::Entity entity, std::size_t index, LifecycleMethod m
     if (instance == nullptr) {
         return true;
     }
-    return Invoke(entity, index, *instance, method, logName, argument, false);
+    return Invoke(entity, index, *instance, method, logName, argument);
 }
 
 asIScriptContext* ScriptSystem::PassContext()
@@ -211,7 +246,7 @@ void ScriptSystem::EndPass()
 }
 
 bool ScriptSystem::Invoke(ECS::Entity entity, std::size_t index, ScriptInstance& instance, LifecycleMethod method,
-                          const char* logName, std::optional<float> argument, bool onPassContext)
+                          const char* logName, std::optional<float> argument)
 {
     const int32_t id = instance.lifecycleIds[static_cast<std::size_t>(method)];
     if (id < 0 || !instance.object || instance.hasError || !instance.enabled) {
@@ -220,30 +255,21 @@ bool ScriptSystem::Invoke(ECS::Entity entity, std::size_t index, ScriptInstance&
     if (m_Engine == nullptr) {
         return false;
     }
-    asIScriptContext* context = onPassContext ? PassContext() : m_Engine->AcquireContext();
+    asIScriptContext* context = m_Engine->AcquireContext();
     if (context == nullptr) {
         return false;
     }
-    // Held for the call, so the object outlives a script that removes its own component; the pass's context
-    // holds it from SetObject on, and the object of its previous call is never the last reference it drops.
-    ScriptObjectRef hold;
-    if (!onPassContext) {
-        hold = instance.object;
-    }
+    // Held for the call, so the object outlives a script that removes its own component.
+    const ScriptObjectRef hold = instance.object;
     asIScriptObject* const object = instance.object.Get();
     bool ok = true;
-    int result = asEXECUTION_FINISHED;
-    bool prepared = false;
     if (asIScriptFunction* function = m_Engine->GetEngine()->GetFunctionById(id)) {
-        if (onPassContext) {
-            m_PassObject = nullptr; // preparing lets go of it
-        }
-        prepared = context->Prepare(function) >= 0;
+        context->Prepare(function);
         context->SetObject(object);
         if (argument) {
             context->SetArgFloat(0, *argument);
         }
-        result = context->Execute();
+        const int result = context->Execute();
         if (result == asEXECUTION_EXCEPTION) {
             const char* exception = context->GetExceptionString();
             if (ScriptInstance* current = Resolve(entity, index, object)) {
@@ -257,24 +283,59 @@ bool ScriptSystem::Invoke(ECS::Entity entity, std::size_t index, ScriptInstance&
             ok = false;
         }
     }
-    if (!onPassContext) {
-        m_Engine->ReleaseContext(context);
-        return ok;
+    m_Engine->ReleaseContext(context);
+    return ok;
+}
+
+void ScriptSystem::InvokeOnPass(ECS::Entity entity, std::size_t index, ScriptInstance& instance, int32_t id,
+                                const char* logName, float argument)
+{
+    asIScriptObject* const object = instance.object.Get();
+    if (object == nullptr || m_Engine == nullptr) {
+        return;
     }
-    if (result == asEXECUTION_SUSPENDED) {
-        // It cannot be prepared again: the next call takes another.
-        m_Engine->ReleaseContext(context);
-        m_PassContext = nullptr;
-        m_PassLineCount = nullptr;
-        m_PassObject = nullptr;
-    } else if (result != asEXECUTION_FINISHED) {
-        // The stack of a call that threw or was aborted is cleaned now, as with a context of the call's own.
-        context->Unprepare();
-        m_PassObject = nullptr;
+    asIScriptContext* context = PassContext();
+    asIScriptFunction* function = context != nullptr ? m_Engine->GetEngine()->GetFunctionById(id) : nullptr;
+    if (function == nullptr) {
+        return;
+    }
+    // The context holds the object from SetObject on, and the object of its previous call is never the last
+    // reference that preparing drops.
+    m_PassObject = nullptr;
+    const bool prepared = context->Prepare(function) >= 0;
+    context->SetObject(object);
+    // The method was found by a declaration with one float parameter: the argument goes straight into its
+    // place, without the type checks of SetArgFloat. Nothing is written when the context is not prepared.
+    if (void* slot = context->GetAddressOfArg(0)) {
+        *static_cast<float*>(slot) = argument;
+    }
+    const int result = context->Execute();
+    if (result != asEXECUTION_FINISHED) {
+        EndUnfinishedPassCall(entity, index, object, result, logName);
     } else if (prepared) {
         m_PassObject = object;
     }
-    return ok;
+}
+
+void ScriptSystem::EndUnfinishedPassCall(ECS::Entity entity, std::size_t index, const asIScriptObject* object,
+                                         int result, const char* logName)
+{
+    if (result == asEXECUTION_SUSPENDED) {
+        // It cannot be prepared again: the next call takes another.
+        m_Engine->ReleaseContext(m_PassContext);
+        m_PassContext = nullptr;
+        m_PassLineCount = nullptr;
+        return;
+    }
+    if (result == asEXECUTION_EXCEPTION) {
+        const char* exception = m_PassContext->GetExceptionString();
+        if (ScriptInstance* current = Resolve(entity, index, object)) {
+            current->lastError = exception != nullptr ? exception : "";
+            HandleScriptError(*current, logName);
+        }
+    }
+    // The stack of a call that threw or was aborted is cleaned now, as with a context of the call's own.
+    m_PassContext->Unprepare();
 }
 
 bool ScriptSystem::CallLifecycleMethod(ECS::Entity entity, std::size_t index, LifecycleMethod method,
@@ -313,7 +374,11 @@ void ScriptSystem::RunOnRunning(LifecycleMethod method, const char* logName, flo
     ForEachInstance(
         [slot](const ScriptInstance& instance) { return instance.lifecycleIds[slot] >= 0 && IsRunning(instance); },
         [&](ECS::Entity entity, std::size_t index, ScriptInstance& instance) {
-            Invoke(entity, index, instance, method, logName, value, onPassContext);
+            if (onPassContext) {
+                InvokeOnPass(entity, index, instance, instance.lifecycleIds[slot], logName, value);
+            } else {
+                Invoke(entity, index, instance, method, logName, value);
+            }
         });
     if (outermost) {
         EndPass();

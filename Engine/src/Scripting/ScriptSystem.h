@@ -47,7 +47,8 @@ inline constexpr float kFixedStep = 1.0f / 60.0f;
 /// Instances are addressed by entity and index and looked up again after every call into script code, so a
 /// script that removes or replaces script components (a scene load, a destroyed entity) never leaves a pass
 /// holding a freed instance; each call holds its own reference to the object it runs. A pass walks the
-/// components with the World's lock held and lets it go for each call into script code.
+/// components with the World's lock held and lets it go for each call into script code; one that finds nothing
+/// to call in a read of the whole storage (no instance left to start, no class with OnLateUpdate) skips the walk.
 class ScriptSystem {
 public:
     ScriptSystem() = default;
@@ -93,9 +94,17 @@ private:
     ECS::ScriptInstance* Resolve(ECS::Entity entity, std::size_t index, const asIScriptObject* expected) const;
     bool Call(ECS::Entity entity, std::size_t index, LifecycleMethod method, const char* logName,
               std::optional<float> argument);
-    /// Call on an instance already looked up; onPassContext runs it on the pass's context.
+    /// Call on an instance already looked up, on a context of its own.
     bool Invoke(ECS::Entity entity, std::size_t index, ECS::ScriptInstance& instance, LifecycleMethod method,
-                const char* logName, std::optional<float> argument, bool onPassContext);
+                const char* logName, std::optional<float> argument);
+    /// A pass's call of the method with that id on a running instance, on the pass's context; only a script
+    /// exception changes the instance.
+    void InvokeOnPass(ECS::Entity entity, std::size_t index, ECS::ScriptInstance& instance, int32_t id,
+                      const char* logName, float argument);
+    /// The rest of a pass's call that did not finish: an exception puts the instance into the error state, and
+    /// the context is cleaned, or given back when the call was suspended.
+    [[gnu::cold]] void EndUnfinishedPassCall(ECS::Entity entity, std::size_t index, const asIScriptObject* object,
+                                             int result, const char* logName);
     /// Visits with (entity, index, instance) every instance of the entities of this pass that wants(instance)
     /// picks. The walk holds the World's lock; a visit runs without it, as it may run script code, and the
     /// entity's component is looked up again after it.
