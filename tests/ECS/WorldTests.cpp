@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ECS/Components/ComponentList.h"
@@ -526,6 +527,61 @@ TEST(ComponentTypeRegistryTest, DistinctTypesGetDistinctStableIndices)
     EXPECT_EQ(b, a + 1);
     EXPECT_EQ(ComponentTypeRegistry::GetTypeIndex(typeid(LocalA)), a);
     EXPECT_EQ(ComponentTypeRegistry::TypeIndexOf<LocalB>(), b);
+}
+
+TEST_F(WorldTest, LookupsOfATypeNeverAskedForAreAbsentAndNumberIt)
+{
+    struct AskedByGet {};
+    struct AskedByHas {};
+    struct AskedLater {};
+    const Entity entity = world.CreateEntity();
+    world.AddComponent(entity, TransformComponent{});
+    ASSERT_EQ(ComponentTypeRegistry::KnownTypeIndexOf<AskedByGet>(), 0u);
+    ASSERT_EQ(ComponentTypeRegistry::KnownTypeIndexOf<AskedByHas>(), 0u);
+
+    EXPECT_EQ(world.GetComponent<AskedByGet>(entity), nullptr);
+    EXPECT_FALSE(world.HasComponent<AskedByHas>(entity));
+
+    const uint32_t byGet = ComponentTypeRegistry::KnownTypeIndexOf<AskedByGet>();
+    EXPECT_NE(byGet, 0u);
+    EXPECT_EQ(ComponentTypeRegistry::KnownTypeIndexOf<AskedByHas>(), byGet + 1) << "numbered in the order asked";
+    EXPECT_EQ(ComponentTypeRegistry::GetTypeIndex(typeid(AskedLater)), byGet + 2);
+    EXPECT_NE(world.GetComponent<TransformComponent>(entity), nullptr);
+}
+
+template <int N>
+struct NumberedProbe {
+};
+
+template <int... N>
+void NumberProbes(std::integer_sequence<int, N...>)
+{
+    (ComponentTypeRegistry::TypeIndexOf<NumberedProbe<N>>(), ...);
+}
+
+TEST_F(WorldTest, AStorageNumberedPastTheFirstSlotsIsFoundLikeAnyOther)
+{
+    if (ComponentTypeRegistry::KnownTypeIndexOf<NotesComponent>() != 0) {
+        GTEST_SKIP() << "NotesComponent was numbered earlier in this process";
+    }
+    NumberProbes(std::make_integer_sequence<int, 300>());
+    const Entity entity = world.CreateEntity();
+    ASSERT_NE(world.AddComponent(entity, NotesComponent{"far"}), nullptr);
+    EXPECT_GT(ComponentTypeRegistry::KnownTypeIndexOf<NotesComponent>(), 300u);
+
+    ASSERT_NE(world.GetComponent<NotesComponent>(entity), nullptr);
+    EXPECT_EQ(world.GetComponent<NotesComponent>(entity)->notes, "far");
+    EXPECT_TRUE(world.HasComponent<NotesComponent>(entity));
+    EXPECT_EQ(world.GetEntitiesWith<NotesComponent>(), std::vector<Entity>{entity});
+    world.RemoveComponent<NotesComponent>(entity);
+    EXPECT_EQ(world.GetComponent<NotesComponent>(entity), nullptr);
+    ASSERT_NE(world.FindPool<NotesComponent>(), nullptr);
+
+    world.Clear();
+    EXPECT_EQ(world.FindPool<NotesComponent>(), nullptr);
+    const Entity again = world.CreateEntity();
+    world.AddComponent(again, NotesComponent{"back"});
+    EXPECT_EQ(world.GetComponent<NotesComponent>(again)->notes, "back");
 }
 
 } // namespace

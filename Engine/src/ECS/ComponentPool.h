@@ -207,14 +207,16 @@ public:
     /// Dense position of the entity's T, or kAbsent.
     uint64_t DensePosition(Entity entity) const
     {
-        const uint32_t index = EntityIndex(entity);
-        if (index >= sparse.size()) {
+        // The slot's address is compared with the end instead of the index with the length, which would
+        // take a subtraction and a shift more.
+        const uintptr_t slot = reinterpret_cast<uintptr_t>(sparse.data()) + uintptr_t{EntityIndex(entity)} * 8;
+        if (slot >= reinterpret_cast<uintptr_t>(sparse.data() + sparse.size())) {
             return kAbsent;
         }
         // With the id's generation taken out, a slot of this very id leaves its position; any other
         // generation leaves high bits set, and a free or removed slot the top bit of the position half at
         // least, which no stored position has. One compare settles all of them.
-        const uint64_t position = sparse[index] ^ (entity & kGenerationBits);
+        const uint64_t position = *reinterpret_cast<const uint64_t*>(slot) ^ (entity & kGenerationBits);
         return position < kMaxPositions ? position : kAbsent;
     }
 

@@ -1,8 +1,11 @@
 #include "ECS/ComponentTypeRegistry.h"
 
 #include <atomic>
+#include <exception>
 #include <mutex>
 #include <unordered_map>
+
+#include "Logging/Logger.h"
 
 namespace Orvek::ECS {
 
@@ -35,6 +38,22 @@ uint32_t ComponentTypeRegistry::GetTypeIndex(std::type_index type)
     state.indices.emplace(type, index);
     state.nextIndex.fetch_add(1);
     return index;
+}
+
+uint32_t ComponentTypeRegistry::Register(std::type_index type, std::atomic<uint32_t>& slot)
+{
+    const uint32_t index = GetTypeIndex(type);
+    slot.store(index, std::memory_order_relaxed);
+    return index;
+}
+
+void ComponentTypeRegistry::RegisterQuietly(std::type_index type, std::atomic<uint32_t>& slot) noexcept
+{
+    try {
+        Register(type, slot);
+    } catch (const std::exception& error) {
+        ORVEK_LOG_ERROR(CORE, "Component type %s not registered yet: %s", type.name(), error.what());
+    }
 }
 
 } // namespace Orvek::ECS

@@ -223,7 +223,10 @@ void World::Clear()
 void World::DropAllStorages()
 {
     m_ExistingStorages.clear();
-    m_Storages.clear();
+    for (std::unique_ptr<StorageBase>& storage : m_Storages) {
+        storage.reset();
+    }
+    m_LaterStorages.clear();
 }
 
 Entity World::FindEntityByName(const std::string& name)
@@ -265,12 +268,19 @@ const std::vector<Entity>& World::EmptyEntityList()
 
 void World::AdoptStorage(uint32_t typeIndex, std::unique_ptr<StorageBase> storage)
 {
-    // Grow both lists before taking ownership, so a failure leaves the map as it was.
-    if (typeIndex >= m_Storages.size()) {
-        m_Storages.resize(static_cast<size_t>(typeIndex) + 1);
+    // Grow the lists before taking ownership, so a failure leaves the map as it was.
+    std::unique_ptr<StorageBase>* slot = nullptr;
+    if (typeIndex < kPlacedStorages) {
+        slot = &m_Storages[typeIndex];
+    } else {
+        const size_t later = typeIndex - kPlacedStorages;
+        if (later >= m_LaterStorages.size()) {
+            m_LaterStorages.resize(later + 1);
+        }
+        slot = &m_LaterStorages[later];
     }
     m_ExistingStorages.push_back(storage.get());
-    m_Storages[typeIndex] = std::move(storage);
+    *slot = std::move(storage);
 }
 
 void World::AdoptSystem(std::unique_ptr<ISystem> system) { m_SystemManager->AddSystem(std::move(system)); }

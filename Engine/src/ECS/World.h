@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -110,12 +111,7 @@ public:
     template <typename T>
     T* GetComponent(Entity entity)
     {
-        // Inside a held batch the lock is already ours: taking it again would only count a level.
-        if (m_Mutex.IsHeldByCallingThread()) {
-            return LookUp<T>(entity);
-        }
-        std::lock_guard<WorldMutex> lock(m_Mutex);
-        return LookUp<T>(entity);
+        return m_Mutex.WithHold([this, entity]() noexcept { return LookUp<T>(entity); });
     }
     template <typename T>
     const T* GetComponent(Entity entity) const
@@ -127,11 +123,7 @@ public:
     template <typename T>
     bool HasComponent(Entity entity) const
     {
-        if (m_Mutex.IsHeldByCallingThread()) {
-            return LookUp<T>(entity) != nullptr;
-        }
-        std::lock_guard<WorldMutex> lock(m_Mutex);
-        return LookUp<T>(entity) != nullptr;
+        return GetComponent<T>(entity) != nullptr;
     }
 
     /// T's pool, or null when T has no storage. No lock; never creates one.
@@ -156,14 +148,24 @@ public:
     WorldMutex& GetMutex() const { return m_Mutex; }
 
 private:
+    /// Storage slots held in the World itself; more than there are component types.
+    static constexpr uint32_t kPlacedStorages = 256;
+
     static const std::vector<Entity>& EmptyEntityList();
 
-    /// The entity's T, or null; call with the mutex held.
+    /// The entity's T, or null; call with the mutex held. Cannot throw, so that a hold around it needs no
+    /// unwinding path and compiles to straight code.
     template <typename T>
-    T* LookUp(Entity entity) const
+    T* LookUp(Entity entity) const noexcept
     {
-        ComponentPool<T>* pool = FindPool<T>();
-        return pool != nullptr ? pool->Get(entity) : nullptr;
+        // A type not registered yet has index 0, whose slot is always empty.
+        StorageBase* storage = FindStorage(ComponentTypeRegistry::KnownTypeIndexOf<T>());
+        if (storage == nullptr) [[unlikely]] {
+            // Every typed operation registers the type it asks about.
+            ComponentTypeRegistry::NoteRequest<T>();
+            return nullptr;
+        }
+        return static_cast<StorageWrapper<T>*>(storage)->pool.Get(entity);
     }
 
     /// AddComponent's path for a value that lives in the pool it is added to, which the append can move.
@@ -173,9 +175,13 @@ private:
     template <typename T>
     T* AnnounceAdded(ComponentPool<T>& pool, Entity entity, T& added);
 
-    StorageBase* FindStorage(uint32_t typeIndex) const
+    StorageBase* FindStorage(uint32_t typeIndex) const noexcept
     {
-        return typeIndex < m_Storages.size() ? m_Storages[typeIndex].get() : nullptr;
+        if (typeIndex < kPlacedStorages) [[likely]] {
+            return m_Storages[typeIndex].get();
+        }
+        const size_t later = typeIndex - kPlacedStorages;
+        return later < m_LaterStorages.size() ? m_LaterStorages[later].get() : nullptr;
     }
     void AdoptStorage(uint32_t typeIndex, std::unique_ptr<StorageBase> storage);
     void AdoptSystem(std::unique_ptr<ISystem> system);
@@ -196,8 +202,11 @@ private:
 
     EntityAllocator m_EntityAllocator;
     std::unique_ptr<SystemManager> m_SystemManager;
-    /// Storages by component type index; null where a type has none.
-    std::vector<std::unique_ptr<StorageBase>> m_Storages;
+    /// Storages by component type index, null where a type has none: the first ones inside the World itself,
+    /// so that a lookup compares the index against a constant and loads the slot without a pointer to it.
+    std::array<std::unique_ptr<StorageBase>, kPlacedStorages> m_Storages;
+    /// The storages of indices from kPlacedStorages on (more types than the system has).
+    std::vector<std::unique_ptr<StorageBase>> m_LaterStorages;
     /// The storages that exist, so that destroying an entity visits only those.
     std::vector<StorageBase*> m_ExistingStorages;
     /// The name index and the set of queued destructions; their hash tables stay out of this header.
