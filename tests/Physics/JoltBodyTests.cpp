@@ -197,6 +197,25 @@ TEST_F(JoltBodyTest, RestingBodyIsWrittenBackAndLosesItsGround)
     EXPECT_FALSE(RigidbodyOf(box)->isGrounded);
 }
 
+// A body's probe tries the body that held it up last time before it searches; a support that is still
+// there but no longer under the body must not keep it grounded.
+TEST_F(JoltBodyTest, BodyWhoseSupportMovesAwayLosesItsGround)
+{
+    const Entity ground = Ground();
+    const Entity box = DynamicBox({0.0f, 0.5f, 0.0f});
+    Steps(10);
+    ASSERT_FALSE(RigidbodyOf(box)->isSleeping) << "the test needs the box awake, probing at every step";
+    ASSERT_TRUE(RigidbodyOf(box)->isGrounded);
+
+    world.GetComponent<ECS::TransformComponent>(ground)->position = {100.0f, -0.5f, 0.0f};
+    Steps(1);
+    EXPECT_FALSE(RigidbodyOf(box)->isGrounded);
+
+    world.GetComponent<ECS::TransformComponent>(ground)->position = {0.0f, -0.5f, 0.0f};
+    Steps(1);
+    EXPECT_TRUE(RigidbodyOf(box)->isGrounded) << "found again by the full search";
+}
+
 // Enough bodies that the write-back is shared out in ranges over the workers: every body of every range, the
 // last short one included, gets its pose, velocity and ground written.
 TEST_F(JoltBodyTest, ManyBodiesAreAllWrittenBackWithTheirGround)

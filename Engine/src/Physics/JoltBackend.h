@@ -11,6 +11,7 @@
 #include "Physics/BodyLayerMap.h"
 #include "Physics/ContactPair.h"
 #include "Physics/DenseEntityMap.h"
+#include "Physics/GroundProbe.h"
 #include "Physics/IPhysicsBackend.h"
 
 namespace JPH {
@@ -103,10 +104,8 @@ private:
         bool poseDriven = false; ///< drivenPosition/drivenRotation hold the last pose handed to a static body
         Math::Vector3 drivenPosition;
         Math::Quaternion drivenRotation;
-        bool probed = false;   ///< the ground probe below has a result
         bool wasActive = true; ///< awake at the last write-back
-        Math::Vector3 probeOrigin;
-        bool grounded = false;
+        GroundProbe probe;
     };
 
     void InitializeJolt();

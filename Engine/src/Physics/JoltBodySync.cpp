@@ -14,8 +14,6 @@
 #include <Jolt/Physics/Body/BodyCreationSettings.h>
 #include <Jolt/Physics/Body/BodyInterface.h>
 #include <Jolt/Physics/Body/BodyLockInterface.h>
-#include <Jolt/Physics/Collision/CastResult.h>
-#include <Jolt/Physics/Collision/RayCast.h>
 #include <Jolt/Physics/Collision/Shape/BoxShape.h>
 #include <Jolt/Physics/Collision/Shape/CapsuleShape.h>
 #include <Jolt/Physics/Collision/Shape/ConvexHullShape.h>
@@ -30,6 +28,7 @@
 #include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Physics/ColliderLookup.h"
+#include "Physics/GroundProbe.h"
 #include "Physics/JoltBackend.h"
 #include "Physics/JoltContactListener.h"
 #include "Physics/JoltConversions.h"
@@ -45,7 +44,6 @@ using ECS::TransformComponent;
 constexpr uint8_t kDynamic = 0;
 constexpr uint8_t kKinematic = 1;
 constexpr float kMinExtent = 0.01f;
-constexpr float kGroundProbeLength = 0.17f;
 constexpr float kGroundProbeInset = 0.02f;
 
 std::atomic<int> sLoggedSteps{0};
@@ -559,25 +557,18 @@ void JoltBackend::WriteBackTransforms()
             const bool active = simulated->IsActive();
             rigidbody->isSleeping = !active;
 
-            // The probe starts just inside the body's bottom, so the body itself must not count as ground.
             const float halfHeight = ProbeHalfHeight(pools.colliders, e, transform->scale.y);
             const Math::Vector3 p = transform->position;
             const Math::Vector3 origin{p.x, p.y - halfHeight + kGroundProbeInset, p.z};
             // A body that slept through the whole step, under which nothing was made, removed or moved by
             // hand, sees the ground it saw before.
-            const bool resting = !active && !body.wasActive && !m_BodiesMoved && body.probed;
+            const bool resting = !active && !body.wasActive && !m_BodiesMoved;
             body.wasActive = active;
-            if (resting && origin == body.probeOrigin) {
-                rigidbody->isGrounded = body.grounded;
+            if (resting && body.probe.WasCastFrom(origin)) {
+                rigidbody->isGrounded = body.probe.Grounded();
                 continue;
             }
-            body.probeOrigin = origin;
-            body.probed = true;
-            const JPH::RRayCast ray(JPH::RVec3(ToJolt(origin)), JPH::Vec3(0.0f, -kGroundProbeLength, 0.0f));
-            JPH::RayCastResult hit;
-            const OrvekBodyFilter filter(&m_BodyLayers, kAllLayers, body.bodyId);
-            body.grounded = query.CastRay(ray, hit, {}, {}, filter) && hit.mBodyID != bodyId;
-            rigidbody->isGrounded = body.grounded;
+            rigidbody->isGrounded = body.probe.Cast(query, access, m_BodyLayers, origin, body.bodyId);
         }
     };
     const size_t count = m_EntityToBody.Size();
