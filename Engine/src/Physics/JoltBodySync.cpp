@@ -11,6 +11,7 @@
 
 #include <Jolt/Core/JobSystemThreadPool.h>
 #include <Jolt/Core/TempAllocator.h>
+#include <Jolt/Physics/Body/Body.h>
 #include <Jolt/Physics/Body/BodyCreationSettings.h>
 #include <Jolt/Physics/Body/BodyInterface.h>
 #include <Jolt/Physics/Body/BodyLockInterface.h>
@@ -361,13 +362,18 @@ void JoltBackend::SyncEntities()
                 m_BodiesMoved = true;
             }
         } else if (rigidbody->bodyType == kDynamic) {
-            bodies.SetGravityFactor(bodyId, GravityFactor(*rigidbody));
-            const JPH::Vec3 wanted = ToJolt(rigidbody->velocity);
-            if ((wanted - bodies.GetLinearVelocity(bodyId)).Length() > 0.01f) {
-                bodies.SetLinearVelocity(bodyId, wanted);
+            // Read and set on the body itself: through the interface each call would find it again.
+            if (JPH::Body* simulated = access.TryGetBody(bodyId)) {
+                if (JPH::MotionProperties* motion = simulated->GetMotionPropertiesUnchecked()) {
+                    motion->SetGravityFactor(GravityFactor(*rigidbody));
+                }
+                const JPH::Vec3 wanted = ToJolt(rigidbody->velocity);
+                if ((wanted - simulated->GetLinearVelocity()).Length() > 0.01f) {
+                    bodies.SetLinearVelocity(bodyId, wanted);
+                }
             }
         }
-        const BodyLayerInfo layers = FindFirstCollider(pools.colliders, e).layers;
+        const BodyLayerInfo layers = FirstColliderLayers(pools.colliders, e);
         if (!SameLayers(layers, body.layers)) {
             m_BodyLayers.Set(bodyId.GetIndex(), layers);
             body.layers = layers;
