@@ -40,8 +40,7 @@ JoltBackend::~JoltBackend()
     m_EntityToBody.Clear();
     m_BodyOwners.clear();
     m_BodyLayers.Clear();
-    m_PreviousPairs.clear();
-    m_CurrentPairs.clear();
+    m_Pairs.Clear();
     m_Contacts.clear();
 }
 
@@ -106,8 +105,7 @@ void JoltBackend::ReleaseBodies()
     m_BodyLayers.Clear();
     RemoveAllCharacterControllers();
     m_BrokenJoints.clear();
-    m_PreviousPairs.clear();
-    m_CurrentPairs.clear();
+    m_Pairs.Clear();
     m_Contacts.clear();
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Physics/BodyLayerMap.h"
-#include "Physics/ContactPair.h"
+#include "Physics/ContactPairHistory.h"
 #include "Physics/DenseEntityMap.h"
 #include "Physics/GroundProbe.h"
 #include "Physics/IPhysicsBackend.h"
@@ -172,10 +172,7 @@ private:
     std::unordered_map<Entity, JointRecord> m_ConeConstraints;
     std::unordered_map<Entity, JPH::CharacterVirtual*> m_Characters; ///< each holds one reference
 
-    /// Sorted and free of repeats once a dispatch is done; a step's thousands of pairs are then found by
-    /// binary search without a node allocated for each.
-    std::vector<ContactPair> m_PreviousPairs;
-    std::vector<ContactPair> m_CurrentPairs;
+    ContactPairHistory m_Pairs;
     std::vector<Contact3D> m_Contacts;
     /// The listener's reports of the step being dispatched; kept for its room.
     std::vector<QueuedContact> m_Reports;

@@ -1,0 +1,39 @@
+#pragma once
+
+// The contact pairs touching at the end of the last step, and the tally of one step's reports against them.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "Physics/ContactPair.h"
+
+namespace Orvek::Physics {
+
+/// Most pairs that touch in one step touched in the last one too, so a step's reports are looked up in the
+/// sorted list of the last step's pairs and only the pairs new to it are sorted, instead of every report.
+class ContactPairHistory {
+public:
+    /// Starts the tally of a step's reports.
+    void BeginStep();
+    /// Counts a pair reported during this step; true when it touched at the end of the last step.
+    bool Report(const ContactPair& pair);
+    /// Ends the tally: every pair of the last step that was not reported, in ascending order, stays when
+    /// stillTouching(pair) says so and goes through gone(pair) otherwise. The reported and kept pairs are
+    /// then the ones touching.
+    void EndStep(const std::function<bool(const ContactPair&)>& stillTouching,
+                 const std::function<void(const ContactPair&)>& gone);
+
+    /// The pairs touching at the end of the last finished step, sorted.
+    const std::vector<ContactPair>& Touching() const { return m_Touching; }
+    void Clear();
+
+private:
+    std::vector<ContactPair> m_Touching;
+    // Scratch of one step, kept for its room.
+    std::vector<uint8_t> m_Reported; ///< by position in m_Touching
+    std::vector<ContactPair> m_New;  ///< reported pairs that were not touching, repeats included until sorted
+    std::vector<ContactPair> m_Kept;
+};
+
+} // namespace Orvek::Physics
