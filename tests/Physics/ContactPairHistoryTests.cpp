@@ -26,6 +26,9 @@ TEST(ContactPairHistoryTest, StepsReportTouchingNewAndGonePairs)
         {{P(5, 6), P(1, 2), P(6, 5)}, {}, {false, false, false}, {}, {P(1, 2), P(5, 6)}},
         // Still reported; a new pair sorts between the old ones.
         {{P(5, 6), P(3, 4), P(2, 1)}, {}, {true, false, true}, {}, {P(1, 2), P(3, 4), P(5, 6)}},
+        // The same pairs again, one of them only still touching: the list stands as it was.
+        {{P(3, 4), P(1, 2)}, {P(5, 6)}, {true, true}, {}, {P(1, 2), P(3, 4), P(5, 6)}},
+        {{P(6, 5), P(2, 1), P(4, 3)}, {}, {true, true, true}, {}, {P(1, 2), P(3, 4), P(5, 6)}},
         // Unreported pairs go in ascending order, except the one that still touches.
         {{P(9, 7)}, {P(3, 4)}, {false}, {P(1, 2), P(5, 6)}, {P(3, 4), P(7, 9)}},
         // A kept pair counts as touching before when it is reported again.

@@ -13,25 +13,63 @@ void ContactPairHistory::BeginStep()
 
 bool ContactPairHistory::Report(const ContactPair& pair)
 {
-    const auto found = std::lower_bound(m_Touching.begin(), m_Touching.end(), pair);
-    if (found != m_Touching.end() && *found == pair) {
-        m_Reported[static_cast<size_t>(found - m_Touching.begin())] = 1;
-        return true;
+    if (!m_Index.empty()) {
+        if (const uint32_t stored = m_Index[SlotOf(pair)]; stored != 0) {
+            m_Reported[stored - 1] = 1;
+            return true;
+        }
     }
     m_New.push_back(pair);
     return false;
 }
 
+size_t ContactPairHistory::SlotOf(const ContactPair& pair) const
+{
+    const size_t mask = m_Index.size() - 1;
+    const uint64_t mixed = pair.low * 0x9E3779B97F4A7C15ull ^ pair.high * 0xC2B2AE3D27D4EB4Full;
+    for (size_t slot = static_cast<size_t>(mixed >> 32) & mask;; slot = (slot + 1) & mask) {
+        const uint32_t stored = m_Index[slot];
+        if (stored == 0 || m_Touching[stored - 1] == pair) {
+            return slot;
+        }
+    }
+}
+
+void ContactPairHistory::BuildIndex()
+{
+    size_t slots = 16;
+    while (slots < m_Touching.size() * 2) {
+        slots *= 2;
+    }
+    m_Index.assign(slots, 0u);
+    for (size_t i = 0; i < m_Touching.size(); ++i) {
+        m_Index[SlotOf(m_Touching[i])] = static_cast<uint32_t>(i + 1);
+    }
+}
+
 void ContactPairHistory::EndStep(const std::function<bool(const ContactPair&)>& stillTouching,
                                  const std::function<void(const ContactPair&)>& gone)
 {
+    bool changed = !m_New.empty();
+    for (size_t i = 0; i < m_Touching.size(); ++i) {
+        if (m_Reported[i] != 0) {
+            continue;
+        }
+        if (stillTouching(m_Touching[i])) {
+            m_Reported[i] = 1;
+        } else {
+            gone(m_Touching[i]);
+            changed = true;
+        }
+    }
+    // In a steady step the same pairs touch: the list and its index stand as they are.
+    if (!changed) {
+        return;
+    }
     m_Kept.clear();
     for (size_t i = 0; i < m_Touching.size(); ++i) {
-        const ContactPair& pair = m_Touching[i];
-        if (m_Reported[i] != 0 || stillTouching(pair)) {
-            m_Kept.push_back(pair);
-        } else {
-            gone(pair);
+        if (m_Reported[i] != 0) {
+            m_Kept.push_back(m_Touching[i]);
         }
     }
     std::sort(m_New.begin(), m_New.end());
@@ -39,11 +77,13 @@ void ContactPairHistory::EndStep(const std::function<bool(const ContactPair&)>& 
     // Both sorted and disjoint: the kept ones were touching, the new ones were not.
     m_Touching.clear();
     std::merge(m_Kept.begin(), m_Kept.end(), m_New.begin(), m_New.end(), std::back_inserter(m_Touching));
+    BuildIndex();
 }
 
 void ContactPairHistory::Clear()
 {
     m_Touching.clear();
+    m_Index.clear();
     m_Reported.clear();
     m_New.clear();
     m_Kept.clear();

@@ -10,8 +10,9 @@
 
 namespace Orvek::Physics {
 
-/// Most pairs that touch in one step touched in the last one too, so a step's reports are looked up in the
-/// sorted list of the last step's pairs and only the pairs new to it are sorted, instead of every report.
+/// Most pairs that touch in one step touched in the last one too, so a step's reports are looked up among
+/// the last step's pairs, through an open-addressing index, and only the pairs new to it are sorted instead
+/// of every report.
 class ContactPairHistory {
 public:
     /// Starts the tally of a step's reports.
@@ -29,7 +30,13 @@ public:
     void Clear();
 
 private:
+    /// The slot of m_Index where pair is, or the empty slot where it would go.
+    size_t SlotOf(const ContactPair& pair) const;
+    void BuildIndex();
+
     std::vector<ContactPair> m_Touching;
+    /// Position in m_Touching plus one, 0 for an empty slot; at least twice as many slots as pairs.
+    std::vector<uint32_t> m_Index;
     // Scratch of one step, kept for its room.
     std::vector<uint8_t> m_Reported; ///< by position in m_Touching
     std::vector<ContactPair> m_New;  ///< reported pairs that were not touching, repeats included until sorted
