@@ -1,6 +1,7 @@
 // Bodies follow the World's components: creation, destruction, pose driving, gravity zones and write-back.
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <limits>
@@ -585,16 +586,18 @@ void JoltBackend::WriteBackTransforms()
         // Held back by one dependency and then released together, so the workers are woken once for all of
         // them; the main thread turns the contact reports into events meanwhile (they read none of what the
         // write-back writes) and then helps with what is left.
-        std::vector<JPH::JobHandle> jobs;
-        jobs.reserve((count + kBodiesPerJob - 1) / kBodiesPerJob);
+        // No allocation per step: the handles sit on the stack (Jolt holds at most kMaxBodies bodies, one per
+        // entry), and each job's function holds two words, which its std::function keeps in place.
+        std::array<JPH::JobHandle, (kMaxBodies + kBodiesPerJob - 1) / kBodiesPerJob> jobs;
+        const auto writeBackFrom = [&](size_t begin) { writeBack(begin, std::min(count, begin + kBodiesPerJob)); };
+        JPH::uint jobCount = 0;
         for (size_t begin = 0; begin < count; begin += kBodiesPerJob) {
-            const size_t end = std::min(count, begin + kBodiesPerJob);
-            jobs.push_back(m_JobSystem->CreateJob(
-                "WriteBack", JPH::Color::sGreen, [&writeBack, begin, end] { writeBack(begin, end); }, 1));
+            jobs[jobCount++] = m_JobSystem->CreateJob(
+                "WriteBack", JPH::Color::sGreen, [&writeBackFrom, begin] { writeBackFrom(begin); }, 1);
         }
         JPH::JobSystem::Barrier* barrier = m_JobSystem->CreateBarrier();
-        barrier->AddJobs(jobs.data(), static_cast<JPH::uint>(jobs.size()));
-        JPH::JobHandle::sRemoveDependencies(jobs.data(), static_cast<JPH::uint>(jobs.size()));
+        barrier->AddJobs(jobs.data(), jobCount);
+        JPH::JobHandle::sRemoveDependencies(jobs.data(), jobCount);
         DispatchContacts();
         m_JobSystem->WaitForJobs(barrier);
         m_JobSystem->DestroyBarrier(barrier);
