@@ -96,6 +96,45 @@ TEST_F(JoltBodyTest, BodiesFollowTheirComponentsLifetime)
     EXPECT_FALSE(backend->HasBody(noTransform));
 }
 
+// A step whose collider lists are as they were skips the gather; what changed without changing the lists must
+// still be seen: a new World with the same lists, a transform that comes later, a rebuild that fails and one
+// that works again.
+TEST_F(JoltBodyTest, BodiesFollowChangesThatLeaveTheColliderListsAlone)
+{
+    const Entity old = DynamicSphere({0.0f, 5.0f, 0.0f});
+    Steps(2);
+    world.Clear();
+    backend->SetWorld(&world);
+    const Entity reused = DynamicSphere({0.0f, 5.0f, 0.0f});
+    ASSERT_EQ(reused, old) << "the test needs the id to be reused";
+    Steps(1);
+    EXPECT_TRUE(backend->HasBody(reused)) << "the same list in a new World";
+
+    const Entity late = world.CreateEntity();
+    world.AddComponent(late, ECS::SphereColliderComponent{});
+    Steps(2);
+    ASSERT_FALSE(backend->HasBody(late));
+    world.AddComponent(late, ECS::TransformComponent{});
+    Steps(1);
+    EXPECT_TRUE(backend->HasBody(late)) << "a transform added later";
+
+    const Entity mesh = Place({5.0f, 0.0f, 0.0f});
+    ECS::MeshColliderComponent collider;
+    collider.convex = false;
+    collider.hasMeshData = true;
+    collider.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    collider.indices = {0, 1, 2};
+    world.AddComponent(mesh, collider);
+    Steps(2);
+    ASSERT_TRUE(backend->HasBody(mesh));
+    MakeDynamic(mesh);
+    Steps(2);
+    EXPECT_FALSE(backend->HasBody(mesh)) << "a triangle mesh cannot move";
+    RigidbodyOf(mesh)->bodyType = kStatic;
+    Steps(1);
+    EXPECT_TRUE(backend->HasBody(mesh)) << "static again";
+}
+
 // A World::Clear restarts ids; setting the World again drops the old scene's bodies, so the new entity of a
 // reused id gets its own body where its transform says.
 TEST_F(JoltBodyTest, SettingTheWorldAgainForgetsTheOldScene)

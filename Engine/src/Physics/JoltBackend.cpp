@@ -101,6 +101,7 @@ void JoltBackend::ReleaseBodies()
         bodies.DestroyBody(bodyId);
     }
     m_EntityToBody.Clear();
+    m_GatherMemo.Forget();
     m_BodyOwners.clear();
     m_BodyLayers.Clear();
     RemoveAllCharacterControllers();

@@ -11,6 +11,7 @@
 #include "Physics/BodyLayerMap.h"
 #include "Physics/ContactPairHistory.h"
 #include "Physics/DenseEntityMap.h"
+#include "Physics/GatherMemo.h"
 #include "Physics/GroundProbe.h"
 #include "Physics/IPhysicsBackend.h"
 
@@ -115,6 +116,9 @@ private:
 
     // Bodies and step.
     void SyncEntities();
+    /// Finds the bodies of every entity of the lists (of the external list instead, when external), makes
+    /// the missing ones and removes the bodies of entities no longer gathered.
+    void GatherAll(const GatherMemo::Lists& lists, bool external);
     void CreateBodyForEntity(Entity entity);
     void DestroyBody(Entity entity);
     void ApplyGravityZones();
@@ -168,6 +172,8 @@ private:
     /// entity has now without a look-up by entity.
     std::vector<BodyOwner> m_BodyOwners;
     BodyLayerMap m_BodyLayers;
+    /// Forgotten whenever bodies change other than by the gather itself.
+    GatherMemo m_GatherMemo;
     std::unordered_map<Entity, JointRecord> m_Joints;
     std::unordered_map<Entity, JointRecord> m_ConeConstraints;
     std::unordered_map<Entity, JPH::CharacterVirtual*> m_Characters; ///< each holds one reference

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include <Jolt/Jolt.h>
@@ -241,6 +242,12 @@ struct SyncPools {
     ColliderPools colliders;
 };
 
+template <typename T>
+std::span<const Entity> EntitiesOf(const ECS::ComponentPool<T>* pool)
+{
+    return pool != nullptr ? std::span<const Entity>(pool->GetEntities()) : std::span<const Entity>();
+}
+
 bool SameLayers(const BodyLayerInfo& a, const BodyLayerInfo& b)
 {
     return a.categoryBits == b.categoryBits && a.collisionMask == b.collisionMask;
@@ -266,12 +273,8 @@ void JoltBackend::Step(float dt)
     WriteBackTransforms();
 }
 
-void JoltBackend::SyncEntities()
+void JoltBackend::GatherAll(const GatherMemo::Lists& lists, bool external)
 {
-    ECS::World& world = *m_World;
-    std::lock_guard lock(world.GetMutex());
-    const SyncPools pools(world);
-
     // Each gather numbers the bodies it sees, so the ones left over are found without a set of their own.
     const uint32_t gather = ++m_GatherNumber;
     size_t seen = 0;
@@ -286,14 +289,7 @@ void JoltBackend::SyncEntities()
             m_Fresh.Insert(e, true);
         }
     };
-    const auto seeAll = [&](const auto* pool) {
-        if (pool != nullptr) {
-            for (Entity e : pool->GetEntities()) {
-                see(e);
-            }
-        }
-    };
-    if (m_UseExternalEntities && !m_ExternalEntities.empty()) {
+    if (external) {
         for (Entity e : m_ExternalEntities) {
             see(e);
         }
@@ -301,15 +297,24 @@ void JoltBackend::SyncEntities()
             std::printf("[PHYSICS-EXT] external=%zu cached=%zu\n", m_ExternalEntities.size(), seen + m_Fresh.Size());
         }
     } else {
-        seeAll(pools.colliders.boxes);
-        seeAll(pools.colliders.spheres);
-        seeAll(pools.colliders.capsules);
-        seeAll(pools.colliders.meshes);
+        for (const std::span<const Entity> list : lists) {
+            for (Entity e : list) {
+                see(e);
+            }
+        }
     }
     m_LastGatheredCount = seen + m_Fresh.Size();
 
+    if (external) {
+        m_GatherMemo.Forget();
+    } else {
+        m_GatherMemo.Remember(lists);
+    }
     for (const auto& [e, unused] : m_Fresh) {
         CreateBodyForEntity(e);
+        if (!external && !m_EntityToBody.Contains(e)) {
+            m_GatherMemo.AddUnbuilt(e);
+        }
     }
     m_ToDestroy.clear();
     for (const auto& [e, body] : m_EntityToBody) {
@@ -319,6 +324,30 @@ void JoltBackend::SyncEntities()
     }
     for (Entity e : m_ToDestroy) {
         DestroyBody(e);
+    }
+}
+
+void JoltBackend::SyncEntities()
+{
+    ECS::World& world = *m_World;
+    std::lock_guard lock(world.GetMutex());
+    const SyncPools pools(world);
+
+    if (m_UseExternalEntities && !m_ExternalEntities.empty()) {
+        GatherAll({}, true);
+    } else {
+        const GatherMemo::Lists lists = {EntitiesOf(pools.colliders.boxes), EntitiesOf(pools.colliders.spheres),
+                                         EntitiesOf(pools.colliders.capsules), EntitiesOf(pools.colliders.meshes)};
+        if (m_GatherMemo.Matches(lists)) {
+            // The same entities as at the last gather: each of them still has its body, no other entity has
+            // one, and only those left without a body are tried again, in gather order as a full gather would.
+            m_GatherMemo.RetryUnbuilt([&](Entity e) {
+                CreateBodyForEntity(e);
+                return m_EntityToBody.Contains(e);
+            });
+        } else {
+            GatherAll(lists, false);
+        }
     }
 
     m_ToDestroy.clear();
@@ -330,6 +359,10 @@ void JoltBackend::SyncEntities()
     for (Entity e : m_ToDestroy) {
         DestroyBody(e);
         CreateBodyForEntity(e);
+    }
+    if (!m_ToDestroy.empty()) {
+        // A rebuild that fails leaves its entity without a body out of gather order.
+        m_GatherMemo.Forget();
     }
     m_ToDestroy.clear();
 
