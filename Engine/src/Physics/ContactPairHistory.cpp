@@ -11,30 +11,6 @@ void ContactPairHistory::BeginStep()
     m_New.clear();
 }
 
-bool ContactPairHistory::Report(const ContactPair& pair)
-{
-    if (!m_Index.empty()) {
-        if (const uint32_t stored = m_Index[SlotOf(pair)]; stored != 0) {
-            m_Reported[stored - 1] = 1;
-            return true;
-        }
-    }
-    m_New.push_back(pair);
-    return false;
-}
-
-size_t ContactPairHistory::SlotOf(const ContactPair& pair) const
-{
-    const size_t mask = m_Index.size() - 1;
-    const uint64_t mixed = pair.low * 0x9E3779B97F4A7C15ull ^ pair.high * 0xC2B2AE3D27D4EB4Full;
-    for (size_t slot = static_cast<size_t>(mixed >> 32) & mask;; slot = (slot + 1) & mask) {
-        const uint32_t stored = m_Index[slot];
-        if (stored == 0 || m_Touching[stored - 1] == pair) {
-            return slot;
-        }
-    }
-}
-
 void ContactPairHistory::BuildIndex()
 {
     size_t slots = 16;
@@ -83,7 +59,7 @@ void ContactPairHistory::EndStep(const std::function<bool(const ContactPair&)>& 
 void ContactPairHistory::Clear()
 {
     m_Touching.clear();
-    m_Index.clear();
+    m_Index.assign(16, 0u);
     m_Reported.clear();
     m_New.clear();
     m_Kept.clear();
