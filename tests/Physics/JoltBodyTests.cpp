@@ -96,6 +96,45 @@ TEST_F(JoltBodyTest, BodiesFollowTheirComponentsLifetime)
     EXPECT_FALSE(backend->HasBody(noTransform));
 }
 
+// A step whose collider lists are as they were skips the gather; what changed without changing the lists must
+// still be seen: a new World with the same lists, a transform that comes later, a rebuild that fails and one
+// that works again.
+TEST_F(JoltBodyTest, BodiesFollowChangesThatLeaveTheColliderListsAlone)
+{
+    const Entity old = DynamicSphere({0.0f, 5.0f, 0.0f});
+    Steps(2);
+    world.Clear();
+    backend->SetWorld(&world);
+    const Entity reused = DynamicSphere({0.0f, 5.0f, 0.0f});
+    ASSERT_EQ(reused, old) << "the test needs the id to be reused";
+    Steps(1);
+    EXPECT_TRUE(backend->HasBody(reused)) << "the same list in a new World";
+
+    const Entity late = world.CreateEntity();
+    world.AddComponent(late, ECS::SphereColliderComponent{});
+    Steps(2);
+    ASSERT_FALSE(backend->HasBody(late));
+    world.AddComponent(late, ECS::TransformComponent{});
+    Steps(1);
+    EXPECT_TRUE(backend->HasBody(late)) << "a transform added later";
+
+    const Entity mesh = Place({5.0f, 0.0f, 0.0f});
+    ECS::MeshColliderComponent collider;
+    collider.convex = false;
+    collider.hasMeshData = true;
+    collider.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    collider.indices = {0, 1, 2};
+    world.AddComponent(mesh, collider);
+    Steps(2);
+    ASSERT_TRUE(backend->HasBody(mesh));
+    MakeDynamic(mesh);
+    Steps(2);
+    EXPECT_FALSE(backend->HasBody(mesh)) << "a triangle mesh cannot move";
+    RigidbodyOf(mesh)->bodyType = kStatic;
+    Steps(1);
+    EXPECT_TRUE(backend->HasBody(mesh)) << "static again";
+}
+
 // A World::Clear restarts ids; setting the World again drops the old scene's bodies, so the new entity of a
 // reused id gets its own body where its transform says.
 TEST_F(JoltBodyTest, SettingTheWorldAgainForgetsTheOldScene)
@@ -195,6 +234,25 @@ TEST_F(JoltBodyTest, RestingBodyIsWrittenBackAndLosesItsGround)
     world.RemoveComponent<ECS::BoxColliderComponent>(ground);
     Steps(1);
     EXPECT_FALSE(RigidbodyOf(box)->isGrounded);
+}
+
+// A body's probe tries the body that held it up last time before it searches; a support that is still
+// there but no longer under the body must not keep it grounded.
+TEST_F(JoltBodyTest, BodyWhoseSupportMovesAwayLosesItsGround)
+{
+    const Entity ground = Ground();
+    const Entity box = DynamicBox({0.0f, 0.5f, 0.0f});
+    Steps(10);
+    ASSERT_FALSE(RigidbodyOf(box)->isSleeping) << "the test needs the box awake, probing at every step";
+    ASSERT_TRUE(RigidbodyOf(box)->isGrounded);
+
+    world.GetComponent<ECS::TransformComponent>(ground)->position = {100.0f, -0.5f, 0.0f};
+    Steps(1);
+    EXPECT_FALSE(RigidbodyOf(box)->isGrounded);
+
+    world.GetComponent<ECS::TransformComponent>(ground)->position = {0.0f, -0.5f, 0.0f};
+    Steps(1);
+    EXPECT_TRUE(RigidbodyOf(box)->isGrounded) << "found again by the full search";
 }
 
 // Enough bodies that the write-back is shared out in ranges over the workers: every body of every range, the

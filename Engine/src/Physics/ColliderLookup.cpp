@@ -61,4 +61,22 @@ FirstCollider FindFirstCollider(const ColliderPools& pools, Entity entity)
     return out;
 }
 
+BodyLayerInfo FirstColliderLayers(const ColliderPools& pools, Entity entity)
+{
+    const auto layersOf = [](const auto& c) { return BodyLayerInfo{c.categoryBits, c.collisionMask}; };
+    if (const auto* box = Lookup(pools.boxes, entity)) {
+        return layersOf(*box);
+    }
+    if (const auto* sphere = Lookup(pools.spheres, entity)) {
+        return layersOf(*sphere);
+    }
+    if (const auto* capsule = Lookup(pools.capsules, entity)) {
+        return layersOf(*capsule);
+    }
+    if (const auto* mesh = Lookup(pools.meshes, entity)) {
+        return layersOf(*mesh);
+    }
+    return {};
+}
+
 } // namespace Orvek::Physics

@@ -46,5 +46,7 @@ struct ColliderPools {
 FirstCollider FindFirstCollider(ECS::World& world, Entity entity);
 /// The same through pools already found.
 FirstCollider FindFirstCollider(const ColliderPools& pools, Entity entity);
+/// Only the layers of the entity's deciding collider (1 and all bits without one), through pools already found.
+BodyLayerInfo FirstColliderLayers(const ColliderPools& pools, Entity entity);
 
 } // namespace Orvek::Physics

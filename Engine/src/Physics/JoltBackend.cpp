@@ -40,8 +40,7 @@ JoltBackend::~JoltBackend()
     m_EntityToBody.Clear();
     m_BodyOwners.clear();
     m_BodyLayers.Clear();
-    m_PreviousPairs.clear();
-    m_CurrentPairs.clear();
+    m_Pairs.Clear();
     m_Contacts.clear();
 }
 
@@ -102,12 +101,12 @@ void JoltBackend::ReleaseBodies()
         bodies.DestroyBody(bodyId);
     }
     m_EntityToBody.Clear();
+    m_GatherMemo.Forget();
     m_BodyOwners.clear();
     m_BodyLayers.Clear();
     RemoveAllCharacterControllers();
     m_BrokenJoints.clear();
-    m_PreviousPairs.clear();
-    m_CurrentPairs.clear();
+    m_Pairs.Clear();
     m_Contacts.clear();
 }
 

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "Physics/BodyLayerMap.h"
-#include "Physics/ContactPair.h"
+#include "Physics/ContactPairHistory.h"
 #include "Physics/DenseEntityMap.h"
+#include "Physics/GatherMemo.h"
+#include "Physics/GroundProbe.h"
 #include "Physics/IPhysicsBackend.h"
 
 namespace JPH {
@@ -103,10 +105,8 @@ private:
         bool poseDriven = false; ///< drivenPosition/drivenRotation hold the last pose handed to a static body
         Math::Vector3 drivenPosition;
         Math::Quaternion drivenRotation;
-        bool probed = false;   ///< the ground probe below has a result
         bool wasActive = true; ///< awake at the last write-back
-        Math::Vector3 probeOrigin;
-        bool grounded = false;
+        GroundProbe probe;
     };
 
     void InitializeJolt();
@@ -116,6 +116,9 @@ private:
 
     // Bodies and step.
     void SyncEntities();
+    /// Finds the bodies of every entity of the lists (of the external list instead, when external), makes
+    /// the missing ones and removes the bodies of entities no longer gathered.
+    void GatherAll(const GatherMemo::Lists& lists, bool external);
     void CreateBodyForEntity(Entity entity);
     void DestroyBody(Entity entity);
     void ApplyGravityZones();
@@ -169,14 +172,13 @@ private:
     /// entity has now without a look-up by entity.
     std::vector<BodyOwner> m_BodyOwners;
     BodyLayerMap m_BodyLayers;
+    /// Forgotten whenever bodies change other than by the gather itself.
+    GatherMemo m_GatherMemo;
     std::unordered_map<Entity, JointRecord> m_Joints;
     std::unordered_map<Entity, JointRecord> m_ConeConstraints;
     std::unordered_map<Entity, JPH::CharacterVirtual*> m_Characters; ///< each holds one reference
 
-    /// Sorted and free of repeats once a dispatch is done; a step's thousands of pairs are then found by
-    /// binary search without a node allocated for each.
-    std::vector<ContactPair> m_PreviousPairs;
-    std::vector<ContactPair> m_CurrentPairs;
+    ContactPairHistory m_Pairs;
     std::vector<Contact3D> m_Contacts;
     /// The listener's reports of the step being dispatched; kept for its room.
     std::vector<QueuedContact> m_Reports;

@@ -1,21 +1,22 @@
 // Bodies follow the World's components: creation, destruction, pose driving, gravity zones and write-back.
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <limits>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include <Jolt/Jolt.h>
 
 #include <Jolt/Core/JobSystemThreadPool.h>
 #include <Jolt/Core/TempAllocator.h>
+#include <Jolt/Physics/Body/Body.h>
 #include <Jolt/Physics/Body/BodyCreationSettings.h>
 #include <Jolt/Physics/Body/BodyInterface.h>
 #include <Jolt/Physics/Body/BodyLockInterface.h>
-#include <Jolt/Physics/Collision/CastResult.h>
-#include <Jolt/Physics/Collision/RayCast.h>
 #include <Jolt/Physics/Collision/Shape/BoxShape.h>
 #include <Jolt/Physics/Collision/Shape/CapsuleShape.h>
 #include <Jolt/Physics/Collision/Shape/ConvexHullShape.h>
@@ -30,6 +31,7 @@
 #include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Physics/ColliderLookup.h"
+#include "Physics/GroundProbe.h"
 #include "Physics/JoltBackend.h"
 #include "Physics/JoltContactListener.h"
 #include "Physics/JoltConversions.h"
@@ -45,7 +47,6 @@ using ECS::TransformComponent;
 constexpr uint8_t kDynamic = 0;
 constexpr uint8_t kKinematic = 1;
 constexpr float kMinExtent = 0.01f;
-constexpr float kGroundProbeLength = 0.17f;
 constexpr float kGroundProbeInset = 0.02f;
 
 std::atomic<int> sLoggedSteps{0};
@@ -241,6 +242,12 @@ struct SyncPools {
     ColliderPools colliders;
 };
 
+template <typename T>
+std::span<const Entity> EntitiesOf(const ECS::ComponentPool<T>* pool)
+{
+    return pool != nullptr ? std::span<const Entity>(pool->GetEntities()) : std::span<const Entity>();
+}
+
 bool SameLayers(const BodyLayerInfo& a, const BodyLayerInfo& b)
 {
     return a.categoryBits == b.categoryBits && a.collisionMask == b.collisionMask;
@@ -266,12 +273,8 @@ void JoltBackend::Step(float dt)
     WriteBackTransforms();
 }
 
-void JoltBackend::SyncEntities()
+void JoltBackend::GatherAll(const GatherMemo::Lists& lists, bool external)
 {
-    ECS::World& world = *m_World;
-    std::lock_guard lock(world.GetMutex());
-    const SyncPools pools(world);
-
     // Each gather numbers the bodies it sees, so the ones left over are found without a set of their own.
     const uint32_t gather = ++m_GatherNumber;
     size_t seen = 0;
@@ -286,14 +289,7 @@ void JoltBackend::SyncEntities()
             m_Fresh.Insert(e, true);
         }
     };
-    const auto seeAll = [&](const auto* pool) {
-        if (pool != nullptr) {
-            for (Entity e : pool->GetEntities()) {
-                see(e);
-            }
-        }
-    };
-    if (m_UseExternalEntities && !m_ExternalEntities.empty()) {
+    if (external) {
         for (Entity e : m_ExternalEntities) {
             see(e);
         }
@@ -301,15 +297,24 @@ void JoltBackend::SyncEntities()
             std::printf("[PHYSICS-EXT] external=%zu cached=%zu\n", m_ExternalEntities.size(), seen + m_Fresh.Size());
         }
     } else {
-        seeAll(pools.colliders.boxes);
-        seeAll(pools.colliders.spheres);
-        seeAll(pools.colliders.capsules);
-        seeAll(pools.colliders.meshes);
+        for (const std::span<const Entity> list : lists) {
+            for (Entity e : list) {
+                see(e);
+            }
+        }
     }
     m_LastGatheredCount = seen + m_Fresh.Size();
 
+    if (external) {
+        m_GatherMemo.Forget();
+    } else {
+        m_GatherMemo.Remember(lists);
+    }
     for (const auto& [e, unused] : m_Fresh) {
         CreateBodyForEntity(e);
+        if (!external && !m_EntityToBody.Contains(e)) {
+            m_GatherMemo.AddUnbuilt(e);
+        }
     }
     m_ToDestroy.clear();
     for (const auto& [e, body] : m_EntityToBody) {
@@ -319,6 +324,30 @@ void JoltBackend::SyncEntities()
     }
     for (Entity e : m_ToDestroy) {
         DestroyBody(e);
+    }
+}
+
+void JoltBackend::SyncEntities()
+{
+    ECS::World& world = *m_World;
+    std::lock_guard lock(world.GetMutex());
+    const SyncPools pools(world);
+
+    if (m_UseExternalEntities && !m_ExternalEntities.empty()) {
+        GatherAll({}, true);
+    } else {
+        const GatherMemo::Lists lists = {EntitiesOf(pools.colliders.boxes), EntitiesOf(pools.colliders.spheres),
+                                         EntitiesOf(pools.colliders.capsules), EntitiesOf(pools.colliders.meshes)};
+        if (m_GatherMemo.Matches(lists)) {
+            // The same entities as at the last gather: each of them still has its body, no other entity has
+            // one, and only those left without a body are tried again, in gather order as a full gather would.
+            m_GatherMemo.RetryUnbuilt([&](Entity e) {
+                CreateBodyForEntity(e);
+                return m_EntityToBody.Contains(e);
+            });
+        } else {
+            GatherAll(lists, false);
+        }
     }
 
     m_ToDestroy.clear();
@@ -330,6 +359,10 @@ void JoltBackend::SyncEntities()
     for (Entity e : m_ToDestroy) {
         DestroyBody(e);
         CreateBodyForEntity(e);
+    }
+    if (!m_ToDestroy.empty()) {
+        // A rebuild that fails leaves its entity without a body out of gather order.
+        m_GatherMemo.Forget();
     }
     m_ToDestroy.clear();
 
@@ -363,13 +396,18 @@ void JoltBackend::SyncEntities()
                 m_BodiesMoved = true;
             }
         } else if (rigidbody->bodyType == kDynamic) {
-            bodies.SetGravityFactor(bodyId, GravityFactor(*rigidbody));
-            const JPH::Vec3 wanted = ToJolt(rigidbody->velocity);
-            if ((wanted - bodies.GetLinearVelocity(bodyId)).Length() > 0.01f) {
-                bodies.SetLinearVelocity(bodyId, wanted);
+            // Read and set on the body itself: through the interface each call would find it again.
+            if (JPH::Body* simulated = access.TryGetBody(bodyId)) {
+                if (JPH::MotionProperties* motion = simulated->GetMotionPropertiesUnchecked()) {
+                    motion->SetGravityFactor(GravityFactor(*rigidbody));
+                }
+                const JPH::Vec3 wanted = ToJolt(rigidbody->velocity);
+                if ((wanted - simulated->GetLinearVelocity()).Length() > 0.01f) {
+                    bodies.SetLinearVelocity(bodyId, wanted);
+                }
             }
         }
-        const BodyLayerInfo layers = FindFirstCollider(pools.colliders, e).layers;
+        const BodyLayerInfo layers = FirstColliderLayers(pools.colliders, e);
         if (!SameLayers(layers, body.layers)) {
             m_BodyLayers.Set(bodyId.GetIndex(), layers);
             body.layers = layers;
@@ -559,25 +597,18 @@ void JoltBackend::WriteBackTransforms()
             const bool active = simulated->IsActive();
             rigidbody->isSleeping = !active;
 
-            // The probe starts just inside the body's bottom, so the body itself must not count as ground.
             const float halfHeight = ProbeHalfHeight(pools.colliders, e, transform->scale.y);
             const Math::Vector3 p = transform->position;
             const Math::Vector3 origin{p.x, p.y - halfHeight + kGroundProbeInset, p.z};
             // A body that slept through the whole step, under which nothing was made, removed or moved by
             // hand, sees the ground it saw before.
-            const bool resting = !active && !body.wasActive && !m_BodiesMoved && body.probed;
+            const bool resting = !active && !body.wasActive && !m_BodiesMoved;
             body.wasActive = active;
-            if (resting && origin == body.probeOrigin) {
-                rigidbody->isGrounded = body.grounded;
+            if (resting && body.probe.WasCastFrom(origin)) {
+                rigidbody->isGrounded = body.probe.Grounded();
                 continue;
             }
-            body.probeOrigin = origin;
-            body.probed = true;
-            const JPH::RRayCast ray(JPH::RVec3(ToJolt(origin)), JPH::Vec3(0.0f, -kGroundProbeLength, 0.0f));
-            JPH::RayCastResult hit;
-            const OrvekBodyFilter filter(&m_BodyLayers, kAllLayers, body.bodyId);
-            body.grounded = query.CastRay(ray, hit, {}, {}, filter) && hit.mBodyID != bodyId;
-            rigidbody->isGrounded = body.grounded;
+            rigidbody->isGrounded = body.probe.Cast(query, access, m_BodyLayers, origin, body.bodyId);
         }
     };
     const size_t count = m_EntityToBody.Size();
@@ -588,16 +619,18 @@ void JoltBackend::WriteBackTransforms()
         // Held back by one dependency and then released together, so the workers are woken once for all of
         // them; the main thread turns the contact reports into events meanwhile (they read none of what the
         // write-back writes) and then helps with what is left.
-        std::vector<JPH::JobHandle> jobs;
-        jobs.reserve((count + kBodiesPerJob - 1) / kBodiesPerJob);
+        // No allocation per step: the handles sit on the stack (Jolt holds at most kMaxBodies bodies, one per
+        // entry), and each job's function holds two words, which its std::function keeps in place.
+        std::array<JPH::JobHandle, (kMaxBodies + kBodiesPerJob - 1) / kBodiesPerJob> jobs;
+        const auto writeBackFrom = [&](size_t begin) { writeBack(begin, std::min(count, begin + kBodiesPerJob)); };
+        JPH::uint jobCount = 0;
         for (size_t begin = 0; begin < count; begin += kBodiesPerJob) {
-            const size_t end = std::min(count, begin + kBodiesPerJob);
-            jobs.push_back(m_JobSystem->CreateJob(
-                "WriteBack", JPH::Color::sGreen, [&writeBack, begin, end] { writeBack(begin, end); }, 1));
+            jobs[jobCount++] = m_JobSystem->CreateJob(
+                "WriteBack", JPH::Color::sGreen, [&writeBackFrom, begin] { writeBackFrom(begin); }, 1);
         }
         JPH::JobSystem::Barrier* barrier = m_JobSystem->CreateBarrier();
-        barrier->AddJobs(jobs.data(), static_cast<JPH::uint>(jobs.size()));
-        JPH::JobHandle::sRemoveDependencies(jobs.data(), static_cast<JPH::uint>(jobs.size()));
+        barrier->AddJobs(jobs.data(), jobCount);
+        JPH::JobHandle::sRemoveDependencies(jobs.data(), jobCount);
         DispatchContacts();
         m_JobSystem->WaitForJobs(barrier);
         m_JobSystem->DestroyBarrier(barrier);

@@ -1,7 +1,5 @@
 // Turns the listener's raw reports into enter and exit events on the main thread.
 
-#include <algorithm>
-#include <cstddef>
 #include <vector>
 
 #include <Jolt/Jolt.h>
@@ -16,19 +14,10 @@
 
 namespace Orvek::Physics {
 
-namespace {
-
-bool Holds(const std::vector<ContactPair>& sorted, const ContactPair& pair)
-{
-    return std::binary_search(sorted.begin(), sorted.end(), pair);
-}
-
-} // namespace
-
 void JoltBackend::DispatchContacts()
 {
     m_ContactListener->TakeQueue(m_Reports);
-    m_CurrentPairs.clear();
+    m_Pairs.BeginStep();
     for (const QueuedContact& record : m_Reports) {
         if (record.kind == QueuedContact::Removed) {
             continue;
@@ -43,36 +32,18 @@ void JoltBackend::DispatchContacts()
         }
         const Entity a = first.entity;
         const Entity b = second.entity;
-        const ContactPair pair = ContactPair::Of(a, b);
-        m_CurrentPairs.push_back(pair);
-        if (record.kind == QueuedContact::Added && !Holds(m_PreviousPairs, pair)) {
+        const bool touched = m_Pairs.Report(ContactPair::Of(a, b));
+        if (record.kind == QueuedContact::Added && !touched) {
             m_Contacts.push_back({a, b, record.point, record.normal, false, record.isSensor});
         }
     }
-    std::sort(m_CurrentPairs.begin(), m_CurrentPairs.end());
-    m_CurrentPairs.erase(std::unique(m_CurrentPairs.begin(), m_CurrentPairs.end()), m_CurrentPairs.end());
-    const size_t reported = m_CurrentPairs.size();
-    // Both lists are sorted, so one walk finds the pairs no longer reported.
-    size_t next = 0;
-    for (const ContactPair& pair : m_PreviousPairs) {
-        while (next < reported && m_CurrentPairs[next] < pair) {
-            ++next;
-        }
-        if (next < reported && m_CurrentPairs[next] == pair) {
-            continue;
-        }
+    m_Pairs.EndStep(
         // Sleeping bodies report nothing, yet they still touch.
-        if (IsBodyAsleep(pair.low) && IsBodyAsleep(pair.high)) {
-            m_CurrentPairs.push_back(pair);
-            continue;
-        }
-        const bool trigger = IsTriggerEntity(pair.low) || IsTriggerEntity(pair.high);
-        m_Contacts.push_back({pair.low, pair.high, {}, {}, true, trigger});
-    }
-    // The sleeping pairs were appended in order, none of them among the reported ones.
-    std::inplace_merge(m_CurrentPairs.begin(), m_CurrentPairs.begin() + static_cast<std::ptrdiff_t>(reported),
-                       m_CurrentPairs.end());
-    m_PreviousPairs.swap(m_CurrentPairs);
+        [&](const ContactPair& pair) { return IsBodyAsleep(pair.low) && IsBodyAsleep(pair.high); },
+        [&](const ContactPair& pair) {
+            const bool trigger = IsTriggerEntity(pair.low) || IsTriggerEntity(pair.high);
+            m_Contacts.push_back({pair.low, pair.high, {}, {}, true, trigger});
+        });
 }
 
 bool JoltBackend::IsBodyAsleep(Entity entity) const
