@@ -9,6 +9,17 @@ namespace {
 
 using JoltBodyTest = PhysicsTestWorld;
 
+/// One triangle, not convex: a shape only a static body can have.
+ECS::MeshColliderComponent OneTriangleMesh()
+{
+    ECS::MeshColliderComponent collider;
+    collider.convex = false;
+    collider.hasMeshData = true;
+    collider.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    collider.indices = {0, 1, 2};
+    return collider;
+}
+
 TEST_F(JoltBodyTest, SphereFallsOntoBoxAndRests)
 {
     StaticBox({0.0f, 0.0f, 0.0f}, {4.0f, 1.0f, 4.0f});
@@ -119,12 +130,7 @@ TEST_F(JoltBodyTest, BodiesFollowChangesThatLeaveTheColliderListsAlone)
     EXPECT_TRUE(backend->HasBody(late)) << "a transform added later";
 
     const Entity mesh = Place({5.0f, 0.0f, 0.0f});
-    ECS::MeshColliderComponent collider;
-    collider.convex = false;
-    collider.hasMeshData = true;
-    collider.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
-    collider.indices = {0, 1, 2};
-    world.AddComponent(mesh, collider);
+    world.AddComponent(mesh, OneTriangleMesh());
     Steps(2);
     ASSERT_TRUE(backend->HasBody(mesh));
     MakeDynamic(mesh);
@@ -364,11 +370,7 @@ TEST_F(JoltBodyTest, MeshColliderTakesItsGeometryFromTheMesh)
 TEST_F(JoltBodyTest, TriangleMeshOnAMovingBodyGetsNoBody)
 {
     const Entity e = Place({0.0f, 0.0f, 0.0f});
-    ECS::MeshColliderComponent collider;
-    collider.convex = false;
-    collider.hasMeshData = true;
-    collider.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
-    collider.indices = {0, 1, 2};
+    ECS::MeshColliderComponent collider = OneTriangleMesh();
     world.AddComponent(e, collider);
     MakeDynamic(e);
     Steps(2);

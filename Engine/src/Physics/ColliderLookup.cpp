@@ -1,6 +1,7 @@
 #include "Physics/ColliderLookup.h"
 
 #include <mutex>
+#include <type_traits>
 
 #include "ECS/Components/PhysicsComponents.h"
 #include "ECS/World.h"
@@ -10,19 +11,25 @@ namespace Orvek::Physics {
 namespace {
 
 template <typename T>
-void Fill(FirstCollider& out, FirstCollider::Kind kind, const T& c)
-{
-    out.kind = kind;
-    out.isTrigger = c.isTrigger;
-    out.friction = c.friction;
-    out.bounciness = c.bounciness;
-    out.layers = {c.categoryBits, c.collisionMask};
-}
-
-template <typename T>
 T* Lookup(ECS::ComponentPool<T>* pool, Entity entity)
 {
     return pool != nullptr ? pool->Get(entity) : nullptr;
+}
+
+/// Calls visit(kind, collider) with the entity's deciding collider, if it has one: the only place that
+/// knows the order.
+template <typename Visit>
+void VisitFirstCollider(const ColliderPools& pools, Entity entity, const Visit& visit)
+{
+    if (auto* box = Lookup(pools.boxes, entity)) {
+        visit(FirstCollider::Kind::Box, *box);
+    } else if (auto* sphere = Lookup(pools.spheres, entity)) {
+        visit(FirstCollider::Kind::Sphere, *sphere);
+    } else if (auto* capsule = Lookup(pools.capsules, entity)) {
+        visit(FirstCollider::Kind::Capsule, *capsule);
+    } else if (auto* mesh = Lookup(pools.meshes, entity)) {
+        visit(FirstCollider::Kind::Mesh, *mesh);
+    }
 }
 
 } // namespace
@@ -42,41 +49,36 @@ FirstCollider FindFirstCollider(ECS::World& world, Entity entity)
 FirstCollider FindFirstCollider(const ColliderPools& pools, Entity entity)
 {
     FirstCollider out;
-    if (const auto* box = Lookup(pools.boxes, entity)) {
-        Fill(out, FirstCollider::Kind::Box, *box);
-        out.box = box;
-        out.center = box->center;
-    } else if (const auto* sphere = Lookup(pools.spheres, entity)) {
-        Fill(out, FirstCollider::Kind::Sphere, *sphere);
-        out.sphere = sphere;
-        out.center = sphere->center;
-    } else if (const auto* capsule = Lookup(pools.capsules, entity)) {
-        Fill(out, FirstCollider::Kind::Capsule, *capsule);
-        out.capsule = capsule;
-        out.center = capsule->center;
-    } else if (auto* mesh = Lookup(pools.meshes, entity)) {
-        Fill(out, FirstCollider::Kind::Mesh, *mesh);
-        out.mesh = mesh;
-    }
+    VisitFirstCollider(pools, entity, [&out](FirstCollider::Kind kind, auto& c) {
+        using T = std::remove_cvref_t<decltype(c)>;
+        out.kind = kind;
+        out.isTrigger = c.isTrigger;
+        out.friction = c.friction;
+        out.bounciness = c.bounciness;
+        out.layers = {c.categoryBits, c.collisionMask};
+        if constexpr (std::is_same_v<T, ECS::BoxColliderComponent>) {
+            out.box = &c;
+        } else if constexpr (std::is_same_v<T, ECS::SphereColliderComponent>) {
+            out.sphere = &c;
+        } else if constexpr (std::is_same_v<T, ECS::CapsuleColliderComponent>) {
+            out.capsule = &c;
+        } else {
+            out.mesh = &c;
+        }
+        if constexpr (!std::is_same_v<T, ECS::MeshColliderComponent>) {
+            out.center = c.center;
+        }
+    });
     return out;
 }
 
 BodyLayerInfo FirstColliderLayers(const ColliderPools& pools, Entity entity)
 {
-    const auto layersOf = [](const auto& c) { return BodyLayerInfo{c.categoryBits, c.collisionMask}; };
-    if (const auto* box = Lookup(pools.boxes, entity)) {
-        return layersOf(*box);
-    }
-    if (const auto* sphere = Lookup(pools.spheres, entity)) {
-        return layersOf(*sphere);
-    }
-    if (const auto* capsule = Lookup(pools.capsules, entity)) {
-        return layersOf(*capsule);
-    }
-    if (const auto* mesh = Lookup(pools.meshes, entity)) {
-        return layersOf(*mesh);
-    }
-    return {};
+    BodyLayerInfo layers;
+    VisitFirstCollider(pools, entity, [&layers](FirstCollider::Kind, const auto& c) {
+        layers = {c.categoryBits, c.collisionMask};
+    });
+    return layers;
 }
 
 } // namespace Orvek::Physics

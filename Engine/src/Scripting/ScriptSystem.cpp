@@ -271,11 +271,7 @@ bool ScriptSystem::Invoke(ECS::Entity entity, std::size_t index, ScriptInstance&
         }
         const int result = context->Execute();
         if (result == asEXECUTION_EXCEPTION) {
-            const char* exception = context->GetExceptionString();
-            if (ScriptInstance* current = Resolve(entity, index, object)) {
-                current->lastError = exception != nullptr ? exception : "";
-                HandleScriptError(*current, logName);
-            }
+            RecordException(entity, index, object, *context, logName);
             ok = false;
         } else if (result == asCONTEXT_NOT_PREPARED && !argument) {
             // Nothing ran, so the instance is still where it was.
@@ -285,6 +281,17 @@ bool ScriptSystem::Invoke(ECS::Entity entity, std::size_t index, ScriptInstance&
     }
     m_Engine->ReleaseContext(context);
     return ok;
+}
+
+void ScriptSystem::RecordException(ECS::Entity entity, std::size_t index, const asIScriptObject* object,
+                                   asIScriptContext& context, const char* logName)
+{
+    const char* exception = context.GetExceptionString();
+    // The call may have moved or dropped the instance: only the one still running that object takes the error.
+    if (ScriptInstance* current = Resolve(entity, index, object)) {
+        current->lastError = exception != nullptr ? exception : "";
+        HandleScriptError(*current, logName);
+    }
 }
 
 void ScriptSystem::InvokeOnPass(ECS::Entity entity, std::size_t index, ScriptInstance& instance, int32_t id,
@@ -328,11 +335,7 @@ void ScriptSystem::EndUnfinishedPassCall(ECS::Entity entity, std::size_t index, 
         return;
     }
     if (result == asEXECUTION_EXCEPTION) {
-        const char* exception = m_PassContext->GetExceptionString();
-        if (ScriptInstance* current = Resolve(entity, index, object)) {
-            current->lastError = exception != nullptr ? exception : "";
-            HandleScriptError(*current, logName);
-        }
+        RecordException(entity, index, object, *m_PassContext, logName);
     }
     // The stack of a call that threw or was aborted is cleaned now, as with a context of the call's own.
     m_PassContext->Unprepare();

@@ -97,6 +97,9 @@ private:
     /// Call on an instance already looked up, on a context of its own.
     bool Invoke(ECS::Entity entity, std::size_t index, ECS::ScriptInstance& instance, LifecycleMethod method,
                 const char* logName, std::optional<float> argument);
+    /// The exception a call on that object threw becomes the error of its instance, if it is still there.
+    void RecordException(ECS::Entity entity, std::size_t index, const asIScriptObject* object,
+                         asIScriptContext& context, const char* logName);
     /// A pass's call of the method with that id on a running instance, on the pass's context; only a script
     /// exception changes the instance.
     void InvokeOnPass(ECS::Entity entity, std::size_t index, ECS::ScriptInstance& instance, int32_t id,

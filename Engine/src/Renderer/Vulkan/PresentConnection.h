@@ -18,9 +18,9 @@ public:
     PresentConnection(const PresentConnection&) = delete;
     PresentConnection& operator=(const PresentConnection&) = delete;
 
-    /// Makes surface for window's X window on a new connection to its display; VK_ERROR_EXTENSION_NOT_PRESENT
-    /// (nothing made, nothing logged) when the window is not an X window or the instance cannot make XCB
-    /// surfaces, so the caller makes its surface the usual way.
+    /// Makes surface for window's X window on a new connection to its display. VK_ERROR_EXTENSION_NOT_PRESENT,
+    /// with nothing made, when the window is not an X window, the instance cannot make XCB surfaces or the
+    /// connection does not open (only that is logged), so the caller makes its surface the usual way.
     VkResult CreateSurface(VkInstance instance, GLFWwindow* window, VkSurfaceKHR& surface);
     /// Closes the connection; the surface made on it must be destroyed first.
     void Close();
