@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Renderer/Vulkan/FramesInFlight.h"
+
 namespace Orvek::Renderer {
 class VulkanBuffer;
 class VulkanContext;
@@ -46,7 +48,7 @@ struct EffectView {
 /// have been gathered into it yet: every view of a frame draws the same instances, gathered once.
 class FrameInstanceRegion {
 public:
-    static constexpr uint32_t kFramesInFlight = 2;
+    static constexpr uint32_t kFramesInFlight = Renderer::kFramesInFlight;
 
     /// Once per frame, before its first view: the frame's region is gathered again.
     void BeginFrame(uint32_t frameIndex)

@@ -8,6 +8,8 @@
 
 #include "Logging/Logger.h"
 #include "Renderer/Vulkan/VulkanContext.h"
+#include "Renderer/Vulkan/VulkanPipeline.h"
+#include "Renderer/Vulkan/VulkanPipelineObjects.h"
 #include "Renderer/Vulkan/VulkanShader.h"
 
 namespace Orvek::GUI {
@@ -78,43 +80,26 @@ bool GuiPassPipeline::CreateBackendPass(VkFormat colorFormat, VkSampleCountFlagB
     info.pAttachments = &colour;
     info.subpassCount = 1;
     info.pSubpasses = &subpass;
-    const VkResult result = vkCreateRenderPass(m_Context->device, &info, nullptr, &m_BackendPass);
+    VkRenderPass pass = VK_NULL_HANDLE;
+    const VkResult result = vkCreateRenderPass(m_Context->device, &info, nullptr, &pass);
     if (result != VK_SUCCESS) {
         ORVEK_LOG_ERROR(EDITOR, "GuiPassPipeline: the back-end's render pass failed (%d)", static_cast<int>(result));
-        m_BackendPass = VK_NULL_HANDLE;
         return false;
     }
+    m_BackendPass.Reset(m_Context, pass);
     return true;
 }
 
 bool GuiPassPipeline::CreateLayout()
 {
-    VkDescriptorSetLayoutBinding binding{};
-    binding.binding = 0;
-    binding.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-    binding.descriptorCount = 1;
-    binding.stageFlags = VK_SHADER_STAGE_FRAGMENT_BIT;
-    VkDescriptorSetLayoutCreateInfo setInfo{};
-    setInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-    setInfo.bindingCount = 1;
-    setInfo.pBindings = &binding;
-    VkResult result = vkCreateDescriptorSetLayout(m_Context->device, &setInfo, nullptr, &m_SetLayout);
-    if (result != VK_SUCCESS) {
-        m_SetLayout = VK_NULL_HANDLE;
+    VkResult result = VK_SUCCESS;
+    m_SetLayout.Reset(m_Context,
+                      Renderer::CreateSetLayout(m_Context->device,
+                                                {Renderer::SetBinding(0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER,
+                                                                      VK_SHADER_STAGE_FRAGMENT_BIT)},
+                                                &result));
+    if (!m_SetLayout) {
         ORVEK_LOG_ERROR(EDITOR, "GuiPassPipeline: descriptor set layout failed (%d)", static_cast<int>(result));
-        return false;
-    }
-    const VkPushConstantRange range{VK_SHADER_STAGE_VERTEX_BIT, 0, kPushConstantBytes};
-    VkPipelineLayoutCreateInfo layoutInfo{};
-    layoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-    layoutInfo.setLayoutCount = 1;
-    layoutInfo.pSetLayouts = &m_SetLayout;
-    layoutInfo.pushConstantRangeCount = 1;
-    layoutInfo.pPushConstantRanges = &range;
-    result = vkCreatePipelineLayout(m_Context->device, &layoutInfo, nullptr, &m_Layout);
-    if (result != VK_SUCCESS) {
-        m_Layout = VK_NULL_HANDLE;
-        ORVEK_LOG_ERROR(EDITOR, "GuiPassPipeline: pipeline layout failed (%d)", static_cast<int>(result));
         return false;
     }
     return true;
@@ -134,118 +119,45 @@ bool GuiPassPipeline::CreatePipeline(VkRenderPass mainPass, VkSampleCountFlagBit
     const VkBool32 srgb = srgbTarget ? VK_TRUE : VK_FALSE;
     const VkSpecializationMapEntry entry{0, 0, sizeof(VkBool32)};
     const VkSpecializationInfo specialization{1, &entry, sizeof(srgb), &srgb};
-    VkPipelineShaderStageCreateInfo stages[2]{};
-    stages[0].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-    stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-    stages[0].module = vertex.GetModule();
-    stages[0].pName = "main";
-    stages[0].pSpecializationInfo = &specialization;
-    stages[1] = stages[0];
-    stages[1].pSpecializationInfo = nullptr;
-    stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-    stages[1].module = fragment.GetModule();
-
-    const VkVertexInputBindingDescription binding{0, sizeof(ImDrawVert), VK_VERTEX_INPUT_RATE_VERTEX};
-    const VkVertexInputAttributeDescription attributes[3] = {
+    Renderer::PipelineConfig config;
+    config.renderPass = mainPass;
+    config.depthTestEnable = false;
+    config.depthWriteEnable = false;
+    config.cullMode = VK_CULL_MODE_NONE;
+    config.samples = samples;
+    config.vertexSpecialization = &specialization;
+    config.standardVertex = false;
+    config.vertexBindings = {{0, sizeof(ImDrawVert), VK_VERTEX_INPUT_RATE_VERTEX}};
+    config.vertexAttributes = {
         {0, 0, VK_FORMAT_R32G32_SFLOAT, static_cast<uint32_t>(offsetof(ImDrawVert, pos))},
         {1, 0, VK_FORMAT_R32G32_SFLOAT, static_cast<uint32_t>(offsetof(ImDrawVert, uv))},
         {2, 0, VK_FORMAT_R8G8B8A8_UNORM, static_cast<uint32_t>(offsetof(ImDrawVert, col))},
     };
-    VkPipelineVertexInputStateCreateInfo vertexInput{};
-    vertexInput.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
-    vertexInput.vertexBindingDescriptionCount = 1;
-    vertexInput.pVertexBindingDescriptions = &binding;
-    vertexInput.vertexAttributeDescriptionCount = 3;
-    vertexInput.pVertexAttributeDescriptions = attributes;
-
-    VkPipelineInputAssemblyStateCreateInfo assembly{};
-    assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
-    assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-    VkPipelineViewportStateCreateInfo viewport{};
-    viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
-    viewport.viewportCount = 1;
-    viewport.scissorCount = 1;
-    VkPipelineRasterizationStateCreateInfo raster{};
-    raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
-    raster.polygonMode = VK_POLYGON_MODE_FILL;
-    raster.cullMode = VK_CULL_MODE_NONE;
-    raster.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
-    raster.lineWidth = 1.0f;
-    VkPipelineMultisampleStateCreateInfo multisample{};
-    multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
-    multisample.rasterizationSamples = samples;
-    VkPipelineDepthStencilStateCreateInfo depth{};
-    depth.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
-
-    VkPipelineColorBlendAttachmentState blends[2]{};
-    blends[0].blendEnable = VK_TRUE;
-    blends[0].srcColorBlendFactor = VK_BLEND_FACTOR_SRC_ALPHA;
-    blends[0].dstColorBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
-    blends[0].colorBlendOp = VK_BLEND_OP_ADD;
-    blends[0].srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
-    blends[0].dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
-    blends[0].alphaBlendOp = VK_BLEND_OP_ADD;
-    blends[0].colorWriteMask =
-        VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
-    blends[1].colorWriteMask = 0; // the scene's velocity stays as it was
-    VkPipelineColorBlendStateCreateInfo blend{};
-    blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
-    blend.attachmentCount = 2;
-    blend.pAttachments = blends;
-
-    const VkDynamicState dynamicStates[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-    VkPipelineDynamicStateCreateInfo dynamic{};
-    dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
-    dynamic.dynamicStateCount = 2;
-    dynamic.pDynamicStates = dynamicStates;
-
-    VkGraphicsPipelineCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
-    info.stageCount = 2;
-    info.pStages = stages;
-    info.pVertexInputState = &vertexInput;
-    info.pInputAssemblyState = &assembly;
-    info.pViewportState = &viewport;
-    info.pRasterizationState = &raster;
-    info.pMultisampleState = &multisample;
-    info.pDepthStencilState = &depth;
-    info.pColorBlendState = &blend;
-    info.pDynamicState = &dynamic;
-    info.layout = m_Layout;
-    info.renderPass = mainPass;
-    info.subpass = 0;
-    const VkResult result =
-        vkCreateGraphicsPipelines(m_Context->device, VK_NULL_HANDLE, 1, &info, nullptr, &m_Pipeline);
-    if (result != VK_SUCCESS) {
-        m_Pipeline = VK_NULL_HANDLE;
-        ORVEK_LOG_ERROR(EDITOR, "GuiPassPipeline: pipeline creation failed (%d)", static_cast<int>(result));
+    Renderer::ColorAttachmentBlend colour;
+    colour.blendEnable = true;
+    colour.dstAlpha = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+    Renderer::ColorAttachmentBlend velocity;
+    velocity.writeMask = 0; // the scene's velocity stays as it was
+    config.colorBlends = {colour, velocity};
+    config.pushConstantRanges = {{VK_SHADER_STAGE_VERTEX_BIT, 0, kPushConstantBytes}};
+    config.setLayouts = {m_SetLayout.Get()};
+    config.createdMessage = nullptr;
+    m_Pipeline = std::make_unique<Renderer::VulkanPipeline>(m_Context);
+    if (!m_Pipeline->Create(config, &vertex, &fragment)) {
+        m_Pipeline.reset();
+        ORVEK_LOG_ERROR(EDITOR, "GuiPassPipeline: pipeline creation failed");
         return false;
     }
     return true;
 }
 
+VkPipeline GuiPassPipeline::Pipeline() const { return m_Pipeline ? m_Pipeline->GetPipeline() : VK_NULL_HANDLE; }
+
 void GuiPassPipeline::Destroy()
 {
-    if (m_Context == nullptr || m_Context->device == VK_NULL_HANDLE) {
-        return;
-    }
-    const VkDevice device = m_Context->device;
-    if (m_Pipeline != VK_NULL_HANDLE) {
-        vkDestroyPipeline(device, m_Pipeline, nullptr);
-        m_Pipeline = VK_NULL_HANDLE;
-    }
-    if (m_Layout != VK_NULL_HANDLE) {
-        vkDestroyPipelineLayout(device, m_Layout, nullptr);
-        m_Layout = VK_NULL_HANDLE;
-    }
-    if (m_SetLayout != VK_NULL_HANDLE) {
-        vkDestroyDescriptorSetLayout(device, m_SetLayout, nullptr);
-        m_SetLayout = VK_NULL_HANDLE;
-    }
-    if (m_BackendPass != VK_NULL_HANDLE) {
-        vkDestroyRenderPass(device, m_BackendPass, nullptr);
-        m_BackendPass = VK_NULL_HANDLE;
-    }
+    m_Pipeline.reset();
+    m_SetLayout.Reset();
+    m_BackendPass.Reset();
 }
 
 } // namespace Orvek::GUI

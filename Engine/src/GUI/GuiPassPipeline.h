@@ -2,9 +2,14 @@
 
 #include <vulkan/vulkan.h>
 
+#include <memory>
+
+#include "Renderer/Vulkan/VulkanOwned.h"
+
 namespace Orvek::Renderer {
 class VulkanContext;
-}
+class VulkanPipeline;
+} // namespace Orvek::Renderer
 
 namespace Orvek::GUI {
 
@@ -27,9 +32,9 @@ public:
     /// Destroys everything; harmless when nothing was built.
     void Destroy();
 
-    VkPipeline Pipeline() const { return m_Pipeline; }
+    VkPipeline Pipeline() const;
     /// The twin pass for the back-end's own pipeline.
-    VkRenderPass BackendRenderPass() const { return m_BackendPass; }
+    VkRenderPass BackendRenderPass() const { return m_BackendPass.Get(); }
 
     /// The folder holding the compiled GUI shaders, found from the working directory; empty when none does.
     static const char* FindShaderDirectory();
@@ -40,10 +45,9 @@ private:
     bool CreatePipeline(VkRenderPass mainPass, VkSampleCountFlagBits samples, bool srgbTarget);
 
     Renderer::VulkanContext* m_Context;
-    VkRenderPass m_BackendPass = VK_NULL_HANDLE;
-    VkDescriptorSetLayout m_SetLayout = VK_NULL_HANDLE;
-    VkPipelineLayout m_Layout = VK_NULL_HANDLE;
-    VkPipeline m_Pipeline = VK_NULL_HANDLE;
+    Renderer::VulkanOwned<VkRenderPass> m_BackendPass;
+    Renderer::VulkanOwned<VkDescriptorSetLayout> m_SetLayout;
+    std::unique_ptr<Renderer::VulkanPipeline> m_Pipeline; ///< with its layout
 };
 
 } // namespace Orvek::GUI

@@ -4,6 +4,8 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_vulkan.h>
 
+#include <vector>
+
 #include "GUI/GuiPassPipeline.h"
 #include "GUI/GuiPlatformFrame.h"
 #include "GUI/GuiTextureCache.h"
@@ -11,6 +13,7 @@
 #include "Logging/Logger.h"
 #include "Platform/Window.h"
 #include "Renderer/Vulkan/VulkanContext.h"
+#include "Renderer/Vulkan/VulkanPipelineObjects.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
 #include "Renderer/Vulkan/VulkanSwapchain.h"
 
@@ -76,7 +79,7 @@ bool ImGuiLayer::Initialize(Window* window, Renderer::VulkanRenderer* renderer, 
                                                   },
                                                   [](VkDescriptorSet set) { ImGui_ImplVulkan_RemoveTexture(set); }};
     m_Textures = std::make_unique<GuiTextureCache>(textureBackend, kMaxDescriptorSets - kReservedDescriptorSets,
-                                                   Renderer::VulkanRenderer::kFramesInFlight);
+                                                   Renderer::kFramesInFlight);
     if (!InitVulkanBackend(renderer->renderPass, renderer->msaaSamples)) {
         ORVEK_LOG_ERROR(EDITOR, "Failed to initialize ImGui Vulkan backend");
         m_Textures.reset();
@@ -110,21 +113,13 @@ bool ImGuiLayer::CreateDescriptorPool()
     if (context == nullptr || context->device == VK_NULL_HANDLE) {
         return false;
     }
-    VkDescriptorPoolSize sizes[11];
+    std::vector<VkDescriptorPoolSize> sizes;
     for (uint32_t type = 0; type < 11; ++type) {
-        sizes[type] = {static_cast<VkDescriptorType>(type), 1000}; // sampler (0) to input attachment (10)
+        sizes.push_back({static_cast<VkDescriptorType>(type), 1000}); // sampler (0) to input attachment (10)
     }
-    VkDescriptorPoolCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    info.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
-    info.maxSets = kMaxDescriptorSets;
-    info.poolSizeCount = 11;
-    info.pPoolSizes = sizes;
-    if (vkCreateDescriptorPool(context->device, &info, nullptr, &m_DescriptorPool) != VK_SUCCESS) {
-        m_DescriptorPool = VK_NULL_HANDLE;
-        return false;
-    }
-    return true;
+    m_DescriptorPool = Renderer::CreateDescriptorPool(context->device, kMaxDescriptorSets, sizes,
+                                                      VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT);
+    return m_DescriptorPool != VK_NULL_HANDLE;
 }
 
 bool ImGuiLayer::InitVulkanBackend(VkRenderPass mainPass, int32_t samples)

@@ -6,6 +6,7 @@
 
 #include "Logging/Logger.h"
 #include "Renderer/Vulkan/VulkanContext.h"
+#include "Renderer/Vulkan/VulkanPipelineObjects.h"
 #include "Renderer/Vulkan/VulkanShader.h"
 
 namespace Orvek::Renderer {
@@ -64,36 +65,41 @@ void LogComputeSetFailure(const ComputeSetMessages& messages, const char* verb, 
 
 } // namespace
 
-bool CreateComputeSets(VkDevice device, const std::vector<ComputeBinding>& bindings, uint32_t pushBytes,
-                       const std::vector<VkDescriptorSet*>& sets, const ComputeSetMessages& messages,
-                       ComputeSetObjects& out)
+namespace {
+
+std::vector<VkDescriptorSetLayoutBinding> LayoutBindings(const std::vector<ComputeBinding>& bindings)
 {
     std::vector<VkDescriptorSetLayoutBinding> layoutBindings;
     layoutBindings.reserve(bindings.size());
     for (const ComputeBinding& binding : bindings) {
         layoutBindings.push_back(
-            {binding.binding, DescriptorTypeOf(binding.kind), 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr});
+            SetBinding(binding.binding, DescriptorTypeOf(binding.kind), VK_SHADER_STAGE_COMPUTE_BIT));
     }
-    VkDescriptorSetLayoutCreateInfo layoutInfo{};
-    layoutInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-    layoutInfo.bindingCount = static_cast<uint32_t>(layoutBindings.size());
-    layoutInfo.pBindings = layoutBindings.data();
-    VkResult result = vkCreateDescriptorSetLayout(device, &layoutInfo, nullptr, &out.setLayout);
+    return layoutBindings;
+}
+
+std::vector<VkPushConstantRange> PushRanges(uint32_t pushBytes)
+{
+    if (pushBytes == 0) {
+        return {};
+    }
+    return {{VK_SHADER_STAGE_COMPUTE_BIT, 0, pushBytes}};
+}
+
+} // namespace
+
+bool CreateComputeSets(VkDevice device, const std::vector<ComputeBinding>& bindings, uint32_t pushBytes,
+                       const std::vector<VkDescriptorSet*>& sets, const ComputeSetMessages& messages,
+                       ComputeSetObjects& out)
+{
+    VkResult result = VK_SUCCESS;
+    out.setLayout = CreateSetLayout(device, LayoutBindings(bindings), &result);
     if (result != VK_SUCCESS) {
-        out.setLayout = VK_NULL_HANDLE;
         LogComputeSetFailure(messages, "create", "descriptor set layout", result);
         return false;
     }
-    const VkPushConstantRange range{VK_SHADER_STAGE_COMPUTE_BIT, 0, pushBytes};
-    VkPipelineLayoutCreateInfo pipelineLayoutInfo{};
-    pipelineLayoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-    pipelineLayoutInfo.setLayoutCount = 1;
-    pipelineLayoutInfo.pSetLayouts = &out.setLayout;
-    pipelineLayoutInfo.pushConstantRangeCount = pushBytes > 0 ? 1 : 0;
-    pipelineLayoutInfo.pPushConstantRanges = pushBytes > 0 ? &range : nullptr;
-    result = vkCreatePipelineLayout(device, &pipelineLayoutInfo, nullptr, &out.pipelineLayout);
+    out.pipelineLayout = CreatePipelineLayout(device, {out.setLayout}, PushRanges(pushBytes), &result);
     if (result != VK_SUCCESS) {
-        out.pipelineLayout = VK_NULL_HANDLE;
         LogComputeSetFailure(messages, "create", "pipeline layout", result);
         return false;
     }
@@ -101,31 +107,59 @@ bool CreateComputeSets(VkDevice device, const std::vector<ComputeBinding>& bindi
     for (VkDescriptorPoolSize& size : poolSizes) {
         size.descriptorCount *= static_cast<uint32_t>(sets.size());
     }
-    VkDescriptorPoolCreateInfo poolInfo{};
-    poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    poolInfo.maxSets = static_cast<uint32_t>(sets.size());
-    poolInfo.poolSizeCount = static_cast<uint32_t>(poolSizes.size());
-    poolInfo.pPoolSizes = poolSizes.data();
-    result = vkCreateDescriptorPool(device, &poolInfo, nullptr, &out.pool);
+    out.pool = CreateDescriptorPool(device, static_cast<uint32_t>(sets.size()), poolSizes, 0, &result);
     if (result != VK_SUCCESS) {
-        out.pool = VK_NULL_HANDLE;
         LogComputeSetFailure(messages, "create", "descriptor pool", result);
         return false;
     }
     for (VkDescriptorSet* set : sets) {
-        VkDescriptorSetAllocateInfo allocInfo{};
-        allocInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-        allocInfo.descriptorPool = out.pool;
-        allocInfo.descriptorSetCount = 1;
-        allocInfo.pSetLayouts = &out.setLayout;
-        result = vkAllocateDescriptorSets(device, &allocInfo, set);
+        *set = AllocateDescriptorSet(device, out.pool, out.setLayout, &result);
         if (result != VK_SUCCESS) {
-            *set = VK_NULL_HANDLE;
             LogComputeSetFailure(messages, "allocate", "descriptor set", result);
             return false;
         }
     }
     return true;
+}
+
+bool ComputePassObjects::CreateSets(VulkanContext* context, const std::vector<ComputeBinding>& bindings,
+                                    uint32_t pushBytes, const std::vector<VkDescriptorSet*>& sets,
+                                    const ComputeSetMessages& messages)
+{
+    Reset();
+    ComputeSetObjects made;
+    const bool created = CreateComputeSets(context->device, bindings, pushBytes, sets, messages, made);
+    setLayout.Reset(context, made.setLayout);
+    pipelineLayout.Reset(context, made.pipelineLayout);
+    pool.Reset(context, made.pool);
+    return created;
+}
+
+std::string ComputePassObjects::CreatePipeline(VulkanContext* context, const std::vector<std::string>& shaderPaths,
+                                               VkResult& outResult)
+{
+    pipeline.Reset();
+    outResult = VK_SUCCESS;
+    VulkanShader shader(context);
+    for (const std::string& path : shaderPaths) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error) || !shader.LoadFromFile(path) ||
+            shader.GetModule() == VK_NULL_HANDLE) {
+            continue;
+        }
+        pipeline.Reset(context,
+                       CreateComputePipeline(context->device, shader.GetModule(), pipelineLayout.Get(), &outResult));
+        return path;
+    }
+    return {};
+}
+
+void ComputePassObjects::Reset()
+{
+    pipeline.Reset();
+    pipelineLayout.Reset();
+    setLayout.Reset();
+    pool.Reset();
 }
 
 bool ComputePipelineSetup::Create(VulkanContext* context, const std::vector<ComputeBinding>& bindings,
@@ -137,32 +171,13 @@ bool ComputePipelineSetup::Create(VulkanContext* context, const std::vector<Comp
     }
     const VkDevice device = context->device;
 
-    std::vector<VkDescriptorSetLayoutBinding> layoutBindings;
-    layoutBindings.reserve(bindings.size());
-    for (const ComputeBinding& binding : bindings) {
-        VkDescriptorSetLayoutBinding entry{};
-        entry.binding = binding.binding;
-        entry.descriptorType = DescriptorTypeOf(binding.kind);
-        entry.descriptorCount = 1;
-        entry.stageFlags = VK_SHADER_STAGE_COMPUTE_BIT;
-        layoutBindings.push_back(entry);
-    }
-    VkDescriptorSetLayoutCreateInfo layoutInfo{};
-    layoutInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-    layoutInfo.bindingCount = static_cast<uint32_t>(layoutBindings.size());
-    layoutInfo.pBindings = layoutBindings.data();
-    if (vkCreateDescriptorSetLayout(device, &layoutInfo, nullptr, &setLayout) != VK_SUCCESS) {
-        setLayout = VK_NULL_HANDLE;
+    setLayout = CreateSetLayout(device, LayoutBindings(bindings));
+    if (setLayout == VK_NULL_HANDLE) {
         ORVEK_LOG_ERROR(RENDER, "ComputePipelineHelper: failed to create desc layout for '%s'", shaderName);
         return false;
     }
-
-    VkPipelineLayoutCreateInfo pipelineLayoutInfo{};
-    pipelineLayoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-    pipelineLayoutInfo.setLayoutCount = 1;
-    pipelineLayoutInfo.pSetLayouts = &setLayout;
-    if (vkCreatePipelineLayout(device, &pipelineLayoutInfo, nullptr, &pipelineLayout) != VK_SUCCESS) {
-        pipelineLayout = VK_NULL_HANDLE;
+    pipelineLayout = CreatePipelineLayout(device, {setLayout}, {});
+    if (pipelineLayout == VK_NULL_HANDLE) {
         ORVEK_LOG_ERROR(RENDER, "ComputePipelineHelper: failed to create pipeline layout for '%s'", shaderName);
         return false;
     }
@@ -187,41 +202,19 @@ bool ComputePipelineSetup::Create(VulkanContext* context, const std::vector<Comp
         return true;
     }
 
-    VkComputePipelineCreateInfo pipelineInfo{};
-    pipelineInfo.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
-    pipelineInfo.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-    pipelineInfo.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
-    pipelineInfo.stage.module = shader.GetModule();
-    pipelineInfo.stage.pName = "main";
-    pipelineInfo.layout = pipelineLayout;
-    const VkResult pipelineResult =
-        vkCreateComputePipelines(device, VK_NULL_HANDLE, 1, &pipelineInfo, nullptr, &pipeline);
+    pipeline = CreateComputePipeline(device, shader.GetModule(), pipelineLayout);
     shader.Destroy();
-    if (pipelineResult != VK_SUCCESS) {
-        pipeline = VK_NULL_HANDLE;
+    if (pipeline == VK_NULL_HANDLE) {
         ORVEK_LOG_ERROR(RENDER, "ComputePipelineHelper: failed to create pipeline for '%s'", shaderName);
         return false;
     }
-
-    const std::vector<VkDescriptorPoolSize> poolSizes = ComputePoolSizes(bindings);
-    VkDescriptorPoolCreateInfo poolInfo{};
-    poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    poolInfo.maxSets = 1;
-    poolInfo.poolSizeCount = static_cast<uint32_t>(poolSizes.size());
-    poolInfo.pPoolSizes = poolSizes.data();
-    if (vkCreateDescriptorPool(device, &poolInfo, nullptr, &descriptorPool) != VK_SUCCESS) {
-        descriptorPool = VK_NULL_HANDLE;
+    descriptorPool = CreateDescriptorPool(device, 1, ComputePoolSizes(bindings));
+    if (descriptorPool == VK_NULL_HANDLE) {
         ORVEK_LOG_ERROR(RENDER, "ComputePipelineHelper: failed to create desc pool for '%s'", shaderName);
         return false;
     }
-
-    VkDescriptorSetAllocateInfo allocateInfo{};
-    allocateInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-    allocateInfo.descriptorPool = descriptorPool;
-    allocateInfo.descriptorSetCount = 1;
-    allocateInfo.pSetLayouts = &setLayout;
-    if (vkAllocateDescriptorSets(device, &allocateInfo, &descriptorSet) != VK_SUCCESS) {
-        descriptorSet = VK_NULL_HANDLE;
+    descriptorSet = AllocateDescriptorSet(device, descriptorPool, setLayout);
+    if (descriptorSet == VK_NULL_HANDLE) {
         ORVEK_LOG_ERROR(RENDER, "ComputePipelineHelper: failed to allocate desc set for '%s'", shaderName);
         return false;
     }

@@ -3,7 +3,10 @@
 #include <vulkan/vulkan.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "Renderer/Vulkan/VulkanOwned.h"
 
 namespace Orvek::Renderer {
 
@@ -54,6 +57,25 @@ struct ComputeSetMessages {
 bool CreateComputeSets(VkDevice device, const std::vector<ComputeBinding>& bindings, uint32_t pushBytes,
                        const std::vector<VkDescriptorSet*>& sets, const ComputeSetMessages& messages,
                        ComputeSetObjects& out);
+
+/// A compute pass's layouts, pool and pipeline, owned: each is destroyed once, on Reset (pipeline, pipeline
+/// layout, set layout, pool) or with the owner. Destroying does not wait for the device.
+struct ComputePassObjects {
+    VulkanOwned<VkPipeline> pipeline;
+    VulkanOwned<VkPipelineLayout> pipelineLayout;
+    VulkanOwned<VkDescriptorSetLayout> setLayout;
+    VulkanOwned<VkDescriptorPool> pool;
+
+    /// CreateComputeSets on the context's device, keeping what it made (also on failure).
+    bool CreateSets(VulkanContext* context, const std::vector<ComputeBinding>& bindings, uint32_t pushBytes,
+                    const std::vector<VkDescriptorSet*>& sets, const ComputeSetMessages& messages);
+    /// Loads the first of shaderPaths that is a file and loads as a module, and builds the pipeline of it on
+    /// pipelineLayout. Returns that path, or empty (nothing logged, no pipeline) when none loads; when Vulkan
+    /// refuses the pipeline stays null and outResult says why.
+    std::string CreatePipeline(VulkanContext* context, const std::vector<std::string>& shaderPaths,
+                               VkResult& outResult);
+    void Reset();
+};
 
 /// A one-set compute pass built from a binding list and a compiled shader file found on disk. The owner keeps
 /// it as a member, writes the set after Create and calls Destroy with the device; whether the pass can run is

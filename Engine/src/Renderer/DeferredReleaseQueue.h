@@ -4,6 +4,8 @@
 #include <functional>
 #include <vector>
 
+#include "Renderer/Vulkan/FramesInFlight.h"
+
 namespace Orvek::Renderer {
 
 /// GPU objects that a frame in flight may still read, held until that frame's fence has signalled.
@@ -11,7 +13,7 @@ namespace Orvek::Renderer {
 /// for the fence of a new frame's slot, which with N frames in flight proves frame (current - N) finished.
 class DeferredReleaseQueue {
 public:
-    explicit DeferredReleaseQueue(uint32_t framesInFlight = 2) : framesInFlight(framesInFlight) {}
+    explicit DeferredReleaseQueue(uint32_t framesInFlight = kFramesInFlight) : framesInFlight(framesInFlight) {}
     ~DeferredReleaseQueue() { ReleaseAll(); }
     DeferredReleaseQueue(const DeferredReleaseQueue&) = delete;
     DeferredReleaseQueue& operator=(const DeferredReleaseQueue&) = delete;

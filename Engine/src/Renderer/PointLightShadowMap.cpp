@@ -49,8 +49,7 @@ bool PointLightShadowMap::Initialize(uint32_t resolution)
     ShadowDepthLayout layout;
     layout.resolution = resolution;
     layout.layers = kLayers;
-    layout.arrayViewType = VK_IMAGE_VIEW_TYPE_CUBE_ARRAY;
-    layout.cubeCompatible = true;
+    layout.shape = ImageShape::Cube;
     if (!m_Layers.Create(m_Context, layout, kMessages)) {
         return false;
     }
@@ -61,17 +60,7 @@ bool PointLightShadowMap::Initialize(uint32_t resolution)
 
 void PointLightShadowMap::Shutdown()
 {
-    if (m_Context == nullptr || m_Context->device == VK_NULL_HANDLE) {
-        return;
-    }
-    if (m_Layers.GetRenderPass() != VK_NULL_HANDLE || m_Layers.GetArrayView() != VK_NULL_HANDLE) {
-        if (m_Context->waitIdleCallback) {
-            m_Context->waitIdleCallback();
-        } else {
-            vkDeviceWaitIdle(m_Context->device);
-        }
-    }
-    m_Layers.Destroy(m_Context);
+    m_Layers.Destroy();
     m_Initialized = false;
 }
 

@@ -8,6 +8,7 @@
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanFrameObjects.h"
 #include "Renderer/Vulkan/VulkanImageBarriers.h"
+#include "Renderer/Vulkan/VulkanPipelineObjects.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
 
 namespace Orvek::Renderer {
@@ -80,8 +81,9 @@ bool RenderTarget::Create(VulkanRenderer* inRenderer, uint32_t inWidth, uint32_t
         !CreatePPFramebuffer() || !CreateSampler()) {
         return false;
     }
-    if (sampler != VK_NULL_HANDLE && colorImageView != VK_NULL_HANDLE && registerTexture) {
-        bindlessHandle = registerTexture(sampler, colorImageView, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    if (sampler.GetSampler() != VK_NULL_HANDLE && colorImageView != VK_NULL_HANDLE && registerTexture) {
+        bindlessHandle =
+            registerTexture(sampler.GetSampler(), colorImageView, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     }
     ORVEK_LOG_INFO(RENDER, "RenderTarget created (%ux%u)", width, height);
     return true;
@@ -131,17 +133,9 @@ bool RenderTarget::CreateRenderPass()
 
 bool RenderTarget::CreateFramebuffer()
 {
-    VkImageView views[2] = {colorImageView, depthImageView};
-    VkFramebufferCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
-    info.renderPass = renderPass;
-    info.attachmentCount = 2;
-    info.pAttachments = views;
-    info.width = width;
-    info.height = height;
-    info.layers = 1;
-    if (vkCreateFramebuffer(context->device, &info, nullptr, &framebuffer) != VK_SUCCESS) {
-        framebuffer = VK_NULL_HANDLE;
+    framebuffer =
+        Renderer::CreateFramebuffer(context->device, renderPass, {colorImageView, depthImageView}, width, height);
+    if (framebuffer == VK_NULL_HANDLE) {
         ORVEK_LOG_ERROR(RENDER, "Failed to create render target framebuffer");
         return false;
     }
@@ -174,16 +168,9 @@ bool RenderTarget::CreatePPRenderPass()
 
 bool RenderTarget::CreatePPFramebuffer()
 {
-    VkFramebufferCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
-    info.renderPass = postProcessRenderPass;
-    info.attachmentCount = 1;
-    info.pAttachments = &colorImageView;
-    info.width = width;
-    info.height = height;
-    info.layers = 1;
-    if (vkCreateFramebuffer(context->device, &info, nullptr, &postProcessFramebuffer) != VK_SUCCESS) {
-        postProcessFramebuffer = VK_NULL_HANDLE;
+    postProcessFramebuffer =
+        Renderer::CreateFramebuffer(context->device, postProcessRenderPass, {colorImageView}, width, height);
+    if (postProcessFramebuffer == VK_NULL_HANDLE) {
         ORVEK_LOG_ERROR(RENDER, "Failed to create PP framebuffer");
         return false;
     }
@@ -192,24 +179,17 @@ bool RenderTarget::CreatePPFramebuffer()
 
 bool RenderTarget::CreateSampler()
 {
-    VkSamplerCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
-    info.magFilter = VK_FILTER_LINEAR;
-    info.minFilter = VK_FILTER_LINEAR;
-    info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
-    info.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    info.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    info.mipLodBias = 0.0f;
-    info.anisotropyEnable = VK_FALSE;
-    info.maxAnisotropy = 1.0f;
-    info.compareEnable = VK_FALSE;
-    info.minLod = 0.0f;
-    info.maxLod = 0.0f;
-    info.borderColor = VK_BORDER_COLOR_INT_OPAQUE_BLACK;
-    info.unnormalizedCoordinates = VK_FALSE;
-    if (vkCreateSampler(context->device, &info, nullptr, &sampler) != VK_SUCCESS) {
-        sampler = VK_NULL_HANDLE;
+    SamplerDesc desc;
+    desc.magFilter = VK_FILTER_LINEAR;
+    desc.minFilter = VK_FILTER_LINEAR;
+    desc.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
+    desc.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    desc.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    desc.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    desc.minLod = 0.0f;
+    desc.maxLod = 0.0f;
+    desc.borderColor = VK_BORDER_COLOR_INT_OPAQUE_BLACK;
+    if (!sampler.Create(context, desc)) {
         ORVEK_LOG_ERROR(RENDER, "Failed to create render target sampler");
         return false;
     }
@@ -351,6 +331,7 @@ void RenderTarget::Destroy()
         releaseTexture(bindlessHandle);
     }
     bindlessHandle = 0;
+    sampler.Destroy();
     if (context != nullptr && context->device != VK_NULL_HANDLE) {
         VkDevice device = context->device;
         auto destroy = [&](auto& handle, auto destroyFn) {
@@ -359,7 +340,6 @@ void RenderTarget::Destroy()
                 handle = VK_NULL_HANDLE;
             }
         };
-        destroy(sampler, vkDestroySampler);
         destroy(postProcessFramebuffer, vkDestroyFramebuffer);
         destroy(postProcessRenderPass, vkDestroyRenderPass);
         destroy(framebuffer, vkDestroyFramebuffer);

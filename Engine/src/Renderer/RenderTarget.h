@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+#include "Renderer/Vulkan/VulkanSampler.h"
+
 namespace Orvek::Renderer {
 
 class VulkanContext;
@@ -47,7 +49,7 @@ public:
     VkRenderPass GetPostProcessRenderPass() const { return postProcessRenderPass; }
     VkFramebuffer GetPostProcessFramebuffer() const { return postProcessFramebuffer; }
     VkImageView GetColorImageView() const { return colorImageView; }
-    VkSampler GetSampler() const { return sampler; }
+    VkSampler GetSampler() const { return sampler.GetSampler(); }
     uint64_t GetBindlessHandle() const { return bindlessHandle; }
 
 private:
@@ -74,7 +76,7 @@ private:
     VkFramebuffer framebuffer = VK_NULL_HANDLE;
     VkRenderPass postProcessRenderPass = VK_NULL_HANDLE;
     VkFramebuffer postProcessFramebuffer = VK_NULL_HANDLE;
-    VkSampler sampler = VK_NULL_HANDLE;
+    VulkanSampler sampler;
     uint64_t bindlessHandle = 0;
 };
 

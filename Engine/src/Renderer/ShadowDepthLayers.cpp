@@ -1,9 +1,9 @@
 #include "Renderer/ShadowDepthLayers.h"
 
 #include "Logging/Logger.h"
-#include "Renderer/Vulkan/ImageMemory.h"
 #include "Renderer/Vulkan/OneTimeCommands.h"
 #include "Renderer/Vulkan/VulkanContext.h"
+#include "Renderer/Vulkan/VulkanPipelineObjects.h"
 
 namespace Orvek::Renderer {
 
@@ -48,65 +48,43 @@ Math::Matrix4 ShadowPerspective(float focal, float range)
 bool ShadowDepthLayers::Create(VulkanContext* context, const ShadowDepthLayout& layout,
                                const ShadowDepthMessages& messages)
 {
+    m_Context = context;
     m_Layout = layout;
-    return CreateImage(context, messages) && CreateRenderPass(context, messages) &&
-           CreateFramebuffers(context, messages) && CreateSampler(context, messages) &&
-           ClearToReadOnly(context, messages);
+    return CreateImage(messages) && CreateRenderPass(messages) && CreateFramebuffers(messages) &&
+           CreateSampler(messages) &&
+           ClearShadowDepthToReadOnly(m_Context, m_Image.GetImage(), m_Layout.layers, messages.clear);
 }
 
-bool ShadowDepthLayers::CreateImage(VulkanContext* context, const ShadowDepthMessages& messages)
+ImageDesc ShadowDepthImage(ImageShape shape, uint32_t resolution, uint32_t layers)
 {
-    const VkDevice device = context->device;
-    VkImageCreateInfo image{};
-    image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-    image.flags = m_Layout.cubeCompatible ? VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT : 0;
-    image.imageType = VK_IMAGE_TYPE_2D;
-    image.format = kDepthFormat;
-    image.extent = {m_Layout.resolution, m_Layout.resolution, 1};
-    image.mipLevels = 1;
-    image.arrayLayers = m_Layout.layers;
-    image.samples = VK_SAMPLE_COUNT_1_BIT;
-    image.tiling = VK_IMAGE_TILING_OPTIMAL;
+    ImageDesc desc;
+    desc.shape = shape;
+    desc.format = kDepthFormat;
+    desc.width = resolution;
+    desc.height = resolution;
+    desc.layers = layers;
     // Transfer-destination so creation can clear it to "lit" before anything samples it.
-    image.usage =
+    desc.usage =
         VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-    image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    image.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    if (vkCreateImage(device, &image, nullptr, &m_Image) != VK_SUCCESS) {
-        m_Image = VK_NULL_HANDLE;
-        ORVEK_LOG_ERROR(RENDER, "%s", messages.image);
-        return false;
+    desc.arrayView = true;
+    desc.layerViews = true;
+    return desc;
+}
+
+bool ShadowDepthLayers::CreateImage(const ShadowDepthMessages& messages)
+{
+    if (m_Image.Create(m_Context, ShadowDepthImage(m_Layout.shape, m_Layout.resolution, m_Layout.layers))) {
+        return true;
     }
-    const ImageMemoryResult memory =
-        AllocateImageMemory(*context, m_Image, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, m_Memory);
-    if (memory != ImageMemoryResult::Ok) {
-        ORVEK_LOG_ERROR(RENDER, "%s",
-                        memory == ImageMemoryResult::NoMemoryType ? messages.memoryType : messages.allocation);
-        return false;
+    switch (m_Image.GetFailedStep()) {
+    case ImageCreateStep::MemoryType: ORVEK_LOG_ERROR(RENDER, "%s", messages.memoryType); break;
+    case ImageCreateStep::Allocation:
+    case ImageCreateStep::Binding: ORVEK_LOG_ERROR(RENDER, "%s", messages.allocation); break;
+    case ImageCreateStep::View: ORVEK_LOG_ERROR(RENDER, "%s", messages.arrayView); break;
+    case ImageCreateStep::LayerView: ORVEK_LOG_ERROR(RENDER, messages.layerView, m_Image.GetLayerViewCount()); break;
+    default: ORVEK_LOG_ERROR(RENDER, "%s", messages.image); break;
     }
-    VkImageViewCreateInfo view{};
-    view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
-    view.image = m_Image;
-    view.viewType = m_Layout.arrayViewType;
-    view.format = kDepthFormat;
-    view.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, m_Layout.layers};
-    if (vkCreateImageView(device, &view, nullptr, &m_ArrayView) != VK_SUCCESS) {
-        m_ArrayView = VK_NULL_HANDLE;
-        ORVEK_LOG_ERROR(RENDER, "%s", messages.arrayView);
-        return false;
-    }
-    view.viewType = VK_IMAGE_VIEW_TYPE_2D;
-    view.subresourceRange.layerCount = 1;
-    m_LayerViews.assign(m_Layout.layers, VK_NULL_HANDLE);
-    for (uint32_t i = 0; i < m_Layout.layers; ++i) {
-        view.subresourceRange.baseArrayLayer = i;
-        if (vkCreateImageView(device, &view, nullptr, &m_LayerViews[i]) != VK_SUCCESS) {
-            m_LayerViews[i] = VK_NULL_HANDLE;
-            ORVEK_LOG_ERROR(RENDER, messages.layerView, i);
-            return false;
-        }
-    }
-    return true;
+    return false;
 }
 
 VkRenderPass CreateShadowDepthRenderPass(VkDevice device, bool keepOutsideArea, bool loadArea)
@@ -157,28 +135,22 @@ VkRenderPass CreateShadowDepthRenderPass(VkDevice device, bool keepOutsideArea, 
     return renderPass;
 }
 
-VkSampler CreateShadowComparisonSampler(VkDevice device)
+SamplerDesc ShadowComparisonSampler()
 {
-    VkSamplerCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
-    info.magFilter = VK_FILTER_LINEAR;
-    info.minFilter = VK_FILTER_LINEAR;
-    info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
-    info.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
-    info.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
-    info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
-    info.maxAnisotropy = 1.0f;
+    SamplerDesc desc;
+    desc.magFilter = VK_FILTER_LINEAR;
+    desc.minFilter = VK_FILTER_LINEAR;
+    desc.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
+    desc.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
+    desc.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
+    desc.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
     // Outside the map the comparison reads depth 1: lit.
-    info.compareEnable = VK_TRUE;
-    info.compareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
-    info.minLod = 0.0f;
-    info.maxLod = 1.0f;
-    info.borderColor = VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE;
-    VkSampler sampler = VK_NULL_HANDLE;
-    if (vkCreateSampler(device, &info, nullptr, &sampler) != VK_SUCCESS) {
-        return VK_NULL_HANDLE;
-    }
-    return sampler;
+    desc.compareEnable = true;
+    desc.compareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
+    desc.minLod = 0.0f;
+    desc.maxLod = 1.0f;
+    desc.borderColor = VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE;
+    return desc;
 }
 
 bool ClearShadowDepthToReadOnly(VulkanContext* context, VkImage image, uint32_t layers, const char* label)
@@ -211,30 +183,24 @@ bool ClearShadowDepthToReadOnly(VulkanContext* context, VkImage image, uint32_t 
     return commands.SubmitAndWait();
 }
 
-bool ShadowDepthLayers::CreateRenderPass(VulkanContext* context, const ShadowDepthMessages& messages)
+bool ShadowDepthLayers::CreateRenderPass(const ShadowDepthMessages& messages)
 {
-    m_RenderPass = CreateShadowDepthRenderPass(context->device);
-    if (m_RenderPass == VK_NULL_HANDLE) {
+    m_RenderPass.Reset(m_Context, CreateShadowDepthRenderPass(m_Context->device));
+    if (!m_RenderPass) {
         ORVEK_LOG_ERROR(RENDER, "%s", messages.renderPass);
         return false;
     }
     return true;
 }
 
-bool ShadowDepthLayers::CreateFramebuffers(VulkanContext* context, const ShadowDepthMessages& messages)
+bool ShadowDepthLayers::CreateFramebuffers(const ShadowDepthMessages& messages)
 {
-    m_Framebuffers.assign(m_Layout.layers, VK_NULL_HANDLE);
+    m_Framebuffers.clear();
     for (uint32_t i = 0; i < m_Layout.layers; ++i) {
-        VkFramebufferCreateInfo info{};
-        info.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
-        info.renderPass = m_RenderPass;
-        info.attachmentCount = 1;
-        info.pAttachments = &m_LayerViews[i];
-        info.width = m_Layout.resolution;
-        info.height = m_Layout.resolution;
-        info.layers = 1;
-        if (vkCreateFramebuffer(context->device, &info, nullptr, &m_Framebuffers[i]) != VK_SUCCESS) {
-            m_Framebuffers[i] = VK_NULL_HANDLE;
+        m_Framebuffers.emplace_back(m_Context,
+                                    CreateFramebuffer(m_Context->device, m_RenderPass.Get(), {m_Image.GetLayerView(i)},
+                                                      m_Layout.resolution, m_Layout.resolution));
+        if (!m_Framebuffers.back()) {
             ORVEK_LOG_ERROR(RENDER, messages.framebuffer, i);
             return false;
         }
@@ -242,60 +208,16 @@ bool ShadowDepthLayers::CreateFramebuffers(VulkanContext* context, const ShadowD
     return true;
 }
 
-bool ShadowDepthLayers::CreateSampler(VulkanContext* context, const ShadowDepthMessages& messages)
+bool ShadowDepthLayers::CreateSampler(const ShadowDepthMessages& messages)
 {
-    m_Sampler = CreateShadowComparisonSampler(context->device);
-    if (m_Sampler == VK_NULL_HANDLE) {
+    if (!m_Sampler.Create(m_Context, ShadowComparisonSampler())) {
         ORVEK_LOG_ERROR(RENDER, "%s", messages.sampler);
         return false;
     }
     return true;
 }
 
-bool ShadowDepthLayers::ClearToReadOnly(VulkanContext* context, const ShadowDepthMessages& messages)
-{
-    return ClearShadowDepthToReadOnly(context, m_Image, m_Layout.layers, messages.clear);
-}
-
-void ShadowDepthLayers::Destroy(VulkanContext* context)
-{
-    if (context == nullptr || context->device == VK_NULL_HANDLE) {
-        return;
-    }
-    const VkDevice device = context->device;
-    for (VkFramebuffer framebuffer : m_Framebuffers) {
-        if (framebuffer != VK_NULL_HANDLE) {
-            vkDestroyFramebuffer(device, framebuffer, nullptr);
-        }
-    }
-    m_Framebuffers.clear();
-    if (m_RenderPass != VK_NULL_HANDLE) {
-        vkDestroyRenderPass(device, m_RenderPass, nullptr);
-        m_RenderPass = VK_NULL_HANDLE;
-    }
-    if (m_Sampler != VK_NULL_HANDLE) {
-        vkDestroySampler(device, m_Sampler, nullptr);
-        m_Sampler = VK_NULL_HANDLE;
-    }
-    for (VkImageView view : m_LayerViews) {
-        if (view != VK_NULL_HANDLE) {
-            vkDestroyImageView(device, view, nullptr);
-        }
-    }
-    m_LayerViews.clear();
-    if (m_ArrayView != VK_NULL_HANDLE) {
-        vkDestroyImageView(device, m_ArrayView, nullptr);
-        m_ArrayView = VK_NULL_HANDLE;
-    }
-    if (m_Image != VK_NULL_HANDLE) {
-        vkDestroyImage(device, m_Image, nullptr);
-        m_Image = VK_NULL_HANDLE;
-    }
-    if (m_Memory != VK_NULL_HANDLE) {
-        vkFreeMemory(device, m_Memory, nullptr);
-        m_Memory = VK_NULL_HANDLE;
-    }
-}
+void ShadowDepthLayers::Destroy() { ReleaseAfterIdle(m_Context, m_Framebuffers, m_RenderPass, m_Sampler, m_Image); }
 
 void ShadowDepthLayers::Begin(VkCommandBuffer commandBuffer, uint32_t layer) const
 {
@@ -308,7 +230,7 @@ void ShadowDepthLayers::Begin(VkCommandBuffer commandBuffer, uint32_t layer) con
     const uint32_t size = m_Layout.resolution;
     VkRenderPassBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-    begin.renderPass = m_RenderPass;
+    begin.renderPass = m_RenderPass.Get();
     begin.framebuffer = framebuffer;
     begin.renderArea = {{0, 0}, {size, size}};
     begin.clearValueCount = 1;

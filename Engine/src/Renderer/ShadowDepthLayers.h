@@ -7,6 +7,9 @@
 
 #include "Math/Matrix4.h"
 #include "Math/Vector3.h"
+#include "Renderer/Vulkan/VulkanImage.h"
+#include "Renderer/Vulkan/VulkanOwned.h"
+#include "Renderer/Vulkan/VulkanSampler.h"
 
 namespace Orvek::Renderer {
 
@@ -23,8 +26,11 @@ Math::Matrix4 ShadowPerspective(float focal, float range);
 /// render area keep their depth (the layer must be in that layout); loadArea also keeps the render area's
 /// depth (loaded, not cleared). All these passes are compatible.
 VkRenderPass CreateShadowDepthRenderPass(VkDevice device, bool keepOutsideArea = false, bool loadArea = false);
-/// The comparison sampler the shading reads shadow maps with (outside the map: lit); VK_NULL_HANDLE on failure.
-VkSampler CreateShadowComparisonSampler(VkDevice device);
+/// The comparison sampler the shading reads shadow maps with (outside the map: lit).
+SamplerDesc ShadowComparisonSampler();
+/// The D32 image of a shadow map: layers layers (six per cube for a cube shape) of resolution x resolution,
+/// drawn into one layer at a time, sampled through an array view and cleared at creation.
+ImageDesc ShadowDepthImage(ImageShape shape, uint32_t resolution, uint32_t layers);
 /// Clears every layer of a shadow depth image to 1 and leaves it in DEPTH_STENCIL_READ_ONLY_OPTIMAL, so a
 /// layer never rendered reads lit; label names the one-time commands.
 bool ClearShadowDepthToReadOnly(VulkanContext* context, VkImage image, uint32_t layers, const char* label);
@@ -46,8 +52,7 @@ struct ShadowDepthMessages {
 struct ShadowDepthLayout {
     uint32_t resolution = 1024;
     uint32_t layers = 1;
-    VkImageViewType arrayViewType = VK_IMAGE_VIEW_TYPE_2D_ARRAY;
-    bool cubeCompatible = false;
+    ImageShape shape = ImageShape::Flat; ///< Cube: sampled as a cube array
 };
 
 /// A D32 depth image of several layers, a view of all of them, one view and framebuffer per layer, a
@@ -56,15 +61,15 @@ struct ShadowDepthLayout {
 class ShadowDepthLayers {
 public:
     ShadowDepthLayers() = default;
-    ~ShadowDepthLayers() = default;
+    ~ShadowDepthLayers() { Destroy(); }
     ShadowDepthLayers(const ShadowDepthLayers&) = delete;
     ShadowDepthLayers& operator=(const ShadowDepthLayers&) = delete;
 
     /// Creates everything in order (image, memory, views, render pass, framebuffers, sampler, clear); the first
     /// failing step logs its message and returns false, keeping what was made until Destroy.
     bool Create(VulkanContext* context, const ShadowDepthLayout& layout, const ShadowDepthMessages& messages);
-    /// Destroys whatever exists; does not wait for the device.
-    void Destroy(VulkanContext* context);
+    /// Waits for the device when anything exists, then destroys it; may be repeated.
+    void Destroy();
 
     /// Begins layer's render pass cleared to depth 1 with inline contents, viewport and scissor on the whole
     /// layer; nothing for a layer past the count.
@@ -72,29 +77,26 @@ public:
 
     uint32_t GetResolution() const { return m_Layout.resolution; }
     uint32_t GetLayerCount() const { return m_Layout.layers; }
-    VkImageView GetArrayView() const { return m_ArrayView; }
-    VkSampler GetSampler() const { return m_Sampler; }
-    VkRenderPass GetRenderPass() const { return m_RenderPass; }
+    VkImageView GetArrayView() const { return m_Image.GetView(); }
+    VkSampler GetSampler() const { return m_Sampler.GetSampler(); }
+    VkRenderPass GetRenderPass() const { return m_RenderPass.Get(); }
     VkFramebuffer GetFramebuffer(uint32_t layer) const
     {
-        return layer < m_Framebuffers.size() ? m_Framebuffers[layer] : VK_NULL_HANDLE;
+        return layer < m_Framebuffers.size() ? m_Framebuffers[layer].Get() : VK_NULL_HANDLE;
     }
 
 private:
-    bool CreateImage(VulkanContext* context, const ShadowDepthMessages& messages);
-    bool CreateRenderPass(VulkanContext* context, const ShadowDepthMessages& messages);
-    bool CreateFramebuffers(VulkanContext* context, const ShadowDepthMessages& messages);
-    bool CreateSampler(VulkanContext* context, const ShadowDepthMessages& messages);
-    bool ClearToReadOnly(VulkanContext* context, const ShadowDepthMessages& messages);
+    bool CreateImage(const ShadowDepthMessages& messages);
+    bool CreateRenderPass(const ShadowDepthMessages& messages);
+    bool CreateFramebuffers(const ShadowDepthMessages& messages);
+    bool CreateSampler(const ShadowDepthMessages& messages);
 
+    VulkanContext* m_Context = nullptr;
     ShadowDepthLayout m_Layout;
-    VkImage m_Image = VK_NULL_HANDLE;
-    VkDeviceMemory m_Memory = VK_NULL_HANDLE;
-    VkImageView m_ArrayView = VK_NULL_HANDLE;
-    std::vector<VkImageView> m_LayerViews;
-    std::vector<VkFramebuffer> m_Framebuffers;
-    VkRenderPass m_RenderPass = VK_NULL_HANDLE;
-    VkSampler m_Sampler = VK_NULL_HANDLE;
+    VulkanImage m_Image;
+    VulkanOwned<VkRenderPass> m_RenderPass;
+    std::vector<VulkanOwned<VkFramebuffer>> m_Framebuffers;
+    VulkanSampler m_Sampler;
 };
 
 } // namespace Orvek::Renderer

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 
 #include "Logging/Logger.h"
 #include "Math/Vector4.h"
 #include "Renderer/ShadowDepthLayers.h"
-#include "Renderer/Vulkan/ImageMemory.h"
 #include "Renderer/Vulkan/VulkanContext.h"
+#include "Renderer/Vulkan/VulkanPipelineObjects.h"
 
 namespace Orvek::Renderer {
 
@@ -133,18 +132,9 @@ bool ComputeCascades(const CascadeInput& input, CascadeSet& out)
     return true;
 }
 
-ShadowMap::ShadowMap(VulkanContext* context) : m_Context(context) {}
+ShadowMap::ShadowMap(VulkanContext* context) : m_Context(context), m_Image(context), m_Sampler(context) {}
 
 ShadowMap::~ShadowMap() { Shutdown(); }
-
-void ShadowMap::WaitIdle() const
-{
-    if (m_Context->waitIdleCallback) {
-        m_Context->waitIdleCallback();
-    } else {
-        vkDeviceWaitIdle(m_Context->device);
-    }
-}
 
 bool ShadowMap::Initialize(const ShadowMapConfig& config)
 {
@@ -191,37 +181,13 @@ bool ShadowMap::BuildImageResources()
         ORVEK_LOG_ERROR(RENDER, "Failed to create shadow map framebuffers");
         return false;
     }
-    return ClearToReadOnly();
+    return ClearShadowDepthToReadOnly(m_Context, m_Image.GetImage(), std::max(m_CascadeCount, 1u), "shadow map clear");
 }
 
 void ShadowMap::DestroyImageResources()
 {
-    const VkDevice device = m_Context->device;
-    for (VkFramebuffer& framebuffer : m_Framebuffers) {
-        if (framebuffer != VK_NULL_HANDLE) {
-            vkDestroyFramebuffer(device, framebuffer, nullptr);
-            framebuffer = VK_NULL_HANDLE;
-        }
-    }
     m_CurrentFramebuffer = VK_NULL_HANDLE;
-    for (VkImageView& view : m_CascadeViews) {
-        if (view != VK_NULL_HANDLE) {
-            vkDestroyImageView(device, view, nullptr);
-            view = VK_NULL_HANDLE;
-        }
-    }
-    if (m_ArrayView != VK_NULL_HANDLE) {
-        vkDestroyImageView(device, m_ArrayView, nullptr);
-        m_ArrayView = VK_NULL_HANDLE;
-    }
-    if (m_Image != VK_NULL_HANDLE) {
-        vkDestroyImage(device, m_Image, nullptr);
-        m_Image = VK_NULL_HANDLE;
-    }
-    if (m_Memory != VK_NULL_HANDLE) {
-        vkFreeMemory(device, m_Memory, nullptr);
-        m_Memory = VK_NULL_HANDLE;
-    }
+    ReleaseAfterIdle(m_Context, m_Framebuffers, m_Image);
 }
 
 void ShadowMap::Shutdown()
@@ -229,26 +195,8 @@ void ShadowMap::Shutdown()
     if (m_Context == nullptr || m_Context->device == VK_NULL_HANDLE) {
         return;
     }
-    if (m_RenderPass == VK_NULL_HANDLE && m_Sampler == VK_NULL_HANDLE && m_Image == VK_NULL_HANDLE) {
-        m_Initialized = false;
-        return;
-    }
-    WaitIdle();
-    DestroyImageResources();
-    if (m_RenderPass != VK_NULL_HANDLE) {
-        vkDestroyRenderPass(m_Context->device, m_RenderPass, nullptr);
-        m_RenderPass = VK_NULL_HANDLE;
-    }
-    for (VkRenderPass* pass : {&m_KeepRenderPass, &m_LoadRenderPass}) {
-        if (*pass != VK_NULL_HANDLE) {
-            vkDestroyRenderPass(m_Context->device, *pass, nullptr);
-            *pass = VK_NULL_HANDLE;
-        }
-    }
-    if (m_Sampler != VK_NULL_HANDLE) {
-        vkDestroySampler(m_Context->device, m_Sampler, nullptr);
-        m_Sampler = VK_NULL_HANDLE;
-    }
+    m_CurrentFramebuffer = VK_NULL_HANDLE;
+    ReleaseAfterIdle(m_Context, m_Framebuffers, m_Image, m_RenderPass, m_KeepRenderPass, m_LoadRenderPass, m_Sampler);
     m_Initialized = false;
 }
 
@@ -263,7 +211,6 @@ bool ShadowMap::SetResolution(uint32_t newResolution)
     const uint32_t clamped = std::clamp(newResolution, kMinResolution, kMaxResolution);
     const uint32_t old = m_Resolution;
     ORVEK_LOG_INFO(RENDER, "Changing shadow map resolution from %u to %u", old, clamped);
-    WaitIdle();
     DestroyImageResources();
     m_Resolution = clamped;
     if (BuildImageResources()) {
@@ -283,92 +230,48 @@ bool ShadowMap::SetResolution(uint32_t newResolution)
 
 bool ShadowMap::CreateDepthResources()
 {
-    const VkDevice device = m_Context->device;
-    VkImageCreateInfo image{};
-    image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-    image.imageType = VK_IMAGE_TYPE_2D;
-    image.format = kDepthFormat;
-    image.extent = {m_Resolution, m_Resolution, 1};
-    image.mipLevels = 1;
-    image.arrayLayers = std::max(m_CascadeCount, 1u);
-    image.samples = VK_SAMPLE_COUNT_1_BIT;
-    image.tiling = VK_IMAGE_TILING_OPTIMAL;
-    // Transfer-destination so creation can clear it to "lit" before anything samples it.
-    image.usage =
-        VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-    image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    image.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     if (m_FailDepthImages > 0) {
         --m_FailDepthImages;
         ORVEK_LOG_ERROR(RENDER, "Failed to create shadow map depth image");
         return false;
     }
-    if (vkCreateImage(device, &image, nullptr, &m_Image) != VK_SUCCESS) {
-        m_Image = VK_NULL_HANDLE;
-        ORVEK_LOG_ERROR(RENDER, "Failed to create shadow map depth image");
-        return false;
+    if (m_Image.Create(ShadowDepthImage(ImageShape::Flat, m_Resolution, std::max(m_CascadeCount, 1u)))) {
+        return true;
     }
-    const ImageMemoryResult memory =
-        AllocateImageMemory(*m_Context, m_Image, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, m_Memory);
-    if (memory == ImageMemoryResult::NoMemoryType) {
+    switch (m_Image.GetFailedStep()) {
+    case ImageCreateStep::MemoryType:
         ORVEK_LOG_ERROR(RENDER, "Failed to find suitable memory type for shadow map");
-        return false;
+        break;
+    case ImageCreateStep::Allocation:
+    case ImageCreateStep::Binding: ORVEK_LOG_ERROR(RENDER, "Failed to allocate shadow map memory"); break;
+    case ImageCreateStep::View: ORVEK_LOG_ERROR(RENDER, "Failed to create shadow map array view"); break;
+    case ImageCreateStep::LayerView:
+        ORVEK_LOG_ERROR(RENDER, "Failed to create shadow map cascade view %u", m_Image.GetLayerViewCount());
+        break;
+    default: ORVEK_LOG_ERROR(RENDER, "Failed to create shadow map depth image"); break;
     }
-    if (memory != ImageMemoryResult::Ok) {
-        ORVEK_LOG_ERROR(RENDER, "Failed to allocate shadow map memory");
-        return false;
-    }
-
-    VkImageViewCreateInfo view{};
-    view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
-    view.image = m_Image;
-    view.viewType = VK_IMAGE_VIEW_TYPE_2D_ARRAY;
-    view.format = kDepthFormat;
-    view.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, image.arrayLayers};
-    if (vkCreateImageView(device, &view, nullptr, &m_ArrayView) != VK_SUCCESS) {
-        m_ArrayView = VK_NULL_HANDLE;
-        ORVEK_LOG_ERROR(RENDER, "Failed to create shadow map array view");
-        return false;
-    }
-    view.viewType = VK_IMAGE_VIEW_TYPE_2D;
-    for (uint32_t i = 0; i < m_CascadeCount; ++i) {
-        view.subresourceRange.baseArrayLayer = i;
-        view.subresourceRange.layerCount = 1;
-        if (vkCreateImageView(device, &view, nullptr, &m_CascadeViews[i]) != VK_SUCCESS) {
-            m_CascadeViews[i] = VK_NULL_HANDLE;
-            ORVEK_LOG_ERROR(RENDER, "Failed to create shadow map cascade view %u", i);
-            return false;
-        }
-    }
-    return true;
+    return false;
 }
 
 bool ShadowMap::CreateRenderPass()
 {
-    m_RenderPass = CreateShadowDepthRenderPass(m_Context->device);
-    if (m_RenderPass == VK_NULL_HANDLE) {
+    m_RenderPass.Reset(m_Context, CreateShadowDepthRenderPass(m_Context->device));
+    if (!m_RenderPass) {
         ORVEK_LOG_ERROR(RENDER, "Failed to create shadow render pass");
         return false;
     }
     // Without it every cascade is drawn whole.
-    m_KeepRenderPass = CreateShadowDepthRenderPass(m_Context->device, true);
-    m_LoadRenderPass = CreateShadowDepthRenderPass(m_Context->device, true, true);
+    m_KeepRenderPass.Reset(m_Context, CreateShadowDepthRenderPass(m_Context->device, true));
+    m_LoadRenderPass.Reset(m_Context, CreateShadowDepthRenderPass(m_Context->device, true, true));
     return true;
 }
 
 bool ShadowMap::CreateFramebuffers()
 {
     for (uint32_t i = 0; i < m_CascadeCount; ++i) {
-        VkFramebufferCreateInfo info{};
-        info.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
-        info.renderPass = m_RenderPass;
-        info.attachmentCount = 1;
-        info.pAttachments = &m_CascadeViews[i];
-        info.width = m_Resolution;
-        info.height = m_Resolution;
-        info.layers = 1;
-        if (vkCreateFramebuffer(m_Context->device, &info, nullptr, &m_Framebuffers[i]) != VK_SUCCESS) {
-            m_Framebuffers[i] = VK_NULL_HANDLE;
+        m_Framebuffers[i].Reset(m_Context, CreateFramebuffer(m_Context->device, m_RenderPass.Get(),
+                                                             {m_Image.GetLayerView(i)}, m_Resolution, m_Resolution));
+        if (!m_Framebuffers[i]) {
             ORVEK_LOG_ERROR(RENDER, "Failed to create shadow framebuffer for cascade %u", i);
             return false;
         }
@@ -378,39 +281,33 @@ bool ShadowMap::CreateFramebuffers()
 
 bool ShadowMap::CreateSampler()
 {
-    m_Sampler = CreateShadowComparisonSampler(m_Context->device);
-    if (m_Sampler == VK_NULL_HANDLE) {
+    if (!m_Sampler.Create(ShadowComparisonSampler())) {
         ORVEK_LOG_ERROR(RENDER, "Failed to create shadow sampler");
         return false;
     }
     return true;
 }
 
-bool ShadowMap::ClearToReadOnly()
-{
-    return ClearShadowDepthToReadOnly(m_Context, m_Image, std::max(m_CascadeCount, 1u), "shadow map clear");
-}
-
 void ShadowMap::BeginCascade(VkCommandBuffer commandBuffer, uint32_t cascadeIndex, VkSubpassContents contents,
                              const VkRect2D* area, bool clearArea)
 {
-    if (cascadeIndex >= m_CascadeCount || m_Framebuffers[cascadeIndex] == VK_NULL_HANDLE) {
+    if (cascadeIndex >= m_CascadeCount || !m_Framebuffers[cascadeIndex]) {
         return;
     }
-    const VkRenderPass keep = clearArea ? m_KeepRenderPass : m_LoadRenderPass;
+    const VkRenderPass keep = clearArea ? m_KeepRenderPass.Get() : m_LoadRenderPass.Get();
     const bool partial = area != nullptr && keep != VK_NULL_HANDLE;
     const VkRect2D whole{{0, 0}, {m_Resolution, m_Resolution}};
     VkClearValue clear{};
     clear.depthStencil = {1.0f, 0};
     VkRenderPassBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-    begin.renderPass = partial ? keep : m_RenderPass;
-    begin.framebuffer = m_Framebuffers[cascadeIndex];
+    begin.renderPass = partial ? keep : m_RenderPass.Get();
+    begin.framebuffer = m_Framebuffers[cascadeIndex].Get();
     begin.renderArea = partial ? *area : whole;
     begin.clearValueCount = 1;
     begin.pClearValues = &clear;
     vkCmdBeginRenderPass(commandBuffer, &begin, contents);
-    m_CurrentFramebuffer = m_Framebuffers[cascadeIndex];
+    m_CurrentFramebuffer = m_Framebuffers[cascadeIndex].Get();
     if (contents == VK_SUBPASS_CONTENTS_INLINE) {
         const VkViewport viewport{0.0f, 0.0f, static_cast<float>(m_Resolution), static_cast<float>(m_Resolution),
                                   0.0f, 1.0f};
@@ -468,7 +365,7 @@ const Math::Matrix4& ShadowMap::GetRenderedLightSpaceMatrix(uint32_t index) cons
 
 VkDescriptorImageInfo ShadowMap::GetDescriptorInfo() const
 {
-    return {m_Sampler, m_ArrayView, VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL};
+    return {m_Sampler.GetSampler(), m_Image.GetView(), VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL};
 }
 
 } // namespace Orvek::Renderer

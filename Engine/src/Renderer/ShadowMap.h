@@ -2,10 +2,14 @@
 
 #include <vulkan/vulkan.h>
 
+#include <array>
 #include <cstdint>
 
 #include "Math/Matrix4.h"
 #include "Math/Vector3.h"
+#include "Renderer/Vulkan/VulkanImage.h"
+#include "Renderer/Vulkan/VulkanOwned.h"
+#include "Renderer/Vulkan/VulkanSampler.h"
 
 namespace Orvek::Renderer {
 
@@ -95,14 +99,14 @@ public:
     bool IsInitialized() const { return m_Initialized; }
     uint32_t GetResolution() const { return m_Resolution; }
     uint32_t GetCascadeCount() const { return m_CascadeCount; }
-    VkImageView GetArrayView() const { return m_ArrayView; }
-    VkSampler GetSampler() const { return m_Sampler; }
-    VkRenderPass GetRenderPass() const { return m_RenderPass; }
+    VkImageView GetArrayView() const { return m_Image.GetView(); }
+    VkSampler GetSampler() const { return m_Sampler.GetSampler(); }
+    VkRenderPass GetRenderPass() const { return m_RenderPass.Get(); }
     VkFramebuffer GetCurrentFramebuffer() const { return m_CurrentFramebuffer; }
     /// The framebuffer BeginCascade would begin for index; null past the count.
     VkFramebuffer GetCascadeFramebuffer(uint32_t index) const
     {
-        return index < m_CascadeCount ? m_Framebuffers[index] : VK_NULL_HANDLE;
+        return index < m_CascadeCount ? m_Framebuffers[index].Get() : VK_NULL_HANDLE;
     }
     /// The array view and sampler in the layout the main set samples them in.
     VkDescriptorImageInfo GetDescriptorInfo() const;
@@ -124,9 +128,7 @@ private:
     bool CreateFramebuffers();
     bool CreateSampler();
     /// Clears every layer to depth 1 and leaves it in the layout the main set samples.
-    bool ClearToReadOnly();
-    void WaitIdle() const;
-    /// The image, its views and framebuffers (not the pass or sampler).
+    /// The image, its views and framebuffers (not the pass or sampler), after the device is idle.
     void DestroyImageResources();
     /// Image resources, framebuffers and the clear at m_Resolution.
     bool BuildImageResources();
@@ -139,16 +141,13 @@ private:
     float m_Bias = 0.001f;
     float m_Strength = 1.0f;
     float m_Softness = 0.0f;
-    VkImage m_Image = VK_NULL_HANDLE;
-    VkDeviceMemory m_Memory = VK_NULL_HANDLE;
-    VkImageView m_ArrayView = VK_NULL_HANDLE;
-    VkImageView m_CascadeViews[kMaxCascades] = {};
-    VkFramebuffer m_Framebuffers[kMaxCascades] = {};
+    VulkanImage m_Image; ///< one layer per cascade, a view of each
+    std::array<VulkanOwned<VkFramebuffer>, kMaxCascades> m_Framebuffers;
     VkFramebuffer m_CurrentFramebuffer = VK_NULL_HANDLE;
-    VkRenderPass m_RenderPass = VK_NULL_HANDLE;
-    VkRenderPass m_KeepRenderPass = VK_NULL_HANDLE; ///< the same pass keeping the texels outside its area
-    VkRenderPass m_LoadRenderPass = VK_NULL_HANDLE; ///< and one keeping every texel
-    VkSampler m_Sampler = VK_NULL_HANDLE;
+    VulkanOwned<VkRenderPass> m_RenderPass;
+    VulkanOwned<VkRenderPass> m_KeepRenderPass; ///< the same pass keeping the texels outside its area
+    VulkanOwned<VkRenderPass> m_LoadRenderPass; ///< and one keeping every texel
+    VulkanSampler m_Sampler;
     CascadeSet m_Cascades;
     Math::Matrix4 m_Rendered[kMaxCascades];
     bool m_Initialized = false;

@@ -2,10 +2,10 @@
 
 #include "Logging/Logger.h"
 #include "Renderer/SkyboxFaces.h"
-#include "Renderer/Vulkan/ImageMemory.h"
 #include "Renderer/Vulkan/OneTimeCommands.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Renderer/Vulkan/VulkanContext.h"
+#include "Renderer/Vulkan/VulkanOwned.h"
 
 namespace Orvek::Renderer {
 
@@ -17,19 +17,16 @@ bool Skybox::Initialize(VulkanContext* context)
     if (m_Context == nullptr || m_Context->device == VK_NULL_HANDLE) {
         return false;
     }
-    VkSamplerCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
-    info.magFilter = VK_FILTER_LINEAR;
-    info.minFilter = VK_FILTER_LINEAR;
-    info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
-    info.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    info.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    info.maxAnisotropy = 1.0f;
-    info.maxLod = 1.0f;
-    info.borderColor = VK_BORDER_COLOR_FLOAT_OPAQUE_BLACK;
-    if (vkCreateSampler(m_Context->device, &info, nullptr, &m_Sampler) != VK_SUCCESS) {
-        m_Sampler = VK_NULL_HANDLE;
+    SamplerDesc sampler;
+    sampler.magFilter = VK_FILTER_LINEAR;
+    sampler.minFilter = VK_FILTER_LINEAR;
+    sampler.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
+    sampler.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    sampler.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    sampler.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    sampler.maxLod = 1.0f;
+    sampler.borderColor = VK_BORDER_COLOR_FLOAT_OPAQUE_BLACK;
+    if (!m_Sampler.Create(m_Context, sampler)) {
         ORVEK_LOG_ERROR(RENDER, "Failed to create skybox sampler");
         ORVEK_LOG_ERROR(RENDER, "Skybox::Initialize - CreateSampler failed");
         return false;
@@ -42,38 +39,13 @@ void Skybox::Shutdown()
     if (m_Context == nullptr || m_Context->device == VK_NULL_HANDLE) {
         return;
     }
-    if (m_Image != VK_NULL_HANDLE || m_Sampler != VK_NULL_HANDLE) {
-        if (m_Context->waitIdleCallback) {
-            m_Context->waitIdleCallback();
-        } else {
-            vkDeviceWaitIdle(m_Context->device);
-        }
-    }
-    DestroyCubemap();
-    if (m_Sampler != VK_NULL_HANDLE) {
-        vkDestroySampler(m_Context->device, m_Sampler, nullptr);
-        m_Sampler = VK_NULL_HANDLE;
-    }
+    ReleaseAfterIdle(m_Context, m_Image, m_Sampler);
+    m_FaceSize = 0;
 }
 
 void Skybox::DestroyCubemap()
 {
-    if (m_Context == nullptr) {
-        return;
-    }
-    const VkDevice device = m_Context->device;
-    if (m_View != VK_NULL_HANDLE) {
-        vkDestroyImageView(device, m_View, nullptr);
-        m_View = VK_NULL_HANDLE;
-    }
-    if (m_Image != VK_NULL_HANDLE) {
-        vkDestroyImage(device, m_Image, nullptr);
-        m_Image = VK_NULL_HANDLE;
-    }
-    if (m_Memory != VK_NULL_HANDLE) {
-        vkFreeMemory(device, m_Memory, nullptr);
-        m_Memory = VK_NULL_HANDLE;
-    }
+    m_Image.Destroy();
     m_FaceSize = 0;
 }
 
@@ -100,44 +72,21 @@ bool Skybox::CreateCubemapImage(uint32_t size)
     if (m_Context == nullptr) {
         return false;
     }
-    const VkDevice device = m_Context->device;
-    VkImageCreateInfo image{};
-    image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-    image.flags = VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
-    image.imageType = VK_IMAGE_TYPE_2D;
-    image.format = VK_FORMAT_R8G8B8A8_UNORM;
-    image.extent = {size, size, 1};
-    image.mipLevels = 1;
-    image.arrayLayers = 6;
-    image.samples = VK_SAMPLE_COUNT_1_BIT;
-    image.tiling = VK_IMAGE_TILING_OPTIMAL;
-    image.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
-    image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    image.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    if (vkCreateImage(device, &image, nullptr, &m_Image) != VK_SUCCESS) {
-        m_Image = VK_NULL_HANDLE;
-        ORVEK_LOG_ERROR(RENDER, "Failed to create cubemap image");
-        return false;
-    }
-    const ImageMemoryResult memory =
-        AllocateImageMemory(*m_Context, m_Image, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, m_Memory);
-    if (memory == ImageMemoryResult::NoMemoryType) {
-        ORVEK_LOG_ERROR(RENDER, "Failed to find memory type for cubemap");
-        return false;
-    }
-    if (memory != ImageMemoryResult::Ok) {
-        ORVEK_LOG_ERROR(RENDER, "Failed to allocate cubemap memory");
-        return false;
-    }
-    VkImageViewCreateInfo view{};
-    view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
-    view.image = m_Image;
-    view.viewType = VK_IMAGE_VIEW_TYPE_CUBE;
-    view.format = VK_FORMAT_R8G8B8A8_UNORM;
-    view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 6};
-    if (vkCreateImageView(device, &view, nullptr, &m_View) != VK_SUCCESS) {
-        m_View = VK_NULL_HANDLE;
-        ORVEK_LOG_ERROR(RENDER, "Failed to create cubemap image view");
+    ImageDesc desc;
+    desc.shape = ImageShape::Cube;
+    desc.format = VK_FORMAT_R8G8B8A8_UNORM;
+    desc.width = size;
+    desc.height = size;
+    desc.layers = 6;
+    desc.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+    if (!m_Image.Create(m_Context, desc)) {
+        switch (m_Image.GetFailedStep()) {
+        case ImageCreateStep::MemoryType: ORVEK_LOG_ERROR(RENDER, "Failed to find memory type for cubemap"); break;
+        case ImageCreateStep::Allocation:
+        case ImageCreateStep::Binding: ORVEK_LOG_ERROR(RENDER, "Failed to allocate cubemap memory"); break;
+        case ImageCreateStep::View: ORVEK_LOG_ERROR(RENDER, "Failed to create cubemap image view"); break;
+        default: ORVEK_LOG_ERROR(RENDER, "Failed to create cubemap image"); break;
+        }
         return false;
     }
     m_FaceSize = size;
@@ -164,7 +113,7 @@ bool Skybox::UploadFaces(const CubeFaces& faces)
     barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
     barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = m_Image;
+    barrier.image = m_Image.GetImage();
     barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 6};
     barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
@@ -177,7 +126,8 @@ bool Skybox::UploadFaces(const CubeFaces& faces)
         copies[i].imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, i, 1};
         copies[i].imageExtent = {faces.size, faces.size, 1};
     }
-    vkCmdCopyBufferToImage(cb, staging.GetBuffer(), m_Image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 6, copies);
+    vkCmdCopyBufferToImage(cb, staging.GetBuffer(), m_Image.GetImage(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 6,
+                           copies);
     barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
     barrier.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
     barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;

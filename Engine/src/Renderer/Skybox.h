@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "Renderer/Vulkan/VulkanImage.h"
+#include "Renderer/Vulkan/VulkanSampler.h"
+
 namespace Orvek::Renderer {
 
 class VulkanContext;
@@ -29,11 +32,11 @@ public:
     /// Drops the cube map (no sky is drawn).
     void DestroyCubemap();
 
-    VkImageView GetCubemapView() const { return m_View; }
+    VkImageView GetCubemapView() const { return m_Image.GetView(); }
     uint32_t GetFaceSize() const { return m_FaceSize; }
     VkDescriptorImageInfo GetDescriptorInfo() const
     {
-        return {m_Sampler, m_View, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        return {m_Sampler.GetSampler(), m_Image.GetView(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
     }
 
 private:
@@ -41,10 +44,8 @@ private:
     bool UploadFaces(const CubeFaces& faces);
 
     VulkanContext* m_Context = nullptr;
-    VkImage m_Image = VK_NULL_HANDLE;
-    VkDeviceMemory m_Memory = VK_NULL_HANDLE;
-    VkImageView m_View = VK_NULL_HANDLE;
-    VkSampler m_Sampler = VK_NULL_HANDLE;
+    VulkanImage m_Image;
+    VulkanSampler m_Sampler;
     uint32_t m_FaceSize = 0;
 };
 

@@ -25,19 +25,7 @@ constexpr ShadowDepthMessages kMessages{
 
 SpotLightShadowMap::SpotLightShadowMap(VulkanContext* context) : m_Context(context) {}
 
-SpotLightShadowMap::~SpotLightShadowMap()
-{
-    if (m_Context == nullptr || m_Context->device == VK_NULL_HANDLE) {
-        return;
-    }
-    if (m_Context->waitIdleCallback) {
-        m_Context->waitIdleCallback();
-    } else {
-        vkDeviceWaitIdle(m_Context->device);
-    }
-    DestroyResources();
-    m_Initialized = false;
-}
+SpotLightShadowMap::~SpotLightShadowMap() { m_Layers.Destroy(); }
 
 bool SpotLightShadowMap::Initialize(uint32_t resolution)
 {
@@ -53,7 +41,6 @@ bool SpotLightShadowMap::Initialize(uint32_t resolution)
     ShadowDepthLayout layout;
     layout.resolution = resolution;
     layout.layers = kMaxLights;
-    layout.arrayViewType = VK_IMAGE_VIEW_TYPE_2D_ARRAY;
     if (!m_Layers.Create(m_Context, layout, kMessages)) {
         return false;
     }
@@ -61,8 +48,6 @@ bool SpotLightShadowMap::Initialize(uint32_t resolution)
     ORVEK_LOG_INFO(RENDER, "Spot light shadow map initialized");
     return true;
 }
-
-void SpotLightShadowMap::DestroyResources() { m_Layers.Destroy(m_Context); }
 
 void SpotLightShadowMap::BeginLight(VkCommandBuffer commandBuffer, uint32_t lightIndex)
 {

@@ -26,8 +26,6 @@ public:
 
     /// Builds every object; true at once when already initialised. False (logged) keeps what was made.
     bool Initialize(uint32_t resolution);
-    /// Destroys the Vulkan objects without waiting for the device.
-    void DestroyResources();
 
     /// Begins light lightIndex's render pass (cleared to depth 1, viewport on the layer); nothing past 3.
     void BeginLight(VkCommandBuffer commandBuffer, uint32_t lightIndex);

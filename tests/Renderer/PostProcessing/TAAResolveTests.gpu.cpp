@@ -92,19 +92,13 @@ protected:
         const auto depthImage = Image(Grey(kSize * kSize, 1.0f));
 
         Renderer::VulkanImage output(Context());
-        output.CreateImage(kSize, kSize, PostProcessing::kHistoryFormat, VK_IMAGE_TILING_OPTIMAL,
-                           VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT, 1);
-        EXPECT_TRUE(output.AllocateMemory(VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT));
-        vkBindImageMemory(device, output.GetImage(), output.GetMemory(), 0);
-        // Made here rather than by the image, which knows its format only when it uploads the pixels itself.
-        VkImageViewCreateInfo viewInfo{};
-        viewInfo.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
-        viewInfo.image = output.GetImage();
-        viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
-        viewInfo.format = PostProcessing::kHistoryFormat;
-        viewInfo.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-        VkImageView outputView = VK_NULL_HANDLE;
-        EXPECT_EQ(vkCreateImageView(device, &viewInfo, nullptr, &outputView), VK_SUCCESS);
+        Renderer::ImageDesc outputDesc;
+        outputDesc.format = PostProcessing::kHistoryFormat;
+        outputDesc.width = kSize;
+        outputDesc.height = kSize;
+        outputDesc.usage = VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+        EXPECT_TRUE(output.Create(outputDesc));
+        const VkImageView outputView = output.GetView();
 
         const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 4},
                                               {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 1}};
@@ -179,7 +173,6 @@ protected:
         std::vector<uint16_t> halves(kSize * kSize * 4);
         EXPECT_TRUE(readback.ReadData(halves.data(), halves.size() * 2, 0));
         vkDestroyDescriptorPool(device, pool, nullptr);
-        vkDestroyImageView(device, outputView, nullptr);
         Grey red(kSize * kSize);
         for (size_t i = 0; i < red.size(); ++i) {
             red[i] = HalfToFloat(halves[i * 4]);

@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "OffscreenTarget.h"
+#include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Renderer/Vulkan/VulkanContext.h"
+#include "Renderer/Vulkan/VulkanOwned.h"
 #include "Renderer/Vulkan/VulkanPipeline.h"
+#include "Renderer/Vulkan/VulkanPipelineObjects.h"
 #include "Renderer/Vulkan/VulkanShader.h"
 #include "Support/LogCapture.h"
 #include "Support/VulkanTestEnvironment.h"
@@ -130,6 +133,77 @@ TEST_F(VulkanPipelineTest, BorrowedLayoutOutlivesThePipelineAndBindlessAddsASet)
         again.CreateWithLayout(ConfigFor(target), m_Vertex.get(), m_Fragment.get(), owner.GetDescriptorSetLayout()));
     again.Destroy();
     vkDestroyDescriptorSetLayout(Context()->device, bindless, nullptr);
+}
+
+// A pass's own pipeline: its vertex layout (position only), push-constant block, borrowed set layout and one
+// blend state per target, each of which shows in the pixels or the layout.
+TEST_F(VulkanPipelineTest, AConfiguredPipelineDrawsWithItsVertexLayoutPushConstantsAndWriteMasks)
+{
+    OffscreenTarget target(Context(), {8, 8, 2, false});
+    ASSERT_TRUE(target.IsValid());
+    VulkanOwned<VkDescriptorSetLayout> setLayout(
+        Context(), CreateSetLayout(Context()->device,
+                                   {SetBinding(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_SHADER_STAGE_VERTEX_BIT)}));
+    ASSERT_TRUE(setLayout);
+    struct Constants {
+        float transform[16];
+        float color[4];
+    };
+    PipelineConfig config = ConfigFor(target);
+    config.depthTestEnable = false;
+    config.depthWriteEnable = false;
+    config.cullMode = VK_CULL_MODE_NONE;
+    config.standardVertex = false;
+    config.vertexBindings = {{0, 3 * sizeof(float), VK_VERTEX_INPUT_RATE_VERTEX}};
+    config.vertexAttributes = {{0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0}};
+    config.pushConstantRanges = {{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(Constants)}};
+    config.setLayouts = {setLayout.Get()};
+    ColorAttachmentBlend redAndBlue;
+    redAndBlue.writeMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_B_BIT;
+    ColorAttachmentBlend untouched;
+    untouched.writeMask = 0;
+    config.colorBlends = {redAndBlue, untouched};
+    config.createdMessage = nullptr;
+    LogCapture log;
+    VulkanPipeline pipeline(Context());
+    ASSERT_TRUE(pipeline.Create(config, m_Vertex.get(), m_Fragment.get()));
+    EXPECT_FALSE(log.Contains("Graphics pipeline created successfully"));
+    EXPECT_FALSE(pipeline.OwnsDescriptorSetLayout());
+    EXPECT_EQ(pipeline.GetDescriptorSetLayout(), setLayout.Get());
+    EXPECT_EQ(pipeline.GetSetLayoutCount(), 1u);
+    EXPECT_EQ(pipeline.GetColorBlendAttachmentCount(), 2u);
+
+    const float triangle[9] = {-1.0f, -1.0f, 0.5f, 3.0f, -1.0f, 0.5f, -1.0f, 3.0f, 0.5f};
+    VulkanBuffer vertices(Context());
+    ASSERT_TRUE(vertices.Create(sizeof(triangle), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, true));
+    vertices.UploadData(triangle, sizeof(triangle), 0);
+    Constants constants{};
+    for (int i = 0; i < 4; ++i) {
+        constants.transform[i * 5] = 1.0f;
+    }
+    const float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    std::memcpy(constants.color, colour, sizeof(colour));
+    ASSERT_TRUE(target.Draw([&](VkCommandBuffer commandBuffer) {
+        pipeline.Bind(commandBuffer);
+        const VkViewport viewport{0.0f, 0.0f, 8.0f, 8.0f, 0.0f, 1.0f};
+        const VkRect2D scissor{{0, 0}, {8, 8}};
+        vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
+        vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
+        vkCmdPushConstants(commandBuffer, pipeline.GetLayout(), config.pushConstantRanges[0].stageFlags, 0,
+                           sizeof(constants), &constants);
+        const VkBuffer buffer = vertices.GetBuffer();
+        const VkDeviceSize offset = 0;
+        vkCmdBindVertexBuffers(commandBuffer, 0, 1, &buffer, &offset);
+        vkCmdDraw(commandBuffer, 3, 1, 0, 0);
+    }));
+    const std::vector<uint8_t> pixels = target.ReadColor();
+    ASSERT_EQ(pixels.size(), 8u * 8u * 4u);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        ASSERT_EQ(pixels[i + 0], 255) << i;
+        ASSERT_EQ(pixels[i + 1], 0) << "green is masked off, at " << i;
+        ASSERT_EQ(pixels[i + 2], 255) << i;
+        ASSERT_EQ(pixels[i + 3], 0) << "alpha is masked off, at " << i;
+    }
 }
 
 TEST_F(VulkanPipelineTest, MissingShaderModulesAreRefused)

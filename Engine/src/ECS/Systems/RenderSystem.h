@@ -14,6 +14,7 @@
 #include "ECS/Systems/Passes/SplitScreenViews.h"
 #include "ECS/Systems/RenderModes.h"
 #include "ECS/Systems/SceneComponentPools.h"
+#include "Renderer/Vulkan/FramesInFlight.h"
 
 namespace Orvek::Math {
 struct Matrix4;
@@ -273,7 +274,7 @@ public:
         return offscreenLightingBuffers;
     }
 
-    static constexpr uint32_t kFramesInFlight = 2;
+    static constexpr uint32_t kFramesInFlight = Renderer::kFramesInFlight;
     static constexpr uint32_t kOffscreenViewports = 4;
     static constexpr uint64_t kUniformBufferSize = 208;
     static constexpr uint64_t kLightingBufferSize = 5776;

@@ -1,13 +1,12 @@
 #include "Renderer/GPUDriven/DeviceGeneratedCommands.h"
 
-#include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "Logging/Logger.h"
 #include "Renderer/ComputePipelineHelper.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Renderer/Vulkan/VulkanContext.h"
-#include "Renderer/Vulkan/VulkanShader.h"
 
 namespace Orvek::Renderer {
 
@@ -154,7 +153,6 @@ bool DeviceGeneratedCommands::CreateBuffers(uint32_t maxSequences)
 
 bool DeviceGeneratedCommands::CreateComputePipeline()
 {
-    const VkDevice device = m_Context->device;
     std::vector<ComputeBinding> bindings;
     for (uint32_t i = 0; i < 5; ++i) {
         bindings.push_back({i, ComputeBindingKind::StorageBuffer});
@@ -164,23 +162,12 @@ bool DeviceGeneratedCommands::CreateComputePipeline()
     for (FrameSlot& frame : m_Frames) {
         sets.push_back(&frame.set);
     }
-    ComputeSetObjects made;
-    const bool created = CreateComputeSets(device, bindings, 4, sets, {"DGC", "generate ", false}, made);
-    m_GenerateSetLayout = made.setLayout;
-    m_GenerateLayout = made.pipelineLayout;
-    m_GeneratePool = made.pool;
-    if (!created) {
+    if (!m_Generate.CreateSets(m_Context, bindings, 4, sets, {"DGC", "generate ", false})) {
         return false;
     }
-    VulkanShader shader(m_Context);
-    std::string found;
-    for (const char* path : kShaderPaths) {
-        std::error_code error;
-        if (std::filesystem::is_regular_file(path, error) && shader.LoadFromFile(path)) {
-            found = path;
-            break;
-        }
-    }
+    VkResult result = VK_SUCCESS;
+    const std::string found =
+        m_Generate.CreatePipeline(m_Context, {std::begin(kShaderPaths), std::end(kShaderPaths)}, result);
     if (found.empty()) {
         ORVEK_LOG_WARN(RENDER, "DGC: dgc_generate.comp.spv not found — compile with:");
         ORVEK_LOG_WARN(
@@ -188,15 +175,7 @@ bool DeviceGeneratedCommands::CreateComputePipeline()
         return false;
     }
     ORVEK_LOG_INFO(RENDER, "DGC: Loaded command generation shader from: %s", found.c_str());
-    VkComputePipelineCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
-    info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-    info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
-    info.stage.module = shader.GetModule();
-    info.stage.pName = "main";
-    info.layout = m_GenerateLayout;
-    if (vkCreateComputePipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &m_GeneratePipeline) != VK_SUCCESS) {
-        m_GeneratePipeline = VK_NULL_HANDLE;
+    if (!m_Generate.pipeline) {
         ORVEK_LOG_ERROR(RENDER, "DGC: Failed to create command generation compute pipeline");
         return false;
     }
@@ -314,7 +293,7 @@ bool DeviceGeneratedCommands::CreateCommandsLayout(VkPipelineLayout mainLayout, 
 
 bool DeviceGeneratedCommands::IsReady() const
 {
-    return m_Supported && m_GeneratePipeline != VK_NULL_HANDLE &&
+    return m_Supported && static_cast<bool>(m_Generate.pipeline) &&
            (m_LayoutEXT != VK_NULL_HANDLE || m_LayoutNV != VK_NULL_HANDLE) &&
            (m_PreprocessSize == 0 || m_Preprocess != nullptr);
 }
@@ -324,7 +303,7 @@ void DeviceGeneratedCommands::GenerateCommands(VkCommandBuffer commandBuffer, ui
 {
     FrameSlot& frame = m_Frames[slot % kFrameSlots];
     m_LastGroupCount = 0;
-    if (m_GeneratePipeline == VK_NULL_HANDLE || !frame.sequences || !frame.count || frame.set == VK_NULL_HANDLE ||
+    if (!m_Generate.pipeline || !frame.sequences || !frame.count || frame.set == VK_NULL_HANDLE ||
         commandBuffer == VK_NULL_HANDLE) {
         return;
     }
@@ -354,10 +333,10 @@ void DeviceGeneratedCommands::GenerateCommands(VkCommandBuffer commandBuffer, ui
         frame.boundObjectData = objectData;
         frame.boundVisibility = visibility;
     }
-    vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, m_GeneratePipeline);
-    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, m_GenerateLayout, 0, 1, &frame.set, 0,
-                            nullptr);
-    vkCmdPushConstants(commandBuffer, m_GenerateLayout, VK_SHADER_STAGE_COMPUTE_BIT, 0, 4, &objectCount);
+    vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, m_Generate.pipeline.Get());
+    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, m_Generate.pipelineLayout.Get(), 0, 1,
+                            &frame.set, 0, nullptr);
+    vkCmdPushConstants(commandBuffer, m_Generate.pipelineLayout.Get(), VK_SHADER_STAGE_COMPUTE_BIT, 0, 4, &objectCount);
     m_LastGroupCount = DgcGroupCount(objectCount);
     vkCmdDispatch(commandBuffer, m_LastGroupCount, 1, 1);
     Barrier(commandBuffer, VK_ACCESS_SHADER_WRITE_BIT, VK_ACCESS_INDIRECT_COMMAND_READ_BIT | VK_ACCESS_SHADER_READ_BIT,
@@ -441,17 +420,7 @@ void DeviceGeneratedCommands::DestroyLayout()
 void DeviceGeneratedCommands::Shutdown()
 {
     DestroyLayout();
-    const VkDevice device = m_Context != nullptr ? m_Context->device : VK_NULL_HANDLE;
-    if (device != VK_NULL_HANDLE) {
-        vkDestroyPipeline(device, m_GeneratePipeline, nullptr);
-        vkDestroyPipelineLayout(device, m_GenerateLayout, nullptr);
-        vkDestroyDescriptorSetLayout(device, m_GenerateSetLayout, nullptr);
-        vkDestroyDescriptorPool(device, m_GeneratePool, nullptr);
-    }
-    m_GeneratePipeline = VK_NULL_HANDLE;
-    m_GenerateLayout = VK_NULL_HANDLE;
-    m_GenerateSetLayout = VK_NULL_HANDLE;
-    m_GeneratePool = VK_NULL_HANDLE;
+    m_Generate.Reset();
     for (FrameSlot& frame : m_Frames) {
         frame = FrameSlot{};
     }

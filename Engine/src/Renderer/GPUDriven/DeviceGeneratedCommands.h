@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "Renderer/ComputePipelineHelper.h"
+
 namespace Orvek::Renderer {
 
 class VulkanBuffer;
@@ -93,10 +95,7 @@ private:
     VkIndirectCommandsLayoutNV m_LayoutNV = VK_NULL_HANDLE;
     VkPipelineLayout m_MainLayout = VK_NULL_HANDLE;
     VkPipeline m_MainPipeline = VK_NULL_HANDLE;
-    VkPipeline m_GeneratePipeline = VK_NULL_HANDLE;
-    VkPipelineLayout m_GenerateLayout = VK_NULL_HANDLE;
-    VkDescriptorSetLayout m_GenerateSetLayout = VK_NULL_HANDLE;
-    VkDescriptorPool m_GeneratePool = VK_NULL_HANDLE;
+    ComputePassObjects m_Generate;
     std::array<FrameSlot, kFrameSlots> m_Frames;
     std::unique_ptr<VulkanBuffer> m_Preprocess;
     uint64_t m_PreprocessSize = 0;

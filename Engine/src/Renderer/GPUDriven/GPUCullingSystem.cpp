@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "Logging/Logger.h"
 #include "Renderer/ComputePipelineHelper.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Renderer/Vulkan/VulkanContext.h"
-#include "Renderer/Vulkan/VulkanShader.h"
 
 namespace Orvek::Renderer {
 
@@ -35,19 +34,6 @@ const char* const kHiZShaderPaths[] = {
     "bin/shaders/cull_hiz.comp.spv",
 };
 
-/// The first path whose file loads as a shader module; empty when none does.
-template <size_t N>
-std::string LoadFirstShader(VulkanShader& shader, const char* const (&paths)[N])
-{
-    for (const char* path : paths) {
-        std::error_code error;
-        if (std::filesystem::is_regular_file(path, error) && shader.LoadFromFile(path)) {
-            return path;
-        }
-    }
-    return {};
-}
-
 void MemoryBarrier(VkCommandBuffer commandBuffer, VkAccessFlags srcAccess, VkAccessFlags dstAccess,
                    VkPipelineStageFlags srcStage, VkPipelineStageFlags dstStage)
 {
@@ -60,19 +46,6 @@ void MemoryBarrier(VkCommandBuffer commandBuffer, VkAccessFlags srcAccess, VkAcc
 
 VkBuffer HandleOf(const std::unique_ptr<VulkanBuffer>& buffer) { return buffer ? buffer->GetBuffer() : VK_NULL_HANDLE; }
 
-VkPipeline CreatePipeline(VkDevice device, VkShaderModule module, VkPipelineLayout layout, VkResult& outResult)
-{
-    VkComputePipelineCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
-    info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-    info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
-    info.stage.module = module;
-    info.stage.pName = "main";
-    info.layout = layout;
-    VkPipeline pipeline = VK_NULL_HANDLE;
-    outResult = vkCreateComputePipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline);
-    return outResult == VK_SUCCESS ? pipeline : VK_NULL_HANDLE;
-}
 } // namespace
 
 CullingFrustum ExtractFrustumPlanes(const Math::Matrix4& view, const Math::Matrix4& projection)
@@ -173,26 +146,23 @@ bool GPUCullingSystem::CreateBuffers()
 
 bool GPUCullingSystem::CreateComputePipeline()
 {
-    const VkDevice device = context->device;
     using Kind = ComputeBindingKind;
-    const std::vector<ComputeBinding> bindings = {
-        {0, Kind::StorageBuffer}, {1, Kind::StorageBuffer}, {2, Kind::UniformBuffer},
-        {3, Kind::StorageBuffer}, {4, Kind::StorageBuffer}};
+    const std::vector<ComputeBinding> bindings = {{0, Kind::StorageBuffer},
+                                                  {1, Kind::StorageBuffer},
+                                                  {2, Kind::UniformBuffer},
+                                                  {3, Kind::StorageBuffer},
+                                                  {4, Kind::StorageBuffer}};
     std::vector<VkDescriptorSet*> sets;
     for (FrameBuffers& frame : m_Frames) {
         sets.push_back(&frame.cullSet);
     }
-    ComputeSetObjects made;
-    const bool created = CreateComputeSets(device, bindings, 0, sets, {"GPUCullingSystem", "", true}, made);
-    cullSetLayout = made.setLayout;
-    cullPipelineLayout = made.pipelineLayout;
-    cullPool = made.pool;
-    if (!created) {
+    if (!cull.CreateSets(context, bindings, 0, sets, {"GPUCullingSystem", "", true})) {
         return false;
     }
 
-    VulkanShader shader(context);
-    const std::string path = LoadFirstShader(shader, kCullShaderPaths);
+    VkResult result = VK_SUCCESS;
+    const std::string path =
+        cull.CreatePipeline(context, {std::begin(kCullShaderPaths), std::end(kCullShaderPaths)}, result);
     if (path.empty()) {
         ORVEK_LOG_WARN(RENDER,
                        "GPUCullingSystem: Compute shader not found at any path, GPU culling will use CPU fallback");
@@ -201,9 +171,7 @@ bool GPUCullingSystem::CreateComputePipeline()
         return true;
     }
     ORVEK_LOG_INFO(RENDER, "GPUCullingSystem: Loaded compute shader from: %s", path.c_str());
-    VkResult result = VK_SUCCESS;
-    cullPipeline = CreatePipeline(device, shader.GetModule(), cullPipelineLayout, result);
-    if (cullPipeline == VK_NULL_HANDLE) {
+    if (!cull.pipeline) {
         ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: Failed to create compute pipeline: %d", static_cast<int>(result));
         ORVEK_LOG_WARN(RENDER, "GPUCullingSystem: GPU Culling will use CPU fallback");
     } else {
@@ -215,10 +183,9 @@ bool GPUCullingSystem::CreateComputePipeline()
 bool GPUCullingSystem::CreateHiZComputePipeline()
 {
     if (hiZAttempted) {
-        return hiZPipeline != VK_NULL_HANDLE;
+        return static_cast<bool>(hiZ.pipeline);
     }
     hiZAttempted = true;
-    const VkDevice device = context->device;
     using Kind = ComputeBindingKind;
     const std::vector<ComputeBinding> bindings = {
         {0, Kind::StorageBuffer}, {1, Kind::StorageBuffer},        {2, Kind::UniformBuffer}, {3, Kind::StorageBuffer},
@@ -227,24 +194,18 @@ bool GPUCullingSystem::CreateHiZComputePipeline()
     for (FrameBuffers& frame : m_Frames) {
         sets.push_back(&frame.hiZSet);
     }
-    ComputeSetObjects made;
-    const bool created = CreateComputeSets(device, bindings, 4, sets, {"GPUCullingSystem", "HiZ ", false}, made);
-    hiZSetLayout = made.setLayout;
-    hiZPipelineLayout = made.pipelineLayout;
-    hiZPool = made.pool;
-    if (!created) {
+    if (!hiZ.CreateSets(context, bindings, 4, sets, {"GPUCullingSystem", "HiZ ", false})) {
         return false;
     }
-    VulkanShader shader(context);
-    const std::string path = LoadFirstShader(shader, kHiZShaderPaths);
+    VkResult result = VK_SUCCESS;
+    const std::string path =
+        hiZ.CreatePipeline(context, {std::begin(kHiZShaderPaths), std::end(kHiZShaderPaths)}, result);
     if (path.empty()) {
         ORVEK_LOG_WARN(RENDER, "GPUCullingSystem: HiZ cull shader not found, two-phase culling unavailable");
         return false;
     }
     ORVEK_LOG_INFO(RENDER, "GPUCullingSystem: Loaded HiZ cull shader from: %s", path.c_str());
-    VkResult result = VK_SUCCESS;
-    hiZPipeline = CreatePipeline(device, shader.GetModule(), hiZPipelineLayout, result);
-    if (hiZPipeline == VK_NULL_HANDLE) {
+    if (!hiZ.pipeline) {
         ORVEK_LOG_ERROR(RENDER, "GPUCullingSystem: Failed to create HiZ compute pipeline");
         return false;
     }
@@ -366,7 +327,7 @@ bool GPUCullingSystem::ExecuteCulling(const Math::Matrix4& view, const Math::Mat
     if (objectCount == 0) {
         return true;
     }
-    if (cullPipeline == VK_NULL_HANDLE) {
+    if (!cull.pipeline) {
         visibilityFlags.assign(objectCount, 1u);
         outMaxDraws = totalObjects = visibleObjects = objectCount;
         culledObjects = 0;
@@ -382,9 +343,9 @@ bool GPUCullingSystem::ExecuteCulling(const Math::Matrix4& view, const Math::Mat
     WriteCullingSet();
 
     RecordFillsAndBarrier(commandBuffer, false);
-    vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, cullPipeline);
-    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, cullPipelineLayout, 0, 1, &Slot().cullSet, 0,
-                            nullptr);
+    vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, cull.pipeline.Get());
+    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, cull.pipelineLayout.Get(), 0, 1,
+                            &Slot().cullSet, 0, nullptr);
     vkCmdDispatch(commandBuffer, (objectCount + kWorkgroupSize - 1) / kWorkgroupSize, 1, 1);
     MemoryBarrier(commandBuffer, VK_ACCESS_SHADER_WRITE_BIT,
                   VK_ACCESS_INDIRECT_COMMAND_READ_BIT | VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
@@ -405,7 +366,7 @@ bool GPUCullingSystem::ExecuteTwoPhaseCulling(const Math::Matrix4& view, const M
     if (!hiZAttempted) {
         CreateHiZComputePipeline();
     }
-    if (hiZPipeline == VK_NULL_HANDLE) {
+    if (!hiZ.pipeline) {
         return ExecuteCulling(view, projection, commandBuffer, outDrawBuffer, outMaxDraws);
     }
     HiZCullingParams params;
@@ -444,11 +405,11 @@ bool GPUCullingSystem::ExecuteTwoPhaseCulling(const Math::Matrix4& view, const M
 
     const uint32_t groups = (objectCount + kWorkgroupSize - 1) / kWorkgroupSize;
     RecordFillsAndBarrier(commandBuffer, true);
-    vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, hiZPipeline);
-    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, hiZPipelineLayout, 0, 1, &frame.hiZSet, 0,
-                            nullptr);
+    vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, hiZ.pipeline.Get());
+    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, hiZ.pipelineLayout.Get(), 0, 1,
+                            &frame.hiZSet, 0, nullptr);
     for (uint32_t phase = 0; phase < 2; ++phase) {
-        vkCmdPushConstants(commandBuffer, hiZPipelineLayout, VK_SHADER_STAGE_COMPUTE_BIT, 0, 4, &phase);
+        vkCmdPushConstants(commandBuffer, hiZ.pipelineLayout.Get(), VK_SHADER_STAGE_COMPUTE_BIT, 0, 4, &phase);
         vkCmdDispatch(commandBuffer, groups, 1, 1);
         const VkPipelineStageFlags next =
             phase == 0 ? VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT
@@ -475,30 +436,11 @@ VkBuffer GPUCullingSystem::GetObjectDataBuffer(uint32_t slot) const
 
 void GPUCullingSystem::Shutdown()
 {
-    const VkDevice device = context != nullptr ? context->device : VK_NULL_HANDLE;
-    if (device != VK_NULL_HANDLE) {
-        vkDestroyPipeline(device, cullPipeline, nullptr);
-        vkDestroyPipelineLayout(device, cullPipelineLayout, nullptr);
-        vkDestroyDescriptorSetLayout(device, cullSetLayout, nullptr);
-        vkDestroyDescriptorPool(device, cullPool, nullptr);
-    }
-    cullPipeline = VK_NULL_HANDLE;
-    cullPipelineLayout = VK_NULL_HANDLE;
-    cullSetLayout = VK_NULL_HANDLE;
-    cullPool = VK_NULL_HANDLE;
+    cull.Reset();
     for (FrameBuffers& frame : m_Frames) {
         frame = FrameBuffers{};
     }
-    if (device != VK_NULL_HANDLE) {
-        vkDestroyPipeline(device, hiZPipeline, nullptr);
-        vkDestroyPipelineLayout(device, hiZPipelineLayout, nullptr);
-        vkDestroyDescriptorSetLayout(device, hiZSetLayout, nullptr);
-        vkDestroyDescriptorPool(device, hiZPool, nullptr);
-    }
-    hiZPipeline = VK_NULL_HANDLE;
-    hiZPipelineLayout = VK_NULL_HANDLE;
-    hiZSetLayout = VK_NULL_HANDLE;
-    hiZPool = VK_NULL_HANDLE;
+    hiZ.Reset();
 }
 
 } // namespace Orvek::Renderer

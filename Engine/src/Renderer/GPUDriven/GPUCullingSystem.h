@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "Renderer/ComputePipelineHelper.h"
 #include "Renderer/GPUDriven/CullingTypes.h"
 
 namespace Orvek::Renderer {
@@ -69,8 +70,8 @@ public:
     VulkanBuffer* GetObjectDataBufferObject() const { return Slot().objectDataBuffer.get(); }
     VulkanBuffer* GetIndirectDrawBufferObject() const { return Slot().indirectDrawBuffer.get(); }
     VulkanBuffer* GetDrawCountBufferObject() const { return Slot().drawCountBuffer.get(); }
-    bool HasPipeline() const { return cullPipeline != VK_NULL_HANDLE; }
-    bool HasHiZPipeline() const { return hiZPipeline != VK_NULL_HANDLE; }
+    bool HasPipeline() const { return static_cast<bool>(cull.pipeline); }
+    bool HasHiZPipeline() const { return static_cast<bool>(hiZ.pipeline); }
 
     uint32_t maxObjects;
     uint32_t objectCount = 0;
@@ -105,14 +106,8 @@ private:
 
     VulkanContext* context;
     bool hiZAttempted = false;
-    VkDescriptorSetLayout cullSetLayout = VK_NULL_HANDLE;
-    VkPipelineLayout cullPipelineLayout = VK_NULL_HANDLE;
-    VkDescriptorPool cullPool = VK_NULL_HANDLE;
-    VkPipeline cullPipeline = VK_NULL_HANDLE;
-    VkDescriptorSetLayout hiZSetLayout = VK_NULL_HANDLE;
-    VkPipelineLayout hiZPipelineLayout = VK_NULL_HANDLE;
-    VkDescriptorPool hiZPool = VK_NULL_HANDLE;
-    VkPipeline hiZPipeline = VK_NULL_HANDLE;
+    ComputePassObjects cull;
+    ComputePassObjects hiZ;
     std::array<FrameBuffers, kFrameSlots> m_Frames;
     uint32_t m_Slot = 0;
 };

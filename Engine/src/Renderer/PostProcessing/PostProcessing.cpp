@@ -4,9 +4,11 @@
 #include <filesystem>
 
 #include "Logging/Logger.h"
-#include "Renderer/Vulkan/ImageMemory.h"
+#include "Renderer/ComputePipelineHelper.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Renderer/Vulkan/VulkanContext.h"
+#include "Renderer/Vulkan/VulkanPipeline.h"
+#include "Renderer/Vulkan/VulkanPipelineObjects.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
 #include "Renderer/Vulkan/VulkanShader.h"
 
@@ -17,25 +19,6 @@ namespace {
 // The compiled shaders lie beside the program, as the scene's do.
 const char* const kShaderDirectories[] = {"shaders", "bin/shaders", "Engine/shaders", "../Engine/shaders",
                                           "../../Engine/shaders"};
-
-template <class Handle, class Destroy>
-void DestroyHandle(VkDevice device, Handle& handle, Destroy destroy)
-{
-    if (handle != VK_NULL_HANDLE) {
-        destroy(device, handle, nullptr);
-        handle = VK_NULL_HANDLE;
-    }
-}
-
-VkDescriptorSetLayoutBinding Binding(uint32_t binding, VkDescriptorType type, VkShaderStageFlags stage)
-{
-    VkDescriptorSetLayoutBinding result{};
-    result.binding = binding;
-    result.descriptorType = type;
-    result.descriptorCount = 1;
-    result.stageFlags = stage;
-    return result;
-}
 
 } // namespace
 
@@ -71,20 +54,20 @@ bool PostProcessing::Initialize(VulkanContext* context, VkRenderPass renderPass,
         ORVEK_LOG_ERROR(RENDER, "Failed to create post-process uniform buffer");
         m_UniformBuffer.reset();
         // A failed start leaves nothing behind: the player drops the stage without shutting it down.
-        DestroyHandle(m_Context->device, m_SceneSampler, vkDestroySampler);
+        m_SceneSampler.Destroy();
         return false;
     }
     if (!CreateDescriptorSets()) {
         ORVEK_LOG_WARN(RENDER, "Failed to create post-process descriptor sets - effects disabled");
     }
-    if (m_DescriptorSetLayout == VK_NULL_HANDLE) {
+    if (!m_DescriptorSetLayout) {
         ORVEK_LOG_ERROR(RENDER, "PP descriptor set layout is NULL - cannot create pipeline");
     } else if (CreatePipeline()) {
-        ORVEK_LOG_INFO(RENDER, "PP pipeline created OK - handle=%p renderPass=%p", static_cast<void*>(m_Pipeline),
+        ORVEK_LOG_INFO(RENDER, "PP pipeline created OK - handle=%p renderPass=%p", static_cast<void*>(GetPipeline()),
                        static_cast<void*>(m_RenderPass));
     } else {
         ORVEK_LOG_ERROR(RENDER, "PP PIPELINE CREATION FAILED - renderPass=%p layout=%p",
-                        static_cast<void*>(m_RenderPass), static_cast<void*>(m_DescriptorSetLayout));
+                        static_cast<void*>(m_RenderPass), static_cast<void*>(m_DescriptorSetLayout.Get()));
     }
     if (!CreateTAAResources()) {
         ORVEK_LOG_WARN(RENDER, "TAA resources not created - TAA disabled (compute shader may need compilation)");
@@ -94,22 +77,19 @@ bool PostProcessing::Initialize(VulkanContext* context, VkRenderPass renderPass,
     return true;
 }
 
-bool PostProcessing::CreateSampler(VkSampler& outSampler) const
+bool PostProcessing::CreateSampler(VulkanSampler& outSampler) const
 {
-    VkSamplerCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
-    info.magFilter = VK_FILTER_LINEAR;
-    info.minFilter = VK_FILTER_LINEAR;
-    info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
-    info.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    info.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    info.minLod = 0.0f;
-    info.maxLod = 0.0f;
-    info.anisotropyEnable = VK_FALSE;
-    info.compareEnable = VK_FALSE;
-    info.borderColor = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
-    return vkCreateSampler(m_Context->device, &info, nullptr, &outSampler) == VK_SUCCESS;
+    SamplerDesc desc;
+    desc.magFilter = VK_FILTER_LINEAR;
+    desc.minFilter = VK_FILTER_LINEAR;
+    desc.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
+    desc.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    desc.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    desc.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    desc.minLod = 0.0f;
+    desc.maxLod = 0.0f;
+    desc.borderColor = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
+    return outSampler.Create(m_Context, desc);
 }
 
 std::unique_ptr<VulkanShader> PostProcessing::LoadModule(const char* fileName) const
@@ -135,37 +115,28 @@ bool PostProcessing::CreateDescriptorSets()
         return false;
     }
     const VkDevice device = m_Context->device;
-    const VkDescriptorSetLayoutBinding bindings[] = {
-        Binding(0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, VK_SHADER_STAGE_FRAGMENT_BIT),
-        Binding(1, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_SHADER_STAGE_FRAGMENT_BIT),
-        Binding(2, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, VK_SHADER_STAGE_FRAGMENT_BIT),
-        Binding(3, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, VK_SHADER_STAGE_FRAGMENT_BIT),
-    };
-    VkDescriptorSetLayoutCreateInfo layoutInfo{};
-    layoutInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-    layoutInfo.bindingCount = 4;
-    layoutInfo.pBindings = bindings;
-    if (vkCreateDescriptorSetLayout(device, &layoutInfo, nullptr, &m_DescriptorSetLayout) != VK_SUCCESS) {
+    m_DescriptorSetLayout.Reset(
+        m_Context,
+        CreateSetLayout(device,
+                        {
+                            SetBinding(0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, VK_SHADER_STAGE_FRAGMENT_BIT),
+                            SetBinding(1, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_SHADER_STAGE_FRAGMENT_BIT),
+                            SetBinding(2, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, VK_SHADER_STAGE_FRAGMENT_BIT),
+                            SetBinding(3, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, VK_SHADER_STAGE_FRAGMENT_BIT),
+                        }));
+    if (!m_DescriptorSetLayout) {
         ORVEK_LOG_ERROR(RENDER, "Failed to create post-process descriptor set layout");
         return false;
     }
-    const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 3},
-                                          {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1}};
-    VkDescriptorPoolCreateInfo poolInfo{};
-    poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    poolInfo.maxSets = 1;
-    poolInfo.poolSizeCount = 2;
-    poolInfo.pPoolSizes = sizes;
-    if (vkCreateDescriptorPool(device, &poolInfo, nullptr, &m_DescriptorPool) != VK_SUCCESS) {
+    m_DescriptorPool.Reset(m_Context, CreateDescriptorPool(device, 1,
+                                                           {{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 3},
+                                                            {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1}}));
+    if (!m_DescriptorPool) {
         ORVEK_LOG_ERROR(RENDER, "Failed to create post-process descriptor pool");
         return false;
     }
-    VkDescriptorSetAllocateInfo allocInfo{};
-    allocInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-    allocInfo.descriptorPool = m_DescriptorPool;
-    allocInfo.descriptorSetCount = 1;
-    allocInfo.pSetLayouts = &m_DescriptorSetLayout;
-    if (vkAllocateDescriptorSets(device, &allocInfo, &m_DescriptorSet) != VK_SUCCESS) {
+    m_DescriptorSet = AllocateDescriptorSet(device, m_DescriptorPool.Get(), m_DescriptorSetLayout.Get());
+    if (m_DescriptorSet == VK_NULL_HANDLE) {
         ORVEK_LOG_ERROR(RENDER, "Failed to allocate post-process descriptor set");
         return false;
     }
@@ -189,12 +160,18 @@ bool PostProcessing::CreateDescriptorSets()
     return true;
 }
 
+VkPipeline PostProcessing::GetPipeline() const { return m_Pipeline ? m_Pipeline->GetPipeline() : VK_NULL_HANDLE; }
+
+VkPipelineLayout PostProcessing::GetPipelineLayout() const
+{
+    return m_Pipeline ? m_Pipeline->GetLayout() : VK_NULL_HANDLE;
+}
+
 bool PostProcessing::CreatePipeline()
 {
     if (m_Context == nullptr || m_RenderPass == VK_NULL_HANDLE) {
         return false;
     }
-    const VkDevice device = m_Context->device;
     std::unique_ptr<VulkanShader> vertex = LoadModule("postprocess.vert.spv");
     if (!vertex) {
         ORVEK_LOG_ERROR(RENDER, "Failed to create post-process vertex shader module");
@@ -205,86 +182,32 @@ bool PostProcessing::CreatePipeline()
         ORVEK_LOG_ERROR(RENDER, "Failed to create post-process fragment shader module");
         return false;
     }
-    VkPipelineLayoutCreateInfo layoutInfo{};
-    layoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-    layoutInfo.setLayoutCount = 1;
-    layoutInfo.pSetLayouts = &m_DescriptorSetLayout;
-    if (vkCreatePipelineLayout(device, &layoutInfo, nullptr, &m_PipelineLayout) != VK_SUCCESS) {
-        ORVEK_LOG_ERROR(RENDER, "Failed to create post-process pipeline layout");
-        m_PipelineLayout = VK_NULL_HANDLE;
-        return false;
-    }
-
-    VkPipelineShaderStageCreateInfo stages[2]{};
-    stages[0].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-    stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-    stages[0].module = vertex->GetModule();
-    stages[0].pName = "main";
-    stages[1].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-    stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-    stages[1].module = fragment->GetModule();
-    stages[1].pName = "main";
-    VkPipelineVertexInputStateCreateInfo vertexInput{};
-    vertexInput.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
-    VkPipelineInputAssemblyStateCreateInfo assembly{};
-    assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
-    assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-    VkPipelineViewportStateCreateInfo viewport{};
-    viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
-    viewport.viewportCount = 1;
-    viewport.scissorCount = 1;
-    VkPipelineRasterizationStateCreateInfo raster{};
-    raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
-    raster.polygonMode = VK_POLYGON_MODE_FILL;
-    raster.cullMode = VK_CULL_MODE_NONE;
-    raster.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
-    raster.lineWidth = 1.0f;
     // The main pass is the one the player hands over: its subpass has the colour and the velocity attachment
     // and the main pipelines' sample count, and a pipeline must match both to be valid for it.
     const bool mainPass = m_Renderer != nullptr && m_RenderPass == m_Renderer->renderPass;
-    const uint32_t attachments = mainPass ? 2u : 1u;
-    VkPipelineMultisampleStateCreateInfo multisample{};
-    multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
-    multisample.rasterizationSamples =
-        mainPass ? static_cast<VkSampleCountFlagBits>(m_Renderer->msaaSamples) : VK_SAMPLE_COUNT_1_BIT;
-    VkPipelineDepthStencilStateCreateInfo depth{};
-    depth.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
-    VkPipelineColorBlendAttachmentState blend[2]{};
-    blend[0].colorWriteMask =
-        VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
-    blend[1].colorWriteMask = 0; // the velocity attachment is the scene's, not the stage's
-    VkPipelineColorBlendStateCreateInfo colorBlend{};
-    colorBlend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
-    colorBlend.attachmentCount = attachments;
-    colorBlend.pAttachments = blend;
-    const VkDynamicState dynamicStates[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-    VkPipelineDynamicStateCreateInfo dynamic{};
-    dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
-    dynamic.dynamicStateCount = 2;
-    dynamic.pDynamicStates = dynamicStates;
-
-    VkGraphicsPipelineCreateInfo info{};
-
-    info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
-    info.stageCount = 2;
-    info.pStages = stages;
-    info.pVertexInputState = &vertexInput;
-    info.pInputAssemblyState = &assembly;
-    info.pViewportState = &viewport;
-    info.pRasterizationState = &raster;
-    info.pMultisampleState = &multisample;
-    info.pDepthStencilState = &depth;
-    info.pColorBlendState = &colorBlend;
-    info.pDynamicState = &dynamic;
-    info.layout = m_PipelineLayout;
-    info.renderPass = m_RenderPass;
-    info.subpass = 0;
-    const VkResult result = vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &m_Pipeline);
+    PipelineConfig config;
+    config.renderPass = m_RenderPass;
+    config.depthTestEnable = false;
+    config.depthWriteEnable = false;
+    config.cullMode = VK_CULL_MODE_NONE;
+    config.samples = mainPass ? static_cast<VkSampleCountFlagBits>(m_Renderer->msaaSamples) : VK_SAMPLE_COUNT_1_BIT;
+    config.colorBlends.emplace_back();
+    if (mainPass) {
+        ColorAttachmentBlend velocity;
+        velocity.writeMask = 0; // the velocity attachment is the scene's, not the stage's
+        config.colorBlends.push_back(velocity);
+    }
+    config.standardVertex = false; // the full-screen triangle comes from the vertex index
+    config.pushConstantRanges = {};
+    config.createdMessage = nullptr;
+    m_Pipeline = std::make_unique<VulkanPipeline>(m_Context);
+    const bool created =
+        m_Pipeline->CreateWithLayout(config, vertex.get(), fragment.get(), m_DescriptorSetLayout.Get());
     fragment.reset();
     vertex.reset();
-    if (result != VK_SUCCESS) {
-        ORVEK_LOG_ERROR(RENDER, "Failed to create post-process pipeline: %d", static_cast<int>(result));
-        m_Pipeline = VK_NULL_HANDLE;
+    if (!created) {
+        ORVEK_LOG_ERROR(RENDER, "Failed to create post-process pipeline");
+        m_Pipeline.reset();
         return false;
     }
     ORVEK_LOG_INFO(RENDER, "Post-process pipeline created");
@@ -296,54 +219,29 @@ bool PostProcessing::CreateTAAResources()
     if (m_Context == nullptr || m_Width == 0 || m_Height == 0) {
         return false;
     }
-    const VkDevice device = m_Context->device;
+    ImageDesc history;
+    history.format = kHistoryFormat;
+    history.width = m_Width;
+    history.height = m_Height;
+    history.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
     for (uint32_t i = 0; i < 2; ++i) {
-        VkImageCreateInfo imageInfo{};
-        imageInfo.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-        imageInfo.imageType = VK_IMAGE_TYPE_2D;
-        imageInfo.format = kHistoryFormat;
-        imageInfo.extent = {m_Width, m_Height, 1};
-        imageInfo.mipLevels = 1;
-        imageInfo.arrayLayers = 1;
-        imageInfo.samples = VK_SAMPLE_COUNT_1_BIT;
-        imageInfo.tiling = VK_IMAGE_TILING_OPTIMAL;
-        imageInfo.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
-        imageInfo.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-        imageInfo.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-        if (vkCreateImage(device, &imageInfo, nullptr, &m_HistoryImages[i]) != VK_SUCCESS) {
-            ORVEK_LOG_ERROR(RENDER, "TAA: Failed to create history image %u", i);
-            m_HistoryImages[i] = VK_NULL_HANDLE;
-            DestroyTAAResources();
-            return false;
+        if (m_History[i].Create(m_Context, history)) {
+            continue;
         }
-        const ImageMemoryResult memory =
-            AllocateImageMemory(*m_Context, m_HistoryImages[i], VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, m_HistoryMemory[i]);
-        if (memory == ImageMemoryResult::NoMemoryType || memory == ImageMemoryResult::AllocateFailed) {
+        switch (m_History[i].GetFailedStep()) {
+        case ImageCreateStep::MemoryType:
+        case ImageCreateStep::Allocation:
             ORVEK_LOG_ERROR(RENDER, "TAA: Failed to allocate history memory %u", i);
-            DestroyTAAResources();
-            return false;
+            break;
+        case ImageCreateStep::Binding: ORVEK_LOG_ERROR(RENDER, "TAA: Failed to bind history image memory %u", i); break;
+        case ImageCreateStep::View: ORVEK_LOG_ERROR(RENDER, "TAA: Failed to create history view %u", i); break;
+        default: ORVEK_LOG_ERROR(RENDER, "TAA: Failed to create history image %u", i); break;
         }
-        if (memory == ImageMemoryResult::BindFailed) {
-            ORVEK_LOG_ERROR(RENDER, "TAA: Failed to bind history image memory %u", i);
-            DestroyTAAResources();
-            return false;
-        }
-        VkImageViewCreateInfo viewInfo{};
-        viewInfo.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
-        viewInfo.image = m_HistoryImages[i];
-        viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
-        viewInfo.format = kHistoryFormat;
-        viewInfo.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-        if (vkCreateImageView(device, &viewInfo, nullptr, &m_HistoryViews[i]) != VK_SUCCESS) {
-            ORVEK_LOG_ERROR(RENDER, "TAA: Failed to create history view %u", i);
-            m_HistoryViews[i] = VK_NULL_HANDLE;
-            DestroyTAAResources();
-            return false;
-        }
+        DestroyTAAResources();
+        return false;
     }
     if (!CreateSampler(m_TaaSampler)) {
         ORVEK_LOG_ERROR(RENDER, "TAA: Failed to create sampler");
-        m_TaaSampler = VK_NULL_HANDLE;
         DestroyTAAResources();
         return false;
     }
@@ -363,74 +261,26 @@ bool PostProcessing::CreateTAAComputePipeline()
     if (m_Context == nullptr) {
         return false;
     }
-    const VkDevice device = m_Context->device;
-    const VkDescriptorSetLayoutBinding bindings[] = {
-        Binding(0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, VK_SHADER_STAGE_COMPUTE_BIT),
-        Binding(1, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, VK_SHADER_STAGE_COMPUTE_BIT),
-        Binding(2, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, VK_SHADER_STAGE_COMPUTE_BIT),
-        Binding(3, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, VK_SHADER_STAGE_COMPUTE_BIT),
-        Binding(4, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, VK_SHADER_STAGE_COMPUTE_BIT),
+    const std::vector<ComputeBinding> bindings = {
+        {0, ComputeBindingKind::CombinedImageSampler}, {1, ComputeBindingKind::CombinedImageSampler},
+        {2, ComputeBindingKind::CombinedImageSampler}, {3, ComputeBindingKind::CombinedImageSampler},
+        {4, ComputeBindingKind::StorageImage},
     };
-    VkDescriptorSetLayoutCreateInfo layoutInfo{};
-    layoutInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-    layoutInfo.bindingCount = 5;
-    layoutInfo.pBindings = bindings;
-    if (vkCreateDescriptorSetLayout(device, &layoutInfo, nullptr, &m_TaaDescriptorSetLayout) != VK_SUCCESS) {
-        ORVEK_LOG_ERROR(RENDER, "TAA: Failed to create descriptor set layout");
-        m_TaaDescriptorSetLayout = VK_NULL_HANDLE;
+    if (!m_Taa.CreateSets(m_Context, bindings, sizeof(TAAParams), {&m_TaaDescriptorSets[0], &m_TaaDescriptorSets[1]},
+                          {"TAA", "", false})) {
         return false;
     }
-    VkPushConstantRange range{VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof(TAAParams)};
-    VkPipelineLayoutCreateInfo pipelineLayoutInfo{};
-    pipelineLayoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-    pipelineLayoutInfo.setLayoutCount = 1;
-    pipelineLayoutInfo.pSetLayouts = &m_TaaDescriptorSetLayout;
-    pipelineLayoutInfo.pushConstantRangeCount = 1;
-    pipelineLayoutInfo.pPushConstantRanges = &range;
-    if (vkCreatePipelineLayout(device, &pipelineLayoutInfo, nullptr, &m_TaaPipelineLayout) != VK_SUCCESS) {
-        ORVEK_LOG_ERROR(RENDER, "TAA: Failed to create pipeline layout");
-        m_TaaPipelineLayout = VK_NULL_HANDLE;
-        return false;
+    std::vector<std::string> paths;
+    for (const char* directory : kShaderDirectories) {
+        paths.push_back((std::filesystem::path(directory) / "taa_resolve.comp.spv").string());
     }
-    std::unique_ptr<VulkanShader> module = LoadModule("taa_resolve.comp.spv");
-    if (!module) {
+    VkResult result = VK_SUCCESS;
+    if (m_Taa.CreatePipeline(m_Context, paths, result).empty()) {
         ORVEK_LOG_ERROR(RENDER, "TAA: Failed to load embedded taa_resolve.comp shader");
         return false;
     }
-    VkComputePipelineCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
-    info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-    info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
-    info.stage.module = module->GetModule();
-    info.stage.pName = "main";
-    info.layout = m_TaaPipelineLayout;
-    const VkResult result = vkCreateComputePipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &m_TaaPipeline);
-    module.reset();
-    if (result != VK_SUCCESS) {
+    if (!m_Taa.pipeline) {
         ORVEK_LOG_ERROR(RENDER, "TAA: Failed to create compute pipeline");
-        m_TaaPipeline = VK_NULL_HANDLE;
-        return false;
-    }
-    const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 8},
-                                          {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 2}};
-    VkDescriptorPoolCreateInfo poolInfo{};
-    poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    poolInfo.maxSets = 2;
-    poolInfo.poolSizeCount = 2;
-    poolInfo.pPoolSizes = sizes;
-    if (vkCreateDescriptorPool(device, &poolInfo, nullptr, &m_TaaDescriptorPool) != VK_SUCCESS) {
-        ORVEK_LOG_ERROR(RENDER, "TAA: Failed to create descriptor pool");
-        m_TaaDescriptorPool = VK_NULL_HANDLE;
-        return false;
-    }
-    const VkDescriptorSetLayout layouts[2] = {m_TaaDescriptorSetLayout, m_TaaDescriptorSetLayout};
-    VkDescriptorSetAllocateInfo allocInfo{};
-    allocInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-    allocInfo.descriptorPool = m_TaaDescriptorPool;
-    allocInfo.descriptorSetCount = 2;
-    allocInfo.pSetLayouts = layouts;
-    if (vkAllocateDescriptorSets(device, &allocInfo, m_TaaDescriptorSets) != VK_SUCCESS) {
-        ORVEK_LOG_ERROR(RENDER, "TAA: Failed to allocate descriptor sets");
         return false;
     }
     ORVEK_LOG_INFO(RENDER, "TAA compute pipeline created");
@@ -439,55 +289,29 @@ bool PostProcessing::CreateTAAComputePipeline()
 
 void PostProcessing::DestroyTAAResources()
 {
-    if (m_Context == nullptr) {
-        return;
-    }
-    const VkDevice device = m_Context->device;
     m_TaaReady = false;
-    DestroyHandle(device, m_TaaPipeline, vkDestroyPipeline);
-    DestroyHandle(device, m_TaaPipelineLayout, vkDestroyPipelineLayout);
-    DestroyHandle(device, m_TaaDescriptorPool, vkDestroyDescriptorPool);
     m_TaaDescriptorSets[0] = VK_NULL_HANDLE;
     m_TaaDescriptorSets[1] = VK_NULL_HANDLE;
-    DestroyHandle(device, m_TaaDescriptorSetLayout, vkDestroyDescriptorSetLayout);
-    DestroyHandle(device, m_TaaSampler, vkDestroySampler);
-    for (uint32_t i = 0; i < 2; ++i) {
-        DestroyHandle(device, m_HistoryViews[i], vkDestroyImageView);
-        DestroyHandle(device, m_HistoryImages[i], vkDestroyImage);
-        DestroyHandle(device, m_HistoryMemory[i], vkFreeMemory);
+    m_Taa.Reset();
+    m_TaaSampler.Destroy();
+    for (VulkanImage& image : m_History) {
+        image.Destroy();
     }
 }
 
 void PostProcessing::DestroyLUT()
 {
-    if (m_Context == nullptr) {
-        return;
-    }
-    const VkDevice device = m_Context->device;
-    DestroyHandle(device, m_LutView, vkDestroyImageView);
-    DestroyHandle(device, m_LutImage, vkDestroyImage);
-    DestroyHandle(device, m_LutMemory, vkFreeMemory);
+    m_Lut.Destroy();
     m_LutLoaded = false;
 }
 
 void PostProcessing::DestroyBuffers()
 {
-    if (m_Context == nullptr) {
-        return;
-    }
-    const VkDevice device = m_Context->device;
     for (uint32_t i = 0; i < 3; ++i) {
-        DestroyHandle(device, m_AuxBuffers[i], vkDestroyBuffer);
-        DestroyHandle(device, m_AuxMemory[i], vkFreeMemory);
+        m_AuxBuffers[i].Reset();
+        m_AuxMemory[i].Reset();
     }
     m_AuxBuffersCreated = false;
-}
-
-void PostProcessing::DestroyPipelineObjects()
-{
-    const VkDevice device = m_Context->device;
-    DestroyHandle(device, m_Pipeline, vkDestroyPipeline);
-    DestroyHandle(device, m_PipelineLayout, vkDestroyPipelineLayout);
 }
 
 void PostProcessing::Shutdown()
@@ -495,34 +319,36 @@ void PostProcessing::Shutdown()
     if (!m_Initialized || m_Context == nullptr) {
         return;
     }
-    m_Context->WaitIdle();
-    const VkDevice device = m_Context->device;
-    DestroyPipelineObjects();
-    DestroyHandle(device, m_DescriptorPool, vkDestroyDescriptorPool);
     m_DescriptorSet = VK_NULL_HANDLE;
-    DestroyHandle(device, m_DescriptorSetLayout, vkDestroyDescriptorSetLayout);
+    m_TaaReady = false;
+    m_TaaDescriptorSets[0] = VK_NULL_HANDLE;
+    m_TaaDescriptorSets[1] = VK_NULL_HANDLE;
+    m_Context->WaitIdle();
+    m_Pipeline.reset();
+    m_DescriptorPool.Reset();
+    m_DescriptorSetLayout.Reset();
     DestroyTAAResources();
     DestroyBuffers();
     DestroyLUT();
-    DestroyHandle(device, m_LutSampler, vkDestroySampler);
+    m_LutSampler.Destroy();
     m_UniformBuffer.reset();
-    DestroyHandle(device, m_SceneSampler, vkDestroySampler);
+    m_SceneSampler.Destroy();
     m_Initialized = false;
     ORVEK_LOG_INFO(RENDER, "Post-processing shutdown");
 }
 
 void PostProcessing::OnRenderPassChanged(VkRenderPass renderPass)
 {
-    if (!m_Initialized || m_DescriptorSetLayout == VK_NULL_HANDLE) {
+    if (!m_Initialized || !m_DescriptorSetLayout) {
         return;
     }
     // The renderer replaced its pass after waiting for its frames, so the old pipeline is unused.
     m_Context->WaitIdle();
-    DestroyPipelineObjects();
+    m_Pipeline.reset();
     m_RenderPass = renderPass;
     if (!CreatePipeline()) {
         ORVEK_LOG_ERROR(RENDER, "PP PIPELINE CREATION FAILED - renderPass=%p layout=%p",
-                        static_cast<void*>(m_RenderPass), static_cast<void*>(m_DescriptorSetLayout));
+                        static_cast<void*>(m_RenderPass), static_cast<void*>(m_DescriptorSetLayout.Get()));
     }
 }
 
@@ -550,29 +376,30 @@ uint32_t PostProcessing::CountLiveObjects() const
             ++count;
         }
     };
-    add(m_SceneSampler);
-    add(m_Pipeline);
-    add(m_PipelineLayout);
-    add(m_DescriptorSetLayout);
-    add(m_DescriptorPool);
-    add(m_LutImage);
-    add(m_LutMemory);
-    add(m_LutView);
-    add(m_LutSampler);
+    const auto addImage = [&add](const VulkanImage& image) {
+        add(image.GetImage());
+        add(image.GetMemory());
+        add(image.GetView());
+    };
+    add(m_SceneSampler.GetSampler());
+    add(GetPipeline());
+    add(GetPipelineLayout());
+    add(m_DescriptorSetLayout.Get());
+    add(m_DescriptorPool.Get());
+    addImage(m_Lut);
+    add(m_LutSampler.GetSampler());
     for (uint32_t i = 0; i < 3; ++i) {
-        add(m_AuxBuffers[i]);
-        add(m_AuxMemory[i]);
+        add(m_AuxBuffers[i].Get());
+        add(m_AuxMemory[i].Get());
     }
-    for (uint32_t i = 0; i < 2; ++i) {
-        add(m_HistoryImages[i]);
-        add(m_HistoryMemory[i]);
-        add(m_HistoryViews[i]);
+    for (const VulkanImage& image : m_History) {
+        addImage(image);
     }
-    add(m_TaaSampler);
-    add(m_TaaPipeline);
-    add(m_TaaPipelineLayout);
-    add(m_TaaDescriptorSetLayout);
-    add(m_TaaDescriptorPool);
+    add(m_TaaSampler.GetSampler());
+    add(m_Taa.pipeline.Get());
+    add(m_Taa.pipelineLayout.Get());
+    add(m_Taa.setLayout.Get());
+    add(m_Taa.pool.Get());
     if (m_UniformBuffer) {
         ++count;
     }

@@ -2,15 +2,21 @@
 
 #include <vulkan/vulkan.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
 #include "ECS/Components/PostProcessSettings.h"
+#include "Renderer/ComputePipelineHelper.h"
+#include "Renderer/Vulkan/VulkanImage.h"
+#include "Renderer/Vulkan/VulkanOwned.h"
+#include "Renderer/Vulkan/VulkanSampler.h"
 
 namespace Orvek::Renderer {
 
 class VulkanBuffer;
 class VulkanContext;
+class VulkanPipeline;
 class VulkanRenderer;
 class VulkanShader;
 
@@ -72,32 +78,30 @@ public:
     uint32_t GetWidth() const { return m_Width; }
     uint32_t GetHeight() const { return m_Height; }
     VkRenderPass GetRenderPass() const { return m_RenderPass; }
-    VkPipeline GetPipeline() const { return m_Pipeline; }
-    VkPipelineLayout GetPipelineLayout() const { return m_PipelineLayout; }
+    VkPipeline GetPipeline() const;
+    VkPipelineLayout GetPipelineLayout() const;
     VkDescriptorSet GetDescriptorSet() const { return m_DescriptorSet; }
     const VulkanBuffer* GetUniformBuffer() const { return m_UniformBuffer.get(); }
-    VkPipeline GetTAAPipeline() const { return m_TaaPipeline; }
-    VkPipelineLayout GetTAAPipelineLayout() const { return m_TaaPipelineLayout; }
-    VkDescriptorSetLayout GetTAADescriptorSetLayout() const { return m_TaaDescriptorSetLayout; }
-    VkImage GetHistoryImage(uint32_t i) const { return m_HistoryImages[i]; }
+    VkPipeline GetTAAPipeline() const { return m_Taa.pipeline.Get(); }
+    VkPipelineLayout GetTAAPipelineLayout() const { return m_Taa.pipelineLayout.Get(); }
+    VkDescriptorSetLayout GetTAADescriptorSetLayout() const { return m_Taa.setLayout.Get(); }
+    VkImage GetHistoryImage(uint32_t i) const { return m_History[i].GetImage(); }
     uint32_t GetHistoryIndex() const { return m_HistoryIndex; }
     /// Vulkan objects the stage holds now (pipelines, layouts, pools, samplers, images, views, memories,
     /// buffers); 0 after Shutdown.
     uint32_t CountLiveObjects() const;
 
 private:
-    bool CreateSampler(VkSampler& outSampler) const;
+    bool CreateSampler(VulkanSampler& outSampler) const;
     std::unique_ptr<VulkanShader> LoadModule(const char* fileName) const;
-    void DestroyPipelineObjects();
 
     VulkanContext* m_Context = nullptr;   ///< not owned
     VulkanRenderer* m_Renderer = nullptr; ///< not owned; read for the main pass's sample count
     VkRenderPass m_RenderPass = VK_NULL_HANDLE;
-    VkSampler m_SceneSampler = VK_NULL_HANDLE; ///< scene colour and depth inputs
-    VkPipeline m_Pipeline = VK_NULL_HANDLE;
-    VkPipelineLayout m_PipelineLayout = VK_NULL_HANDLE;
-    VkDescriptorSetLayout m_DescriptorSetLayout = VK_NULL_HANDLE;
-    VkDescriptorPool m_DescriptorPool = VK_NULL_HANDLE;
+    VulkanSampler m_SceneSampler; ///< scene colour and depth inputs
+    std::unique_ptr<VulkanPipeline> m_Pipeline;
+    VulkanOwned<VkDescriptorSetLayout> m_DescriptorSetLayout;
+    VulkanOwned<VkDescriptorPool> m_DescriptorPool;
     VkDescriptorSet m_DescriptorSet = VK_NULL_HANDLE;
     std::unique_ptr<VulkanBuffer> m_UniformBuffer; ///< holds the whole 800-byte record
     ECS::PostProcessSettings m_Settings;
@@ -106,26 +110,19 @@ private:
     bool m_Initialized = false;
 
     // A slot for a colour-grading lookup image; nothing creates it yet.
-    VkImage m_LutImage = VK_NULL_HANDLE;
-    VkDeviceMemory m_LutMemory = VK_NULL_HANDLE;
-    VkImageView m_LutView = VK_NULL_HANDLE;
-    VkSampler m_LutSampler = VK_NULL_HANDLE;
+    VulkanImage m_Lut;
+    VulkanSampler m_LutSampler;
     bool m_LutLoaded = false;
 
     // Three auxiliary buffers; nothing creates them yet, Shutdown releases them when present.
-    VkBuffer m_AuxBuffers[3] = {};
-    VkDeviceMemory m_AuxMemory[3] = {};
+    std::array<VulkanOwned<VkBuffer>, 3> m_AuxBuffers;
+    std::array<VulkanOwned<VkDeviceMemory>, 3> m_AuxMemory;
     bool m_AuxBuffersCreated = false;
 
-    VkImage m_HistoryImages[2] = {};
-    VkDeviceMemory m_HistoryMemory[2] = {};
-    VkImageView m_HistoryViews[2] = {};
+    std::array<VulkanImage, 2> m_History;
     uint32_t m_HistoryIndex = 0;
-    VkSampler m_TaaSampler = VK_NULL_HANDLE;
-    VkPipeline m_TaaPipeline = VK_NULL_HANDLE;
-    VkPipelineLayout m_TaaPipelineLayout = VK_NULL_HANDLE;
-    VkDescriptorSetLayout m_TaaDescriptorSetLayout = VK_NULL_HANDLE;
-    VkDescriptorPool m_TaaDescriptorPool = VK_NULL_HANDLE;
+    VulkanSampler m_TaaSampler;
+    ComputePassObjects m_Taa;
     VkDescriptorSet m_TaaDescriptorSets[2] = {}; ///< allocated, never written
     bool m_TaaReady = false;
 };

@@ -5,13 +5,14 @@
 #include <array>
 #include <cstdint>
 
+#include "Renderer/Vulkan/FramesInFlight.h"
+
 namespace Orvek::Renderer {
 
 /// The frame timers of the renderer: one timestamp query pool per frame in flight with four (begin, end)
 /// pairs, read back once the frame's fence has been waited on.
 class VulkanGpuTimestamps {
 public:
-    static constexpr uint32_t kFramesInFlight = 2;
     static constexpr uint32_t kQueries = 8;
     static constexpr uint32_t kPairs = kQueries / 2;
 

@@ -7,6 +7,7 @@
 #include "Core/IContentReader.h"
 #include "Logging/Logger.h"
 #include "Renderer/ImageDecoder.h"
+#include "Renderer/Vulkan/ImageMemory.h"
 #include "Renderer/Vulkan/OneTimeCommands.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Renderer/Vulkan/VulkanContext.h"
@@ -46,66 +47,105 @@ uint32_t VulkanImage::ComputeMipLevels(uint32_t width, uint32_t height)
     return static_cast<uint32_t>(std::bit_width(std::max(width, height)));
 }
 
-void VulkanImage::CreateImage(uint32_t width, uint32_t height, VkFormat format, VkImageTiling tiling,
-                              VkImageUsageFlags usage, uint32_t mipLevels)
+VkImageAspectFlags VulkanImage::AspectOf(VkFormat format)
 {
+    switch (format) {
+    case VK_FORMAT_D16_UNORM:
+    case VK_FORMAT_X8_D24_UNORM_PACK32:
+    case VK_FORMAT_D32_SFLOAT:
+    case VK_FORMAT_D16_UNORM_S8_UINT:
+    case VK_FORMAT_D24_UNORM_S8_UINT:
+    case VK_FORMAT_D32_SFLOAT_S8_UINT: return VK_IMAGE_ASPECT_DEPTH_BIT;
+    default: return VK_IMAGE_ASPECT_COLOR_BIT;
+    }
+}
+
+bool VulkanImage::Fail(ImageCreateStep step)
+{
+    m_FailedStep = step;
+    return false;
+}
+
+bool VulkanImage::Create(VulkanContext* context, const ImageDesc& desc)
+{
+    Destroy();
+    m_Context = context;
+    return Create(desc);
+}
+
+bool VulkanImage::Create(const ImageDesc& desc)
+{
+    Destroy();
+    m_FailedStep = ImageCreateStep::None;
+    const bool volume = desc.shape == ImageShape::Volume;
+    const bool cube = desc.shape == ImageShape::Cube;
+    if (m_Context == nullptr || m_Context->device == VK_NULL_HANDLE || desc.width == 0 || desc.height == 0 ||
+        desc.depth == 0 || desc.layers == 0 || desc.levels == 0 || (cube && desc.layers % 6 != 0) ||
+        (cube && desc.width != desc.height) || (volume && (desc.layers != 1 || desc.layerViews)) ||
+        (!volume && desc.depth != 1)) {
+        return Fail(ImageCreateStep::Description);
+    }
+    const VkDevice device = m_Context->device;
     VkImageCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-    info.imageType = VK_IMAGE_TYPE_2D;
-    info.format = format;
-    info.extent = {width, height, 1};
-    info.mipLevels = mipLevels;
-    info.arrayLayers = 1;
+    info.flags = cube ? VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT : 0;
+    info.imageType = volume ? VK_IMAGE_TYPE_3D : VK_IMAGE_TYPE_2D;
+    info.format = desc.format;
+    info.extent = {desc.width, desc.height, desc.depth};
+    info.mipLevels = desc.levels;
+    info.arrayLayers = desc.layers;
     info.samples = VK_SAMPLE_COUNT_1_BIT;
-    info.tiling = tiling;
-    info.usage = usage;
+    info.tiling = VK_IMAGE_TILING_OPTIMAL;
+    info.usage = desc.usage;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    const VkResult result = vkCreateImage(m_Context->device, &info, nullptr, &m_Image);
-    if (result != VK_SUCCESS) {
-        ORVEK_LOG_ERROR(RENDER, "Failed to create image: %d", static_cast<int>(result));
+    if (vkCreateImage(device, &info, nullptr, &m_Image) != VK_SUCCESS) {
         m_Image = VK_NULL_HANDLE;
+        return Fail(ImageCreateStep::Image);
     }
-}
+    m_Width = desc.width;
+    m_Height = desc.height;
+    m_MipLevels = desc.levels;
+    m_Format = desc.format;
+    m_Layers = desc.layers;
+    switch (AllocateImageMemory(*m_Context, m_Image, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, m_Memory)) {
+    case ImageMemoryResult::Ok: break;
+    case ImageMemoryResult::NoMemoryType: return Fail(ImageCreateStep::MemoryType);
+    case ImageMemoryResult::AllocateFailed: return Fail(ImageCreateStep::Allocation);
+    case ImageMemoryResult::BindFailed: return Fail(ImageCreateStep::Binding);
+    }
 
-bool VulkanImage::AllocateMemory(VkMemoryPropertyFlags properties)
-{
-    VkMemoryRequirements requirements{};
-    vkGetImageMemoryRequirements(m_Context->device, m_Image, &requirements);
-    const uint32_t type = m_Context->FindMemoryType(requirements.memoryTypeBits, properties);
-    if (type == UINT32_MAX) {
-        ORVEK_LOG_ERROR(RENDER, "Failed to find suitable memory type for image");
-        return false;
+    const uint32_t perItem = cube ? 6u : 1u;
+    const bool array = desc.arrayView || desc.layers > perItem;
+    VkImageViewCreateInfo view{};
+    view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+    view.image = m_Image;
+    if (volume) {
+        view.viewType = VK_IMAGE_VIEW_TYPE_3D;
+    } else if (cube) {
+        view.viewType = array ? VK_IMAGE_VIEW_TYPE_CUBE_ARRAY : VK_IMAGE_VIEW_TYPE_CUBE;
+    } else {
+        view.viewType = array ? VK_IMAGE_VIEW_TYPE_2D_ARRAY : VK_IMAGE_VIEW_TYPE_2D;
     }
-    VkMemoryAllocateInfo allocInfo{};
-    allocInfo.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-    allocInfo.allocationSize = requirements.size;
-    allocInfo.memoryTypeIndex = type;
-    const VkResult result = vkAllocateMemory(m_Context->device, &allocInfo, nullptr, &m_Memory);
-    if (result != VK_SUCCESS) {
-        ORVEK_LOG_ERROR(RENDER, "Failed to allocate image memory: %d", static_cast<int>(result));
-        m_Memory = VK_NULL_HANDLE;
-        return false;
-    }
-    return true;
-}
-
-bool VulkanImage::CreateImageView(VkImageAspectFlags aspect)
-{
-    if (m_Image == VK_NULL_HANDLE) {
-        return false;
-    }
-    VkImageViewCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
-    info.image = m_Image;
-    info.viewType = VK_IMAGE_VIEW_TYPE_2D;
-    info.format = m_Format;
-    info.subresourceRange = {aspect, 0, m_MipLevels, 0, 1};
-    const VkResult result = vkCreateImageView(m_Context->device, &info, nullptr, &m_View);
-    if (result != VK_SUCCESS) {
-        ORVEK_LOG_ERROR(RENDER, "Failed to create image view: %d", static_cast<int>(result));
+    view.format = desc.format;
+    view.subresourceRange = {AspectOf(desc.format), 0, desc.levels, 0, desc.layers};
+    if (vkCreateImageView(device, &view, nullptr, &m_View) != VK_SUCCESS) {
         m_View = VK_NULL_HANDLE;
-        return false;
+        return Fail(ImageCreateStep::View);
+    }
+    if (desc.layerViews) {
+        view.viewType = VK_IMAGE_VIEW_TYPE_2D;
+        view.subresourceRange.levelCount = 1;
+        view.subresourceRange.layerCount = 1;
+        m_LayerViews.reserve(desc.layers);
+        for (uint32_t layer = 0; layer < desc.layers; ++layer) {
+            view.subresourceRange.baseArrayLayer = layer;
+            VkImageView layerView = VK_NULL_HANDLE;
+            if (vkCreateImageView(device, &view, nullptr, &layerView) != VK_SUCCESS) {
+                return Fail(ImageCreateStep::LayerView);
+            }
+            m_LayerViews.push_back(layerView);
+        }
     }
     return true;
 }
@@ -186,18 +226,23 @@ bool VulkanImage::CreateFromData(const void* pixels, uint32_t width, uint32_t he
     std::memcpy(mapped, pixels, byteSize);
     vkUnmapMemory(device, staging.memory);
 
-    CreateImage(width, height, format, VK_IMAGE_TILING_OPTIMAL,
-                VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
-                m_MipLevels);
-    if (m_Image == VK_NULL_HANDLE) {
-        ORVEK_LOG_ERROR(RENDER, "Failed to create image from data");
-        return false;
-    }
-    if (!AllocateMemory(VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT)) {
-        return false;
-    }
-    if (vkBindImageMemory(device, m_Image, m_Memory, 0) != VK_SUCCESS) {
-        ORVEK_LOG_ERROR(RENDER, "Failed to bind image memory");
+    ImageDesc desc;
+    desc.format = format;
+    desc.width = width;
+    desc.height = height;
+    desc.levels = m_MipLevels;
+    desc.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+    if (!Create(desc)) {
+        switch (m_FailedStep) {
+        case ImageCreateStep::Description:
+        case ImageCreateStep::Image: ORVEK_LOG_ERROR(RENDER, "Failed to create image from data"); break;
+        case ImageCreateStep::MemoryType:
+            ORVEK_LOG_ERROR(RENDER, "Failed to find suitable memory type for image");
+            break;
+        case ImageCreateStep::Binding: ORVEK_LOG_ERROR(RENDER, "Failed to bind image memory"); break;
+        case ImageCreateStep::View: ORVEK_LOG_ERROR(RENDER, "Failed to create image view"); break;
+        default: ORVEK_LOG_ERROR(RENDER, "Failed to allocate image memory"); break;
+        }
         return false;
     }
 
@@ -239,9 +284,6 @@ bool VulkanImage::CreateFromData(const void* pixels, uint32_t width, uint32_t he
                             VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
                             VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
     if (!commands.SubmitAndWait()) {
-        return false;
-    }
-    if (!CreateImageView(VK_IMAGE_ASPECT_COLOR_BIT)) {
         return false;
     }
     ORVEK_LOG_INFO(RENDER, "Created image from data: %dx%d, format: %d", static_cast<int>(width),
@@ -310,6 +352,9 @@ bool VulkanImage::ReadMipLevel(uint32_t level, uint32_t bytesPerPixel, std::vect
 void VulkanImage::Destroy()
 {
     if (m_Context && m_Context->device != VK_NULL_HANDLE) {
+        for (VkImageView view : m_LayerViews) {
+            vkDestroyImageView(m_Context->device, view, nullptr);
+        }
         if (m_View != VK_NULL_HANDLE)
             vkDestroyImageView(m_Context->device, m_View, nullptr);
         if (m_Image != VK_NULL_HANDLE)
@@ -317,9 +362,11 @@ void VulkanImage::Destroy()
         if (m_Memory != VK_NULL_HANDLE)
             vkFreeMemory(m_Context->device, m_Memory, nullptr);
     }
+    m_LayerViews.clear();
     m_View = VK_NULL_HANDLE;
     m_Image = VK_NULL_HANDLE;
     m_Memory = VK_NULL_HANDLE;
+    m_Layers = 0;
     m_Width = 0;
     m_Height = 0;
     m_MipLevels = 0;

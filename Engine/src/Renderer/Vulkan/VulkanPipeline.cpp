@@ -4,6 +4,7 @@
 
 #include "Logging/Logger.h"
 #include "Renderer/Vulkan/VulkanContext.h"
+#include "Renderer/Vulkan/VulkanPipelineObjects.h"
 #include "Renderer/Vulkan/VulkanShader.h"
 #include "scene_bindings.h"
 
@@ -11,7 +12,7 @@ namespace Orvek::Renderer {
 
 namespace {
 
-struct SetBinding {
+struct SetBindingRange {
     uint32_t first;
     uint32_t last;
     VkDescriptorType type;
@@ -22,7 +23,7 @@ constexpr VkShaderStageFlags kVertex = VK_SHADER_STAGE_VERTEX_BIT;
 constexpr VkShaderStageFlags kFragment = VK_SHADER_STAGE_FRAGMENT_BIT;
 
 // The standard set 0 shared by the render system's pipelines.
-constexpr std::array<SetBinding, 12> kStandardSet0 = {{
+constexpr std::array<SetBindingRange, 12> kStandardSet0 = {{
     {SCENE_BINDING_UNIFORMS, SCENE_BINDING_UNIFORMS, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, kVertex},
     {SCENE_BINDING_LIGHTING, SCENE_BINDING_LIGHTING, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, kVertex | kFragment},
     {SCENE_BINDING_MATERIALS, SCENE_BINDING_MATERIALS, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, kFragment},
@@ -59,8 +60,13 @@ VulkanPipeline::~VulkanPipeline() { Destroy(); }
 bool VulkanPipeline::Create(const PipelineConfig& config, const VulkanShader* vertexShader,
                             const VulkanShader* fragmentShader)
 {
+    if (!config.setLayouts.empty()) {
+        m_DescriptorSetLayout = config.setLayouts.front();
+        m_OwnsDescriptorSetLayout = false;
+        return CreatePipelineLayout(config) && CreatePipeline(config, vertexShader, fragmentShader);
+    }
     m_OwnsDescriptorSetLayout = true;
-    return CreateDescriptorSetLayout() && CreatePipelineLayout() &&
+    return CreateDescriptorSetLayout() && CreatePipelineLayout(config) &&
            CreatePipeline(config, vertexShader, fragmentShader);
 }
 
@@ -69,22 +75,19 @@ bool VulkanPipeline::CreateWithLayout(const PipelineConfig& config, const Vulkan
 {
     m_DescriptorSetLayout = descriptorSetLayout;
     m_OwnsDescriptorSetLayout = false;
-    return CreatePipelineLayout() && CreatePipeline(config, vertexShader, fragmentShader);
+    return CreatePipelineLayout(config) && CreatePipeline(config, vertexShader, fragmentShader);
 }
 
 bool VulkanPipeline::CreateDescriptorSetLayout()
 {
     std::vector<VkDescriptorSetLayoutBinding> bindings;
-    for (const SetBinding& range : kStandardSet0) {
+    for (const SetBindingRange& range : kStandardSet0) {
         for (uint32_t binding = range.first; binding <= range.last; ++binding) {
             bindings.push_back({binding, range.type, 1, range.stages, nullptr});
         }
     }
-    VkDescriptorSetLayoutCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-    info.bindingCount = static_cast<uint32_t>(bindings.size());
-    info.pBindings = bindings.data();
-    const VkResult result = vkCreateDescriptorSetLayout(m_Context->device, &info, nullptr, &m_DescriptorSetLayout);
+    VkResult result = VK_SUCCESS;
+    m_DescriptorSetLayout = CreateSetLayout(m_Context->device, bindings, &result);
     if (result != VK_SUCCESS) {
         ORVEK_LOG_ERROR(RENDER, "Failed to create descriptor set layout: %d", static_cast<int>(result));
         m_DescriptorSetLayout = VK_NULL_HANDLE;
@@ -93,20 +96,19 @@ bool VulkanPipeline::CreateDescriptorSetLayout()
     return true;
 }
 
-bool VulkanPipeline::CreatePipelineLayout()
+bool VulkanPipeline::CreatePipelineLayout() { return CreatePipelineLayout(PipelineConfig{}); }
+
+bool VulkanPipeline::CreatePipelineLayout(const PipelineConfig& config)
 {
-    std::vector<VkDescriptorSetLayout> setLayouts{m_DescriptorSetLayout};
-    if (m_BindlessSetLayout != VK_NULL_HANDLE) {
-        setLayouts.push_back(m_BindlessSetLayout);
+    std::vector<VkDescriptorSetLayout> setLayouts = config.setLayouts;
+    if (setLayouts.empty()) {
+        setLayouts.push_back(m_DescriptorSetLayout);
+        if (m_BindlessSetLayout != VK_NULL_HANDLE) {
+            setLayouts.push_back(m_BindlessSetLayout);
+        }
     }
-    const VkPushConstantRange pushConstants{kPushConstantStages, 0, kPushConstantSize};
-    VkPipelineLayoutCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-    info.setLayoutCount = static_cast<uint32_t>(setLayouts.size());
-    info.pSetLayouts = setLayouts.data();
-    info.pushConstantRangeCount = 1;
-    info.pPushConstantRanges = &pushConstants;
-    const VkResult result = vkCreatePipelineLayout(m_Context->device, &info, nullptr, &m_Layout);
+    VkResult result = VK_SUCCESS;
+    m_Layout = Renderer::CreatePipelineLayout(m_Context->device, setLayouts, config.pushConstantRanges, &result);
     if (result != VK_SUCCESS) {
         ORVEK_LOG_ERROR(RENDER, "Failed to create pipeline layout: %d", static_cast<int>(result));
         m_Layout = VK_NULL_HANDLE;
@@ -124,7 +126,7 @@ bool VulkanPipeline::CreatePipeline(const PipelineConfig& config, const VulkanSh
         ORVEK_LOG_ERROR(RENDER, "VulkanPipeline: Shader module missing");
         return false;
     }
-    if (config.colorAttachmentCount > 2) {
+    if (config.colorBlends.empty() && config.colorAttachmentCount > 2) {
         ORVEK_LOG_ERROR(RENDER, "VulkanPipeline: At most 2 colour attachments are supported, not %u",
                         config.colorAttachmentCount);
         return false;
@@ -135,7 +137,9 @@ bool VulkanPipeline::CreatePipeline(const PipelineConfig& config, const VulkanSh
     stage.stage = VK_SHADER_STAGE_VERTEX_BIT;
     stage.module = vertexShader->GetModule();
     stage.pName = "main";
+    stage.pSpecializationInfo = config.vertexSpecialization;
     stages.push_back(stage);
+    stage.pSpecializationInfo = nullptr;
     if (fragmentShader) {
         stage.stage = VK_SHADER_STAGE_FRAGMENT_BIT;
         stage.module = fragmentShader->GetModule();
@@ -143,12 +147,19 @@ bool VulkanPipeline::CreatePipeline(const PipelineConfig& config, const VulkanSh
     }
 
     const VkVertexInputBindingDescription standardBinding{0, kStandardVertexStride, VK_VERTEX_INPUT_RATE_VERTEX};
-    VkPipelineVertexInputStateCreateInfo standardInput{};
-    standardInput.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
-    standardInput.vertexBindingDescriptionCount = 1;
-    standardInput.pVertexBindingDescriptions = &standardBinding;
-    standardInput.vertexAttributeDescriptionCount = static_cast<uint32_t>(kStandardAttributes.size());
-    standardInput.pVertexAttributeDescriptions = kStandardAttributes.data();
+    VkPipelineVertexInputStateCreateInfo vertexLayout{};
+    vertexLayout.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
+    if (config.standardVertex) {
+        vertexLayout.vertexBindingDescriptionCount = 1;
+        vertexLayout.pVertexBindingDescriptions = &standardBinding;
+        vertexLayout.vertexAttributeDescriptionCount = static_cast<uint32_t>(kStandardAttributes.size());
+        vertexLayout.pVertexAttributeDescriptions = kStandardAttributes.data();
+    } else {
+        vertexLayout.vertexBindingDescriptionCount = static_cast<uint32_t>(config.vertexBindings.size());
+        vertexLayout.pVertexBindingDescriptions = config.vertexBindings.data();
+        vertexLayout.vertexAttributeDescriptionCount = static_cast<uint32_t>(config.vertexAttributes.size());
+        vertexLayout.pVertexAttributeDescriptions = config.vertexAttributes.data();
+    }
 
     VkPipelineInputAssemblyStateCreateInfo inputAssembly{};
     inputAssembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
@@ -184,33 +195,31 @@ bool VulkanPipeline::CreatePipeline(const PipelineConfig& config, const VulkanSh
     depth.depthWriteEnable = config.depthWriteEnable ? VK_TRUE : VK_FALSE;
     depth.depthCompareOp = VK_COMPARE_OP_LESS;
 
-    std::array<VkPipelineColorBlendAttachmentState, 2> attachments{};
-    uint32_t attachmentCount = 0;
-    if (config.hasColorAttachments && config.colorAttachmentCount > 0) {
-        VkPipelineColorBlendAttachmentState& first = attachments[0];
-        first.blendEnable = config.blendEnable ? VK_TRUE : VK_FALSE;
-        first.srcColorBlendFactor = config.blendEnable ? VK_BLEND_FACTOR_SRC_ALPHA : VK_BLEND_FACTOR_ONE;
-        first.dstColorBlendFactor = config.blendEnable ? VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA : VK_BLEND_FACTOR_ZERO;
-        first.colorBlendOp = VK_BLEND_OP_ADD;
-        first.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
-        first.dstAlphaBlendFactor = VK_BLEND_FACTOR_ZERO;
-        first.alphaBlendOp = VK_BLEND_OP_ADD;
-        first.colorWriteMask =
-            VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
-        attachmentCount = 1;
+    std::vector<ColorAttachmentBlend> blends = config.colorBlends;
+    if (blends.empty() && config.hasColorAttachments && config.colorAttachmentCount > 0) {
+        ColorAttachmentBlend first;
+        first.blendEnable = config.blendEnable;
+        blends.push_back(first);
         if (config.colorAttachmentCount >= 2) {
-            VkPipelineColorBlendAttachmentState& second = attachments[1];
-            second.blendEnable = VK_FALSE;
-            second.srcColorBlendFactor = VK_BLEND_FACTOR_ONE;
-            second.dstColorBlendFactor = VK_BLEND_FACTOR_ZERO;
-            second.colorBlendOp = VK_BLEND_OP_ADD;
-            second.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
-            second.dstAlphaBlendFactor = VK_BLEND_FACTOR_ZERO;
-            second.alphaBlendOp = VK_BLEND_OP_ADD;
-            second.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT;
-            attachmentCount = 2;
+            ColorAttachmentBlend second; // the velocity target: red and green only
+            second.writeMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT;
+            blends.push_back(second);
         }
     }
+    std::vector<VkPipelineColorBlendAttachmentState> attachments;
+    for (const ColorAttachmentBlend& entry : blends) {
+        VkPipelineColorBlendAttachmentState state{};
+        state.blendEnable = entry.blendEnable ? VK_TRUE : VK_FALSE;
+        state.srcColorBlendFactor = entry.blendEnable ? entry.srcColor : VK_BLEND_FACTOR_ONE;
+        state.dstColorBlendFactor = entry.blendEnable ? entry.dstColor : VK_BLEND_FACTOR_ZERO;
+        state.colorBlendOp = VK_BLEND_OP_ADD;
+        state.srcAlphaBlendFactor = entry.blendEnable ? entry.srcAlpha : VK_BLEND_FACTOR_ONE;
+        state.dstAlphaBlendFactor = entry.blendEnable ? entry.dstAlpha : VK_BLEND_FACTOR_ZERO;
+        state.alphaBlendOp = VK_BLEND_OP_ADD;
+        state.colorWriteMask = entry.writeMask;
+        attachments.push_back(state);
+    }
+    const uint32_t attachmentCount = static_cast<uint32_t>(attachments.size());
     VkPipelineColorBlendStateCreateInfo blend{};
     blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
     blend.logicOpEnable = VK_FALSE;
@@ -228,7 +237,7 @@ bool VulkanPipeline::CreatePipeline(const PipelineConfig& config, const VulkanSh
     info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
     info.stageCount = static_cast<uint32_t>(stages.size());
     info.pStages = stages.data();
-    info.pVertexInputState = config.vertexInput ? config.vertexInput : &standardInput;
+    info.pVertexInputState = config.vertexInput ? config.vertexInput : &vertexLayout;
     info.pInputAssemblyState = &inputAssembly;
     info.pViewportState = &viewport;
     info.pRasterizationState = &raster;
@@ -250,7 +259,9 @@ bool VulkanPipeline::CreatePipeline(const PipelineConfig& config, const VulkanSh
     }
     m_RenderPass = config.renderPass;
     m_ColorBlendAttachmentCount = attachmentCount;
-    ORVEK_LOG_INFO(RENDER, "Graphics pipeline created successfully");
+    if (config.createdMessage != nullptr) {
+        ORVEK_LOG_INFO(RENDER, "%s", config.createdMessage);
+    }
     return true;
 }
 

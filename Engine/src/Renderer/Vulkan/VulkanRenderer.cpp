@@ -25,9 +25,6 @@ constexpr const char* kStartupErrorTitle = "QELT - Startup Error";
 
 } // namespace
 
-static_assert(VulkanRenderer::kFramesInFlight == VulkanGpuTimestamps::kFramesInFlight,
-              "one timestamp pool per frame in flight");
-
 VulkanRenderer::VulkanRenderer() = default;
 
 VulkanRenderer::~VulkanRenderer() { Shutdown(); }

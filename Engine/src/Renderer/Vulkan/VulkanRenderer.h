@@ -36,7 +36,6 @@ class VulkanBuffer;
 /// handle-based resource managers. One per player, created on its window.
 class VulkanRenderer final : public IRenderBackend {
 public:
-    static constexpr uint32_t kFramesInFlight = 2;
     /// Timestamp queries per frame: four (begin, end) pairs.
     static constexpr uint32_t kTimestampQueries = VulkanGpuTimestamps::kQueries;
     static constexpr uint32_t kTimerPairs = VulkanGpuTimestamps::kPairs;

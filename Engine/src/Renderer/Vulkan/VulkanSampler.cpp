@@ -11,8 +11,19 @@ VulkanSampler::VulkanSampler(VulkanContext* context) : m_Context(context) {}
 
 VulkanSampler::~VulkanSampler() { Destroy(); }
 
+bool VulkanSampler::Create(VulkanContext* context, const SamplerDesc& desc)
+{
+    Destroy();
+    m_Context = context;
+    return Create(desc);
+}
+
 bool VulkanSampler::Create(const SamplerDesc& desc)
 {
+    Destroy();
+    if (m_Context == nullptr || m_Context->device == VK_NULL_HANDLE) {
+        return false;
+    }
     VkPhysicalDeviceFeatures features{};
     VkPhysicalDeviceProperties properties{};
     vkGetPhysicalDeviceFeatures(m_Context->physicalDevice, &features);

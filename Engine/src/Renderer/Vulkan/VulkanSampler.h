@@ -28,13 +28,16 @@ struct SamplerDesc {
 /// Owns one VkSampler made from a SamplerDesc.
 class VulkanSampler {
 public:
-    explicit VulkanSampler(VulkanContext* context);
+    /// context may be given later, to Create.
+    explicit VulkanSampler(VulkanContext* context = nullptr);
     ~VulkanSampler();
     VulkanSampler(const VulkanSampler&) = delete;
     VulkanSampler& operator=(const VulkanSampler&) = delete;
 
-    /// Creates the sampler; anisotropy is clamped to what the device offers. Does not destroy an earlier one.
+    /// Creates the sampler, destroying an earlier one first; anisotropy is clamped to what the device offers.
     bool Create(const SamplerDesc& desc);
+    /// The same on context, which the sampler keeps from then on.
+    bool Create(VulkanContext* context, const SamplerDesc& desc);
     /// Destroys the sampler (no GPU wait); harmless when there is none.
     void Destroy();
 
