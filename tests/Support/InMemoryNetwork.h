@@ -33,7 +33,7 @@ private:
 class InMemoryTransport final : public Networking::INetworkTransport {
 public:
     static constexpr int32_t kSlotBytes = 1400;
-    static constexpr std::size_t kSlots = 1024;
+    static constexpr std::size_t kSlots = 512;
 
     explicit InMemoryTransport(InMemoryNetwork& network);
     ~InMemoryTransport() override;
