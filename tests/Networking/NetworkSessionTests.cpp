@@ -173,6 +173,16 @@ TEST_F(Session, AnUnansweredJoinAsksEveryTwoSecondsAndGivesUpAfterTen)
     EXPECT_EQ(client.GetRole(), NetworkRole::None);
 }
 
+TEST_F(Session, AHostNameIsNoAddressAndItsJoinTimesOut)
+{
+    NetworkSystem& client = AddSystem();
+    ASSERT_TRUE(client.JoinGame("localhost", kHostPort, "Named"));
+    EXPECT_EQ(client.GetPeers().front().address, (NetAddress{0, kHostPort}));
+    LogCapture log;
+    Step(10.2f, 0.1f);
+    EXPECT_TRUE(log.Contains("NetworkSystem: Connection attempt timed out"));
+}
+
 TEST_F(Session, ASilentPeerTimesOutOnEitherSide)
 {
     NetworkSystem& host = Host();
