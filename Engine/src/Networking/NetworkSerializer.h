@@ -66,6 +66,8 @@ void WriteQuat(std::vector<uint8_t>& out, const Math::Quaternion& value);
 /// whole UTF-8 character.
 void WriteString(std::vector<uint8_t>& out, const std::string& text);
 void WritePacketHeader(std::vector<uint8_t>& out, const PacketHeader& header);
+/// Writes the header's 12 bytes at out.
+void EncodePacketHeader(uint8_t* out, const PacketHeader& header);
 
 /// The byte at the cursor; at or past the limit 0 with the cursor unchanged.
 uint8_t ReadU8(const uint8_t* data, uint32_t& cursor, uint32_t limit);

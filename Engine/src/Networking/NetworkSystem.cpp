@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "Logging/Logger.h"
 #include "Networking/Profiler.h"
@@ -267,9 +268,14 @@ void NetworkSystem::SetReady(bool ready)
 
 NetworkPeer* NetworkSystem::FindPeer(const NetAddress& address)
 {
-    for (NetworkPeer& peer : m_Peers) {
-        if (peer.address == address) {
-            return &peer;
+    // A reply goes to the peer just looked up: try it before the scan.
+    if (m_LastPeer < m_Peers.size() && m_Peers[m_LastPeer].address == address) {
+        return &m_Peers[m_LastPeer];
+    }
+    for (std::size_t i = 0; i < m_Peers.size(); ++i) {
+        if (m_Peers[i].address == address) {
+            m_LastPeer = i;
+            return &m_Peers[i];
         }
     }
     return nullptr;
@@ -314,11 +320,11 @@ uint32_t NetworkSystem::SendPacket(const NetAddress& to, NetMessageType type, co
         peer->lastSendTime = m_Clock;
         peer->sendTimes[header.sequence % peer->sendTimes.size()] = m_Clock;
     }
-    m_SendBuffer.clear();
-    m_SendBuffer.reserve(size + 48);
-    WritePacketHeader(m_SendBuffer, header);
+    // The one buffer of every datagram, kept with room for the largest.
+    m_SendBuffer.resize(kPacketHeaderSize + size);
+    EncodePacketHeader(m_SendBuffer.data(), header);
     if (size > 0) {
-        m_SendBuffer.insert(m_SendBuffer.end(), payload, payload + size);
+        std::memcpy(m_SendBuffer.data() + kPacketHeaderSize, payload, size);
     }
     if (m_Transport) {
         m_Transport->SendTo(to, m_SendBuffer.data(), static_cast<int32_t>(m_SendBuffer.size()));

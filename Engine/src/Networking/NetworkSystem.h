@@ -153,6 +153,7 @@ private:
     float m_LastRequestTime = 0.0f; ///< when a joining client last asked its host
     uint32_t m_SnapshotCounter = 0;
     std::vector<NetworkPeer> m_Peers;
+    std::size_t m_LastPeer = 0; ///< where the last look-up found its peer; only a hint
     std::vector<LobbyPlayer> m_Lobby;
     std::vector<PendingReliable> m_ReliableOutbox;
     float m_SnapshotTimer = 0.0f;
