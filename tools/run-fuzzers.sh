@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 seconds="${ORVEK_FUZZ_SECONDS:-30}"
 build="${ORVEK_FUZZ_BUILD:-build/fuzz}"
-targets=(fuzz_pack_reader fuzz_scene_loader)
+targets=(fuzz_pack_reader fuzz_scene_loader fuzz_net_packet)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORVEK_FUZZERS=ON -DORVEK_BUILD_BENCHMARKS=OFF -DORVEK_ENGINE_ALLOCATOR=OFF > "$build.configure.log" 2>&1 ||

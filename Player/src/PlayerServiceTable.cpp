@@ -19,6 +19,7 @@
 #include "HudService.h"
 #include "InputActionsService.h"
 #include "MenuService.h"
+#include "NetworkService.h"
 #include "ParticleService.h"
 #include "Physics2DService.h"
 #include "Physics3DService.h"
@@ -90,7 +91,7 @@ constexpr PlayerServiceRow kServices[] = {
     // Later: weather, destruction, water.
     // Streaming's readers use the content and the World, both of which outlive it.
     {"scene manager and streaming", Own<SceneService>},
-    // Later: network.
+    {"network", Own<NetworkService>},
     {"particles", Own<ParticleService>},
     {"fluids", Own<FluidService>},
     // Later: curl noise, wind, time of day, seasons.
@@ -128,7 +129,7 @@ constexpr PlayerStep kStart[] = {
     {"scene manager", Call<&SceneService::BindSceneManager>},
     {"project file", Call<&ProjectService::ReadProjectFile>},
     {"schemas", Call<&ProjectService::RegisterSchemas>},
-    // Later: network.
+    {"network", Call<&NetworkService::BindWorld>},
     {"systems initialized", Call<&LogSystemsInitialized>},
     {"splash pending", Call<&MarkSplashPending>},
     {"crash info", Call<&CrashInfoService::Register>},
@@ -158,7 +159,7 @@ constexpr PlayerStep kSplash[] = {
     {"post-processing", Call<&PostProcessService::StartStage>},
     {"post-process context", Call<&PostProcessService::BindScriptContext>},
     {"2D physics context", Call<&Physics2DService::BindScriptContext>},
-    // Later: network.
+    {"network context", Call<&NetworkService::BindScriptContext>},
     {"subtitle context", Call<&AccessibilityAidsService::BindSubtitleContext>},
     {"announcer context", Call<&AccessibilityAidsService::BindAnnouncerContext>},
     {"accessibility context", Call<&AccessibilityService::BindScriptContext>},
@@ -240,7 +241,7 @@ constexpr PlayerStep kUpdate[] = {
     {"alternative input", Call<&AccessibilityAidsService::UpdateAlternativeInput>, WhilePlaying},
     {"audio indicators", Call<&AccessibilityAidsService::UpdateAudioIndicators>, WhilePlaying},
     {"announcer", Call<&AccessibilityAidsService::UpdateAnnouncer>, WhilePlaying},
-    // Later: network.
+    {"network", Call<&NetworkService::Update>, WhilePlaying},
     {"auto-save", Call<&SaveService::Update>, WhilePlaying},
     {"game rules", Call<&GameplayService::ApplyGameRules>, WhilePlaying},
     {"game over", Call<&GameplayService::HandleGameOver>, WhilePlaying},
@@ -304,7 +305,8 @@ constexpr PlayerStep kStop[] = {
     {"scene context", Call<&SceneService::ClearSceneContext>},
     {"post-process context", Call<&PostProcessService::ClearScriptContext>},
     {"2D physics context", Call<&Physics2DService::ClearScriptContext>},
-    // Later: network and plug-in contexts.
+    {"network context", Call<&NetworkService::ClearScriptContext>},
+    // Later: the plug-in context.
     {"audio graph context", Call<&AudioService::ClearAudioGraphContext>},
     {"MIDI input", Call<&AudioService::ShutdownMidi>},
     {"MIDI context", Call<&AudioService::ClearMidiContext>},
@@ -333,6 +335,7 @@ constexpr PlayerStep kRelease[] = {
     {"world context", Call<&WorldService::ClearWorldContext>},
     {"physics context", Call<&Physics3DService::ClearScriptContext>},
     {"2D physics context", Call<&Physics2DService::ClearScriptContext>},
+    {"network context", Call<&NetworkService::ClearScriptContext>},
     {"dialogue context", Call<&DialogueService::ClearDialogueContext>},
     {"coroutine context", Call<&ScriptService::ClearCoroutineContext>},
     {"event bus context", Call<&ScriptService::ClearEventBusContext>},

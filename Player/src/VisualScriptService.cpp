@@ -7,6 +7,7 @@
 #include "BehaviorTreeService.h"
 #include "GameplayService.h"
 #include "HudService.h"
+#include "NetworkService.h"
 #include "Physics2DService.h"
 #include "Physics3DService.h"
 #include "PostProcessService.h"
@@ -33,7 +34,8 @@ void VisualScriptService::BindExecutorServices()
     services.physics2D = m_Services.Get<Physics2DService>().Backend();
     services.scriptEngine = m_Services.Get<ScriptService>().Engine();
     services.streaming = &m_Services.Get<SceneService>().Streaming();
-    // No network system runs in the player yet, and scene loads go through the scripts' scene manager.
+    services.network = &m_Services.Get<NetworkService>().Network();
+    // Scene loads go through the scripts' scene manager.
     m_System->Executor().BindServices(services);
 }
 

@@ -14,6 +14,7 @@
 #include "Scripting/ScriptBindingsDialogue.h"
 #include "Scripting/ScriptBindingsHUD.h"
 #include "Scripting/ScriptBindingsInput.h"
+#include "Scripting/ScriptBindingsNetworking.h"
 #include "Scripting/ScriptBindingsParticles.h"
 #include "Scripting/ScriptBindingsPhysics.h"
 #include "Scripting/ScriptBindingsPrefab.h"
@@ -70,6 +71,7 @@ constexpr BindingModule kModules[] = {
     ORVEK_BINDING_MODULE(RegisterParticleBindings),
     ORVEK_BINDING_MODULE(RegisterPrefabBindings),
     ORVEK_BINDING_MODULE(RegisterPhysics2DBindings),
+    ORVEK_BINDING_MODULE(RegisterNetworkBindings),
     ORVEK_BINDING_MODULE(RegisterSpriteBindings),
     ORVEK_BINDING_MODULE(RegisterAIBindings),
     ORVEK_BINDING_MODULE(RegisterAccessibilityBindings),

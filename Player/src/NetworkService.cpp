@@ -1,0 +1,20 @@
+#include "NetworkService.h"
+
+#include "Networking/NetworkSystem.h"
+#include "Scripting/ScriptBindingsNetworking.h"
+#include "WorldService.h"
+
+NetworkService::NetworkService(PlayerServices& services)
+    : m_Services(services), m_Network(std::make_unique<Orvek::Networking::NetworkSystem>())
+{
+}
+
+NetworkService::~NetworkService() = default;
+
+void NetworkService::BindWorld() { m_Network->SetWorld(m_Services.Get<WorldService>().World()); }
+
+void NetworkService::BindScriptContext() { Orvek::Scripting::SetNetworkContext(m_Network.get()); }
+
+void NetworkService::ClearScriptContext() { Orvek::Scripting::SetNetworkContext(nullptr); }
+
+void NetworkService::Update(float dt) { m_Network->Update(dt); }

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+
+#include "PlayerServices.h"
+
+namespace Orvek::Networking {
+class NetworkSystem;
+}
+
+/// The game's multiplayer session, which scripts host or join. It runs only while a game is played; the player's
+/// stop does not end a running session and its destruction sends nothing, so peers notice only the silence.
+class NetworkService final : public PlayerService {
+public:
+    explicit NetworkService(PlayerServices& services);
+    ~NetworkService() override;
+
+    /// Gives the session the World its replicated entities live in.
+    void BindWorld();
+    /// Hands the session to the script functions, or takes it back.
+    void BindScriptContext();
+    void ClearScriptContext();
+    void Update(float dt);
+
+    Orvek::Networking::NetworkSystem& Network() { return *m_Network; }
+
+private:
+    PlayerServices& m_Services;
+    std::unique_ptr<Orvek::Networking::NetworkSystem> m_Network;
+};

@@ -1,0 +1,260 @@
+// The session's receive path and the snapshot wire format, each beside a hand-written floor doing the same work.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "Networking/NetworkSerializer.h"
+#include "Networking/NetworkSystem.h"
+#include "Support/InMemoryNetwork.h"
+
+namespace {
+
+using namespace Orvek::Networking;
+using Orvek::Testing::InMemoryNetwork;
+using Orvek::Testing::InMemoryTransport;
+
+constexpr int kPeers = 16;
+constexpr int kDatagrams = 256;
+constexpr uint16_t kHostPort = 7777;
+
+NetAddress PeerAddress(int peer) { return {InMemoryNetwork::kAddress, static_cast<uint16_t>(50000 + peer)}; }
+
+std::array<uint8_t, 12> PingHeader(uint16_t sequence)
+{
+    std::vector<uint8_t> bytes;
+    WritePacketHeader(bytes, {static_cast<uint8_t>(NetMessageType::Ping), sequence, 0, 0, 1, 0});
+    std::array<uint8_t, 12> header{};
+    std::memcpy(header.data(), bytes.data(), 12);
+    return header;
+}
+
+void BM_HostAnswers256Pings(benchmark::State& state)
+{
+    InMemoryNetwork network;
+    NetworkSystem host([&network] { return network.MakeTransport(); });
+    host.GetConfig().maxPlayers = kPeers + 1;
+    host.HostGame(kHostPort, "Host");
+    InMemoryTransport* socket = network.At(kHostPort);
+    for (int peer = 0; peer < kPeers; ++peer) {
+        std::vector<uint8_t> request;
+        WritePacketHeader(request, {1, 0, 0, 0, 255, 2});
+        WriteString(request, "P");
+        socket->Deliver(PeerAddress(peer), request.data(), static_cast<int32_t>(request.size()));
+    }
+    host.Update(0.0f);
+    if (host.GetPlayerCount() != kPeers + 1) {
+        state.SkipWithError("the peers were not admitted");
+        return;
+    }
+    uint16_t sequence = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < kDatagrams; ++i) {
+            const auto header = PingHeader(static_cast<uint16_t>(sequence + i / kPeers));
+            socket->Deliver(PeerAddress(i % kPeers), header.data(), 12);
+        }
+        sequence = static_cast<uint16_t>(sequence + kDatagrams / kPeers);
+        state.ResumeTiming();
+        host.Update(0.0f);
+    }
+    state.SetItemsProcessed(state.iterations() * kDatagrams);
+}
+BENCHMARK(BM_HostAnswers256Pings)->Arg(kDatagrams);
+
+/// The same work by hand: parse each header, find the peer in a fixed array, keep its sequence and ack bits,
+/// write the 12-byte answer.
+void BM_HostAnswers256PingsFloor(benchmark::State& state)
+{
+    struct Peer {
+        NetAddress address;
+        uint16_t localSequence = 0;
+        uint16_t remoteSequence = 0;
+        uint32_t receivedBits = 0;
+    };
+    std::array<Peer, kPeers + 1> peers{};
+    for (int peer = 0; peer < kPeers; ++peer) {
+        peers[peer].address = PeerAddress(peer);
+    }
+    std::array<std::array<uint8_t, 12>, kDatagrams> datagrams{};
+    std::array<NetAddress, kDatagrams> senders{};
+    std::array<uint8_t, 12 * kDatagrams> answers{};
+    uint16_t sequence = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < kDatagrams; ++i) {
+            datagrams[i] = PingHeader(static_cast<uint16_t>(sequence + i / kPeers));
+            senders[i] = PeerAddress(i % kPeers);
+        }
+        sequence = static_cast<uint16_t>(sequence + kDatagrams / kPeers);
+        state.ResumeTiming();
+        for (int i = 0; i < kDatagrams; ++i) {
+            const uint8_t* d = datagrams[i].data();
+            const uint16_t seq = static_cast<uint16_t>((d[1] << 8) | d[2]);
+            const uint16_t payload = static_cast<uint16_t>((d[10] << 8) | d[11]);
+            if (d[0] != 5 || payload != 0) {
+                continue;
+            }
+            Peer* peer = nullptr;
+            for (Peer& candidate : peers) {
+                if (candidate.address == senders[i]) {
+                    peer = &candidate;
+                    break;
+                }
+            }
+            if (peer == nullptr) {
+                continue;
+            }
+            const auto newer = static_cast<int16_t>(static_cast<uint16_t>(seq - peer->remoteSequence));
+            if (newer > 0) {
+                peer->receivedBits = newer >= 32 ? 1u : (peer->receivedBits << newer) | 1u;
+                peer->remoteSequence = seq;
+            }
+            uint8_t* out = answers.data() + 12 * i;
+            const uint16_t local = peer->localSequence++;
+            out[0] = 6;
+            out[1] = static_cast<uint8_t>(local >> 8);
+            out[2] = static_cast<uint8_t>(local);
+            out[3] = static_cast<uint8_t>(peer->remoteSequence >> 8);
+            out[4] = static_cast<uint8_t>(peer->remoteSequence);
+            const uint32_t bits = peer->receivedBits;
+            out[5] = static_cast<uint8_t>(bits >> 24);
+            out[6] = static_cast<uint8_t>(bits >> 16);
+            out[7] = static_cast<uint8_t>(bits >> 8);
+            out[8] = static_cast<uint8_t>(bits);
+            out[9] = 0;
+            out[10] = 0;
+            out[11] = 0;
+        }
+        benchmark::DoNotOptimize(answers.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kDatagrams);
+}
+BENCHMARK(BM_HostAnswers256PingsFloor)->Arg(kDatagrams);
+
+SnapshotEntry Entry(uint32_t index)
+{
+    SnapshotEntry entry;
+    entry.networkId = index + 1;
+    entry.fieldMask = kSnapshotPosition | kSnapshotRotation | kSnapshotScale;
+    entry.snapshotNumber = 77;
+    entry.position = {1.0f * index, 2.0f, 3.0f};
+    entry.rotation = {0.0f, 0.0f, 0.6f, 0.8f};
+    entry.scale = {1.0f, 1.0f, 1.0f};
+    return entry;
+}
+
+void BM_SnapshotWriteAndRead(benchmark::State& state)
+{
+    std::vector<SnapshotEntry> entries;
+    for (uint32_t i = 0; i < 64; ++i) {
+        entries.push_back(Entry(i));
+    }
+    std::vector<uint8_t> payload;
+    payload.reserve(1400);
+    std::vector<SnapshotEntry> read(64);
+    std::size_t written = 0;
+    for (auto _ : state) {
+        payload.clear();
+        WriteU16(payload, 0);
+        uint16_t count = 0;
+        // The sender stops once the payload is past its soft limit.
+        while (payload.size() <= kSnapshotPayloadSoftLimit) {
+            WriteSnapshotEntry(payload, entries[count++]);
+        }
+        payload[0] = static_cast<uint8_t>(count >> 8);
+        payload[1] = static_cast<uint8_t>(count);
+        uint32_t cursor = 0;
+        const auto limit = static_cast<uint32_t>(payload.size());
+        const uint16_t entriesRead = ReadU16(payload.data(), cursor, limit);
+        for (uint16_t i = 0; i < entriesRead; ++i) {
+            read[i] = ReadSnapshotEntry(payload.data(), cursor, limit);
+        }
+        written = payload.size();
+        benchmark::DoNotOptimize(read.data());
+        benchmark::ClobberMemory();
+    }
+    if (written != 1325) {
+        state.SkipWithError("the payload is not 1,325 bytes");
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SnapshotWriteAndRead)->Arg(27);
+
+inline void PutU32(uint8_t* out, uint32_t value)
+{
+    const uint32_t big = __builtin_bswap32(value);
+    std::memcpy(out, &big, 4);
+}
+
+inline uint32_t GetU32(const uint8_t* in)
+{
+    uint32_t big = 0;
+    std::memcpy(&big, in, 4);
+    return __builtin_bswap32(big);
+}
+
+inline void PutFloat(uint8_t* out, float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, 4);
+    PutU32(out, bits);
+}
+
+inline float GetFloat(const uint8_t* in)
+{
+    const uint32_t bits = GetU32(in);
+    float value = 0.0f;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+/// The same bytes with memcpy and byte swaps into a fixed buffer, and back.
+void BM_SnapshotWriteAndReadFloor(benchmark::State& state)
+{
+    const auto count = static_cast<int>(state.range(0));
+    std::vector<SnapshotEntry> entries;
+    for (int i = 0; i < count; ++i) {
+        entries.push_back(Entry(static_cast<uint32_t>(i)));
+    }
+    std::array<uint8_t, 1400> buffer{};
+    std::vector<SnapshotEntry> read(static_cast<std::size_t>(count));
+    for (auto _ : state) {
+        uint8_t* out = buffer.data();
+        out[0] = static_cast<uint8_t>(count >> 8);
+        out[1] = static_cast<uint8_t>(count);
+        out += 2;
+        for (const SnapshotEntry& e : entries) {
+            PutU32(out, e.networkId);
+            out[4] = e.fieldMask;
+            PutU32(out + 5, e.snapshotNumber);
+            const float fields[10] = {e.position.x, e.position.y, e.position.z, e.rotation.x, e.rotation.y,
+                                      e.rotation.z, e.rotation.w, e.scale.x,    e.scale.y,    e.scale.z};
+            for (int f = 0; f < 10; ++f) {
+                PutFloat(out + 9 + 4 * f, fields[f]);
+            }
+            out += 49;
+        }
+        const uint8_t* in = buffer.data() + 2;
+        const int entriesRead = (buffer[0] << 8) | buffer[1];
+        for (int i = 0; i < entriesRead; ++i, in += 49) {
+            SnapshotEntry& e = read[static_cast<std::size_t>(i)];
+            e.networkId = GetU32(in);
+            e.fieldMask = in[4];
+            e.snapshotNumber = GetU32(in + 5);
+            e.position = {GetFloat(in + 9), GetFloat(in + 13), GetFloat(in + 17)};
+            e.rotation = {GetFloat(in + 21), GetFloat(in + 25), GetFloat(in + 29), GetFloat(in + 33)};
+            e.scale = {GetFloat(in + 37), GetFloat(in + 41), GetFloat(in + 45)};
+        }
+        benchmark::DoNotOptimize(read.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_SnapshotWriteAndReadFloor)->Arg(27);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Networking/NetworkSystem.h"
+#include "Networking/UDPTransport.h"
+#include "Platform/UdpSocket.h"
+#include "Support/LogCapture.h"
+
+namespace Orvek::Networking {
+namespace {
+
+using Testing::LogCapture;
+
+const uint32_t kLoopback = htonl(INADDR_LOOPBACK);
+
+/// Waits up to a second for a datagram; its length or what the last receive gave.
+int32_t ReceiveWithin(INetworkTransport& transport, NetAddress& from, std::vector<uint8_t>& buffer)
+{
+    int32_t length = 0;
+    for (int i = 0; i < 200 && length == 0; ++i) {
+        length = transport.ReceiveFrom(from, buffer.data(), static_cast<int32_t>(buffer.size()));
+        if (length == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    return length;
+}
+
+TEST(UDPTransport, PortZeroBindsAFreePortAndSaysWhich)
+{
+    UDPTransport transport;
+    LogCapture log;
+    ASSERT_TRUE(transport.Bind(0));
+    EXPECT_TRUE(transport.IsOpen());
+    EXPECT_NE(transport.GetPort(), 0);
+    EXPECT_TRUE(log.Contains("UDPTransport: Bound to port " + std::to_string(transport.GetPort())));
+    EXPECT_GE(Platform::SocketLibraryUsers(), 1);
+
+    ASSERT_TRUE(transport.Bind(0)) << "a second bind closes the first socket";
+    EXPECT_TRUE(log.Contains("UDPTransport: Socket closed"));
+    EXPECT_NE(transport.GetPort(), 0);
+}
+
+TEST(UDPTransport, APortInUseFailsAndLeavesTheTransportClosed)
+{
+    UDPTransport holder;
+    ASSERT_TRUE(holder.Bind(0));
+    UDPTransport second;
+    LogCapture log;
+    EXPECT_FALSE(second.Bind(holder.GetPort()));
+    EXPECT_TRUE(log.Contains("UDPTransport: Failed to bind to port " + std::to_string(holder.GetPort())));
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_EQ(second.GetPort(), 0);
+}
+
+TEST(UDPTransport, ClosedAndIdleTransportsAnswerAtOnce)
+{
+    UDPTransport transport;
+    std::vector<uint8_t> buffer(1400);
+    NetAddress from{1, 2};
+    const uint8_t byte = 1;
+    EXPECT_EQ(transport.ReceiveFrom(from, buffer.data(), 1400), -1);
+    EXPECT_FALSE(transport.SendTo({kLoopback, 9}, &byte, 1));
+    {
+        LogCapture log;
+        transport.Close();
+        EXPECT_TRUE(log.Lines().empty()) << "closing a closed transport logs nothing";
+    }
+    ASSERT_TRUE(transport.Bind(0));
+    EXPECT_EQ(transport.ReceiveFrom(from, buffer.data(), 1400), 0);
+    EXPECT_EQ(from, (NetAddress{1, 2})) << "nothing waiting leaves from untouched";
+}
+
+TEST(UDPTransport, DatagramsArriveWithTheirSenderAndOversizedOnesAreLost)
+{
+    UDPTransport receiver;
+    UDPTransport sender;
+    ASSERT_TRUE(receiver.Bind(0));
+    ASSERT_TRUE(sender.Bind(0));
+    const std::vector<uint8_t> big(1500, 0xAB);
+    const std::vector<uint8_t> small = {1, 2, 3};
+    ASSERT_TRUE(sender.SendTo({kLoopback, receiver.GetPort()}, big.data(), 1500));
+    ASSERT_TRUE(sender.SendTo({kLoopback, receiver.GetPort()}, small.data(), 3));
+    std::vector<uint8_t> buffer(1400);
+    NetAddress from;
+    EXPECT_EQ(ReceiveWithin(receiver, from, buffer), -1) << "a datagram longer than the buffer";
+    EXPECT_EQ(ReceiveWithin(receiver, from, buffer), 3);
+    EXPECT_EQ(from, (NetAddress{kLoopback, sender.GetPort()}));
+    EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 3), small);
+}
+
+TEST(UDPTransport, ParsesDottedIPv4Only)
+{
+    EXPECT_EQ(ParseIPv4("127.0.0.1"), kLoopback);
+    EXPECT_EQ(ParseIPv4("localhost"), 0u);
+    EXPECT_EQ(ParseIPv4(""), 0u);
+    EXPECT_EQ(ParseIPv4("256.1.1.1"), 0u);
+    EXPECT_EQ(ParseIPv4("0.0.0.0"), 0u);
+}
+
+/// Two sessions over real loopback sockets.
+class LoopbackSession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // A free port: bind 0, note it, let it go.
+        UDPTransport finder;
+        ASSERT_TRUE(finder.Bind(0));
+        port = finder.GetPort();
+        finder.Close();
+        ASSERT_TRUE(host.HostGame(port, "Host"));
+    }
+
+    /// Updates both sessions in real time until done() or a second has passed.
+    template <typename Done>
+    bool RunUntil(Done done, NetworkSystem& client, float seconds = 1.5f)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        auto last = start;
+        while (std::chrono::steady_clock::now() - start < std::chrono::duration<float>(seconds)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const auto now = std::chrono::steady_clock::now();
+            const float dt = std::chrono::duration<float>(now - last).count();
+            last = now;
+            host.Update(dt);
+            client.Update(dt);
+            if (done()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    uint16_t port = 0;
+    NetworkSystem host;
+};
+
+TEST_F(LoopbackSession, AClientJoinsPingsAndLeaves)
+{
+    NetworkSystem client;
+    LogCapture log;
+    ASSERT_TRUE(client.JoinGame("127.0.0.1", port, "Guest"));
+    ASSERT_TRUE(RunUntil([&] { return client.IsConnected(); }, client));
+    EXPECT_EQ(client.GetLocalPlayerId(), 1);
+    EXPECT_TRUE(RunUntil([&] { return client.GetPing() > 0.0f && host.GetPing() > 0.0f; }, client, 3.0f));
+
+    client.Disconnect();
+    EXPECT_TRUE(RunUntil([&] { return host.GetPlayerCount() == 1; }, client));
+    EXPECT_TRUE(log.Contains("NetworkSystem: Player 1 disconnected"));
+
+    ASSERT_TRUE(client.JoinGame("127.0.0.1", port, "Guest"));
+    ASSERT_TRUE(RunUntil([&] { return client.IsConnected(); }, client));
+    EXPECT_EQ(client.GetLocalPlayerId(), 1) << "the id is free again";
+    host.Disconnect();
+    EXPECT_TRUE(RunUntil([&] { return client.GetRole() == NetworkRole::None; }, client));
+    EXPECT_TRUE(log.Contains("NetworkSystem: Host disconnected"));
+}
+
+TEST_F(LoopbackSession, APingBehindAnOversizedDatagramIsAnsweredInTheSameUpdate)
+{
+    UDPTransport peer;
+    ASSERT_TRUE(peer.Bind(0));
+    const std::vector<uint8_t> big(1500, 0);
+    std::vector<uint8_t> ping;
+    WritePacketHeader(ping, {static_cast<uint8_t>(NetMessageType::Ping), 0, 0, 0, 255, 0});
+    ASSERT_TRUE(peer.SendTo({kLoopback, port}, big.data(), 1500));
+    ASSERT_TRUE(peer.SendTo({kLoopback, port}, ping.data(), 12));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    host.Update(0.01f);
+    std::vector<uint8_t> buffer(1400);
+    NetAddress from;
+    ASSERT_EQ(ReceiveWithin(peer, from, buffer), 12);
+    EXPECT_EQ(buffer[0], static_cast<uint8_t>(NetMessageType::Pong));
+}
+
+} // namespace
+} // namespace Orvek::Networking
