@@ -11,6 +11,7 @@
 #include "ContentWarningService.h"
 #include "ControllerService.h"
 #include "CrashInfoService.h"
+#include "CurlNoiseService.h"
 #include "DialogueBox.h"
 #include "DialogueService.h"
 #include "FluidService.h"
@@ -94,7 +95,8 @@ constexpr PlayerServiceRow kServices[] = {
     {"network", Own<NetworkService>},
     {"particles", Own<ParticleService>},
     {"fluids", Own<FluidService>},
-    // Later: curl noise, wind, time of day, seasons.
+    {"curl noise", Own<CurlNoiseService>},
+    // Later: wind, time of day, seasons.
     {"accessibility aids", Own<AccessibilityAidsService>},
 };
 
@@ -182,7 +184,8 @@ constexpr PlayerStep kSplash[] = {
     {"accessibility on post-processing", Call<&PostProcessService::ApplyAccessibilityOnTop>},
     {"accessibility to the render system", Call<&AccessibilityService::ApplyToRenderSystem>},
     {"fluid particles", Call<&FluidService::BindRenderSystem>},
-    // Later: wind to the render system, curl noise.
+    // Later: wind to the render system.
+    {"curl noise", Call<&CurlNoiseService::BindWorld>},
     {"audio graph attach", Call<&AudioService::AttachAudioGraph>},
     {"gameplay switches", Call<&SwitchGameplayOn>},
     {"quest flows", Call<&GameplayService::ResetQuestFlows>},
@@ -234,7 +237,8 @@ constexpr PlayerStep kUpdate[] = {
     {"game events", Call<&GameplayService::FlushGameEvents>, WhilePlaying},
     // Later: wind, time of day, seasons, weather.
     {"streaming", Call<&SceneService::UpdateStreaming>, WhilePlaying},
-    // Later: destruction, interactive water and its meshes, 3D water, fluids and their late pass, curl noise.
+    // Later: destruction, interactive water and its meshes, 3D water, fluids and their late pass.
+    {"curl noise", Call<&CurlNoiseService::Update>, WhilePlaying},
     {"particles", Call<&ParticleService::Update>, WhilePlaying},
     {"post-processing inputs", Call<&PostProcessService::UpdateInputsAndVolumes>, WhilePlaying},
     {"subtitles", Call<&AccessibilityAidsService::UpdateSubtitles>, WhilePlaying},
@@ -279,8 +283,8 @@ constexpr PlayerStep kStop[] = {
     {"dialogue", Call<&DialogueService::Clear>},
     {"dialogue, visual scripts and behaviour trees", Call<&StopVisualScriptsAndTrees>},
     {"gameplay switches", Call<&SwitchGameplayOff>},
-    // Later: curl noise, destruction, weather (in this row, before the audio).
-    {"audio graph, curl noise, destruction, weather and audio", Call<&AudioService::Shutdown>},
+    // Later: destruction, weather (in this row, before the audio).
+    {"audio graph, curl noise, destruction, weather and audio", Call<&StopWorldSimulationAndAudio>},
     {"streaming", Call<&SceneService::StopStreaming>},
     {"post-processing", Call<&PostProcessService::StopStage>},
     {"accessibility aids", Call<&AccessibilityAidsService::Clear>},

@@ -1,0 +1,24 @@
+#include "CurlNoiseService.h"
+
+#include "AudioService.h"
+#include "Simulation/CurlNoiseSystem.h"
+#include "WorldService.h"
+
+CurlNoiseService::CurlNoiseService(PlayerServices& services)
+    : m_Services(services), m_Fields(std::make_unique<Orvek::Simulation::CurlNoiseSystem>())
+{
+}
+
+CurlNoiseService::~CurlNoiseService() = default;
+
+void CurlNoiseService::BindWorld() { m_Fields->SetWorld(m_Services.Get<WorldService>().World()); }
+
+void CurlNoiseService::Update(float dt) { m_Fields->Update(dt); }
+
+void CurlNoiseService::Shutdown() { m_Fields->Shutdown(); }
+
+void StopWorldSimulationAndAudio(PlayerServices& services)
+{
+    services.Get<CurlNoiseService>().Shutdown();
+    services.Get<AudioService>().Shutdown();
+}
