@@ -15,6 +15,7 @@
 #include "Scripting/ScriptBindingsHUD.h"
 #include "Scripting/ScriptBindingsInput.h"
 #include "Scripting/ScriptBindingsNetworking.h"
+#include "Scripting/ScriptBindingsNoise.h"
 #include "Scripting/ScriptBindingsParticles.h"
 #include "Scripting/ScriptBindingsPhysics.h"
 #include "Scripting/ScriptBindingsPrefab.h"
@@ -64,6 +65,7 @@ constexpr BindingModule kModules[] = {
     ORVEK_BINDING_MODULE(RegisterStateMachineBindings),
     ORVEK_BINDING_MODULE(RegisterDialogueBindings),
     ORVEK_BINDING_MODULE(RegisterRenderBindings),
+    ORVEK_BINDING_MODULE(RegisterNoiseBindings),
     ORVEK_BINDING_MODULE(RegisterVisualScriptBindings),
     ORVEK_BINDING_MODULE(RegisterDataAssetBindings),
     ORVEK_BINDING_MODULE(RegisterSaveBindings),
