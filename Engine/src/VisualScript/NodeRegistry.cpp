@@ -38,6 +38,7 @@ void NodeRegistry::RegisterBuiltinNodes()
     RegisterMathNodes(*this);
     RegisterLogicNodes(*this);
     RegisterVectorNodes(*this);
+    RegisterNoiseNodes(*this);
     RegisterTransformNodes(*this);
     RegisterEntityNodes(*this);
     RegisterPhysicsNodes(*this);

@@ -15,6 +15,8 @@ void RegisterMathNodes(NodeRegistry& registry);
 void RegisterLogicNodes(NodeRegistry& registry);
 /// Building, taking apart and measuring Vector3s.
 void RegisterVectorNodes(NodeRegistry& registry);
+/// Seeded gradient, simplex, cellular and fractal noise in 2D and 3D.
+void RegisterNoiseNodes(NodeRegistry& registry);
 /// Reading and changing an entity's position, rotation and scale.
 void RegisterTransformNodes(NodeRegistry& registry);
 /// Finding, spawning, destroying and showing entities; prefabs; health; component tests.
