@@ -1,6 +1,7 @@
 #include "Math/Noise.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 // Built with -ffp-contract=off (Core/CMakeLists.txt): a fused multiply-add would change the last bits of the values
@@ -108,20 +109,27 @@ uint32_t Hash3D(int32_t ix, int32_t iy, int32_t iz, uint32_t seed)
                  (static_cast<uint32_t>(iz) * kZ) ^ seed);
 }
 
+// The gradients are selected and negated on the bit patterns: the hash bits are unpredictable, and branches on them
+// cost more than the noise itself. Flipping the sign bit is exactly what negation does.
 float Grad2D(uint32_t h, float x, float y)
 {
     const uint32_t g = h & 7u;
-    const float u = g < 4u ? x : y;
-    const float v = g < 4u ? y : x;
-    return ((g & 1u) != 0 ? -u : u) + ((g & 2u) != 0 ? -v : v);
+    const uint32_t bx = std::bit_cast<uint32_t>(x);
+    const uint32_t by = std::bit_cast<uint32_t>(y);
+    const uint32_t u = g < 4u ? bx : by;
+    const uint32_t v = g < 4u ? by : bx;
+    return std::bit_cast<float>(u ^ ((g & 1u) << 31)) + std::bit_cast<float>(v ^ ((g & 2u) << 30));
 }
 
 float Grad3D(uint32_t h, float x, float y, float z)
 {
     const uint32_t g = h & 15u;
-    const float u = g < 8u ? x : y;
-    const float v = g < 4u ? y : (g == 12u || g == 14u ? x : z);
-    return ((g & 1u) != 0 ? -u : u) + ((g & 2u) != 0 ? -v : v);
+    const uint32_t bx = std::bit_cast<uint32_t>(x);
+    const uint32_t by = std::bit_cast<uint32_t>(y);
+    const uint32_t bz = std::bit_cast<uint32_t>(z);
+    const uint32_t u = g < 8u ? bx : by;
+    const uint32_t v = g < 4u ? by : (g == 12u || g == 14u ? bx : bz);
+    return std::bit_cast<float>(u ^ ((g & 1u) << 31)) + std::bit_cast<float>(v ^ ((g & 2u) << 30));
 }
 
 float Fade(float t) { return ((t * 6.0f - 15.0f) * t + 10.0f) * (t * t * t); }
