@@ -36,6 +36,27 @@ float CellFloat(uint32_t cell, int offset)
     return static_cast<float>(static_cast<int64_t>(static_cast<int32_t>(cell)) + offset);
 }
 
+/// One axis of the lattice cell around a point: the point's fraction in the cell and the hash terms of the cell's
+/// two lattice lines.
+struct Axis {
+    float fraction = 0.0f;
+    uint32_t line0 = 0;
+    uint32_t line1 = 0;
+};
+
+/// The axis of v with the axis's multiplier; false when v's floor does not fit (then the sample is 0).
+bool LocateAxis(float v, uint32_t multiplier, Axis& axis)
+{
+    uint32_t cell = 0;
+    if (!Floor(v, cell)) {
+        return false;
+    }
+    axis.fraction = v - static_cast<float>(static_cast<int32_t>(cell));
+    axis.line0 = cell * multiplier;
+    axis.line1 = axis.line0 + multiplier;
+    return true;
+}
+
 /// One step of the mix, without the final shift.
 uint32_t MixStep(uint32_t v) { return (v ^ (v >> 16)) * kMix; }
 
@@ -145,21 +166,18 @@ float SimplexCorner2D(uint32_t h, float x, float y)
 
 float Perlin2D(float x, float y, uint32_t seed)
 {
-    uint32_t ix = 0;
-    uint32_t iy = 0;
-    if (!Floor(x, ix) || !Floor(y, iy)) {
+    Axis ax, ay;
+    if (!LocateAxis(x, kX, ax) || !LocateAxis(y, kY, ay)) {
         return 0.0f;
     }
-    const float fx = x - static_cast<float>(static_cast<int32_t>(ix));
-    const float fy = y - static_cast<float>(static_cast<int32_t>(iy));
-    const uint32_t x0 = ix * kX;
-    const uint32_t x1 = x0 + kX;
-    const uint32_t y0 = iy * kY;
-    const uint32_t y1 = y0 + kY;
-    const float c00 = Grad2D(Mix32(x0 ^ y0 ^ seed), fx, fy);
-    const float c10 = Grad2D(Mix32(x1 ^ y0 ^ seed), fx - 1.0f, fy);
-    const float c01 = Grad2D(Mix32(x0 ^ y1 ^ seed), fx, fy - 1.0f);
-    const float c11 = Grad2D(Mix32(x1 ^ y1 ^ seed), fx - 1.0f, fy - 1.0f);
+    const float fx = ax.fraction;
+    const float fy = ay.fraction;
+    const uint32_t y0 = ay.line0 ^ seed;
+    const uint32_t y1 = ay.line1 ^ seed;
+    const float c00 = Grad2D(Mix32(ax.line0 ^ y0), fx, fy);
+    const float c10 = Grad2D(Mix32(ax.line1 ^ y0), fx - 1.0f, fy);
+    const float c01 = Grad2D(Mix32(ax.line0 ^ y1), fx, fy - 1.0f);
+    const float c11 = Grad2D(Mix32(ax.line1 ^ y1), fx - 1.0f, fy - 1.0f);
     const float u = Fade(fx);
     const float w = Fade(fy);
     const float a = c00 + (c10 - c00) * u;
@@ -169,21 +187,19 @@ float Perlin2D(float x, float y, uint32_t seed)
 
 float Perlin3D(float x, float y, float z, uint32_t seed)
 {
-    uint32_t ix = 0;
-    uint32_t iy = 0;
-    uint32_t iz = 0;
-    if (!Floor(x, ix) || !Floor(y, iy) || !Floor(z, iz)) {
+    Axis ax, ay, az;
+    if (!LocateAxis(x, kX, ax) || !LocateAxis(y, kY, ay) || !LocateAxis(z, kZ, az)) {
         return 0.0f;
     }
-    const float fx = x - static_cast<float>(static_cast<int32_t>(ix));
-    const float fy = y - static_cast<float>(static_cast<int32_t>(iy));
-    const float fz = z - static_cast<float>(static_cast<int32_t>(iz));
-    const uint32_t x0 = ix * kX;
-    const uint32_t x1 = x0 + kX;
-    const uint32_t y0 = iy * kY;
-    const uint32_t y1 = y0 + kY;
-    const uint32_t z0 = (iz * kZ) ^ seed;
-    const uint32_t z1 = ((iz * kZ) + kZ) ^ seed;
+    const float fx = ax.fraction;
+    const float fy = ay.fraction;
+    const float fz = az.fraction;
+    const uint32_t x0 = ax.line0;
+    const uint32_t x1 = ax.line1;
+    const uint32_t y0 = ay.line0;
+    const uint32_t y1 = ay.line1;
+    const uint32_t z0 = az.line0 ^ seed;
+    const uint32_t z1 = az.line1 ^ seed;
     const float gx = fx - 1.0f;
     const float gy = fy - 1.0f;
     const float gz = fz - 1.0f;
@@ -337,50 +353,34 @@ float Worley3D(float x, float y, float z, uint32_t seed)
 
 float Value2D(float x, float y, uint32_t seed)
 {
-    uint32_t i = 0;
-    uint32_t j = 0;
-    if (!Floor(x, i) || !Floor(y, j)) {
+    Axis ax, ay;
+    if (!LocateAxis(x, kX, ax) || !LocateAxis(y, kY, ay)) {
         return 0.0f;
     }
-    const float fx = x - static_cast<float>(static_cast<int32_t>(i));
-    const float fy = y - static_cast<float>(static_cast<int32_t>(j));
-    const uint32_t x0 = i * kX;
-    const uint32_t x1 = x0 + kX;
-    const uint32_t y0 = j * kY;
-    const uint32_t y1 = y0 + kY;
-    const float u = Fade(fx);
-    const float w = Fade(fy);
-    const float a = Lerp(LatticeValue(x0 ^ y0 ^ seed), LatticeValue(x1 ^ y0 ^ seed), u);
-    const float b = Lerp(LatticeValue(x0 ^ y1 ^ seed), LatticeValue(x1 ^ y1 ^ seed), u);
+    const uint32_t y0 = ay.line0 ^ seed;
+    const uint32_t y1 = ay.line1 ^ seed;
+    const float u = Fade(ax.fraction);
+    const float w = Fade(ay.fraction);
+    const float a = Lerp(LatticeValue(ax.line0 ^ y0), LatticeValue(ax.line1 ^ y0), u);
+    const float b = Lerp(LatticeValue(ax.line0 ^ y1), LatticeValue(ax.line1 ^ y1), u);
     return Lerp(a, b, w);
 }
 
 float Value3D(float x, float y, float z, uint32_t seed)
 {
-    uint32_t i = 0;
-    uint32_t j = 0;
-    uint32_t k = 0;
-    if (!Floor(x, i) || !Floor(y, j) || !Floor(z, k)) {
+    Axis ax, ay, az;
+    if (!LocateAxis(x, kX, ax) || !LocateAxis(y, kY, ay) || !LocateAxis(z, kZ, az)) {
         return 0.0f;
     }
-    const float fx = x - static_cast<float>(static_cast<int32_t>(i));
-    const float fy = y - static_cast<float>(static_cast<int32_t>(j));
-    const float fz = z - static_cast<float>(static_cast<int32_t>(k));
-    const uint32_t x0 = i * kX;
-    const uint32_t x1 = x0 + kX;
-    const uint32_t y0 = j * kY;
-    const uint32_t y1 = y0 + kY;
-    const uint32_t z0 = (k * kZ) ^ seed;
-    const uint32_t z1 = ((k * kZ) + kZ) ^ seed;
-    const float u = Fade(fx);
-    const float v = Fade(fy);
-    const float w = Fade(fz);
+    const float u = Fade(ax.fraction);
+    const float v = Fade(ay.fraction);
+    const float w = Fade(az.fraction);
     const auto plane = [&](uint32_t zs) {
-        return Lerp(Lerp(LatticeValue(x0 ^ y0 ^ zs), LatticeValue(x1 ^ y0 ^ zs), u),
-                    Lerp(LatticeValue(x0 ^ y1 ^ zs), LatticeValue(x1 ^ y1 ^ zs), u), v);
+        return Lerp(Lerp(LatticeValue(ax.line0 ^ ay.line0 ^ zs), LatticeValue(ax.line1 ^ ay.line0 ^ zs), u),
+                    Lerp(LatticeValue(ax.line0 ^ ay.line1 ^ zs), LatticeValue(ax.line1 ^ ay.line1 ^ zs), u), v);
     };
-    const float near = plane(z0);
-    const float far = plane(z1);
+    const float near = plane(az.line0 ^ seed);
+    const float far = plane(az.line1 ^ seed);
     return Lerp(near, far, w);
 }
 
