@@ -91,7 +91,7 @@ TEST(IKSolverTest, TwoBoneOverridesReachTheSkinMatricesOfTheSameFrame)
     attachment.targetBoneName = "bone2";
     world.AddComponent(hat, attachment);
 
-    UpdateAnimationAndIK(world, 0.0f, [](ECS::Entity) { return Math::Matrix4{}; });
+    SolveIKAndFollowBones(world, [](ECS::Entity) { return Math::Matrix4{}; });
     const auto* solved = world.GetComponent<ECS::AnimatorComponent>(figure);
     // The tip's skin matrix carries its bind position (0, 2, 0) to the target.
     const Math::Vector4 tip = solved->player.pose.skinMatrices[2] * Math::Vector4{0.0f, 2.0f, 0.0f, 1.0f};
@@ -167,7 +167,7 @@ TEST(IKSolverTest, InteractionReachesTheArmTowardTheNearestInteractableInTheSame
             AddInteractable(world, {-1, 1, 0}, "door");
         }
 
-        UpdateAnimationAndIK(world, 0.0f, [](ECS::Entity) { return Math::Matrix4{}; });
+        SolveIKAndFollowBones(world, [](ECS::Entity) { return Math::Matrix4{}; });
         const auto& pose = world.GetComponent<ECS::AnimatorComponent>(figure)->player.pose;
         const Math::Vector4 tip = pose.skinMatrices[2] * Math::Vector4{0.0f, 2.0f, 0.0f, 1.0f};
         if (c.weight > 0.0f && c.weight < 1.0f) {
