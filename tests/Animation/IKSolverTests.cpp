@@ -127,6 +127,32 @@ ECS::Entity AddInteractable(ECS::World& world, const Vector3& at, const char* ta
     return object;
 }
 
+TEST(IKSolverTest, LookAtsTurnWithTheFrameTimeAndTheRecordStepTakesNone)
+{
+    ECS::World world;
+    const ECS::Entity figure = AddStillFigure(world);
+    ECS::LookAtIKComponent look;
+    look.targetPos = {10.0f, 1.6f, 0.0f}; // level with the head, off to the side
+    look.maxRotation = 180.0f;
+    world.AddComponent(figure, look);
+    const auto turned = [&]() { return world.GetComponent<ECS::LookAtIKComponent>(figure)->currentRotation; };
+
+    SolveIKAndFollowBones(world, [](ECS::Entity) { return Math::Matrix4{}; });
+    TurnLookAts(world, 0.0f);
+    EXPECT_FLOAT_EQ(turned().w, 1.0f) << "no time, no turn";
+    TurnLookAts(world, 0.1f);
+    const float partWay = turned().w;
+    EXPECT_LT(partWay, 1.0f);
+    TurnLookAts(world, 0.1f);
+    EXPECT_LT(turned().w, partWay) << "the turn goes on frame after frame";
+
+    // An animator that is not playing holds its look where it is.
+    world.GetComponent<ECS::AnimatorComponent>(figure)->player.isPlaying = false;
+    const float held = turned().w;
+    TurnLookAts(world, 0.1f);
+    EXPECT_FLOAT_EQ(turned().w, held);
+}
+
 TEST(IKSolverTest, InteractionReachesTheArmTowardTheNearestInteractableInTheSameFrame)
 {
     // The reach point is the figure's position + (0.3, 1.0, 0.5); (1, 1, 0) lies 0.86 from it, (-1, 1, 0) 1.39.

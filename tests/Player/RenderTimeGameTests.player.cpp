@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
@@ -108,13 +109,19 @@ TEST_F(RenderTimeGameTest, AChangedTextureAndAChangedShaderArePickedUpWhileALoos
         << Describe("panel", Panel(shot));
 
     Rewrite(temp / "textures" / "panel.ppm", "P6\n1 1\n255\n" + std::string("\x00\x00\xFF", 3));
-    const fs::path spriteShader = temp / "Engine" / "shaders" / "sprite.frag";
-    std::string source = PlayerTesting::ReadText(spriteShader);
-    const std::string drawn = "outColor = vec4(t.rgb * fragTintAlpha.rgb, alpha);";
-    const std::size_t at = source.find(drawn);
-    ASSERT_NE(at, std::string::npos) << source;
-    source.replace(at, drawn.size(), "outColor = vec4(1.0, 1.0, 1.0, alpha);");
-    Rewrite(spriteShader, source);
+    // Both sprite shaders draw white from now on, whichever of the two the sprite is drawn with.
+    const std::pair<const char*, const char*> shaders[] = {
+        {"sprite.frag", "outColor = vec4(t.rgb * fragTintAlpha.rgb, alpha);"},
+        {"sprite_lit.frag", "outColor = vec4(result, alpha);"},
+    };
+    for (const auto& [file, drawn] : shaders) {
+        const fs::path shader = temp / "Engine" / "shaders" / file;
+        std::string source = PlayerTesting::ReadText(shader);
+        const std::size_t at = source.find(drawn);
+        ASSERT_NE(at, std::string::npos) << file;
+        source.replace(at, std::string(drawn).size(), "outColor = vec4(1.0, 1.0, 1.0, 1.0);");
+        Rewrite(shader, source);
+    }
 
     // Below ten frames a second (a loaded machine) the game's time runs slower than the clock.
     EXPECT_TRUE(WaitForLog(player, "Texture changed, reloading: textures/panel.ppm", 90.0)) << player.Log();
