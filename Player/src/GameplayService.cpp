@@ -38,6 +38,10 @@ GameplayService::GameplayService(PlayerServices& services)
 
 GameplayService::~GameplayService() = default;
 
+void GameplayService::Enable() { SetEnabled(true); }
+
+void GameplayService::Disable() { SetEnabled(false); }
+
 void GameplayService::SetEnabled(bool enabled)
 {
     m_Quests->SetEnabled(enabled);

@@ -23,7 +23,8 @@ public:
     ~GameplayService() override;
 
     /// The quest, footstep and cinematic switches (on when the splash ends, off at shutdown).
-    void SetEnabled(bool enabled);
+    void Enable();
+    void Disable();
     /// Every quest flow of the loaded scene starts its run afresh.
     void ResetQuestFlows();
     /// Paths marked auto-play start when the splash ends.
@@ -59,6 +60,8 @@ public:
     const std::vector<Orvek::ECS::Entity>& PendingDestroys() const { return m_PendingDestroys; }
 
 private:
+    void SetEnabled(bool enabled);
+
     PlayerServices& m_Services;
     std::unique_ptr<Orvek::Gameplay::GameEventQueue> m_Events;
     std::unique_ptr<Orvek::Gameplay::QuestStateSystem> m_Quests;

@@ -13,7 +13,9 @@ HudService::HudService(PlayerServices& services)
 
 HudService::~HudService() = default;
 
-void HudService::SetEnabled(bool enabled) { m_Widgets->enabled = enabled; }
+void HudService::Enable() { m_Widgets->enabled = true; }
+
+void HudService::Disable() { m_Widgets->enabled = false; }
 
 void HudService::Render()
 {

@@ -15,7 +15,8 @@ public:
     ~HudService() override;
 
     /// Switched on at the end of the splash, off at shutdown.
-    void SetEnabled(bool enabled);
+    void Enable();
+    void Disable();
     /// The HUD widgets' render step.
     void Render();
 

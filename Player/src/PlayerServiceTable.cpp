@@ -1,5 +1,7 @@
 #include "PlayerServiceTable.h"
 
+#include <iterator>
+
 #include "AIControllerService.h"
 #include "AccessibilityAidsService.h"
 #include "AccessibilityService.h"
@@ -138,39 +140,15 @@ constexpr PlayerStep kStart[] = {
     {"initialized", Call<&MarkInitialized>},
 };
 
-// The binding contexts go out in one fixed order, the same for every run.
 constexpr PlayerStep kSplash[] = {
     {"splash cleared", Call<&ClearSplashPending>},
     {"start scene", Call<&LoadStartScene>},
-    {"world context", Call<&WorldService::BindWorldContext>},
-    // Later: the render context.
-    {"physics context", Call<&Physics3DService::BindScriptContext>},
-    {"dialogue context", Call<&DialogueService::BindDialogueContext>},
-    {"save context", Call<&SaveService::BindSaveContext>},
-    // Later: the Flash context.
-    {"coroutine context", Call<&ScriptService::BindCoroutineContext>},
-    {"event bus context", Call<&ScriptService::BindEventBusContext>},
-    {"script engine context", Call<&ScriptService::BindScriptEngineContext>},
-    // Later: quest, cinematic, pool and procedural contexts.
-    {"audio context", Call<&AudioService::BindAudioContext>},
-    // Later: weather and destructible contexts.
-    {"rewind context", Call<&RewindService::BindRewindContext>},
-    // Later: streaming context.
-    {"scene context", Call<&SceneService::BindSceneContext>},
-    // The stage takes the scene's block from the post-processing service.
+    // The stage takes the scene's block from the post-processing service; its context needs the stage, the
+    // MIDI context the opened input.
     {"post-processing", Call<&PostProcessService::StartStage>},
-    {"post-process context", Call<&PostProcessService::BindScriptContext>},
-    {"2D physics context", Call<&Physics2DService::BindScriptContext>},
-    {"network context", Call<&NetworkService::BindScriptContext>},
-    {"subtitle context", Call<&AccessibilityAidsService::BindSubtitleContext>},
-    {"announcer context", Call<&AccessibilityAidsService::BindAnnouncerContext>},
-    {"accessibility context", Call<&AccessibilityService::BindScriptContext>},
-    {"accessibility save callback", Call<&AccessibilityService::InstallSaveCallback>},
-    // Later: the plug-in context.
-    {"audio graph context", Call<&AudioService::BindAudioGraphContext>},
     {"MIDI input", Call<&AudioService::StartMidi>},
-    {"MIDI context", Call<&AudioService::BindMidiContext>},
-    {"input action context", Call<&InputActionsService::BindScriptContext>},
+    {"script contexts", Call<&BindScriptContexts>},
+    {"accessibility save callback", Call<&AccessibilityService::InstallSaveCallback>},
     {"visual-script node services", Call<&VisualScriptService::BindNodeServices>},
     {"dialogue services", Call<&DialogueService::BindServices>},
     {"accessibility settings", Call<&AccessibilityService::LoadAccessibilitySettings>},
@@ -215,6 +193,8 @@ constexpr PlayerStep kUpdate[] = {
     {"escape", Call<&MenuService::HandleEscape>},
     // Before the gate: animators move also while a menu is open.
     {"animators", Call<&UpdateAnimators>},
+    {"sprite animations", Call<&WorldService::StepSpriteAnimations>},
+    {"render system time", Call<&WorldService::AdvanceRenderTime>},
     {"physics 3D", Call<&Physics3DService::Step>, WhilePlaying},
     {"physics 2D", Call<&Physics2DService::Step>, WhilePlaying},
     {"3D contacts", Call<&GameplayService::ProcessContacts3D>, WhilePlaying},
@@ -289,32 +269,8 @@ constexpr PlayerStep kStop[] = {
     {"post-processing", Call<&PostProcessService::StopStage>},
     {"accessibility aids", Call<&AccessibilityAidsService::Clear>},
     {"sound-played callback", Call<&AccessibilityAidsService::DropSoundPlayedCallback>},
-    {"world context", Call<&WorldService::ClearWorldContext>},
-    // Later: the render context.
-    {"physics context", Call<&Physics3DService::ClearScriptContext>},
-    {"dialogue context", Call<&DialogueService::ClearDialogueContext>},
-    {"save context", Call<&SaveService::ClearSaveContext>},
-    // Later: the Flash context.
-    {"coroutine context", Call<&ScriptService::ClearCoroutineContext>},
-    {"event bus context", Call<&ScriptService::ClearEventBusContext>},
-    {"script engine context", Call<&ScriptService::ClearScriptEngineContext>},
-    // Later: quest, cinematic and pool contexts.
-    {"subtitle context", Call<&AccessibilityAidsService::ClearSubtitleContext>},
-    {"announcer context", Call<&AccessibilityAidsService::ClearAnnouncerContext>},
-    {"accessibility context", Call<&AccessibilityService::ClearScriptContext>},
-    {"audio context", Call<&AudioService::ClearAudioContext>},
-    // Later: weather and destructible contexts.
-    {"rewind context", Call<&RewindService::ClearRewindContext>},
-    // Later: procedural and streaming contexts.
-    {"scene context", Call<&SceneService::ClearSceneContext>},
-    {"post-process context", Call<&PostProcessService::ClearScriptContext>},
-    {"2D physics context", Call<&Physics2DService::ClearScriptContext>},
-    {"network context", Call<&NetworkService::ClearScriptContext>},
-    // Later: the plug-in context.
-    {"audio graph context", Call<&AudioService::ClearAudioGraphContext>},
+    {"script contexts", Call<&ClearScriptContexts>},
     {"MIDI input", Call<&AudioService::ShutdownMidi>},
-    {"MIDI context", Call<&AudioService::ClearMidiContext>},
-    {"input action context", Call<&InputActionsService::ClearScriptContext>},
     {"scripts", Call<&ScriptService::ShutdownScripts>},
     {"script engine", Call<&ScriptService::ShutdownEngine>},
     // Nothing can call the save callback now; it holds the player.
@@ -336,26 +292,11 @@ constexpr PlayerStep kStop[] = {
 // window; the World's script objects are released while their engine still lives.
 constexpr PlayerStep kRelease[] = {
     {"GUI layer", Call<&GuiLayerService::Shutdown>},
-    {"world context", Call<&WorldService::ClearWorldContext>},
-    {"physics context", Call<&Physics3DService::ClearScriptContext>},
-    {"2D physics context", Call<&Physics2DService::ClearScriptContext>},
-    {"network context", Call<&NetworkService::ClearScriptContext>},
-    {"dialogue context", Call<&DialogueService::ClearDialogueContext>},
-    {"coroutine context", Call<&ScriptService::ClearCoroutineContext>},
-    {"event bus context", Call<&ScriptService::ClearEventBusContext>},
-    {"script engine context", Call<&ScriptService::ClearScriptEngineContext>},
-    {"save context", Call<&SaveService::ClearSaveContext>},
-    {"rewind context", Call<&RewindService::ClearRewindContext>},
-    {"input action context", Call<&InputActionsService::ClearScriptContext>},
-    {"subtitle context", Call<&AccessibilityAidsService::ClearSubtitleContext>},
-    {"announcer context", Call<&AccessibilityAidsService::ClearAnnouncerContext>},
-    {"accessibility context", Call<&AccessibilityService::ClearScriptContext>},
+    // The chunk readers stop before the World goes and before the scene context takes the prefabs' reader.
+    {"streaming", Call<&SceneService::StopStreaming>},
+    {"script contexts", Call<&ClearScriptContexts>},
     {"sound-played callback", Call<&AccessibilityAidsService::DropSoundPlayedCallback>},
     {"scripts", Call<&ScriptService::ReleaseScripts>},
-    // The chunk readers stop before the World goes.
-    {"streaming", Call<&SceneService::StopStreaming>},
-    {"scene context", Call<&SceneService::ClearSceneContext>},
-    {"post-process context", Call<&PostProcessService::ClearScriptContext>},
     {"post-processing", Call<&PostProcessService::StopStage>},
     {"cameras", Call<&CameraService::Destroy>},
     {"physics 3D", Call<&Physics3DService::Destroy>},
@@ -366,11 +307,109 @@ constexpr PlayerStep kRelease[] = {
     {"renderer", Call<&RendererService::Destroy>},
 };
 
-constexpr PlayerServiceTable kTable = {kServices, kStart, kSplash, kUpdate, kRender, kStop, kRelease, &GameIsPlayed};
+// Each hands the scripts one object of a service; the splash binds them in this order, after the start scene,
+// the post-processing stage and the MIDI input, and stop and release clear them in reverse. A context the next
+// wave brings is one row here, at the place its "Later:" comment keeps.
+constexpr PlayerContextRow kContexts[] = {
+    {"world context", Call<&WorldService::BindWorldContext>, Call<&WorldService::ClearWorldContext>},
+    // Later: the render context.
+    {"physics context", Call<&Physics3DService::BindScriptContext>, Call<&Physics3DService::ClearScriptContext>},
+    {"dialogue context", Call<&DialogueService::BindDialogueContext>, Call<&DialogueService::ClearDialogueContext>},
+    {"save context", Call<&SaveService::BindSaveContext>, Call<&SaveService::ClearSaveContext>},
+    // Later: the Flash context.
+    {"coroutine context", Call<&ScriptService::BindCoroutineContext>, Call<&ScriptService::ClearCoroutineContext>},
+    {"event bus context", Call<&ScriptService::BindEventBusContext>, Call<&ScriptService::ClearEventBusContext>},
+    {"script engine context", Call<&ScriptService::BindScriptEngineContext>,
+     Call<&ScriptService::ClearScriptEngineContext>},
+    // Later: quest, cinematic, pool and procedural contexts.
+    {"audio context", Call<&AudioService::BindAudioContext>, Call<&AudioService::ClearAudioContext>},
+    // Later: weather and destructible contexts.
+    {"rewind context", Call<&RewindService::BindRewindContext>, Call<&RewindService::ClearRewindContext>},
+    // Later: streaming context.
+    {"scene context", Call<&SceneService::BindSceneContext>, Call<&SceneService::ClearSceneContext>},
+    {"post-process context", Call<&PostProcessService::BindScriptContext>,
+     Call<&PostProcessService::ClearScriptContext>},
+    {"2D physics context", Call<&Physics2DService::BindScriptContext>, Call<&Physics2DService::ClearScriptContext>},
+    {"network context", Call<&NetworkService::BindScriptContext>, Call<&NetworkService::ClearScriptContext>},
+    {"subtitle context", Call<&AccessibilityAidsService::BindSubtitleContext>,
+     Call<&AccessibilityAidsService::ClearSubtitleContext>},
+    {"announcer context", Call<&AccessibilityAidsService::BindAnnouncerContext>,
+     Call<&AccessibilityAidsService::ClearAnnouncerContext>},
+    {"accessibility context", Call<&AccessibilityService::BindScriptContext>,
+     Call<&AccessibilityService::ClearScriptContext>},
+    // Later: the plug-in context.
+    {"audio graph context", Call<&AudioService::BindAudioGraphContext>, Call<&AudioService::ClearAudioGraphContext>},
+    {"MIDI context", Call<&AudioService::BindMidiContext>, Call<&AudioService::ClearMidiContext>},
+    {"input action context", Call<&InputActionsService::BindScriptContext>,
+     Call<&InputActionsService::ClearScriptContext>},
+};
+
+// The new scene's ids start again at 1: whatever a service keeps per entity of the old one would hit its
+// entities. A service that holds entity ids has a row here.
+constexpr PlayerStep kWorldReplaced[] = {
+    {"deferred destroys", Call<&ForgetDeferredDestroys>},
+    {"AI controllers", Call<&AIControllerService::OnWorldReplaced>},
+    {"dialogue", Call<&DialogueService::Clear>},
+    {"gameplay", Call<&GameplayService::OnWorldReplaced>},
+    {"audio", Call<&AudioService::OnWorldReplaced>},
+    {"physics 3D", Call<&Physics3DService::OnWorldReplaced>},
+    {"physics 2D", Call<&Physics2DService::OnWorldReplaced>},
+    {"controllers", Call<&ControllerService::OnWorldReplaced>},
+    // Later: destruction, fluids, network.
+    {"streaming volumes", Call<&SceneService::RegisterStreamingVolumes>},
+};
+
+// No holder may keep a destroyed back-end. Visual scripts get the new ones here too, as they arrive.
+constexpr PlayerStep kRestart[] = {
+    {"physics 3D", Call<&Physics3DService::CreateBackend>},
+    {"physics 2D", Call<&Physics2DService::CreateBackend>},
+    {"record and rewind", Call<&RewindService::BindWorld>},
+    {"controllers", Call<&ControllerService::BindPhysics>},
+    {"physics context", Call<&Physics3DService::BindScriptContext>},
+    {"2D physics context", Call<&Physics2DService::BindScriptContext>},
+    {"2D collision rules", Call<&GameplayService::Wire2DCollisionRules>},
+    {"visual scripts", Call<&VisualScriptService::BindExecutorServices>},
+    {"start scene", CallOrEnd<&LoadStartSceneIfAny>},
+};
+
+constexpr PlayerStep kGameplayOn[] = {
+    {"controllers", Call<&ControllerService::Enable>},
+    // Later: flowers.
+    {"AI controllers", Call<&AIControllerService::Enable>},
+    {"HUD", Call<&HudService::Enable>},
+    {"quests, footsteps and cinematic cameras", Call<&GameplayService::Enable>},
+    {"streaming", Call<&SceneService::EnableStreaming>},
+};
+
+constexpr PlayerStep kGameplayOff[] = {
+    {"AI controllers", Call<&AIControllerService::Disable>},
+    {"controllers", Call<&ControllerService::Disable>},
+    // Later: flowers.
+    {"HUD", Call<&HudService::Disable>},
+    {"quests, footsteps and cinematic cameras", Call<&GameplayService::Disable>},
+};
+
+constexpr PlayerServiceTable kTable = {kServices,   kStart,       kSplash,      kUpdate,        kRender,
+                                       kStop,       kRelease,     kContexts,    kWorldReplaced, kRestart,
+                                       kGameplayOn, kGameplayOff, &GameIsPlayed};
 
 } // namespace
 
 const PlayerServiceTable& GetPlayerServiceTable() { return kTable; }
+
+void BindScriptContexts(PlayerServices& services)
+{
+    for (const PlayerContextRow& row : kContexts) {
+        row.bind(services, 0.0f);
+    }
+}
+
+void ClearScriptContexts(PlayerServices& services)
+{
+    for (auto row = std::rbegin(kContexts); row != std::rend(kContexts); ++row) {
+        row->clear(services, 0.0f);
+    }
+}
 
 bool RunPlayerPhase(std::span<const PlayerStep> steps, PlayerServices& services, float dt)
 {

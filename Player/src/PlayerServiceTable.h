@@ -18,6 +18,13 @@ struct PlayerStep {
     PlayerStepRuns runs = PlayerStepRuns::Always;
 };
 
+/// One script-binding context: bind hands the scripts a service's object, clear takes it back.
+struct PlayerContextRow {
+    const char* name;
+    PlayerStepFunction bind;
+    PlayerStepFunction clear;
+};
+
 /// One object the player owns; own adds it to the services.
 struct PlayerServiceRow {
     const char* name;
@@ -35,6 +42,15 @@ struct PlayerServiceTable {
     std::span<const PlayerStep> stop;   ///< GamePlayer::Shutdown
     /// After an exception ended the loop: what holds the window or script objects goes before the window.
     std::span<const PlayerStep> release;
+    /// The script-binding contexts: the splash binds them in this order, stop and release clear them in reverse.
+    std::span<const PlayerContextRow> contexts;
+    /// A load cleared the World and its entity ids start again: what services keep per entity goes.
+    std::span<const PlayerStep> worldReplaced;
+    /// Level restart: fresh physics back-ends to every holder of the old ones, then the start scene again.
+    std::span<const PlayerStep> restart;
+    /// The gameplay systems whose switches start off: on at the end of the splash, off at shutdown.
+    std::span<const PlayerStep> gameplayOn;
+    std::span<const PlayerStep> gameplayOff;
     /// Whether a game is played this frame; asked once, before the first WhilePlaying step.
     bool (*gameIsPlayed)(PlayerServices& services);
 };
@@ -43,3 +59,7 @@ const PlayerServiceTable& GetPlayerServiceTable();
 
 /// Runs the steps in order with dt; false when a step ended the phase early.
 bool RunPlayerPhase(std::span<const PlayerStep> steps, PlayerServices& services, float dt = 0.0f);
+/// Every context of the table, bound in its order.
+void BindScriptContexts(PlayerServices& services);
+/// Every context of the table, cleared in reverse order.
+void ClearScriptContexts(PlayerServices& services);

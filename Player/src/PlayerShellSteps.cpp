@@ -2,17 +2,13 @@
 
 #include <cstdint>
 
-#include "AIControllerService.h"
 #include "AccessibilityAidsService.h"
 #include "Animation/AnimatorUpdate.h"
 #include "Build/BuildManifest.h"
 #include "ContentService.h"
 #include "ContentWarningService.h"
-#include "ControllerService.h"
 #include "Core/Application.h"
-#include "GameplayService.h"
 #include "GuiLayerService.h"
-#include "HudService.h"
 #include "Logging/Logger.h"
 #include "MenuService.h"
 #include "Platform/Window.h"
@@ -20,7 +16,6 @@
 #include "PlayerServices.h"
 #include "RendererService.h"
 #include "ResourceRegeneration.h"
-#include "SceneService.h"
 #include "WorldService.h"
 
 namespace PlayerShell {
@@ -78,22 +73,9 @@ bool GameIsPlayed(PlayerServices& services)
            !services.Get<ContentWarningService>().HoldsTheGame();
 }
 
-void SwitchGameplayOn(PlayerServices& services)
-{
-    services.Get<ControllerService>().Enable();
-    services.Get<HudService>().SetEnabled(true);
-    services.Get<AIControllerService>().Enable();
-    services.Get<GameplayService>().SetEnabled(true);
-    services.Get<SceneService>().EnableStreaming();
-}
+void SwitchGameplayOn(PlayerServices& services) { RunPlayerPhase(GetPlayerServiceTable().gameplayOn, services); }
 
-void SwitchGameplayOff(PlayerServices& services)
-{
-    services.Get<HudService>().SetEnabled(false);
-    services.Get<AIControllerService>().Disable();
-    services.Get<ControllerService>().Disable();
-    services.Get<GameplayService>().SetEnabled(false);
-}
+void SwitchGameplayOff(PlayerServices& services) { RunPlayerPhase(GetPlayerServiceTable().gameplayOff, services); }
 
 void DrawContentWarningOrOverlays(PlayerServices& services)
 {

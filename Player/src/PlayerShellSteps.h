@@ -18,9 +18,6 @@ void ApplyPendingFullscreen(PlayerServices& services);
 bool EndSplashScreen(PlayerServices& services);
 /// No menu open, a game started and no content-warning notice shown.
 bool GameIsPlayed(PlayerServices& services);
-/// The gameplay systems whose switches start off: on at the end of the splash, off at shutdown.
-void SwitchGameplayOn(PlayerServices& services);
-void SwitchGameplayOff(PlayerServices& services);
 /// The content-warning notice while it is shown, else the accessibility overlays; inside the GUI frame.
 void DrawContentWarningOrOverlays(PlayerServices& services);
 void RegenerateResources(PlayerServices& services, float dt);
@@ -29,7 +26,7 @@ void UpdateAnimators(PlayerServices& services, float dt);
 
 void ClearSplashPending(PlayerServices& services);
 void LogSplashEnded(PlayerServices& services);
-/// The switches of the gameplay systems that start off: on when the splash ends, off at shutdown.
+/// The table's gameplay switches: on when the splash ends, off at shutdown.
 void SwitchGameplayOn(PlayerServices& services);
 void SwitchGameplayOff(PlayerServices& services);
 

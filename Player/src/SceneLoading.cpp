@@ -3,30 +3,22 @@
 #include <filesystem>
 #include <vector>
 
-#include "AIControllerService.h"
-#include "AudioService.h"
 #include "Build/BuildManifest.h"
 #include "Build/ContentSource.h"
 #include "ConsoleService.h"
 #include "ContentService.h"
 #include "ContentWarningService.h"
-#include "ControllerService.h"
-#include "DialogueService.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "GUI/ContentWarningScreen.h"
-#include "GameplayService.h"
 #include "Logging/Logger.h"
-#include "Physics2DService.h"
-#include "Physics3DService.h"
+#include "PlayerServiceTable.h"
 #include "PlayerServices.h"
 #include "PostProcessService.h"
-#include "RewindService.h"
 #include "SaveService.h"
 #include "Scene/SceneSerializer.h"
 #include "SceneContentWarnings.h"
 #include "SceneService.h"
 #include "Scripting/ScriptBindingsScene.h"
-#include "VisualScriptService.h"
 #include "WorldService.h"
 
 bool LoadSceneFromPack(PlayerServices& services, const std::string& scenePath)
@@ -86,46 +78,19 @@ void ApplySceneBlocks(PlayerServices& services, const Orvek::Scene::SceneSeriali
     }
 }
 
-void OnWorldReplaced(PlayerServices& services)
-{
-    // The new scene's ids start again at 1: destroy requests of the old one would hit its entities.
-    Orvek::Scripting::ClearDeferredDestroys();
-    services.Get<AIControllerService>().OnWorldReplaced();
-    services.Get<DialogueService>().Clear();
-    services.Get<GameplayService>().OnWorldReplaced();
-    services.Get<AudioService>().OnWorldReplaced();
-    services.Get<Physics3DService>().OnWorldReplaced();
-    services.Get<Physics2DService>().OnWorldReplaced();
-    services.Get<ControllerService>().OnWorldReplaced();
-    services.Get<SceneService>().RegisterStreamingVolumes();
-}
+void OnWorldReplaced(PlayerServices& services) { RunPlayerPhase(GetPlayerServiceTable().worldReplaced, services); }
 
-namespace {
+void ForgetDeferredDestroys(PlayerServices&) { Orvek::Scripting::ClearDeferredDestroys(); }
 
-/// False only when the manifest names a start scene that did not load.
 bool LoadStartSceneIfAny(PlayerServices& services)
 {
     const std::string& startScene = services.Get<ContentService>().Manifest().startScene;
     return startScene.empty() || LoadSceneFromPack(services, startScene);
 }
 
-} // namespace
-
 void LoadStartScene(PlayerServices& services) { LoadStartSceneIfAny(services); }
 
-bool RestartLevel(PlayerServices& services)
-{
-    services.Get<Physics3DService>().CreateBackend();
-    services.Get<Physics2DService>().CreateBackend();
-    services.Get<RewindService>().BindWorld();
-    services.Get<ControllerService>().BindPhysics();
-    // No holder may keep a destroyed back-end. Visual scripts get the new ones here too, as they arrive.
-    services.Get<Physics3DService>().BindScriptContext();
-    services.Get<Physics2DService>().BindScriptContext();
-    services.Get<GameplayService>().Wire2DCollisionRules();
-    services.Get<VisualScriptService>().BindExecutorServices();
-    return LoadStartSceneIfAny(services);
-}
+bool RestartLevel(PlayerServices& services) { return RunPlayerPhase(GetPlayerServiceTable().restart, services); }
 
 void RunPendingRestart(PlayerServices& services)
 {

@@ -17,12 +17,16 @@ bool LoadSceneFromPack(PlayerServices& services, const std::string& scenePath);
 /// top) and its content warnings, when it has any block of them, to the warning screen.
 void ApplySceneBlocks(PlayerServices& services, const Orvek::Scene::SceneSerializer& scene,
                       const std::optional<Orvek::Scene::ContentWarnings>& warnings);
-/// A load cleared the World and its entity ids start again: what services keep per entity goes.
+/// A load cleared the World and its entity ids start again: the table's world-replaced phase.
 void OnWorldReplaced(PlayerServices& services);
-/// The manifest's start scene, when it names one.
+/// The scripts' destroy requests of the old World, whose ids the new one uses again.
+void ForgetDeferredDestroys(PlayerServices& services);
+/// The manifest's start scene, when it names one; false only when it names one that did not load.
+bool LoadStartSceneIfAny(PlayerServices& services);
+/// The same, where the outcome does not matter (the splash goes on with an empty World).
 void LoadStartScene(PlayerServices& services);
-/// Level restart: fresh physics back-ends for the World, then the start scene again; false when the start
-/// scene did not load.
+/// Level restart: the table's restart phase, fresh physics back-ends for the World, then the start scene again;
+/// false when the start scene did not load.
 bool RestartLevel(PlayerServices& services);
 /// The restart the menus or the console asked for, first thing in the update; the console's gets its reply.
 void RunPendingRestart(PlayerServices& services);

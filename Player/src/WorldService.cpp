@@ -4,6 +4,7 @@
 #include "CameraService.h"
 #include "ContentService.h"
 #include "ECS/Systems/RenderSystem.h"
+#include "ECS/Systems/SpriteAnimationStep.h"
 #include "ECS/World.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
 #include "RendererService.h"
@@ -37,6 +38,21 @@ void WorldService::CollectViewports()
     }
 }
 
+void WorldService::StepSpriteAnimations(float dt)
+{
+    if (m_World) {
+        Orvek::ECS::StepSpriteAnimations(*m_World, dt);
+    }
+}
+
+void WorldService::AdvanceRenderTime(float dt)
+{
+    if (m_RenderSystem != nullptr) {
+        m_RenderSystem->AdvanceTime(dt);
+    }
+}
+
+// The time step reached every timed step in the update; a second one here would step them twice.
 void WorldService::UpdateWorld() { m_World->Update(0.0f); }
 
 void WorldService::ShutdownRenderSystem()

@@ -10,7 +10,7 @@ class RenderSystem;
 } // namespace Orvek::ECS
 
 /// The running game's World and its one system, the render system, which the World owns and updates with a
-/// time step of 0 every drawn frame.
+/// time step of 0 every drawn frame: what takes time is stepped in the frame's update.
 class WorldService final : public PlayerService {
 public:
     explicit WorldService(PlayerServices& services);
@@ -22,6 +22,10 @@ public:
     void ClearWorldContext();
     /// One view per split-screen camera, or the full screen.
     void CollectViewports();
+    /// Every animated sprite's frame, with the frame's time step.
+    void StepSpriteAnimations(float dt);
+    /// The render system's steps that take time (shader and texture watchers, look-at turns, GPU particles).
+    void AdvanceRenderTime(float dt);
     /// Pending destruction and every system's update; the render system records the scene here.
     void UpdateWorld();
     /// The render system's GPU resources; the World still owns the object.

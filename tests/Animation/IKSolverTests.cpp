@@ -91,7 +91,7 @@ TEST(IKSolverTest, TwoBoneOverridesReachTheSkinMatricesOfTheSameFrame)
     attachment.targetBoneName = "bone2";
     world.AddComponent(hat, attachment);
 
-    UpdateAnimationAndIK(world, 0.0f, [](ECS::Entity) { return Math::Matrix4{}; });
+    SolveIKAndFollowBones(world, [](ECS::Entity) { return Math::Matrix4{}; });
     const auto* solved = world.GetComponent<ECS::AnimatorComponent>(figure);
     // The tip's skin matrix carries its bind position (0, 2, 0) to the target.
     const Math::Vector4 tip = solved->player.pose.skinMatrices[2] * Math::Vector4{0.0f, 2.0f, 0.0f, 1.0f};
@@ -125,6 +125,32 @@ ECS::Entity AddInteractable(ECS::World& world, const Vector3& at, const char* ta
         world.AddComponent(object, ECS::TagComponent{{tag}});
     }
     return object;
+}
+
+TEST(IKSolverTest, LookAtsTurnWithTheFrameTimeAndTheRecordStepTakesNone)
+{
+    ECS::World world;
+    const ECS::Entity figure = AddStillFigure(world);
+    ECS::LookAtIKComponent look;
+    look.targetPos = {10.0f, 1.6f, 0.0f}; // level with the head, off to the side
+    look.maxRotation = 180.0f;
+    world.AddComponent(figure, look);
+    const auto turned = [&]() { return world.GetComponent<ECS::LookAtIKComponent>(figure)->currentRotation; };
+
+    SolveIKAndFollowBones(world, [](ECS::Entity) { return Math::Matrix4{}; });
+    TurnLookAts(world, 0.0f);
+    EXPECT_FLOAT_EQ(turned().w, 1.0f) << "no time, no turn";
+    TurnLookAts(world, 0.1f);
+    const float partWay = turned().w;
+    EXPECT_LT(partWay, 1.0f);
+    TurnLookAts(world, 0.1f);
+    EXPECT_LT(turned().w, partWay) << "the turn goes on frame after frame";
+
+    // An animator that is not playing holds its look where it is.
+    world.GetComponent<ECS::AnimatorComponent>(figure)->player.isPlaying = false;
+    const float held = turned().w;
+    TurnLookAts(world, 0.1f);
+    EXPECT_FLOAT_EQ(turned().w, held);
 }
 
 TEST(IKSolverTest, InteractionReachesTheArmTowardTheNearestInteractableInTheSameFrame)
@@ -167,7 +193,7 @@ TEST(IKSolverTest, InteractionReachesTheArmTowardTheNearestInteractableInTheSame
             AddInteractable(world, {-1, 1, 0}, "door");
         }
 
-        UpdateAnimationAndIK(world, 0.0f, [](ECS::Entity) { return Math::Matrix4{}; });
+        SolveIKAndFollowBones(world, [](ECS::Entity) { return Math::Matrix4{}; });
         const auto& pose = world.GetComponent<ECS::AnimatorComponent>(figure)->player.pose;
         const Math::Vector4 tip = pose.skinMatrices[2] * Math::Vector4{0.0f, 2.0f, 0.0f, 1.0f};
         if (c.weight > 0.0f && c.weight < 1.0f) {

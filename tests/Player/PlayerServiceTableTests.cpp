@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <span>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "GamePlayer.h"
 #include "PlayerServiceTable.h"
 #include "PlayerServices.h"
+#include "PlayerStepCalls.h"
 
 namespace {
 
@@ -65,38 +67,11 @@ const std::vector<Expected> kStartOrder = {
 const std::vector<Expected> kSplashOrder = {
     {"splash cleared", Built},
     {"start scene", Built},
-    {"world context", Built},
-    {"render context", Later},
-    {"physics context", Built},
-    {"dialogue context", Built},
-    {"save context", Built},
-    {"flash context", Later},
-    {"coroutine context", Built},
-    {"event bus context", Built},
-    {"script engine context", Built},
-    {"quest context", Later},
-    {"cinematic context", Later},
-    {"pool context", Later},
-    {"procedural context", Later},
-    {"audio context", Built},
-    {"weather context", Later},
-    {"destructible context", Later},
-    {"rewind context", Built},
-    {"streaming context", Later},
-    {"scene context", Built},
+    // Ours: what the contexts hand out exists before the first of them is bound.
     {"post-processing", Built},
-    {"post-process context", Built},
-    {"2D physics context", Built},
-    {"network context", Built},
-    {"subtitle context", Built},
-    {"announcer context", Built},
-    {"accessibility context", Built},
-    {"accessibility save callback", Built},
-    {"plug-in context", Later},
-    {"audio graph context", Built},
     {"MIDI input", Built},
-    {"MIDI context", Built},
-    {"input action context", Built},
+    {"script contexts", Built},
+    {"accessibility save callback", Built},
     {"visual-script node services", Built},
     {"dialogue services", Built},
     {"accessibility settings", Built},
@@ -139,6 +114,9 @@ const std::vector<Expected> kUpdateOrder = {
     {"input actions", Built},
     {"escape", Built},
     {"animators", Built},
+    // Ours: what the render system drew at a time step of 0 takes the frame's time here.
+    {"sprite animations", Built},
+    {"render system time", Built},
     // The gate: everything below runs only while a game is played.
     {"physics 3D", Built, Playing},
     {"physics 2D", Built, Playing},
@@ -216,36 +194,9 @@ const std::vector<Expected> kStopOrder = {
     {"post-processing", Built},
     {"accessibility aids", Built},
     {"sound-played callback", Built},
-    {"world context", Built},
-    {"render context", Later},
-    {"physics context", Built},
-    {"dialogue context", Built},
-    {"save context", Built},
-    {"flash context", Later},
-    {"coroutine context", Built},
-    {"event bus context", Built},
-    {"script engine context", Built},
-    {"quest context", Later},
-    {"cinematic context", Later},
-    {"pool context", Later},
-    {"subtitle context", Built},
-    {"announcer context", Built},
-    {"accessibility context", Built},
-    {"audio context", Built},
-    {"weather context", Later},
-    {"destructible context", Later},
-    {"rewind context", Built},
-    {"procedural context", Later},
-    {"streaming context", Later},
-    {"scene context", Built},
-    {"post-process context", Built},
-    {"2D physics context", Built},
-    {"network context", Built},
-    {"plug-in context", Later},
-    {"audio graph context", Built},
+    // Ours: every context at once, in the reverse of the splash's order.
+    {"script contexts", Built},
     {"MIDI input", Built},
-    {"MIDI context", Built},
-    {"input action context", Built},
     {"scripts", Built},
     {"script engine", Built},
     {"accessibility save callback", Built},
@@ -261,6 +212,91 @@ const std::vector<Expected> kStopOrder = {
     {"cameras", Built},
     {"renderer", Built},
     {"pack", Built},
+};
+
+const std::vector<Expected> kReleaseOrder = {
+    {"GUI layer", Built},       {"streaming", Built},
+    {"script contexts", Built}, {"sound-played callback", Built},
+    {"scripts", Built},         {"post-processing", Built},
+    {"cameras", Built},         {"physics 3D", Built},
+    {"physics 2D", Built},      {"world", Built},
+    {"script engine", Built},   {"accessibility save callback", Built},
+    {"renderer", Built},
+};
+
+// The splash binds them in this order; stop and release clear them in reverse.
+// clang-format off
+const std::vector<Expected> kContextOrder = {
+    {"world context", Built},
+    {"render context", Later},
+    {"physics context", Built},
+    {"dialogue context", Built},
+    {"save context", Built},
+    {"flash context", Later},
+    {"coroutine context", Built},
+    {"event bus context", Built},
+    {"script engine context", Built},
+    {"quest context", Later},
+    {"cinematic context", Later},
+    {"pool context", Later},
+    {"procedural context", Later},
+    {"audio context", Built},
+    {"weather context", Later},
+    {"destructible context", Later},
+    {"rewind context", Built},
+    {"streaming context", Later},
+    {"scene context", Built},
+    {"post-process context", Built},
+    {"2D physics context", Built},
+    {"network context", Built},
+    {"subtitle context", Built},
+    {"announcer context", Built},
+    {"accessibility context", Built},
+    {"plug-in context", Later},
+    {"audio graph context", Built},
+    {"MIDI context", Built},
+    {"input action context", Built},
+};
+// clang-format on
+
+// Ours: every service that keeps something per entity forgets it when a load replaces the World.
+const std::vector<Expected> kWorldReplacedOrder = {
+    {"deferred destroys", Built},
+    {"AI controllers", Built},
+    {"dialogue", Built},
+    {"gameplay", Built},
+    {"audio", Built},
+    {"physics 3D", Built},
+    {"physics 2D", Built},
+    {"controllers", Built},
+    {"destruction", Later},
+    {"fluids", Later},
+    {"network", Later},
+    {"streaming volumes", Built},
+};
+
+// New physics back-ends reach every holder of the old ones before the start scene loads again.
+const std::vector<Expected> kRestartOrder = {
+    {"physics 3D", Built},         {"physics 2D", Built},      {"record and rewind", Built},
+    {"controllers", Built},        {"physics context", Built}, {"2D physics context", Built},
+    {"2D collision rules", Built}, {"visual scripts", Built},  {"start scene", Built},
+};
+
+const std::vector<Expected> kGameplayOnOrder = {
+    {"controllers", Built},
+    {"flowers", Later},
+    {"AI controllers", Built},
+    {"HUD", Built},
+    {"quests, footsteps and cinematic cameras", Built},
+    {"streaming", Built},
+};
+
+const std::vector<Expected> kGameplayOffOrder = {
+    {"AI controllers", Built},
+    {"controllers", Built},
+    {"flowers", Later},
+    {"HUD", Built},
+    {"quests, footsteps and cinematic cameras", Built},
 };
 
 /// Every row of the table is in the expected order, at a later place than the row before it, with the same gate;
@@ -316,6 +352,48 @@ TEST(PlayerServiceTableTest, EveryPhaseRunsInTheDocumentedOrder)
         SCOPED_TRACE("shutdown");
         ExpectOrder(table.stop, kStopOrder);
     }
+    {
+        SCOPED_TRACE("release");
+        ExpectOrder(table.release, kReleaseOrder);
+    }
+    {
+        SCOPED_TRACE("world replaced");
+        ExpectOrder(table.worldReplaced, kWorldReplacedOrder);
+    }
+    {
+        SCOPED_TRACE("restart");
+        ExpectOrder(table.restart, kRestartOrder);
+    }
+    {
+        SCOPED_TRACE("gameplay on");
+        ExpectOrder(table.gameplayOn, kGameplayOnOrder);
+    }
+    {
+        SCOPED_TRACE("gameplay off");
+        ExpectOrder(table.gameplayOff, kGameplayOffOrder);
+    }
+}
+
+TEST(PlayerServiceTableTest, ContextsAreOneListThatEveryPathBindsOrClearsWhole)
+{
+    const PlayerServiceTable& table = GetPlayerServiceTable();
+    std::vector<PlayerStep> contexts;
+    for (const PlayerContextRow& row : table.contexts) {
+        SCOPED_TRACE(row.name);
+        EXPECT_NE(row.bind, nullptr);
+        EXPECT_NE(row.clear, nullptr);
+        contexts.push_back({row.name, row.bind});
+    }
+    ExpectOrder(contexts, kContextOrder);
+    // The splash binds the list, and both ways out clear it: the release after an exception forgets none.
+    const auto runs = [](std::span<const PlayerStep> phase, PlayerStepFunction call) {
+        return std::count_if(phase.begin(), phase.end(), [&](const PlayerStep& step) { return step.call == call; });
+    };
+    const PlayerStepFunction bindAll = Call<&BindScriptContexts>;
+    const PlayerStepFunction clearAll = Call<&ClearScriptContexts>;
+    EXPECT_EQ(runs(table.splash, bindAll), 1);
+    EXPECT_EQ(runs(table.stop, clearAll), 1);
+    EXPECT_EQ(runs(table.release, clearAll), 1);
 }
 
 // What the runner's test steps did, in order.

@@ -196,7 +196,18 @@ void FollowBones(ECS::World& world, const WorldMatrixFunction& worldMatrix)
 
 } // namespace
 
-void UpdateAnimationAndIK(ECS::World& world, float dt, const WorldMatrixFunction& worldMatrix)
+void TurnLookAts(ECS::World& world, float dt)
+{
+    const std::vector<ECS::Entity> looking = world.GetEntitiesWith<ECS::LookAtIKComponent>();
+    for (const ECS::Entity entity : looking) {
+        const auto* animator = world.GetComponent<ECS::AnimatorComponent>(entity);
+        if (animator != nullptr && animator->player.isPlaying) {
+            ApplyLookAt(world, entity, dt);
+        }
+    }
+}
+
+void SolveIKAndFollowBones(ECS::World& world, const WorldMatrixFunction& worldMatrix)
 {
     const std::vector<ECS::Entity> animated = world.GetEntitiesWith<ECS::AnimatorComponent>();
     for (const ECS::Entity entity : animated) {
@@ -204,11 +215,10 @@ void UpdateAnimationAndIK(ECS::World& world, float dt, const WorldMatrixFunction
         if (animator == nullptr) {
             continue;
         }
-        UpdateAnimator(*animator, dt);
+        UpdateAnimator(*animator, 0.0f);
         if (!animator->player.isPlaying) {
             continue;
         }
-        ApplyLookAt(world, entity, dt);
         ApplyTwoBone(world, entity, *animator, worldMatrix);
         ApplyInteraction(world, entity, *animator, worldMatrix);
     }

@@ -11,7 +11,7 @@ namespace Orvek::Animation {
 void UpdateAnimator(ECS::AnimatorComponent& animator, float dt);
 
 /// Advances every animator of the world in storage order. The player shell calls it with the frame's time
-/// step, the render system again with 0 so that a transition taken late in the frame shows at once.
+/// step; the render system brings each one up to date again with 0 (SolveIKAndFollowBones).
 void UpdateAnimators(ECS::World& world, float dt);
 
 } // namespace Orvek::Animation

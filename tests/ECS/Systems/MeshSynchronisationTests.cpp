@@ -205,19 +205,21 @@ TEST(MeshSynchronisationTest, AnimatedSpritesMoveTheirSourceAndFrameCollider)
     world.AddComponent(entity, colliders);
     world.AddComponent(entity, BoxColliderComponent{});
 
-    fixture.system.SynchroniseMeshes(0.1f);
+    StepSpriteAnimations(world, 0.1f);
     EXPECT_EQ(world.GetComponent<Sprite2DComponent>(entity)->srcX, 16.0f);
     const BoxColliderComponent* box = world.GetComponent<BoxColliderComponent>(entity);
     EXPECT_FLOAT_EQ(box->center.x, 0.5f);
     EXPECT_FLOAT_EQ(box->center.y, -0.25f);
     EXPECT_FLOAT_EQ(box->size.y, 3.0f);
     EXPECT_FLOAT_EQ(box->size.z, 0.1f);
-    // The sprite's new rectangle was turned into a mesh in the same step.
+    // The render system turns the sprite's new rectangle into a mesh.
+    EXPECT_TRUE(world.GetComponent<Sprite2DComponent>(entity)->sourceDirty);
+    fixture.system.SynchroniseMeshes();
     EXPECT_FALSE(world.GetComponent<Sprite2DComponent>(entity)->sourceDirty);
     EXPECT_TRUE(world.HasComponent<MeshComponent>(entity));
 
     // Frame 2 has no collider of its own: the box stays as frame 1 left it.
-    fixture.system.SynchroniseMeshes(0.1f);
+    StepSpriteAnimations(world, 0.1f);
     EXPECT_EQ(world.GetComponent<AnimatedSprite2DComponent>(entity)->currentFrame, 2u);
     EXPECT_FLOAT_EQ(world.GetComponent<BoxColliderComponent>(entity)->size.x, 2.0f);
 }
@@ -253,7 +255,7 @@ TEST(MeshSynchronisationTest, DirtySpritesGetQuadsFromTheirSourceRectangle)
         sprite.textureHeight = c.textureWidth;
         sprite.size = c.size;
         world.AddComponent(entity, sprite);
-        fixture.system.SynchroniseMeshes(0.0f);
+        fixture.system.SynchroniseMeshes();
         EXPECT_FALSE(world.GetComponent<Sprite2DComponent>(entity)->sourceDirty);
         const MeshComponent* mesh = world.GetComponent<MeshComponent>(entity);
         ASSERT_NE(mesh, nullptr);
@@ -291,7 +293,7 @@ TEST(MeshSynchronisationTest, OnlyRaisedFlagsRebuildAndEachRebuildClearsIt)
     wobble.meshDirty = true;
     world.AddComponent(jelly, wobble);
 
-    fixture.system.SynchroniseMeshes(0.0f);
+    fixture.system.SynchroniseMeshes();
     EXPECT_EQ(world.GetComponent<MeshComponent>(terrain)->vertices.size(), 9u);
     EXPECT_EQ(world.GetComponent<MeshComponent>(strip)->indices.size(), 12u);
     EXPECT_EQ(world.GetComponent<MeshComponent>(map)->vertices.size(), 4u);
@@ -304,10 +306,10 @@ TEST(MeshSynchronisationTest, OnlyRaisedFlagsRebuildAndEachRebuildClearsIt)
 
     // Without a raised flag an edit stays unseen; raising it rebuilds into the same component.
     world.GetComponent<TilemapComponent>(map)->tiles = {0, 1};
-    fixture.system.SynchroniseMeshes(0.0f);
+    fixture.system.SynchroniseMeshes();
     EXPECT_EQ(world.GetComponent<MeshComponent>(map)->vertices.size(), 4u);
     world.GetComponent<TilemapComponent>(map)->dirty = true;
-    fixture.system.SynchroniseMeshes(0.0f);
+    fixture.system.SynchroniseMeshes();
     EXPECT_EQ(world.GetComponent<MeshComponent>(map)->vertices.size(), 8u);
 }
 

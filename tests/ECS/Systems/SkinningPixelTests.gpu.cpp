@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Animation/AnimatorUpdate.h"
 #include "ECS/Components/AnimationComponents.h"
 #include "ECS/Components/MeshRenderingComponents.h"
 #include "ECS/Data/Skeleton.h"
@@ -20,8 +21,8 @@
 namespace {
 
 using namespace Orvek;
-using Testing::Rgb;
 using ECS::Entity;
+using Testing::Rgb;
 
 bool IsRed(const Rgb& c) { return c.r > 150 && c.g < 80 && c.b < 80; }
 bool IsMagenta(const Rgb& c) { return c.r > 150 && c.b > 150 && c.g < 80; }
@@ -113,11 +114,13 @@ protected:
         return entity;
     }
 
-    /// One frame two seconds on (the clips hold their end pose), read back from the swapchain.
+    /// One frame two seconds on (the clips hold their end pose), read back from the swapchain. The animators
+    /// step first, as in the player's update.
     void DrawAndCapture(float dt = 2.0f)
     {
+        Animation::UpdateAnimators(*world, dt);
         ASSERT_TRUE(renderer->BeginFrameVulkan());
-        world->Update(dt);
+        world->Update(0.0f);
         renderer->RequestFrameCapture();
         renderer->EndFrame();
         pixels = renderer->TakeCapturedFrame(width, height);
@@ -277,13 +280,14 @@ TEST_P(SkinningPixelTest, ShadowOfASkinnedMeshFollowsItsPose)
     view.SetLookAt({0.0f, 10.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f});
     // The first frame advances the clip to its end; the second draws the held pose into its shadow.
     for (int frame = 0; frame < 2; ++frame) {
+        Animation::UpdateAnimators(*world, frame == 0 ? 2.0f : 0.0f);
         ASSERT_TRUE(renderer->BeginFrameVulkan());
         const VkCommandBuffer commandBuffer = renderer->GetCurrentCommandBuffer();
         system->RenderShadowPassForCamera(&view);
         target.Begin(commandBuffer);
         system->RenderToTarget(&target, &view, 1);
         target.End(commandBuffer);
-        world->Update(frame == 0 ? 2.0f : 0.0f);
+        world->Update(0.0f);
         renderer->EndFrame();
         renderer->WaitIdle();
     }

@@ -364,15 +364,35 @@ void RenderSystem::Shutdown()
 
 void RenderSystem::Update(float dt)
 {
+    AdvanceTime(dt);
+    RecordFrame();
+}
+
+void RenderSystem::AdvanceTime(float dt)
+{
+    if (!initialized) {
+        return;
+    }
+    if (shaderHotReloadEnabled) {
+        m_ShaderHotReload->Update(dt);
+    }
+    textureCache->Update(dt);
+    if (world != nullptr) {
+        Animation::TurnLookAts(*world, dt);
+    }
+    if (gpuParticles) {
+        m_ParticleStep += dt;
+    }
+}
+
+void RenderSystem::RecordFrame()
+{
     RefreshComponentPools();
     if (!initialized) {
         return;
     }
     if (msaaChangePending) {
         ApplyPendingMSAAChange();
-    }
-    if (shaderHotReloadEnabled) {
-        m_ShaderHotReload->Update(dt);
     }
     ProcessPendingRecreation();
     // A target or shadow pass recorded earlier in this frame still refers to the old image: the change waits
@@ -389,22 +409,23 @@ void RenderSystem::Update(float dt)
         }
         m_SkyPass->ApplyPendingSettings(textureCache->GetContentReader());
     }
-    textureCache->Update(dt);
     materialSsboBuiltThisFrame = false;
     if (frameAllocator) {
         frameAllocator->Reset();
     }
     EnsureWaterMeshes();
-    SynchroniseMeshes(dt);
+    SynchroniseMeshes();
     if (world != nullptr) {
-        Animation::UpdateAnimationAndIK(*world, dt, [this](Entity entity) { return ComputeWorldMatrix(entity); });
+        Animation::SolveIKAndFollowBones(*world, [this](Entity entity) { return ComputeWorldMatrix(entity); });
     }
     // A frame being recorded means the renderer has waited for this slot's fence.
     if (vulkanRenderer != nullptr && vulkanRenderer->IsFrameInProgress()) {
         releaseQueue->OnFrameBegun();
         // Compute work goes before the main pass opens.
         if (gpuParticles && camera != nullptr && !vulkanRenderer->IsMainPassActive()) {
-            gpuParticles->Simulate(vulkanRenderer->GetCurrentCommandBuffer(), dt, vulkanRenderer->GetCurrentFrame());
+            gpuParticles->Simulate(vulkanRenderer->GetCurrentCommandBuffer(), m_ParticleStep,
+                                   vulkanRenderer->GetCurrentFrame());
+            m_ParticleStep = 0.0f;
         }
         if (frameRenderer) {
             const SceneFrameResources frame = FrameResources();

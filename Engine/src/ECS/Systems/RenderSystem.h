@@ -96,8 +96,14 @@ public:
     RenderSystem(const RenderSystem&) = delete;
     RenderSystem& operator=(const RenderSystem&) = delete;
 
-    /// Applies pending changes, then records the frame when the renderer has one in progress.
+    /// AdvanceTime(dt), then RecordFrame: the whole frame for a caller that drives the system alone.
     void Update(float dt) override;
+    /// The system's steps that take time: the shader and texture watchers' polls, the look-at turns and the
+    /// GPU particles' step (handed to the next recorded frame). Nothing else of the system changes with time.
+    void AdvanceTime(float dt);
+    /// Applies pending changes (reloads, rebuilds, uploads, meshes, poses and IK), then records the frame when
+    /// the renderer has one in progress; takes no time of its own.
+    void RecordFrame();
     /// Builds the entity's buffers and marks the scene, materials and lights for recounting.
     void OnComponentAdded(Entity entity) override;
     /// Retires the entity's buffers and text texture.
@@ -160,11 +166,11 @@ public:
     /// The cached texture of path; null for an empty, failed or unloadable path (never retried).
     std::shared_ptr<Renderer::Texture> GetOrLoadTexture(const std::string& path);
     /// Gives every water volume without a surface mesh its grid, material and buffers (a volume of no size
-    /// gets none). Called by Update; safe without a renderer.
+    /// gets none). Called by RecordFrame; safe without a renderer.
     void EnsureWaterMeshes();
-    /// Rebuilds the meshes of the terrains, 2D terrains, sprites and tilemaps whose dirty flag is raised, gives
-    /// changed jelly meshes new buffers and steps the animated sprites by dt. Called by Update.
-    void SynchroniseMeshes(float dt);
+    /// Rebuilds the meshes of the terrains, 2D terrains, sprites and tilemaps whose dirty flag is raised and gives
+    /// changed jelly meshes new buffers. Called by RecordFrame.
+    void SynchroniseMeshes();
     /// Hands a record's buffers and merged ranges to the release queue and empties the record; the way to drop
     /// an entity's geometry on mesh or text changes and level-of-detail swaps.
     void RetireEntityBuffers(EntityGPUBuffers& record);
@@ -221,7 +227,7 @@ public:
     PendingRecreation GetPendingRecreation() const { return m_PendingRecreation; }
     /// Watching the shader sources: set before Initialize; off neither sets them up nor polls.
     void SetShaderHotReloadEnabled(bool enabled) { shaderHotReloadEnabled = enabled; }
-    /// The shader source watcher (polled by Update every few seconds of dt; tests poll it directly).
+    /// The shader source watcher (polled by AdvanceTime every few seconds of dt; tests poll it directly).
     ShaderHotReload& GetShaderHotReload() { return *m_ShaderHotReload; }
     /// Compiles the main sources in use (the bindless fragment variant with the bindless table) and leaves
     /// them for the next Update to swap in; a missing or broken source keeps the running shaders (logged).
@@ -434,6 +440,7 @@ private:
     std::unique_ptr<Renderer::VulkanShader> reloadedSkyVertexShader; ///< the sky's, waiting for kind 3
     std::unique_ptr<Renderer::VulkanShader> reloadedSkyFragmentShader;
     uint64_t m_RecordedFrameSerial = ~0ull; ///< renderer frame a target or shadow pass was last recorded into
+    float m_ParticleStep = 0.0f;            ///< time the GPU particles have not been stepped by yet
     bool m_ShadowSettingsChanged = false;
     // What the effects pass draws from, handed to it again whenever it is re-created.
     const Simulation::FluidSystem* m_FluidSource = nullptr;

@@ -12,7 +12,6 @@
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/SceneDraw/PrimitiveMeshes.h"
 #include "ECS/Systems/SceneDraw/WaterSurfaceMesh.h"
-#include "ECS/Systems/SpriteAnimationStep.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Renderer/Texture.h"
@@ -40,21 +39,6 @@ std::vector<Entity> DirtyEntities(World& world, Dirty dirty)
 
 bool IsUsableSize(float extent) { return std::isfinite(extent) && extent > 0.0f; }
 
-void ApplyFrameCollider(World& world, Entity entity, uint32_t frame)
-{
-    const PerFrameColliderComponent* perFrame = world.GetComponent<PerFrameColliderComponent>(entity);
-    if (perFrame == nullptr || !perFrame->autoApply || frame >= perFrame->frameColliders.size()) {
-        return;
-    }
-    BoxColliderComponent* box = world.GetComponent<BoxColliderComponent>(entity);
-    const FrameCollider& collider = perFrame->frameColliders[frame];
-    if (box == nullptr || !collider.enabled) {
-        return;
-    }
-    box->center = {collider.offset.x, collider.offset.y, 0.0f};
-    box->size = {collider.size.x, collider.size.y, 0.1f};
-}
-
 } // namespace
 
 void RenderSystem::ReplaceEntityMesh(Entity entity, MeshComponent&& mesh)
@@ -73,7 +57,7 @@ void RenderSystem::ReplaceEntityMesh(Entity entity, MeshComponent&& mesh)
     }
 }
 
-void RenderSystem::SynchroniseMeshes(float dt)
+void RenderSystem::SynchroniseMeshes()
 {
     if (world == nullptr) {
         return;
@@ -103,16 +87,6 @@ void RenderSystem::SynchroniseMeshes(float dt)
         const MeshComponent* mesh = scene.GetComponent<MeshComponent>(entity);
         if (record != nullptr && record->valid && record->vertexBuffer && mesh != nullptr && !mesh->vertices.empty()) {
             SetupEntityBuffers(entity);
-        }
-    }
-
-    if (auto* animations = scene.FindPool<AnimatedSprite2DComponent>()) {
-        for (const Entity entity : animations->GetEntities()) {
-            AnimatedSprite2DComponent* animation = animations->Get(entity);
-            Sprite2DComponent* sprite = scene.GetComponent<Sprite2DComponent>(entity);
-            if (animation != nullptr && sprite != nullptr && StepSpriteAnimation(*animation, *sprite, dt)) {
-                ApplyFrameCollider(scene, entity, animation->currentFrame);
-            }
         }
     }
 

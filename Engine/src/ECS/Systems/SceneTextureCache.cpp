@@ -150,10 +150,9 @@ std::shared_ptr<Renderer::Texture> SceneTextureCache::GetOrLoad(const std::strin
     }
     m_IndexByPath[path] = static_cast<uint32_t>(m_Textures.size());
     m_Textures.push_back(texture);
-    if (m_Bindless != nullptr) {
-        const VkDescriptorImageInfo info = texture->GetDescriptorInfo();
-        m_Bindless->RegisterTexture(info.imageView, info.sampler);
-    }
+    // The slot is kept with the texture: a reload retires it with the image instead of leaving it on a
+    // destroyed view for the next rebuild of the table.
+    GetBindlessIndex(texture.get());
     // Only a loose file can change while the game runs; the watcher looks at it by its place on disk.
     if (const fs::path loose = m_Content->FindLooseFile(path); !loose.empty()) {
         m_Watcher.Watch(loose.string(), [this, path](const std::string&) { OnFileChanged(path); });

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ECS/Components/PhysicsComponents.h"
 #include "ECS/Components/Rendering2DComponents.h"
+#include "ECS/World.h"
 
 namespace Orvek::ECS {
 
@@ -15,6 +17,21 @@ void ShowFrame(const AnimatedSprite2DComponent& animation, Sprite2DComponent& sp
     sprite.srcX = frame.srcX;
     sprite.srcY = frame.srcY;
     sprite.sourceDirty = true;
+}
+
+void ApplyFrameCollider(World& world, Entity entity, uint32_t frame)
+{
+    const PerFrameColliderComponent* perFrame = world.GetComponent<PerFrameColliderComponent>(entity);
+    if (perFrame == nullptr || !perFrame->autoApply || frame >= perFrame->frameColliders.size()) {
+        return;
+    }
+    BoxColliderComponent* box = world.GetComponent<BoxColliderComponent>(entity);
+    const FrameCollider& collider = perFrame->frameColliders[frame];
+    if (box == nullptr || !collider.enabled) {
+        return;
+    }
+    box->center = {collider.offset.x, collider.offset.y, 0.0f};
+    box->size = {collider.size.x, collider.size.y, 0.1f};
 }
 
 } // namespace
@@ -59,6 +76,21 @@ bool StepSpriteAnimation(AnimatedSprite2DComponent& animation, Sprite2DComponent
     animation.currentFrame = next;
     ShowFrame(animation, sprite);
     return true;
+}
+
+void StepSpriteAnimations(World& world, float dt)
+{
+    ComponentPool<AnimatedSprite2DComponent>* animations = world.FindPool<AnimatedSprite2DComponent>();
+    if (animations == nullptr) {
+        return;
+    }
+    for (const Entity entity : animations->GetEntities()) {
+        AnimatedSprite2DComponent* animation = animations->Get(entity);
+        Sprite2DComponent* sprite = world.GetComponent<Sprite2DComponent>(entity);
+        if (animation != nullptr && sprite != nullptr && StepSpriteAnimation(*animation, *sprite, dt)) {
+            ApplyFrameCollider(world, entity, animation->currentFrame);
+        }
+    }
 }
 
 } // namespace Orvek::ECS

@@ -2,6 +2,7 @@
 
 namespace Orvek::ECS {
 
+class World;
 struct AnimatedSprite2DComponent;
 struct Sprite2DComponent;
 
@@ -10,5 +11,9 @@ struct Sprite2DComponent;
 /// back to frame 0; a speed that is negative or not a number, or a step that is not finite, advances nothing.
 /// True when the frame changed.
 bool StepSpriteAnimation(AnimatedSprite2DComponent& animation, Sprite2DComponent& sprite, float dt);
+
+/// Advances every animated sprite of the world that has a sprite by dt; a sprite that changed frame takes that
+/// frame's box collider when it has one of its own. The render system turns the new source into a mesh.
+void StepSpriteAnimations(World& world, float dt);
 
 } // namespace Orvek::ECS
