@@ -13,6 +13,7 @@
 #include "ControllerService.h"
 #include "DialogueService.h"
 #include "ECS/Systems/RenderSystem.h"
+#include "ECS/Systems/SceneRenderSettings.h"
 #include "GUI/ContentWarningScreen.h"
 #include "GameplayService.h"
 #include "Logging/Logger.h"
@@ -70,7 +71,7 @@ void ApplySceneBlocks(PlayerServices& services, const Orvek::Scene::SceneSeriali
     // post-processing fields land in the scene's block, with the accessibility choices laid on top again.
     WorldService& world = services.Get<WorldService>();
     PostProcessService& postProcess = services.Get<PostProcessService>();
-    scene.GetRenderSettings().ApplyTo(world.RenderSystem(), &postProcess.SceneSettings());
+    Orvek::ECS::ApplySceneRenderSettings(scene.GetRenderSettings(), world.RenderSystem(), &postProcess.SceneSettings());
     if (world.RenderSystem() != nullptr) {
         world.RenderSystem()->SetRayTracingEnabled(false);
         world.RenderSystem()->SetSkyboxSettings(scene.GetSkyboxSettings());

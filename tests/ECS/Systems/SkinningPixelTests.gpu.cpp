@@ -20,8 +20,8 @@
 namespace {
 
 using namespace Orvek;
-using Testing::Rgb;
 using ECS::Entity;
+using Testing::Rgb;
 
 bool IsRed(const Rgb& c) { return c.r > 150 && c.g < 80 && c.b < 80; }
 bool IsMagenta(const Rgb& c) { return c.r > 150 && c.b > 150 && c.g < 80; }
@@ -242,7 +242,7 @@ TEST_P(SkinningPixelTest, MovedFigureLinesUpInViewOutlineAndRenderTarget)
 
 TEST_P(SkinningPixelTest, WireframeOverlayTracesThePoseNotTheBindPose)
 {
-    if (system->GetWireframeOverlayPass().GetPipeline() == nullptr) {
+    if (system->FindPass<ECS::WireframeOverlayPass>()->GetPipeline() == nullptr) {
         GTEST_SKIP() << "the device has no line polygons";
     }
     const Entity figure = AddFigure({0.0f, 0.0f, 0.0f}, kQuarterTurn);

@@ -15,6 +15,7 @@
 #include "ECS/Systems/SceneComponentPools.h"
 #include "ECS/Systems/SceneDraw/SceneUniforms.h"
 #include "ECS/Systems/SceneTransforms.h"
+#include "ECS/Systems/ShaderHotReload.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Math/Quaternion.h"
@@ -23,6 +24,7 @@
 #include "Renderer/SpotLightShadowMap.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanPipeline.h"
+#include "Renderer/Vulkan/VulkanShader.h"
 
 namespace Orvek::ECS {
 
@@ -147,7 +149,9 @@ LocalShadowPass::~LocalShadowPass() { Shutdown(); }
 void LocalShadowPass::Initialize(const ScenePassSetup& setup)
 {
     Shutdown();
-    if (setup.context == nullptr || setup.shadowVertexShader == nullptr || setup.mainPipeline == nullptr) {
+    m_Context = setup.context;
+    m_VertexShader = LoadPassShader(setup, "shadow.vert.spv");
+    if (setup.context == nullptr || !m_VertexShader || setup.mainPipeline == nullptr) {
         return;
     }
     if (setup.context->supportsImageCubeArray) {
@@ -179,7 +183,7 @@ void LocalShadowPass::Initialize(const ScenePassSetup& setup)
 void LocalShadowPass::RebuildPipelines(const ScenePassSetup& setup)
 {
     ReleasePipelines();
-    if (setup.shadowVertexShader == nullptr || setup.mainPipeline == nullptr) {
+    if (!m_VertexShader || setup.mainPipeline == nullptr) {
         return;
     }
     Renderer::PipelineConfig config;
@@ -191,7 +195,7 @@ void LocalShadowPass::RebuildPipelines(const ScenePassSetup& setup)
         config.cullMode = VK_CULL_MODE_NONE;
         config.depthBiasConstantFactor = 1.25f;
         config.depthBiasSlopeFactor = 1.75f;
-        m_PointPipeline = BuildOnMainLayout(setup, config, setup.shadowVertexShader, nullptr,
+        m_PointPipeline = BuildOnMainLayout(setup, config, m_VertexShader.get(), nullptr,
                                             "RenderSystem: Failed to create point shadow pipeline");
     }
     if (m_SpotMap) {
@@ -200,7 +204,7 @@ void LocalShadowPass::RebuildPipelines(const ScenePassSetup& setup)
         config.cullMode = VK_CULL_MODE_FRONT_BIT;
         config.depthBiasConstantFactor = 1.5f;
         config.depthBiasSlopeFactor = 1.5f;
-        m_SpotPipeline = BuildOnMainLayout(setup, config, setup.shadowVertexShader, nullptr,
+        m_SpotPipeline = BuildOnMainLayout(setup, config, m_VertexShader.get(), nullptr,
                                            "RenderSystem: Failed to create spot shadow pipeline");
     }
 }
@@ -222,6 +226,27 @@ void LocalShadowPass::Shutdown()
     m_Draws.clear();
     m_Casters.clear();
     m_CastersDirty = true;
+    m_ReloadedVertex.reset();
+    m_VertexShader.reset();
+}
+
+PendingRecreation LocalShadowPass::ReloadShaders(const ShaderHotReload& sources)
+{
+    if (m_Context == nullptr || (!m_PointPipeline && !m_SpotPipeline) ||
+        CompileShaderSource(m_Context, sources, "shadow.vert", VK_SHADER_STAGE_VERTEX_BIT, m_ReloadedVertex) !=
+            ShaderSourceResult::Compiled) {
+        return PendingRecreation::None;
+    }
+    return PendingRecreation::PassPipelines;
+}
+
+bool LocalShadowPass::ApplyReloadedShaders()
+{
+    if (!m_ReloadedVertex) {
+        return false;
+    }
+    m_VertexShader = std::move(m_ReloadedVertex);
+    return true;
 }
 
 VkDescriptorImageInfo LocalShadowPass::PointSampledImage() const

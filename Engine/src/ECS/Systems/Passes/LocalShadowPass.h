@@ -17,7 +17,9 @@ class MergedGeometryBuffer;
 class PointLightShadowMap;
 struct ShadowDataSSBO;
 class SpotLightShadowMap;
+class VulkanContext;
 class VulkanPipeline;
+class VulkanShader;
 } // namespace Orvek::Renderer
 
 namespace Orvek::ECS {
@@ -65,23 +67,27 @@ void OrderShadowedLights(const ShadowLightSelection& lights, Renderer::LightingU
 /// Shadow maps of the four best point and spot lights that cast, rendered before the main pass into the
 /// frame's command buffer (one render pass per cube face or spot light) and sampled by the main pass. The
 /// point map needs cube-array images; without them only spot lights get shadows.
-class LocalShadowPass {
+class LocalShadowPass : public IScenePass {
 public:
     static constexpr uint32_t kResolution = 1024;
 
     LocalShadowPass();
-    ~LocalShadowPass();
+    ~LocalShadowPass() override;
     LocalShadowPass(const LocalShadowPass&) = delete;
     LocalShadowPass& operator=(const LocalShadowPass&) = delete;
 
     /// Builds both maps and their depth pipelines on the main set layout; a map that cannot be built is dropped
     /// (WARN) and its binding samples a lit stand-in. Nothing without the shadow vertex shader.
-    void Initialize(const ScenePassSetup& setup);
-    void Shutdown();
+    void Initialize(const ScenePassSetup& setup) override;
+    void Shutdown() override;
     /// The pipelines again on the (rebuilt) main set layout; the maps stay.
-    void RebuildPipelines(const ScenePassSetup& setup);
+    void RebuildPipelines(const ScenePassSetup& setup) override;
     /// Drops the pipelines before the main set layout they are built on goes.
-    void ReleasePipelines();
+    void ReleasePipelines() override;
+    /// The directional pass's shader, which reports its failures.
+    std::vector<const char*> ShaderSources() const override { return {"shadow.vert"}; }
+    PendingRecreation ReloadShaders(const ShaderHotReload& sources) override;
+    bool ApplyReloadedShaders() override;
     /// Skinned casters bind the bones offsets the directional pass's bone source gives (not owned; may be null).
     void ShareBoneSets(const ShadowPass* directional) { m_BoneSource = directional; }
 
@@ -112,6 +118,9 @@ private:
     void RecordView(VkCommandBuffer commandBuffer, VkDescriptorSet frameSet, const Renderer::VulkanPipeline& pipeline,
                     const Math::Matrix4& light) const;
 
+    Renderer::VulkanContext* m_Context = nullptr;
+    std::unique_ptr<Renderer::VulkanShader> m_VertexShader;
+    std::unique_ptr<Renderer::VulkanShader> m_ReloadedVertex; ///< compiled by a reload, waiting
     std::unique_ptr<Renderer::PointLightShadowMap> m_PointMap;
     std::unique_ptr<Renderer::SpotLightShadowMap> m_SpotMap;
     std::unique_ptr<Renderer::PointLightShadowMap> m_PointStandIn; ///< a tiny lit cube array once the map is gone

@@ -5,6 +5,7 @@
 #include "Logging/Logger.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanPipeline.h"
+#include "Renderer/Vulkan/VulkanShader.h"
 
 namespace Orvek::ECS {
 
@@ -12,8 +13,17 @@ WireframeOverlayPass::~WireframeOverlayPass() { Shutdown(); }
 
 void WireframeOverlayPass::Initialize(const ScenePassSetup& setup)
 {
+    Shutdown();
+    m_Context = setup.context;
+    m_VertexShader = LoadPassShader(setup, "triangle.vert.spv");
+    m_FragmentShader = LoadPassShader(setup, "outline.frag.spv");
+    RebuildPipelines(setup);
+}
+
+void WireframeOverlayPass::RebuildPipelines(const ScenePassSetup& setup)
+{
     m_Pipeline.reset();
-    if (setup.mainPipeline == nullptr || setup.vertexShader == nullptr || setup.outlineFragmentShader == nullptr) {
+    if (setup.mainPipeline == nullptr || !m_VertexShader || !m_FragmentShader) {
         return;
     }
     // Line polygons need the device feature; without it the overlay is left out rather than made invalid.
@@ -28,11 +38,38 @@ void WireframeOverlayPass::Initialize(const ScenePassSetup& setup)
     config.depthBiasEnable = true;
     config.depthBiasConstantFactor = -2.0f;
     config.depthBiasSlopeFactor = -1.0f;
-    m_Pipeline = BuildOnMainLayout(setup, config, setup.vertexShader, setup.outlineFragmentShader,
+    m_Pipeline = BuildOnMainLayout(setup, config, m_VertexShader.get(), m_FragmentShader.get(),
                                    "Failed to create wireframe overlay pipeline");
 }
 
-void WireframeOverlayPass::Shutdown() { m_Pipeline.reset(); }
+void WireframeOverlayPass::ReleasePipelines() { m_Pipeline.reset(); }
+
+void WireframeOverlayPass::Shutdown()
+{
+    ReleasePipelines();
+    m_ReloadedVertex.reset();
+    m_FragmentShader.reset();
+    m_VertexShader.reset();
+}
+
+PendingRecreation WireframeOverlayPass::ReloadShaders(const ShaderHotReload& sources)
+{
+    if (m_Context == nullptr || !m_Pipeline ||
+        CompileShaderSource(m_Context, sources, "triangle.vert", VK_SHADER_STAGE_VERTEX_BIT, m_ReloadedVertex) !=
+            ShaderSourceResult::Compiled) {
+        return PendingRecreation::None;
+    }
+    return PendingRecreation::PassPipelines;
+}
+
+bool WireframeOverlayPass::ApplyReloadedShaders()
+{
+    if (!m_ReloadedVertex) {
+        return false;
+    }
+    m_VertexShader = std::move(m_ReloadedVertex);
+    return true;
+}
 
 void WireframeOverlayPass::Record(const RenderFrameContext& view, const std::vector<OverlayDraw>& draws) const
 {
