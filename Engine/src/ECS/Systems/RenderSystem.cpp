@@ -97,7 +97,7 @@ RenderSystem::RenderSystem(World* inWorld, Renderer::IRenderBackend* inRenderer)
     // pipeline is built on its pipeline's set layout.
     m_Passes.push_back(std::make_unique<MeshPass>());
     m_Passes.push_back(std::make_unique<OutlinePass>());
-    m_Passes.push_back(std::make_unique<WireframeOverlayPass>());
+    m_Passes.push_back(std::make_unique<WireframeOverlayPass>(*FindPass<MeshPass>()));
     m_Passes.push_back(std::make_unique<SpritePass>(
         [this](std::shared_ptr<Renderer::Texture> texture) { RetireTexture(std::move(texture)); }));
     m_Passes.push_back(std::make_unique<EffectsPass>());

@@ -15,7 +15,6 @@
 #include "ECS/Systems/SceneComponentPools.h"
 #include "ECS/Systems/SceneDraw/SceneUniforms.h"
 #include "ECS/Systems/SceneTransforms.h"
-#include "ECS/Systems/ShaderHotReload.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Math/Quaternion.h"
@@ -149,9 +148,7 @@ LocalShadowPass::~LocalShadowPass() { Shutdown(); }
 void LocalShadowPass::Initialize(const ScenePassSetup& setup)
 {
     Shutdown();
-    m_Context = setup.context;
-    m_VertexShader = LoadPassShader(setup, "shadow.vert.spv");
-    if (setup.context == nullptr || !m_VertexShader || setup.mainPipeline == nullptr) {
+    if (setup.context == nullptr || DepthShader() == nullptr || setup.mainPipeline == nullptr) {
         return;
     }
     if (setup.context->supportsImageCubeArray) {
@@ -183,7 +180,8 @@ void LocalShadowPass::Initialize(const ScenePassSetup& setup)
 void LocalShadowPass::RebuildPipelines(const ScenePassSetup& setup)
 {
     ReleasePipelines();
-    if (!m_VertexShader || setup.mainPipeline == nullptr) {
+    const Renderer::VulkanShader* depthShader = DepthShader();
+    if (depthShader == nullptr || setup.mainPipeline == nullptr) {
         return;
     }
     Renderer::PipelineConfig config;
@@ -195,7 +193,7 @@ void LocalShadowPass::RebuildPipelines(const ScenePassSetup& setup)
         config.cullMode = VK_CULL_MODE_NONE;
         config.depthBiasConstantFactor = 1.25f;
         config.depthBiasSlopeFactor = 1.75f;
-        m_PointPipeline = BuildOnMainLayout(setup, config, m_VertexShader.get(), nullptr,
+        m_PointPipeline = BuildOnMainLayout(setup, config, depthShader, nullptr,
                                             "RenderSystem: Failed to create point shadow pipeline");
     }
     if (m_SpotMap) {
@@ -204,7 +202,7 @@ void LocalShadowPass::RebuildPipelines(const ScenePassSetup& setup)
         config.cullMode = VK_CULL_MODE_FRONT_BIT;
         config.depthBiasConstantFactor = 1.5f;
         config.depthBiasSlopeFactor = 1.5f;
-        m_SpotPipeline = BuildOnMainLayout(setup, config, m_VertexShader.get(), nullptr,
+        m_SpotPipeline = BuildOnMainLayout(setup, config, depthShader, nullptr,
                                            "RenderSystem: Failed to create spot shadow pipeline");
     }
 }
@@ -226,27 +224,11 @@ void LocalShadowPass::Shutdown()
     m_Draws.clear();
     m_Casters.clear();
     m_CastersDirty = true;
-    m_ReloadedVertex.reset();
-    m_VertexShader.reset();
 }
 
-PendingRecreation LocalShadowPass::ReloadShaders(const ShaderHotReload& sources)
+const Renderer::VulkanShader* LocalShadowPass::DepthShader() const
 {
-    if (m_Context == nullptr || (!m_PointPipeline && !m_SpotPipeline) ||
-        CompileShaderSource(m_Context, sources, "shadow.vert", VK_SHADER_STAGE_VERTEX_BIT, m_ReloadedVertex) !=
-            ShaderSourceResult::Compiled) {
-        return PendingRecreation::None;
-    }
-    return PendingRecreation::PassPipelines;
-}
-
-bool LocalShadowPass::ApplyReloadedShaders()
-{
-    if (!m_ReloadedVertex) {
-        return false;
-    }
-    m_VertexShader = std::move(m_ReloadedVertex);
-    return true;
+    return m_BoneSource != nullptr ? m_BoneSource->GetVertexShader() : nullptr;
 }
 
 VkDescriptorImageInfo LocalShadowPass::PointSampledImage() const

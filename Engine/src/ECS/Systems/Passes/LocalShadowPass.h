@@ -17,7 +17,6 @@ class MergedGeometryBuffer;
 class PointLightShadowMap;
 struct ShadowDataSSBO;
 class SpotLightShadowMap;
-class VulkanContext;
 class VulkanPipeline;
 class VulkanShader;
 } // namespace Orvek::Renderer
@@ -84,11 +83,8 @@ public:
     void RebuildPipelines(const ScenePassSetup& setup) override;
     /// Drops the pipelines before the main set layout they are built on goes.
     void ReleasePipelines() override;
-    /// The directional pass's shader, which reports its failures.
-    std::vector<const char*> ShaderSources() const override { return {"shadow.vert"}; }
-    PendingRecreation ReloadShaders(const ShaderHotReload& sources) override;
-    bool ApplyReloadedShaders() override;
-    /// Skinned casters bind the bones offsets the directional pass's bone source gives (not owned; may be null).
+    /// Skinned casters bind the bones offsets the directional pass's bone source gives, and every caster is drawn
+    /// with its depth shader (not owned; may be null: nothing is built). Its reload rebuilds every pipeline.
     void ShareBoneSets(const ShadowPass* directional) { m_BoneSource = directional; }
 
     /// Selects this frame's lights from view.camera and records their maps into view.commandBuffer, which has
@@ -114,13 +110,11 @@ public:
     uint32_t GetLastRenderedViews() const { return m_LastViews; }
 
 private:
+    const Renderer::VulkanShader* DepthShader() const;
     void GatherCasters(const RenderFrameContext& view);
     void RecordView(VkCommandBuffer commandBuffer, VkDescriptorSet frameSet, const Renderer::VulkanPipeline& pipeline,
                     const Math::Matrix4& light) const;
 
-    Renderer::VulkanContext* m_Context = nullptr;
-    std::unique_ptr<Renderer::VulkanShader> m_VertexShader;
-    std::unique_ptr<Renderer::VulkanShader> m_ReloadedVertex; ///< compiled by a reload, waiting
     std::unique_ptr<Renderer::PointLightShadowMap> m_PointMap;
     std::unique_ptr<Renderer::SpotLightShadowMap> m_SpotMap;
     std::unique_ptr<Renderer::PointLightShadowMap> m_PointStandIn; ///< a tiny lit cube array once the map is gone

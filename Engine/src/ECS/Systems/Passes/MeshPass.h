@@ -82,6 +82,8 @@ public:
         return DrawSetFor(view, textures, counts);
     }
     const Renderer::VulkanPipeline* GetPipeline() const { return m_Pipeline.get(); }
+    /// The main vertex shader, which the wireframe overlay draws the meshes with too; null without it.
+    const Renderer::VulkanShader* GetVertexShader() const { return m_VertexShader.get(); }
     const Renderer::VulkanPipeline* GetLinePipeline() const { return m_LinePipeline.get(); }
     const Renderer::VulkanPipeline* GetOffscreenPipeline() const { return m_OffscreenPipeline.get(); }
     const Renderer::VulkanPipeline* GetOffscreenLinePipeline() const { return m_OffscreenLinePipeline.get(); }

@@ -133,6 +133,8 @@ public:
     const Renderer::ShadowMap* GetShadowMap() const;
     Renderer::ShadowMap* GetShadowMap();
     const Renderer::VulkanPipeline* GetPipeline() const { return m_Pipeline.get(); }
+    /// The depth-only vertex shader, which the point and spot passes draw with too; null without it.
+    const Renderer::VulkanShader* GetVertexShader() const { return m_VertexShader.get(); }
     /// Casters recorded into the last cascade, and whether they were recorded on the workers.
     uint32_t GetLastCasterCount() const { return m_LastCasters; }
     bool LastRecordWasParallel() const { return m_LastParallel; }

@@ -1,5 +1,6 @@
 #include "ECS/Systems/Passes/WireframeOverlayPass.h"
 
+#include "ECS/Systems/Passes/MeshPass.h"
 #include "ECS/Systems/Passes/ScenePassSetup.h"
 #include "ECS/Systems/RenderFrameContext.h"
 #include "Logging/Logger.h"
@@ -9,13 +10,13 @@
 
 namespace Orvek::ECS {
 
+WireframeOverlayPass::WireframeOverlayPass(const MeshPass& meshes) : m_Meshes(meshes) {}
+
 WireframeOverlayPass::~WireframeOverlayPass() { Shutdown(); }
 
 void WireframeOverlayPass::Initialize(const ScenePassSetup& setup)
 {
     Shutdown();
-    m_Context = setup.context;
-    m_VertexShader = LoadPassShader(setup, "triangle.vert.spv");
     m_FragmentShader = LoadPassShader(setup, "outline.frag.spv");
     RebuildPipelines(setup);
 }
@@ -23,7 +24,7 @@ void WireframeOverlayPass::Initialize(const ScenePassSetup& setup)
 void WireframeOverlayPass::RebuildPipelines(const ScenePassSetup& setup)
 {
     m_Pipeline.reset();
-    if (setup.mainPipeline == nullptr || !m_VertexShader || !m_FragmentShader) {
+    if (setup.mainPipeline == nullptr || m_Meshes.GetVertexShader() == nullptr || !m_FragmentShader) {
         return;
     }
     // Line polygons need the device feature; without it the overlay is left out rather than made invalid.
@@ -38,7 +39,7 @@ void WireframeOverlayPass::RebuildPipelines(const ScenePassSetup& setup)
     config.depthBiasEnable = true;
     config.depthBiasConstantFactor = -2.0f;
     config.depthBiasSlopeFactor = -1.0f;
-    m_Pipeline = BuildOnMainLayout(setup, config, m_VertexShader.get(), m_FragmentShader.get(),
+    m_Pipeline = BuildOnMainLayout(setup, config, m_Meshes.GetVertexShader(), m_FragmentShader.get(),
                                    "Failed to create wireframe overlay pipeline");
 }
 
@@ -47,28 +48,7 @@ void WireframeOverlayPass::ReleasePipelines() { m_Pipeline.reset(); }
 void WireframeOverlayPass::Shutdown()
 {
     ReleasePipelines();
-    m_ReloadedVertex.reset();
     m_FragmentShader.reset();
-    m_VertexShader.reset();
-}
-
-PendingRecreation WireframeOverlayPass::ReloadShaders(const ShaderHotReload& sources)
-{
-    if (m_Context == nullptr || !m_Pipeline ||
-        CompileShaderSource(m_Context, sources, "triangle.vert", VK_SHADER_STAGE_VERTEX_BIT, m_ReloadedVertex) !=
-            ShaderSourceResult::Compiled) {
-        return PendingRecreation::None;
-    }
-    return PendingRecreation::PassPipelines;
-}
-
-bool WireframeOverlayPass::ApplyReloadedShaders()
-{
-    if (!m_ReloadedVertex) {
-        return false;
-    }
-    m_VertexShader = std::move(m_ReloadedVertex);
-    return true;
 }
 
 void WireframeOverlayPass::Record(const RenderFrameContext& view, const std::vector<OverlayDraw>& draws) const

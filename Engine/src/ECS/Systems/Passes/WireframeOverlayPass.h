@@ -7,44 +7,39 @@
 #include "ECS/Systems/Passes/ScenePass.h"
 
 namespace Orvek::Renderer {
-class VulkanContext;
 class VulkanPipeline;
 class VulkanShader;
 } // namespace Orvek::Renderer
 
 namespace Orvek::ECS {
 
+class MeshPass;
 struct RenderFrameContext;
 struct ScenePassSetup;
 
-/// Wire lines drawn over the meshes whose mesh renderer asks for them, in the main pass only: the meshes' own
-/// vertex stage (the main vertex shader) with the outline colour.
+/// Wire lines drawn over the meshes whose mesh renderer asks for them, in the main pass only: the mesh pass's
+/// vertex shader with the outline colour, rebuilt whenever the mesh pass's pipelines are.
 class WireframeOverlayPass : public IScenePass {
 public:
-    WireframeOverlayPass() = default;
+    /// meshes is the mesh pass of the same list (not owned), built before this one.
+    explicit WireframeOverlayPass(const MeshPass& meshes);
     ~WireframeOverlayPass() override;
     WireframeOverlayPass(const WireframeOverlayPass&) = delete;
     WireframeOverlayPass& operator=(const WireframeOverlayPass&) = delete;
 
-    /// Loads its shaders and builds the pipeline; nothing (logged) without line polygons on the device, or
-    /// without its shaders.
+    /// Loads the outline colour's shader and builds the pipeline; nothing (logged) without line polygons on the
+    /// device, or without the shaders.
     void Initialize(const ScenePassSetup& setup) override;
     void ReleasePipelines() override;
     void RebuildPipelines(const ScenePassSetup& setup) override;
     void Shutdown() override;
-    /// The main vertex shader, which it follows (the mesh pass reports its failures).
-    std::vector<const char*> ShaderSources() const override { return {"triangle.vert"}; }
-    PendingRecreation ReloadShaders(const ShaderHotReload& sources) override;
-    bool ApplyReloadedShaders() override;
     void Record(const RenderFrameContext& view, const std::vector<OverlayDraw>& draws) const;
 
     const Renderer::VulkanPipeline* GetPipeline() const { return m_Pipeline.get(); }
 
 private:
-    Renderer::VulkanContext* m_Context = nullptr;
-    std::unique_ptr<Renderer::VulkanShader> m_VertexShader;
+    const MeshPass& m_Meshes;
     std::unique_ptr<Renderer::VulkanShader> m_FragmentShader;
-    std::unique_ptr<Renderer::VulkanShader> m_ReloadedVertex; ///< compiled by a reload, waiting
     std::unique_ptr<Renderer::VulkanPipeline> m_Pipeline;
 };
 
