@@ -131,10 +131,12 @@ void MenuService::OnSettingsApplied(const Orvek::GUI::GraphicsSettings& graphics
     PlayerState& state = m_Services.State();
     state.requestedFullscreen = graphics.fullscreen;
     state.fullscreenChangePending = true;
-    renderSystem->SetShadowsEnabled(graphics.shadows);
+    Orvek::ECS::RenderSystemSettings settings = renderSystem->GetSettings();
+    settings.shadowsEnabled = graphics.shadows;
     if (graphics.shadows) {
-        renderSystem->SetShadowResolution(ShadowResolutionForQuality(graphics.shadowQuality));
+        settings.shadowResolution = ShadowResolutionForQuality(graphics.shadowQuality);
     }
+    renderSystem->ApplySettings(settings);
     m_Services.Get<PostProcessService>().SetMenuChoices(graphics.bloom, graphics.fxaa);
     state.fieldOfViewOverride = graphics.fieldOfView;
     ORVEK_LOG_INFO(PLAYER, "Settings applied: vsync=%d fullscreen=%d fov=%.0f shadows=%d bloom=%d fxaa=%d",

@@ -9,6 +9,7 @@
 #include "ContentService.h"
 #include "ContentWarningService.h"
 #include "ECS/Systems/RenderSystem.h"
+#include "ECS/Systems/SceneRenderSettings.h"
 #include "GUI/ContentWarningScreen.h"
 #include "Logging/Logger.h"
 #include "PlayerServiceTable.h"
@@ -62,7 +63,7 @@ void ApplySceneBlocks(PlayerServices& services, const Orvek::Scene::SceneSeriali
     // post-processing fields land in the scene's block, with the accessibility choices laid on top again.
     WorldService& world = services.Get<WorldService>();
     PostProcessService& postProcess = services.Get<PostProcessService>();
-    scene.GetRenderSettings().ApplyTo(world.RenderSystem(), &postProcess.SceneSettings());
+    Orvek::ECS::ApplySceneRenderSettings(scene.GetRenderSettings(), world.RenderSystem(), &postProcess.SceneSettings());
     if (world.RenderSystem() != nullptr) {
         world.RenderSystem()->SetRayTracingEnabled(false);
         world.RenderSystem()->SetSkyboxSettings(scene.GetSkyboxSettings());

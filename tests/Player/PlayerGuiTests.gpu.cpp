@@ -144,7 +144,7 @@ TEST_F(PlayerGuiTest, OptionsApplyToTheRendererRenderSystemPostProcessingAndTheP
     EXPECT_TRUE(state.requestedFullscreen);
     EXPECT_FLOAT_EQ(state.fieldOfViewOverride, 75.4f);
     ECS::RenderSystem& renderSystem = *services().Get<WorldService>().RenderSystem();
-    EXPECT_FALSE(renderSystem.AreShadowsEnabled());
+    EXPECT_FALSE(renderSystem.GetSettings().shadowsEnabled);
     EXPECT_TRUE(renderSystem.ShadowSettingsChanged());
 
     // The options' bloom and FXAA outlast the next scene load, which rebuilds the block from the scene's.

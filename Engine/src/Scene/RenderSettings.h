@@ -7,11 +7,6 @@
 #include "Math/Vector3.h"
 #include "Scene/RenderSettingsFields.h"
 
-namespace Orvek::ECS {
-class RenderSystem;
-struct PostProcessSettings;
-} // namespace Orvek::ECS
-
 namespace Orvek::Scene {
 
 /// The render configuration that travels with a scene (its "renderSettings" object). A plain value record:
@@ -31,10 +26,6 @@ struct RenderSettings {
     static Math::Vector3 JsonToVec3(const nlohmann::json& value, const Math::Vector3& fallback);
     /// Same rule as Scene::JsonToBool.
     static bool JsonToBool(const nlohmann::json& value);
-
-    /// Routes every setting to where it takes effect: the render system's setters and settings, and the
-    /// post-processing block. Either pointer may be null (that half is skipped). Built with the render system.
-    void ApplyTo(ECS::RenderSystem* renderSystem, ECS::PostProcessSettings* postProcess) const;
 
     bool operator==(const RenderSettings&) const = default;
 };

@@ -72,8 +72,8 @@ TEST_F(FluidWeatherPixelTest, FluidCellsShowTheirColourAndOpacityOnceTheSimulati
     EXPECT_LT(green.r, background.r) << green;
     EXPECT_EQ(At(0.0f, 0.0f), background);  // between the volumes
     EXPECT_EQ(At(-4.0f, 3.0f), background); // above the box
-    ASSERT_NE(system->GetEffectsPass(), nullptr);
-    EXPECT_EQ(system->GetEffectsPass()->GetFluidRenderer()->GetInstances().size(), 8u);
+    ASSERT_NE(system->FindPass<ECS::EffectsPass>(), nullptr);
+    EXPECT_EQ(system->FindPass<ECS::EffectsPass>()->GetFluidRenderer()->GetInstances().size(), 8u);
 }
 
 TEST_F(FluidWeatherPixelTest, RainFallsAsAPaleBlueStreakAndSnowAsAWhiteFlake)
@@ -104,8 +104,8 @@ TEST_F(FluidWeatherPixelTest, RainFallsAsAPaleBlueStreakAndSnowAsAWhiteFlake)
     EXPECT_GT(flake.b, 230) << flake;
     EXPECT_EQ(At(-4.0f, 2.5f), background);
     EXPECT_EQ(At(-4.0f + 0.45f, 0.45f), background) << "a soft disc leaves the corners";
-    ASSERT_NE(system->GetEffectsPass(), nullptr);
-    EXPECT_EQ(system->GetEffectsPass()->GetWeatherRenderer()->GetInstances().size(), 1u);
+    ASSERT_NE(system->FindPass<ECS::EffectsPass>(), nullptr);
+    EXPECT_EQ(system->FindPass<ECS::EffectsPass>()->GetWeatherRenderer()->GetInstances().size(), 1u);
 
     system->SetWeatherParticleSource(nullptr, false);
     DrawAndCapture();

@@ -73,8 +73,8 @@ TEST_F(GrassPixelTest, BladesColourOnlyTheirVolumeAndTheBuiltInLightShowsThemWit
     EXPECT_EQ(GreenPoints(-3.5f, 0.0f, 0.8f), 0);
     EXPECT_EQ(GreenPoints(3.5f, 0.0f, 0.8f), 0);
     EXPECT_EQ(GreenPoints(0.0f, -3.5f, 0.8f), 0);
-    ASSERT_NE(system->GetEffectsPass(), nullptr);
-    EXPECT_NE(system->GetEffectsPass()->GetGrassRenderer(), nullptr);
+    ASSERT_NE(system->FindPass<ECS::EffectsPass>(), nullptr);
+    EXPECT_NE(system->FindPass<ECS::EffectsPass>()->GetGrassRenderer(), nullptr);
 }
 
 TEST_F(GrassPixelTest, AVolumeWithoutAreaOrHiddenDrawsNothingAndAHugeDensityIsCappedOnce)
@@ -131,9 +131,9 @@ TEST_F(GrassPixelTest, ShrubsAndTreesDrawInsideTheirVolumesWithTheirColours)
     EXPECT_GE(GreenPoints(-2.5f, 0.0f, 0.6f), 15);
     EXPECT_GE(GreenPoints(2.5f, 0.0f, 0.6f), 10);
     EXPECT_EQ(GreenPoints(0.0f, 2.5f, 0.5f), 0); // between and in front of them: nothing
-    ASSERT_NE(system->GetEffectsPass(), nullptr);
-    EXPECT_NE(system->GetEffectsPass()->GetShrubRenderer(), nullptr);
-    EXPECT_NE(system->GetEffectsPass()->GetTreeRenderer(), nullptr);
-    EXPECT_EQ(system->GetEffectsPass()->GetTreeRenderer()->IndexCount(), 30u);
-    EXPECT_EQ(system->GetEffectsPass()->GetShrubRenderer()->IndexCount(), 18u);
+    ASSERT_NE(system->FindPass<ECS::EffectsPass>(), nullptr);
+    EXPECT_NE(system->FindPass<ECS::EffectsPass>()->GetShrubRenderer(), nullptr);
+    EXPECT_NE(system->FindPass<ECS::EffectsPass>()->GetTreeRenderer(), nullptr);
+    EXPECT_EQ(system->FindPass<ECS::EffectsPass>()->GetTreeRenderer()->IndexCount(), 30u);
+    EXPECT_EQ(system->FindPass<ECS::EffectsPass>()->GetShrubRenderer()->IndexCount(), 18u);
 }

@@ -13,8 +13,8 @@
 #include "Support/TempFolder.h"
 
 using namespace Orvek;
-using Testing::Rgb;
 using Testing::Entity;
+using Testing::Rgb;
 
 namespace {
 
@@ -40,7 +40,6 @@ protected:
     }
 
     static bool IsWhite(const Rgb& c) { return c.r > 230 && c.g > 230 && c.b > 230; }
-
 };
 
 } // namespace
@@ -85,8 +84,8 @@ TEST_F(ParticlePixelTest, TwentyThousandParticlesDrawTheFirstSixteenThousandThre
     EXPECT_TRUE(IsWhite(At(-4.0f, 0.0f)));
     EXPECT_TRUE(IsWhite(At(0.0f, 0.0f)));
     EXPECT_EQ(At(4.0f, 0.0f), background);
-    ASSERT_NE(system->GetEffectsPass(), nullptr);
-    EXPECT_EQ(system->GetEffectsPass()->GetParticleRenderer()->GetInstances().size(), 16384u);
+    ASSERT_NE(system->FindPass<ECS::EffectsPass>(), nullptr);
+    EXPECT_EQ(system->FindPass<ECS::EffectsPass>()->GetParticleRenderer()->GetInstances().size(), 16384u);
     EXPECT_TRUE(log.Contains("ParticleRenderer: 3616 particles past the 16384 of a frame were not drawn"));
 }
 
@@ -107,7 +106,7 @@ TEST_F(ParticlePixelTest, EachFrameInFlightDrawsItsOwnParticles)
 TEST_F(ParticlePixelTest, ReloadKeepsTheRunningPipelineUntilANewSourceCompiles)
 {
     AddEmitter(1, 0.0f, 0.0f);
-    ECS::EffectsPass& pass = *system->GetEffectsPass();
+    ECS::EffectsPass& pass = *system->FindPass<ECS::EffectsPass>();
     Testing::TempFolder sources;
     {
         Testing::LogCapture log;

@@ -15,8 +15,13 @@
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Components/WaterComponents.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
+#include "ECS/Systems/Passes/EffectsPass.h"
+#include "ECS/Systems/Passes/LocalShadowPass.h"
 #include "ECS/Systems/Passes/MeshPass.h"
 #include "ECS/Systems/Passes/OutlinePass.h"
+#include "ECS/Systems/Passes/ShadowPass.h"
+#include "ECS/Systems/Passes/SkyPass.h"
+#include "ECS/Systems/Passes/SpritePass.h"
 #include "ECS/Systems/Passes/WireframeOverlayPass.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/SceneRenderFixture.h"
@@ -78,13 +83,13 @@ protected:
 
 TEST_F(RenderSystemTest, StartUpBuildsPipelinesSetsBuffersAndTheDefaultSphere)
 {
-    EXPECT_NE(system->GetMeshPass().GetPipeline(), nullptr);
-    EXPECT_NE(system->GetMeshPass().GetLinePipeline(), nullptr);
-    EXPECT_NE(system->GetOutlinePass().GetPipeline(), nullptr);
+    EXPECT_NE(system->FindPass<ECS::MeshPass>()->GetPipeline(), nullptr);
+    EXPECT_NE(system->FindPass<ECS::MeshPass>()->GetLinePipeline(), nullptr);
+    EXPECT_NE(system->FindPass<ECS::OutlinePass>()->GetPipeline(), nullptr);
     if (renderer->context->supportsFillModeNonSolid) {
-        EXPECT_NE(system->GetWireframeOverlayPass().GetPipeline(), nullptr);
+        EXPECT_NE(system->FindPass<ECS::WireframeOverlayPass>()->GetPipeline(), nullptr);
     }
-    EXPECT_EQ(system->GetMeshPass().GetPipeline()->GetColorBlendAttachmentCount(), 2u);
+    EXPECT_EQ(system->FindPass<ECS::MeshPass>()->GetPipeline()->GetColorBlendAttachmentCount(), 2u);
     EXPECT_EQ(system->GetFrameDescriptorSets().size(), 2u);
     EXPECT_EQ(system->GetOffscreenDescriptorSets().size(), 8u);
     EXPECT_EQ(system->GetUniformBuffers().size(), 2u);
@@ -104,9 +109,9 @@ TEST_F(RenderSystemTest, StartUpBuildsPipelinesSetsBuffersAndTheDefaultSphere)
     EXPECT_EQ(Record(sphere).indexCount, 32u * 16u * 6u);
 
     // A second start-up builds nothing new.
-    const Renderer::VulkanPipeline* first = system->GetMeshPass().GetPipeline();
+    const Renderer::VulkanPipeline* first = system->FindPass<ECS::MeshPass>()->GetPipeline();
     system->Initialize();
-    EXPECT_EQ(system->GetMeshPass().GetPipeline(), first);
+    EXPECT_EQ(system->FindPass<ECS::MeshPass>()->GetPipeline(), first);
 
     Frame();
     Frame();
@@ -341,11 +346,44 @@ TEST_F(RenderSystemTest, PackedTexturesAreNeverWatchedAndChangedSvgFilesAreRaste
     system->SetContentReader(&content);
 }
 
+TEST_F(RenderSystemTest, EveryPassIsBuiltAgainForANewPipelineStateAndReleasedAtShutdown)
+{
+    // What each pass of the list holds while it can draw.
+    const auto passesBuilt = [this] {
+        const ECS::SpritePass& sprites = *system->FindPass<ECS::SpritePass>();
+        const ECS::LocalShadowPass& local = *system->FindPass<ECS::LocalShadowPass>();
+        return system->FindPass<ECS::MeshPass>()->GetPipeline() != nullptr &&
+               system->FindPass<ECS::OutlinePass>()->GetPipeline() != nullptr &&
+               (system->FindPass<ECS::WireframeOverlayPass>()->GetPipeline() != nullptr ||
+                !renderer->context->supportsFillModeNonSolid) &&
+               sprites.GetRenderer() != nullptr && sprites.GetAtlas() != nullptr &&
+               !system->FindPass<ECS::EffectsPass>()->IsEmpty() &&
+               system->FindPass<ECS::ShadowPass>()->GetPipeline() != nullptr && local.GetSpotPipeline() != nullptr &&
+               system->FindPass<ECS::SkyPass>()->GetPipeline() != nullptr;
+    };
+    ASSERT_TRUE(passesBuilt());
+    const Renderer::ShadowMap* map = system->FindPass<ECS::ShadowPass>()->GetShadowMap();
+    ChangeSettings([](ECS::RenderSystemSettings& settings) { settings.backfaceCulling = true; });
+    Frame();
+    EXPECT_EQ(system->GetPendingRecreation(), ECS::PendingRecreation::None);
+    EXPECT_TRUE(passesBuilt()) << "a rebuild builds every pass again";
+    EXPECT_EQ(system->FindPass<ECS::ShadowPass>()->GetShadowMap(), map) << "images outlive the pipelines";
+    EXPECT_FALSE(system->GetFrameDescriptorSets().empty());
+    EXPECT_EQ(NewValidationErrors(), 0u);
+
+    system->Shutdown();
+    EXPECT_EQ(system->FindPass<ECS::SkyPass>()->GetPipeline(), nullptr);
+    EXPECT_EQ(system->FindPass<ECS::ShadowPass>()->GetShadowMap(), nullptr);
+    EXPECT_EQ(system->FindPass<ECS::LocalShadowPass>()->GetSpotPipeline(), nullptr);
+    EXPECT_EQ(system->FindPass<ECS::SpritePass>()->GetRenderer(), nullptr);
+    EXPECT_TRUE(system->FindPass<ECS::EffectsPass>()->IsEmpty());
+}
+
 TEST_F(RenderSystemTest, ShutdownReleasesEverythingOnceAndKeepsTheWorld)
 {
     system->Shutdown();
     EXPECT_FALSE(system->IsInitialized());
-    EXPECT_EQ(system->GetMeshPass().GetPipeline(), nullptr);
+    EXPECT_EQ(system->FindPass<ECS::MeshPass>()->GetPipeline(), nullptr);
     EXPECT_TRUE(system->GetEntityStore().GetRecords().empty());
     EXPECT_EQ(system->GetDescriptorPool(), VK_NULL_HANDLE);
     system->Shutdown();
@@ -366,7 +404,7 @@ TEST(RenderSystemObjectsTest, WorkerCountsAndADetachedSystem)
     RenderSystem detached(nullptr, nullptr);
     detached.RefreshComponentPools();
     EXPECT_EQ(detached.GetComponentPools().meshPool, nullptr);
-    EXPECT_FLOAT_EQ(detached.GetShadowStrength(), 1.0f);
+    EXPECT_EQ(detached.FindPass<ECS::ShadowPass>()->GetShadowMap(), nullptr);
     detached.Initialize(); // no renderer: stays uninitialised
     EXPECT_FALSE(detached.IsInitialized());
 }

@@ -158,12 +158,12 @@ TEST_F(SceneFrameRendererTest, JitterRunsOnlyWithTemporalAntiAliasing)
     AddMesh(Box(1.0f, 1.0f, 1.0f), {});
     Frame();
     EXPECT_EQ(recorder->jitterFrameIndex, 0u);
-    system->SetAntiAliasingMode(ECS::AntiAliasingMode::Temporal);
+    ChangeSettings([](ECS::RenderSystemSettings& settings) { settings.aaMode = ECS::AntiAliasingMode::Temporal; });
     Frame();
     Frame();
     EXPECT_EQ(recorder->jitterFrameIndex, 2u);
     EXPECT_NE(recorder->previousJitter[0], 0.0f);
-    system->SetAntiAliasingMode(ECS::AntiAliasingMode::Fxaa);
+    ChangeSettings([](ECS::RenderSystemSettings& settings) { settings.aaMode = ECS::AntiAliasingMode::Fxaa; });
     Frame();
     EXPECT_EQ(recorder->jitterFrameIndex, 0u) << "turning it off restarts the sequence";
     EXPECT_EQ(recorder->previousJitter[0], 0.0f);

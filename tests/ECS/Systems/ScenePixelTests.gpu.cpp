@@ -12,6 +12,7 @@
 #include "ECS/Systems/Passes/MeshPass.h"
 #include "ECS/Systems/Passes/WireframeOverlayPass.h"
 #include "ECS/Systems/SceneRenderFixture.h"
+#include "ECS/Systems/SceneRenderSettings.h"
 #include "ECS/Systems/SceneTextureCache.h"
 #include "Math/Quaternion.h"
 #include "Renderer/RenderTarget.h"
@@ -28,9 +29,9 @@
 namespace {
 
 using namespace Orvek;
-using Testing::Rgb;
 using ECS::Entity;
 using Testing::Box;
+using Testing::Rgb;
 
 /// A square in the z = 0 plane facing +z, u across x and v down y, in sub-meshes of the given index ranges.
 ECS::MeshComponent Quad(float halfSize)
@@ -101,7 +102,7 @@ protected:
         }
         ASSERT_TRUE(target.Create(renderer.get(), kSize, kSize));
         system->SetOffscreenRenderPass(target.GetRenderPass());
-        ASSERT_NE(system->GetMeshPass().GetOffscreenPipeline(), nullptr);
+        ASSERT_NE(system->FindPass<ECS::MeshPass>()->GetOffscreenPipeline(), nullptr);
         view.SetPerspective(60.0f, 1.0f, 0.1f, 100.0f);
     }
 
@@ -301,7 +302,7 @@ TEST_P(ScenePixelTest, BackfaceCullingSetAfterStartUpRebuildsThePipelinesAtTheNe
     EXPECT_TRUE(drawnFrom(3.0f));
     EXPECT_TRUE(drawnFrom(-3.0f)) << "both faces are drawn without culling";
 
-    system->SetBackfaceCulling(true);
+    ChangeSettings([](ECS::RenderSystemSettings& settings) { settings.backfaceCulling = true; });
     EXPECT_EQ(system->GetPendingRecreation(), ECS::PendingRecreation::Pipelines);
     Frame(); // its update rebuilds the pipelines before anything of the frame is recorded
     EXPECT_EQ(system->GetPendingRecreation(), ECS::PendingRecreation::None);
@@ -459,7 +460,7 @@ TEST_F(MainPassPixelTest, OutlinesAndWireframeOverlayDrawInTheirColours)
     EXPECT_LT(rim.g, 40) << rim;
 
     recorder->settings.geometryOutlinesEnabled = false;
-    if (system->GetWireframeOverlayPass().GetPipeline() == nullptr) {
+    if (system->FindPass<ECS::WireframeOverlayPass>()->GetPipeline() == nullptr) {
         GTEST_SKIP() << "the device has no line polygons";
     }
     auto countGreen = [this] {
@@ -527,7 +528,7 @@ void LoadSceneWithAntiAliasing(ECS::World& world, ECS::RenderSystem& system, uin
     const std::string scene =
         R"({"version": "1.0", "entities": [], "renderSettings": {"aaMode": )" + std::to_string(aaMode) + "}}";
     ASSERT_TRUE(serializer.LoadFromString(scene, false).success);
-    serializer.GetRenderSettings().ApplyTo(&system, nullptr);
+    ECS::ApplySceneRenderSettings(serializer.GetRenderSettings(), &system, nullptr);
 }
 
 TEST_F(MainPassPixelTest, SceneMsaaSettingReachesTheMainPass)
@@ -574,7 +575,7 @@ TEST_F(MainPassPixelTest, SceneMsaaSettingReachesTheMainPass)
         LoadSceneWithAntiAliasing(*world, *system, 6); // 8x MSAA
         DrawAndCapture();
         EXPECT_TRUE(log.Contains("MSAA 8x not supported, reverting to no MSAA"));
-        EXPECT_EQ(system->GetAntiAliasingMode(), ECS::AntiAliasingMode::None);
+        EXPECT_EQ(system->GetSettings().aaMode, ECS::AntiAliasingMode::None);
         EXPECT_EQ(renderer->msaaSamples, 1);
     }
     EXPECT_EQ(NewValidationErrors(), 0u);

@@ -93,6 +93,15 @@ protected:
     TempFolder gameFiles;
     Build::ContentSource content = Build::ContentSource::FromFolder(gameFiles.Path());
     std::unique_ptr<ECS::World> world;
+    /// The system's settings with change made to them, applied as a whole.
+    template <typename Change>
+    void ChangeSettings(Change change)
+    {
+        ECS::RenderSystemSettings settings = system->GetSettings();
+        change(settings);
+        system->ApplySettings(settings);
+    }
+
     ECS::RenderSystem* system = nullptr;
 };
 

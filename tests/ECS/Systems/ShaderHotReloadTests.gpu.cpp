@@ -118,7 +118,7 @@ TEST_F(ShaderHotReloadTest, AnEditOfAnIncludedFileShowsAfterThePendingRecreation
     Testing::LogCapture log;
     Rewrite("mesh_shading.glsl", kMagentaShading);
     reload.Poll();
-    EXPECT_EQ(system->GetPendingRecreation(), ECS::PendingRecreation::MainShaders);
+    EXPECT_EQ(system->GetPendingRecreation(), ECS::PendingRecreation::Pipelines);
     // As in the player, the frame's first update applies it, before anything of the frame is recorded.
     Frame();
     EXPECT_TRUE(IsMagenta(Centre()));
@@ -173,7 +173,7 @@ layout(set = 0, binding = 1) uniform samplerCube skybox;
 void main() { outColor = vec4(1.0, 0.0, 1.0, 1.0) + 0.0 * texture(skybox, fragTexCoord); }
 )");
     reload.Poll();
-    EXPECT_EQ(system->GetPendingRecreation(), ECS::PendingRecreation::SkyboxPipeline);
+    EXPECT_EQ(system->GetPendingRecreation(), ECS::PendingRecreation::PassPipelines);
     Frame();
     EXPECT_TRUE(log.Contains("Shader hot-reload: skybox shaders reloaded successfully"));
     EXPECT_TRUE(IsMagenta(PixelAt(2, 2)));
@@ -191,7 +191,7 @@ void main() { outColor = vec4(1.0, 0.0, 1.0, 1.0) + 0.0 * texture(skybox, fragTe
 TEST_F(ShaderHotReloadTest, AnEditedShadowShaderRebuildsEveryShadowPipeline)
 {
     ECS::ShaderHotReload& reload = system->GetShaderHotReload();
-    const Renderer::VulkanPipeline* before = system->GetShadowPass().GetPipeline();
+    const Renderer::VulkanPipeline* before = system->FindPass<ECS::ShadowPass>()->GetPipeline();
     ASSERT_NE(before, nullptr);
     const std::string original = Read("shadow.vert");
     Testing::LogCapture log;
@@ -202,11 +202,11 @@ TEST_F(ShaderHotReloadTest, AnEditedShadowShaderRebuildsEveryShadowPipeline)
 
     Rewrite("shadow.vert", original + "\n// edited\n");
     reload.Poll();
-    EXPECT_EQ(system->GetPendingRecreation(), ECS::PendingRecreation::ShadowShader);
+    EXPECT_EQ(system->GetPendingRecreation(), ECS::PendingRecreation::Pipelines);
     Frame();
     EXPECT_TRUE(log.Contains("Shader hot-reload: shadow vertex shader reloaded successfully"));
     EXPECT_EQ(system->GetPendingRecreation(), ECS::PendingRecreation::None);
-    EXPECT_NE(system->GetShadowPass().GetPipeline(), nullptr);
+    EXPECT_NE(system->FindPass<ECS::ShadowPass>()->GetPipeline(), nullptr);
     Centre();
     EXPECT_EQ(NewValidationErrors(), 0u);
 }

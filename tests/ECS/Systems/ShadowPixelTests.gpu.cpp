@@ -37,7 +37,7 @@ protected:
         system->SetOffscreenRenderPass(target.GetRenderPass());
         view.SetPerspective(60.0f, 1.0f, 0.1f, 100.0f);
         view.SetLookAt({0.0f, 10.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f});
-        ASSERT_NE(system->GetShadowPass().GetShadowMap(), nullptr);
+        ASSERT_NE(system->FindPass<ECS::ShadowPass>()->GetShadowMap(), nullptr);
     }
 
     void TearDown() override
@@ -68,8 +68,8 @@ protected:
         ASSERT_TRUE(renderer->BeginFrameVulkan());
         const VkCommandBuffer commandBuffer = renderer->GetCurrentCommandBuffer();
         system->RenderShadowPassForCamera(&view);
-        drawnCascades = system->GetShadowPass().GetLastRenderedCascadeCount();
-        partialCascades = system->GetShadowPass().GetLastPartialCascadeCount();
+        drawnCascades = system->FindPass<ECS::ShadowPass>()->GetLastRenderedCascadeCount();
+        partialCascades = system->FindPass<ECS::ShadowPass>()->GetLastPartialCascadeCount();
         target.Begin(commandBuffer);
         system->RenderToTarget(&target, &view, 1);
         target.End(commandBuffer);
@@ -127,7 +127,7 @@ TEST_F(ShadowPixelTest, ASharpShadowDarkensTheGroundAsASoftOneDoes)
     int shadowed[2] = {0, 0};
     const float softness[2] = {1.0f, 0.0f};
     for (int i = 0; i < 2; ++i) {
-        system->SetShadowSoftness(softness[i]);
+        ChangeSettings([&](ECS::RenderSystemSettings& settings) { settings.shadowSoftness = softness[i]; });
         RenderView();
         shadowed[i] = BrightnessAt({1.6f, 0.0f, 0.0f});
         const int open = BrightnessAt({-2.0f, 0.0f, 0.0f});
@@ -150,13 +150,13 @@ TEST_F(ShadowPixelTest, ParallelRecordingDrawsTheSamePixelsAsSerial)
     }
     AddSun();
     RenderView();
-    ASSERT_EQ(system->GetShadowPass().GetLastCasterCount(), 41u); // the ground casts too
-    ASSERT_TRUE(system->GetShadowPass().LastRecordWasParallel());
+    ASSERT_EQ(system->FindPass<ECS::ShadowPass>()->GetLastCasterCount(), 41u); // the ground casts too
+    ASSERT_TRUE(system->FindPass<ECS::ShadowPass>()->LastRecordWasParallel());
     const std::vector<uint8_t> parallel = pixels;
 
-    system->GetShadowPass().SetWorkers(nullptr, nullptr);
+    system->FindPass<ECS::ShadowPass>()->SetWorkers(nullptr, nullptr);
     RenderView();
-    ASSERT_FALSE(system->GetShadowPass().LastRecordWasParallel());
+    ASSERT_FALSE(system->FindPass<ECS::ShadowPass>()->LastRecordWasParallel());
     EXPECT_EQ(parallel, pixels);
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
@@ -168,7 +168,7 @@ TEST_F(ShadowPixelTest, CascadesAreDrawnAgainOnlyWhenTheirLightOrCastersChange)
     const Entity sun = AddSun();
     // The frame's own pass sees the same camera, so it finds the cascades the view's pass drew.
     system->SetCamera(&view);
-    const ECS::ShadowPass& pass = system->GetShadowPass();
+    const ECS::ShadowPass& pass = *system->FindPass<ECS::ShadowPass>();
     const uint32_t cascades = pass.GetShadowMap()->GetCascadeCount();
     auto position = [&](Entity entity) -> Math::Vector3& {
         return world->GetComponent<ECS::TransformComponent>(entity)->position;
@@ -226,7 +226,7 @@ TEST_F(ShadowPixelTest, ACasterBesideACascadesMapLeavesThatCascadeAsItWas)
     const Entity box = AddMesh(Box(0.5f, 0.5f, 0.5f), {0.0f, 1.0f, 0.0f});
     AddSun();
     system->SetCamera(&view);
-    ECS::ShadowPass& pass = system->GetShadowPass();
+    ECS::ShadowPass& pass = *system->FindPass<ECS::ShadowPass>();
     const uint32_t cascades = pass.GetShadowMap()->GetCascadeCount();
     RenderView();
     ASSERT_EQ(drawnCascades, cascades);
@@ -253,7 +253,7 @@ TEST_F(ShadowPixelTest, ACasterThatMovesIsDrawnAgainOnlyWhereItWasAndIsWithEvery
     AddMesh(Box(0.3f, 0.6f, 0.3f), {0.4f, 0.6f, 0.0f});
     AddSun();
     system->SetCamera(&view);
-    ECS::ShadowPass& pass = system->GetShadowPass();
+    ECS::ShadowPass& pass = *system->FindPass<ECS::ShadowPass>();
     const uint32_t cascades = pass.GetShadowMap()->GetCascadeCount();
     RenderView();
     ASSERT_EQ(drawnCascades, cascades);
@@ -292,11 +292,11 @@ TEST_F(ShadowPixelTest, ResolutionChangesMidRunKeepShadowsAndFailuresFallBack)
     AddMesh(Box(0.5f, 0.5f, 0.5f), {0.0f, 1.0f, 0.0f});
     AddSun();
     RenderView();
-    Renderer::ShadowMap* map = system->GetShadowPass().GetShadowMap();
+    Renderer::ShadowMap* map = system->FindPass<ECS::ShadowPass>()->GetShadowMap();
     ASSERT_EQ(map->GetResolution(), 2048u);
 
     // The change waits for a frame that has recorded nothing with the old image yet.
-    system->SetShadowResolution(1024);
+    ChangeSettings([](ECS::RenderSystemSettings& settings) { settings.shadowResolution = 1024; });
     RenderView();
     EXPECT_EQ(map->GetResolution(), 2048u);
     Frame();
@@ -305,35 +305,35 @@ TEST_F(ShadowPixelTest, ResolutionChangesMidRunKeepShadowsAndFailuresFallBack)
     EXPECT_LT(BrightnessAt({1.6f, 0.0f, 0.0f}) * 3, BrightnessAt({-2.0f, 0.0f, 0.0f}) * 2);
     EXPECT_EQ(NewValidationErrors(), 0u);
     // A pipeline rebuild (wireframe on and off) keeps the map and its size.
-    system->SetWireframe(true);
+    ChangeSettings([](ECS::RenderSystemSettings& settings) { settings.wireframe = true; });
     Frame();
-    system->SetWireframe(false);
+    ChangeSettings([](ECS::RenderSystemSettings& settings) { settings.wireframe = false; });
     Frame();
-    ASSERT_EQ(system->GetShadowPass().GetShadowMap(), map);
+    ASSERT_EQ(system->FindPass<ECS::ShadowPass>()->GetShadowMap(), map);
     EXPECT_EQ(map->GetResolution(), 1024u);
 
     {
         // The new size fails: the map is rebuilt at the old one and shadows go on.
         Testing::LogCapture log;
         map->FailNextDepthImagesForTesting(1);
-        system->SetShadowResolution(4096);
+        ChangeSettings([](ECS::RenderSystemSettings& settings) { settings.shadowResolution = 4096; });
         Frame();
         RenderView();
         EXPECT_TRUE(log.Contains("Failed to recreate shadow map at resolution 4096"));
         EXPECT_EQ(map->GetResolution(), 1024u);
-        EXPECT_TRUE(system->AreShadowsEnabled());
+        EXPECT_TRUE(system->GetSettings().shadowsEnabled);
         EXPECT_LT(BrightnessAt({1.6f, 0.0f, 0.0f}) * 3, BrightnessAt({-2.0f, 0.0f, 0.0f}) * 2);
     }
     {
         // Both fail: the map is dropped and shadows switch off, still validation-clean.
         Testing::LogCapture log;
         map->FailNextDepthImagesForTesting(2);
-        system->SetShadowResolution(512);
+        ChangeSettings([](ECS::RenderSystemSettings& settings) { settings.shadowResolution = 512; });
         Frame();
         RenderView();
         EXPECT_TRUE(log.Contains("shadows disabled"));
-        EXPECT_EQ(system->GetShadowPass().GetShadowMap(), nullptr);
-        EXPECT_FALSE(system->AreShadowsEnabled());
+        EXPECT_EQ(system->FindPass<ECS::ShadowPass>()->GetShadowMap(), nullptr);
+        EXPECT_FALSE(system->GetSettings().shadowsEnabled);
         EXPECT_NEAR(BrightnessAt({1.6f, 0.0f, 0.0f}), BrightnessAt({-2.0f, 0.0f, 0.0f}), 12);
     }
     EXPECT_EQ(NewValidationErrors(), 0u);
@@ -346,7 +346,7 @@ TEST_F(ShadowPixelTest, ScenesWithoutACastingSunDrawNoShadows)
     const Entity sun = AddSun();
     world->GetComponent<ECS::LightComponent>(sun)->castShadows = false;
     RenderView();
-    EXPECT_EQ(system->GetShadowPass().GetShadowedLightSlot(), -1);
+    EXPECT_EQ(system->FindPass<ECS::ShadowPass>()->GetShadowedLightSlot(), -1);
     EXPECT_NEAR(BrightnessAt({1.6f, 0.0f, 0.0f}), BrightnessAt({-2.0f, 0.0f, 0.0f}), 12);
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
@@ -384,7 +384,7 @@ protected:
 
 TEST_F(LocalShadowPixelTest, APointLightShadowsThroughEachCubeFace)
 {
-    if (system->GetLocalShadowPass().GetPointShadowMap() == nullptr) {
+    if (system->FindPass<ECS::LocalShadowPass>()->GetPointShadowMap() == nullptr) {
         GTEST_SKIP() << "no cube-array images on this device";
     }
     AddGround();
@@ -396,7 +396,7 @@ TEST_F(LocalShadowPixelTest, APointLightShadowsThroughEachCubeFace)
     world->GetComponent<ECS::LightComponent>(light)->range = 20.0f;
 
     const auto pairs = Compare({{2.0f, 0.0f, 0.0f}, {-2.0f, 0.0f, -4.0f}, {-2.0f, 0.0f, 4.0f}});
-    EXPECT_EQ(system->GetLocalShadowPass().GetLights().points.size(), 1u);
+    EXPECT_EQ(system->FindPass<ECS::LocalShadowPass>()->GetLights().points.size(), 1u);
     EXPECT_LT(pairs[0].first * 3, pairs[0].second * 2) << "+X face: " << pairs[0].first << " vs " << pairs[0].second;
     EXPECT_LT(pairs[1].first * 3, pairs[1].second * 2) << "-Z face: " << pairs[1].first << " vs " << pairs[1].second;
     // Ground that nothing shades stays as bright as without casters.
@@ -419,7 +419,7 @@ TEST_F(LocalShadowPixelTest, ASpotLightShadowsTheGroundAndReceiversCanOptOut)
     spot.outerConeAngle = 60.0f;
 
     auto pairs = Compare({{2.0f, 0.0f, 0.0f}, {2.0f, 0.0f, 2.5f}});
-    ASSERT_EQ(system->GetLocalShadowPass().GetLights().spots.size(), 1u);
+    ASSERT_EQ(system->FindPass<ECS::LocalShadowPass>()->GetLights().spots.size(), 1u);
     EXPECT_LT(pairs[0].first * 3, pairs[0].second * 2) << pairs[0].first << " vs " << pairs[0].second;
     EXPECT_NEAR(pairs[1].first, pairs[1].second, 12);
     EXPECT_EQ(NewValidationErrors(), 0u);
@@ -433,7 +433,7 @@ TEST_F(LocalShadowPixelTest, ASpotLightShadowsTheGroundAndReceiversCanOptOut)
     world->GetComponent<ECS::MaterialComponent>(ground)->receiveShadows = true;
     spot.outerConeAngle = 90.0f;
     pairs = Compare({{2.0f, 0.0f, 0.0f}});
-    EXPECT_TRUE(system->GetLocalShadowPass().GetLights().spots.empty());
+    EXPECT_TRUE(system->FindPass<ECS::LocalShadowPass>()->GetLights().spots.empty());
     EXPECT_NEAR(pairs[0].first, pairs[0].second, 12);
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
@@ -459,8 +459,8 @@ TEST_F(LocalShadowPixelTest, EachViewSamplesTheMatricesOfTheLightsItPicked)
 
     const auto pairs = Compare({{2.0f, 0.0f, 0.0f}});
     // The main frame, recorded after the target, picked the far spot first.
-    ASSERT_EQ(system->GetLocalShadowPass().GetLights().spots.size(), 2u);
-    ASSERT_EQ(system->GetLocalShadowPass().GetLights().spots[0].entity, farSpot);
+    ASSERT_EQ(system->FindPass<ECS::LocalShadowPass>()->GetLights().spots.size(), 2u);
+    ASSERT_EQ(system->FindPass<ECS::LocalShadowPass>()->GetLights().spots[0].entity, farSpot);
     EXPECT_LT(pairs[0].first * 3, pairs[0].second * 2) << pairs[0].first << " vs " << pairs[0].second;
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
@@ -480,7 +480,7 @@ protected:
 TEST_F(NoCubeArrayShadowPixelTest, PointLightsLightWithoutMapsAndOtherShadowsStay)
 {
     ASSERT_FALSE(renderer->context->supportsImageCubeArray);
-    EXPECT_EQ(system->GetLocalShadowPass().GetPointShadowMap(), nullptr);
+    EXPECT_EQ(system->FindPass<ECS::LocalShadowPass>()->GetPointShadowMap(), nullptr);
     AddGround();
     boxes.push_back(AddMesh(Box(0.5f, 0.5f, 0.5f), {0.0f, 1.0f, 0.0f}));
     boxes.push_back(AddMesh(Box(0.5f, 0.5f, 0.5f), {-2.0f, 1.0f, -2.0f}));
@@ -491,7 +491,7 @@ TEST_F(NoCubeArrayShadowPixelTest, PointLightsLightWithoutMapsAndOtherShadowsSta
     world->GetComponent<ECS::LightComponent>(point)->range = 20.0f;
 
     const auto pairs = Compare({{1.6f, 0.0f, 0.0f}, {-2.0f, 0.0f, -4.0f}});
-    EXPECT_TRUE(system->GetLocalShadowPass().GetLights().points.empty());
+    EXPECT_TRUE(system->FindPass<ECS::LocalShadowPass>()->GetLights().points.empty());
     // The sun's shadow still falls; where only the point light's shadow would fall, the ground stays lit.
     EXPECT_LT(pairs[0].first * 3, pairs[0].second * 2) << pairs[0].first << " vs " << pairs[0].second;
     EXPECT_NEAR(pairs[1].first, pairs[1].second, 12);

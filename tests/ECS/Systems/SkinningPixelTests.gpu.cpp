@@ -245,7 +245,7 @@ TEST_P(SkinningPixelTest, MovedFigureLinesUpInViewOutlineAndRenderTarget)
 
 TEST_P(SkinningPixelTest, WireframeOverlayTracesThePoseNotTheBindPose)
 {
-    if (system->GetWireframeOverlayPass().GetPipeline() == nullptr) {
+    if (system->FindPass<ECS::WireframeOverlayPass>()->GetPipeline() == nullptr) {
         GTEST_SKIP() << "the device has no line polygons";
     }
     const Entity figure = AddFigure({0.0f, 0.0f, 0.0f}, kQuarterTurn);

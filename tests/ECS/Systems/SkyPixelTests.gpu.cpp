@@ -18,8 +18,8 @@
 namespace {
 
 using namespace Orvek;
-using Testing::Rgb;
 using Testing::Near;
+using Testing::Rgb;
 
 /// The sky drawn into render targets from cameras at the origin.
 class SkyPixelTest : public Testing::SceneRenderTest {
@@ -36,7 +36,7 @@ protected:
             ASSERT_TRUE(target.Create(renderer.get(), kSize, kSize));
         }
         system->SetOffscreenRenderPass(targets[0].GetRenderPass());
-        ASSERT_NE(system->GetSkyPass().GetOffscreenPipeline(), nullptr);
+        ASSERT_NE(system->FindPass<ECS::SkyPass>()->GetOffscreenPipeline(), nullptr);
         for (Renderer::RenderCamera& view : views) {
             view.SetPerspective(90.0f, 1.0f, 0.1f, 100.0f);
         }
@@ -137,7 +137,7 @@ TEST_F(SkyPixelTest, CubeMapFacesLandInTheirDirections)
             EXPECT_TRUE(Near(Centre(view), {c[0], c[1], c[2]})) << "face " << face + view << " " << Centre(view);
         }
     }
-    EXPECT_EQ(system->GetSkyPass().GetSkybox().GetFaceSize(), 4u);
+    EXPECT_EQ(system->FindPass<ECS::SkyPass>()->GetSkybox().GetFaceSize(), 4u);
 
     // Radiance HDR faces: 1.0 tone-maps to 127.
     for (int i = 0; i < 6; ++i) {
@@ -171,7 +171,7 @@ TEST_F(SkyPixelTest, BadFacesFallBackToTheFixedGradientAndTypeZeroDrawsNone)
     const Rgb clear = Centre(0);
     sky.type = 0;
     Render(sky);
-    EXPECT_FALSE(system->GetSkyPass().HasCubemap());
+    EXPECT_FALSE(system->FindPass<ECS::SkyPass>()->HasCubemap());
     EXPECT_FALSE(Near(Centre(0), clear, 10)) << "no sky: the target's clear colour " << Centre(0);
     EXPECT_EQ(NewValidationErrors(), 0u);
 }

@@ -16,8 +16,8 @@
 #include "Support/TempFolder.h"
 
 using namespace Orvek;
-using Testing::Rgb;
 using Testing::Entity;
+using Testing::Rgb;
 
 namespace {
 
@@ -74,7 +74,7 @@ protected:
 
     const Effects::SpriteBatchRenderer& Renderer() const
     {
-        const ECS::SpritePass* pass = system->GetSpritePass();
+        const ECS::SpritePass* pass = system->FindPass<ECS::SpritePass>();
         EXPECT_NE(pass, nullptr);
         return *pass->GetRenderer();
     }
@@ -113,7 +113,7 @@ TEST_P(SpritePixelTest, EachBatchShowsItsOwnTextureAndAnEmptyKeyDrawsWhite)
     const Rgb yellow = At(3.0f, 3.0f); // a missing image draws white under its tint
     EXPECT_GT(yellow.r, 230) << yellow;
     EXPECT_LT(yellow.b, 40) << yellow;
-    const Effects::SpriteTextureAtlas* atlas = system->GetSpritePass()->GetAtlas();
+    const Effects::SpriteTextureAtlas* atlas = system->FindPass<ECS::SpritePass>()->GetAtlas();
     ASSERT_NE(atlas, nullptr);
     EXPECT_EQ(atlas->GetRegionCount(), 1u);
     EXPECT_TRUE(atlas->IsExcluded("red.ppm"));
@@ -229,7 +229,7 @@ TEST_P(SpritePixelTest, LitSpriteUnderAWhiteLightIsItsColourPlusTheHighlight)
 TEST_P(SpritePixelTest, ReloadKeepsTheRunningPipelineUntilANewSourceCompiles)
 {
     AddSprite("", 0.0f, 0.0f);
-    ECS::SpritePass& pass = *system->GetSpritePass();
+    ECS::SpritePass& pass = *system->FindPass<ECS::SpritePass>();
     Testing::TempFolder sources;
     {
         Testing::LogCapture log;

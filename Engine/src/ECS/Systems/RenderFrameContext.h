@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ECS/Entity.h"
+#include "ECS/Systems/Passes/ScenePass.h"
 
 namespace Orvek::Renderer {
 class BindlessResourceManager;
@@ -62,9 +63,11 @@ struct SceneFrameResources {
     // Local shadow records per main set and per off-screen set; null while shadows are off.
     const BufferList* frameShadowData = nullptr;
     const BufferList* offscreenShadowData = nullptr;
-    Entity playerEntity = kNullEntity; ///< whose position the lighting record carries
-    bool jitter = false;               ///< temporal anti-aliasing or an upscaler: the camera is jittered
-    bool* materialsDirty = nullptr;    ///< raised by component changes, cleared by the material build
+    Entity playerEntity = kNullEntity;     ///< whose position the lighting record carries
+    bool jitter = false;                   ///< temporal anti-aliasing or an upscaler: the camera is jittered
+    bool* materialsDirty = nullptr;        ///< raised by component changes, cleared by the material build
+    const ScenePassList* passes = nullptr; ///< every pass, in the system's order
+    // The passes the frame renderer records by name.
     MeshPass* meshPass = nullptr;
     OutlinePass* outlinePass = nullptr;
     SpritePass* spritePass = nullptr;   ///< null without the sprite renderer
@@ -74,6 +77,13 @@ struct SceneFrameResources {
     LocalShadowPass* localShadowPass = nullptr; ///< null while shadows are off
     const SkyPass* skyPass = nullptr;
     GPUDrivenPass* gpuDrivenPass = nullptr; ///< the main view's GPU-driven draws; null when skipped or unavailable
+
+    /// The pass of type T among the frame's passes; null when there is none.
+    template <typename T>
+    T* FindPass() const
+    {
+        return passes != nullptr ? FindScenePass<T>(*passes) : nullptr;
+    }
 };
 
 /// What one view of one frame is recorded with: the render system makes one for the whole screen, each

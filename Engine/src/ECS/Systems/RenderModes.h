@@ -4,13 +4,12 @@
 
 namespace Orvek::ECS {
 
-/// A rebuild the render system carries out at its next update, once the device is idle.
+/// A rebuild the render system carries out at its next update, once the device is idle; the passes swap in
+/// the shaders a reload left waiting first. The larger of two requests holds.
 enum class PendingRecreation : uint8_t {
     None = 0,
-    Pipelines = 1,      ///< every scene pipeline (culling, wireframe, MSAA)
-    MainShaders = 2,    ///< swap in the reloaded main shaders, then the pipelines
-    SkyboxPipeline = 3, ///< the sky's pipeline and sets
-    ShadowShader = 4,   ///< swap in the reloaded shadow vertex shader, then the pipelines
+    PassPipelines = 1, ///< the pipelines of the passes whose shaders were reloaded
+    Pipelines = 2,     ///< every scene pipeline (culling, wireframe, MSAA, shaders the others build on)
 };
 
 /// The scene's anti-aliasing mode as the render settings store it; values without a name draw like None.

@@ -17,6 +17,7 @@
 #include "ECS/Systems/SceneTextureCache.h"
 #include "ECS/Systems/SceneTransforms.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -84,9 +85,6 @@ std::unique_ptr<Renderer::VulkanBuffer> MakeHostBuffer(Renderer::VulkanContext* 
 
 RenderSystem::RenderSystem(World* inWorld, Renderer::IRenderBackend* inRenderer)
     : world(inWorld), renderer(inRenderer), vulkanRenderer(dynamic_cast<Renderer::VulkanRenderer*>(inRenderer)),
-      m_MeshPass(std::make_unique<MeshPass>()), m_OutlinePass(std::make_unique<OutlinePass>()),
-      m_OverlayPass(std::make_unique<WireframeOverlayPass>()), m_ShadowPass(std::make_unique<ShadowPass>()),
-      m_LocalShadowPass(std::make_unique<LocalShadowPass>()), m_SkyPass(std::make_unique<SkyPass>()),
       m_SplitScreen(std::make_unique<SplitScreenViews>()), threadPool(std::make_unique<Renderer::ThreadPool>()),
       releaseQueue(std::make_unique<Renderer::DeferredReleaseQueue>(kFramesInFlight)),
       entityStore(std::make_unique<EntityGPUBufferStore>(inWorld, vulkanRenderer, *releaseQueue)),
@@ -95,10 +93,31 @@ RenderSystem::RenderSystem(World* inWorld, Renderer::IRenderBackend* inRenderer)
 {
     m_BoneArena = std::make_unique<BoneArena>();
     m_GpuDrivenPass = std::make_unique<GPUDrivenPass>();
-    m_ShadowPass->SetBoneSetSource([this](Entity entity, uint32_t) { return m_BoneArena->OffsetOf(entity); });
+    // The pass list: built in this order, released in reverse. The mesh pass comes first: every other scene
+    // pipeline is built on its pipeline's set layout.
+    m_Passes.push_back(std::make_unique<MeshPass>());
+    m_Passes.push_back(std::make_unique<OutlinePass>());
+    m_Passes.push_back(std::make_unique<WireframeOverlayPass>(*FindPass<MeshPass>()));
+    m_Passes.push_back(std::make_unique<SpritePass>(
+        [this](std::shared_ptr<Renderer::Texture> texture) { RetireTexture(std::move(texture)); }));
+    m_Passes.push_back(std::make_unique<EffectsPass>());
+    m_Passes.push_back(std::make_unique<ShadowPass>());
+    m_Passes.push_back(std::make_unique<LocalShadowPass>());
+    m_Passes.push_back(std::make_unique<SkyPass>());
+
+    ShadowPass* shadows = FindPass<ShadowPass>();
+    shadows->SetBoneSetSource([this](Entity entity, uint32_t) { return m_BoneArena->OffsetOf(entity); });
+    FindPass<LocalShadowPass>()->ShareBoneSets(shadows);
 }
 
-RenderSystem::~RenderSystem() { Shutdown(); }
+RenderSystem::~RenderSystem()
+{
+    Shutdown();
+    // In reverse, as Shutdown releases them: the later passes build on the mesh pass's set layout.
+    while (!m_Passes.empty()) {
+        m_Passes.pop_back();
+    }
+}
 
 Renderer::VulkanContext* RenderSystem::Context() const
 {
@@ -131,21 +150,6 @@ std::string RenderSystem::FindCompiledShaderDirectory()
     return {};
 }
 
-std::unique_ptr<Renderer::VulkanShader> RenderSystem::LoadSceneShader(const char* fileName) const
-{
-    const std::string directory = FindCompiledShaderDirectory();
-    if (directory.empty()) {
-        return nullptr;
-    }
-    auto shader = std::make_unique<Renderer::VulkanShader>(Context());
-    const std::string path = (std::filesystem::path(directory) / fileName).string();
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error) || !shader->LoadFromFile(path)) {
-        return nullptr;
-    }
-    return shader;
-}
-
 void RenderSystem::Initialize()
 {
     if (initialized) {
@@ -171,40 +175,11 @@ void RenderSystem::Initialize()
         }
     }
 
-    vertexShader = LoadSceneShader("triangle.vert.spv");
-    if (!vertexShader) {
-        ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to load vertex shader");
+    // Without the main shaders or the main pipeline nothing can be drawn: the system stays uninitialised.
+    if (!CreatePasses()) {
         return;
     }
-    // Without cube-array images the main shader may not declare the point lights' cube-array sampler.
-    const std::string fragmentFile =
-        std::string(MainFragmentSource(bindless != nullptr, context->supportsImageCubeArray)) + ".spv";
-    fragmentShader = LoadSceneShader(fragmentFile.c_str());
-    if (!fragmentShader) {
-        ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to load fragment shader");
-        vertexShader.reset();
-        return;
-    }
-    shadowVertexShader = LoadSceneShader("shadow.vert.spv");
-    if (!shadowVertexShader) {
-        ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to load shadow vertex shader");
-    }
-
-    skyVertexShader = LoadSceneShader("skybox.vert.spv");
-    skyFragmentShader = LoadSceneShader("skybox.frag.spv");
-    if (!skyVertexShader || !skyFragmentShader) {
-        ORVEK_LOG_WARN(RENDER, "Skybox shaders not available, skybox disabled");
-    }
-
-    outlineVertexShader = LoadSceneShader("outline.vert.spv");
-    if (!outlineVertexShader) {
-        ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to load outline vertex shader");
-    }
-    outlineFragmentShader = LoadSceneShader("outline.frag.spv");
-    if (!outlineFragmentShader) {
-        ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to load outline fragment shader");
-    }
-    CreatePasses();
+    ApplyShadowMapSettings();
 
     defaultWhiteTexture = std::make_unique<Renderer::Texture>(context);
     if (!defaultWhiteTexture->CreateSolidColor(255, 255, 255, 255)) {
@@ -290,10 +265,11 @@ void RenderSystem::Initialize()
         ORVEK_LOG_WARN(RENDER, "RenderSystem: CommandBufferPool init failed, shadow passes will be single-threaded");
         commandBufferPool.reset();
     }
-    m_ShadowPass->SetWorkers(threadPool.get(), commandBufferPool.get());
+    FindPass<ShadowPass>()->SetWorkers(threadPool.get(), commandBufferPool.get());
 
     frameAllocator = std::make_unique<LinearAllocator>(kFrameAllocatorBytes);
     frameRenderer = std::make_unique<SceneFrameRenderer>();
+    frameRenderer->settings = m_Settings.lighting;
     initialized = true;
     ORVEK_LOG_INFO(RENDER, "RenderSystem: RenderSystem initialized (bindless: %s)", bindless ? "enabled" : "disabled");
     SetupShaderWatchers();
@@ -326,7 +302,7 @@ void RenderSystem::Shutdown()
     activeDescriptorSets = nullptr;
 
     threadPool->Shutdown();
-    m_ShadowPass->SetWorkers(nullptr, nullptr);
+    FindPass<ShadowPass>()->SetWorkers(nullptr, nullptr);
     commandBufferPool.reset();
     if (asyncCompute) {
         asyncCompute->Shutdown();
@@ -347,18 +323,10 @@ void RenderSystem::Shutdown()
     m_BoneArena->Release();
     offscreenRenderPass = VK_NULL_HANDLE; // the targets own it
     // Pipelines built on the main pipeline's set layout go before it.
-    m_SpritePass.reset();
-    m_EffectsPass.reset();
-    m_ShadowPass->Shutdown();
-    m_LocalShadowPass->Shutdown();
-    m_SkyPass->Shutdown();
-    m_OverlayPass->Shutdown();
-    m_OutlinePass->Shutdown();
-    m_MeshPass->Shutdown();
+    for (auto pass = m_Passes.rbegin(); pass != m_Passes.rend(); ++pass) {
+        (*pass)->Shutdown();
+    }
     m_SplitScreen->Shutdown();
-    DropReloadedShaders();
-    fragmentShader.reset();
-    vertexShader.reset();
     initialized = false;
 }
 
@@ -402,12 +370,13 @@ void RenderSystem::RecordFrame()
     if (pendingShadowResolution != 0 && !recordedThisFrame) {
         ApplyPendingShadowResolution();
     }
-    if (m_SkyPass->HasPendingSettings() && !recordedThisFrame) {
+    SkyPass& sky = *FindPass<SkyPass>();
+    if (sky.HasPendingSettings() && !recordedThisFrame) {
         // The old cube map may still be sampled by a frame in flight.
-        if (m_SkyPass->HasCubemap()) {
+        if (sky.HasCubemap()) {
             WaitDeviceIdle();
         }
-        m_SkyPass->ApplyPendingSettings(textureCache->GetContentReader());
+        sky.ApplyPendingSettings(textureCache->GetContentReader());
     }
     materialSsboBuiltThisFrame = false;
     if (frameAllocator) {
@@ -457,6 +426,7 @@ SceneFrameResources RenderSystem::FrameResources()
     frame.whiteTexture = defaultWhiteTexture.get();
     frame.camera = camera;
     frame.splitScreen = m_SplitScreen.get();
+    const bool shadowsEnabled = m_Settings.shadowsEnabled;
     frame.frameShadowData = shadowsEnabled ? &shadowDataBuffers : nullptr;
     frame.offscreenShadowData = shadowsEnabled ? &offscreenShadowDataBuffers : nullptr;
     frame.materialBuffers = &materialBuffers;
@@ -467,20 +437,25 @@ SceneFrameResources RenderSystem::FrameResources()
     frame.offscreenUniforms = &offscreenUniformBuffers;
     frame.offscreenLighting = &offscreenLightingBuffers;
     frame.playerEntity = playerEntity;
-    frame.jitter = aaMode == AntiAliasingMode::Temporal || upscalerType != 0;
+    frame.jitter = m_Settings.aaMode == AntiAliasingMode::Temporal || m_Settings.upscalerType != 0;
     frame.materialsDirty = &materialsDirty;
     frame.bones = m_BoneArena.get();
-    frame.meshPass = m_MeshPass.get();
-    frame.outlinePass = m_OutlinePass.get();
-    frame.spritePass = m_SpritePass.get();
-    frame.effectsPass = m_EffectsPass.get();
-    frame.overlayPass = m_OverlayPass.get();
-    m_ShadowPass->SetProgressiveUpdate(cascadeProgressiveUpdate, cascadeFarUpdateInterval);
-    frame.skyPass = m_SkyPass.get();
+    frame.passes = &m_Passes;
+    frame.meshPass = FindPass<MeshPass>();
+    frame.outlinePass = FindPass<OutlinePass>();
+    // The sprite and effects passes draw nothing when their renderers could not start.
+    SpritePass* sprites = FindPass<SpritePass>();
+    frame.spritePass = sprites->GetRenderer() != nullptr ? sprites : nullptr;
+    EffectsPass* effects = FindPass<EffectsPass>();
+    frame.effectsPass = !effects->IsEmpty() ? effects : nullptr;
+    frame.overlayPass = FindPass<WireframeOverlayPass>();
+    ShadowPass* shadows = FindPass<ShadowPass>();
+    shadows->SetProgressiveUpdate(m_Settings.cascadeProgressiveUpdate, m_Settings.cascadeFarUpdateInterval);
+    frame.skyPass = FindPass<SkyPass>();
     // The player skips the GPU-driven draws: its meshes are all drawn per entity.
     frame.gpuDrivenPass = !skipBatchingAndClusteredLights && gpuCulling ? m_GpuDrivenPass.get() : nullptr;
-    frame.shadowPass = shadowsEnabled && m_ShadowPass->GetShadowMap() != nullptr ? m_ShadowPass.get() : nullptr;
-    frame.localShadowPass = shadowsEnabled ? m_LocalShadowPass.get() : nullptr;
+    frame.shadowPass = shadowsEnabled && shadows->GetShadowMap() != nullptr ? shadows : nullptr;
+    frame.localShadowPass = shadowsEnabled ? FindPass<LocalShadowPass>() : nullptr;
     return frame;
 }
 
@@ -489,41 +464,33 @@ void RenderSystem::SetSplitScreenViewports(std::vector<ViewportRecord> viewports
     m_SplitScreen->Set(std::move(viewports));
 }
 
-void RenderSystem::SetAntiAliasingMode(AntiAliasingMode mode)
-{
-    // The sample count changes the main render pass, so it waits for the next update.
-    if (MsaaSamplesFor(mode) != MsaaSamplesFor(aaMode)) {
-        msaaChangePending = true;
-    }
-    aaMode = mode;
-}
-
-float RenderSystem::GetShadowStrength() const
-{
-    const Renderer::ShadowMap* map = m_ShadowPass->GetShadowMap();
-    return map != nullptr ? map->GetStrength() : 1.0f;
-}
-
 void RenderSystem::ApplyPendingShadowResolution()
 {
     const uint32_t resolution = pendingShadowResolution;
     pendingShadowResolution = 0;
-    if (resolution == 0 || m_ShadowPass->GetShadowMap() == nullptr) {
+    ShadowPass& shadows = *FindPass<ShadowPass>();
+    if (resolution == 0 || shadows.GetShadowMap() == nullptr) {
         return;
     }
-    if (!m_ShadowPass->SetResolution(resolution)) {
-        shadowsEnabled = false;
+    if (!shadows.SetResolution(resolution)) {
+        m_Settings.shadowsEnabled = false;
         m_ShadowSettingsChanged = true;
+    } else {
+        // A size the device refused leaves the map at its old one.
+        m_Settings.shadowResolution = shadows.GetShadowMap()->GetResolution();
     }
     // The main sets sample the new (or placeholder) image.
     CreateDescriptorSets();
 }
 
-void RenderSystem::SetSkyboxSettings(const Scene::SkyboxSettings& settings) { m_SkyPass->SetSettings(settings); }
+void RenderSystem::SetSkyboxSettings(const Scene::SkyboxSettings& settings)
+{
+    FindPass<SkyPass>()->SetSettings(settings);
+}
 
 void RenderSystem::RenderShadowPassForCamera(Renderer::RenderCamera* shadowCamera)
 {
-    if (frameRenderer && initialized && shadowsEnabled && shadowCamera != nullptr) {
+    if (frameRenderer && initialized && m_Settings.shadowsEnabled && shadowCamera != nullptr) {
         m_RecordedFrameSerial = vulkanRenderer != nullptr ? vulkanRenderer->GetFrameSerial() : 0;
         const SceneFrameResources frame = FrameResources();
         frameRenderer->RenderShadowsForCamera(frame, shadowCamera);
@@ -536,10 +503,10 @@ void RenderSystem::ApplyPendingMSAAChange()
     if (vulkanRenderer == nullptr) {
         return;
     }
-    const int32_t samples = MsaaSamplesFor(aaMode);
+    const int32_t samples = MsaaSamplesFor(m_Settings.aaMode);
     if (!vulkanRenderer->SetMSAASamples(samples)) {
         ORVEK_LOG_WARN(RENDER, "MSAA %dx not supported, reverting to no MSAA", samples);
-        aaMode = AntiAliasingMode::None;
+        m_Settings.aaMode = AntiAliasingMode::None;
         vulkanRenderer->SetMSAASamples(1);
     }
     // The renderer waited for its frames in flight before it replaced the pass.
@@ -554,20 +521,12 @@ void RenderSystem::ProcessPendingRecreation()
     }
     const PendingRecreation kind = m_PendingRecreation;
     m_PendingRecreation = PendingRecreation::None;
-    if (kind == PendingRecreation::MainShaders) {
-        ApplyReloadedMainShaders();
-        return;
-    }
-    if (kind == PendingRecreation::ShadowShader) {
-        ApplyReloadedShadowShader();
-        return;
-    }
-    if (kind == PendingRecreation::SkyboxPipeline) {
-        ApplyReloadedSkyShaders();
-        return;
-    }
-    RecreateEffectPipelinesForRenderPass(false);
-    DropReloadedShaders();
+    ApplyReloadedShaders(kind);
+}
+
+void RenderSystem::RequestRecreation(PendingRecreation kind)
+{
+    m_PendingRecreation = std::max(m_PendingRecreation, kind);
 }
 
 void RenderSystem::RefreshComponentPools() { m_Pools.Refresh(world); }

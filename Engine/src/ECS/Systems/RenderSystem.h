@@ -10,9 +10,11 @@
 
 #include "ECS/Entity.h"
 #include "ECS/System.h"
+#include "ECS/Systems/Passes/ScenePass.h"
 #include "ECS/Systems/Passes/ScenePassSetup.h"
 #include "ECS/Systems/Passes/SplitScreenViews.h"
 #include "ECS/Systems/RenderModes.h"
+#include "ECS/Systems/RenderSystemSettings.h"
 #include "ECS/Systems/SceneComponentPools.h"
 #include "Renderer/Vulkan/FramesInFlight.h"
 
@@ -37,7 +39,6 @@ class VulkanBuffer;
 class VulkanContext;
 class VulkanPipeline;
 class VulkanRenderer;
-class VulkanShader;
 } // namespace Orvek::Renderer
 
 namespace Orvek::Effects {
@@ -55,7 +56,6 @@ class LinearAllocator;
 } // namespace Orvek
 
 namespace Orvek::Scene {
-struct RenderSettings;
 struct SkyboxSettings;
 } // namespace Orvek::Scene
 
@@ -85,9 +85,10 @@ struct SceneFrameResources;
 /// back-end. Construct, set the camera and switches, Initialize, then the World's updates draw; Shutdown
 /// before the World destroys it.
 ///
-/// Each render feature is a pass object that owns its GPU state (Initialize, Record, Shutdown) and records
-/// from the view's RenderFrameContext; the frame renderer decides what each view draws. A new feature is a
-/// new pass, owned here and called from the frame renderer, not more members of this class.
+/// Each render feature is a pass in one ordered list (IScenePass: it owns its shaders and GPU state, is built in
+/// the list's order and released in reverse) and records from the view's RenderFrameContext; the frame
+/// renderer decides what each view draws. A new feature is a new pass and one line in the list, not more
+/// members of this class.
 class RenderSystem : public ISystem {
 public:
     /// Neither pointer is owned; renderer must be a VulkanRenderer (or null: nothing is drawn).
@@ -135,23 +136,29 @@ public:
     Renderer::RenderCamera* GetCamera() const { return camera; }
     /// Extra split-screen views, replaced by the player before each frame; empty draws the single view.
     void SetSplitScreenViewports(std::vector<ViewportRecord> viewports);
-    const SplitScreenViews& GetSplitScreenViews() const { return *m_SplitScreen; }
     /// The player skips indirect batches and clustered lights.
     void SetSkipBatchingAndClusteredLights(bool skip) { skipBatchingAndClusteredLights = skip; }
-    bool IsSkippingBatching() const { return skipBatchingAndClusteredLights; }
     /// Ray tracing requested (off in the player).
     void SetRayTracingEnabled(bool enabled) { rayTracingEnabled = enabled; }
-    /// Temporal jitters the camera; an MSAA mode whose sample count differs is applied by the next Update.
-    void SetAntiAliasingMode(AntiAliasingMode mode);
-    AntiAliasingMode GetAntiAliasingMode() const { return aaMode; }
+
+    /// Takes settings as a whole. What a changed field needs beyond the value waits for the next Update: the
+    /// pipelines (wireframe, culling), the shadow map's resolution, the main pass's sample count (an MSAA mode
+    /// whose count differs). An upscaler that cannot run leaves type 0 (logged); the far-cascade interval is
+    /// clamped to 2..8.
+    void ApplySettings(const RenderSystemSettings& settings);
+    /// The settings in effect.
+    const RenderSystemSettings& GetSettings() const { return m_Settings; }
     /// True while an MSAA change waits for the next Update.
     bool IsMsaaChangePending() const { return msaaChangePending; }
     bool IsInitialized() const { return initialized; }
 
-    /// The shadow map's strength; 1 without a shadow map.
-    float GetShadowStrength() const;
-    /// The Vulkan back-end, or null.
-    Renderer::VulkanRenderer* GetVulkanRenderer() const { return vulkanRenderer; }
+    /// The pass of type T in the pass list; null when there is none.
+    template <typename T>
+    T* FindPass() const
+    {
+        return FindScenePass<T>(m_Passes);
+    }
+
     /// Fills the component-pool cache from the World (all null without one).
     void RefreshComponentPools();
     /// The component pools as the last refresh found them.
@@ -159,8 +166,6 @@ public:
 
     /// Builds (again) the entity's buffers; null without a drawable, well-formed mesh or on failure.
     EntityGPUBuffers* SetupEntityBuffers(Entity entity);
-    /// True when the entity's mesh may live in the merged geometry buffer.
-    bool IsMergedGeometryCandidate(Entity entity) const;
     /// Where the scene's texture and font files are read from (not owned; null reads none). Set before Initialize.
     void SetContentReader(const IContentReader* content);
     /// The cached texture of path; null for an empty, failed or unloadable path (never retried).
@@ -171,14 +176,6 @@ public:
     /// Rebuilds the meshes of the terrains, 2D terrains, sprites and tilemaps whose dirty flag is raised and gives
     /// changed jelly meshes new buffers. Called by RecordFrame.
     void SynchroniseMeshes();
-    /// Hands a record's buffers and merged ranges to the release queue and empties the record; the way to drop
-    /// an entity's geometry on mesh or text changes and level-of-detail swaps.
-    void RetireEntityBuffers(EntityGPUBuffers& record);
-    /// The bindless slot of texture, registered on first use; the white texture's slot for null or a full
-    /// table. RetireTexture gives the slot back once no frame in flight can read it.
-    uint32_t GetBindlessTextureIndex(Renderer::Texture* texture);
-    /// Keeps a texture alive until the frames in flight that may sample it have finished.
-    void RetireTexture(std::shared_ptr<Renderer::Texture> texture);
     /// Reloads a cached texture whose file changed; its old image goes once no frame in flight can use it.
     void OnTextureFileChanged(const std::string& path);
     /// The entity's world matrix through its parents, cached in its transform while not dirty. A chain
@@ -186,71 +183,21 @@ public:
     Math::Matrix4 ComputeWorldMatrix(Entity entity);
     static constexpr uint32_t kMaxHierarchyDepth = 64;
 
-    /// Rebuilds the pipelines and descriptor sets (after the device is idle when deviceIdle is false).
-    void RecreateEffectPipelinesForRenderPass(bool deviceIdle);
-    /// Writes texture into the base colour (normal map) binding of the set in use.
-    void UpdateTextureDescriptor(Renderer::Texture* texture);
-    void UpdateNormalMapDescriptor(Renderer::Texture* texture);
-
-    /// The directory holding the compiled scene shaders, found from the working directory.
-    static std::string FindCompiledShaderDirectory();
-
-    /// Index into the active sets and buffers: the frame's, or the off-screen slot of the frame while an extra
-    /// view or a target is recorded.
-    uint32_t ActiveSetIndex() const;
-    /// Gives the renderer aaMode's sample count (one sample, logged, when refused), rebuilds the pipelines for
-    /// the new pass and drops every entity's buffers so the next frame makes them again.
-    void ApplyPendingMSAAChange();
-    // Settings changed through setters take effect at the next Update (pipelines, shadow map, sky).
-    void SetBackfaceCulling(bool enabled);
-    void SetWireframe(bool enabled);
-    bool IsWireframe() const { return wireframe; }
-    void SetShadowDistance(float distance);
-    float GetShadowDistance() const { return shadowDistance; }
-    /// Clamped to 512..4096; nothing without a shadow map or when it equals the current resolution.
-    void SetShadowResolution(uint32_t resolution);
-    void SetShadowSoftness(float softness);
-    void SetShadowStrength(float strength);
-    /// Switches the shadow passes on or off; a change stays marked for the shadow pass to rebuild on.
-    void SetShadowsEnabled(bool enabled);
-    bool AreShadowsEnabled() const { return shadowsEnabled; }
     /// Whether the shadow switch changed since the shadow pass last rebuilt for it.
     bool ShadowSettingsChanged() const { return m_ShadowSettingsChanged; }
-    uint32_t GetCascadeFarUpdateInterval() const { return cascadeFarUpdateInterval; }
     /// Draw calls the last update recorded.
     uint32_t GetDrawCallCount() const;
-    void SetUpscalerQuality(uint32_t quality);
-    /// 0 none, 1 FSR 2, 2 DLSS, 3 XeSS; a type that cannot run leaves type 0.
-    void SetUpscalerType(uint32_t type);
-    uint32_t GetUpscalerType() const { return upscalerType; }
-    /// The rebuild the setters requested; the next Update carries it out once the device is idle.
+    /// The rebuild the settings or a shader reload requested; the next Update carries it out once the device
+    /// is idle.
     PendingRecreation GetPendingRecreation() const { return m_PendingRecreation; }
     /// Watching the shader sources: set before Initialize; off neither sets them up nor polls.
     void SetShaderHotReloadEnabled(bool enabled) { shaderHotReloadEnabled = enabled; }
-    /// The shader source watcher (polled by AdvanceTime every few seconds of dt; tests poll it directly).
+    /// The shader source watcher (polled by AdvanceTime every few seconds of dt; tests poll it directly). A change
+    /// of a pass's source has the pass compile it again; the next frame swaps the new shaders in.
     ShaderHotReload& GetShaderHotReload() { return *m_ShaderHotReload; }
-    /// Compiles the main sources in use (the bindless fragment variant with the bindless table) and leaves
-    /// them for the next Update to swap in; a missing or broken source keeps the running shaders (logged).
-    void ReloadMainShaders();
-    /// Compiles shadow.vert and leaves it for the next Update to rebuild every shadow pipeline with.
-    void ReloadShadowShaders();
-    /// Compiles the sky's two sources and leaves them for the next Update to rebuild the sky's pipelines with.
-    void ReloadSkyboxShaders();
 
-    /// The passes and objects the system owns, for the code that inspects them.
-    const MeshPass& GetMeshPass() const { return *m_MeshPass; }
-    const OutlinePass& GetOutlinePass() const { return *m_OutlinePass; }
-    /// The sprite pass; null when its renderer could not start.
-    SpritePass* GetSpritePass() const { return m_SpritePass.get(); }
-    EffectsPass* GetEffectsPass() const { return m_EffectsPass.get(); }
-    const WireframeOverlayPass& GetWireframeOverlayPass() const { return *m_OverlayPass; }
-    const ShadowPass& GetShadowPass() const { return *m_ShadowPass; }
-    /// The directional shadow pass, for the code that feeds it (bone sets) and for tests.
-    ShadowPass& GetShadowPass() { return *m_ShadowPass; }
-    /// The point and spot lights' shadow maps and passes.
-    const LocalShadowPass& GetLocalShadowPass() const { return *m_LocalShadowPass; }
-    const SkyPass& GetSkyPass() const { return *m_SkyPass; }
-    /// The main pass's recorder; null until Initialize.
+    /// The objects the system owns, for the code that inspects them. The main pass's recorder; null until
+    /// Initialize.
     SceneFrameRenderer* GetFrameRenderer() const { return frameRenderer.get(); }
     const EntityGPUBufferStore& GetEntityStore() const { return *entityStore; }
     const SceneTextureCache& GetTextureCache() const { return *textureCache; }
@@ -287,7 +234,6 @@ public:
     static constexpr uint64_t kShadowDataSize = 1872;
     static constexpr uint32_t kMaterialRecordSize = 112; ///< also the distance between records
     static constexpr uint32_t kInitialMaterialCapacity = 256;
-    static constexpr uint32_t kShadowResolution = 2048; ///< the cascaded map's start-up size
 
     // The accessibility colour-vision choices, as the player hands them on.
     uint32_t colorblindMode = 0;     ///< filter 0 (off) to 7
@@ -296,24 +242,29 @@ public:
     float contrast = 1.0f;           ///< contrast factor
 
 private:
-    // A scene's render settings are applied field by field, as the settings name them.
-    friend struct Scene::RenderSettings;
-
     Renderer::VulkanContext* Context() const;
     void WaitDeviceIdle() const;
     /// One descriptor write of the per-frame binding table into set.
     void WriteDescriptorSet(VkDescriptorSet set, uint32_t frame, int32_t offscreenSlot);
-    std::unique_ptr<Renderer::VulkanShader> LoadSceneShader(const char* fileName) const;
+    /// The directory holding the compiled scene shaders, found from the working directory.
+    static std::string FindCompiledShaderDirectory();
     /// What the passes build their pipelines from.
     ScenePassSetup PassSetup() const;
-    /// The mesh, outline and overlay passes on the main pass, then the main sets.
+    /// Every pass in the list's order, each on the main pass and the targets' pass; false (the passes after it
+    /// left unbuilt) when the mesh pass has no main pipeline, which every other scene pipeline builds on.
     bool CreatePasses();
-    /// The sprite pass on the main pipeline's set layout (and the targets' pass when there is one).
-    void CreateSpritePass();
+    /// Rebuilds the pipelines and descriptor sets (after the device is idle when deviceIdle is false).
+    void RecreateEffectPipelinesForRenderPass(bool deviceIdle);
+    /// Gives the renderer aaMode's sample count (one sample, logged, when refused), rebuilds the pipelines for
+    /// the new pass and drops every entity's buffers so the next frame makes them again.
+    void ApplyPendingMSAAChange();
+    /// Hands a record's buffers and merged ranges to the release queue and empties the record; the way to drop
+    /// an entity's geometry on mesh or text changes and level-of-detail swaps.
+    void RetireEntityBuffers(EntityGPUBuffers& record);
+    /// Keeps a texture alive until the frames in flight that may sample it have finished.
+    void RetireTexture(std::shared_ptr<Renderer::Texture> texture);
     /// Gives the entity mesh (added, or assigned with its old buffers retired).
     void ReplaceEntityMesh(Entity entity, MeshComponent&& mesh);
-    void CreateEffectsPass();
-    void ReloadEffectShaders();
     /// The per-frame and off-screen camera, lighting and material buffers.
     void CreateUniformBuffers();
     /// The per-frame and off-screen main sets, written with the buffers and fallbacks.
@@ -322,19 +273,19 @@ private:
     void CreateDefaultMesh();
     /// The objects this frame records with (pools refreshed first).
     SceneFrameResources FrameResources();
+    /// Gives the shadow pass and map the settings' distance, strength and softness, and schedules a resolution
+    /// that differs from the map's.
+    void ApplyShadowMapSettings();
     /// Rebuilds the shadow map at pendingShadowResolution; a map that cannot be rebuilt switches shadows off.
     void ApplyPendingShadowResolution();
     /// Carries out m_PendingRecreation after the device is idle, then clears it.
     void ProcessPendingRecreation();
-    /// Finds the shader sources and watches them, when enabled.
+    /// Watches every pass's shader sources, when enabled: a change has the passes that name it reload.
     void SetupShaderWatchers();
-    /// Moves the reloaded main shaders in and rebuilds the pipelines with them.
-    void ApplyReloadedMainShaders();
-    /// Moves the reloaded shadow vertex shader in and rebuilds the pipelines with it.
-    void ApplyReloadedShadowShader();
-    /// Moves the reloaded sky shaders in and rebuilds the sky's pipelines with them.
-    void ApplyReloadedSkyShaders();
-    void DropReloadedShaders();
+    /// The passes swap in their reloaded shaders; then kind's pipelines are rebuilt and each swap is logged.
+    void ApplyReloadedShaders(PendingRecreation kind);
+    /// A rebuild request; the larger of two pending requests holds.
+    void RequestRecreation(PendingRecreation kind);
 
     SceneComponentPools m_Pools; ///< refreshed every frame
 
@@ -344,29 +295,13 @@ private:
     Renderer::RenderCamera* camera = nullptr; ///< not owned
     Entity defaultMeshEntity = kNullEntity;   ///< the sphere the start-up adds
 
-    std::unique_ptr<MeshPass> m_MeshPass;                 ///< main mesh and line pipelines, per-draw texture sets
-    std::unique_ptr<OutlinePass> m_OutlinePass;           ///< geometry outlines
-    std::unique_ptr<EffectsPass> m_EffectsPass;           ///< grass and particles after the sprites; null without both
-    std::unique_ptr<SpritePass> m_SpritePass;             ///< sprites after the meshes; null without its renderer
-    std::unique_ptr<WireframeOverlayPass> m_OverlayPass;  ///< wire lines over meshes that ask for them
-    std::unique_ptr<ShadowPass> m_ShadowPass;             ///< the directional light's cascades
-    std::unique_ptr<LocalShadowPass> m_LocalShadowPass;   ///< point and spot lights' maps
-    std::unique_ptr<SkyPass> m_SkyPass;                   ///< the scene's sky behind each view
-    std::unique_ptr<SplitScreenViews> m_SplitScreen;      ///< extra views; none draws the single view
-    VkRenderPass offscreenRenderPass = VK_NULL_HANDLE;    ///< the targets' pass (owned by them)
-    std::unique_ptr<Renderer::VulkanShader> vertexShader; ///< main vertex shader
-    std::unique_ptr<Renderer::VulkanShader>
-        fragmentShader; ///< main fragment shader (bindless variant with the bindless table)
-    std::unique_ptr<Renderer::VulkanShader> shadowVertexShader;  ///< shadow vertex shader; null when missing
-    std::unique_ptr<Renderer::VulkanShader> outlineVertexShader; ///< outline vertex shader; null when missing
-    std::unique_ptr<Renderer::VulkanShader> skyVertexShader;     ///< sky shaders; null when missing
-    std::unique_ptr<Renderer::VulkanShader> skyFragmentShader;
-    std::unique_ptr<Renderer::VulkanShader> outlineFragmentShader;          ///< outline and wireframe fragment shader
+    /// The render features, built in this order and released in reverse (see the constructor).
+    ScenePassList m_Passes;
+    std::unique_ptr<SplitScreenViews> m_SplitScreen;                        ///< extra views; none draws the single view
+    VkRenderPass offscreenRenderPass = VK_NULL_HANDLE;                      ///< the targets' pass (owned by them)
     std::vector<std::unique_ptr<Renderer::VulkanBuffer>> shadowDataBuffers; ///< per frame in flight
-    bool shadowsEnabled = true;                                             ///< shadow passes on
+    RenderSystemSettings m_Settings;                                        ///< the settings in effect
     bool skipBatchingAndClusteredLights = false; ///< the player skips indirect batches and clustered lights
-    bool backfaceCulling = false;                ///< pipeline state, changed through SetBackfaceCulling
-    bool wireframe = false;                      ///< pipeline state, changed through SetWireframe
 
     std::unique_ptr<Renderer::Texture> defaultWhiteTexture;    ///< 1 x 1 white: the fallback of every image binding
     std::unique_ptr<Renderer::VulkanBuffer> defaultBoneBuffer; ///< identity bones bound for meshes without their own
@@ -398,26 +333,13 @@ private:
         offscreenShadowDataBuffers;                       ///< local shadow records per off-screen slot and frame
     std::vector<VkDescriptorSet> offscreenDescriptorSets; ///< main sets per off-screen slot and frame
     std::vector<VkDescriptorSet>* activeDescriptorSets =
-        nullptr; ///< the per-frame sets; views read theirs from their frame context
-    bool renderingOffscreenViewport =
-        false;                           ///< with offscreenViewportIndex, picks the set UpdateTextureDescriptor writes
-    uint32_t offscreenViewportIndex = 0; ///< off-screen slot for ActiveSetIndex
-    AntiAliasingMode aaMode = AntiAliasingMode::Fxaa; ///< Temporal jitters the camera; the MSAA modes set the samples
-    bool msaaChangePending = false;                   ///< the next Update applies aaMode's sample count first
-    bool materialsDirty = true;                       ///< the material records are rebuilt at the next build
-    Entity playerEntity = kNullEntity;                ///< entity whose position the lighting record carries
-    std::unique_ptr<LinearAllocator> frameAllocator;  ///< per-frame scratch memory, reset by Update
-    bool initialized = false;                         ///< Initialize succeeded and Shutdown has not run
-    uint32_t pendingShadowResolution = 0;             ///< shadow-map resolution to apply; 0 none
-    float shadowDistance = 100.0f;                    ///< far end of the shadow cascades
-    bool cascadeProgressiveUpdate = false;            ///< far cascades update on alternate frames
-    uint32_t cascadeFarUpdateInterval = 2;            ///< frames between far-cascade updates (2..8)
-    uint32_t upscalerType = 0;                        ///< active temporal upscaler; 0 none
-    uint32_t upscalerQuality = 2;                     ///< upscaler quality level 0..3
-    float upscalerSharpness = 0.0f;                   ///< upscaler sharpening
-    bool rtEnabled = false;                           ///< scene's ray-tracing switch
-    uint32_t rtMode = 0;                              ///< scene's ray-tracing mode
-    uint32_t rtDenoiserType = 0;                      ///< scene's denoiser
+        nullptr;                                     ///< the per-frame sets; views read theirs from their frame context
+    bool msaaChangePending = false;                  ///< the next Update applies the settings' sample count first
+    bool materialsDirty = true;                      ///< the material records are rebuilt at the next build
+    Entity playerEntity = kNullEntity;               ///< entity whose position the lighting record carries
+    std::unique_ptr<LinearAllocator> frameAllocator; ///< per-frame scratch memory, reset by Update
+    bool initialized = false;                        ///< Initialize succeeded and Shutdown has not run
+    uint32_t pendingShadowResolution = 0;            ///< shadow-map resolution to apply; 0 none
     /// Records the main pass each frame; made by Initialize, released by Shutdown.
     std::unique_ptr<SceneFrameRenderer> frameRenderer;
     bool rayTracingEnabled = false;                              ///< ray tracing requested (off in the player)
@@ -433,19 +355,11 @@ private:
     std::unique_ptr<SceneTransforms> m_Transforms;
 
     PendingRecreation m_PendingRecreation = PendingRecreation::None;
-    std::unique_ptr<ShaderHotReload> m_ShaderHotReload;              ///< the watched shader sources
-    bool shaderHotReloadEnabled = true;                              ///< watchers set up and polled
-    std::unique_ptr<Renderer::VulkanShader> reloadedVertexShader;    ///< compiled by a reload, waiting
-    std::unique_ptr<Renderer::VulkanShader> reloadedFragmentShader;  ///< compiled by a reload, waiting
-    std::unique_ptr<Renderer::VulkanShader> reloadedSkyVertexShader; ///< the sky's, waiting for kind 3
-    std::unique_ptr<Renderer::VulkanShader> reloadedSkyFragmentShader;
+    std::unique_ptr<ShaderHotReload> m_ShaderHotReload; ///< the watched shader sources
+    bool shaderHotReloadEnabled = true;                 ///< watchers set up and polled
     uint64_t m_RecordedFrameSerial = ~0ull; ///< renderer frame a target or shadow pass was last recorded into
     float m_ParticleStep = 0.0f;            ///< time the GPU particles have not been stepped by yet
     bool m_ShadowSettingsChanged = false;
-    // What the effects pass draws from, handed to it again whenever it is re-created.
-    const Simulation::FluidSystem* m_FluidSource = nullptr;
-    const Simulation::WeatherSystem* m_WeatherSource = nullptr;
-    bool m_WeatherRain = false;
 };
 
 } // namespace Orvek::ECS

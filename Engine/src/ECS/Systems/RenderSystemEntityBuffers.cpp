@@ -39,8 +39,8 @@ void RenderSystem::OnComponentAdded(Entity entity)
     sceneCompositionDirty = true;
     materialsDirty = true;
     shadowCastersDirty = true;
-    m_ShadowPass->MarkCastersDirty();
-    m_LocalShadowPass->MarkCastersDirty();
+    FindPass<ShadowPass>()->MarkCastersDirty();
+    FindPass<LocalShadowPass>()->MarkCastersDirty();
     if (world != nullptr && world->HasComponent<LightComponent>(entity)) {
         lightEntitiesDirty = true;
     }
@@ -62,8 +62,8 @@ void RenderSystem::OnComponentRemoved(Entity entity)
     sceneCompositionDirty = true;
     materialsDirty = true;
     shadowCastersDirty = true;
-    m_ShadowPass->MarkCastersDirty();
-    m_LocalShadowPass->MarkCastersDirty();
+    FindPass<ShadowPass>()->MarkCastersDirty();
+    FindPass<LocalShadowPass>()->MarkCastersDirty();
     if (world != nullptr && world->HasComponent<LightComponent>(entity)) {
         lightEntitiesDirty = true;
     }
@@ -114,11 +114,6 @@ std::shared_ptr<Renderer::Texture> RenderSystem::GetOrLoadTexture(const std::str
     return textureCache->GetOrLoad(path);
 }
 
-uint32_t RenderSystem::GetBindlessTextureIndex(Renderer::Texture* texture)
-{
-    return textureCache->GetBindlessIndex(texture);
-}
-
 void RenderSystem::RetireTexture(std::shared_ptr<Renderer::Texture> texture)
 {
     textureCache->Retire(std::move(texture));
@@ -127,14 +122,7 @@ void RenderSystem::RetireTexture(std::shared_ptr<Renderer::Texture> texture)
 void RenderSystem::OnTextureFileChanged(const std::string& path)
 {
     textureCache->OnFileChanged(path);
-    if (m_SpritePass) {
-        m_SpritePass->OnTextureFileChanged();
-    }
-}
-
-bool RenderSystem::IsMergedGeometryCandidate(Entity entity) const
-{
-    return entityStore->IsMergedGeometryCandidate(entity);
+    FindPass<SpritePass>()->OnTextureFileChanged();
 }
 
 } // namespace Orvek::ECS

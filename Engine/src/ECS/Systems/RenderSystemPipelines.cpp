@@ -1,4 +1,5 @@
 #include <array>
+#include <memory>
 
 #include "ECS/Systems/BoneArena.h"
 #include "ECS/Systems/Passes/EffectsPass.h"
@@ -20,7 +21,6 @@
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanPipeline.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
-#include "Renderer/Vulkan/VulkanShader.h"
 #include "scene_bindings.h"
 
 namespace Orvek::ECS {
@@ -31,101 +31,56 @@ ScenePassSetup RenderSystem::PassSetup() const
     setup.context = Context();
     setup.renderer = vulkanRenderer;
     setup.bindless = bindless.get();
-    setup.vertexShader = vertexShader.get();
-    setup.fragmentShader = fragmentShader.get();
-    setup.outlineVertexShader = outlineVertexShader.get();
-    setup.outlineFragmentShader = outlineFragmentShader.get();
-    setup.shadowVertexShader = shadowVertexShader.get();
-    setup.skyVertexShader = skyVertexShader.get();
-    setup.skyFragmentShader = skyFragmentShader.get();
-    setup.mainPipeline = m_MeshPass->GetPipeline();
+    setup.mainPipeline = FindPass<MeshPass>()->GetPipeline();
     setup.offscreenRenderPass = offscreenRenderPass;
-    setup.backfaceCulling = backfaceCulling;
-    setup.wireframe = wireframe;
+    setup.shaderDirectory = FindCompiledShaderDirectory();
+    setup.content = textureCache->GetContentReader();
+    setup.backfaceCulling = m_Settings.backfaceCulling;
+    setup.wireframe = m_Settings.wireframe;
     return setup;
 }
 
 bool RenderSystem::CreatePasses()
 {
-    if (vulkanRenderer == nullptr || Context() == nullptr || !m_MeshPass->Initialize(PassSetup())) {
+    if (vulkanRenderer == nullptr || Context() == nullptr) {
         return false;
     }
-    const ScenePassSetup setup = PassSetup();
-    m_OutlinePass->Initialize(setup);
-    m_OverlayPass->Initialize(setup);
-    CreateSpritePass();
-    CreateEffectsPass();
-    m_ShadowPass->Initialize(setup, kShadowResolution, shadowDistance);
-    m_LocalShadowPass->Initialize(setup);
-    m_LocalShadowPass->ShareBoneSets(m_ShadowPass.get());
-    m_SkyPass->Initialize(setup);
+    const MeshPass& mesh = *FindPass<MeshPass>();
+    for (const std::unique_ptr<IScenePass>& pass : m_Passes) {
+        const ScenePassSetup setup = PassSetup();
+        pass->Initialize(setup);
+        pass->InitializeOffscreen(setup);
+        if (mesh.GetPipeline() == nullptr) {
+            return false;
+        }
+    }
     return true;
-}
-
-void RenderSystem::CreateSpritePass()
-{
-    auto sprites = std::make_unique<SpritePass>();
-    sprites->Initialize(PassSetup(), FindCompiledShaderDirectory(), textureCache->GetContentReader(),
-                        [this](std::shared_ptr<Renderer::Texture> texture) { RetireTexture(std::move(texture)); });
-    if (sprites->GetRenderer() == nullptr) {
-        m_SpritePass.reset();
-        return;
-    }
-    sprites->InitializeOffscreen(PassSetup());
-    m_SpritePass = std::move(sprites);
-}
-
-void RenderSystem::CreateEffectsPass()
-{
-    auto effects = std::make_unique<EffectsPass>();
-    effects->Initialize(PassSetup(), FindCompiledShaderDirectory());
-    if (effects->IsEmpty()) {
-        m_EffectsPass.reset();
-        return;
-    }
-    effects->InitializeOffscreen(PassSetup());
-    effects->SetFluidSource(m_FluidSource);
-    effects->SetWeatherSource(m_WeatherSource, m_WeatherRain);
-    m_EffectsPass = std::move(effects);
 }
 
 void RenderSystem::SetFluidParticleSource(const Simulation::FluidSystem* fluids)
 {
-    m_FluidSource = fluids;
-    if (m_EffectsPass) {
-        m_EffectsPass->SetFluidSource(fluids);
-    }
+    FindPass<EffectsPass>()->SetFluidSource(fluids);
 }
 
 void RenderSystem::SetWeatherParticleSource(const Simulation::WeatherSystem* weather, bool rain)
 {
-    m_WeatherSource = weather;
-    m_WeatherRain = rain;
-    if (m_EffectsPass) {
-        m_EffectsPass->SetWeatherSource(weather, rain);
-    }
+    FindPass<EffectsPass>()->SetWeatherSource(weather, rain);
 }
 
 void RenderSystem::SetOffscreenRenderPass(VkRenderPass renderPass)
 {
-    if (renderPass == offscreenRenderPass &&
-        (m_MeshPass->GetOffscreenPipeline() != nullptr || renderPass == VK_NULL_HANDLE)) {
+    const MeshPass& mesh = *FindPass<MeshPass>();
+    if (renderPass == offscreenRenderPass && (mesh.GetOffscreenPipeline() != nullptr || renderPass == VK_NULL_HANDLE)) {
         return;
     }
-    if (m_MeshPass->GetOffscreenPipeline() != nullptr && renderer != nullptr) {
+    if (mesh.GetOffscreenPipeline() != nullptr && renderer != nullptr) {
         renderer->WaitIdle();
     }
     offscreenRenderPass = renderPass;
     const ScenePassSetup setup = PassSetup();
-    m_MeshPass->InitializeOffscreen(setup);
-    m_OutlinePass->InitializeOffscreen(setup);
-    if (m_SpritePass) {
-        m_SpritePass->InitializeOffscreen(setup);
+    for (const std::unique_ptr<IScenePass>& pass : m_Passes) {
+        pass->InitializeOffscreen(setup);
     }
-    if (m_EffectsPass) {
-        m_EffectsPass->InitializeOffscreen(setup);
-    }
-    m_SkyPass->InitializeOffscreen(setup);
 }
 
 void RenderSystem::CreateUniformBuffers()
@@ -220,14 +175,15 @@ void RenderSystem::WriteDescriptorSet(VkDescriptorSet set, uint32_t frame, int32
           SCENE_BINDING_MATCAP_MAP, SCENE_BINDING_PROBE_CUBEMAP}) {
         image(binding, white);
     }
-    if (const VkDescriptorImageInfo shadows = m_ShadowPass->SampledImage(); shadows.imageView != VK_NULL_HANDLE) {
+    if (const VkDescriptorImageInfo shadows = FindPass<ShadowPass>()->SampledImage();
+        shadows.imageView != VK_NULL_HANDLE) {
         image(SCENE_BINDING_SHADOW_MAP, shadows);
     }
-    if (const VkDescriptorImageInfo points = m_LocalShadowPass->PointSampledImage();
-        points.imageView != VK_NULL_HANDLE) {
+    const LocalShadowPass& local = *FindPass<LocalShadowPass>();
+    if (const VkDescriptorImageInfo points = local.PointSampledImage(); points.imageView != VK_NULL_HANDLE) {
         image(SCENE_BINDING_POINT_SHADOW_MAPS, points);
     }
-    if (const VkDescriptorImageInfo spots = m_LocalShadowPass->SpotSampledImage(); spots.imageView != VK_NULL_HANDLE) {
+    if (const VkDescriptorImageInfo spots = local.SpotSampledImage(); spots.imageView != VK_NULL_HANDLE) {
         image(SCENE_BINDING_SPOT_SHADOW_MAPS, spots);
     }
     // Without the arena every draw binds offset 0 of the identities.
@@ -267,7 +223,7 @@ void RenderSystem::WriteDescriptorSet(VkDescriptorSet set, uint32_t frame, int32
 void RenderSystem::CreateDescriptorSets()
 {
     Renderer::VulkanContext* context = Context();
-    const Renderer::VulkanPipeline* pipeline = m_MeshPass->GetPipeline();
+    const Renderer::VulkanPipeline* pipeline = FindPass<MeshPass>()->GetPipeline();
     if (context == nullptr || pipeline == nullptr) {
         return;
     }
@@ -337,86 +293,27 @@ void RenderSystem::CreateDescriptorSets()
 
 void RenderSystem::RecreateEffectPipelinesForRenderPass(bool deviceIdle)
 {
-    if (m_MeshPass->GetPipeline() == nullptr || !initialized) {
+    if (FindPass<MeshPass>()->GetPipeline() == nullptr || !initialized) {
         return;
     }
     if (!deviceIdle && renderer != nullptr) {
         renderer->WaitIdle();
     }
     // Pipelines built on the main pipeline's set layout go before it.
-    m_SpritePass.reset();
-    m_EffectsPass.reset();
-    m_ShadowPass->ReleasePipeline();
-    m_LocalShadowPass->ReleasePipelines();
-    m_SkyPass->ReleasePipelines();
-    m_OverlayPass->Shutdown();
-    m_OutlinePass->Shutdown();
-    m_MeshPass->Shutdown();
+    for (auto pass = m_Passes.rbegin(); pass != m_Passes.rend(); ++pass) {
+        (*pass)->ReleasePipelines();
+    }
     if (descriptorPool != VK_NULL_HANDLE && Context() != nullptr) {
         vkDestroyDescriptorPool(Context()->device, descriptorPool, nullptr);
         descriptorPool = VK_NULL_HANDLE;
         descriptorSets.clear();
         offscreenDescriptorSets.clear();
     }
-    if (!m_MeshPass->Initialize(PassSetup())) {
-        return;
+    // The mesh pass first: the others build on its new set layout. The sky's cube map and the shadow maps stay.
+    for (const std::unique_ptr<IScenePass>& pass : m_Passes) {
+        pass->RebuildPipelines(PassSetup());
     }
-    const ScenePassSetup setup = PassSetup();
-    m_ShadowPass->RebuildPipeline(setup);
-    m_LocalShadowPass->RebuildPipelines(setup);
     CreateDescriptorSets();
-    m_OutlinePass->Initialize(setup);
-    m_OverlayPass->Initialize(setup);
-    m_MeshPass->InitializeOffscreen(setup);
-    m_OutlinePass->InitializeOffscreen(setup);
-    CreateSpritePass();
-    CreateEffectsPass();
-    // The sky's pipelines follow the main pass (its samples); the cube map stays.
-    m_SkyPass->RebuildPipelines(setup);
-}
-
-namespace {
-void WriteImageBinding(VkDevice device, VkDescriptorSet set, uint32_t binding, const VkDescriptorImageInfo& info)
-{
-    VkWriteDescriptorSet write{};
-    write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-    write.dstSet = set;
-    write.dstBinding = binding;
-    write.descriptorCount = 1;
-    write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-    write.pImageInfo = &info;
-    vkUpdateDescriptorSets(device, 1, &write, 0, nullptr);
-}
-} // namespace
-
-uint32_t RenderSystem::ActiveSetIndex() const
-{
-    const uint32_t frame = vulkanRenderer != nullptr ? vulkanRenderer->GetCurrentFrame() : 0;
-    return renderingOffscreenViewport ? offscreenViewportIndex + frame * kOffscreenViewports : frame;
-}
-
-void RenderSystem::UpdateTextureDescriptor(Renderer::Texture* texture)
-{
-    if (texture == nullptr || !texture->IsValid() || activeDescriptorSets == nullptr || vulkanRenderer == nullptr) {
-        return;
-    }
-    const uint32_t index = ActiveSetIndex();
-    if (index < activeDescriptorSets->size()) {
-        WriteImageBinding(Context()->device, (*activeDescriptorSets)[index], SCENE_BINDING_BASE_COLOR_MAP,
-                          texture->GetDescriptorInfo());
-    }
-}
-
-void RenderSystem::UpdateNormalMapDescriptor(Renderer::Texture* texture)
-{
-    if (texture == nullptr || !texture->IsValid() || activeDescriptorSets == nullptr || vulkanRenderer == nullptr) {
-        return;
-    }
-    const uint32_t index = ActiveSetIndex();
-    if (index < activeDescriptorSets->size()) {
-        WriteImageBinding(Context()->device, (*activeDescriptorSets)[index], SCENE_BINDING_NORMAL_MAP,
-                          texture->GetDescriptorInfo());
-    }
 }
 
 } // namespace Orvek::ECS

@@ -12,6 +12,7 @@
 #include "ECS/Systems/Passes/GPUDrivenPass.h"
 #include "ECS/Systems/Passes/LocalShadowPass.h"
 #include "ECS/Systems/Passes/OutlinePass.h"
+#include "ECS/Systems/Passes/ScenePass.h"
 #include "ECS/Systems/Passes/ShadowPass.h"
 #include "ECS/Systems/Passes/SkyPass.h"
 #include "ECS/Systems/Passes/SplitScreenViews.h"
@@ -75,12 +76,10 @@ void SceneFrameRenderer::PrepareFrame()
     sceneMode = meshes > flat                                      ? SceneMode::Meshes
                 : !world.GetEntitiesWith<LightComponent>().empty() ? SceneMode::LightsOnly
                                                                    : SceneMode::Unlit;
-    m_Frame->meshPass->BeginFrame(m_Frame->renderer->GetCurrentFrame());
-    if (m_Frame->spritePass != nullptr) {
-        m_Frame->spritePass->BeginFrame(m_Frame->renderer->GetCurrentFrame());
-    }
-    if (m_Frame->effectsPass != nullptr) {
-        m_Frame->effectsPass->BeginFrame(m_Frame->renderer->GetCurrentFrame());
+    if (m_Frame->passes != nullptr) {
+        for (const std::unique_ptr<IScenePass>& pass : *m_Frame->passes) {
+            pass->BeginFrame(m_Frame->renderer->GetCurrentFrame());
+        }
     }
     UploadBones();
 }

@@ -17,6 +17,7 @@
 #include "ECS/Systems/RenderModes.h"
 #include "ECS/Systems/SceneDraw/DrawPushConstants.h"
 #include "ECS/Systems/SceneDraw/SceneUniforms.h"
+#include "ECS/Systems/SceneLightingSettings.h"
 #include "Math/Matrix4.h"
 #include "Math/Vector3.h"
 
@@ -32,41 +33,6 @@ class VulkanPipeline;
 namespace Orvek::ECS {
 
 struct MaterialComponent;
-
-/// Lighting, fog and style values the scene's render settings give the main pass.
-struct SceneLightingSettings {
-    Math::Vector3 ambientColor{0.1f, 0.1f, 0.15f};
-    float ambientIntensity = 1.0f;
-    float fogDensity = 0.0f;
-    float fogStart = 20.0f;
-    float fogEnd = 100.0f;
-    float fogHeightFalloff = 0.1f;
-    Math::Vector3 fogColor{0.5f, 0.5f, 0.6f};
-    float snowIntensity = 0.0f;
-    float worldCurvature = 0.0f;
-    bool halfLambert = false;
-    bool unlitLighting = false;
-    bool rainActive = false;
-    uint32_t shadingModel = 0;
-    bool fresnelEnabled = false;
-    bool energyConservation = false;
-    bool geometryTerm = false;
-    bool sphereEnvMapEnabled = false;
-    float sphereEnvStrength = 0.5f;
-    float posterizeLevels = 0.0f;
-    float texturePageSize = 0.0f;
-    float depthSortJitter = 0.0f;
-    float lightRampMode = 0.0f;
-    float normalQuantizeSteps = 0.0f;
-    float celShadowMode = 0.0f;
-    bool celShadingEnabled = false;
-    float celDiffuseBands = 0.0f;
-    float celSpecularCutoff = 0.0f;
-    bool geometryOutlinesEnabled = false;
-    float geometryOutlineWidth = 0.02f;
-    Math::Vector3 geometryOutlineColor{0.0f, 0.0f, 0.0f};
-    Renderer::GlobalDrawFlags globals;
-};
 
 /// Records the main pass of a RenderSystem: scene uniforms, the material buffer, the sorted draw list and
 /// what each view draws (the whole screen, each split-screen view, or an off-screen target), which the mesh,

@@ -1,6 +1,7 @@
 #include "ECS/Systems/Passes/EffectsPass.h"
 
 #include "ECS/Systems/Passes/ScenePassSetup.h"
+#include "ECS/Systems/ShaderHotReload.h"
 #include "Effects/FluidRenderer.h"
 #include "Effects/ParticleRenderer.h"
 #include "Effects/VegetationRenderers.h"
@@ -29,7 +30,7 @@ EffectsPass::EffectsPass() = default;
 
 EffectsPass::~EffectsPass() { Shutdown(); }
 
-void EffectsPass::Initialize(const ScenePassSetup& setup, const std::string& shaderDirectory)
+void EffectsPass::Initialize(const ScenePassSetup& setup)
 {
     if (!IsEmpty() || setup.context == nullptr || setup.renderer == nullptr || setup.mainPipeline == nullptr) {
         return;
@@ -38,7 +39,7 @@ void EffectsPass::Initialize(const ScenePassSetup& setup, const std::string& sha
     Effects::EffectSetup effect;
     effect.renderer = const_cast<Renderer::VulkanRenderer*>(setup.renderer);
     effect.setLayout = m_SetLayout;
-    effect.shaderDirectory = shaderDirectory;
+    effect.shaderDirectory = setup.shaderDirectory;
     m_Grass = Start<Effects::GrassRenderer>(effect);
     if (!m_Grass) {
         ORVEK_LOG_WARN(RENDER, "GrassRenderer initialization failed, grass disabled");
@@ -60,10 +61,18 @@ void EffectsPass::Initialize(const ScenePassSetup& setup, const std::string& sha
     if (!m_Fluid) {
         ORVEK_LOG_WARN(RENDER, "FluidRenderer initialization failed, fluid rendering disabled");
     }
+    SetFluidSource(m_FluidSource);
+}
+
+void EffectsPass::RebuildPipelines(const ScenePassSetup& setup)
+{
+    Initialize(setup);
+    InitializeOffscreen(setup);
 }
 
 void EffectsPass::SetFluidSource(const Simulation::FluidSystem* fluids)
 {
+    m_FluidSource = fluids;
     if (m_Fluid) {
         m_Fluid->SetParticleSource(fluids);
     }
@@ -98,8 +107,23 @@ void EffectsPass::InitializeOffscreen(const ScenePassSetup& setup)
     }
 }
 
+std::vector<const char*> EffectsPass::ShaderSources() const
+{
+    return {"grass.vert", "grass.frag",    "shrub.vert",    "shrub.frag", "tree.vert",
+            "tree.frag",  "particle.vert", "particle.frag", "fluid.vert", "fluid.frag"};
+}
+
+PendingRecreation EffectsPass::ReloadShaders(const ShaderHotReload& sources)
+{
+    if (!sources.GetDirectory().empty() && ReloadShaders(sources.GetDirectory())) {
+        ORVEK_LOG_INFO(RENDER, "Shader hot-reload: effect shaders reloaded successfully");
+    }
+    return PendingRecreation::None;
+}
+
 bool EffectsPass::ReloadShaders(const std::string& directory)
 {
+    // Each renderer keeps its running pipeline when a source is missing or does not compile.
     bool all = !IsEmpty();
     for (Effects::EffectRenderer* renderer : Renderers()) {
         all = renderer->ReloadShaders(directory, m_SetLayout) && all;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ECS/Systems/Passes/ScenePass.h"
 #include "ECS/Systems/RenderFrameContext.h"
 
 namespace Orvek::Effects {
@@ -31,21 +32,26 @@ struct ScenePassSetup;
 /// The effects drawn after the sprites of every view: grass, shrub and tree volumes, the CPU particles and the fluid
 /// volumes, then (in the main view only) the weather. A renderer that cannot start is left out for the run; the
 /// others still draw.
-class EffectsPass {
+class EffectsPass : public IScenePass {
 public:
     EffectsPass();
-    ~EffectsPass();
+    ~EffectsPass() override;
     EffectsPass(const EffectsPass&) = delete;
     EffectsPass& operator=(const EffectsPass&) = delete;
 
     /// Builds the renderers; those that cannot start are dropped (logged).
-    void Initialize(const ScenePassSetup& setup, const std::string& shaderDirectory);
+    void Initialize(const ScenePassSetup& setup) override;
     /// Builds the render targets' pipelines on setup.offscreenRenderPass (drops them for none).
-    void InitializeOffscreen(const ScenePassSetup& setup);
-    /// Rebuilds the renderers' pipelines from directory's GLSL; each keeps its old one on any failure. True
-    /// when every renderer reloaded.
+    void InitializeOffscreen(const ScenePassSetup& setup) override;
+    /// The renderers go with the set layout they are built on, and are made again.
+    void ReleasePipelines() override { Shutdown(); }
+    void RebuildPipelines(const ScenePassSetup& setup) override;
+    /// Rebuilds the renderers' pipelines from the changed GLSL at once; each keeps its old one on any failure.
+    std::vector<const char*> ShaderSources() const override;
+    PendingRecreation ReloadShaders(const ShaderHotReload& sources) override;
+    /// Rebuilds the renderers' pipelines from directory's GLSL; true when every renderer reloaded.
     bool ReloadShaders(const std::string& directory);
-    void Shutdown();
+    void Shutdown() override;
     bool IsEmpty() const { return !m_Particles && !m_Grass && !m_Shrubs && !m_Trees && !m_Weather && !m_Fluid; }
 
     /// The fluid simulation the fluid renderer draws (not owned); null draws no fluid.
@@ -54,7 +60,7 @@ public:
     void SetWeatherSource(const Simulation::WeatherSystem* weather, bool rain);
 
     /// Once per frame, before its first view.
-    void BeginFrame(uint32_t frameIndex);
+    void BeginFrame(uint32_t frameIndex) override;
     /// Records the effects into the view; returns the draws recorded.
     uint32_t Record(const RenderFrameContext& view);
 
@@ -76,6 +82,7 @@ private:
     std::unique_ptr<Effects::ParticleRenderer> m_Particles;
     std::unique_ptr<Effects::FluidRenderer> m_Fluid;
     std::unique_ptr<Effects::WeatherRenderer> m_Weather;
+    const Simulation::FluidSystem* m_FluidSource = nullptr;
     const Simulation::WeatherSystem* m_WeatherSource = nullptr;
     bool m_Rain = false;
 };

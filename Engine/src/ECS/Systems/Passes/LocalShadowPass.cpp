@@ -23,6 +23,7 @@
 #include "Renderer/SpotLightShadowMap.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanPipeline.h"
+#include "Renderer/Vulkan/VulkanShader.h"
 
 namespace Orvek::ECS {
 
@@ -147,7 +148,7 @@ LocalShadowPass::~LocalShadowPass() { Shutdown(); }
 void LocalShadowPass::Initialize(const ScenePassSetup& setup)
 {
     Shutdown();
-    if (setup.context == nullptr || setup.shadowVertexShader == nullptr || setup.mainPipeline == nullptr) {
+    if (setup.context == nullptr || DepthShader() == nullptr || setup.mainPipeline == nullptr) {
         return;
     }
     if (setup.context->supportsImageCubeArray) {
@@ -179,7 +180,8 @@ void LocalShadowPass::Initialize(const ScenePassSetup& setup)
 void LocalShadowPass::RebuildPipelines(const ScenePassSetup& setup)
 {
     ReleasePipelines();
-    if (setup.shadowVertexShader == nullptr || setup.mainPipeline == nullptr) {
+    const Renderer::VulkanShader* depthShader = DepthShader();
+    if (depthShader == nullptr || setup.mainPipeline == nullptr) {
         return;
     }
     Renderer::PipelineConfig config;
@@ -191,7 +193,7 @@ void LocalShadowPass::RebuildPipelines(const ScenePassSetup& setup)
         config.cullMode = VK_CULL_MODE_NONE;
         config.depthBiasConstantFactor = 1.25f;
         config.depthBiasSlopeFactor = 1.75f;
-        m_PointPipeline = BuildOnMainLayout(setup, config, setup.shadowVertexShader, nullptr,
+        m_PointPipeline = BuildOnMainLayout(setup, config, depthShader, nullptr,
                                             "RenderSystem: Failed to create point shadow pipeline");
     }
     if (m_SpotMap) {
@@ -200,7 +202,7 @@ void LocalShadowPass::RebuildPipelines(const ScenePassSetup& setup)
         config.cullMode = VK_CULL_MODE_FRONT_BIT;
         config.depthBiasConstantFactor = 1.5f;
         config.depthBiasSlopeFactor = 1.5f;
-        m_SpotPipeline = BuildOnMainLayout(setup, config, setup.shadowVertexShader, nullptr,
+        m_SpotPipeline = BuildOnMainLayout(setup, config, depthShader, nullptr,
                                            "RenderSystem: Failed to create spot shadow pipeline");
     }
 }
@@ -222,6 +224,11 @@ void LocalShadowPass::Shutdown()
     m_Draws.clear();
     m_Casters.clear();
     m_CastersDirty = true;
+}
+
+const Renderer::VulkanShader* LocalShadowPass::DepthShader() const
+{
+    return m_BoneSource != nullptr ? m_BoneSource->GetVertexShader() : nullptr;
 }
 
 VkDescriptorImageInfo LocalShadowPass::PointSampledImage() const

@@ -18,6 +18,7 @@ class PointLightShadowMap;
 struct ShadowDataSSBO;
 class SpotLightShadowMap;
 class VulkanPipeline;
+class VulkanShader;
 } // namespace Orvek::Renderer
 
 namespace Orvek::ECS {
@@ -65,24 +66,25 @@ void OrderShadowedLights(const ShadowLightSelection& lights, Renderer::LightingU
 /// Shadow maps of the four best point and spot lights that cast, rendered before the main pass into the
 /// frame's command buffer (one render pass per cube face or spot light) and sampled by the main pass. The
 /// point map needs cube-array images; without them only spot lights get shadows.
-class LocalShadowPass {
+class LocalShadowPass : public IScenePass {
 public:
     static constexpr uint32_t kResolution = 1024;
 
     LocalShadowPass();
-    ~LocalShadowPass();
+    ~LocalShadowPass() override;
     LocalShadowPass(const LocalShadowPass&) = delete;
     LocalShadowPass& operator=(const LocalShadowPass&) = delete;
 
     /// Builds both maps and their depth pipelines on the main set layout; a map that cannot be built is dropped
     /// (WARN) and its binding samples a lit stand-in. Nothing without the shadow vertex shader.
-    void Initialize(const ScenePassSetup& setup);
-    void Shutdown();
+    void Initialize(const ScenePassSetup& setup) override;
+    void Shutdown() override;
     /// The pipelines again on the (rebuilt) main set layout; the maps stay.
-    void RebuildPipelines(const ScenePassSetup& setup);
+    void RebuildPipelines(const ScenePassSetup& setup) override;
     /// Drops the pipelines before the main set layout they are built on goes.
-    void ReleasePipelines();
-    /// Skinned casters bind the bones offsets the directional pass's bone source gives (not owned; may be null).
+    void ReleasePipelines() override;
+    /// Skinned casters bind the bones offsets the directional pass's bone source gives, and every caster is drawn
+    /// with its depth shader (not owned; may be null: nothing is built). Its reload rebuilds every pipeline.
     void ShareBoneSets(const ShadowPass* directional) { m_BoneSource = directional; }
 
     /// Selects this frame's lights from view.camera and records their maps into view.commandBuffer, which has
@@ -108,6 +110,7 @@ public:
     uint32_t GetLastRenderedViews() const { return m_LastViews; }
 
 private:
+    const Renderer::VulkanShader* DepthShader() const;
     void GatherCasters(const RenderFrameContext& view);
     void RecordView(VkCommandBuffer commandBuffer, VkDescriptorSet frameSet, const Renderer::VulkanPipeline& pipeline,
                     const Math::Matrix4& light) const;

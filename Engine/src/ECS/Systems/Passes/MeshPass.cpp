@@ -4,12 +4,14 @@
 #include "ECS/Systems/EntityGPUBuffers.h"
 #include "ECS/Systems/Passes/PassRecording.h"
 #include "ECS/Systems/Passes/ScenePassSetup.h"
+#include "ECS/Systems/ShaderHotReload.h"
 #include "Logging/Logger.h"
 #include "Renderer/Texture.h"
 #include "Renderer/Vulkan/BindlessResources.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanPipeline.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
+#include "Renderer/Vulkan/VulkanShader.h"
 #include "scene_bindings.h"
 
 namespace Orvek::ECS {
@@ -32,10 +34,32 @@ VkCullModeFlags CullMode(bool backfaceCulling)
 
 MeshPass::~MeshPass() { Shutdown(); }
 
-bool MeshPass::Initialize(const ScenePassSetup& setup)
+void MeshPass::Initialize(const ScenePassSetup& setup)
 {
+    Shutdown();
     m_Context = setup.context;
     if (setup.renderer == nullptr || setup.context == nullptr) {
+        return;
+    }
+    m_VertexShader = LoadPassShader(setup, "triangle.vert.spv");
+    if (!m_VertexShader) {
+        ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to load vertex shader");
+        return;
+    }
+    // Without cube-array images the main shader may not declare the point lights' cube-array sampler.
+    m_FragmentSource = MainFragmentSource(setup.bindless != nullptr, setup.context->supportsImageCubeArray);
+    m_FragmentShader = LoadPassShader(setup, (std::string(m_FragmentSource) + ".spv").c_str());
+    if (!m_FragmentShader) {
+        ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to load fragment shader");
+        m_VertexShader.reset();
+        return;
+    }
+    BuildPipelines(setup);
+}
+
+bool MeshPass::BuildPipelines(const ScenePassSetup& setup)
+{
+    if (setup.renderer == nullptr || setup.context == nullptr || !m_VertexShader || !m_FragmentShader) {
         return false;
     }
     const ScenePipelineState state{VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, true, CullMode(setup.backfaceCulling),
@@ -44,7 +68,7 @@ bool MeshPass::Initialize(const ScenePassSetup& setup)
     if (setup.bindless != nullptr) {
         m_Pipeline->SetBindlessSetLayout(setup.bindless->GetSetLayout());
     }
-    if (!m_Pipeline->Create(MainPassConfig(*setup.renderer, state), setup.vertexShader, setup.fragmentShader)) {
+    if (!m_Pipeline->Create(MainPassConfig(*setup.renderer, state), m_VertexShader.get(), m_FragmentShader.get())) {
         ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to create graphics pipeline");
         m_Pipeline.reset();
         return false;
@@ -54,15 +78,23 @@ bool MeshPass::Initialize(const ScenePassSetup& setup)
     m_LinePipeline = BuildOnMainLayout(onMain,
                                        MainPassConfig(*setup.renderer, {VK_PRIMITIVE_TOPOLOGY_LINE_LIST, false,
                                                                         VK_CULL_MODE_NONE, VK_POLYGON_MODE_FILL, true}),
-                                       setup.vertexShader, setup.fragmentShader, "Failed to create line pipeline");
+                                       m_VertexShader.get(), m_FragmentShader.get(), "Failed to create line pipeline");
     return true;
+}
+
+void MeshPass::RebuildPipelines(const ScenePassSetup& setup)
+{
+    ReleasePipelines();
+    if (BuildPipelines(setup)) {
+        InitializeOffscreen(setup);
+    }
 }
 
 void MeshPass::InitializeOffscreen(const ScenePassSetup& setup)
 {
     m_OffscreenLinePipeline.reset();
     m_OffscreenPipeline.reset();
-    if (setup.offscreenRenderPass == VK_NULL_HANDLE || !m_Pipeline) {
+    if (setup.offscreenRenderPass == VK_NULL_HANDLE || !m_Pipeline || !m_VertexShader || !m_FragmentShader) {
         return;
     }
     ScenePassSetup onMain = setup;
@@ -74,15 +106,15 @@ void MeshPass::InitializeOffscreen(const ScenePassSetup& setup)
         onMain,
         ScenePassConfig(setup.offscreenRenderPass, 1, 1,
                         {VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, true, CullMode(setup.backfaceCulling), fill, false}),
-        setup.vertexShader, setup.fragmentShader, "Failed to create offscreen pipeline");
+        m_VertexShader.get(), m_FragmentShader.get(), "Failed to create offscreen pipeline");
     m_OffscreenLinePipeline = BuildOnMainLayout(
         onMain,
         ScenePassConfig(setup.offscreenRenderPass, 1, 1,
                         {VK_PRIMITIVE_TOPOLOGY_LINE_LIST, false, VK_CULL_MODE_NONE, VK_POLYGON_MODE_FILL, true}),
-        setup.vertexShader, setup.fragmentShader, "Failed to create offscreen line pipeline");
+        m_VertexShader.get(), m_FragmentShader.get(), "Failed to create offscreen line pipeline");
 }
 
-void MeshPass::Shutdown()
+void MeshPass::ReleasePipelines()
 {
     for (FrameDescriptorPool& entry : m_TexturePools) {
         if (entry.pool != VK_NULL_HANDLE && m_Context != nullptr) {
@@ -95,6 +127,63 @@ void MeshPass::Shutdown()
     m_OffscreenPipeline.reset();
     m_LinePipeline.reset();
     m_Pipeline.reset();
+}
+
+void MeshPass::Shutdown()
+{
+    ReleasePipelines();
+    m_ReloadedFragment.reset();
+    m_ReloadedVertex.reset();
+    m_FragmentShader.reset();
+    m_VertexShader.reset();
+}
+
+std::vector<const char*> MeshPass::ShaderSources() const
+{
+    return {"triangle.vert", "triangle.frag", "triangle_bindless.frag", "triangle_no_cube_array.frag",
+            "triangle_bindless_no_cube_array.frag"};
+}
+
+PendingRecreation MeshPass::ReloadShaders(const ShaderHotReload& sources)
+{
+    const std::string& directory = sources.GetDirectory();
+    if (directory.empty() || m_Context == nullptr || m_FragmentSource == nullptr || !m_Pipeline) {
+        return PendingRecreation::None;
+    }
+    std::unique_ptr<Renderer::VulkanShader> vertex;
+    std::unique_ptr<Renderer::VulkanShader> fragment;
+    switch (CompileShaderSource(m_Context, sources, "triangle.vert", VK_SHADER_STAGE_VERTEX_BIT, vertex)) {
+    case ShaderSourceResult::Unreadable:
+        ORVEK_LOG_ERROR(RENDER, "Shader hot-reload: failed to read %s/triangle.vert", directory.c_str());
+        return PendingRecreation::None;
+    case ShaderSourceResult::Broken:
+        ORVEK_LOG_ERROR(RENDER, "Shader hot-reload: triangle.vert compilation failed, keeping old shader");
+        return PendingRecreation::None;
+    case ShaderSourceResult::Compiled: break;
+    }
+    switch (CompileShaderSource(m_Context, sources, m_FragmentSource, VK_SHADER_STAGE_FRAGMENT_BIT, fragment)) {
+    case ShaderSourceResult::Unreadable:
+        ORVEK_LOG_ERROR(RENDER, "Shader hot-reload: failed to read %s/%s", directory.c_str(), m_FragmentSource);
+        return PendingRecreation::None;
+    case ShaderSourceResult::Broken:
+        ORVEK_LOG_ERROR(RENDER, "Shader hot-reload: %s compilation failed, keeping old shader", m_FragmentSource);
+        return PendingRecreation::None;
+    case ShaderSourceResult::Compiled: break;
+    }
+    m_ReloadedVertex = std::move(vertex);
+    m_ReloadedFragment = std::move(fragment);
+    // Every scene pipeline shares the main pipeline's set layout, which is rebuilt with it.
+    return PendingRecreation::Pipelines;
+}
+
+bool MeshPass::ApplyReloadedShaders()
+{
+    if (!m_ReloadedVertex || !m_ReloadedFragment) {
+        return false;
+    }
+    m_VertexShader = std::move(m_ReloadedVertex);
+    m_FragmentShader = std::move(m_ReloadedFragment);
+    return true;
 }
 
 void MeshPass::BeginFrame(uint32_t frameIndex)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ECS/Entity.h"
+#include "ECS/Systems/Passes/ScenePass.h"
 #include "ECS/Systems/RenderFrameContext.h"
 #include "ECS/Systems/SceneDraw/SceneUniforms.h"
 
@@ -15,6 +16,7 @@ namespace Orvek::Renderer {
 class Texture;
 class VulkanContext;
 class VulkanPipeline;
+class VulkanShader;
 } // namespace Orvek::Renderer
 
 namespace Orvek::ECS {
@@ -38,23 +40,36 @@ struct MeshDraw {
 };
 
 /// The main mesh pass: the main and line pipelines of the main pass and of the render targets, and, without
-/// the bindless table, the per-draw texture sets of each frame in flight.
-class MeshPass {
+/// the bindless table, the per-draw texture sets of each frame in flight. Its shaders are the main ones, which
+/// every other scene pipeline's set layout follows.
+class MeshPass : public IScenePass {
 public:
     MeshPass() = default;
-    ~MeshPass();
+    ~MeshPass() override;
     MeshPass(const MeshPass&) = delete;
     MeshPass& operator=(const MeshPass&) = delete;
 
-    /// Builds the main and line pipelines on the renderer's main pass; false (logged) without the main one.
-    bool Initialize(const ScenePassSetup& setup);
+    /// Loads the main shaders (the fragment variant the bindless table and the device ask for), then builds the
+    /// main and line pipelines on the renderer's main pass; nothing (logged) without the shaders or the main one.
+    void Initialize(const ScenePassSetup& setup) override;
     /// Builds the render targets' pipelines on setup.offscreenRenderPass (drops them for none).
-    void InitializeOffscreen(const ScenePassSetup& setup);
+    void InitializeOffscreen(const ScenePassSetup& setup) override;
     /// Releases the pipelines and texture sets; the device must be idle.
-    void Shutdown();
+    void ReleasePipelines() override;
+    void RebuildPipelines(const ScenePassSetup& setup) override;
+    /// Releases the pipelines, texture sets and shaders.
+    void Shutdown() override;
 
     /// Once per frame, before its first view: the texture sets of this frame slot are free again.
-    void BeginFrame(uint32_t frameIndex);
+    void BeginFrame(uint32_t frameIndex) override;
+    /// Every fragment variant is watched; a reload reads the one in use.
+    std::vector<const char*> ShaderSources() const override;
+    PendingRecreation ReloadShaders(const ShaderHotReload& sources) override;
+    bool ApplyReloadedShaders() override;
+    const char* ReloadedShadersMessage() const override
+    {
+        return "Shader hot-reload: main shaders reloaded successfully";
+    }
     /// Binds the view's pipeline, set, viewport and scissor, then records draws; returns what it recorded.
     PassCounts Record(const RenderFrameContext& view, const std::vector<MeshDraw>& draws);
 
@@ -67,6 +82,8 @@ public:
         return DrawSetFor(view, textures, counts);
     }
     const Renderer::VulkanPipeline* GetPipeline() const { return m_Pipeline.get(); }
+    /// The main vertex shader, which the wireframe overlay draws the meshes with too; null without it.
+    const Renderer::VulkanShader* GetVertexShader() const { return m_VertexShader.get(); }
     const Renderer::VulkanPipeline* GetLinePipeline() const { return m_LinePipeline.get(); }
     const Renderer::VulkanPipeline* GetOffscreenPipeline() const { return m_OffscreenPipeline.get(); }
     const Renderer::VulkanPipeline* GetOffscreenLinePipeline() const { return m_OffscreenLinePipeline.get(); }
@@ -83,8 +100,15 @@ private:
     /// missing ones); a set earlier draws have bound is never rewritten.
     VkDescriptorSet DrawSetFor(const RenderFrameContext& view, const MeshDraw::TextureSet& textures,
                                PassCounts& counts);
+    /// The main and line pipelines on the main pass; false (logged) without the main one.
+    bool BuildPipelines(const ScenePassSetup& setup);
 
     Renderer::VulkanContext* m_Context = nullptr;
+    const char* m_FragmentSource = nullptr; ///< the variant in use
+    std::unique_ptr<Renderer::VulkanShader> m_VertexShader;
+    std::unique_ptr<Renderer::VulkanShader> m_FragmentShader;
+    std::unique_ptr<Renderer::VulkanShader> m_ReloadedVertex; ///< compiled by a reload, waiting
+    std::unique_ptr<Renderer::VulkanShader> m_ReloadedFragment;
     std::unique_ptr<Renderer::VulkanPipeline> m_Pipeline;
     std::unique_ptr<Renderer::VulkanPipeline> m_LinePipeline;
     std::unique_ptr<Renderer::VulkanPipeline> m_OffscreenPipeline;

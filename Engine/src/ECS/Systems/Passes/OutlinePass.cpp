@@ -2,7 +2,9 @@
 
 #include "ECS/Systems/Passes/ScenePassSetup.h"
 #include "ECS/Systems/RenderFrameContext.h"
+#include "Logging/Logger.h"
 #include "Renderer/Vulkan/VulkanPipeline.h"
+#include "Renderer/Vulkan/VulkanShader.h"
 
 namespace Orvek::ECS {
 
@@ -15,31 +17,57 @@ OutlinePass::~OutlinePass() { Shutdown(); }
 
 void OutlinePass::Initialize(const ScenePassSetup& setup)
 {
+    Shutdown();
+    m_VertexShader = LoadPassShader(setup, "outline.vert.spv");
+    if (!m_VertexShader) {
+        ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to load outline vertex shader");
+    }
+    m_FragmentShader = LoadPassShader(setup, "outline.frag.spv");
+    if (!m_FragmentShader) {
+        ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to load outline fragment shader");
+    }
+    BuildPipeline(setup);
+}
+
+void OutlinePass::BuildPipeline(const ScenePassSetup& setup)
+{
     m_Pipeline.reset();
-    if (setup.mainPipeline == nullptr || setup.outlineVertexShader == nullptr ||
-        setup.outlineFragmentShader == nullptr) {
+    if (setup.mainPipeline == nullptr || !m_VertexShader || !m_FragmentShader) {
         return;
     }
-    m_Pipeline = BuildOnMainLayout(setup, MainPassConfig(*setup.renderer, kOutlineState), setup.outlineVertexShader,
-                                   setup.outlineFragmentShader, "Failed to create outline pipeline");
+    m_Pipeline = BuildOnMainLayout(setup, MainPassConfig(*setup.renderer, kOutlineState), m_VertexShader.get(),
+                                   m_FragmentShader.get(), "Failed to create outline pipeline");
 }
 
 void OutlinePass::InitializeOffscreen(const ScenePassSetup& setup)
 {
     m_OffscreenPipeline.reset();
-    if (setup.offscreenRenderPass == VK_NULL_HANDLE || setup.mainPipeline == nullptr ||
-        setup.outlineVertexShader == nullptr || setup.outlineFragmentShader == nullptr) {
+    if (setup.offscreenRenderPass == VK_NULL_HANDLE || setup.mainPipeline == nullptr || !m_VertexShader ||
+        !m_FragmentShader) {
         return;
     }
-    m_OffscreenPipeline = BuildOnMainLayout(setup, ScenePassConfig(setup.offscreenRenderPass, 1, 1, kOutlineState),
-                                            setup.outlineVertexShader, setup.outlineFragmentShader,
-                                            "Failed to create offscreen outline pipeline");
+    m_OffscreenPipeline =
+        BuildOnMainLayout(setup, ScenePassConfig(setup.offscreenRenderPass, 1, 1, kOutlineState), m_VertexShader.get(),
+                          m_FragmentShader.get(), "Failed to create offscreen outline pipeline");
+}
+
+void OutlinePass::ReleasePipelines()
+{
+    m_OffscreenPipeline.reset();
+    m_Pipeline.reset();
+}
+
+void OutlinePass::RebuildPipelines(const ScenePassSetup& setup)
+{
+    BuildPipeline(setup);
+    InitializeOffscreen(setup);
 }
 
 void OutlinePass::Shutdown()
 {
-    m_OffscreenPipeline.reset();
-    m_Pipeline.reset();
+    ReleasePipelines();
+    m_FragmentShader.reset();
+    m_VertexShader.reset();
 }
 
 void OutlinePass::Record(const RenderFrameContext& view, const std::vector<OverlayDraw>& draws) const

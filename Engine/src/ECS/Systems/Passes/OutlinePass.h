@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "ECS/Systems/Passes/PassRecording.h"
+#include "ECS/Systems/Passes/ScenePass.h"
 
 namespace Orvek::Renderer {
 class VulkanPipeline;
-}
+class VulkanShader;
+} // namespace Orvek::Renderer
 
 namespace Orvek::ECS {
 
@@ -15,18 +17,21 @@ struct RenderFrameContext;
 struct ScenePassSetup;
 
 /// Geometry outlines: the meshes drawn again, grown along their normals, with their front faces culled.
-class OutlinePass {
+class OutlinePass : public IScenePass {
 public:
     OutlinePass() = default;
-    ~OutlinePass();
+    ~OutlinePass() override;
     OutlinePass(const OutlinePass&) = delete;
     OutlinePass& operator=(const OutlinePass&) = delete;
 
-    /// Builds the pipeline on the main pass; nothing without the outline shaders or the main pipeline.
-    void Initialize(const ScenePassSetup& setup);
+    /// Loads the outline shaders and builds the pipeline on the main pass; nothing without the shaders or the
+    /// main pipeline.
+    void Initialize(const ScenePassSetup& setup) override;
     /// Builds the render targets' pipeline on setup.offscreenRenderPass (drops it for none).
-    void InitializeOffscreen(const ScenePassSetup& setup);
-    void Shutdown();
+    void InitializeOffscreen(const ScenePassSetup& setup) override;
+    void ReleasePipelines() override;
+    void RebuildPipelines(const ScenePassSetup& setup) override;
+    void Shutdown() override;
     /// Records draws into the view (a render target's own pipeline, else the main one).
     void Record(const RenderFrameContext& view, const std::vector<OverlayDraw>& draws) const;
 
@@ -34,6 +39,10 @@ public:
     const Renderer::VulkanPipeline* GetOffscreenPipeline() const { return m_OffscreenPipeline.get(); }
 
 private:
+    void BuildPipeline(const ScenePassSetup& setup);
+
+    std::unique_ptr<Renderer::VulkanShader> m_VertexShader;
+    std::unique_ptr<Renderer::VulkanShader> m_FragmentShader;
     std::unique_ptr<Renderer::VulkanPipeline> m_Pipeline;
     std::unique_ptr<Renderer::VulkanPipeline> m_OffscreenPipeline;
 };

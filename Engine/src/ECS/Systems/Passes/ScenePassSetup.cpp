@@ -1,9 +1,13 @@
 #include "ECS/Systems/Passes/ScenePassSetup.h"
 
+#include <filesystem>
+
+#include "ECS/Systems/ShaderHotReload.h"
 #include "Logging/Logger.h"
 #include "Renderer/Vulkan/BindlessResources.h"
 #include "Renderer/Vulkan/VulkanPipeline.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
+#include "Renderer/Vulkan/VulkanShader.h"
 
 namespace Orvek::ECS {
 
@@ -47,6 +51,36 @@ std::unique_ptr<Renderer::VulkanPipeline> BuildOnMainLayout(const ScenePassSetup
         return nullptr;
     }
     return built;
+}
+
+std::unique_ptr<Renderer::VulkanShader> LoadPassShader(const ScenePassSetup& setup, const char* fileName)
+{
+    if (setup.shaderDirectory.empty() || setup.context == nullptr) {
+        return nullptr;
+    }
+    auto shader = std::make_unique<Renderer::VulkanShader>(setup.context);
+    const std::string path = (std::filesystem::path(setup.shaderDirectory) / fileName).string();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error) || !shader->LoadFromFile(path)) {
+        return nullptr;
+    }
+    return shader;
+}
+
+ShaderSourceResult CompileShaderSource(Renderer::VulkanContext* context, const ShaderHotReload& sources,
+                                       const char* fileName, VkShaderStageFlagBits stage,
+                                       std::unique_ptr<Renderer::VulkanShader>& out)
+{
+    std::string text;
+    if (!sources.ReadSource(fileName, text)) {
+        return ShaderSourceResult::Unreadable;
+    }
+    auto shader = std::make_unique<Renderer::VulkanShader>(context);
+    if (!shader->CompileFromGLSL(text, stage, sources.GetDirectory())) {
+        return ShaderSourceResult::Broken;
+    }
+    out = std::move(shader);
+    return ShaderSourceResult::Compiled;
 }
 
 } // namespace Orvek::ECS

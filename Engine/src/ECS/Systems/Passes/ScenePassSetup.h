@@ -4,6 +4,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+
+namespace Orvek {
+class IContentReader;
+}
 
 namespace Orvek::Renderer {
 class BindlessResourceManager;
@@ -16,22 +21,19 @@ struct PipelineConfig;
 
 namespace Orvek::ECS {
 
-/// What the scene passes build their pipelines from; nothing is owned. A pass that lacks its shaders builds
-/// nothing and records nothing.
+class ShaderHotReload;
+
+/// What the scene passes build their pipelines from; nothing is owned. Each pass loads its own shaders from
+/// shaderDirectory; a pass that lacks them builds nothing and records nothing.
 struct ScenePassSetup {
     Renderer::VulkanContext* context = nullptr;
     const Renderer::VulkanRenderer* renderer = nullptr;    ///< the main pass and its sample count
     Renderer::BindlessResourceManager* bindless = nullptr; ///< set 1 of every scene pipeline; may be null
-    const Renderer::VulkanShader* vertexShader = nullptr;
-    const Renderer::VulkanShader* fragmentShader = nullptr;
-    const Renderer::VulkanShader* outlineVertexShader = nullptr;
-    const Renderer::VulkanShader* outlineFragmentShader = nullptr; ///< also the wireframe overlay's
-    const Renderer::VulkanShader* shadowVertexShader = nullptr;    ///< depth-only casters
-    const Renderer::VulkanShader* skyVertexShader = nullptr;
-    const Renderer::VulkanShader* skyFragmentShader = nullptr;
     /// The main mesh pipeline whose set layout the other scene pipelines share; null for the mesh pass itself.
     const Renderer::VulkanPipeline* mainPipeline = nullptr;
     VkRenderPass offscreenRenderPass = VK_NULL_HANDLE; ///< the render targets' pass; null builds no target pipelines
+    std::string shaderDirectory;                       ///< the compiled shaders; empty loads none
+    const IContentReader* content = nullptr;           ///< the scene's files (sprite images); null reads none
     bool backfaceCulling = false;
     bool wireframe = false;
 };
@@ -54,5 +56,14 @@ Renderer::PipelineConfig MainPassConfig(const Renderer::VulkanRenderer& renderer
 std::unique_ptr<Renderer::VulkanPipeline>
 BuildOnMainLayout(const ScenePassSetup& setup, const Renderer::PipelineConfig& config,
                   const Renderer::VulkanShader* vertex, const Renderer::VulkanShader* fragment, const char* failure);
+
+/// The compiled shader fileName of setup.shaderDirectory; null when it is missing or cannot be loaded.
+std::unique_ptr<Renderer::VulkanShader> LoadPassShader(const ScenePassSetup& setup, const char* fileName);
+/// Why a shader source could not be compiled again.
+enum class ShaderSourceResult : uint8_t { Compiled, Unreadable, Broken };
+/// Compiles fileName of the watched shader folder for stage into out (untouched on failure).
+ShaderSourceResult CompileShaderSource(Renderer::VulkanContext* context, const ShaderHotReload& sources,
+                                       const char* fileName, VkShaderStageFlagBits stage,
+                                       std::unique_ptr<Renderer::VulkanShader>& out);
 
 } // namespace Orvek::ECS

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <future>
-#include <initializer_list>
 
 #include "ECS/Components/AnimationComponents.h"
 #include "ECS/Components/CoreComponents.h"
@@ -20,6 +17,7 @@
 #include "ECS/Systems/SceneComponentPools.h"
 #include "ECS/Systems/SceneDraw/SceneUniforms.h"
 #include "ECS/Systems/SceneTransforms.h"
+#include "ECS/Systems/ShaderHotReload.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Math/Quaternion.h"
@@ -29,6 +27,7 @@
 #include "Renderer/Vulkan/CommandBufferPool.h"
 #include "Renderer/Vulkan/VulkanPipeline.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
+#include "Renderer/Vulkan/VulkanShader.h"
 
 namespace Orvek::ECS {
 
@@ -38,83 +37,22 @@ constexpr int32_t kSkinnedFlag = 1 << 3;
 /// A camera jump farther than this renders every cascade, progressive or not.
 constexpr float kCameraJump = 5.0f;
 
-void AppendWords(std::vector<uint32_t>& key, const void* data, size_t bytes)
-{
-    const size_t at = key.size();
-    key.resize(at + (bytes + 3) / 4, 0u);
-    std::memcpy(key.data() + at, data, bytes);
-}
-
-template <typename T>
-void AppendValue(std::vector<uint32_t>& key, const T& value)
-{
-    AppendWords(key, &value, sizeof(value));
-}
 } // namespace
-
-std::vector<ShadowChunk> ShadowChunks(uint32_t casters, uint32_t workers)
-{
-    std::vector<ShadowChunk> chunks;
-    if (workers == 0 || casters == 0) {
-        return chunks;
-    }
-    const uint32_t chunk = (casters + workers - 1) / workers;
-    for (uint32_t w = 0; w < workers; ++w) {
-        const uint32_t begin = w * chunk;
-        const uint32_t end = std::min(casters, begin + chunk);
-        if (begin >= end) {
-            break;
-        }
-        chunks.push_back({begin, end});
-    }
-    return chunks;
-}
-
-bool CascadeDueThisFrame(uint32_t index, uint32_t frameCounter, uint32_t interval, bool progressive, bool moved)
-{
-    if (!progressive || moved || index < 2) {
-        return true;
-    }
-    const uint32_t every = std::max(interval, 1u);
-    return (frameCounter + index - 1) % every == 0;
-}
-
-void FillCascadeShadows(const ShadowPass& pass, const Renderer::RenderCamera* camera, Renderer::LightingUBO& lighting)
-{
-    const Renderer::ShadowMap* map = pass.GetShadowMap();
-    if (map == nullptr || !map->IsInitialized()) {
-        return;
-    }
-    float distance = map->GetShadowDistance();
-    if (camera != nullptr && camera->GetFarPlane() > 0.0f) {
-        distance = std::min(distance, camera->GetFarPlane());
-    }
-    if (pass.GetShadowedLightSlot() < 0) {
-        return;
-    }
-    // Which directional light of the record the cascades belong to, plus one.
-    lighting.shadowEnabled = pass.GetShadowedLightSlot() + 1;
-    lighting.shadowStrength = map->GetStrength();
-    lighting.shadowSoftness = map->GetSoftness();
-    lighting.shadowMaxDistance = distance;
-    float* splits[4] = {&lighting.cascadeSplits.x, &lighting.cascadeSplits.y, &lighting.cascadeSplits.z,
-                        &lighting.cascadeSplits.w};
-    for (uint32_t i = 0; i < Renderer::ShadowMap::kMaxCascades; ++i) {
-        // A cascade past the count never matches: its split is 0.
-        *splits[i] = i < map->GetCascadeCount() ? map->GetCascadeSplit(i) : 0.0f;
-        lighting.cascadeViewProj[i] = map->GetRenderedLightSpaceMatrix(i);
-    }
-}
 
 ShadowPass::ShadowPass() = default;
 
 ShadowPass::~ShadowPass() { Shutdown(); }
 
-bool ShadowPass::Initialize(const ScenePassSetup& setup, uint32_t resolution, float shadowDistance)
+void ShadowPass::Initialize(const ScenePassSetup& setup)
 {
     Shutdown();
-    if (setup.context == nullptr || setup.shadowVertexShader == nullptr || setup.mainPipeline == nullptr) {
-        return false;
+    m_Context = setup.context;
+    m_VertexShader = LoadPassShader(setup, "shadow.vert.spv");
+    if (!m_VertexShader) {
+        ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to load shadow vertex shader");
+    }
+    if (setup.context == nullptr || !m_VertexShader || setup.mainPipeline == nullptr) {
+        return;
     }
     // The main set's shadow binding needs a depth array even when the map has to go: a lit one-layer stand-in.
     m_Placeholder = std::make_unique<Renderer::ShadowMap>(setup.context);
@@ -126,25 +64,25 @@ bool ShadowPass::Initialize(const ScenePassSetup& setup, uint32_t resolution, fl
     }
     m_Map = std::make_unique<Renderer::ShadowMap>(setup.context);
     Renderer::ShadowMapConfig config;
-    config.resolution = resolution;
-    config.shadowDistance = shadowDistance;
+    config.resolution = kStartResolution;
+    config.shadowDistance = m_ShadowDistance;
     if (!m_Map->Initialize(config)) {
         ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to initialize shadow map, shadows disabled");
         m_Map.reset();
-        return false;
+        return;
     }
-    if (!RebuildPipeline(setup)) {
+    if (!BuildPipeline(setup)) {
         m_Map.reset();
-        return false;
     }
-    return true;
 }
 
-bool ShadowPass::RebuildPipeline(const ScenePassSetup& setup)
+void ShadowPass::RebuildPipelines(const ScenePassSetup& setup) { BuildPipeline(setup); }
+
+bool ShadowPass::BuildPipeline(const ScenePassSetup& setup)
 {
     InvalidateCascades();
     m_Pipeline.reset();
-    if (!m_Map || setup.shadowVertexShader == nullptr || setup.mainPipeline == nullptr) {
+    if (!m_Map || !m_VertexShader || setup.mainPipeline == nullptr) {
         return false;
     }
     Renderer::PipelineConfig pipeline;
@@ -156,12 +94,11 @@ bool ShadowPass::RebuildPipeline(const ScenePassSetup& setup)
     pipeline.depthBiasEnable = true;
     pipeline.depthBiasConstantFactor = 1.25f;
     pipeline.depthBiasSlopeFactor = 1.75f;
-    m_Pipeline =
-        BuildOnMainLayout(setup, pipeline, setup.shadowVertexShader, nullptr, "Failed to create shadow pipeline");
+    m_Pipeline = BuildOnMainLayout(setup, pipeline, m_VertexShader.get(), nullptr, "Failed to create shadow pipeline");
     return m_Pipeline != nullptr;
 }
 
-void ShadowPass::ReleasePipeline()
+void ShadowPass::ReleasePipelines()
 {
     InvalidateCascades();
     m_Pipeline.reset();
@@ -184,6 +121,42 @@ void ShadowPass::Shutdown()
     m_Casters.clear();
     m_CastersDirty = true;
     InvalidateCascades();
+    m_ReloadedVertex.reset();
+    m_VertexShader.reset();
+}
+
+PendingRecreation ShadowPass::ReloadShaders(const ShaderHotReload& sources)
+{
+    if (sources.GetDirectory().empty() || m_Context == nullptr || !m_Map || !m_Pipeline) {
+        return PendingRecreation::None;
+    }
+    switch (CompileShaderSource(m_Context, sources, "shadow.vert", VK_SHADER_STAGE_VERTEX_BIT, m_ReloadedVertex)) {
+    case ShaderSourceResult::Unreadable:
+        ORVEK_LOG_ERROR(RENDER, "Shader hot-reload: failed to read shadow.vert");
+        return PendingRecreation::None;
+    case ShaderSourceResult::Broken:
+        ORVEK_LOG_ERROR(RENDER, "Shader hot-reload: shadow.vert compilation failed");
+        return PendingRecreation::None;
+    case ShaderSourceResult::Compiled: break;
+    }
+    return PendingRecreation::Pipelines;
+}
+
+bool ShadowPass::ApplyReloadedShaders()
+{
+    if (!m_ReloadedVertex) {
+        return false;
+    }
+    m_VertexShader = std::move(m_ReloadedVertex);
+    return true;
+}
+
+void ShadowPass::SetShadowDistance(float distance)
+{
+    m_ShadowDistance = distance;
+    if (m_Map) {
+        m_Map->SetShadowDistance(distance);
+    }
 }
 
 void ShadowPass::SetWorkers(Renderer::ThreadPool* threads, Renderer::CommandBufferPool* commandPools)
@@ -354,267 +327,11 @@ void ShadowPass::GatherCasters(const RenderFrameContext& view)
     GatherCasterDraws(view, m_Casters, m_BoneSets ? &m_BoneSets : nullptr, m_Draws);
 }
 
-void ShadowPass::BuildSceneKey(const RenderFrameContext& view)
-{
-    m_SceneKey.clear();
-    AppendValue(m_SceneKey, view.scene->entities->GetGeometryGeneration());
-    AppendValue(m_SceneKey, m_Pipeline->GetPipeline());
-    AppendValue(m_SceneKey, m_Map->GetResolution());
-    AppendValue(m_SceneKey, m_Merged);
-    m_DrawKeys.clear();
-    m_DrawKeyEnds.clear();
-    m_DrawExtents.clear();
-    auto* animators = view.scene->world->FindPool<AnimatorComponent>();
-    for (const CasterDraw& draw : m_Draws) {
-        AppendValue(m_DrawKeys, draw.record);
-        AppendWords(m_DrawKeys, draw.world.Data(), sizeof(float) * 16);
-        const std::vector<Math::Matrix4>* bones = nullptr;
-        size_t count = 0;
-        if (draw.boneOffset != kNoBones) {
-            // A skinned caster's depth follows its pose: the matrices its bones offset holds this frame.
-            const AnimatorComponent* animator = animators != nullptr ? animators->Get(draw.entity) : nullptr;
-            bones = animator != nullptr ? &animator->player.pose.skinMatrices : nullptr;
-            count = bones != nullptr ? std::min<size_t>(bones->size(), BoneArena::kWindowMatrices) : 0;
-        }
-        AppendValue(m_DrawKeys, static_cast<uint32_t>(draw.boneOffset == kNoBones ? 0 : count + 1));
-        if (count > 0) {
-            AppendWords(m_DrawKeys, bones->data(), sizeof(Math::Matrix4) * count);
-        }
-        m_DrawKeyEnds.push_back(m_DrawKeys.size());
-        DrawExtent& extent = m_DrawExtents.emplace_back();
-        // A skinned draw whose matrices are missing reads what the arena holds there: no box for it.
-        extent.bounded =
-            (draw.boneOffset == kNoBones || bones != nullptr) &&
-            CasterWorldBox(draw.record->extent, draw.world, draw.boneOffset == kNoBones ? nullptr : bones->data(),
-                           count, extent.min, extent.max);
-    }
-}
-
-bool ShadowPass::CascadeIsCurrent(uint32_t cascade, std::vector<uint32_t>& key,
-                                  std::vector<CascadeCaster>& casters) const
-{
-    key.clear();
-    casters.clear();
-    const Math::Matrix4 light = m_Map->GetLightSpaceMatrix(cascade);
-    AppendWords(key, light.Data(), sizeof(float) * 16);
-    key.insert(key.end(), m_SceneKey.begin(), m_SceneKey.end());
-    // A caster wholly beside the cascade's map makes none of its depth: its changes leave the cascade as it is.
-    size_t begin = 0;
-    for (size_t i = 0; i < m_DrawExtents.size(); ++i) {
-        const DrawExtent& extent = m_DrawExtents[i];
-        CascadeCaster caster;
-        caster.bounded = extent.bounded && BoxLightViewBounds(extent.min, extent.max, light, caster.lo, caster.hi);
-        if (!caster.bounded || LightViewBoundsReachMap(caster.lo, caster.hi)) {
-            caster.entity = m_Draws[i].entity;
-            caster.wordsBegin = key.size();
-            key.insert(key.end(), m_DrawKeys.begin() + static_cast<std::ptrdiff_t>(begin),
-                       m_DrawKeys.begin() + static_cast<std::ptrdiff_t>(m_DrawKeyEnds[i]));
-            caster.wordsEnd = key.size();
-            casters.push_back(caster);
-        }
-        begin = m_DrawKeyEnds[i];
-    }
-    return cascade < m_CascadeKeys.size() && key == m_CascadeKeys[cascade];
-}
-
-ShadowPass::CascadeDraw ShadowPass::ChangedArea(uint32_t cascade, const std::vector<uint32_t>& key,
-                                                const std::vector<CascadeCaster>& casters, VkRect2D& area,
-                                                std::vector<VkRect2D>& rects) const
-{
-    rects.clear();
-    const std::vector<uint32_t>& oldKey = m_CascadeKeys[cascade];
-    const std::vector<CascadeCaster>& oldCasters = m_CascadeCasters[cascade];
-    // Light matrix and scene key come first in both keys: when they differ, every texel may.
-    const size_t prefix = 16 + m_SceneKey.size();
-    if (oldKey.size() < prefix || key.size() < prefix ||
-        !std::equal(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(prefix), oldKey.begin())) {
-        return CascadeDraw::Whole;
-    }
-    // Clip space to texels (the viewport is the whole map, y down as x), two texels wider on every side for the
-    // rounding of the corners; the fragments of a triangle lie inside its corners' box.
-    const int32_t resolution = static_cast<int32_t>(m_Map->GetResolution());
-    auto texel = [&](float clip, int32_t offset) {
-        const float at = std::floor((std::clamp(clip, -2.0f, 2.0f) * 0.5f + 0.5f) * static_cast<float>(resolution));
-        return std::clamp(static_cast<int32_t>(at) + offset, 0, resolution);
-    };
-    struct Box {
-        int32_t x0, y0, x1, y1;
-    };
-    std::vector<Box> boxes;
-    bool unbounded = false;
-    // One box per changed caster, over where it was and where it is.
-    auto add = [&](const CascadeCaster* before, const CascadeCaster* now) {
-        float lo[2] = {1e30f, 1e30f};
-        float hi[2] = {-1e30f, -1e30f};
-        for (const CascadeCaster* caster : {before, now}) {
-            if (caster == nullptr) {
-                continue;
-            }
-            unbounded = unbounded || !caster->bounded;
-            for (int k = 0; k < 2; ++k) {
-                lo[k] = std::min(lo[k], caster->lo[k]);
-                hi[k] = std::max(hi[k], caster->hi[k]);
-            }
-        }
-        const Box box{texel(lo[0], -2), texel(lo[1], -2), texel(hi[0], 3), texel(hi[1], 3)};
-        if (box.x1 > box.x0 && box.y1 > box.y0) {
-            boxes.push_back(box);
-        }
-    };
-    // The same entity has one draw in each list.
-    std::vector<bool> matched(oldCasters.size(), false);
-    for (const CascadeCaster& caster : casters) {
-        auto old = std::find_if(oldCasters.begin(), oldCasters.end(),
-                                [&](const CascadeCaster& o) { return o.entity == caster.entity; });
-        if (old == oldCasters.end()) {
-            add(nullptr, &caster);
-            continue;
-        }
-        matched[static_cast<size_t>(old - oldCasters.begin())] = true;
-        if (!std::equal(key.begin() + static_cast<std::ptrdiff_t>(caster.wordsBegin),
-                        key.begin() + static_cast<std::ptrdiff_t>(caster.wordsEnd),
-                        oldKey.begin() + static_cast<std::ptrdiff_t>(old->wordsBegin),
-                        oldKey.begin() + static_cast<std::ptrdiff_t>(old->wordsEnd))) {
-            add(&*old, &caster);
-        }
-    }
-    for (size_t i = 0; i < oldCasters.size(); ++i) {
-        if (!matched[i]) {
-            add(&oldCasters[i], nullptr);
-        }
-    }
-    if (unbounded) {
-        return CascadeDraw::Whole;
-    }
-    if (boxes.empty()) {
-        // The same casters in another order: depth keeps the nearest, whatever the order.
-        return CascadeDraw::None;
-    }
-    // Overlapping boxes become their box, so no texel is drawn twice; too many become one.
-    auto overlap = [](const Box& a, const Box& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; };
-    auto join = [](Box& into, const Box& b) {
-        into = {std::min(into.x0, b.x0), std::min(into.y0, b.y0), std::max(into.x1, b.x1), std::max(into.y1, b.y1)};
-    };
-    for (bool merged = true; merged;) {
-        merged = false;
-        for (size_t i = 0; i < boxes.size() && !merged; ++i) {
-            for (size_t j = i + 1; j < boxes.size() && !merged; ++j) {
-                if (overlap(boxes[i], boxes[j]) || boxes.size() > kMaxCascadeRects) {
-                    join(boxes[i], boxes[j]);
-                    boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(j));
-                    merged = true;
-                }
-            }
-        }
-    }
-    Box bounds = boxes.front();
-    for (const Box& box : boxes) {
-        join(bounds, box);
-        rects.push_back(
-            {{box.x0, box.y0}, {static_cast<uint32_t>(box.x1 - box.x0), static_cast<uint32_t>(box.y1 - box.y0)}});
-    }
-    area = {{bounds.x0, bounds.y0},
-            {static_cast<uint32_t>(bounds.x1 - bounds.x0), static_cast<uint32_t>(bounds.y1 - bounds.y0)}};
-    if (boxes.size() == 1 && bounds.x1 - bounds.x0 == resolution && bounds.y1 - bounds.y0 == resolution) {
-        return CascadeDraw::Whole;
-    }
-    return CascadeDraw::Area;
-}
-
 void ShadowPass::RecordDraws(VkCommandBuffer commandBuffer, VkDescriptorSet frameSet, const Math::Matrix4& light,
                              uint32_t begin, uint32_t end) const
 {
     RecordCasterDraws(commandBuffer, frameSet, *m_Pipeline, m_Merged, light,
                       std::span<const CasterDraw>(m_Draws).subspan(begin, end - begin));
-}
-
-void ShadowPass::RecordParallel(const RenderFrameContext& view, const std::vector<uint32_t>& cascades,
-                                const std::vector<const VkRect2D*>& areas)
-{
-    const uint64_t serial = view.scene->renderer->GetFrameSerial();
-    const uint32_t workers = static_cast<uint32_t>(m_Threads->GetWorkerCount());
-    const std::vector<ShadowChunk> chunks = ShadowChunks(static_cast<uint32_t>(m_Draws.size()), workers);
-    const VkDescriptorSet frameSet = view.ActiveSet();
-    const uint32_t frame = view.frameIndex;
-    const uint32_t resolution = m_Map->GetResolution();
-    m_PoolResetSerials.resize(workers, ~0ull);
-    std::vector<Math::Matrix4> lights;
-    std::vector<VkCommandBufferInheritanceInfo> inheritance(cascades.size());
-    for (size_t k = 0; k < cascades.size(); ++k) {
-        lights.push_back(m_Map->GetLightSpaceMatrix(cascades[k]));
-        inheritance[k].sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_INHERITANCE_INFO;
-        inheritance[k].renderPass = m_Map->GetRenderPass();
-        inheritance[k].subpass = 0;
-        inheritance[k].framebuffer = m_Map->GetCascadeFramebuffer(cascades[k]);
-    }
-    // buffers[k * chunks + w]: chunk w of due cascade k. One round of tasks records every cascade, so the
-    // workers meet the main thread once a frame rather than once a cascade.
-    std::vector<VkCommandBuffer> buffers(cascades.size() * chunks.size(), VK_NULL_HANDLE);
-    std::vector<std::future<void>> futures;
-    futures.reserve(chunks.size());
-    for (uint32_t w = 0; w < chunks.size(); ++w) {
-        futures.push_back(m_Threads->Submit([&, w] {
-            // The pool is the running worker's own: its commands are freed by the thread that allocated them,
-            // from its own heap, never while another thread allocates there. The frame's fence has been
-            // waited, so the pool's buffers from its last use of this frame are free.
-            const int32_t worker = Renderer::ThreadPool::CurrentWorkerIndex();
-            if (worker < 0 || static_cast<uint32_t>(worker) >= workers) {
-                return;
-            }
-            const uint32_t slot = static_cast<uint32_t>(worker);
-            if (m_PoolResetSerials[slot] != serial) {
-                m_CommandPools->ResetThreadFrame(slot, frame);
-                m_PoolResetSerials[slot] = serial;
-            }
-            const VkViewport viewport{0.0f, 0.0f, static_cast<float>(resolution), static_cast<float>(resolution),
-                                      0.0f, 1.0f};
-            const VkRect2D whole{{0, 0}, {resolution, resolution}};
-            for (size_t k = 0; k < cascades.size(); ++k) {
-                const VkRect2D& scissor = areas[k] != nullptr ? *areas[k] : whole;
-                const VkCommandBuffer commandBuffer = m_CommandPools->Allocate(slot, frame);
-                if (commandBuffer == VK_NULL_HANDLE) {
-                    return;
-                }
-                VkCommandBufferBeginInfo begin{};
-                begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-                begin.flags =
-                    VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT | VK_COMMAND_BUFFER_USAGE_RENDER_PASS_CONTINUE_BIT;
-                begin.pInheritanceInfo = &inheritance[k];
-                if (vkBeginCommandBuffer(commandBuffer, &begin) != VK_SUCCESS) {
-                    return;
-                }
-                vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
-                vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
-                RecordDraws(commandBuffer, frameSet, lights[k], chunks[w].begin, chunks[w].end);
-                if (vkEndCommandBuffer(commandBuffer) == VK_SUCCESS) {
-                    buffers[k * chunks.size() + w] = commandBuffer;
-                }
-            }
-        }));
-    }
-    for (std::future<void>& future : futures) {
-        future.wait();
-    }
-    std::vector<VkCommandBuffer> recorded;
-    for (size_t k = 0; k < cascades.size(); ++k) {
-        recorded.clear();
-        for (size_t w = 0; w < chunks.size(); ++w) {
-            if (buffers[k * chunks.size() + w] != VK_NULL_HANDLE) {
-                recorded.push_back(buffers[k * chunks.size() + w]);
-            }
-        }
-        // A chunk that could not be recorded leaves its casters out: the cascade is drawn again next time.
-        if (recorded.size() != chunks.size()) {
-            m_CascadeKeys[cascades[k]].clear();
-        }
-        m_Map->BeginCascade(view.commandBuffer, cascades[k], VK_SUBPASS_CONTENTS_SECONDARY_COMMAND_BUFFERS, areas[k]);
-        if (!recorded.empty()) {
-            vkCmdExecuteCommands(view.commandBuffer, static_cast<uint32_t>(recorded.size()), recorded.data());
-        }
-        m_Map->EndCascade(view.commandBuffer);
-        // The main pass samples this cascade with the matrix its depth was made with, even on frames that skip it.
-        m_Map->MarkCascadeRendered(cascades[k]);
-    }
 }
 
 void ShadowPass::Record(const RenderFrameContext& view)

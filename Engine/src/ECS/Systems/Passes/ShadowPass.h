@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ECS/Entity.h"
+#include "ECS/Systems/Passes/ScenePass.h"
 #include "Math/Matrix4.h"
 #include "Math/Vector3.h"
 
@@ -20,7 +21,9 @@ class MergedGeometryBuffer;
 class RenderCamera;
 class ShadowMap;
 class ThreadPool;
+class VulkanContext;
 class VulkanPipeline;
+class VulkanShader;
 } // namespace Orvek::Renderer
 
 namespace Orvek::ECS {
@@ -49,8 +52,10 @@ void FillCascadeShadows(const ShadowPass& pass, const Renderer::RenderCamera* ca
 /// The directional light's cascaded shadow map and its depth-only pass, recorded into the frame's command
 /// buffer before the main pass. Casters are gathered on the main thread (GPU records, world matrices, bone
 /// sets); recording reads only that list, so 32 casters and more are recorded on the render workers.
-class ShadowPass {
+class ShadowPass : public IScenePass {
 public:
+    /// The map's size when it is first built.
+    static constexpr uint32_t kStartResolution = 2048;
     /// Casters from this many up are recorded in parallel.
     static constexpr uint32_t kParallelCasterCount = 32;
     /// Travel direction of a directional light without a transform: the one its lighting uses.
@@ -62,18 +67,28 @@ public:
     static constexpr uint32_t kNoBones = UINT32_MAX;
 
     ShadowPass();
-    ~ShadowPass();
+    ~ShadowPass() override;
     ShadowPass(const ShadowPass&) = delete;
     ShadowPass& operator=(const ShadowPass&) = delete;
 
-    /// Builds the map (resolution, distance) and the depth pipeline on the main set layout; nothing without the
-    /// shadow vertex shader. False (logged) leaves no map.
-    bool Initialize(const ScenePassSetup& setup, uint32_t resolution, float shadowDistance);
-    void Shutdown();
+    /// Loads the shadow vertex shader, then builds the map (kStartResolution, the shadow distance) and the depth
+    /// pipeline on the main set layout; nothing without the shader. A map that cannot be built (logged) leaves none.
+    void Initialize(const ScenePassSetup& setup) override;
+    void Shutdown() override;
     /// The depth pipeline again on the (rebuilt) main set layout; the map and its resolution stay.
-    bool RebuildPipeline(const ScenePassSetup& setup);
+    void RebuildPipelines(const ScenePassSetup& setup) override;
     /// Drops the pipeline before the main set layout it is built on goes.
-    void ReleasePipeline();
+    void ReleasePipelines() override;
+    std::vector<const char*> ShaderSources() const override { return {"shadow.vert"}; }
+    /// The new shader waits for every pipeline to be rebuilt.
+    PendingRecreation ReloadShaders(const ShaderHotReload& sources) override;
+    bool ApplyReloadedShaders() override;
+    const char* ReloadedShadersMessage() const override
+    {
+        return "Shader hot-reload: shadow vertex shader reloaded successfully";
+    }
+    /// The far end of the cascades, kept for the map built next and given to the one built already.
+    void SetShadowDistance(float distance);
     /// What the main set's shadow binding samples: the map, or a lit stand-in once the map is gone; empty
     /// without either.
     VkDescriptorImageInfo SampledImage() const;
@@ -118,6 +133,8 @@ public:
     const Renderer::ShadowMap* GetShadowMap() const;
     Renderer::ShadowMap* GetShadowMap();
     const Renderer::VulkanPipeline* GetPipeline() const { return m_Pipeline.get(); }
+    /// The depth-only vertex shader, which the point and spot passes draw with too; null without it.
+    const Renderer::VulkanShader* GetVertexShader() const { return m_VertexShader.get(); }
     /// Casters recorded into the last cascade, and whether they were recorded on the workers.
     uint32_t GetLastCasterCount() const { return m_LastCasters; }
     bool LastRecordWasParallel() const { return m_LastParallel; }
@@ -131,6 +148,8 @@ public:
     int32_t GetShadowedLightSlot() const { return m_LightSlot; }
 
 private:
+    /// The depth pipeline on the main set layout; false without the map, the shader or the main pipeline.
+    bool BuildPipeline(const ScenePassSetup& setup);
     void GatherCasters(const RenderFrameContext& view);
     /// What the cascades' depth is made from besides their light matrices: m_SceneKey, and each draw's
     /// words and world box.
@@ -169,6 +188,10 @@ private:
     void RecordParallel(const RenderFrameContext& view, const std::vector<uint32_t>& cascades,
                         const std::vector<const VkRect2D*>& areas);
 
+    Renderer::VulkanContext* m_Context = nullptr;
+    std::unique_ptr<Renderer::VulkanShader> m_VertexShader;
+    std::unique_ptr<Renderer::VulkanShader> m_ReloadedVertex; ///< compiled by a reload, waiting
+    float m_ShadowDistance = 100.0f;
     std::unique_ptr<Renderer::ShadowMap> m_Map;
     std::unique_ptr<Renderer::ShadowMap> m_Placeholder; ///< one lit layer, sampled once the map is gone
     std::unique_ptr<Renderer::VulkanPipeline> m_Pipeline;

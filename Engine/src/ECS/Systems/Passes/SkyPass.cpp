@@ -7,6 +7,7 @@
 #include "Core/ImageDecoder.h"
 #include "ECS/Systems/Passes/ScenePassSetup.h"
 #include "ECS/Systems/RenderFrameContext.h"
+#include "ECS/Systems/ShaderHotReload.h"
 #include "Logging/Logger.h"
 #include "Math/Matrix4.h"
 #include "Renderer/RenderCamera.h"
@@ -16,6 +17,7 @@
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanPipeline.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
+#include "Renderer/Vulkan/VulkanShader.h"
 
 namespace Orvek::ECS {
 
@@ -128,7 +130,7 @@ std::unique_ptr<Renderer::VulkanPipeline> SkyPass::BuildPipeline(const ScenePass
     config.colorAttachmentCount = colorAttachments;
     config.vertexInput = &kInput;
     auto pipeline = std::make_unique<Renderer::VulkanPipeline>(setup.context);
-    if (!pipeline->CreateWithLayout(config, setup.skyVertexShader, setup.skyFragmentShader, m_SetLayout)) {
+    if (!pipeline->CreateWithLayout(config, m_VertexShader.get(), m_FragmentShader.get(), m_SetLayout)) {
         ORVEK_LOG_WARN(RENDER, "Failed to create skybox pipeline");
         return nullptr;
     }
@@ -138,8 +140,13 @@ std::unique_ptr<Renderer::VulkanPipeline> SkyPass::BuildPipeline(const ScenePass
 void SkyPass::Initialize(const ScenePassSetup& setup)
 {
     Shutdown();
-    if (setup.context == nullptr || setup.renderer == nullptr || setup.skyVertexShader == nullptr ||
-        setup.skyFragmentShader == nullptr) {
+    m_Context = setup.context;
+    m_VertexShader = LoadPassShader(setup, "skybox.vert.spv");
+    m_FragmentShader = LoadPassShader(setup, "skybox.frag.spv");
+    if (!m_VertexShader || !m_FragmentShader) {
+        ORVEK_LOG_WARN(RENDER, "Skybox shaders not available, skybox disabled");
+    }
+    if (setup.context == nullptr || setup.renderer == nullptr || !m_VertexShader || !m_FragmentShader) {
         return;
     }
     m_Device = setup.context->device;
@@ -194,8 +201,8 @@ void SkyPass::Initialize(const ScenePassSetup& setup)
 void SkyPass::InitializeOffscreen(const ScenePassSetup& setup)
 {
     m_OffscreenPipeline.reset();
-    if (setup.offscreenRenderPass == VK_NULL_HANDLE || m_SetLayout == VK_NULL_HANDLE ||
-        setup.skyVertexShader == nullptr || setup.skyFragmentShader == nullptr) {
+    if (setup.offscreenRenderPass == VK_NULL_HANDLE || m_SetLayout == VK_NULL_HANDLE || !m_VertexShader ||
+        !m_FragmentShader) {
         return;
     }
     m_OffscreenPipeline = BuildPipeline(setup, setup.offscreenRenderPass, 1, 1);
@@ -204,8 +211,7 @@ void SkyPass::InitializeOffscreen(const ScenePassSetup& setup)
 void SkyPass::RebuildPipelines(const ScenePassSetup& setup)
 {
     ReleasePipelines();
-    if (m_SetLayout == VK_NULL_HANDLE || setup.renderer == nullptr || setup.skyVertexShader == nullptr ||
-        setup.skyFragmentShader == nullptr) {
+    if (m_SetLayout == VK_NULL_HANDLE || setup.renderer == nullptr || !m_VertexShader || !m_FragmentShader) {
         return;
     }
     m_Pipeline = BuildPipeline(setup, setup.renderer->renderPass, setup.renderer->msaaSamples, 2);
@@ -234,6 +240,51 @@ void SkyPass::Shutdown()
     m_Pool = VK_NULL_HANDLE;
     m_Set = VK_NULL_HANDLE;
     m_SetLayout = VK_NULL_HANDLE;
+    m_ReloadedFragment.reset();
+    m_ReloadedVertex.reset();
+    m_FragmentShader.reset();
+    m_VertexShader.reset();
+}
+
+PendingRecreation SkyPass::ReloadShaders(const ShaderHotReload& sources)
+{
+    if (sources.GetDirectory().empty() || m_Context == nullptr || !m_Pipeline) {
+        return PendingRecreation::None;
+    }
+    std::unique_ptr<Renderer::VulkanShader> vertex;
+    std::unique_ptr<Renderer::VulkanShader> fragment;
+    const ShaderSourceResult vertexResult =
+        CompileShaderSource(m_Context, sources, "skybox.vert", VK_SHADER_STAGE_VERTEX_BIT, vertex);
+    const ShaderSourceResult fragmentResult =
+        vertexResult == ShaderSourceResult::Broken
+            ? ShaderSourceResult::Broken
+            : CompileShaderSource(m_Context, sources, "skybox.frag", VK_SHADER_STAGE_FRAGMENT_BIT, fragment);
+    if (vertexResult == ShaderSourceResult::Unreadable || fragmentResult == ShaderSourceResult::Unreadable) {
+        ORVEK_LOG_ERROR(RENDER, "Shader hot-reload: failed to read skybox shader files");
+        return PendingRecreation::None;
+    }
+    if (vertexResult == ShaderSourceResult::Broken) {
+        ORVEK_LOG_ERROR(RENDER, "Shader hot-reload: skybox.vert compilation failed");
+        return PendingRecreation::None;
+    }
+    if (fragmentResult == ShaderSourceResult::Broken) {
+        ORVEK_LOG_ERROR(RENDER, "Shader hot-reload: skybox.frag compilation failed");
+        return PendingRecreation::None;
+    }
+    // Kept for the rebuild, so the edit shows.
+    m_ReloadedVertex = std::move(vertex);
+    m_ReloadedFragment = std::move(fragment);
+    return PendingRecreation::PassPipelines;
+}
+
+bool SkyPass::ApplyReloadedShaders()
+{
+    if (!m_ReloadedVertex || !m_ReloadedFragment) {
+        return false;
+    }
+    m_VertexShader = std::move(m_ReloadedVertex);
+    m_FragmentShader = std::move(m_ReloadedFragment);
+    return true;
 }
 
 bool SkyPass::HasCubemap() const { return m_Skybox->GetCubemapView() != VK_NULL_HANDLE; }

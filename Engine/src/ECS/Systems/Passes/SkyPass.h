@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "ECS/Systems/Passes/ScenePass.h"
 #include "Scene/SceneBlocks.h"
 
 namespace Orvek {
@@ -17,7 +18,9 @@ namespace Orvek::Renderer {
 struct CubeFaces;
 class Skybox;
 class VulkanBuffer;
+class VulkanContext;
 class VulkanPipeline;
+class VulkanShader;
 } // namespace Orvek::Renderer
 
 namespace Orvek::ECS {
@@ -35,22 +38,31 @@ bool LoadSkyFaces(const std::array<std::string, 6>& paths, const IContentReader*
 /// render targets (each with its own pipeline). Every view pushes its own view-projection, so split-screen
 /// views and probe faces each see the sky of their own camera; the set is written only when the cube map
 /// changes, which happens in ApplyPendingSettings with the device idle.
-class SkyPass {
+class SkyPass : public IScenePass {
 public:
     SkyPass();
-    ~SkyPass();
+    ~SkyPass() override;
     SkyPass(const SkyPass&) = delete;
     SkyPass& operator=(const SkyPass&) = delete;
 
-    /// The cube map's sampler, the cube, the set and the main-pass pipeline; nothing without the sky shaders.
-    void Initialize(const ScenePassSetup& setup);
+    /// The sky shaders, the cube map's sampler, the cube, the set and the main-pass pipeline; nothing without
+    /// the sky shaders.
+    void Initialize(const ScenePassSetup& setup) override;
     /// The render targets' pipeline on setup.offscreenRenderPass (drops it for none).
-    void InitializeOffscreen(const ScenePassSetup& setup);
+    void InitializeOffscreen(const ScenePassSetup& setup) override;
     /// Only the pipelines, for a rebuild of the main pass (the cube map stays).
-    void ReleasePipelines();
+    void ReleasePipelines() override;
     /// Both pipelines again on the current passes, after ReleasePipelines.
-    void RebuildPipelines(const ScenePassSetup& setup);
-    void Shutdown();
+    void RebuildPipelines(const ScenePassSetup& setup) override;
+    void Shutdown() override;
+    std::vector<const char*> ShaderSources() const override { return {"skybox.vert", "skybox.frag"}; }
+    /// The new sky shaders wait for the sky's own pipelines to be rebuilt.
+    PendingRecreation ReloadShaders(const ShaderHotReload& sources) override;
+    bool ApplyReloadedShaders() override;
+    const char* ReloadedShadersMessage() const override
+    {
+        return "Shader hot-reload: skybox shaders reloaded successfully";
+    }
 
     /// Keeps the sky for the next ApplyPendingSettings.
     void SetSettings(const Scene::SkyboxSettings& settings) { m_Pending = settings; }
@@ -76,6 +88,11 @@ private:
     void WriteSet();
 
     VkDevice m_Device = VK_NULL_HANDLE;
+    Renderer::VulkanContext* m_Context = nullptr;
+    std::unique_ptr<Renderer::VulkanShader> m_VertexShader;
+    std::unique_ptr<Renderer::VulkanShader> m_FragmentShader;
+    std::unique_ptr<Renderer::VulkanShader> m_ReloadedVertex; ///< compiled by a reload, waiting
+    std::unique_ptr<Renderer::VulkanShader> m_ReloadedFragment;
     std::unique_ptr<Renderer::Skybox> m_Skybox;
     std::unique_ptr<Renderer::VulkanBuffer> m_Cube;
     std::unique_ptr<Renderer::VulkanPipeline> m_Pipeline;

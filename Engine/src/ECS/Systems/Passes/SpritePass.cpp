@@ -4,6 +4,7 @@
 #include "ECS/Systems/Passes/ScenePassSetup.h"
 #include "ECS/Systems/SceneTextureCache.h"
 #include "ECS/Systems/SceneTransforms.h"
+#include "ECS/Systems/ShaderHotReload.h"
 #include "ECS/World.h"
 #include "Effects/SpriteBatchRenderer.h"
 #include "Effects/SpriteTextureAtlas.h"
@@ -16,13 +17,11 @@
 
 namespace Orvek::ECS {
 
-SpritePass::SpritePass() = default;
+SpritePass::SpritePass(RetireTexture retire) : m_Retire(std::move(retire)) {}
 
 SpritePass::~SpritePass() { Shutdown(); }
 
-void SpritePass::Initialize(const ScenePassSetup& setup, const std::string& shaderDirectory,
-                            const IContentReader* content,
-                            std::function<void(std::shared_ptr<Renderer::Texture>)> retire)
+void SpritePass::Initialize(const ScenePassSetup& setup)
 {
     if (m_Renderer || setup.context == nullptr || setup.renderer == nullptr || setup.mainPipeline == nullptr) {
         return;
@@ -33,13 +32,13 @@ void SpritePass::Initialize(const ScenePassSetup& setup, const std::string& shad
     Effects::EffectSetup effect;
     effect.renderer = const_cast<Renderer::VulkanRenderer*>(setup.renderer);
     effect.setLayout = m_SetLayout;
-    effect.shaderDirectory = shaderDirectory;
+    effect.shaderDirectory = setup.shaderDirectory;
     if (!renderer->Initialize(effect)) {
         return; // the renderer logged why; sprites are left out for the run
     }
     m_Renderer = std::move(renderer);
     auto atlas = std::make_unique<Effects::SpriteTextureAtlas>();
-    if (atlas->Initialize(m_Context, content, std::move(retire))) {
+    if (atlas->Initialize(m_Context, setup.content, m_Retire)) {
         m_Atlas = std::move(atlas);
         m_Renderer->SetAtlas(m_Atlas.get());
     } else {
@@ -59,6 +58,25 @@ void SpritePass::InitializeOffscreen(const ScenePassSetup& setup)
     if (m_Renderer) {
         m_Renderer->RecreateForRenderPass(setup.offscreenRenderPass, m_SetLayout, 1);
     }
+}
+
+void SpritePass::RebuildPipelines(const ScenePassSetup& setup)
+{
+    Initialize(setup);
+    InitializeOffscreen(setup);
+}
+
+std::vector<const char*> SpritePass::ShaderSources() const
+{
+    return {"sprite.vert", "sprite.frag", "sprite_lit.vert", "sprite_lit.frag"};
+}
+
+PendingRecreation SpritePass::ReloadShaders(const ShaderHotReload& sources)
+{
+    if (!sources.GetDirectory().empty() && ReloadShaders(sources.GetDirectory())) {
+        ORVEK_LOG_INFO(RENDER, "Shader hot-reload: sprite shaders reloaded successfully");
+    }
+    return PendingRecreation::None;
 }
 
 bool SpritePass::ReloadShaders(const std::string& directory)

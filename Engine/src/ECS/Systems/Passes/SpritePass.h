@@ -10,11 +10,8 @@
 #include <tuple>
 #include <vector>
 
+#include "ECS/Systems/Passes/ScenePass.h"
 #include "ECS/Systems/RenderFrameContext.h"
-
-namespace Orvek {
-class IContentReader;
-}
 
 namespace Orvek::Renderer {
 class Texture;
@@ -33,27 +30,35 @@ struct ScenePassSetup;
 /// The World's sprites, drawn after the meshes of every view by the sprite batch renderer with the sprite
 /// atlas. Each batch binds a set of its own (the view's set with the batch's textures), made once per texture
 /// pair and view set in a frame: a set that earlier draws bound is never rewritten.
-class SpritePass {
+class SpritePass : public IScenePass {
 public:
-    SpritePass();
-    ~SpritePass();
+    using RetireTexture = std::function<void(std::shared_ptr<Renderer::Texture>)>;
+
+    /// retire keeps a replaced atlas texture until no frame in flight samples it.
+    explicit SpritePass(RetireTexture retire);
+    ~SpritePass() override;
     SpritePass(const SpritePass&) = delete;
     SpritePass& operator=(const SpritePass&) = delete;
 
-    /// Builds the renderer and the atlas; nothing (logged) when the renderer cannot start. content reads the
-    /// atlas images; retire keeps a replaced atlas texture until no frame in flight samples it.
-    void Initialize(const ScenePassSetup& setup, const std::string& shaderDirectory, const IContentReader* content,
-                    std::function<void(std::shared_ptr<Renderer::Texture>)> retire);
+    /// Builds the renderer and the atlas (its images read through setup.content); nothing (logged) when the
+    /// renderer cannot start.
+    void Initialize(const ScenePassSetup& setup) override;
     /// Builds the render targets' pipelines on setup.offscreenRenderPass (drops them for none).
-    void InitializeOffscreen(const ScenePassSetup& setup);
+    void InitializeOffscreen(const ScenePassSetup& setup) override;
+    /// The renderer and atlas go with the set layout they are built on, and are made again.
+    void ReleasePipelines() override { Shutdown(); }
+    void RebuildPipelines(const ScenePassSetup& setup) override;
+    /// Rebuilds every sprite pipeline from the changed GLSL at once; the old ones stay on any failure.
+    std::vector<const char*> ShaderSources() const override;
+    PendingRecreation ReloadShaders(const ShaderHotReload& sources) override;
     /// Rebuilds every sprite pipeline from directory's GLSL; false with the old ones kept on any failure.
     bool ReloadShaders(const std::string& directory);
     /// A texture file changed: the atlas packs every image again at its next use.
     void OnTextureFileChanged();
-    void Shutdown();
+    void Shutdown() override;
 
     /// Once per frame, before its first view: the frame slot's sets and instances are free again.
-    void BeginFrame(uint32_t frameIndex);
+    void BeginFrame(uint32_t frameIndex) override;
     /// Records the sprites into the view, lit or not; returns the draws recorded.
     uint32_t Record(const RenderFrameContext& view, bool lit);
 
@@ -68,6 +73,7 @@ private:
     /// The atlas takes every sprite image it has not seen and repacks when one arrived.
     void RefreshAtlas(const RenderFrameContext& view);
 
+    RetireTexture m_Retire;
     Renderer::VulkanContext* m_Context = nullptr;
     VkDescriptorSetLayout m_SetLayout = VK_NULL_HANDLE;
     std::unique_ptr<Effects::SpriteBatchRenderer> m_Renderer;

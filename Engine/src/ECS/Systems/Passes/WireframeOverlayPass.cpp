@@ -1,19 +1,30 @@
 #include "ECS/Systems/Passes/WireframeOverlayPass.h"
 
+#include "ECS/Systems/Passes/MeshPass.h"
 #include "ECS/Systems/Passes/ScenePassSetup.h"
 #include "ECS/Systems/RenderFrameContext.h"
 #include "Logging/Logger.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanPipeline.h"
+#include "Renderer/Vulkan/VulkanShader.h"
 
 namespace Orvek::ECS {
+
+WireframeOverlayPass::WireframeOverlayPass(const MeshPass& meshes) : m_Meshes(meshes) {}
 
 WireframeOverlayPass::~WireframeOverlayPass() { Shutdown(); }
 
 void WireframeOverlayPass::Initialize(const ScenePassSetup& setup)
 {
+    Shutdown();
+    m_FragmentShader = LoadPassShader(setup, "outline.frag.spv");
+    RebuildPipelines(setup);
+}
+
+void WireframeOverlayPass::RebuildPipelines(const ScenePassSetup& setup)
+{
     m_Pipeline.reset();
-    if (setup.mainPipeline == nullptr || setup.vertexShader == nullptr || setup.outlineFragmentShader == nullptr) {
+    if (setup.mainPipeline == nullptr || m_Meshes.GetVertexShader() == nullptr || !m_FragmentShader) {
         return;
     }
     // Line polygons need the device feature; without it the overlay is left out rather than made invalid.
@@ -28,11 +39,17 @@ void WireframeOverlayPass::Initialize(const ScenePassSetup& setup)
     config.depthBiasEnable = true;
     config.depthBiasConstantFactor = -2.0f;
     config.depthBiasSlopeFactor = -1.0f;
-    m_Pipeline = BuildOnMainLayout(setup, config, setup.vertexShader, setup.outlineFragmentShader,
+    m_Pipeline = BuildOnMainLayout(setup, config, m_Meshes.GetVertexShader(), m_FragmentShader.get(),
                                    "Failed to create wireframe overlay pipeline");
 }
 
-void WireframeOverlayPass::Shutdown() { m_Pipeline.reset(); }
+void WireframeOverlayPass::ReleasePipelines() { m_Pipeline.reset(); }
+
+void WireframeOverlayPass::Shutdown()
+{
+    ReleasePipelines();
+    m_FragmentShader.reset();
+}
 
 void WireframeOverlayPass::Record(const RenderFrameContext& view, const std::vector<OverlayDraw>& draws) const
 {

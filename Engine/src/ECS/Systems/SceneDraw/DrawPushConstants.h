@@ -20,6 +20,8 @@ struct GlobalDrawFlags {
     bool uvQuantize = false;
     bool gouraudOnly = false;
     uint8_t vertexSnapResolution = 0; ///< replaces the material's while global snapping is on and it is not 0
+
+    bool operator==(const GlobalDrawFlags&) const = default;
 };
 
 /// The push block of one mesh draw from its material (null: the grey default) and elemental surface (may

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ECS/Systems/RenderModes.h"
+
+namespace Orvek::ECS {
+
+class ShaderHotReload;
+struct ScenePassSetup;
+
+/// The life cycle every render feature shares: the render system keeps one ordered list of passes, builds them
+/// in its order and releases them in reverse. Images, buffers and shaders a pass makes live from Initialize to
+/// Shutdown; its pipelines are released and rebuilt whenever the main render pass or the set layout changes.
+class IScenePass {
+public:
+    virtual ~IScenePass() = default;
+
+    /// Loads the pass's shaders from setup.shaderDirectory and builds its GPU state on the main pass; a pass
+    /// without its shaders builds nothing and records nothing.
+    virtual void Initialize(const ScenePassSetup& setup) = 0;
+    /// Builds the render targets' pipelines on setup.offscreenRenderPass (drops them for none).
+    virtual void InitializeOffscreen(const ScenePassSetup& /*setup*/) {}
+    /// Drops the pipelines built on the main pass and set layout before they are replaced; the device is idle.
+    virtual void ReleasePipelines() = 0;
+    /// Builds them again on setup, for the main pass and the render targets, with the shaders it holds.
+    virtual void RebuildPipelines(const ScenePassSetup& setup) = 0;
+    /// Once per frame, before its first view.
+    virtual void BeginFrame(uint32_t /*frameIndex*/) {}
+
+    /// The shader sources the pass is made from, as the shader folder names them.
+    virtual std::vector<const char*> ShaderSources() const { return {}; }
+    /// One of them changed: compiles them again from sources. A missing or broken source keeps the running
+    /// shaders (logged). Returns the rebuild the new shaders wait for (None when nothing waits).
+    virtual PendingRecreation ReloadShaders(const ShaderHotReload& /*sources*/) { return PendingRecreation::None; }
+    /// Swaps in the shaders the last reload left waiting, the device idle and before the rebuild; false when
+    /// none waited.
+    virtual bool ApplyReloadedShaders() { return false; }
+    /// What the log says once the pipelines are rebuilt with the swapped shaders; null says nothing.
+    virtual const char* ReloadedShadersMessage() const { return nullptr; }
+
+    /// Releases everything; the device is idle.
+    virtual void Shutdown() = 0;
+};
+
+using ScenePassList = std::vector<std::unique_ptr<IScenePass>>;
+
+/// The pass of type T in passes; null when there is none.
+template <typename T>
+T* FindScenePass(const ScenePassList& passes)
+{
+    for (const std::unique_ptr<IScenePass>& pass : passes) {
+        if (T* found = dynamic_cast<T*>(pass.get())) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace Orvek::ECS

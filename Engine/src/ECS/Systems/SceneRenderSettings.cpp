@@ -1,0 +1,215 @@
+#include "ECS/Systems/SceneRenderSettings.h"
+
+#include "ECS/Components/PostProcessSettings.h"
+#include "ECS/Systems/RenderSystem.h"
+#include "Scene/RenderSettings.h"
+
+namespace Orvek::ECS {
+
+namespace {
+
+void Assign(uint32_t& to, bool from) { to = from ? 1u : 0u; }
+template <typename T>
+void Assign(T& to, const T& from)
+{
+    to = from;
+}
+
+} // namespace
+
+// Post-processing fields that bear the names of their render settings.
+// clang-format off
+#define ORVEK_POST_PROCESS_FROM_SETTINGS(X) \
+    X(toneMappingMode) \
+    X(exposure) \
+    X(gamma) \
+    X(whitePoint) \
+    X(bloomEnabled) \
+    X(bloomThreshold) \
+    X(bloomIntensity) \
+    X(bloomRadius) \
+    X(vignetteEnabled) \
+    X(vignetteIntensity) \
+    X(vignetteSmoothness) \
+    X(chromaticAberrationEnabled) \
+    X(colorFilter) \
+    X(saturation) \
+    X(contrast) \
+    X(brightness) \
+    X(filmGrainEnabled) \
+    X(filmGrainIntensity) \
+    X(aaMode) \
+    X(aaComparisonEnabled) \
+    X(aaComparisonModeLeft) \
+    X(aaComparisonModeRight) \
+    X(fxaaSpanMax) \
+    X(fxaaReduceMin) \
+    X(fxaaReduceMul) \
+    X(taaSharpness) \
+    X(taaJitterScale) \
+    X(taaFeedbackMin) \
+    X(taaFeedbackMax) \
+    X(upscalerType) \
+    X(upscalerQuality) \
+    X(upscalerSharpness) \
+    X(ditherPattern) \
+    X(ditherStrength) \
+    X(colorQuantEnabled) \
+    X(colorBitDepth) \
+    X(resDownscaleEnabled) \
+    X(internalWidth) \
+    X(internalHeight) \
+    X(usePointFiltering) \
+    X(crtEnabled) \
+    X(scanlineWidth) \
+    X(crtCurvature) \
+    X(lutEnabled) \
+    X(lutStrength) \
+    X(lutSize) \
+    X(crtPhosphorEnabled) \
+    X(crtMaskType) \
+    X(crtMaskPitch) \
+    X(crtBloomRadius) \
+    X(crtBloomStrength) \
+    X(crtModelPreset) \
+    X(crtTVL) \
+    X(vhsEnabled) \
+    X(vhsTrackingIntensity) \
+    X(vhsTrackingSpeed) \
+    X(vhsWobbleIntensity) \
+    X(vhsWobbleSpeed) \
+    X(vhsColorBleed) \
+    X(vhsBlueShift) \
+    X(vhsScreenTear) \
+    X(vhsTearOffset) \
+    X(vhsInterlacing) \
+    X(paletteEnabled) \
+    X(paletteColors) \
+    X(dofEnabled) \
+    X(dofFocalDistance) \
+    X(dofFocalRange) \
+    X(dofNearBlurStrength) \
+    X(dofFarBlurStrength) \
+    X(dofBokehSize) \
+    X(dofApertureShape) \
+    X(tiltShiftEnabled) \
+    X(tiltShiftFocusY) \
+    X(tiltShiftBandWidth) \
+    X(tiltShiftBlurAmount) \
+    X(celOutlineEnabled) \
+    X(celOutlineThickness) \
+    X(celOutlineCurvatureWeight) \
+    X(celOutlineColor) \
+    X(stippleEnabled) \
+    X(stippleColorMode) \
+    X(stippleScale) \
+    X(stippleDensity) \
+    X(stippleStrength) \
+    X(stippleFgColor) \
+    X(stippleBgColor) \
+    X(godRaysIntensity) \
+    X(godRaysDecay) \
+    X(godRaysDensity) \
+    X(godRaysSamples) \
+    X(godRaysWeight) \
+    X(ssaoEnabled) \
+    X(ssaoRadius) \
+    X(ssaoIntensity) \
+    X(ssaoBias) \
+    X(ssaoSamples) \
+    X(contactShadowsEnabled) \
+    X(contactShadowsLength) \
+    X(contactShadowsSteps) \
+    X(contactShadowsIntensity) \
+    X(causticsEnabled) \
+    X(causticsIntensity) \
+    X(causticsScale) \
+    X(causticsSpeed) \
+    X(causticsWaterY) \
+    X(fogShaftsEnabled) \
+    X(fogShaftsIntensity) \
+    X(fogShaftsDensity) \
+    X(fogShaftsDecay) \
+    X(fogShaftsSamples) \
+    X(fogShaftsMaxDistance)
+// clang-format on
+
+RenderSystemSettings RenderSystemSettingsFrom(const Scene::RenderSettings& scene, RenderSystemSettings base)
+{
+    RenderSystemSettings out = base;
+    out.shadowsEnabled = scene.shadowsEnabled;
+    out.shadowResolution = scene.shadowResolution;
+    out.shadowDistance = scene.shadowDistance;
+    out.shadowStrength = scene.shadowStrength;
+    out.shadowSoftness = scene.shadowSoftness;
+    out.cascadeProgressiveUpdate = scene.cascadeProgressiveUpdate;
+    out.cascadeFarUpdateInterval = scene.cascadeFarUpdateInterval;
+    out.wireframe = scene.wireframe;
+    out.backfaceCulling = scene.backfaceCulling;
+    out.aaMode = static_cast<AntiAliasingMode>(scene.aaMode);
+    out.upscalerType = scene.upscalerType;
+    out.upscalerQuality = scene.upscalerQuality;
+    out.upscalerSharpness = scene.upscalerSharpness;
+    out.rtEnabled = scene.rtEnabled;
+    out.rtMode = scene.rtMode;
+    out.rtDenoiserType = scene.rtDenoiserType;
+    SceneLightingSettings& lighting = out.lighting;
+    lighting.ambientIntensity = scene.ambientIntensity;
+    lighting.ambientColor = scene.ambientColor;
+    lighting.fogDensity = scene.fogDensity;
+    lighting.fogStart = scene.fogStart;
+    lighting.fogEnd = scene.fogEnd;
+    lighting.fogHeightFalloff = scene.fogHeightFalloff;
+    lighting.fogColor = scene.fogColor;
+    lighting.snowIntensity = scene.snowIntensity;
+    lighting.worldCurvature = scene.worldCurvature;
+    lighting.rainActive = scene.rainActive;
+    lighting.globals.flatShading = scene.globalFlatShading;
+    lighting.globals.affineTexturing = scene.globalAffineTexturing;
+    lighting.globals.vertexSnapping = scene.globalVertexSnapping;
+    lighting.globals.stippleTransparency = scene.globalStippleTransparency;
+    lighting.globals.uvQuantize = scene.globalUVQuantize;
+    lighting.globals.gouraudOnly = scene.globalGouraudOnly;
+    lighting.globals.vertexSnapResolution = static_cast<uint8_t>(scene.globalVertexSnapResolution & 0xFFu);
+    lighting.texturePageSize = scene.texturePageSize;
+    lighting.depthSortJitter = scene.depthSortJitter;
+    lighting.lightRampMode = scene.lightRampMode;
+    lighting.normalQuantizeSteps = scene.normalQuantizeSteps;
+    lighting.celShadowMode = scene.celShadowMode;
+    lighting.halfLambert = scene.halfLambert;
+    lighting.shadingModel = scene.shadingModel;
+    lighting.fresnelEnabled = scene.fresnelEnabled;
+    lighting.energyConservation = scene.energyConservation;
+    lighting.geometryTerm = scene.geometryTerm;
+    lighting.sphereEnvMapEnabled = scene.sphereEnvMapEnabled;
+    lighting.sphereEnvStrength = scene.sphereEnvStrength;
+    lighting.posterizeLevels = scene.posterizeLevels;
+    lighting.celShadingEnabled = scene.celShadingEnabled;
+    lighting.celDiffuseBands = scene.celDiffuseBands;
+    lighting.celSpecularCutoff = scene.celSpecularCutoff;
+    lighting.geometryOutlinesEnabled = scene.geometryOutlinesEnabled;
+    lighting.geometryOutlineWidth = scene.geometryOutlineWidth;
+    lighting.geometryOutlineColor = scene.geometryOutlineColor;
+    return out;
+}
+
+void CopyPostProcessSettings(const Scene::RenderSettings& scene, PostProcessSettings& block)
+{
+#define ORVEK_COPY_SETTING(name) Assign(block.name, scene.name);
+    ORVEK_POST_PROCESS_FROM_SETTINGS(ORVEK_COPY_SETTING)
+#undef ORVEK_COPY_SETTING
+    block.fxaaEnabled = scene.aaMode == 1 ? 1u : 0u;
+}
+
+void ApplySceneRenderSettings(const Scene::RenderSettings& scene, RenderSystem* renderSystem,
+                              PostProcessSettings* postProcess)
+{
+    if (renderSystem != nullptr) {
+        renderSystem->ApplySettings(RenderSystemSettingsFrom(scene, renderSystem->GetSettings()));
+    }
+    if (postProcess != nullptr) {
+        CopyPostProcessSettings(scene, *postProcess);
+    }
+}
+
+} // namespace Orvek::ECS
