@@ -371,8 +371,9 @@ void AddSun(Scene& scene)
     scene.world->AddComponent(sun, light);
 }
 
-// The four cascades of N casters: arg 1 is 0 for serial recording, 1 for the render workers.
-void ShadowPass(benchmark::State& state)
+// The four cascades of N casters: arg 1 is 0 for serial recording, 1 for the render workers. With redraw, every
+// cascade is drawn again each frame, as after a turn of the sun; without, the unchanged scene keeps them.
+void RunShadowPass(benchmark::State& state, bool redraw)
 {
     const int casters = static_cast<int>(state.range(0));
     const bool parallel = state.range(1) != 0;
@@ -393,6 +394,9 @@ void ShadowPass(benchmark::State& state)
         // The software rasteriser's threads drawing the last frame would take the cores the recording is
         // timed on.
         scene.renderer->WaitIdle();
+        if (redraw) {
+            scene.system->GetShadowPass().InvalidateCascades();
+        }
         state.ResumeTiming();
         if (begun) {
             scene.system->RenderShadowPassForCamera(&scene.camera);
@@ -405,7 +409,11 @@ void ShadowPass(benchmark::State& state)
     }
     state.counters["parallel"] = scene.system->GetShadowPass().LastRecordWasParallel() ? 1.0 : 0.0;
     state.counters["casters"] = scene.system->GetShadowPass().GetLastCasterCount();
+    state.counters["cascades"] = scene.system->GetShadowPass().GetLastRenderedCascadeCount();
 }
+
+void ShadowPass(benchmark::State& state) { RunShadowPass(state, false); }
+void ShadowPassRedrawn(benchmark::State& state) { RunShadowPass(state, true); }
 
 // The shadow floor: four cascades of N bare push-and-draw calls with the shadow pipeline and one mesh's buffers.
 void BareShadowDraws(benchmark::State& state)
@@ -480,6 +488,11 @@ BENCHMARK(ShadowPass)
     ->Args({1000, 1})
     ->Args({10000, 0})
     ->Args({10000, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(30)
+    ->UseRealTime();
+BENCHMARK(ShadowPassRedrawn)
+    ->ArgsProduct({{128, 1000, 2500, 10000}, {0, 1}})
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(30)
     ->UseRealTime();
