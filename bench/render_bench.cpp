@@ -371,20 +371,21 @@ void AddSun(Scene& scene)
     scene.world->AddComponent(sun, light);
 }
 
-// The four cascades of N casters: arg 1 is 0 for serial recording, 1 for the render workers.
-void ShadowPass(benchmark::State& state)
+// The four cascades of N casters: arg 1 is 0 for serial recording, 1 for the render workers. With redraw, every
+// cascade is drawn again each frame, as after a turn of the sun; without, the unchanged scene keeps them.
+void RunShadowPass(benchmark::State& state, bool redraw)
 {
     const int casters = static_cast<int>(state.range(0));
     const bool parallel = state.range(1) != 0;
     Scene scene(casters);
     if (scene.system == nullptr || !scene.system->IsInitialized() ||
-        scene.system->GetShadowPass().GetShadowMap() == nullptr) {
+        scene.system->FindPass<ECS::ShadowPass>()->GetShadowMap() == nullptr) {
         state.SkipWithError("no Vulkan renderer or shadow map");
         return;
     }
     AddSun(scene);
     if (!parallel) {
-        scene.system->GetShadowPass().SetWorkers(nullptr, nullptr);
+        scene.system->FindPass<ECS::ShadowPass>()->SetWorkers(nullptr, nullptr);
     }
     scene.Frame();
     for (auto _ : state) {
@@ -393,6 +394,9 @@ void ShadowPass(benchmark::State& state)
         // The software rasteriser's threads drawing the last frame would take the cores the recording is
         // timed on.
         scene.renderer->WaitIdle();
+        if (redraw) {
+            scene.system->FindPass<ECS::ShadowPass>()->InvalidateCascades();
+        }
         state.ResumeTiming();
         if (begun) {
             scene.system->RenderShadowPassForCamera(&scene.camera);
@@ -403,9 +407,13 @@ void ShadowPass(benchmark::State& state)
         }
         state.ResumeTiming();
     }
-    state.counters["parallel"] = scene.system->GetShadowPass().LastRecordWasParallel() ? 1.0 : 0.0;
-    state.counters["casters"] = scene.system->GetShadowPass().GetLastCasterCount();
+    state.counters["parallel"] = scene.system->FindPass<ECS::ShadowPass>()->LastRecordWasParallel() ? 1.0 : 0.0;
+    state.counters["casters"] = scene.system->FindPass<ECS::ShadowPass>()->GetLastCasterCount();
+    state.counters["cascades"] = scene.system->FindPass<ECS::ShadowPass>()->GetLastRenderedCascadeCount();
 }
+
+void ShadowPass(benchmark::State& state) { RunShadowPass(state, false); }
+void ShadowPassRedrawn(benchmark::State& state) { RunShadowPass(state, true); }
 
 // The shadow floor: four cascades of N bare push-and-draw calls with the shadow pipeline and one mesh's buffers.
 void BareShadowDraws(benchmark::State& state)
@@ -413,12 +421,12 @@ void BareShadowDraws(benchmark::State& state)
     const int draws = static_cast<int>(state.range(0));
     Scene scene(1);
     if (scene.system == nullptr || !scene.system->IsInitialized() ||
-        scene.system->GetShadowPass().GetShadowMap() == nullptr) {
+        scene.system->FindPass<ECS::ShadowPass>()->GetShadowMap() == nullptr) {
         state.SkipWithError("no Vulkan renderer or shadow map");
         return;
     }
     ECS::RenderSystem& rs = *scene.system;
-    ECS::ShadowPass& pass = rs.GetShadowPass();
+    ECS::ShadowPass& pass = *rs.FindPass<ECS::ShadowPass>();
     Renderer::ShadowMap& map = *pass.GetShadowMap();
     const ECS::Entity entity = scene.world->GetEntitiesWith<ECS::MeshComponent>().back();
     const ECS::EntityGPUBuffers& record = rs.GetEntityStore().GetRecords().at(ECS::EntityIndex(entity));
@@ -480,6 +488,11 @@ BENCHMARK(ShadowPass)
     ->Args({1000, 1})
     ->Args({10000, 0})
     ->Args({10000, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(30)
+    ->UseRealTime();
+BENCHMARK(ShadowPassRedrawn)
+    ->ArgsProduct({{128, 1000, 2500, 10000}, {0, 1}})
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(30)
     ->UseRealTime();

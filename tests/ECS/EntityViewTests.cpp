@@ -113,5 +113,28 @@ TEST_F(EntityViewTest, GetFollowsAComponentThatMovedWhileTheWalkStoodOnItsEntity
     EXPECT_EQ(seen, std::vector<float>{3.0f});
 }
 
+TEST_F(EntityViewTest, GetOfTheDrivingTypeAnswersForEveryEntityWhereverTheWalkStands)
+{
+    Populate(3, {1, 2, 3}); // equal pools: the transforms drive
+    for (Entity entity : {1, 2, 3}) {
+        world.GetComponent<TransformComponent>(entity)->position.x = static_cast<float>(entity);
+    }
+    EntityView<TransformComponent, MeshComponent> view(world);
+    ASSERT_EQ(view.GetDrivingIndex(), 0u);
+    EXPECT_EQ(view.Get<TransformComponent>(2)->position.x, 2.0f) << "before the walk";
+    for (Entity entity : view) {
+        for (Entity other : {1, 2, 3}) {
+            EXPECT_EQ(view.Get<TransformComponent>(other)->position.x, static_cast<float>(other))
+                << "standing on " << entity;
+        }
+        EXPECT_EQ(view.Get<TransformComponent>(9), nullptr);
+        if (entity == 3) {
+            world.RemoveComponent<TransformComponent>(1); // entity 3's transform leaves the walk's position
+            EXPECT_EQ(view.Get<TransformComponent>(1), nullptr);
+            EXPECT_EQ(view.Get<TransformComponent>(3)->position.x, 3.0f);
+        }
+    }
+}
+
 } // namespace
 } // namespace Orvek::ECS

@@ -2,6 +2,7 @@
 // back into it. Apart from the mesh, the keys are the scene file's words for the same fields.
 #include <array>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 
@@ -34,12 +35,31 @@ T* ComponentFor(World& world, Entity entity)
     return world.AddComponent(entity, T{});
 }
 
+/// The value under key, or null. A component's maps hold a few keys each, which are compared in place: find
+/// would first build a std::string of the key, an allocation for every key too long for its inline buffer,
+/// once per key of every entity instantiated.
+template <typename V>
+const V* Find(const std::unordered_map<std::string, V>& map, std::string_view key)
+{
+    constexpr size_t kCompareInPlace = 16;
+    if (map.size() > kCompareInPlace) {
+        const auto found = map.find(std::string(key));
+        return found != map.end() ? &found->second : nullptr;
+    }
+    for (const auto& [name, value] : map) {
+        if (name == key) {
+            return &value;
+        }
+    }
+    return nullptr;
+}
+
 /// Writes the field when the key is in that map; otherwise the field keeps its value.
 template <typename V, typename F>
-void Take(const std::unordered_map<std::string, V>& map, const char* key, F& field)
+void Take(const std::unordered_map<std::string, V>& map, std::string_view key, F& field)
 {
-    if (const auto found = map.find(key); found != map.end()) {
-        field = static_cast<F>(found->second);
+    if (const V* value = Find(map, key)) {
+        field = static_cast<F>(*value);
     }
 }
 
@@ -83,9 +103,8 @@ C* ApplyFields(World& world, Entity entity, const PrefabComponentData& data, Fie
 {
     C* component = ComponentFor<C>(world, entity);
     if (component != nullptr) {
-        fields(*component, [&data](const char* key, auto& field) {
-            Take(MapOf<std::decay_t<decltype(field)>>(data), key, field);
-        });
+        fields(*component,
+               [&data](const char* key, auto& field) { Take(MapOf<std::decay_t<decltype(field)>>(data), key, field); });
     }
     return component;
 }
@@ -111,8 +130,8 @@ void ApplyTransform(World& world, Entity entity, const PrefabComponentData& data
         return;
     }
     Take(data.vec3s, "position", t->position);
-    if (const auto found = data.vec4s.find("rotation"); found != data.vec4s.end()) {
-        t->rotation = Math::Quaternion{found->second.x, found->second.y, found->second.z, found->second.w};
+    if (const Math::Vector4* rotation = Find(data.vec4s, "rotation")) {
+        t->rotation = Math::Quaternion{rotation->x, rotation->y, rotation->z, rotation->w};
     }
     Take(data.vec3s, "scale", t->scale);
     t->matrixDirty = true;
@@ -384,8 +403,8 @@ PrefabComponentData CaptureMesh(World& world, Entity entity)
 /// The whole document is parsed and checked before the mesh changes: a bad one leaves the old geometry.
 void ApplyMesh(World& world, Entity entity, const PrefabComponentData& data)
 {
-    const auto text = data.strings.find("meshJson");
-    if (text == data.strings.end()) {
+    const std::string* text = Find(data.strings, "meshJson");
+    if (text == nullptr) {
         return;
     }
     auto* mesh = ComponentFor<ECS::MeshComponent>(world, entity);
@@ -395,7 +414,7 @@ void ApplyMesh(World& world, Entity entity, const PrefabComponentData& data)
     ECS::MeshComponent parsed;
     parsed.subMeshes = mesh->subMeshes;
     std::string reason;
-    if (!ParseMesh(text->second, parsed, reason) || !ECS::IsMeshWellFormed(parsed, &reason)) {
+    if (!ParseMesh(*text, parsed, reason) || !ECS::IsMeshWellFormed(parsed, &reason)) {
         ORVEK_LOG_ERROR(ASSETS, "Failed to deserialize mesh data: %s", reason.c_str());
         return;
     }

@@ -46,7 +46,18 @@ public:
     T* Get(Entity entity) const
     {
         ComponentPool<T>* pool = std::get<ComponentPool<T>*>(pools);
-        return pool != nullptr ? pool->Get(entity) : nullptr;
+        if (pool == nullptr) {
+            return nullptr;
+        }
+        // The entity a walk stands on has its driving T at the walk's position, found there without reading
+        // the pool's sparse index (one stream of memory fewer); any other entity is looked up.
+        if (IndexOf<T>() == drivingIndex) {
+            const std::vector<Entity>& listed = pool->GetEntities();
+            if (cursor < listed.size() && listed[cursor] == entity) [[likely]] {
+                return &pool->GetComponents()[cursor];
+            }
+        }
+        return pool->Get(entity);
     }
 
     class Iterator {
@@ -82,6 +93,7 @@ public:
             while (position < count && !view->Accepts((*view->drivingList)[position])) {
                 ++position;
             }
+            view->cursor = position;
         }
 
     private:
@@ -111,6 +123,19 @@ private:
         const void* context = nullptr;
         bool (*test)(const void* context, Entity entity) = nullptr;
     };
+
+    /// Position of T in Ts.
+    template <typename T>
+    static constexpr uint64_t IndexOf()
+    {
+        constexpr bool matches[] = {std::is_same_v<T, Ts>...};
+        for (uint64_t i = 0; i < sizeof...(Ts); ++i) {
+            if (matches[i]) {
+                return i;
+            }
+        }
+        return sizeof...(Ts);
+    }
 
     template <size_t I>
     uint64_t PoolSize() const
@@ -194,6 +219,8 @@ private:
     const std::vector<Entity>* drivingList = &kEmpty;
     uint64_t drivingCount = 0;
     bool started = false;
+    /// Where the last iterator to move settled in the driving list: only a guess for Get, which checks it.
+    mutable uint64_t cursor = 0;
 };
 
 } // namespace Orvek::ECS

@@ -52,6 +52,16 @@ protected:
         return ground;
     }
 
+    /// Tiny casters in rows of 64 from the ground's far edge on, inside the view, away from the places the
+    /// tests look at.
+    void AddFarRow(uint32_t count)
+    {
+        for (uint32_t i = 0; i < count; ++i) {
+            AddMesh(Box(0.03f, 0.03f, 0.03f),
+                    {-2.6f + 0.08f * static_cast<float>(i % 64), 0.3f, 2.5f + 0.08f * static_cast<float>(i / 64)});
+        }
+    }
+
     /// A sun whose light travels along (1, -1, 0).
     Entity AddSun()
     {
@@ -70,6 +80,7 @@ protected:
         system->RenderShadowPassForCamera(&view);
         drawnCascades = system->FindPass<ECS::ShadowPass>()->GetLastRenderedCascadeCount();
         partialCascades = system->FindPass<ECS::ShadowPass>()->GetLastPartialCascadeCount();
+        recordedOnWorkers = system->FindPass<ECS::ShadowPass>()->LastRecordWasParallel();
         target.Begin(commandBuffer);
         system->RenderToTarget(&target, &view, 1);
         target.End(commandBuffer);
@@ -94,8 +105,9 @@ protected:
     Renderer::RenderCamera view;
     std::vector<uint8_t> pixels;
     Entity ground = ECS::kNullEntity;
-    uint32_t drawnCascades = 0;   ///< by the view's shadow pass of the last RenderView
-    uint32_t partialCascades = 0; ///< of those, drawn only where casters changed
+    uint32_t drawnCascades = 0;     ///< by the view's shadow pass of the last RenderView
+    uint32_t partialCascades = 0;   ///< of those, drawn only where casters changed
+    bool recordedOnWorkers = false; ///< whether the view's shadow pass recorded on the workers
 };
 
 TEST_F(ShadowPixelTest, ABoxDarkensTheGroundOnItsFarSideFromTheSun)
@@ -148,9 +160,12 @@ TEST_F(ShadowPixelTest, ParallelRecordingDrawsTheSamePixelsAsSerial)
         const float z = -3.0f + static_cast<float>(i / 8) * 1.5f;
         AddMesh(Box(0.2f, 0.2f + 0.05f * static_cast<float>(i % 5), 0.2f), {x, 1.0f, z});
     }
+    // Enough draws over the four cascades to record on the workers: tiny casters beyond the ground's far edge.
+    const uint32_t extra = static_cast<uint32_t>(ECS::ShadowPass::kParallelDrawCount / 4) - 40;
+    AddFarRow(extra);
     AddSun();
     RenderView();
-    ASSERT_EQ(system->FindPass<ECS::ShadowPass>()->GetLastCasterCount(), 41u); // the ground casts too
+    ASSERT_EQ(system->FindPass<ECS::ShadowPass>()->GetLastCasterCount(), 41u + extra); // the ground casts too
     ASSERT_TRUE(system->FindPass<ECS::ShadowPass>()->LastRecordWasParallel());
     const std::vector<uint8_t> parallel = pixels;
 
@@ -264,7 +279,7 @@ TEST_F(ShadowPixelTest, ACasterThatMovesIsDrawnAgainOnlyWhereItWasAndIsWithEvery
         for (const float x : {-0.2f, 0.1f, -0.9f}) {
             world->GetComponent<ECS::TransformComponent>(mover)->position.x = x;
             RenderView();
-            EXPECT_EQ(pass.LastRecordWasParallel(), parallel);
+            EXPECT_EQ(recordedOnWorkers, parallel);
             EXPECT_GT(partialCascades, 0u) << "at x " << x;
             EXPECT_LE(partialCascades, drawnCascades);
             const std::vector<uint8_t> partial = pixels;
@@ -276,12 +291,14 @@ TEST_F(ShadowPixelTest, ACasterThatMovesIsDrawnAgainOnlyWhereItWasAndIsWithEvery
         }
     };
     moveAndCompare(false);
-    // Enough casters to record on the workers, in a row at the ground's far edge.
-    for (int i = 0; i < 32; ++i) {
-        AddMesh(Box(0.05f, 0.05f, 0.05f), {-2.5f + 0.15f * static_cast<float>(i), 0.3f, 2.5f});
-    }
+    // Enough casters to record on the workers even when one cascade is due, at the ground's far edge.
+    AddFarRow(static_cast<uint32_t>(ECS::ShadowPass::kParallelDrawCount));
     RenderView();
+    ASSERT_GE(pass.GetLastCasterCount(), ECS::ShadowPass::kParallelDrawCount);
     moveAndCompare(true);
+    RenderView();
+    EXPECT_EQ(drawnCascades, 0u);
+    EXPECT_FALSE(recordedOnWorkers) << "a frame that keeps every cascade hands nothing over";
     EXPECT_EQ(BrightnessAt({1.6f, 0.0f, -2.0f}), litBefore) << "texels no caster reaches stay lit";
     EXPECT_EQ(NewValidationErrors(), 0u);
 }

@@ -14,7 +14,8 @@ enum class KeySpan : uint8_t { First, Last, Between };
 /// For Between: the pair [i, i + 1] around t and the factor f between them. The pair at or just after the
 /// cursor is tried first (playback moves forward a little each frame) and reads only those two times; the
 /// ends and the search come only when neither holds t strictly inside. Same pair as the search finds.
-KeySpan LocateKey(const std::vector<float>& times, float t, uint32_t& cursor, size_t& i, float& f)
+[[gnu::always_inline]] inline KeySpan LocateKey(const std::vector<float>& times, float t, uint32_t& cursor, size_t& i,
+                                                float& f)
 {
     const size_t count = times.size();
     const size_t c = cursor;
@@ -42,7 +43,8 @@ KeySpan LocateKey(const std::vector<float>& times, float t, uint32_t& cursor, si
 
 /// The key value at t: the first or last key outside the keys' times, else blend of the pair around t.
 template <typename T, typename Blend>
-T SampleKeys(const std::vector<float>& times, const std::vector<T>& keys, float t, uint32_t& cursor, Blend blend)
+[[gnu::always_inline]] inline T SampleKeys(const std::vector<float>& times, const std::vector<T>& keys, float t,
+                                           uint32_t& cursor, Blend blend)
 {
     if (times.size() != keys.size() || keys.empty()) {
         return {};
@@ -57,15 +59,15 @@ T SampleKeys(const std::vector<float>& times, const std::vector<T>& keys, float 
     return blend(keys[i], keys[i + 1], f);
 }
 
-Math::Vector3 SampleVector(const std::vector<float>& times, const std::vector<Math::Vector3>& keys, float t,
-                           uint32_t& cursor)
+[[gnu::always_inline]] inline Math::Vector3
+SampleVector(const std::vector<float>& times, const std::vector<Math::Vector3>& keys, float t, uint32_t& cursor)
 {
     return SampleKeys(times, keys, t, cursor,
                       [](const Math::Vector3& a, const Math::Vector3& b, float f) { return a + (b - a) * f; });
 }
 
-Math::Quaternion SampleRotation(const std::vector<float>& times, const std::vector<Math::Quaternion>& keys, float t,
-                                uint32_t& cursor)
+[[gnu::always_inline]] inline Math::Quaternion
+SampleRotation(const std::vector<float>& times, const std::vector<Math::Quaternion>& keys, float t, uint32_t& cursor)
 {
     return SampleKeys(times, keys, t, cursor, [](const Math::Quaternion& a, const Math::Quaternion& b, float f) {
         return Math::Slerp(a, b, f);
@@ -142,7 +144,6 @@ Math::Quaternion SampleRotationKeys(const std::vector<float>& times, const std::
 
 void SampleClip(const AnimationClip& clip, float t, const Skeleton& skeleton, AnimationPose& out, KeyCursors* cursors)
 {
-    SetBindPose(skeleton, out);
     const size_t boneCount = skeleton.bones.size();
     const size_t trackCount = clip.tracks.size();
     // Without cursors the channels share a scratch one: still only a hint.
@@ -152,6 +153,14 @@ void SampleClip(const AnimationClip& clip, float t, const Skeleton& skeleton, An
     }
     // Far enough ahead for the lines to arrive while the tracks between are sampled.
     constexpr size_t kPrefetchAhead = 4;
+    // The first tracks have none before them to hide their wait: they are asked for before the bind pose is
+    // written, which takes about as long as their lines take to come.
+    if (cursors != nullptr) {
+        for (size_t k = 0; k < std::min(kPrefetchAhead, trackCount); ++k) {
+            PrefetchTrack(clip.tracks[k], cursors->data() + 3 * k);
+        }
+    }
+    SetBindPose(skeleton, out);
     for (size_t k = 0; k < trackCount; ++k) {
         const AnimationTrack& track = clip.tracks[k];
         uint32_t* cursor = cursors != nullptr ? cursors->data() + 3 * k : scratch;

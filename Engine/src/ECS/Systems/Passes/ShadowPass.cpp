@@ -359,10 +359,7 @@ void ShadowPass::Record(const RenderFrameContext& view)
     GatherCasters(view);
     m_Merged = view.scene->entities->GetMergedGeometry();
     const uint32_t casters = static_cast<uint32_t>(m_Draws.size());
-    const bool parallel = casters >= kParallelCasterCount && m_Threads != nullptr && m_CommandPools != nullptr &&
-                          m_Threads->GetWorkerCount() > 0;
     m_LastCasters = casters;
-    m_LastParallel = parallel;
     BuildSceneKey(view);
     std::vector<uint32_t> due;
     std::array<VkRect2D, 4> dueAreas{};
@@ -393,6 +390,9 @@ void ShadowPass::Record(const RenderFrameContext& view)
     }
     m_LastRenderedCascades = static_cast<uint32_t>(due.size());
     m_LastPartialCascades = partial;
+    const bool parallel = casters >= kParallelCasterCount && uint64_t{casters} * due.size() >= kParallelDrawCount &&
+                          m_Threads != nullptr && m_CommandPools != nullptr && m_Threads->GetWorkerCount() > 0;
+    m_LastParallel = parallel;
     if (parallel) {
         RecordParallel(view, due, areas);
         return;

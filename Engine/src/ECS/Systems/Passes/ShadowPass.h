@@ -51,13 +51,18 @@ void FillCascadeShadows(const ShadowPass& pass, const Renderer::RenderCamera* ca
 
 /// The directional light's cascaded shadow map and its depth-only pass, recorded into the frame's command
 /// buffer before the main pass. Casters are gathered on the main thread (GPU records, world matrices, bone
-/// sets); recording reads only that list, so 32 casters and more are recorded on the render workers.
+/// sets); recording reads only that list, so a frame with enough draws is recorded on the render workers.
 class ShadowPass : public IScenePass {
 public:
     /// The map's size when it is first built.
     static constexpr uint32_t kStartResolution = 2048;
-    /// Casters from this many up are recorded in parallel.
+    /// Casters from this many up are recorded in parallel when the frame has enough draws for it.
     static constexpr uint32_t kParallelCasterCount = 32;
+    /// Draws of a frame (casters times the cascades due) from which the workers record them. Measured with
+    /// render_bench ShadowPassRedrawn (every cascade drawn again): from 256 casters of four cascades the main
+    /// thread's own time falls below serial recording's; below it, handing the work over costs more than it
+    /// saves. A frame whose cascades are all kept has nothing to hand over and records here.
+    static constexpr uint64_t kParallelDrawCount = 1024;
     /// Travel direction of a directional light without a transform: the one its lighting uses.
     static constexpr Math::Vector3 kDefaultLightDirection{-0.5f, -0.8f, -0.3f};
 
