@@ -201,7 +201,7 @@ void BareDrawCalls(benchmark::State& state)
                                          : record.vertexBuffer->GetBuffer();
     const VkBuffer indexBuffer = merged ? rs.GetEntityStore().GetMergedGeometry()->GetIndexBuffer()->GetBuffer()
                                         : record.indexBuffer->GetBuffer();
-    const VkPipelineLayout layout = rs.GetMeshPass().GetPipeline()->GetLayout();
+    const VkPipelineLayout layout = rs.FindPass<ECS::MeshPass>()->GetPipeline()->GetLayout();
     const uint8_t push[128] = {};
     for (auto _ : state) {
         state.PauseTiming();
@@ -214,7 +214,7 @@ void BareDrawCalls(benchmark::State& state)
             const VkCommandBuffer commandBuffer = scene.renderer->GetCurrentCommandBuffer();
             const VkDescriptorSet set = rs.GetFrameDescriptorSets()[scene.renderer->GetCurrentFrame()];
             vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS,
-                              rs.GetMeshPass().GetPipeline()->GetPipeline());
+                              rs.FindPass<ECS::MeshPass>()->GetPipeline()->GetPipeline());
             const uint32_t bonesOffset = 0; // the bones binding is dynamic
             vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 1,
                                     &bonesOffset);
@@ -262,7 +262,7 @@ void GpuDrivenFloor(benchmark::State& state)
     for (int i = 0; i < objects; ++i) {
         matrices[static_cast<size_t>(i)] = Math::Matrix4::Translation({static_cast<float>(i % 100), 0.0f, 0.0f});
     }
-    const VkPipelineLayout layout = rs.GetMeshPass().GetPipeline()->GetLayout();
+    const VkPipelineLayout layout = rs.FindPass<ECS::MeshPass>()->GetPipeline()->GetLayout();
     const Renderer::MergedGeometryBuffer* merged = rs.GetEntityStore().GetMergedGeometry();
     uint8_t push[128] = {};
     const float indirect = -1.0f;
@@ -286,7 +286,7 @@ void GpuDrivenFloor(benchmark::State& state)
             const VkDescriptorSet set = rs.GetFrameDescriptorSets()[scene.renderer->GetCurrentFrame()];
             const uint32_t boneOffset = 0;
             vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS,
-                              rs.GetMeshPass().GetPipeline()->GetPipeline());
+                              rs.FindPass<ECS::MeshPass>()->GetPipeline()->GetPipeline());
             vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 1, &boneOffset);
             merged->Bind(commandBuffer);
             vkCmdPushConstants(commandBuffer, layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
