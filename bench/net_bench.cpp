@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "Networking/NetworkSerializer.h"
@@ -156,28 +157,20 @@ void BM_SnapshotWriteAndRead(benchmark::State& state)
     payload.reserve(1400);
     std::vector<SnapshotEntry> read(64);
     std::size_t written = 0;
+    std::size_t count = 0;
     for (auto _ : state) {
         payload.clear();
-        WriteU16(payload, 0);
-        uint16_t count = 0;
-        // The sender stops once the payload is past its soft limit.
-        while (payload.size() <= kSnapshotPayloadSoftLimit) {
-            WriteSnapshotEntry(payload, entries[count++]);
-        }
-        payload[0] = static_cast<uint8_t>(count >> 8);
-        payload[1] = static_cast<uint8_t>(count);
+        count = WriteSnapshotPayload(payload, entries);
         uint32_t cursor = 0;
         const auto limit = static_cast<uint32_t>(payload.size());
         const uint16_t entriesRead = ReadU16(payload.data(), cursor, limit);
-        for (uint16_t i = 0; i < entriesRead; ++i) {
-            read[i] = ReadSnapshotEntry(payload.data(), cursor, limit);
-        }
+        ReadSnapshotEntries(payload.data(), cursor, limit, std::span(read).first(entriesRead));
         written = payload.size();
         benchmark::DoNotOptimize(read.data());
         benchmark::ClobberMemory();
     }
-    if (written != 1325) {
-        state.SkipWithError("the payload is not 1,325 bytes");
+    if (written != 1325 || count != static_cast<std::size_t>(state.range(0))) {
+        state.SkipWithError("the payload is not 27 entries in 1,325 bytes");
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }

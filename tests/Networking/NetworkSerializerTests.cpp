@@ -78,6 +78,90 @@ TEST(NetworkSerializer, SpawnAndSnapshotEntriesHaveTheirSizesAndRoundTrip)
     }
 }
 
+/// The bytes entry by entry: the count, then each entry while the payload is within the soft limit.
+Bytes SnapshotPayloadByEntries(const std::vector<SnapshotEntry>& entries, uint16_t& count)
+{
+    Bytes out;
+    WriteU16(out, 0);
+    count = 0;
+    while (count < entries.size() && out.size() <= kSnapshotPayloadSoftLimit) {
+        WriteSnapshotEntry(out, entries[count++]);
+    }
+    out[0] = static_cast<uint8_t>(count >> 8);
+    out[1] = static_cast<uint8_t>(count);
+    return out;
+}
+
+TEST(NetworkSerializer, SnapshotPayloadMatchesItsEntriesWrittenAndReadOneByOne)
+{
+    const uint8_t masks[] = {1, 2, 7, 15};
+    std::vector<SnapshotEntry> mixed;
+    for (uint32_t i = 0; i < 80; ++i) {
+        SnapshotEntry entry;
+        entry.networkId = i + 1;
+        entry.fieldMask = masks[i % 4];
+        entry.snapshotNumber = 100 + i;
+        entry.position = {1.0f * i, 2, 3};
+        entry.rotation = {0, 0, 0.6f, 0.8f};
+        entry.scale = {4, 5, 6};
+        entry.velocity = {7, 8, -1.0f * i};
+        mixed.push_back(entry);
+    }
+    std::vector<SnapshotEntry> full(mixed);
+    for (SnapshotEntry& entry : full) {
+        entry.fieldMask = 7;
+    }
+    // 2 + 24 * 49 + 2 * 61 is exactly the soft limit: one more entry still goes in.
+    std::vector<SnapshotEntry> atLimit(full.begin(), full.begin() + 30);
+    atLimit[24].fieldMask = atLimit[25].fieldMask = 15;
+    const struct {
+        const char* what;
+        std::vector<SnapshotEntry> entries;
+        std::size_t count;
+    } cases[] = {
+        {"27 full entries", full, 27}, {"a payload of exactly 1,300 bytes takes one more", atLimit, 27},
+        {"mixed masks", mixed, 0},     {"three entries, all in", {full.begin(), full.begin() + 3}, 3},
+        {"no entries", {}, 0},
+    };
+    for (const auto& c : cases) {
+        uint16_t expectedCount = 0;
+        const Bytes expected = SnapshotPayloadByEntries(c.entries, expectedCount);
+        Bytes payload = Hex({0xAB});
+        const uint16_t count = WriteSnapshotPayload(payload, c.entries);
+        EXPECT_EQ(count, expectedCount) << c.what;
+        if (c.count > 0) {
+            EXPECT_EQ(count, c.count) << c.what;
+        }
+        ASSERT_EQ(payload.front(), 0xAB) << c.what << ": what was in front stays";
+        payload.erase(payload.begin());
+        EXPECT_EQ(payload, expected) << c.what;
+        if (&c == &cases[0]) {
+            EXPECT_EQ(payload.size(), 1325u) << "the sender stops past 1,300";
+        }
+
+        // Read back whole and cut short in the middle of an entry: as entry by entry, with the same cursor.
+        for (const uint32_t limit :
+             {static_cast<uint32_t>(payload.size()), static_cast<uint32_t>(payload.size()) / 2}) {
+            uint32_t cursor = 2;
+            std::vector<SnapshotEntry> together(count);
+            ReadSnapshotEntries(payload.data(), cursor, limit, together);
+            uint32_t single = 2;
+            for (uint16_t i = 0; i < count; ++i) {
+                const SnapshotEntry one = ReadSnapshotEntry(payload.data(), single, limit);
+                const SnapshotEntry& both = together[i];
+                EXPECT_EQ(both.networkId, one.networkId) << c.what << " entry " << i << " limit " << limit;
+                EXPECT_EQ(both.fieldMask, one.fieldMask);
+                EXPECT_EQ(both.snapshotNumber, one.snapshotNumber);
+                EXPECT_FLOAT_EQ(both.position.x, one.position.x);
+                EXPECT_FLOAT_EQ(both.rotation.w, one.rotation.w);
+                EXPECT_FLOAT_EQ(both.scale.z, one.scale.z);
+                EXPECT_FLOAT_EQ(both.velocity.z, one.velocity.z);
+            }
+            EXPECT_EQ(cursor, single) << c.what << " limit " << limit;
+        }
+    }
+}
+
 TEST(NetworkSerializer, LongTextsAreCutToWholeCharacters)
 {
     std::string threeByte;

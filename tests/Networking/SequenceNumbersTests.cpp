@@ -50,6 +50,15 @@ TEST(SequenceNumbers, RoundTripSamplesBelowTwoSecondsFromUsedSlots)
     EXPECT_FLOAT_EQ(NextRoundTripTime(0.5f, 2.0f, 2.0f), 0.5f) << "no time";
 }
 
+TEST(SequenceNumbers, CountBitsCountsEveryPosition)
+{
+    EXPECT_EQ(CountBits(0), 0u);
+    EXPECT_EQ(CountBits(1), 1u);
+    EXPECT_EQ(CountBits(0x80000001u), 2u);
+    EXPECT_EQ(CountBits(0xAAAAAAAAu), 16u);
+    EXPECT_EQ(CountBits(0xFFFFFFFFu), 32u);
+}
+
 TEST(SequenceNumbers, LossCountsTheAcknowledgedPositions)
 {
     EXPECT_FLOAT_EQ(NextPacketLoss(0.3f, 1, 0), 0.3f) << "one datagram sent: no estimate";

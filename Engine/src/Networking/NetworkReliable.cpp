@@ -1,4 +1,4 @@
-// The session's acknowledgement bookkeeping and its reliable messages.
+// The session's reliable messages: sent again until a datagram that carried them is acknowledged.
 #include "Logging/Logger.h"
 #include "Networking/NetworkSystem.h"
 #include "Networking/SequenceNumbers.h"
@@ -13,18 +13,11 @@ constexpr uint32_t kMaxReliableRetries = 10;
 
 } // namespace
 
-void NetworkSystem::Acknowledge(NetworkPeer& peer, const PacketHeader& header)
+void NetworkSystem::AcknowledgeReliable(const NetAddress& from, const PacketHeader& header)
 {
-    RecordReceived(peer.remoteSequence, peer.receivedBits, header.sequence);
-    if (!m_ReliableOutbox.empty()) {
-        std::erase_if(m_ReliableOutbox, [&](const PendingReliable& record) {
-            return record.destination == peer.address &&
-                   Acknowledges(header.ack, header.ackBits, record.reliableSequence);
-        });
-    }
-    peer.roundTripTime =
-        NextRoundTripTime(peer.roundTripTime, peer.sendTimes[header.ack % peer.sendTimes.size()], m_Clock);
-    peer.packetLoss = NextPacketLoss(peer.packetLoss, peer.packetsSent, header.ackBits);
+    std::erase_if(m_ReliableOutbox, [&](const PendingReliable& record) {
+        return record.destination == from && Acknowledges(header.ack, header.ackBits, record.reliableSequence);
+    });
 }
 
 void NetworkSystem::SendReliable(const NetAddress& to, NetMessageType type, const uint8_t* payload, std::size_t size)

@@ -32,35 +32,14 @@ uint8_t* Append(std::vector<uint8_t>& out, std::size_t count)
     return out.data() + at;
 }
 
-void Store16(uint8_t* out, uint16_t value)
-{
-    out[0] = static_cast<uint8_t>(value >> 8);
-    out[1] = static_cast<uint8_t>(value);
-}
-
-void Store32(uint8_t* out, uint32_t value)
-{
-    out[0] = static_cast<uint8_t>(value >> 24);
-    out[1] = static_cast<uint8_t>(value >> 16);
-    out[2] = static_cast<uint8_t>(value >> 8);
-    out[3] = static_cast<uint8_t>(value);
-}
-
-uint16_t Load16(const uint8_t* in) { return static_cast<uint16_t>((in[0] << 8) | in[1]); }
-
-uint32_t Load32(const uint8_t* in)
-{
-    return (uint32_t{in[0]} << 24) | (uint32_t{in[1]} << 16) | (uint32_t{in[2]} << 8) | uint32_t{in[3]};
-}
-
-void StoreVec3(uint8_t* out, const Math::Vector3& value)
+inline void StoreVec3(uint8_t* out, const Math::Vector3& value)
 {
     Store32(out, FloatBits(value.x));
     Store32(out + 4, FloatBits(value.y));
     Store32(out + 8, FloatBits(value.z));
 }
 
-void StoreQuat(uint8_t* out, const Math::Quaternion& value)
+inline void StoreQuat(uint8_t* out, const Math::Quaternion& value)
 {
     Store32(out, FloatBits(value.x));
     Store32(out + 4, FloatBits(value.y));
@@ -68,12 +47,12 @@ void StoreQuat(uint8_t* out, const Math::Quaternion& value)
     Store32(out + 12, FloatBits(value.w));
 }
 
-Math::Vector3 LoadVec3(const uint8_t* in)
+inline Math::Vector3 LoadVec3(const uint8_t* in)
 {
     return {BitsFloat(Load32(in)), BitsFloat(Load32(in + 4)), BitsFloat(Load32(in + 8))};
 }
 
-Math::Quaternion LoadQuat(const uint8_t* in)
+inline Math::Quaternion LoadQuat(const uint8_t* in)
 {
     return {BitsFloat(Load32(in)), BitsFloat(Load32(in + 4)), BitsFloat(Load32(in + 8)), BitsFloat(Load32(in + 12))};
 }
@@ -83,6 +62,67 @@ uint32_t SnapshotEntrySize(uint8_t mask)
 {
     return 9 + ((mask & kSnapshotPosition) != 0 ? 12 : 0) + ((mask & kSnapshotRotation) != 0 ? 16 : 0) +
            ((mask & kSnapshotScale) != 0 ? 12 : 0) + ((mask & kSnapshotVelocity) != 0 ? 12 : 0);
+}
+
+/// Writes the entry's bytes at at; returns where they end.
+inline uint8_t* StoreSnapshotEntry(uint8_t* at, const SnapshotEntry& entry)
+{
+    Store32(at, entry.networkId);
+    at[4] = entry.fieldMask;
+    Store32(at + 5, entry.snapshotNumber);
+    at += 9;
+    if ((entry.fieldMask & kSnapshotPosition) != 0) {
+        StoreVec3(at, entry.position);
+        at += 12;
+    }
+    if ((entry.fieldMask & kSnapshotRotation) != 0) {
+        StoreQuat(at, entry.rotation);
+        at += 16;
+    }
+    if ((entry.fieldMask & kSnapshotScale) != 0) {
+        StoreVec3(at, entry.scale);
+        at += 12;
+    }
+    if ((entry.fieldMask & kSnapshotVelocity) != 0) {
+        StoreVec3(at, entry.velocity);
+        at += 12;
+    }
+    return at;
+}
+
+/// Reads the entry at the cursor into entry (fields outside its mask untouched) when all its bytes are there;
+/// false, with nothing read, otherwise.
+inline bool LoadWholeSnapshotEntry(const uint8_t* data, uint32_t& cursor, uint32_t limit, SnapshotEntry& entry)
+{
+    if (cursor >= limit || limit - cursor < 9) {
+        return false;
+    }
+    const uint8_t* in = data + cursor;
+    const uint32_t size = SnapshotEntrySize(in[4]);
+    if (limit - cursor < size) {
+        return false;
+    }
+    entry.networkId = Load32(in);
+    entry.fieldMask = in[4];
+    entry.snapshotNumber = Load32(in + 5);
+    in += 9;
+    if ((entry.fieldMask & kSnapshotPosition) != 0) {
+        entry.position = LoadVec3(in);
+        in += 12;
+    }
+    if ((entry.fieldMask & kSnapshotRotation) != 0) {
+        entry.rotation = LoadQuat(in);
+        in += 16;
+    }
+    if ((entry.fieldMask & kSnapshotScale) != 0) {
+        entry.scale = LoadVec3(in);
+        in += 12;
+    }
+    if ((entry.fieldMask & kSnapshotVelocity) != 0) {
+        entry.velocity = LoadVec3(in);
+    }
+    cursor += size;
+    return true;
 }
 
 /// The longest start of text of at most kMaxStringBytes bytes that does not end inside a UTF-8 character.
@@ -97,25 +137,6 @@ std::size_t WholeCharacterCut(const std::string& text)
 }
 
 } // namespace
-
-uint32_t MinimumPayloadSize(uint8_t messageType)
-{
-    switch (static_cast<NetMessageType>(messageType)) {
-    case NetMessageType::ConnectionRequest:
-    case NetMessageType::ConnectionAccept:
-    case NetMessageType::ConnectionReject:
-    case NetMessageType::LobbyReady:
-    case NetMessageType::LobbyState: return 1;
-    case NetMessageType::EntitySnapshot: return 2;
-    case NetMessageType::EntitySpawn: return 45;
-    case NetMessageType::EntityDestroy:
-    case NetMessageType::OwnershipRequest: return 4;
-    case NetMessageType::OwnershipGranted: return 5;
-    case NetMessageType::RPCCall: return 7;
-    case NetMessageType::SessionKeyExchange: return 32;
-    default: return 0;
-    }
-}
 
 void WriteU8(std::vector<uint8_t>& out, uint8_t value) { out.push_back(value); }
 
@@ -138,16 +159,6 @@ void WriteString(std::vector<uint8_t>& out, const std::string& text)
     }
     out.push_back(static_cast<uint8_t>(length));
     out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
-}
-
-void EncodePacketHeader(uint8_t* out, const PacketHeader& header)
-{
-    out[0] = header.messageType;
-    Store16(out + 1, header.sequence);
-    Store16(out + 3, header.ack);
-    Store32(out + 5, header.ackBits);
-    out[9] = header.senderId;
-    Store16(out + 10, header.payloadSize);
 }
 
 void WritePacketHeader(std::vector<uint8_t>& out, const PacketHeader& header)
@@ -225,13 +236,7 @@ PacketHeader ReadPacketHeader(const uint8_t* data, uint32_t& cursor, uint32_t li
 {
     PacketHeader header;
     if (cursor <= limit && limit - cursor >= kPacketHeaderSize) {
-        const uint8_t* in = data + cursor;
-        header.messageType = in[0];
-        header.sequence = Load16(in + 1);
-        header.ack = Load16(in + 3);
-        header.ackBits = Load32(in + 5);
-        header.senderId = in[9];
-        header.payloadSize = Load16(in + 10);
+        header = DecodePacketHeader(data + cursor);
         cursor += kPacketHeaderSize;
         return header;
     }
@@ -266,54 +271,31 @@ EntitySpawnMessage ReadEntitySpawn(const uint8_t* data, uint32_t& cursor, uint32
 
 void WriteSnapshotEntry(std::vector<uint8_t>& out, const SnapshotEntry& entry)
 {
-    uint8_t* at = Append(out, SnapshotEntrySize(entry.fieldMask));
-    Store32(at, entry.networkId);
-    at[4] = entry.fieldMask;
-    Store32(at + 5, entry.snapshotNumber);
-    at += 9;
-    if ((entry.fieldMask & kSnapshotPosition) != 0) {
-        StoreVec3(at, entry.position);
-        at += 12;
+    StoreSnapshotEntry(Append(out, SnapshotEntrySize(entry.fieldMask)), entry);
+}
+
+uint16_t WriteSnapshotPayload(std::vector<uint8_t>& out, std::span<const SnapshotEntry> entries)
+{
+    // Measured first, so that the payload grows once.
+    std::size_t size = 2;
+    uint16_t count = 0;
+    while (count < entries.size() && size <= kSnapshotPayloadSoftLimit) {
+        size += SnapshotEntrySize(entries[count++].fieldMask);
     }
-    if ((entry.fieldMask & kSnapshotRotation) != 0) {
-        StoreQuat(at, entry.rotation);
-        at += 16;
+    uint8_t* at = Append(out, size);
+    Store16(at, count);
+    at += 2;
+    for (const SnapshotEntry& entry : entries.first(count)) {
+        at = StoreSnapshotEntry(at, entry);
     }
-    if ((entry.fieldMask & kSnapshotScale) != 0) {
-        StoreVec3(at, entry.scale);
-        at += 12;
-    }
-    if ((entry.fieldMask & kSnapshotVelocity) != 0) {
-        StoreVec3(at, entry.velocity);
-    }
+    return count;
 }
 
 SnapshotEntry ReadSnapshotEntry(const uint8_t* data, uint32_t& cursor, uint32_t limit)
 {
     SnapshotEntry entry;
     // A whole entry in the payload is read straight; a cut one field by field, so what is missing reads as 0.
-    if (cursor < limit && limit - cursor >= 9 && limit - cursor >= SnapshotEntrySize(data[cursor + 4])) {
-        const uint8_t* in = data + cursor;
-        entry.networkId = Load32(in);
-        entry.fieldMask = in[4];
-        entry.snapshotNumber = Load32(in + 5);
-        cursor += SnapshotEntrySize(entry.fieldMask);
-        in += 9;
-        if ((entry.fieldMask & kSnapshotPosition) != 0) {
-            entry.position = LoadVec3(in);
-            in += 12;
-        }
-        if ((entry.fieldMask & kSnapshotRotation) != 0) {
-            entry.rotation = LoadQuat(in);
-            in += 16;
-        }
-        if ((entry.fieldMask & kSnapshotScale) != 0) {
-            entry.scale = LoadVec3(in);
-            in += 12;
-        }
-        if ((entry.fieldMask & kSnapshotVelocity) != 0) {
-            entry.velocity = LoadVec3(in);
-        }
+    if (LoadWholeSnapshotEntry(data, cursor, limit, entry)) {
         return entry;
     }
     entry.networkId = ReadU32(data, cursor, limit);
@@ -332,6 +314,16 @@ SnapshotEntry ReadSnapshotEntry(const uint8_t* data, uint32_t& cursor, uint32_t 
         entry.velocity = ReadVec3(data, cursor, limit);
     }
     return entry;
+}
+
+void ReadSnapshotEntries(const uint8_t* data, uint32_t& cursor, uint32_t limit, std::span<SnapshotEntry> entries)
+{
+    for (SnapshotEntry& entry : entries) {
+        entry = SnapshotEntry{};
+        if (!LoadWholeSnapshotEntry(data, cursor, limit, entry)) {
+            entry = ReadSnapshotEntry(data, cursor, limit);
+        }
+    }
 }
 
 } // namespace Orvek::Networking

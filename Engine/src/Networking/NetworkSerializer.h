@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "Math/Quaternion.h"
 #include "Math/Vector3.h"
+#include "Networking/BigEndian.h"
 
 // The bytes of the game protocol: every number big-endian, floats as the big-endian bits of their single-precision
 // value, strings as a length byte and at most 255 bytes. Writers append and never fail; readers take the bytes, a
@@ -44,7 +46,24 @@ inline constexpr uint32_t kMaxDatagramSize = 1400;
 inline constexpr uint32_t kSnapshotPayloadSoftLimit = 1300;
 
 /// The least payload a receiver accepts for a valid message type (0: no minimum).
-uint32_t MinimumPayloadSize(uint8_t messageType);
+inline uint32_t MinimumPayloadSize(uint8_t messageType)
+{
+    switch (static_cast<NetMessageType>(messageType)) {
+    case NetMessageType::ConnectionRequest:
+    case NetMessageType::ConnectionAccept:
+    case NetMessageType::ConnectionReject:
+    case NetMessageType::LobbyReady:
+    case NetMessageType::LobbyState: return 1;
+    case NetMessageType::EntitySnapshot: return 2;
+    case NetMessageType::EntitySpawn: return 45;
+    case NetMessageType::EntityDestroy:
+    case NetMessageType::OwnershipRequest: return 4;
+    case NetMessageType::OwnershipGranted: return 5;
+    case NetMessageType::RPCCall: return 7;
+    case NetMessageType::SessionKeyExchange: return 32;
+    default: return 0;
+    }
+}
 
 /// The 12 bytes in front of every payload.
 struct PacketHeader {
@@ -66,8 +85,32 @@ void WriteQuat(std::vector<uint8_t>& out, const Math::Quaternion& value);
 /// whole UTF-8 character.
 void WriteString(std::vector<uint8_t>& out, const std::string& text);
 void WritePacketHeader(std::vector<uint8_t>& out, const PacketHeader& header);
+
+// Every datagram sent and received goes through these two.
+
 /// Writes the header's 12 bytes at out.
-void EncodePacketHeader(uint8_t* out, const PacketHeader& header);
+inline void EncodePacketHeader(uint8_t* out, const PacketHeader& header)
+{
+    out[0] = header.messageType;
+    Store16(out + 1, header.sequence);
+    Store16(out + 3, header.ack);
+    Store32(out + 5, header.ackBits);
+    out[9] = header.senderId;
+    Store16(out + 10, header.payloadSize);
+}
+
+/// The header in the 12 bytes at in.
+inline PacketHeader DecodePacketHeader(const uint8_t* in)
+{
+    PacketHeader header;
+    header.messageType = in[0];
+    header.sequence = Load16(in + 1);
+    header.ack = Load16(in + 3);
+    header.ackBits = Load32(in + 5);
+    header.senderId = in[9];
+    header.payloadSize = Load16(in + 10);
+    return header;
+}
 
 /// The byte at the cursor; at or past the limit 0 with the cursor unchanged.
 uint8_t ReadU8(const uint8_t* data, uint32_t& cursor, uint32_t limit);
@@ -115,5 +158,11 @@ struct SnapshotEntry {
 void WriteSnapshotEntry(std::vector<uint8_t>& out, const SnapshotEntry& entry);
 /// Fields outside the read mask keep their defaults.
 SnapshotEntry ReadSnapshotEntry(const uint8_t* data, uint32_t& cursor, uint32_t limit);
+
+/// Appends a whole EntitySnapshot payload: the entry count, then entries in order until the payload is longer than
+/// kSnapshotPayloadSoftLimit or all are in. Returns how many went in.
+uint16_t WriteSnapshotPayload(std::vector<uint8_t>& out, std::span<const SnapshotEntry> entries);
+/// Reads entries.size() entries into entries, as that many calls of ReadSnapshotEntry would.
+void ReadSnapshotEntries(const uint8_t* data, uint32_t& cursor, uint32_t limit, std::span<SnapshotEntry> entries);
 
 } // namespace Orvek::Networking

@@ -6,6 +6,7 @@
 
 #include "Logging/Logger.h"
 #include "Networking/Profiler.h"
+#include "Networking/SequenceNumbers.h"
 #include "Networking/UDPTransport.h"
 #include "Platform/UdpSocket.h"
 
@@ -20,6 +21,9 @@ constexpr uint8_t kNoPlayerId = 255;
 constexpr uint8_t kLastClientId = 253;
 constexpr std::size_t kReservedPeers = 17;
 
+/// An address as one number, for a look-up of one comparison per peer.
+uint64_t PeerKey(const NetAddress& address) { return (uint64_t{address.address} << 16) | address.port; }
+
 /// A peer's text as it may stand in a log line: control bytes would forge lines of their own.
 std::string ForLog(const std::string& text)
 {
@@ -31,6 +35,16 @@ std::string ForLog(const std::string& text)
         }
     }
     return shown;
+}
+
+/// What a datagram's header from peer tells: which of the peer's datagrams arrived, and its round-trip time and
+/// loss from the acknowledgements. Inline: every datagram received runs it.
+inline void AcknowledgeHeader(NetworkPeer& peer, const PacketHeader& header, float clock)
+{
+    RecordReceived(peer.remoteSequence, peer.receivedBits, header.sequence);
+    peer.roundTripTime =
+        NextRoundTripTime(peer.roundTripTime, peer.sendTimes[header.ack % peer.sendTimes.size()], clock);
+    peer.packetLoss = NextPacketLoss(peer.packetLoss, peer.packetsSent, header.ackBits);
 }
 
 /// " (n similar lines held back)" after a throttled warning, or nothing.
@@ -93,6 +107,7 @@ bool NetworkSystem::HostGame(uint16_t port, const std::string& playerName)
     m_Lobby.clear();
     m_Lobby.push_back({0, playerName, false, true});
     m_Peers.reserve(kReservedPeers);
+    m_PeerKeys.reserve(kReservedPeers);
     ORVEK_LOG_INFO(NET, "NetworkSystem: Hosting on port %u as '%s'", static_cast<unsigned>(port), playerName.c_str());
     return true;
 }
@@ -113,13 +128,14 @@ bool NetworkSystem::JoinGame(const std::string& address, uint16_t port, const st
     m_Clock = 0.0f;
     m_SnapshotCounter = 0;
     m_Throttles = {};
-    m_Peers.clear();
+    ClearPeers();
     m_Peers.reserve(kReservedPeers);
+    m_PeerKeys.reserve(kReservedPeers);
     NetworkPeer host;
     host.address = {ParseIPv4(address), port};
     host.state = PeerState::Connecting;
     host.playerId = kNoPlayerId;
-    m_Peers.push_back(host);
+    AddPeer(host);
     m_PayloadBuffer.clear();
     WriteString(m_PayloadBuffer, playerName);
     SendPacket(host.address, NetMessageType::ConnectionRequest, m_PayloadBuffer.data(), m_PayloadBuffer.size());
@@ -147,7 +163,7 @@ void NetworkSystem::Disconnect()
     }
     m_Role = NetworkRole::None;
     m_LocalPlayerId = kNoPlayerId;
-    m_Peers.clear();
+    ClearPeers();
     m_Lobby.clear();
     m_ReliableOutbox.clear();
     m_SnapshotTimer = 0.0f;
@@ -266,15 +282,29 @@ void NetworkSystem::SetReady(bool ready)
     }
 }
 
+void NetworkSystem::AddPeer(NetworkPeer peer)
+{
+    m_PeerKeys.push_back(PeerKey(peer.address));
+    m_Peers.push_back(std::move(peer));
+}
+
+void NetworkSystem::ErasePeer(std::size_t index)
+{
+    m_PeerKeys.erase(m_PeerKeys.begin() + static_cast<std::ptrdiff_t>(index));
+    m_Peers.erase(m_Peers.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void NetworkSystem::ClearPeers()
+{
+    m_PeerKeys.clear();
+    m_Peers.clear();
+}
+
 NetworkPeer* NetworkSystem::FindPeer(const NetAddress& address)
 {
-    // A reply goes to the peer just looked up: try it before the scan.
-    if (m_LastPeer < m_Peers.size() && m_Peers[m_LastPeer].address == address) {
-        return &m_Peers[m_LastPeer];
-    }
-    for (std::size_t i = 0; i < m_Peers.size(); ++i) {
-        if (m_Peers[i].address == address) {
-            m_LastPeer = i;
+    const uint64_t key = PeerKey(address);
+    for (std::size_t i = 0; i < m_PeerKeys.size(); ++i) {
+        if (m_PeerKeys[i] == key) {
             return &m_Peers[i];
         }
     }
@@ -302,6 +332,12 @@ bool NetworkSystem::HeldBack(JunkKind kind, uint32_t& heldBefore)
 
 uint32_t NetworkSystem::SendPacket(const NetAddress& to, NetMessageType type, const uint8_t* payload, std::size_t size)
 {
+    return SendPacketTo(FindPeer(to), to, type, payload, size);
+}
+
+uint32_t NetworkSystem::SendPacketTo(NetworkPeer* peer, const NetAddress& to, NetMessageType type,
+                                     const uint8_t* payload, std::size_t size)
+{
     // Nobody could take a longer datagram: each receiver's buffer is one datagram of kMaxDatagramSize.
     constexpr uint32_t kMaxPayload = kMaxDatagramSize - kPacketHeaderSize;
     if (size > kMaxPayload) {
@@ -312,7 +348,7 @@ uint32_t NetworkSystem::SendPacket(const NetAddress& to, NetMessageType type, co
     header.messageType = static_cast<uint8_t>(type);
     header.senderId = m_LocalPlayerId;
     header.payloadSize = static_cast<uint16_t>(size);
-    if (NetworkPeer* peer = FindPeer(to)) {
+    if (peer != nullptr) {
         header.sequence = peer->localSequence++;
         header.ack = peer->remoteSequence;
         header.ackBits = peer->receivedBits;
@@ -320,26 +356,23 @@ uint32_t NetworkSystem::SendPacket(const NetAddress& to, NetMessageType type, co
         peer->lastSendTime = m_Clock;
         peer->sendTimes[header.sequence % peer->sendTimes.size()] = m_Clock;
     }
-    // The one buffer of every datagram, kept with room for the largest.
-    m_SendBuffer.resize(kPacketHeaderSize + size);
+    const auto length = static_cast<uint32_t>(kPacketHeaderSize + size);
     EncodePacketHeader(m_SendBuffer.data(), header);
     if (size > 0) {
         std::memcpy(m_SendBuffer.data() + kPacketHeaderSize, payload, size);
     }
     if (m_Transport) {
-        m_Transport->SendTo(to, m_SendBuffer.data(), static_cast<int32_t>(m_SendBuffer.size()));
+        m_Transport->SendTo(to, m_SendBuffer.data(), static_cast<int32_t>(length));
     }
-    const auto length = static_cast<uint32_t>(m_SendBuffer.size());
     m_BytesSent += length;
     return length;
 }
 
 void NetworkSystem::SendPacketToAll(NetMessageType type, const uint8_t* payload, std::size_t size, uint8_t excludedId)
 {
-    for (std::size_t i = 0; i < m_Peers.size(); ++i) {
-        const NetworkPeer& peer = m_Peers[i];
+    for (NetworkPeer& peer : m_Peers) {
         if (peer.state == PeerState::Connected && (excludedId == kNoPlayerId || peer.playerId != excludedId)) {
-            SendPacket(peer.address, type, payload, size);
+            SendPacketTo(&peer, peer.address, type, payload, size);
         }
     }
 }
@@ -353,8 +386,8 @@ void NetworkSystem::HandlePacket(const NetAddress& from, const uint8_t* data, ui
     // Authentication and the per-sender rate limit go here: they see the sender's peer (or its absence) before
     // any byte of the header is trusted.
 
-    uint32_t cursor = 0;
-    const PacketHeader header = ReadPacketHeader(data, cursor, length);
+    // Update hands over whole headers only.
+    const PacketHeader header = DecodePacketHeader(data);
     const uint32_t actual = length - kPacketHeaderSize;
     if (header.payloadSize != actual) {
         uint32_t held = 0;
@@ -366,12 +399,16 @@ void NetworkSystem::HandlePacket(const NetAddress& from, const uint8_t* data, ui
     }
     if (peer != nullptr) {
         peer->lastReceiveTime = m_Clock;
-        Acknowledge(*peer, header);
+        AcknowledgeHeader(*peer, header, m_Clock);
+        if (!m_ReliableOutbox.empty()) {
+            AcknowledgeReliable(peer->address, header);
+        }
     }
-    HandleMessage(from, header.messageType, data + kPacketHeaderSize, actual);
+    HandleMessage(peer, from, header.messageType, data + kPacketHeaderSize, actual);
 }
 
-void NetworkSystem::HandleMessage(const NetAddress& from, uint8_t type, const uint8_t* payload, uint32_t size)
+void NetworkSystem::HandleMessage(NetworkPeer* peer, const NetAddress& from, uint8_t type, const uint8_t* payload,
+                                  uint32_t size)
 {
     // A reliable envelope's inner message goes round again from the type check, as its own datagram would.
     for (;;) {
@@ -397,7 +434,7 @@ void NetworkSystem::HandleMessage(const NetAddress& from, uint8_t type, const ui
         case NetMessageType::ConnectionAccept: HandleConnectionAccept(payload, size); return;
         case NetMessageType::ConnectionReject: HandleConnectionReject(payload, size); return;
         case NetMessageType::Disconnect: HandleDisconnect(from); return;
-        case NetMessageType::Ping: SendPacket(from, NetMessageType::Pong, nullptr, 0); return;
+        case NetMessageType::Ping: SendPacketTo(peer, from, NetMessageType::Pong, nullptr, 0); return;
         case NetMessageType::LobbyReady: HandleLobbyReady(from, payload, size); return;
         case NetMessageType::LobbyState: HandleLobbyState(payload, size); return;
         case NetMessageType::ReliableEnvelope: {
@@ -451,7 +488,7 @@ void NetworkSystem::HandleConnectionRequest(const NetAddress& from, const uint8_
     peer.playerId = id;
     peer.name = name;
     peer.lastReceiveTime = m_Clock;
-    m_Peers.push_back(std::move(peer));
+    AddPeer(std::move(peer));
     SendPacket(from, NetMessageType::ConnectionAccept, &id, 1);
     m_Lobby.push_back({id, name, false, false});
     m_PayloadBuffer.clear();
@@ -509,7 +546,7 @@ void NetworkSystem::HandleDisconnect(const NetAddress& from)
 void NetworkSystem::RemoveClient(std::size_t index)
 {
     const uint8_t id = m_Peers[index].playerId;
-    m_Peers.erase(m_Peers.begin() + static_cast<std::ptrdiff_t>(index));
+    ErasePeer(index);
     std::erase_if(m_Lobby, [id](const LobbyPlayer& player) { return player.playerId == id; });
     SendPacketToAll(NetMessageType::PlayerLeft, &id, 1, kNoPlayerId);
     BroadcastLobbyState();
@@ -588,7 +625,7 @@ void NetworkSystem::CheckTimeouts()
             if (m_Role == NetworkRole::Client) {
                 const uint8_t id = peer.playerId;
                 std::erase_if(m_Lobby, [id](const LobbyPlayer& player) { return player.playerId == id; });
-                m_Peers.erase(m_Peers.begin() + static_cast<std::ptrdiff_t>(i));
+                ErasePeer(i);
                 Disconnect();
                 return;
             }

@@ -119,14 +119,21 @@ private:
     enum class JunkKind : uint8_t { SizeMismatch, InvalidType, TooSmall, Count };
 
     bool OpenTransport(uint16_t port, const char* failure);
+    void AddPeer(NetworkPeer peer);
+    void ErasePeer(std::size_t index);
+    void ClearPeers();
     NetworkPeer* FindPeer(const NetAddress& address);
     NetworkPeer* FindConnectedPeer(const NetAddress& address);
     bool HeldBack(JunkKind kind, uint32_t& heldBefore);
 
+    /// SendPacket to the peer at to, already looked up (null: none).
+    uint32_t SendPacketTo(NetworkPeer* peer, const NetAddress& to, NetMessageType type, const uint8_t* payload,
+                          std::size_t size);
     void HandlePacket(const NetAddress& from, const uint8_t* data, uint32_t length);
-    /// A message from the type check on, also the inner message of a reliable envelope.
-    void HandleMessage(const NetAddress& from, uint8_t type, const uint8_t* payload, uint32_t size);
-    void Acknowledge(NetworkPeer& peer, const PacketHeader& header);
+    /// A message from the type check on, also the inner message of a reliable envelope; peer is the sender's.
+    void HandleMessage(NetworkPeer* peer, const NetAddress& from, uint8_t type, const uint8_t* payload, uint32_t size);
+    /// Drops the reliable messages to from that the header acknowledges.
+    void AcknowledgeReliable(const NetAddress& from, const PacketHeader& header);
     void HandleConnectionRequest(const NetAddress& from, const uint8_t* payload, uint32_t size);
     void HandleConnectionAccept(const uint8_t* payload, uint32_t size);
     void HandleConnectionReject(const uint8_t* payload, uint32_t size);
@@ -153,7 +160,9 @@ private:
     float m_LastRequestTime = 0.0f; ///< when a joining client last asked its host
     uint32_t m_SnapshotCounter = 0;
     std::vector<NetworkPeer> m_Peers;
-    std::size_t m_LastPeer = 0; ///< where the last look-up found its peer; only a hint
+    /// m_Peers' addresses as numbers, in the same order: every datagram's look-up scans these, not the large
+    /// records.
+    std::vector<uint64_t> m_PeerKeys;
     std::vector<LobbyPlayer> m_Lobby;
     std::vector<PendingReliable> m_ReliableOutbox;
     float m_SnapshotTimer = 0.0f;
@@ -163,8 +172,8 @@ private:
     float m_StatisticsTimer = 0.0f;
     float m_KilobytesSent = 0.0f;
     float m_KilobytesReceived = 0.0f;
-    std::vector<uint8_t> m_SendBuffer;    ///< every datagram is written here
-    std::vector<uint8_t> m_PayloadBuffer; ///< payloads the session builds itself
+    std::array<uint8_t, kMaxDatagramSize> m_SendBuffer{}; ///< every datagram is written here
+    std::vector<uint8_t> m_PayloadBuffer;                 ///< payloads the session builds itself
     std::vector<uint8_t> m_EnvelopeBuffer;
     std::array<WarnThrottle, static_cast<std::size_t>(JunkKind::Count)> m_Throttles{};
 };
