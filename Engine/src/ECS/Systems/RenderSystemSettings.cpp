@@ -60,7 +60,7 @@ void RenderSystem::SetShadowsEnabled(bool enabled)
     }
 }
 
-uint32_t RenderSystem::GetDrawCallCount() const { return frameRenderer ? frameRenderer->frameStats[0] : 0; }
+uint32_t RenderSystem::GetDrawCallCount() const { return frameRenderer ? frameRenderer->frameStats.drawCalls : 0; }
 
 void RenderSystem::SetShadowStrength(float strength)
 {
