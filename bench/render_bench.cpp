@@ -176,7 +176,7 @@ void RecordFrame(benchmark::State& state)
         }
         state.ResumeTiming();
     }
-    state.counters["draws"] = static_cast<double>(scene.system->GetFrameRenderer()->frameStats[0]);
+    state.counters["draws"] = static_cast<double>(scene.system->GetFrameRenderer()->frameStats.drawCalls);
     if (entities > 0) {
         state.counters["per_entity"] = benchmark::Counter(static_cast<double>(state.iterations()) * entities,
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -27,11 +27,12 @@ void InstallFrameRateCap(PlayerServices& services)
     const Orvek::Build::BuildManifest& manifest = services.Get<ContentService>().Manifest();
     const bool& focused = services.Host().focused;
     services.Host().application.SetTargetFrameRateProvider([&manifest, &focused]() -> float {
-        if (!focused && manifest.backgroundBehavior == 1) {
-            return 30.0f;
-        }
-        if (!focused && manifest.backgroundBehavior == 2) {
-            return 5.0f;
+        if (!focused) {
+            switch (manifest.EffectiveBackgroundBehavior()) {
+            case Orvek::Build::BackgroundBehavior::Cap30: return 30.0f;
+            case Orvek::Build::BackgroundBehavior::Cap5: return 5.0f;
+            case Orvek::Build::BackgroundBehavior::KeepRate: break;
+            }
         }
         return static_cast<float>(manifest.targetFrameRate);
     });

@@ -25,7 +25,7 @@ Orvek::Math::Vector3 FindSunDirection(Orvek::ECS::World& world)
 {
     for (const Orvek::ECS::Entity entity : world.GetEntitiesWith<Orvek::ECS::LightComponent>()) {
         const auto* light = world.GetComponent<Orvek::ECS::LightComponent>(entity);
-        if (light == nullptr || light->type != 0) {
+        if (light == nullptr || TypeOf(*light) != Orvek::ECS::LightType::Directional) {
             continue;
         }
         const auto* transform = world.GetComponent<Orvek::ECS::TransformComponent>(entity);

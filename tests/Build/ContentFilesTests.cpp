@@ -43,6 +43,7 @@ TEST(BuildManifest, EmptyObjectGivesTheDefaultsAndTheSummaryLine)
     EXPECT_EQ(manifest.targetFrameRate, 60u);
     EXPECT_TRUE(manifest.vSync);
     EXPECT_EQ(manifest.backgroundBehavior, 1);
+    EXPECT_EQ(manifest.EffectiveBackgroundBehavior(), Orvek::Build::BackgroundBehavior::Cap30);
     EXPECT_EQ(manifest.EffectivePhysicsBackend(), 0);
     EXPECT_EQ(manifest.EffectiveProjectMode(), 1);
     EXPECT_TRUE(log.Contains("Game: Orvek Game (1280x720, 60 FPS, VSync: ON)"));
@@ -63,6 +64,11 @@ TEST(BuildManifest, ReadsEveryKey)
     EXPECT_TRUE(manifest.fullscreen);
     EXPECT_EQ(manifest.startScene, "scenes/Main.json");
     EXPECT_EQ(manifest.backgroundBehavior, 2);
+    EXPECT_EQ(manifest.EffectiveBackgroundBehavior(), Orvek::Build::BackgroundBehavior::Cap5);
+    for (const int32_t other : {0, 3, -1}) {
+        manifest.backgroundBehavior = other;
+        EXPECT_EQ(manifest.EffectiveBackgroundBehavior(), Orvek::Build::BackgroundBehavior::KeepRate) << other;
+    }
     EXPECT_FALSE(manifest.EffectiveVSync()) << "an uncapped game starts without vsync";
     EXPECT_EQ(manifest.EffectivePhysicsBackend(), 0);
     EXPECT_EQ(manifest.EffectiveProjectMode(), 1);

@@ -19,9 +19,9 @@ using Math::Quaternion;
 using Math::Vector3;
 
 constexpr float kStep = 1.0f / 60.0f;
-constexpr uint8_t kDynamic = 0;
-constexpr uint8_t kKinematic = 1;
-constexpr uint8_t kStatic = 2;
+constexpr ECS::BodyType kDynamic = ECS::BodyType::Dynamic;
+constexpr ECS::BodyType kKinematic = ECS::BodyType::Kinematic;
+constexpr ECS::BodyType kStatic = ECS::BodyType::Static;
 
 class PhysicsTestWorld : public ::testing::Test {
 protected:
@@ -49,7 +49,7 @@ protected:
     /// The ground: a 40 x 1 x 40 static box whose top face is at y = 0.
     Entity Ground() { return StaticBox({0.0f, -0.5f, 0.0f}, {40.0f, 1.0f, 40.0f}); }
 
-    ECS::RigidbodyComponent* MakeDynamic(Entity e, uint8_t bodyType = kDynamic)
+    ECS::RigidbodyComponent* MakeDynamic(Entity e, ECS::BodyType bodyType = kDynamic)
     {
         ECS::RigidbodyComponent rigidbody;
         rigidbody.bodyType = bodyType;

@@ -16,6 +16,7 @@ using PlayerTesting::PlayerProcess;
 using PlayerTesting::WaitForLog;
 
 const fs::path kGameplayGame = fs::path(ORVEK_TEST_FIXTURES) / "gameplay-game";
+const fs::path kGameOverGame = fs::path(ORVEK_TEST_FIXTURES) / "game-over-game";
 
 /// Pixels of the victory message's bright green in the middle of the screen.
 std::size_t VictoryGreenPixels(const Orvek::DecodedImage& image)
@@ -63,6 +64,49 @@ TEST(GameplayGameTest, CrateFallsOnSpikesAndTheVictoryScreenFollows)
         EXPECT_LT(log.find("DAMAGE: entity 3"), log.find("Game Over triggered: VICTORY"));
         EXPECT_EQ(log.find("Game Over triggered: DEFEAT"), std::string::npos) << log;
         EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+    }
+}
+
+// The enemy crate starts on the spikes and dies in the first frame; half a second later the victory screen
+// shades the white wall behind it dark green from edge to edge, under the message in its bright green.
+TEST(GameplayGameTest, TheVictoryScreenShadesTheWholeSceneDarkGreen)
+{
+    if (!PlayerTesting::HaveDisplay()) {
+        GTEST_SKIP() << "no X display";
+    }
+    for (const bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "packed" : "loose");
+        Orvek::Testing::TempFolder folder;
+        ASSERT_TRUE(PlayerTesting::LayOutGame(kGameOverGame, folder.Path(), packed));
+        PlayerProcess player(folder.Path());
+        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
+        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+        ASSERT_TRUE(WaitForLog(player, "Game Over triggered: VICTORY (all enemies defeated)", 60.0)) << player.Log();
+
+        // (5, 15, 5) at alpha 220 over white, mixed as the GUI's colours mean: about (39, 48, 39).
+        const auto shaded = [](const PlayerTesting::MeanColour& c) {
+            return c.g > c.r + 5 && c.g > c.b + 5 && c.r > 29 && c.r < 49 && c.g > 38 && c.g < 58 && c.b > 29 &&
+                   c.b < 49;
+        };
+        Orvek::DecodedImage shot;
+        const bool accepted = PlayerTesting::ScreenshotUntil(
+            player, folder / "game-over.png",
+            [&](const Orvek::DecodedImage& image) {
+                // The corners and the edges: the shade covers the whole window, not only the menu's box.
+                return shaded(PlayerTesting::RegionMean(image, 0.0, 0.0, 0.1, 0.1)) &&
+                       shaded(PlayerTesting::RegionMean(image, 0.9, 0.9, 0.1, 0.1)) &&
+                       shaded(PlayerTesting::RegionMean(image, 0.0, 0.4, 0.2, 0.2)) && VictoryGreenPixels(image) > 100;
+            },
+            shot);
+        const PlayerTesting::MeanColour corner = PlayerTesting::RegionMean(shot, 0.0, 0.0, 0.1, 0.1);
+        EXPECT_TRUE(accepted) << "corner (" << corner.r << ", " << corner.g << ", " << corner.b << "), "
+                              << VictoryGreenPixels(shot) << " green pixels";
+
+        bool ok = false;
+        player.Tool("close", ok);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(player.WaitForExit(60.0), 0);
+        EXPECT_EQ(player.Log().find("[ERROR]"), std::string::npos) << player.Log();
     }
 }
 

@@ -21,7 +21,7 @@ TEST(PhysicsRecordsTest, EmptyRigidbodyIsADefaultDynamicBody)
     EXPECT_FLOAT_EQ(rb.angularDrag, 0.05f);
     EXPECT_FLOAT_EQ(rb.maxVelocity, 100.0f);
     EXPECT_FLOAT_EQ(rb.maxAngularVelocity, 50.0f);
-    EXPECT_EQ(rb.bodyType, 0);
+    EXPECT_EQ(rb.bodyType, ECS::BodyType::Dynamic);
     EXPECT_FALSE(rb.freezeRotationY);
 }
 
@@ -29,10 +29,11 @@ TEST(PhysicsRecordsTest, CodesAreCutToEightBitsAndRangeChecked)
 {
     struct Case {
         const char* json;
-        uint8_t bodyType;
+        ECS::BodyType bodyType;
     };
-    for (const Case& c : {Case{R"({"bodyType": 3})", 0}, Case{R"({"bodyType": 258})", 2},
-                          Case{R"({"bodyType": 1.9})", 1}, Case{R"({"bodyType": true})", 1}}) {
+    using B = ECS::BodyType;
+    for (const Case& c : {Case{R"({"bodyType": 3})", B::Dynamic}, Case{R"({"bodyType": 258})", B::Static},
+                          Case{R"({"bodyType": 1.9})", B::Kinematic}, Case{R"({"bodyType": true})", B::Kinematic}}) {
         EXPECT_EQ(DeserializeRigidbodyComponent(Parse(c.json)).bodyType, c.bodyType) << c.json;
     }
     EXPECT_EQ(DeserializeCapsuleColliderComponent(Parse(R"({"direction": 5})")).direction, 1);

@@ -317,8 +317,8 @@ TEST_F(RecordTextWriterTest, TheSceneRecordsWriteTheSameBytesBothWays)
         body.velocity = {1e-7f, -0.0f, 123456.789f};
         body.freezePositionY = true;
         body.freezeRotationZ = true;
-        body.bodyType = 2;
-        body.collisionMode = 255;
+        body.bodyType = ECS::BodyType::Static;
+        body.collisionMode = static_cast<ECS::CollisionMode>(255); // written as stored, not as the range allows
         body.isSleeping = true;
         world.AddComponent(entity, body);
 

@@ -69,7 +69,7 @@ protected:
     ECS::RigidbodyComponent* Rigidbody(Entity e, uint8_t bodyType, float mass)
     {
         ECS::RigidbodyComponent rigidbody;
-        rigidbody.bodyType = bodyType;
+        rigidbody.bodyType = static_cast<ECS::BodyType>(bodyType); // the stored codes
         rigidbody.mass = mass;
         rigidbody.useGravity = false;
         return world.AddComponent(e, rigidbody);

@@ -206,12 +206,12 @@ TEST_P(RigidbodyNodeTable, ChangesTheRecordOnlyAsTheNodeSays)
     const ECS::RigidbodyComponent& body = *world.GetComponent<ECS::RigidbodyComponent>(self);
     EXPECT_EQ(body.velocity, GetParam().velocity);
     EXPECT_EQ(body.gravityScale, GetParam().gravityScale);
-    EXPECT_EQ(body.bodyType, GetParam().bodyType);
+    EXPECT_EQ(static_cast<uint8_t>(body.bodyType), GetParam().bodyType);
     EXPECT_EQ(world.GetComponent<ECS::RigidbodyComponent>(other)->velocity, GetParam().otherVelocity);
 }
 
-auto Static = [](ECS::RigidbodyComponent& b) { b.bodyType = 2; };
-auto Kinematic = [](ECS::RigidbodyComponent& b) { b.bodyType = 1; };
+auto Static = [](ECS::RigidbodyComponent& b) { b.bodyType = ECS::BodyType::Static; };
+auto Kinematic = [](ECS::RigidbodyComponent& b) { b.bodyType = ECS::BodyType::Kinematic; };
 auto Massless = [](ECS::RigidbodyComponent& b) { b.mass = 0.0f; };
 
 const BodyCase kBodyCases[] = {

@@ -64,6 +64,12 @@ int32_t BuildManifest::EffectivePhysicsBackend() const
 
 int32_t BuildManifest::EffectiveProjectMode() const { return projectMode >= 0 && projectMode <= 2 ? projectMode : 1; }
 
+BackgroundBehavior BuildManifest::EffectiveBackgroundBehavior() const
+{
+    return backgroundBehavior == 1 || backgroundBehavior == 2 ? static_cast<BackgroundBehavior>(backgroundBehavior)
+                                                              : BackgroundBehavior::KeepRate;
+}
+
 void ParseManifestJson(const nlohmann::json& document, BuildManifest& manifest)
 {
     ReadKey(document, "windowTitle", manifest.windowTitle);

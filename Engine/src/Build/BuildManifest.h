@@ -7,6 +7,13 @@
 
 namespace Orvek::Build {
 
+/// The frame rate of a window without the focus; the numbers are those the manifest stores.
+enum class BackgroundBehavior : int32_t {
+    KeepRate = 0, ///< as focused; what every number but 1 and 2 means
+    Cap30 = 1,    ///< at most 30 frames per second
+    Cap5 = 2,     ///< at most 5 frames per second
+};
+
 /// The build manifest ("_build/manifest.json" in the pack, or "game.manifest"): what the player needs to
 /// know about the game before anything else starts. Values are kept as read; the Effective* accessors
 /// give the meaning of out-of-range numbers.
@@ -26,6 +33,8 @@ struct BuildManifest {
     int32_t EffectivePhysicsBackend() const;
     /// projectMode when it is 0 to 2, else 1.
     int32_t EffectiveProjectMode() const;
+    /// backgroundBehavior when it is 1 or 2, else KeepRate.
+    BackgroundBehavior EffectiveBackgroundBehavior() const;
     /// Whether the swapchain starts with vsync: only with a frame cap.
     bool EffectiveVSync() const { return vSync && targetFrameRate != 0; }
 };

@@ -107,25 +107,27 @@ bool GuiPassPipeline::CreateLayout()
 
 bool GuiPassPipeline::CreatePipeline(VkRenderPass mainPass, VkSampleCountFlagBits samples, bool srgbTarget)
 {
+    // On an sRGB target the GUI's colours mix as in sRGB space: per channel with two-source blending, else
+    // through one shared blend factor.
+    const bool twoSource = srgbTarget && m_Context->supportsDualSrcBlend;
+    const char* fragmentFile = !srgbTarget ? "gui.frag.spv"
+                               : twoSource ? "gui_srgb.frag.spv"
+                                           : "gui_srgb_shared.frag.spv";
     const std::string directory = FindShaderDirectory();
     Renderer::VulkanShader vertex(m_Context);
     Renderer::VulkanShader fragment(m_Context);
     if (directory.empty() || !vertex.LoadFromFile(directory + "/gui.vert.spv") ||
-        !fragment.LoadFromFile(directory + "/gui.frag.spv")) {
-        ORVEK_LOG_ERROR(EDITOR, "GuiPassPipeline: the GUI shaders (gui.vert.spv, gui.frag.spv) were not found");
+        !fragment.LoadFromFile(directory + "/" + fragmentFile)) {
+        ORVEK_LOG_ERROR(EDITOR, "GuiPassPipeline: the GUI shaders (gui.vert.spv, %s) were not found", fragmentFile);
         return false;
     }
 
-    const VkBool32 srgb = srgbTarget ? VK_TRUE : VK_FALSE;
-    const VkSpecializationMapEntry entry{0, 0, sizeof(VkBool32)};
-    const VkSpecializationInfo specialization{1, &entry, sizeof(srgb), &srgb};
     Renderer::PipelineConfig config;
     config.renderPass = mainPass;
     config.depthTestEnable = false;
     config.depthWriteEnable = false;
     config.cullMode = VK_CULL_MODE_NONE;
     config.samples = samples;
-    config.vertexSpecialization = &specialization;
     config.standardVertex = false;
     config.vertexBindings = {{0, sizeof(ImDrawVert), VK_VERTEX_INPUT_RATE_VERTEX}};
     config.vertexAttributes = {
@@ -135,6 +137,10 @@ bool GuiPassPipeline::CreatePipeline(VkRenderPass mainPass, VkSampleCountFlagBit
     };
     Renderer::ColorAttachmentBlend colour;
     colour.blendEnable = true;
+    if (twoSource) {
+        colour.srcColor = VK_BLEND_FACTOR_ONE;
+        colour.dstColor = VK_BLEND_FACTOR_SRC1_COLOR;
+    }
     colour.dstAlpha = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
     Renderer::ColorAttachmentBlend velocity;
     velocity.writeMask = 0; // the scene's velocity stays as it was

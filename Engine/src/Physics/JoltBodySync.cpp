@@ -41,11 +41,11 @@ namespace Orvek::Physics {
 
 namespace {
 
+using ECS::BodyType;
+using ECS::CollisionMode;
 using ECS::RigidbodyComponent;
 using ECS::TransformComponent;
 
-constexpr uint8_t kDynamic = 0;
-constexpr uint8_t kKinematic = 1;
 constexpr float kMinExtent = 0.01f;
 constexpr float kGroundProbeInset = 0.02f;
 
@@ -60,10 +60,11 @@ JPH::EMotionType WantedMotionType(const RigidbodyComponent* rigidbody)
         return JPH::EMotionType::Static;
     }
     switch (rigidbody->bodyType) {
-    case kDynamic: return JPH::EMotionType::Dynamic;
-    case kKinematic: return JPH::EMotionType::Kinematic;
-    default: return JPH::EMotionType::Static;
+    case BodyType::Dynamic: return JPH::EMotionType::Dynamic;
+    case BodyType::Kinematic: return JPH::EMotionType::Kinematic;
+    case BodyType::Static: break;
     }
+    return JPH::EMotionType::Static;
 }
 
 float GravityFactor(const RigidbodyComponent& rigidbody)
@@ -119,7 +120,7 @@ JPH::RefConst<JPH::Shape> BuildMeshShape(ECS::World& world, Entity entity, ECS::
         return shape;
     }
     const auto* rigidbody = world.GetComponent<RigidbodyComponent>(entity);
-    if (rigidbody != nullptr && rigidbody->bodyType != 2) {
+    if (rigidbody != nullptr && rigidbody->bodyType != BodyType::Static) {
         ORVEK_LOG_WARN(PHYS, "MeshCollider triangle mesh mode requires static body (entity %llu)", AsULL(entity));
         return nullptr;
     }
@@ -376,7 +377,7 @@ void JoltBackend::SyncEntities()
         }
         const JPH::BodyID bodyId(body.bodyId);
         const RigidbodyComponent* rigidbody = pools.Rigidbody(e);
-        if (rigidbody == nullptr || rigidbody->bodyType == 2) {
+        if (rigidbody == nullptr || rigidbody->bodyType == BodyType::Static) {
             // Only a changed transform can move a static body: nothing else drives it.
             if (!body.poseDriven || !(body.drivenPosition == transform->position) ||
                 !(body.drivenRotation == transform->rotation)) {
@@ -388,14 +389,14 @@ void JoltBackend::SyncEntities()
                 body.drivenRotation = transform->rotation;
                 m_BodiesMoved = true;
             }
-        } else if (rigidbody->bodyType == kKinematic) {
+        } else if (rigidbody->bodyType == BodyType::Kinematic) {
             bodies.MoveKinematic(bodyId, JPH::RVec3(ToJolt(transform->position)), ToJoltRotation(transform->rotation),
                                  m_CurrentStep);
             const JPH::Body* moved = access.TryGetBody(bodyId);
             if (moved != nullptr && moved->IsActive()) {
                 m_BodiesMoved = true;
             }
-        } else if (rigidbody->bodyType == kDynamic) {
+        } else if (rigidbody->bodyType == BodyType::Dynamic) {
             // Read and set on the body itself: through the interface each call would find it again.
             if (JPH::Body* simulated = access.TryGetBody(bodyId)) {
                 if (JPH::MotionProperties* motion = simulated->GetMotionPropertiesUnchecked()) {
@@ -452,7 +453,8 @@ void JoltBackend::CreateBodyForEntity(Entity entity)
     settings.mMaxAngularVelocity = 0.25f * JPH::JPH_PI * 60.0f;
     if (rigidbody != nullptr) {
         settings.mAllowedDOFs = AllowedDegreesOfFreedom(*rigidbody);
-        settings.mMotionQuality = rigidbody->collisionMode == 1 || rigidbody->collisionMode == 2
+        settings.mMotionQuality = rigidbody->collisionMode == CollisionMode::Continuous ||
+                                          rigidbody->collisionMode == CollisionMode::ContinuousDynamic
                                       ? JPH::EMotionQuality::LinearCast
                                       : JPH::EMotionQuality::Discrete;
         settings.mLinearDamping = rigidbody->drag;
@@ -521,7 +523,8 @@ void JoltBackend::ApplyGravityZones()
     for (const auto& [e, body] : m_EntityToBody) {
         const RigidbodyComponent* rigidbody = pools.Rigidbody(e);
         const TransformComponent* transform = pools.Transform(e);
-        if (rigidbody == nullptr || rigidbody->bodyType != kDynamic || !rigidbody->useGravity || transform == nullptr) {
+        if (rigidbody == nullptr || rigidbody->bodyType != BodyType::Dynamic || !rigidbody->useGravity ||
+            transform == nullptr) {
             continue;
         }
         const Math::Vector3 p = transform->position;
@@ -582,7 +585,7 @@ void JoltBackend::WriteBackTransforms()
             SyncedBody& body = items[i].second;
             TransformComponent* transform = pools.Transform(e);
             RigidbodyComponent* rigidbody = pools.Rigidbody(e);
-            if (transform == nullptr || rigidbody == nullptr || rigidbody->bodyType != kDynamic) {
+            if (transform == nullptr || rigidbody == nullptr || rigidbody->bodyType != BodyType::Dynamic) {
                 continue;
             }
             const JPH::BodyID bodyId(body.bodyId);

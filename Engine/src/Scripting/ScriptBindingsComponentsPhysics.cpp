@@ -18,20 +18,17 @@ using ECS::SphereColliderComponent;
 using ECS::TriggerZoneComponent;
 using Math::Vector3;
 
-constexpr uint8_t kDynamic = 0;
-constexpr uint8_t kKinematic = 1;
-
 bool RigidbodyIsKinematic(uint64_t entity)
 {
     const RigidbodyComponent* body = Find<RigidbodyComponent>(entity);
-    return body != nullptr && body->bodyType == kKinematic;
+    return body != nullptr && body->bodyType == ECS::BodyType::Kinematic;
 }
 
 /// False makes the body dynamic, a static one too.
 void RigidbodySetKinematic(uint64_t entity, bool kinematic)
 {
     if (RigidbodyComponent* body = Find<RigidbodyComponent>(entity)) {
-        body->bodyType = kinematic ? kKinematic : kDynamic;
+        body->bodyType = kinematic ? ECS::BodyType::Kinematic : ECS::BodyType::Dynamic;
     }
 }
 

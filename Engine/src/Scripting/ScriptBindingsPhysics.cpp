@@ -153,7 +153,7 @@ T* ComponentOf(uint64_t entity)
 void Physics_AddForce(uint64_t entity, const Vector3& vector)
 {
     auto* rigidbody = ComponentOf<ECS::RigidbodyComponent>(entity);
-    if (rigidbody != nullptr && rigidbody->bodyType == 0 && rigidbody->mass > 0.0f) {
+    if (rigidbody != nullptr && rigidbody->bodyType == ECS::BodyType::Dynamic && rigidbody->mass > 0.0f) {
         rigidbody->velocity += vector / rigidbody->mass;
     }
 }

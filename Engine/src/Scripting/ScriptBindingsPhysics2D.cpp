@@ -124,7 +124,7 @@ ECS::RigidbodyComponent* RigidbodyOf(uint64_t entity)
 void Physics2D_AddForce(uint64_t entity, const Vector2& v)
 {
     ECS::RigidbodyComponent* rigidbody = RigidbodyOf(entity);
-    if (rigidbody != nullptr && rigidbody->bodyType == 0 && rigidbody->mass > 0.0f) {
+    if (rigidbody != nullptr && rigidbody->bodyType == ECS::BodyType::Dynamic && rigidbody->mass > 0.0f) {
         const float k = 1.0f / rigidbody->mass;
         rigidbody->velocity.x += v.x * k;
         rigidbody->velocity.y += v.y * k;

@@ -122,7 +122,7 @@ TEST_F(FluidWeatherPixelTest, SplitScreenViewsDrawTheFluidEachAndLeaveTheWeather
     ASSERT_TRUE(weather.Spawn(flake));
     system->SetWeatherParticleSource(&weather, false);
     DrawAndCapture();
-    EXPECT_EQ(recorder->frameStats[0], 1u) << "the main view draws the weather";
+    EXPECT_EQ(recorder->frameStats.drawCalls, 1u) << "the main view draws the weather";
 
     std::vector<ECS::ViewportRecord> views;
     for (const float x : {0.0f, 0.5f}) {
@@ -138,12 +138,12 @@ TEST_F(FluidWeatherPixelTest, SplitScreenViewsDrawTheFluidEachAndLeaveTheWeather
     }
     system->SetSplitScreenViewports(views);
     DrawAndCapture();
-    EXPECT_EQ(recorder->frameStats[0], 0u) << "split-screen views draw no weather";
+    EXPECT_EQ(recorder->frameStats.drawCalls, 0u) << "split-screen views draw no weather";
 
     AddFluid(-4.0f, {1.0f, 0.0f, 0.0f}, 1.0f, 1.0f);
     system->SetFluidParticleSource(&fluids);
     DrawAndCapture();
-    EXPECT_EQ(recorder->frameStats[0], 2u) << "each view draws the fluid";
+    EXPECT_EQ(recorder->frameStats.drawCalls, 2u) << "each view draws the fluid";
     const Rgb left = At(-4.0f, 0.0f); // the middle of the left half, whose camera looks at the volume
     EXPECT_GT(left.r, left.g + 80) << left;
     EXPECT_EQ(NewValidationErrors(), 0u);

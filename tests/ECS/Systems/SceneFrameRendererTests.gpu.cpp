@@ -24,8 +24,8 @@ TEST_F(SceneFrameRendererTest, LitCubeOnAPlaneDrawsBothUnderTheDirectionalLight)
     const Renderer::LightingUBO& lighting = recorder->GetLastLighting();
     EXPECT_EQ(lighting.directionalLightCount, 1u);
     EXPECT_LT(lighting.directionalLights[0].direction[1], -0.5f) << "the light shines downwards";
-    EXPECT_EQ(recorder->frameStats[0], 2u);
-    EXPECT_EQ(recorder->frameStats[1], 24u);
+    EXPECT_EQ(recorder->frameStats.drawCalls, 2u);
+    EXPECT_EQ(recorder->frameStats.triangles, 24u);
     EXPECT_EQ(recorder->drawList.size(), 2u);
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
@@ -67,7 +67,7 @@ TEST_F(SceneFrameRendererTest, MaterialBufferOfEachFrameGrowsForEveryMesh)
         ASSERT_NE(buffer, nullptr);
         EXPECT_GE(buffer->GetSize(), 450ull * ECS::RenderSystem::kMaterialRecordSize);
     }
-    EXPECT_EQ(recorder->frameStats[0], 300u);
+    EXPECT_EQ(recorder->frameStats.drawCalls, 300u);
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 
@@ -88,7 +88,7 @@ TEST_F(SceneFrameRendererTest, SeventyThousandMeshesAreAllDrawnInOneFrame)
     Testing::LogCapture log;
     for (int i = 0; i < 3; ++i) {
         Frame();
-        EXPECT_EQ(recorder->frameStats[0], recorder->drawList.size()) << "frame " << i;
+        EXPECT_EQ(recorder->frameStats.drawCalls, recorder->drawList.size()) << "frame " << i;
     }
     EXPECT_GE(recorder->drawList.size(), 70000u);
     EXPECT_EQ(log.Count("left out"), 0u);
@@ -102,10 +102,10 @@ TEST_F(SceneFrameRendererTest, EqualTextureSetsShareOneDescriptorSet)
     Frame();
     Frame();
     if (system->GetBindless() != nullptr) {
-        EXPECT_EQ(recorder->frameStats[3], 0u) << "the bindless path writes no texture bindings";
+        EXPECT_EQ(recorder->frameStats.textureSetWrites, 0u) << "the bindless path writes no texture bindings";
     } else {
-        EXPECT_EQ(recorder->frameStats[3], 1u);
-        EXPECT_EQ(recorder->frameStats[2], 1u);
+        EXPECT_EQ(recorder->frameStats.textureSetWrites, 1u);
+        EXPECT_EQ(recorder->frameStats.textureSetReuses, 1u);
     }
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
@@ -124,12 +124,12 @@ TEST_F(SceneFrameRendererTest, LevelOfDetailFollowsTheCameraDistance)
     Frame();
     Frame();
     EXPECT_EQ(world->GetComponent<ECS::LODComponent>(entity)->currentLOD, 1);
-    EXPECT_EQ(recorder->frameStats[1], 2u);
+    EXPECT_EQ(recorder->frameStats.triangles, 2u);
 
     world->GetComponent<ECS::TransformComponent>(entity)->position = {0.0f, 0.0f, 0.0f};
     Frame();
     EXPECT_EQ(world->GetComponent<ECS::LODComponent>(entity)->currentLOD, 0);
-    EXPECT_EQ(recorder->frameStats[1], 12u);
+    EXPECT_EQ(recorder->frameStats.triangles, 12u);
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 

@@ -399,14 +399,15 @@ TEST_F(MainPassPixelTest, SplitScreenDrawsEachViewFromItsOwnCamera)
     const Rgb rightView = At(width * 3 / 4, height / 2);
     EXPECT_GT(leftView.r, leftView.g + 80) << "the left camera sees the red box: " << leftView;
     EXPECT_GT(rightView.g, rightView.r + 80) << "the right camera sees the green box: " << rightView;
-    EXPECT_EQ(recorder->frameStats[0], 4u) << "two views of two boxes; the camera without a transform draws nothing";
+    EXPECT_EQ(recorder->frameStats.drawCalls, 4u)
+        << "two views of two boxes; the camera without a transform draws nothing";
     EXPECT_EQ(system->GetActiveDescriptorSets(), &system->GetFrameDescriptorSets())
         << "the per-frame sets are active again";
 
     // Five views: only the first four are drawn.
     system->SetSplitScreenViewports(std::vector<ECS::ViewportRecord>(5, {left, 0.0f, 0.0f, 0.5f, 1.0f}));
     DrawAndCapture();
-    EXPECT_EQ(recorder->frameStats[0], 8u);
+    EXPECT_EQ(recorder->frameStats.drawCalls, 8u);
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 

@@ -6,6 +6,20 @@
 
 namespace Orvek::ECS {
 
+/// How a rigid body moves; the numbers are those scene files store.
+enum class BodyType : uint8_t {
+    Dynamic = 0,   ///< moved by the simulation
+    Kinematic = 1, ///< moved by its transform, pushing dynamic bodies
+    Static = 2,    ///< never moves but with its transform
+};
+
+/// How a rigid body's collisions are found; the numbers are those scene files store.
+enum class CollisionMode : uint8_t {
+    Discrete = 0,          ///< tested where the step ends
+    Continuous = 1,        ///< the 3D back-end sweeps the body's motion
+    ContinuousDynamic = 2, ///< swept as Continuous is
+};
+
 struct RigidbodyComponent {
     float mass = 1.0f;
     float drag = 0.0f;
@@ -22,8 +36,8 @@ struct RigidbodyComponent {
     bool freezeRotationX = false;
     bool freezeRotationY = false;
     bool freezeRotationZ = false;
-    uint8_t bodyType = 0;      ///< 0 to 2
-    uint8_t collisionMode = 0; ///< 0 to 2
+    BodyType bodyType = BodyType::Dynamic;
+    CollisionMode collisionMode = CollisionMode::Discrete;
     bool isGrounded = false;
     bool isSleeping = false;
 };

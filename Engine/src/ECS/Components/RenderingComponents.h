@@ -27,9 +27,16 @@ struct CameraComponent {
     bool enablePostProcessing = true;
 };
 
+/// The kinds of light; the numbers are those LightComponent::type stores.
+enum class LightType : int32_t {
+    Directional = 0,
+    Point = 1,
+    Spot = 2,
+};
+
 /// A light shining along the entity's forward direction (0, 0, -1) turned by its rotation.
 struct LightComponent {
-    int32_t type = 1; ///< 0 directional, 1 point, 2 spot
+    int32_t type = 1; ///< a LightType: kept a number, as scene records, prefabs and scripts read and write it
     Math::Vector3 color{1.0f, 1.0f, 1.0f};
     float intensity = 1.0f;
     float range = 10.0f; ///< of point and spot lights
@@ -40,6 +47,8 @@ struct LightComponent {
     float outerConeAngle = 17.5f; ///< degrees
     bool castShadows = true;
 };
+
+inline LightType TypeOf(const LightComponent& light) { return static_cast<LightType>(light.type); }
 
 struct ReflectionProbeComponent {
     Math::Vector3 boxMin{-5.0f, -3.0f, -5.0f}; ///< influence box, entity space

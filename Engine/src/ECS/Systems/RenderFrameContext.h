@@ -2,7 +2,6 @@
 
 #include <vulkan/vulkan.h>
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -124,7 +123,21 @@ private:
     }
 };
 
-/// Draw calls, triangles, texture-set reuses and texture-set writes a pass recorded.
-using PassCounts = std::array<uint32_t, 4>;
+/// What a pass recorded; the frame's are the sums of its passes'.
+struct PassCounts {
+    uint32_t drawCalls = 0;
+    uint32_t triangles = 0;
+    uint32_t textureSetReuses = 0; ///< draws that kept the texture set bound before them
+    uint32_t textureSetWrites = 0; ///< texture sets written for a new combination of textures
+
+    PassCounts& operator+=(const PassCounts& other)
+    {
+        drawCalls += other.drawCalls;
+        triangles += other.triangles;
+        textureSetReuses += other.textureSetReuses;
+        textureSetWrites += other.textureSetWrites;
+        return *this;
+    }
+};
 
 } // namespace Orvek::ECS

@@ -57,6 +57,6 @@ void RenderSystem::ApplyShadowMapSettings()
     }
 }
 
-uint32_t RenderSystem::GetDrawCallCount() const { return frameRenderer ? frameRenderer->frameStats[0] : 0; }
+uint32_t RenderSystem::GetDrawCallCount() const { return frameRenderer ? frameRenderer->frameStats.drawCalls : 0; }
 
 } // namespace Orvek::ECS

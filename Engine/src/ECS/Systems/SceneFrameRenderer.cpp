@@ -212,18 +212,15 @@ void SceneFrameRenderer::RecordPasses(const std::vector<Entity>& entities, bool 
         }
         AddMeshDraws(entity);
     }
-    const PassCounts counts = m_Frame->meshPass->Record(m_View, m_MeshDraws);
-    for (size_t i = 0; i < counts.size(); ++i) {
-        frameStats[i] += counts[i];
-    }
+    frameStats += m_Frame->meshPass->Record(m_View, m_MeshDraws);
     if (m_Frame->gpuDrivenPass != nullptr && !m_View.offscreen) {
-        frameStats[0] += m_Frame->gpuDrivenPass->Record(m_View, *m_Frame->meshPass);
+        frameStats.drawCalls += m_Frame->gpuDrivenPass->Record(m_View, *m_Frame->meshPass);
     }
     if (m_Frame->spritePass != nullptr) {
-        frameStats[0] += m_Frame->spritePass->Record(m_View, sceneMode != SceneMode::Unlit);
+        frameStats.drawCalls += m_Frame->spritePass->Record(m_View, sceneMode != SceneMode::Unlit);
     }
     if (m_Frame->effectsPass != nullptr) {
-        frameStats[0] += m_Frame->effectsPass->Record(m_View);
+        frameStats.drawCalls += m_Frame->effectsPass->Record(m_View);
     }
     if (m_Frame->outlinePass != nullptr) {
         CollectOutlines(entities);

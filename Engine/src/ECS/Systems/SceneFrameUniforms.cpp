@@ -131,12 +131,13 @@ void SceneFrameRenderer::UpdateUniformBuffers()
         anyLight = true;
         const TransformComponent* transform = m_Frame->world->GetComponent<TransformComponent>(entity);
         const Math::Vector3 position = transform != nullptr ? transform->position : Math::Vector3{};
-        if (light->type == 0 && lighting.directionalLightCount < Renderer::kMaxDirectionalLights) {
+        if (TypeOf(*light) == LightType::Directional &&
+            lighting.directionalLightCount < Renderer::kMaxDirectionalLights) {
             Renderer::DirectionalLightData& out = lighting.directionalLights[lighting.directionalLightCount++];
             Store(out.direction, transform != nullptr ? ForwardOf(*transform) : Normalized({-0.5f, -0.8f, -0.3f}));
             Store(out.color, light->color);
             out.intensity = light->intensity;
-        } else if (light->type == 1 && lighting.pointLightCount < Renderer::kMaxPointLights) {
+        } else if (TypeOf(*light) == LightType::Point && lighting.pointLightCount < Renderer::kMaxPointLights) {
             Renderer::PointLightData& out = lighting.pointLights[lighting.pointLightCount++];
             Store(out.position, position);
             out.range = light->range;
@@ -145,7 +146,7 @@ void SceneFrameRenderer::UpdateUniformBuffers()
             out.constantAtten = light->constantAttenuation;
             out.linearAtten = light->linearAttenuation;
             out.quadraticAtten = light->quadraticAttenuation;
-        } else if (light->type == 2 && lighting.spotLightCount < Renderer::kMaxSpotLights) {
+        } else if (TypeOf(*light) == LightType::Spot && lighting.spotLightCount < Renderer::kMaxSpotLights) {
             Renderer::SpotLightData& out = lighting.spotLights[lighting.spotLightCount++];
             Store(out.position, position);
             out.range = light->range;

@@ -416,6 +416,8 @@ bool VulkanContext::CreateLogicalDevice()
     features.features.drawIndirectFirstInstance = core.drawIndirectFirstInstance;
     features.features.samplerAnisotropy = core.samplerAnisotropy;
     features.features.independentBlend = core.independentBlend;
+    features.features.dualSrcBlend = core.dualSrcBlend;
+    supportsDualSrcBlend = core.dualSrcBlend == VK_TRUE;
     supportsImageCubeArray = core.imageCubeArray == VK_TRUE && !s_WithholdImageCubeArray.load();
     features.features.imageCubeArray = supportsImageCubeArray ? VK_TRUE : VK_FALSE;
     supportsFillModeNonSolid = core.fillModeNonSolid == VK_TRUE;

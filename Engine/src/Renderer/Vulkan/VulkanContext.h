@@ -43,6 +43,7 @@ public:
     bool supportsDynamicRendering = false;
     bool supportsSamplerAnisotropy = false;
     bool supportsFillModeNonSolid = false;
+    bool supportsDualSrcBlend = false;       ///< blend factors may take a second fragment output
     bool supportsImageCubeArray = false;     ///< cube-array views (the point lights' shadow maps) are enabled
     bool supportsDescriptorIndexing = false; ///< the bindless descriptor-indexing set is enabled
 

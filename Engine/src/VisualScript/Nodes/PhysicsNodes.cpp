@@ -30,8 +30,6 @@ constexpr Vector2 kZero2{0.0f, 0.0f};
 constexpr float kShortestNormalisable = 0.0001f;
 // The 3D pins leave bit 31 out by default; a mask of another kind means every layer.
 constexpr int32_t kDefaultMask3D = 2147483647;
-constexpr uint8_t kDynamic = 0;
-constexpr uint8_t kKinematic = 1;
 
 /// Input k as a layer mask: an Int bit for bit, anything else all layers.
 uint32_t MaskInput(const Inputs& in, std::size_t k)
@@ -48,7 +46,7 @@ void ChangeVelocity(RigidbodyComponent& body, const Inputs& in)
 // On the rigidbody record, scaled by inverse mass; the 2D bodies are built from other records.
 void ChangeVelocity2D(RigidbodyComponent& body, const Inputs& in)
 {
-    if (body.bodyType != kDynamic) {
+    if (body.bodyType != ECS::BodyType::Dynamic) {
         return;
     }
     const Vector2 v = InputOr(in, 1, kZero2);
@@ -237,7 +235,7 @@ void RegisterPhysicsNodes(NodeRegistry& registry)
                "Set whether a rigidbody is kinematic or dynamic", MakeBoolPin("Kinematic", In, false),
                {"physics", "kinematic", "dynamic", "rigidbody", "body type"},
                SetOn<RigidbodyComponent>([](RigidbodyComponent& body, const Inputs& in) {
-                   body.bodyType = InputOr(in, 1, false) ? kKinematic : kDynamic;
+                   body.bodyType = InputOr(in, 1, false) ? ECS::BodyType::Kinematic : ECS::BodyType::Dynamic;
                }));
     BodyGetter(
         registry, kBodyState, "Physics_GetAngularVelocity", "Get Angular Velocity",

@@ -77,7 +77,8 @@ ShadowLightSelection SelectShadowLights(World& world, const Math::Vector3* camer
     for (const Entity entity : world.GetEntitiesWith<LightComponent>()) {
         const LightComponent* light = world.GetComponent<LightComponent>(entity);
         const TransformComponent* transform = world.GetComponent<TransformComponent>(entity);
-        if (light == nullptr || transform == nullptr || !light->castShadows || (light->type != 1 && light->type != 2)) {
+        if (light == nullptr || transform == nullptr || !light->castShadows ||
+            (TypeOf(*light) != LightType::Point && TypeOf(*light) != LightType::Spot)) {
             continue;
         }
         const Math::Vector3 position = transform->position;
@@ -88,7 +89,7 @@ ShadowLightSelection SelectShadowLights(World& world, const Math::Vector3* camer
             !std::isfinite(light->range)) {
             continue;
         }
-        if (light->type == 1) {
+        if (TypeOf(*light) == LightType::Point) {
             lights.points.push_back({entity, position, light->range, score});
             continue;
         }

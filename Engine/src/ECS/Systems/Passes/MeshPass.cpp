@@ -243,15 +243,15 @@ PassCounts MeshPass::Record(const RenderFrameContext& view, const std::vector<Me
         vkCmdPushConstants(commandBuffer, layout, kPushStages, 0, sizeof(draw.push), &draw.push);
         if (draw.indexCount == 0) {
             geometry.DrawWhole(commandBuffer, *record, draw.materialIndex);
-            counts[1] += record->indexCount / 3;
+            counts.triangles += record->indexCount / 3;
         } else {
             const bool merged = geometry.IsMerged(*record);
             const uint32_t firstIndex = draw.firstIndex + (merged ? record->mergedRange.firstIndex : 0u);
             const int32_t vertexOffset = merged ? static_cast<int32_t>(record->mergedRange.vertexOffset) : 0;
             vkCmdDrawIndexed(commandBuffer, draw.indexCount, 1, firstIndex, vertexOffset, draw.materialIndex);
-            counts[1] += draw.indexCount / 3;
+            counts.triangles += draw.indexCount / 3;
         }
-        ++counts[0];
+        ++counts.drawCalls;
     }
     return counts;
 }
@@ -271,7 +271,7 @@ VkDescriptorSet MeshPass::DrawSetFor(const RenderFrameContext& view, const MeshD
         }
     }
     if (m_TextureSet != VK_NULL_HANDLE && textures == m_SetTextures) {
-        ++counts[2];
+        ++counts.textureSetReuses;
         return m_TextureSet;
     }
     // The view's set may already be bound by earlier draws of this command buffer, so each texture
@@ -340,7 +340,7 @@ VkDescriptorSet MeshPass::DrawSetFor(const RenderFrameContext& view, const MeshD
     }
     vkUpdateDescriptorSets(m_Context->device, 0, nullptr, kCopiedBindings, copies);
     vkUpdateDescriptorSets(m_Context->device, 6, writes, 0, nullptr);
-    ++counts[3];
+    ++counts.textureSetWrites;
     m_SetTextures = textures;
     m_TextureSet = set;
     return set;

@@ -211,7 +211,7 @@ bool ShadowPass::FindLight(const RenderFrameContext& view, Math::Vector3& direct
     int32_t slot = 0;
     for (const Entity entity : world.GetEntitiesWith<LightComponent>()) {
         const LightComponent* light = world.GetComponent<LightComponent>(entity);
-        if (light == nullptr || light->type != 0) {
+        if (light == nullptr || TypeOf(*light) != LightType::Directional) {
             continue;
         }
         if (light->castShadows) {
