@@ -11,6 +11,13 @@ if(ORVEK_SANITIZE)
 elseif(ORVEK_SANITIZE_THREAD)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+elseif(ORVEK_FUZZERS)
+  # The libraries the fuzz targets link carry libFuzzer's coverage; only the targets link its main.
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "ORVEK_FUZZERS needs clang (CC=clang CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address)
 endif()
 
 # Our own targets get the warnings; third-party code does not.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang in their own build folder and runs each on its seed corpus
+# Builds the libFuzzer targets and the libraries they link with clang in their own build folder and runs each on its seed corpus
 # (tests/fuzz/corpus/<target>/) for a short time. A crash, leak or sanitizer report fails the script.
 #   ORVEK_FUZZ_SECONDS  seconds per target (default 30)
 #   ORVEK_FUZZ_BUILD    build folder (default build/fuzz)
@@ -10,7 +10,10 @@ seconds="${ORVEK_FUZZ_SECONDS:-30}"
 build="${ORVEK_FUZZ_BUILD:-build/fuzz}"
 targets=(fuzz_pack_reader fuzz_scene_loader fuzz_net_packet)
 
+# -O1 and line tables: libFuzzer's advice, and enough for symbolised reports at a fraction of the compile time.
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
   -DORVEK_FUZZERS=ON -DORVEK_BUILD_BENCHMARKS=OFF -DORVEK_ENGINE_ALLOCATOR=OFF > "$build.configure.log" 2>&1 ||
   { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" --target "${targets[@]}" -j"${ORVEK_FUZZ_JOBS:-4}"

@@ -187,7 +187,7 @@ void Logger::Report(LogLevel level, LogCategory category, const char* file, uint
     }
 
     char message[kMessageBufferSize];
-    if (std::vsnprintf(message, sizeof(message), format != nullptr ? format : "", args) < 0) {
+    if (format == nullptr || std::vsnprintf(message, sizeof(message), format, args) < 0) {
         message[0] = '\0';
     }
 

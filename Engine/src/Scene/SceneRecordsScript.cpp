@@ -16,7 +16,6 @@ using ECS::ScriptPropertyValue;
 
 namespace {
 
-constexpr uint8_t kDefaultPropertyType = 1;
 constexpr int32_t kMaxPropertyType = 8;
 
 std::string ReadBoundedString(const Json& value, std::size_t maxBytes)

@@ -18,7 +18,6 @@ using VisualScript::Value;
 
 namespace {
 
-constexpr uint8_t kDefaultVariableType = static_cast<uint8_t>(PinType::Float);
 constexpr int32_t kLastPinType = static_cast<int32_t>(PinType::Any);
 
 /// Sign and magnitude of the text's leading number; nothing without digits or above 2^32 - 1.
