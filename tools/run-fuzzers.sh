@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 seconds="${ORVEK_FUZZ_SECONDS:-30}"
 build="${ORVEK_FUZZ_BUILD:-build/fuzz}"
 targets=(fuzz_pack_reader fuzz_scene_loader fuzz_net_packet)
+mkdir -p "$build"
 
 # -O1 and line tables: libFuzzer's advice, and enough for symbolised reports at a fraction of the compile time.
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
