@@ -42,7 +42,7 @@ public:
 private:
     std::filesystem::path folder;
     std::unique_ptr<PrivateDisplay> ownDisplay; ///< stops once the destructor has ended the process
-    std::string display; ///< empty: the inherited one
+    std::string display;                        ///< empty: the inherited one
     pid_t pid = -1;
 };
 

@@ -18,7 +18,6 @@ constexpr float kAspect = 1.7777778f;
 constexpr float kNear = 0.1f;
 constexpr float kFar = 1000.0f;
 
-
 void PlaceCamera(Renderer::RenderCamera& camera, const Math::Vector3& position, const Math::Vector3& lookAt, float fov)
 {
     camera.SetPosition(position);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Scene/JsonValues.h"
 #include "ECS/Data/NodeGraph.h"
+#include "Scene/JsonValues.h"
 
 // The JSON document of a node graph, shared by the records that hold one (behaviour trees, visual scripts,
 // quest flows). The graph type itself stays free of JSON; its readers and writers live here beside the records.

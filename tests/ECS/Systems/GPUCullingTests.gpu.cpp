@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Math/Matrix4.h"
 #include "ECS/Systems/ShaderFolder.h"
+#include "Math/Matrix4.h"
 #include "Renderer/GPUDriven/GPUCullingSystem.h"
 #include "Renderer/RenderCamera.h"
 #include "Renderer/Vulkan/OneTimeCommands.h"

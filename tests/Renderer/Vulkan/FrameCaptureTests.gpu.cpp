@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "Renderer/Vulkan/ImageReadback.h"
+#include "Renderer/Vulkan/RendererFixture.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanSwapchain.h"
-#include "Renderer/Vulkan/RendererFixture.h"
 #include "Support/LogCapture.h"
 
 namespace Orvek::Testing {

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "Renderer/RenderTarget.h"
+#include "Renderer/Vulkan/RendererFixture.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanPipeline.h"
 #include "Renderer/Vulkan/VulkanShader.h"
-#include "Renderer/Vulkan/RendererFixture.h"
 #include "Support/LogCapture.h"
 
 namespace Orvek::Testing {

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "Renderer/Vulkan/VulkanRenderer.h"
 #include "Renderer/Vulkan/TestWindow.h"
+#include "Renderer/Vulkan/VulkanRenderer.h"
 #include "Support/VulkanTestEnvironment.h"
 
 namespace Orvek::Testing {
