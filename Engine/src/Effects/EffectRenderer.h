@@ -48,19 +48,17 @@ struct EffectView {
 /// have been gathered into it yet: every view of a frame draws the same instances, gathered once.
 class FrameInstanceRegion {
 public:
-    static constexpr uint32_t kFramesInFlight = Renderer::kFramesInFlight;
-
     /// Once per frame, before its first view: the frame's region is gathered again.
     void BeginFrame(uint32_t frameIndex)
     {
-        m_Frame = frameIndex % kFramesInFlight;
+        m_Frame = frameIndex % Renderer::kFramesInFlight;
         m_Gathered = false;
     }
     /// Moves to frameIndex's region when the frame is a new one; the byte offset of that region, each region
     /// regionBytes long.
     uint64_t Enter(uint32_t frameIndex, uint64_t regionBytes)
     {
-        if (frameIndex % kFramesInFlight != m_Frame) {
+        if (frameIndex % Renderer::kFramesInFlight != m_Frame) {
             BeginFrame(frameIndex);
         }
         return static_cast<uint64_t>(m_Frame) * regionBytes;

@@ -30,7 +30,7 @@ std::vector<EffectRenderer::ShaderPair> FluidRenderer::ShaderPairs() const { ret
 
 uint64_t FluidRenderer::InstanceBufferSize() const
 {
-    return static_cast<uint64_t>(kInstanceCapacity) * kFramesInFlight * sizeof(FluidCellInstance);
+    return static_cast<uint64_t>(kInstanceCapacity) * Renderer::kFramesInFlight * sizeof(FluidCellInstance);
 }
 
 void FluidRenderer::BeginFrame(uint32_t frameIndex) { m_Region.BeginFrame(frameIndex); }

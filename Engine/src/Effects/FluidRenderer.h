@@ -23,7 +23,6 @@ namespace Orvek::Effects {
 class FluidRenderer final : public EffectRenderer {
 public:
     static constexpr uint32_t kInstanceCapacity = 16384; ///< per frame
-    static constexpr uint32_t kFramesInFlight = FrameInstanceRegion::kFramesInFlight;
 
     FluidRenderer();
 

@@ -14,7 +14,7 @@ std::vector<EffectRenderer::ShaderPair> ParticleRenderer::ShaderPairs() const
 
 uint64_t ParticleRenderer::InstanceBufferSize() const
 {
-    return static_cast<uint64_t>(kInstanceCapacity) * kFramesInFlight * sizeof(ParticleInstance);
+    return static_cast<uint64_t>(kInstanceCapacity) * Renderer::kFramesInFlight * sizeof(ParticleInstance);
 }
 
 const VkPipelineVertexInputStateCreateInfo* ParticleRenderer::VertexInput() const { return &m_Input.info; }

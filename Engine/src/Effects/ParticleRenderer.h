@@ -21,7 +21,6 @@ namespace Orvek::Effects {
 class ParticleRenderer final : public EffectRenderer {
 public:
     static constexpr uint32_t kInstanceCapacity = 16384; ///< per frame
-    static constexpr uint32_t kFramesInFlight = FrameInstanceRegion::kFramesInFlight;
 
     /// Once per frame, before its first view: the frame's region is gathered again at the next Render.
     void BeginFrame(uint32_t frameIndex);

@@ -46,7 +46,7 @@ bool SpriteBatchRenderer::RequiresPair(size_t pair) const
 
 uint64_t SpriteBatchRenderer::InstanceBufferSize() const
 {
-    return static_cast<uint64_t>(kInstanceCapacity) * kFramesInFlight * sizeof(SpriteInstance);
+    return static_cast<uint64_t>(kInstanceCapacity) * Renderer::kFramesInFlight * sizeof(SpriteInstance);
 }
 
 const VkPipelineVertexInputStateCreateInfo* SpriteBatchRenderer::VertexInput() const
@@ -76,7 +76,7 @@ const VkPipelineVertexInputStateCreateInfo* SpriteBatchRenderer::VertexInput() c
 
 void SpriteBatchRenderer::BeginFrame(uint32_t frameIndex)
 {
-    m_Frame = frameIndex % kFramesInFlight;
+    m_Frame = frameIndex % Renderer::kFramesInFlight;
     m_FrameUsed = 0;
     m_WarnedThisFrame = false;
 }
@@ -89,7 +89,7 @@ uint32_t SpriteBatchRenderer::Render(const SpriteView& view, ECS::World* world, 
     }
     const Renderer::VulkanPipeline* lit =
         view.lit && Pipeline(view.pass, 1) != nullptr ? Pipeline(view.pass, 1) : unlit;
-    if (view.frameIndex % kFramesInFlight != m_Frame) {
+    if (view.frameIndex % Renderer::kFramesInFlight != m_Frame) {
         BeginFrame(view.frameIndex);
     }
     const uint32_t room = kInstanceCapacity - m_FrameUsed;

@@ -41,7 +41,6 @@ class SpriteBatchRenderer final : public EffectRenderer {
 public:
     static constexpr uint32_t kInstanceCapacity = 16384; ///< per frame in flight, over all views and batches
     static constexpr uint32_t kBatchLimit = 8192;        ///< instances of one draw
-    static constexpr uint32_t kFramesInFlight = Renderer::kFramesInFlight;
 
     /// The atlas whose regions sprites draw from (not owned); null draws every sprite with its own texture.
     void SetAtlas(const SpriteTextureAtlas* atlas) { m_Atlas = atlas; }

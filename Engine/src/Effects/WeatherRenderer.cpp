@@ -17,7 +17,7 @@ std::vector<EffectRenderer::ShaderPair> WeatherRenderer::ShaderPairs() const
 
 uint64_t WeatherRenderer::InstanceBufferSize() const
 {
-    return static_cast<uint64_t>(kInstanceCapacity) * kFramesInFlight * sizeof(ParticleInstance);
+    return static_cast<uint64_t>(kInstanceCapacity) * Renderer::kFramesInFlight * sizeof(ParticleInstance);
 }
 
 void WeatherRenderer::BeginFrame(uint32_t frameIndex) { m_Region.BeginFrame(frameIndex); }

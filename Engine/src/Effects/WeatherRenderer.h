@@ -20,7 +20,6 @@ namespace Orvek::Effects {
 class WeatherRenderer final : public EffectRenderer {
 public:
     static constexpr uint32_t kInstanceCapacity = 8000; ///< per frame: the records looked at
-    static constexpr uint32_t kFramesInFlight = FrameInstanceRegion::kFramesInFlight;
 
     /// Once per frame, before its first view: the frame's region is gathered again at the next Render.
     void BeginFrame(uint32_t frameIndex);

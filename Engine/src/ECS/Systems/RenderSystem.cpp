@@ -86,7 +86,7 @@ std::unique_ptr<Renderer::VulkanBuffer> MakeHostBuffer(Renderer::VulkanContext* 
 RenderSystem::RenderSystem(World* inWorld, Renderer::IRenderBackend* inRenderer)
     : world(inWorld), renderer(inRenderer), vulkanRenderer(dynamic_cast<Renderer::VulkanRenderer*>(inRenderer)),
       m_SplitScreen(std::make_unique<SplitScreenViews>()), threadPool(std::make_unique<Renderer::ThreadPool>()),
-      releaseQueue(std::make_unique<Renderer::DeferredReleaseQueue>(kFramesInFlight)),
+      releaseQueue(std::make_unique<Renderer::DeferredReleaseQueue>(Renderer::kFramesInFlight)),
       entityStore(std::make_unique<EntityGPUBufferStore>(inWorld, vulkanRenderer, *releaseQueue)),
       textureCache(std::make_unique<SceneTextureCache>(inWorld, vulkanRenderer, *releaseQueue)),
       m_Transforms(std::make_unique<SceneTransforms>(inWorld)), m_ShaderHotReload(std::make_unique<ShaderHotReload>())
@@ -197,7 +197,7 @@ void RenderSystem::Initialize()
     } else {
         ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to create default bone buffer");
     }
-    if (!m_BoneArena->Create(context, kFramesInFlight, kInitialArenaMatrices)) {
+    if (!m_BoneArena->Create(context, Renderer::kFramesInFlight, kInitialArenaMatrices)) {
         ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to create the bone arena; skinned meshes draw unskinned");
     }
     defaultMorphBuffer = MakeHostBuffer(context, 8, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
@@ -209,8 +209,8 @@ void RenderSystem::Initialize()
     }
     // One per main set: a frame's write never changes the matrices the previous frame still reads, nor does
     // one view's write change another's.
-    shadowDataBuffers.resize(kFramesInFlight);
-    offscreenShadowDataBuffers.resize(kFramesInFlight * kOffscreenViewports);
+    shadowDataBuffers.resize(Renderer::kFramesInFlight);
+    offscreenShadowDataBuffers.resize(Renderer::kFramesInFlight * kOffscreenViewports);
     for (auto* list : {&shadowDataBuffers, &offscreenShadowDataBuffers}) {
         for (auto& buffer : *list) {
             buffer = MakeHostBuffer(context, kShadowDataSize, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
@@ -252,7 +252,7 @@ void RenderSystem::Initialize()
     }
 
     asyncCompute = std::make_unique<Renderer::AsyncComputeScheduler>();
-    if (asyncCompute->Initialize(context, kFramesInFlight)) {
+    if (asyncCompute->Initialize(context, Renderer::kFramesInFlight)) {
         ORVEK_LOG_INFO(RENDER, "RenderSystem: Async compute scheduler enabled (RT/denoise overlap)");
     } else {
         asyncCompute.reset();
@@ -261,7 +261,7 @@ void RenderSystem::Initialize()
     const uint32_t workerCount = Renderer::ThreadPool::WorkerCountFor(std::thread::hardware_concurrency());
     threadPool->Start(workerCount);
     commandBufferPool = std::make_unique<Renderer::CommandBufferPool>();
-    if (!commandBufferPool->Initialize(context, workerCount, kFramesInFlight)) {
+    if (!commandBufferPool->Initialize(context, workerCount, Renderer::kFramesInFlight)) {
         ORVEK_LOG_WARN(RENDER, "RenderSystem: CommandBufferPool init failed, shadow passes will be single-threaded");
         commandBufferPool.reset();
     }

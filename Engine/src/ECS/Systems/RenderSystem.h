@@ -227,7 +227,6 @@ public:
         return offscreenLightingBuffers;
     }
 
-    static constexpr uint32_t kFramesInFlight = Renderer::kFramesInFlight;
     static constexpr uint32_t kOffscreenViewports = 4;
     static constexpr uint64_t kUniformBufferSize = 208;
     static constexpr uint64_t kLightingBufferSize = 5776;

@@ -89,11 +89,11 @@ void RenderSystem::CreateUniformBuffers()
     if (context == nullptr) {
         return;
     }
-    uniformBuffers.resize(kFramesInFlight);
-    lightingBuffers.resize(kFramesInFlight);
-    materialBuffers.resize(kFramesInFlight);
-    offscreenUniformBuffers.resize(kFramesInFlight * kOffscreenViewports);
-    offscreenLightingBuffers.resize(kFramesInFlight * kOffscreenViewports);
+    uniformBuffers.resize(Renderer::kFramesInFlight);
+    lightingBuffers.resize(Renderer::kFramesInFlight);
+    materialBuffers.resize(Renderer::kFramesInFlight);
+    offscreenUniformBuffers.resize(Renderer::kFramesInFlight * kOffscreenViewports);
+    offscreenLightingBuffers.resize(Renderer::kFramesInFlight * kOffscreenViewports);
     auto make = [context](std::unique_ptr<Renderer::VulkanBuffer>& slot, uint64_t size, VkBufferUsageFlags usage) {
         slot = std::make_unique<Renderer::VulkanBuffer>(context);
         if (!slot->Create(size, usage, true)) {
@@ -102,7 +102,7 @@ void RenderSystem::CreateUniformBuffers()
         }
         return true;
     };
-    for (uint32_t f = 0; f < kFramesInFlight; ++f) {
+    for (uint32_t f = 0; f < Renderer::kFramesInFlight; ++f) {
         if (!make(uniformBuffers[f], kUniformBufferSize, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT)) {
             ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to create uniform buffer %u", f);
             return;
@@ -227,7 +227,7 @@ void RenderSystem::CreateDescriptorSets()
     if (context == nullptr || pipeline == nullptr) {
         return;
     }
-    if (uniformBuffers.size() < kFramesInFlight || !uniformBuffers.back() || !lightingBuffers.back() ||
+    if (uniformBuffers.size() < Renderer::kFramesInFlight || !uniformBuffers.back() || !lightingBuffers.back() ||
         !materialBuffers.back() || !offscreenLightingBuffers.back()) {
         return; // a buffer failed earlier (logged); sets over missing buffers would be invalid
     }
@@ -269,21 +269,21 @@ void RenderSystem::CreateDescriptorSets()
         }
         return allocated;
     };
-    result = allocate(descriptorSets, kFramesInFlight);
+    result = allocate(descriptorSets, Renderer::kFramesInFlight);
     if (result != VK_SUCCESS) {
         ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to allocate descriptor sets: %d", static_cast<int>(result));
         return;
     }
-    for (uint32_t f = 0; f < kFramesInFlight; ++f) {
+    for (uint32_t f = 0; f < Renderer::kFramesInFlight; ++f) {
         WriteDescriptorSet(descriptorSets[f], f, -1);
     }
-    result = allocate(offscreenDescriptorSets, kFramesInFlight * kOffscreenViewports);
+    result = allocate(offscreenDescriptorSets, Renderer::kFramesInFlight * kOffscreenViewports);
     if (result != VK_SUCCESS) {
         ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to allocate offscreen descriptor sets: %d",
                         static_cast<int>(result));
         return;
     }
-    for (uint32_t f = 0; f < kFramesInFlight; ++f) {
+    for (uint32_t f = 0; f < Renderer::kFramesInFlight; ++f) {
         for (uint32_t v = 0; v < kOffscreenViewports; ++v) {
             const uint32_t slot = f * kOffscreenViewports + v;
             WriteDescriptorSet(offscreenDescriptorSets[slot], f, static_cast<int32_t>(slot));

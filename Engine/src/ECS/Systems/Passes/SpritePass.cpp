@@ -49,7 +49,7 @@ void SpritePass::Initialize(const ScenePassSetup& setup)
     if (!m_FlatNormal->CreateSolidColor(128, 128, 255, 255)) {
         m_FlatNormal.reset();
     }
-    m_Pools.assign(Effects::SpriteBatchRenderer::kFramesInFlight, VK_NULL_HANDLE);
+    m_Pools.assign(Renderer::kFramesInFlight, VK_NULL_HANDLE);
     m_PoolUsed.assign(m_Pools.size(), 0);
 }
 
