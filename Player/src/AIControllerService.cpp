@@ -4,13 +4,13 @@
 #include "WorldService.h"
 
 AIControllerService::AIControllerService(PlayerServices& services)
-    : m_Services(services), m_System(std::make_unique<Orvek::AI::AIControllerSystem>())
+    : m_WorldService(services.Get<WorldService>()), m_System(std::make_unique<Orvek::AI::AIControllerSystem>())
 {
 }
 
 AIControllerService::~AIControllerService() = default;
 
-void AIControllerService::BindWorld() { m_System->SetWorld(m_Services.Get<WorldService>().World()); }
+void AIControllerService::BindWorld() { m_System->SetWorld(m_WorldService.World()); }
 
 void AIControllerService::Enable() { m_System->SetEnabled(true); }
 

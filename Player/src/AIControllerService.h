@@ -4,6 +4,8 @@
 
 #include "PlayerServices.h"
 
+class WorldService;
+
 namespace Orvek::AI {
 class AIControllerSystem;
 }
@@ -26,6 +28,6 @@ public:
     Orvek::AI::AIControllerSystem& System() { return *m_System; }
 
 private:
-    PlayerServices& m_Services;
+    WorldService& m_WorldService;
     std::unique_ptr<Orvek::AI::AIControllerSystem> m_System;
 };

@@ -14,7 +14,8 @@
 #include "Platform/Input.h"
 
 AccessibilityAidsService::AccessibilityAidsService(PlayerServices& services)
-    : m_Services(services), m_Subtitles(std::make_unique<Orvek::GUI::SubtitleSystem>()),
+    : m_AccessibilityService(services.Get<AccessibilityService>()), m_AudioService(services.Get<AudioService>()),
+      m_Subtitles(std::make_unique<Orvek::GUI::SubtitleSystem>()),
       m_Announcer(std::make_unique<Orvek::Accessibility::AccessibilityAnnouncer>()),
       m_AlternativeInput(std::make_unique<Orvek::Accessibility::AlternativeInputSystem>()),
       m_AudioIndicators(std::make_unique<Orvek::Accessibility::AudioIndicatorSystem>()),
@@ -36,7 +37,7 @@ void AccessibilityAidsService::ClearAnnouncerContext() { Orvek::Scripting::SetAn
 
 void AccessibilityAidsService::ApplySubtitleSettings()
 {
-    const Orvek::Accessibility::AccessibilitySettings& settings = m_Services.Get<AccessibilityService>().Settings();
+    const Orvek::Accessibility::AccessibilitySettings& settings = m_AccessibilityService.Settings();
     m_Subtitles->subtitlesEnabled = settings.subtitlesEnabled;
     m_Subtitles->captionsEnabled = settings.closedCaptionsEnabled;
     m_Subtitles->fontSize = settings.subtitleFontSize;
@@ -47,7 +48,7 @@ void AccessibilityAidsService::ApplySubtitleSettings()
 
 void AccessibilityAidsService::ApplyAccessibilitySettings()
 {
-    const AccessibilityService& accessibility = m_Services.Get<AccessibilityService>();
+    const AccessibilityService& accessibility = m_AccessibilityService;
     const Orvek::Accessibility::AlternativeInputSettings& blocks = accessibility.AlternativeInput();
     Orvek::Accessibility::AlternativeInputSystem& input = *m_AlternativeInput;
     input.scanEnabled = blocks.switchAccess.enabled;
@@ -63,7 +64,7 @@ void AccessibilityAidsService::ApplyAccessibilitySettings()
 
     m_AudioIndicators->enabled = accessibility.Settings().audioIndicatorsEnabled;
     if (m_AudioIndicators->enabled) {
-        m_Services.Get<AudioService>().Audio().SetSoundPlayedCallback([this](const std::string& fileName) {
+        m_AudioService.Audio().SetSoundPlayedCallback([this](const std::string& fileName) {
             m_AudioIndicators->AddIndicator(fileName, Orvek::Math::Vector3{0.4f, 0.8f, 1.0f}, 1.5f);
         });
     }
@@ -71,7 +72,7 @@ void AccessibilityAidsService::ApplyAccessibilitySettings()
 
 void AccessibilityAidsService::ApplyFontSettings()
 {
-    const Orvek::Accessibility::AccessibilitySettings& settings = m_Services.Get<AccessibilityService>().Settings();
+    const Orvek::Accessibility::AccessibilitySettings& settings = m_AccessibilityService.Settings();
     if (settings.dyslexiaFriendly) {
         m_Fonts->SetFont(2);
     } else if (settings.fontFamily != 0) {
@@ -109,7 +110,4 @@ void AccessibilityAidsService::Clear()
     m_Announcer->Clear();
 }
 
-void AccessibilityAidsService::DropSoundPlayedCallback()
-{
-    m_Services.Get<AudioService>().Audio().SetSoundPlayedCallback(nullptr);
-}
+void AccessibilityAidsService::DropSoundPlayedCallback() { m_AudioService.Audio().SetSoundPlayedCallback(nullptr); }

@@ -5,6 +5,9 @@
 
 #include "PlayerServices.h"
 
+class AccessibilityService;
+class AudioService;
+
 namespace Orvek::GUI {
 class SubtitleSystem;
 }
@@ -59,7 +62,8 @@ public:
     Orvek::Accessibility::FontLibrary& Fonts() { return *m_Fonts; }
 
 private:
-    PlayerServices& m_Services;
+    AccessibilityService& m_AccessibilityService;
+    AudioService& m_AudioService;
     std::unique_ptr<Orvek::GUI::SubtitleSystem> m_Subtitles;
     std::unique_ptr<Orvek::Accessibility::AccessibilityAnnouncer> m_Announcer;
     std::unique_ptr<Orvek::Accessibility::AlternativeInputSystem> m_AlternativeInput;

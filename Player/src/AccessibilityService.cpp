@@ -26,7 +26,8 @@ std::filesystem::path AccessibilityPath()
 } // namespace
 
 AccessibilityService::AccessibilityService(PlayerServices& services)
-    : m_Services(services), m_Settings(std::make_unique<Orvek::Accessibility::AccessibilitySettings>()),
+    : m_ContentService(services.Get<ContentService>()), m_WorldService(services.Get<WorldService>()),
+      m_Settings(std::make_unique<Orvek::Accessibility::AccessibilitySettings>()),
       m_AlternativeInput(std::make_unique<Orvek::Accessibility::AlternativeInputSettings>())
 {
 }
@@ -38,7 +39,7 @@ void AccessibilityService::LoadAccessibilitySettings()
     // The pack's copy comes first and so wins over the one saved beside the executable; that saved file (the
     // one SaveAccessibilitySettings writes) is read when the pack has none.
     static constexpr const char* kFileName = "accessibility.json";
-    const Orvek::Build::ContentSource& content = m_Services.Get<ContentService>().Source();
+    const Orvek::Build::ContentSource& content = m_ContentService.Source();
     std::vector<uint8_t> bytes;
     if (content.IsPack()) {
         content.ReadPacked(kFileName, bytes);
@@ -85,7 +86,7 @@ void AccessibilityService::ClearSaveCallback() { Orvek::Scripting::SetAccessibil
 
 void AccessibilityService::ApplyToRenderSystem()
 {
-    Orvek::ECS::RenderSystem* renderSystem = m_Services.Get<WorldService>().RenderSystem();
+    Orvek::ECS::RenderSystem* renderSystem = m_WorldService.RenderSystem();
     if (renderSystem == nullptr) {
         return;
     }

@@ -5,6 +5,9 @@
 
 #include "PlayerServices.h"
 
+class ContentService;
+class WorldService;
+
 namespace Orvek::Accessibility {
 struct AccessibilitySettings;
 struct AlternativeInputSettings;
@@ -39,7 +42,8 @@ public:
     const Orvek::Accessibility::AlternativeInputSettings& AlternativeInput() const { return *m_AlternativeInput; }
 
 private:
-    PlayerServices& m_Services;
+    ContentService& m_ContentService;
+    WorldService& m_WorldService;
     std::unique_ptr<Orvek::Accessibility::AccessibilitySettings> m_Settings;
     std::unique_ptr<Orvek::Accessibility::AlternativeInputSettings> m_AlternativeInput;
 };

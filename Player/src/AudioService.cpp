@@ -13,7 +13,7 @@
 using Orvek::ECS::AudioChannel;
 
 AudioService::AudioService(PlayerServices& services)
-    : m_Services(services), m_Graph(std::make_unique<Orvek::Audio::AudioGraphRuntime>()),
+    : m_WorldService(services.Get<WorldService>()), m_Graph(std::make_unique<Orvek::Audio::AudioGraphRuntime>()),
       m_Midi(std::make_unique<Orvek::InputSystem::MIDIInput>())
 {
     Orvek::Audio::SimpleAudioConfig config;
@@ -33,7 +33,7 @@ AudioService::~AudioService()
 void AudioService::Start()
 {
     m_Audio->Initialize();
-    m_Audio->SetWorld(m_Services.Get<WorldService>().World());
+    m_Audio->SetWorld(m_WorldService.World());
 }
 
 void AudioService::BindAudioContext() { Orvek::Scripting::SetAudioContext(m_Audio.get()); }

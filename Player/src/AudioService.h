@@ -4,6 +4,8 @@
 
 #include "PlayerServices.h"
 
+class WorldService;
+
 struct ChannelVolumes;
 
 namespace Orvek::Audio {
@@ -51,7 +53,7 @@ public:
     Orvek::Audio::AudioGraphRuntime* AudioGraph() const { return m_Graph.get(); }
 
 private:
-    PlayerServices& m_Services;
+    WorldService& m_WorldService;
     std::unique_ptr<Orvek::Audio::SimpleAudio> m_Audio;
     std::unique_ptr<Orvek::Audio::AudioGraphRuntime> m_Graph;
     std::unique_ptr<Orvek::InputSystem::MIDIInput> m_Midi;

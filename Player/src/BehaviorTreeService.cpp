@@ -4,13 +4,13 @@
 #include "WorldService.h"
 
 BehaviorTreeService::BehaviorTreeService(PlayerServices& services)
-    : m_Services(services), m_System(std::make_unique<Orvek::AI::BehaviorTreeSystem>())
+    : m_WorldService(services.Get<WorldService>()), m_System(std::make_unique<Orvek::AI::BehaviorTreeSystem>())
 {
 }
 
 BehaviorTreeService::~BehaviorTreeService() = default;
 
-void BehaviorTreeService::BindWorld() { m_System->SetWorld(m_Services.Get<WorldService>().World()); }
+void BehaviorTreeService::BindWorld() { m_System->SetWorld(m_WorldService.World()); }
 
 void BehaviorTreeService::Initialize() { m_System->Initialize(); }
 

@@ -4,6 +4,8 @@
 
 #include "PlayerServices.h"
 
+class WorldService;
+
 namespace Orvek::AI {
 class BehaviorTreeSystem;
 }
@@ -24,6 +26,6 @@ public:
     Orvek::AI::BehaviorTreeSystem& System() { return *m_System; }
 
 private:
-    PlayerServices& m_Services;
+    WorldService& m_WorldService;
     std::unique_ptr<Orvek::AI::BehaviorTreeSystem> m_System;
 };

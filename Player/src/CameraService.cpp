@@ -6,14 +6,14 @@
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/World.h"
-#include "Gameplay/CinematicCameraSystem.h"
-#include "GameplayService.h"
 #include "Renderer/FreeFlyCamera.h"
 #include "Renderer/RenderCamera.h"
 #include "RendererService.h"
-#include "WorldService.h"
 
-CameraService::CameraService(PlayerServices& services) : m_Services(services) {}
+CameraService::CameraService(PlayerServices& services)
+    : m_RendererService(services.Get<RendererService>()), m_State(services.State())
+{
+}
 
 CameraService::~CameraService() = default;
 
@@ -36,18 +36,16 @@ void CameraService::UpdateFreeFlyCamera(float dt)
     }
 }
 
-void CameraService::FollowActiveCamera()
+void CameraService::FollowActiveCamera(Orvek::ECS::World& world, bool cinematicPlaying)
 {
     uint32_t width = 0;
     uint32_t height = 0;
-    m_Services.Get<RendererService>().GetExtent(width, height);
+    m_RendererService.GetExtent(width, height);
     if (width == 0 || height == 0 || !m_Camera) {
         return;
     }
-    Orvek::ECS::World& world = *m_Services.Get<WorldService>().World();
-    const bool cinematic = m_Services.Get<GameplayService>().Cinematics().IsPlaying(&world);
     PlaceCameraForFrame(world, *m_Camera, static_cast<float>(width) / static_cast<float>(height),
-                        m_Services.State().fieldOfViewOverride, cinematic);
+                        m_State.fieldOfViewOverride, cinematicPlaying);
 }
 
 void PlaceCameraForFrame(Orvek::ECS::World& world, Orvek::Renderer::RenderCamera& camera, float aspect,

@@ -4,6 +4,8 @@
 
 #include "PlayerServices.h"
 
+class RendererService;
+
 namespace Orvek::ECS {
 class World;
 }
@@ -25,7 +27,7 @@ public:
     /// Only while the free-fly camera exists and is enabled.
     void UpdateFreeFlyCamera(float dt);
     /// Places the camera at the active camera entity and sets its projection; nothing on a 0-sized frame.
-    void FollowActiveCamera();
+    void FollowActiveCamera(Orvek::ECS::World& world, bool cinematicPlaying);
     /// The free-fly camera, then the camera.
     void Destroy();
 
@@ -34,7 +36,8 @@ public:
     Orvek::Renderer::FreeFlyCamera* FreeFly() const { return m_FreeFlyCamera.get(); }
 
 private:
-    PlayerServices& m_Services;
+    RendererService& m_RendererService;
+    PlayerState& m_State;
     std::unique_ptr<Orvek::Renderer::RenderCamera> m_Camera;
     std::unique_ptr<Orvek::Renderer::FreeFlyCamera> m_FreeFlyCamera;
 };

@@ -97,7 +97,7 @@ void ConsoleService::ExecuteConsoleCommand(const std::string& line)
     for (char& c : command) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
-    World* world = m_Services.Get<WorldService>().World();
+    World* world = m_WorldService.World();
     constexpr const char* kNoPlayer = "[Error] No player entity found";
 
     if (command == "help") {
@@ -180,8 +180,8 @@ void ConsoleService::ExecuteConsoleCommand(const std::string& line)
         AddLine("Teleported to " + Fixed(x) + " " + Fixed(y) + " " + Fixed(z));
     } else if (command == "restart") {
         // Run at the start of the next update, with the reply after it; the GUI frame goes on with the World.
-        if (!m_Services.Get<ContentService>().Manifest().startScene.empty()) {
-            m_Services.State().pendingRestart = RestartRequest::Console;
+        if (!m_ContentService.Manifest().startScene.empty()) {
+            m_State.pendingRestart = RestartRequest::Console;
         }
     } else if (command == "fps") {
         const float framerate = ImGui::GetCurrentContext() != nullptr ? ImGui::GetIO().Framerate : 0.0f;
@@ -190,12 +190,12 @@ void ConsoleService::ExecuteConsoleCommand(const std::string& line)
         if (world != nullptr) {
             AddLine("Entities: " + std::to_string(world->GetAllEntities().size()));
         }
-        if (const RenderSystem* renderSystem = m_Services.Get<WorldService>().RenderSystem()) {
+        if (const RenderSystem* renderSystem = m_WorldService.RenderSystem()) {
             AddLine("Draw calls: " + std::to_string(renderSystem->GetDrawCallCount()));
         }
     } else if (command == "quit") {
-        if (m_Services.Host().window) {
-            m_Services.Host().window->Close();
+        if (m_Host.window) {
+            m_Host.window->Close();
         }
     } else {
         AddLine("[Error] Unknown command: " + command);

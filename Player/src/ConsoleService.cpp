@@ -5,8 +5,10 @@
 
 #include <algorithm>
 
+#include "ContentService.h"
 #include "GuiLayerService.h"
 #include "Platform/Input.h"
+#include "WorldService.h"
 
 namespace {
 
@@ -39,7 +41,11 @@ void ReplaceInput(ImGuiInputTextCallbackData* data, const std::string& text)
 
 } // namespace
 
-ConsoleService::ConsoleService(PlayerServices& services) : m_Services(services) {}
+ConsoleService::ConsoleService(PlayerServices& services)
+    : m_ContentService(services.Get<ContentService>()), m_GuiLayerService(services.Get<GuiLayerService>()),
+      m_WorldService(services.Get<WorldService>()), m_State(services.State()), m_Host(services.Host())
+{
+}
 
 void ConsoleService::HandleToggleKey()
 {
@@ -59,7 +65,7 @@ void ConsoleService::Toggle()
 
 void ConsoleService::Draw()
 {
-    if (m_Services.Get<GuiLayerService>().FrameOpen()) {
+    if (m_GuiLayerService.FrameOpen()) {
         DrawWindow();
     }
 }

@@ -8,6 +8,10 @@
 
 #include "PlayerServices.h"
 
+class ContentService;
+class GuiLayerService;
+class WorldService;
+
 struct ImGuiInputTextCallbackData;
 
 /// The developer console: a window that slides up from the bottom edge, lists its own echoes and replies and
@@ -46,7 +50,11 @@ private:
     int OnInputEvent(ImGuiInputTextCallbackData* data);
     void Submit();
 
-    PlayerServices& m_Services;
+    ContentService& m_ContentService;
+    GuiLayerService& m_GuiLayerService;
+    WorldService& m_WorldService;
+    PlayerState& m_State;
+    PlayerHost& m_Host;
     bool m_Open = false;
     float m_Slide = 0.0f;                    ///< 0 hidden .. 1 fully in
     std::array<char, kInputBytes> m_Input{}; ///< NUL-terminated

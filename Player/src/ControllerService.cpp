@@ -16,7 +16,11 @@
 #include "WorldService.h"
 
 ControllerService::ControllerService(PlayerServices& services)
-    : m_Services(services), m_System(std::make_unique<Orvek::Physics::ControllerSystem>())
+    : m_WorldService(services.Get<WorldService>()), m_CameraService(services.Get<CameraService>()),
+      m_InputActionsService(services.Get<InputActionsService>()), m_Physics3DService(services.Get<Physics3DService>()),
+      m_Physics2DService(services.Get<Physics2DService>()),
+      m_AccessibilityService(services.Get<AccessibilityService>()),
+      m_System(std::make_unique<Orvek::Physics::ControllerSystem>())
 {
 }
 
@@ -24,15 +28,15 @@ ControllerService::~ControllerService() = default;
 
 void ControllerService::Bind()
 {
-    m_System->SetWorld(m_Services.Get<WorldService>().World());
-    m_System->SetRenderCamera(m_Services.Get<CameraService>().Camera());
-    m_System->SetInputActionMap(&m_Services.Get<InputActionsService>().Actions());
+    m_System->SetWorld(m_WorldService.World());
+    m_System->SetRenderCamera(m_CameraService.Camera());
+    m_System->SetInputActionMap(&m_InputActionsService.Actions());
     BindPhysics();
 }
 
 void ControllerService::BindPhysics()
 {
-    m_System->SetPhysics(m_Services.Get<Physics3DService>().Backend(), m_Services.Get<Physics2DService>().Backend());
+    m_System->SetPhysics(m_Physics3DService.Backend(), m_Physics2DService.Backend());
 }
 
 void ControllerService::Enable() { m_System->SetEnabled(true); }
@@ -41,7 +45,7 @@ void ControllerService::Disable() { m_System->SetEnabled(false); }
 
 void ControllerService::ApplyAccessibilitySettings()
 {
-    const Orvek::Accessibility::AccessibilitySettings& settings = m_Services.Get<AccessibilityService>().Settings();
+    const Orvek::Accessibility::AccessibilitySettings& settings = m_AccessibilityService.Settings();
     Orvek::Physics::ControllerMotionOptions options;
     options.reducedMotion = settings.reducedMotion;
     options.disableScreenShake = settings.disableScreenShake;
@@ -52,7 +56,7 @@ void ControllerService::ApplyAccessibilitySettings()
 
 void ControllerService::PickCameraEntity()
 {
-    Orvek::ECS::World* world = m_Services.Get<WorldService>().World();
+    Orvek::ECS::World* world = m_WorldService.World();
     if (world == nullptr) {
         return;
     }
@@ -65,8 +69,8 @@ void ControllerService::PickCameraEntity()
 void ControllerService::DisableFreeFlyUnderGameController()
 {
     using namespace Orvek::ECS;
-    Orvek::Renderer::FreeFlyCamera* freeFly = m_Services.Get<CameraService>().FreeFly();
-    const World* world = m_Services.Get<WorldService>().World();
+    Orvek::Renderer::FreeFlyCamera* freeFly = m_CameraService.FreeFly();
+    const World* world = m_WorldService.World();
     if (freeFly == nullptr || world == nullptr) {
         return;
     }
@@ -89,7 +93,7 @@ void ControllerService::OnWorldReplaced()
 {
     // The old scene's ids name entities of the new one: its characters would carry a new entity off to where an
     // old one stood, and its camera id would place the wrong entity (without a camera the render camera is driven).
-    if (Orvek::Physics::IPhysicsBackend* physics = m_Services.Get<Physics3DService>().Backend()) {
+    if (Orvek::Physics::IPhysicsBackend* physics = m_Physics3DService.Backend()) {
         physics->RemoveAllCharacterControllers();
     }
     m_System->SetCameraEntity(Orvek::ECS::kNullEntity);

@@ -4,6 +4,13 @@
 
 #include "PlayerServices.h"
 
+class WorldService;
+class CameraService;
+class InputActionsService;
+class Physics3DService;
+class Physics2DService;
+class AccessibilityService;
+
 namespace Orvek::Physics {
 class ControllerSystem;
 }
@@ -34,6 +41,11 @@ public:
     Orvek::Physics::ControllerSystem& System() { return *m_System; }
 
 private:
-    PlayerServices& m_Services;
+    WorldService& m_WorldService;
+    CameraService& m_CameraService;
+    InputActionsService& m_InputActionsService;
+    Physics3DService& m_Physics3DService;
+    Physics2DService& m_Physics2DService;
+    AccessibilityService& m_AccessibilityService;
     std::unique_ptr<Orvek::Physics::ControllerSystem> m_System;
 };

@@ -27,17 +27,21 @@ void CopyBounded(char (&target)[256], const char* text)
 
 } // namespace
 
-CrashInfoService::CrashInfoService(PlayerServices& services) : m_Services(services) {}
+CrashInfoService::CrashInfoService(PlayerServices& services)
+    : m_WorldService(services.Get<WorldService>()), m_RendererService(services.Get<RendererService>()),
+      m_ContentService(services.Get<ContentService>())
+{
+}
 
 void CrashInfoService::Register()
 {
-    g_CrashWorld = m_Services.Get<WorldService>().World();
-    const Orvek::Renderer::VulkanRenderer* renderer = m_Services.Get<RendererService>().Renderer();
+    g_CrashWorld = m_WorldService.World();
+    const Orvek::Renderer::VulkanRenderer* renderer = m_RendererService.Renderer();
     if (renderer && renderer->context) {
         CopyBounded(g_CrashGpuName, renderer->context->deviceProperties.deviceName);
     }
     // The start scene, not the one loaded when the crash happens.
-    CopyBounded(g_CrashSceneName, m_Services.Get<ContentService>().Manifest().startScene.c_str());
+    CopyBounded(g_CrashSceneName, m_ContentService.Manifest().startScene.c_str());
     Orvek::CrashInfoProviders providers;
     providers.gpuName = []() -> const char* { return g_CrashGpuName; };
     providers.sceneName = []() -> const char* { return g_CrashSceneName; };

@@ -2,6 +2,10 @@
 
 #include "PlayerServices.h"
 
+class WorldService;
+class RendererService;
+class ContentService;
+
 /// What the crash report tells of the running game: GPU, start scene, entity count and version. The crash
 /// filter runs without the player, so the values sit in process-wide storage.
 class CrashInfoService final : public PlayerService {
@@ -13,5 +17,7 @@ public:
     void Withdraw();
 
 private:
-    PlayerServices& m_Services;
+    WorldService& m_WorldService;
+    RendererService& m_RendererService;
+    ContentService& m_ContentService;
 };

@@ -5,13 +5,13 @@
 #include "WorldService.h"
 
 CurlNoiseService::CurlNoiseService(PlayerServices& services)
-    : m_Services(services), m_Fields(std::make_unique<Orvek::Simulation::CurlNoiseSystem>())
+    : m_WorldService(services.Get<WorldService>()), m_Fields(std::make_unique<Orvek::Simulation::CurlNoiseSystem>())
 {
 }
 
 CurlNoiseService::~CurlNoiseService() = default;
 
-void CurlNoiseService::BindWorld() { m_Fields->SetWorld(m_Services.Get<WorldService>().World()); }
+void CurlNoiseService::BindWorld() { m_Fields->SetWorld(m_WorldService.World()); }
 
 void CurlNoiseService::Update(float dt) { m_Fields->Update(dt); }
 

@@ -4,6 +4,8 @@
 
 #include "PlayerServices.h"
 
+class WorldService;
+
 namespace Orvek::Simulation {
 class CurlNoiseSystem;
 }
@@ -22,7 +24,7 @@ public:
     void Shutdown();
 
 private:
-    PlayerServices& m_Services;
+    WorldService& m_WorldService;
     std::unique_ptr<Orvek::Simulation::CurlNoiseSystem> m_Fields;
 };
 

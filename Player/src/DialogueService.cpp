@@ -8,7 +8,10 @@
 #include "WorldService.h"
 
 DialogueService::DialogueService(PlayerServices& services)
-    : m_Services(services), m_System(std::make_unique<Orvek::ECS::DialogueSystem>())
+    : m_GameplayService(services.Get<GameplayService>()),
+      m_AccessibilityAidsService(services.Get<AccessibilityAidsService>()), m_SaveService(services.Get<SaveService>()),
+      m_WorldService(services.Get<WorldService>()), m_State(services.State()),
+      m_System(std::make_unique<Orvek::ECS::DialogueSystem>())
 {
 }
 
@@ -20,18 +23,18 @@ void DialogueService::ClearDialogueContext() { Orvek::Scripting::SetDialogueCont
 
 void DialogueService::BindServices()
 {
-    GameplayService& gameplay = m_Services.Get<GameplayService>();
+    GameplayService& gameplay = m_GameplayService;
     m_System->SetEventQueue(&gameplay.Events());
-    m_System->SetSubtitles(&m_Services.Get<AccessibilityAidsService>().Subtitles());
+    m_System->SetSubtitles(&m_AccessibilityAidsService.Subtitles());
     m_System->SetQuests(&gameplay.Quests());
     m_System->SetCinematics(&gameplay.Cinematics());
-    m_System->SetSaves(&m_Services.Get<SaveService>().System());
+    m_System->SetSaves(&m_SaveService.System());
 }
 
 void DialogueService::Update(float dt)
 {
-    m_System->Update(m_Services.Get<WorldService>().World(), dt);
-    m_Services.State().activeDialogueEntity = m_System->activeEntity;
+    m_System->Update(m_WorldService.World(), dt);
+    m_State.activeDialogueEntity = m_System->activeEntity;
 }
 
 void DialogueService::Clear() { m_System->Clear(); }

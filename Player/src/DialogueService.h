@@ -4,6 +4,11 @@
 
 #include "PlayerServices.h"
 
+class GameplayService;
+class AccessibilityAidsService;
+class SaveService;
+class WorldService;
+
 namespace Orvek::ECS {
 class DialogueSystem;
 }
@@ -26,6 +31,10 @@ public:
     Orvek::ECS::DialogueSystem& System() { return *m_System; }
 
 private:
-    PlayerServices& m_Services;
+    GameplayService& m_GameplayService;
+    AccessibilityAidsService& m_AccessibilityAidsService;
+    SaveService& m_SaveService;
+    WorldService& m_WorldService;
+    PlayerState& m_State;
     std::unique_ptr<Orvek::ECS::DialogueSystem> m_System;
 };

@@ -5,7 +5,7 @@
 #include "WorldService.h"
 
 FluidService::FluidService(PlayerServices& services)
-    : m_Services(services), m_Fluids(std::make_unique<Orvek::Simulation::FluidSystem>())
+    : m_WorldService(services.Get<WorldService>()), m_Fluids(std::make_unique<Orvek::Simulation::FluidSystem>())
 {
 }
 
@@ -13,7 +13,7 @@ FluidService::~FluidService() = default;
 
 void FluidService::BindRenderSystem()
 {
-    if (Orvek::ECS::RenderSystem* renderSystem = m_Services.Get<WorldService>().RenderSystem()) {
+    if (Orvek::ECS::RenderSystem* renderSystem = m_WorldService.RenderSystem()) {
         renderSystem->SetFluidParticleSource(m_Fluids.get());
     }
 }

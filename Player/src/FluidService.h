@@ -4,6 +4,8 @@
 
 #include "PlayerServices.h"
 
+class WorldService;
+
 namespace Orvek::Simulation {
 class FluidSystem;
 }
@@ -21,6 +23,6 @@ public:
     Orvek::Simulation::FluidSystem& Fluids() { return *m_Fluids; }
 
 private:
-    PlayerServices& m_Services;
+    WorldService& m_WorldService;
     std::unique_ptr<Orvek::Simulation::FluidSystem> m_Fluids;
 };

@@ -28,7 +28,10 @@ namespace Loop = Orvek::Gameplay::GameplayLoop;
 using Orvek::ECS::Entity;
 
 GameplayService::GameplayService(PlayerServices& services)
-    : m_Services(services), m_Events(std::make_unique<Orvek::Gameplay::GameEventQueue>()),
+    : m_WorldService(services.Get<WorldService>()), m_Physics3DService(services.Get<Physics3DService>()),
+      m_VisualScriptService(services.Get<VisualScriptService>()), m_Physics2DService(services.Get<Physics2DService>()),
+      m_CameraService(services.Get<CameraService>()), m_MenuService(services.Get<MenuService>()),
+      m_Events(std::make_unique<Orvek::Gameplay::GameEventQueue>()),
       m_Quests(std::make_unique<Orvek::Gameplay::QuestStateSystem>()),
       m_Footsteps(std::make_unique<Orvek::Gameplay::FootstepSystem>()),
       m_Pools(std::make_unique<Orvek::Gameplay::PoolSystem>()),
@@ -47,54 +50,51 @@ void GameplayService::SetEnabled(bool enabled)
     m_Quests->SetEnabled(enabled);
     m_Footsteps->SetEnabled(enabled);
     m_Cinematics->SetEnabled(enabled);
-    m_Pools->SetWorld(enabled ? m_Services.Get<WorldService>().World() : nullptr);
+    m_Pools->SetWorld(enabled ? m_WorldService.World() : nullptr);
 }
 
 void GameplayService::ResetQuestFlows()
 {
-    Orvek::ECS::World* world = m_Services.Get<WorldService>().World();
+    Orvek::ECS::World* world = m_WorldService.World();
     const std::vector<Entity> flows = world->GetEntitiesWith<Orvek::ECS::QuestFlowComponent>();
     for (const Entity entity : flows) {
         Orvek::Gameplay::ResetQuestFlow(world, entity);
     }
 }
 
-void GameplayService::PlayAutoPlayCinematics()
-{
-    m_Cinematics->PlayAutoPlayPaths(m_Services.Get<WorldService>().World());
-}
+void GameplayService::PlayAutoPlayCinematics() { m_Cinematics->PlayAutoPlayPaths(m_WorldService.World()); }
 
 void GameplayService::ProcessContacts3D(float dt)
 {
-    Loop::ProcessCollisionEvents3D(m_Services.Get<WorldService>().World(), m_Services.Get<Physics3DService>().Backend(),
-                                   &m_Services.Get<VisualScriptService>().System(), dt, m_PendingDestroys);
+    Loop::ProcessCollisionEvents3D(m_WorldService.World(), m_Physics3DService.Backend(),
+                                   &m_VisualScriptService.System(), dt, m_PendingDestroys);
 }
 
 void GameplayService::Wire2DCollisionRules()
 {
-    Loop::Wire2DCollisionCallbacks(m_Services.Get<Physics2DService>().Backend(), m_Services.Get<WorldService>().World(),
-                                   &m_Services.Get<VisualScriptService>().System(), m_PendingDestroys);
+    Loop::Wire2DCollisionCallbacks(m_Physics2DService.Backend(), m_WorldService.World(),
+                                   &m_VisualScriptService.System(), m_PendingDestroys);
 }
 
 void GameplayService::UpdateCinematicCameras(float dt)
 {
-    m_Cinematics->Update(m_Services.Get<WorldService>().World(), m_Services.Get<CameraService>().Camera(), dt);
+    m_Cinematics->Update(m_WorldService.World(), m_CameraService.Camera(), dt);
 }
 
-void GameplayService::UpdateQuests(float dt) { m_Quests->Update(m_Services.Get<WorldService>().World(), dt); }
+void GameplayService::UpdateQuests(float dt) { m_Quests->Update(m_WorldService.World(), dt); }
 
 void GameplayService::AdvanceQuestFlows(float dt)
 {
-    Orvek::ECS::World* world = m_Services.Get<WorldService>().World();
+    Orvek::ECS::World* world = m_WorldService.World();
     const std::vector<Entity> flows = world->GetEntitiesWith<Orvek::ECS::QuestFlowComponent>();
     for (const Entity entity : flows) {
         Orvek::Gameplay::AdvanceQuestFlow(world, entity, dt);
     }
 }
 
-void GameplayService::UpdateFootsteps(float dt) { m_Footsteps->Update(m_Services.Get<WorldService>().World(), dt); }
+void GameplayService::UpdateFootsteps(float dt) { m_Footsteps->Update(m_WorldService.World(), dt); }
 
-void GameplayService::UpdatePools(float dt) { m_Pools->Update(m_Services.Get<WorldService>().World(), dt); }
+void GameplayService::UpdatePools(float dt) { m_Pools->Update(m_WorldService.World(), dt); }
 
 void GameplayService::FlushGameEvents()
 {
@@ -108,7 +108,7 @@ void GameplayService::FlushGameEvents()
 
 void GameplayService::ApplyGameRules(float dt)
 {
-    Orvek::ECS::World* world = m_Services.Get<WorldService>().World();
+    Orvek::ECS::World* world = m_WorldService.World();
     Loop::UpdateTriggerZones(world);
     Loop::CheckHazardOverlaps(world, dt, m_PendingDestroys);
     Loop::CheckEnemyOverlaps2D(world, dt, m_PendingDestroys);
@@ -119,11 +119,11 @@ void GameplayService::ApplyGameRules(float dt)
 
 void GameplayService::HandleGameOver(float dt)
 {
-    Orvek::ECS::World* world = m_Services.Get<WorldService>().World();
+    Orvek::ECS::World* world = m_WorldService.World();
     if (!Loop::UpdateGameOverState(world, dt)) {
         return;
     }
-    Orvek::GUI::GameMenuSystem& menus = m_Services.Get<MenuService>().Menus();
+    Orvek::GUI::GameMenuSystem& menus = m_MenuService.Menus();
     if (menus.GetState() == Orvek::GUI::GameMenuState::GameOver) {
         return;
     }
@@ -139,12 +139,9 @@ void GameplayService::HandleGameOver(float dt)
     }
 }
 
-void GameplayService::FlushPendingDestroys()
-{
-    Loop::FlushPendingDestroys(m_Services.Get<WorldService>().World(), m_PendingDestroys);
-}
+void GameplayService::FlushPendingDestroys() { Loop::FlushPendingDestroys(m_WorldService.World(), m_PendingDestroys); }
 
-void GameplayService::ClearPools() { m_Pools->Clear(m_Services.Get<WorldService>().World()); }
+void GameplayService::ClearPools() { m_Pools->Clear(m_WorldService.World()); }
 
 void GameplayService::OnWorldReplaced()
 {

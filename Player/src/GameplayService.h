@@ -7,6 +7,13 @@
 
 #include "PlayerServices.h"
 
+class WorldService;
+class Physics3DService;
+class VisualScriptService;
+class Physics2DService;
+class CameraService;
+class MenuService;
+
 namespace Orvek::Gameplay {
 class GameEventQueue;
 class QuestStateSystem;
@@ -62,7 +69,12 @@ public:
 private:
     void SetEnabled(bool enabled);
 
-    PlayerServices& m_Services;
+    WorldService& m_WorldService;
+    Physics3DService& m_Physics3DService;
+    VisualScriptService& m_VisualScriptService;
+    Physics2DService& m_Physics2DService;
+    CameraService& m_CameraService;
+    MenuService& m_MenuService;
     std::unique_ptr<Orvek::Gameplay::GameEventQueue> m_Events;
     std::unique_ptr<Orvek::Gameplay::QuestStateSystem> m_Quests;
     std::unique_ptr<Orvek::Gameplay::FootstepSystem> m_Footsteps;

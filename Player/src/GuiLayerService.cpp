@@ -8,7 +8,12 @@
 #include "RendererService.h"
 #include "WorldService.h"
 
-GuiLayerService::GuiLayerService(PlayerServices& services) : m_Services(services) {}
+GuiLayerService::GuiLayerService(PlayerServices& services)
+    : m_RendererService(services.Get<RendererService>()),
+      m_ContentWarningService(services.Get<ContentWarningService>()), m_WorldService(services.Get<WorldService>()),
+      m_Host(services.Host())
+{
+}
 
 GuiLayerService::~GuiLayerService() = default;
 
@@ -16,18 +21,18 @@ void GuiLayerService::Start()
 {
     m_Layer = std::make_unique<Orvek::GUI::ImGuiLayer>();
     const Orvek::GUI::GuiFontConfig fonts; // no font files: the built-in font at 15, 19, 16, 12 and 14 pixels
-    if (!m_Layer->Initialize(m_Services.Host().window.get(), m_Services.Get<RendererService>().Renderer(), fonts)) {
+    if (!m_Layer->Initialize(m_Host.window.get(), m_RendererService.Renderer(), fonts)) {
         ORVEK_LOG_WARN(PLAYER, "Failed to initialize ImGui layer — menus will not render");
         m_Layer.reset();
         return;
     }
     // A notice that can be drawn can be dismissed, so from now on it may hold the game.
-    m_Services.Get<ContentWarningService>().SetOverlaysDrawn(true);
+    m_ContentWarningService.SetOverlaysDrawn(true);
 }
 
 void GuiLayerService::BeginFrame()
 {
-    Orvek::Renderer::VulkanRenderer* renderer = m_Services.Get<RendererService>().Renderer();
+    Orvek::Renderer::VulkanRenderer* renderer = m_RendererService.Renderer();
     if (!m_Layer || renderer == nullptr || renderer->GetCurrentCommandBuffer() == VK_NULL_HANDLE) {
         return;
     }
@@ -40,7 +45,7 @@ void GuiLayerService::BeginFrame()
 void GuiLayerService::EndFrame()
 {
     if (FrameOpen()) {
-        m_Layer->EndFrame(m_Services.Get<RendererService>().Renderer()->GetCurrentCommandBuffer());
+        m_Layer->EndFrame(m_RendererService.Renderer()->GetCurrentCommandBuffer());
     }
 }
 
@@ -63,7 +68,7 @@ void GuiLayerService::Shutdown()
 
 VkDescriptorSet GuiLayerService::GetGuiTextureId(const std::string& path)
 {
-    Orvek::ECS::RenderSystem* renderSystem = m_Services.Get<WorldService>().RenderSystem();
+    Orvek::ECS::RenderSystem* renderSystem = m_WorldService.RenderSystem();
     if (path.empty() || renderSystem == nullptr || !m_Layer) {
         return VK_NULL_HANDLE;
     }

@@ -7,6 +7,10 @@
 
 #include "PlayerServices.h"
 
+class RendererService;
+class ContentWarningService;
+class WorldService;
+
 namespace Orvek::GUI {
 class ImGuiLayer;
 }
@@ -41,6 +45,9 @@ public:
     Orvek::GUI::ImGuiLayer* Layer() const { return m_Layer.get(); }
 
 private:
-    PlayerServices& m_Services;
+    RendererService& m_RendererService;
+    ContentWarningService& m_ContentWarningService;
+    WorldService& m_WorldService;
+    PlayerHost& m_Host;
     std::unique_ptr<Orvek::GUI::ImGuiLayer> m_Layer;
 };

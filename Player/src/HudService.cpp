@@ -7,7 +7,9 @@
 #include "WorldService.h"
 
 HudService::HudService(PlayerServices& services)
-    : m_Services(services), m_Widgets(std::make_unique<Orvek::GUI::HUDWidgetSystem>())
+    : m_GuiLayerService(services.Get<GuiLayerService>()), m_RendererService(services.Get<RendererService>()),
+      m_WorldService(services.Get<WorldService>()), m_CameraService(services.Get<CameraService>()),
+      m_State(services.State()), m_Widgets(std::make_unique<Orvek::GUI::HUDWidgetSystem>())
 {
 }
 
@@ -19,12 +21,12 @@ void HudService::Disable() { m_Widgets->enabled = false; }
 
 void HudService::Render()
 {
-    if (!m_Services.Get<GuiLayerService>().FrameOpen() || m_Services.State().splashPending) {
+    if (!m_GuiLayerService.FrameOpen() || m_State.splashPending) {
         return;
     }
     uint32_t width = 0;
     uint32_t height = 0;
-    m_Services.Get<RendererService>().GetExtent(width, height);
-    m_Widgets->Render(m_Services.Get<WorldService>().World(), m_Services.Get<CameraService>().Camera(), 0.0f, 0.0f,
-                      static_cast<float>(width), static_cast<float>(height));
+    m_RendererService.GetExtent(width, height);
+    m_Widgets->Render(m_WorldService.World(), m_CameraService.Camera(), 0.0f, 0.0f, static_cast<float>(width),
+                      static_cast<float>(height));
 }

@@ -4,6 +4,11 @@
 
 #include "PlayerServices.h"
 
+class GuiLayerService;
+class RendererService;
+class WorldService;
+class CameraService;
+
 namespace Orvek::GUI {
 class HUDWidgetSystem;
 }
@@ -23,6 +28,10 @@ public:
     Orvek::GUI::HUDWidgetSystem& Widgets() { return *m_Widgets; }
 
 private:
-    PlayerServices& m_Services;
+    GuiLayerService& m_GuiLayerService;
+    RendererService& m_RendererService;
+    WorldService& m_WorldService;
+    CameraService& m_CameraService;
+    PlayerState& m_State;
     std::unique_ptr<Orvek::GUI::HUDWidgetSystem> m_Widgets;
 };

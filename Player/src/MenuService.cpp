@@ -23,7 +23,11 @@ constexpr int32_t kEscapeKey = 256;
 using Orvek::GUI::GameMenuState;
 
 MenuService::MenuService(PlayerServices& services)
-    : m_Services(services), m_Menus(std::make_unique<Orvek::GUI::GameMenuSystem>())
+    : m_InputActionsService(services.Get<InputActionsService>()), m_ContentService(services.Get<ContentService>()),
+      m_GuiLayerService(services.Get<GuiLayerService>()), m_RendererService(services.Get<RendererService>()),
+      m_AudioService(services.Get<AudioService>()), m_WorldService(services.Get<WorldService>()),
+      m_PostProcessService(services.Get<PostProcessService>()), m_State(services.State()), m_Host(services.Host()),
+      m_Menus(std::make_unique<Orvek::GUI::GameMenuSystem>())
 {
 }
 
@@ -31,8 +35,8 @@ MenuService::~MenuService() = default;
 
 void MenuService::Configure()
 {
-    m_Menus->SetInputActionMap(&m_Services.Get<InputActionsService>().Actions());
-    const std::string& title = m_Services.Get<ContentService>().Manifest().windowTitle;
+    m_Menus->SetInputActionMap(&m_InputActionsService.Actions());
+    const std::string& title = m_ContentService.Manifest().windowTitle;
     m_Menus->SetGameTitle(title.empty() ? "Game" : title);
     m_Menus->SetActionCallback([this](const std::string& actionId) { OnMenuAction(actionId); });
     m_Menus->SetSettingsAppliedCallback(
@@ -43,7 +47,7 @@ void MenuService::Configure()
 
 void MenuService::ShowMainMenu()
 {
-    if (m_Services.Get<GuiLayerService>().HasLayer()) {
+    if (m_GuiLayerService.HasLayer()) {
         m_Menus->SetState(GameMenuState::MainMenu);
     } else {
         OnMenuAction("new_game");
@@ -52,11 +56,10 @@ void MenuService::ShowMainMenu()
 
 void MenuService::HandleEscape()
 {
-    if (!Orvek::Input::IsKeyPressed(kEscapeKey) || !m_Services.Get<GuiLayerService>().HasLayer()) {
+    if (!Orvek::Input::IsKeyPressed(kEscapeKey) || !m_GuiLayerService.HasLayer()) {
         return;
     }
-    const MenuEscapeOutcome outcome =
-        DecideMenuEscape(static_cast<int32_t>(m_Menus->GetState()), m_Services.State().gameStarted);
+    const MenuEscapeOutcome outcome = DecideMenuEscape(static_cast<int32_t>(m_Menus->GetState()), m_State.gameStarted);
     switch (outcome.kind) {
     case MenuEscapeOutcome::Kind::SetState: m_Menus->SetState(static_cast<GameMenuState>(outcome.state)); break;
     case MenuEscapeOutcome::Kind::Close: m_Menus->Close(); break;
@@ -69,12 +72,12 @@ void MenuService::HandleEscape()
 
 void MenuService::Draw()
 {
-    if (!m_Services.Get<GuiLayerService>().FrameOpen() || !m_Menus->IsOpen()) {
+    if (!m_GuiLayerService.FrameOpen() || !m_Menus->IsOpen()) {
         return;
     }
     uint32_t width = 0;
     uint32_t height = 0;
-    m_Services.Get<RendererService>().GetExtent(width, height);
+    m_RendererService.GetExtent(width, height);
     m_Menus->Draw(static_cast<float>(width), static_cast<float>(height));
 }
 
@@ -83,13 +86,13 @@ bool MenuService::IsOpen() const { return m_Menus->IsOpen(); }
 void MenuService::QuitToMenu()
 {
     m_Menus->SetState(GameMenuState::MainMenu);
-    m_Services.State().gameStarted = false;
+    m_State.gameStarted = false;
     Orvek::Input::SetMouseCaptured(false);
 }
 
 void MenuService::OnMenuAction(const std::string& actionId)
 {
-    PlayerState& state = m_Services.State();
+    PlayerState& state = m_State;
     if (actionId == "new_game" || actionId == "continue") {
         m_Menus->Close();
         state.gameStarted = true;
@@ -111,8 +114,8 @@ void MenuService::OnMenuAction(const std::string& actionId)
     } else if (actionId == "quit_to_menu" || actionId == "game_over_menu") {
         QuitToMenu();
     } else if (actionId == "quit") {
-        if (m_Services.Host().window) {
-            m_Services.Host().window->Close();
+        if (m_Host.window) {
+            m_Host.window->Close();
         }
     }
 }
@@ -121,14 +124,14 @@ void MenuService::OnSettingsApplied(const Orvek::GUI::GraphicsSettings& graphics
                                     const Orvek::GUI::AudioSettings& audio)
 {
     m_Volumes = VolumesFromSettings(audio);
-    m_Services.Get<AudioService>().ApplyVolumes(m_Volumes);
-    Orvek::Renderer::VulkanRenderer* renderer = m_Services.Get<RendererService>().Renderer();
-    Orvek::ECS::RenderSystem* renderSystem = m_Services.Get<WorldService>().RenderSystem();
+    m_AudioService.ApplyVolumes(m_Volumes);
+    Orvek::Renderer::VulkanRenderer* renderer = m_RendererService.Renderer();
+    Orvek::ECS::RenderSystem* renderSystem = m_WorldService.RenderSystem();
     if (renderer == nullptr || renderSystem == nullptr) {
         return;
     }
     renderer->RequestVSyncChange(graphics.vsync);
-    PlayerState& state = m_Services.State();
+    PlayerState& state = m_State;
     state.requestedFullscreen = graphics.fullscreen;
     state.fullscreenChangePending = true;
     Orvek::ECS::RenderSystemSettings settings = renderSystem->GetSettings();
@@ -137,7 +140,7 @@ void MenuService::OnSettingsApplied(const Orvek::GUI::GraphicsSettings& graphics
         settings.shadowResolution = ShadowResolutionForQuality(graphics.shadowQuality);
     }
     renderSystem->ApplySettings(settings);
-    m_Services.Get<PostProcessService>().SetMenuChoices(graphics.bloom, graphics.fxaa);
+    m_PostProcessService.SetMenuChoices(graphics.bloom, graphics.fxaa);
     state.fieldOfViewOverride = graphics.fieldOfView;
     ORVEK_LOG_INFO(PLAYER, "Settings applied: vsync=%d fullscreen=%d fov=%.0f shadows=%d bloom=%d fxaa=%d",
                    graphics.vsync ? 1 : 0, graphics.fullscreen ? 1 : 0, graphics.fieldOfView, graphics.shadows ? 1 : 0,

@@ -6,6 +6,14 @@
 #include "MenuSettings.h"
 #include "PlayerServices.h"
 
+class InputActionsService;
+class ContentService;
+class GuiLayerService;
+class RendererService;
+class AudioService;
+class WorldService;
+class PostProcessService;
+
 namespace Orvek::GUI {
 class GameMenuSystem;
 struct GraphicsSettings;
@@ -42,7 +50,15 @@ public:
 private:
     void QuitToMenu();
 
-    PlayerServices& m_Services;
+    InputActionsService& m_InputActionsService;
+    ContentService& m_ContentService;
+    GuiLayerService& m_GuiLayerService;
+    RendererService& m_RendererService;
+    AudioService& m_AudioService;
+    WorldService& m_WorldService;
+    PostProcessService& m_PostProcessService;
+    PlayerState& m_State;
+    PlayerHost& m_Host;
     std::unique_ptr<Orvek::GUI::GameMenuSystem> m_Menus;
     ChannelVolumes m_Volumes;
 };

@@ -5,13 +5,13 @@
 #include "WorldService.h"
 
 NetworkService::NetworkService(PlayerServices& services)
-    : m_Services(services), m_Network(std::make_unique<Orvek::Networking::NetworkSystem>())
+    : m_WorldService(services.Get<WorldService>()), m_Network(std::make_unique<Orvek::Networking::NetworkSystem>())
 {
 }
 
 NetworkService::~NetworkService() = default;
 
-void NetworkService::BindWorld() { m_Network->SetWorld(m_Services.Get<WorldService>().World()); }
+void NetworkService::BindWorld() { m_Network->SetWorld(m_WorldService.World()); }
 
 void NetworkService::BindScriptContext() { Orvek::Scripting::SetNetworkContext(m_Network.get()); }
 

@@ -4,6 +4,8 @@
 
 #include "PlayerServices.h"
 
+class WorldService;
+
 namespace Orvek::Networking {
 class NetworkSystem;
 }
@@ -25,6 +27,6 @@ public:
     Orvek::Networking::NetworkSystem& Network() { return *m_Network; }
 
 private:
-    PlayerServices& m_Services;
+    WorldService& m_WorldService;
     std::unique_ptr<Orvek::Networking::NetworkSystem> m_Network;
 };

@@ -4,10 +4,11 @@
 #include "WorldService.h"
 
 ParticleService::ParticleService(PlayerServices& services)
-    : m_Services(services), m_Emitters(std::make_unique<Orvek::Effects::ParticleEmitterSystem>())
+    : m_WorldService(services.Get<WorldService>()),
+      m_Emitters(std::make_unique<Orvek::Effects::ParticleEmitterSystem>())
 {
 }
 
 ParticleService::~ParticleService() = default;
 
-void ParticleService::Update(float dt) { m_Emitters->Update(dt, m_Services.Get<WorldService>().World()); }
+void ParticleService::Update(float dt) { m_Emitters->Update(dt, m_WorldService.World()); }

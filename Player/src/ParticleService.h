@@ -4,6 +4,8 @@
 
 #include "PlayerServices.h"
 
+class WorldService;
+
 namespace Orvek::Effects {
 class ParticleEmitterSystem;
 }
@@ -19,6 +21,6 @@ public:
     void Update(float dt);
 
 private:
-    PlayerServices& m_Services;
+    WorldService& m_WorldService;
     std::unique_ptr<Orvek::Effects::ParticleEmitterSystem> m_Emitters;
 };

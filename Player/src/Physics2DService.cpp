@@ -9,18 +9,21 @@
 #include "Scripting/ScriptBindingsPhysics.h"
 #include "WorldService.h"
 
-Physics2DService::Physics2DService(PlayerServices& services) : m_Services(services) {}
+Physics2DService::Physics2DService(PlayerServices& services)
+    : m_ContentService(services.Get<ContentService>()), m_WorldService(services.Get<WorldService>())
+{
+}
 
 Physics2DService::~Physics2DService() = default;
 
 void Physics2DService::CreateBackend()
 {
-    const Orvek::Build::BuildManifest& manifest = m_Services.Get<ContentService>().Manifest();
+    const Orvek::Build::BuildManifest& manifest = m_ContentService.Manifest();
     const auto backend = static_cast<uint8_t>(manifest.EffectivePhysicsBackend());
     const auto mode = static_cast<uint8_t>(manifest.EffectiveProjectMode());
     m_Backend = Orvek::Physics::CreatePhysicsBackend2D(backend, mode);
     if (m_Backend) {
-        m_Backend->Initialize(m_Services.Get<WorldService>().World());
+        m_Backend->Initialize(m_WorldService.World());
     }
 }
 
@@ -35,7 +38,7 @@ void Physics2DService::OnWorldReplaced()
 {
     if (m_Backend) {
         m_Backend->Shutdown();
-        m_Backend->Initialize(m_Services.Get<WorldService>().World());
+        m_Backend->Initialize(m_WorldService.World());
     }
 }
 

@@ -4,6 +4,9 @@
 
 #include "PlayerServices.h"
 
+class ContentService;
+class WorldService;
+
 namespace Orvek::Physics {
 class IPhysicsBackend;
 }
@@ -31,6 +34,7 @@ public:
     Orvek::Physics::IPhysicsBackend* Backend() const { return m_Backend.get(); }
 
 private:
-    PlayerServices& m_Services;
+    ContentService& m_ContentService;
+    WorldService& m_WorldService;
     std::unique_ptr<Orvek::Physics::IPhysicsBackend> m_Backend;
 };

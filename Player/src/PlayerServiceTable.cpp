@@ -26,6 +26,7 @@
 #include "ParticleService.h"
 #include "Physics2DService.h"
 #include "Physics3DService.h"
+#include "PlayerServiceJoins.h"
 #include "PlayerShellSteps.h"
 #include "PlayerStepCalls.h"
 #include "PostProcessService.h"
@@ -44,8 +45,9 @@
 
 // The player, one list per phase, each in the order its steps run. A new subsystem brings
 //  - a service class in a file of its own: derived from PlayerService, made on PlayerServices, owning its objects
-//    and reaching the other services through Get<T>;
-//  - one ownership row in kServices (services are destroyed in reverse, so the place says what it outlives);
+//    and taking the services it uses when it is made (Get<T> in its constructor);
+//  - one ownership row in kServices, below every service it uses (services are destroyed in reverse, so the place
+//    also says what it outlives);
 //  - a row in each phase it takes part in, at the place a "Later:" comment keeps for it, named as
 //    tests/Player/PlayerServiceTableTests.cpp names that place (where the whole order is written down).
 // A step is Call<&Service::Method> or Call<&FreeFunction>; CallOrEnd for one that may end its phase.
@@ -55,51 +57,52 @@ namespace {
 using namespace PlayerShell;
 constexpr PlayerStepRuns WhilePlaying = PlayerStepRuns::WhilePlaying;
 
-// Created in this order, destroyed in reverse. The script host comes first so it outlives everything that holds
-// script objects or contexts (the World's script components among them); the physics back-end comes after the
-// World so the World outlives it.
+// Created in this order, destroyed in reverse. Each service takes the services it uses when it is made, so a
+// service stands below everything it uses. The content comes first: everything reads through it. The script host
+// comes next so it outlives everything that holds script objects or contexts (the World's script components among
+// them); the physics back-ends come after the World so the World outlives them.
 constexpr PlayerServiceRow kServices[] = {
+    {"content", Own<ContentService>},
     {"scripts", Own<ScriptService>},
     {"renderer", Own<RendererService>},
     {"cameras", Own<CameraService>},
     {"world", Own<WorldService>},
     {"physics 3D", Own<Physics3DService>},
     {"physics 2D", Own<Physics2DService>},
-    {"content", Own<ContentService>},
     {"input actions", Own<InputActionsService>},
     {"content warning", Own<ContentWarningService>},
     {"accessibility", Own<AccessibilityService>},
     {"post-processing", Own<PostProcessService>},
-    {"project", Own<ProjectService>},
     {"crash info", Own<CrashInfoService>},
-    {"console", Own<ConsoleService>},
-    {"UI canvases", Own<UICanvasService>},
-    {"menus", Own<MenuService>},
     // The layer goes before the renderer it records into and the window it listens to.
     {"GUI layer", Own<GuiLayerService>},
+    {"console", Own<ConsoleService>},
     {"controllers", Own<ControllerService>},
     // Later: flowers.
     {"tweens", Own<TweenService>},
     {"state machines", Own<StateMachineService>},
-    {"visual scripts", Own<VisualScriptService>},
     {"behaviour trees", Own<BehaviorTreeService>},
     {"AI controllers", Own<AIControllerService>},
     {"record and rewind", Own<RewindService>},
-    // The game events, quests, footsteps, pools and cinematic cameras, with the rules' pending destroys.
-    {"gameplay", Own<GameplayService>},
     {"HUD", Own<HudService>},
     {"saves", Own<SaveService>},
-    {"dialogue", Own<DialogueService>},
     {"audio", Own<AudioService>},
-    // Later: weather, destruction, water.
+    {"accessibility aids", Own<AccessibilityAidsService>},
+    {"UI canvases", Own<UICanvasService>},
+    {"menus", Own<MenuService>},
     // Streaming's readers use the content and the World, both of which outlive it.
     {"scene manager and streaming", Own<SceneService>},
+    {"project", Own<ProjectService>},
     {"network", Own<NetworkService>},
+    {"visual scripts", Own<VisualScriptService>},
+    // The game events, quests, footsteps, pools and cinematic cameras, with the rules' pending destroys.
+    {"gameplay", Own<GameplayService>},
+    {"dialogue", Own<DialogueService>},
+    // Later: weather, destruction, water.
     {"particles", Own<ParticleService>},
     {"fluids", Own<FluidService>},
     {"curl noise", Own<CurlNoiseService>},
     // Later: wind, time of day, seasons.
-    {"accessibility aids", Own<AccessibilityAidsService>},
 };
 
 // Only the content and the renderer can stop the start; a player that stops here stays unstarted.
@@ -115,7 +118,7 @@ constexpr PlayerStep kStart[] = {
     {"world and render system", Call<&WorldService::CreateWorldAndRenderSystem>},
     {"GUI layer", Call<&GuiLayerService::Start>},
     {"menus", Call<&MenuService::Configure>},
-    {"script engine", Call<&ScriptService::Start>},
+    {"script engine", Call<&StartScriptEngine>},
     {"physics 3D", Call<&Physics3DService::CreateBackend>},
     {"physics 2D", Call<&Physics2DService::CreateBackend>},
     {"controllers", Call<&ControllerService::Bind>},
@@ -149,7 +152,7 @@ constexpr PlayerStep kSplash[] = {
     {"MIDI input", Call<&AudioService::StartMidi>},
     {"script contexts", Call<&BindScriptContexts>},
     {"accessibility save callback", Call<&AccessibilityService::InstallSaveCallback>},
-    {"visual-script node services", Call<&VisualScriptService::BindNodeServices>},
+    {"visual-script node services", Call<&BindNodeServices>},
     {"dialogue services", Call<&DialogueService::BindServices>},
     {"accessibility settings", Call<&AccessibilityService::LoadAccessibilitySettings>},
     // The record goes to each part that implements it, in this order.
@@ -235,7 +238,7 @@ constexpr PlayerStep kUpdate[] = {
 
 constexpr PlayerStep kRender[] = {
     {"begin frame", CallOrEnd<&RendererService::BeginFrame>},
-    {"camera", Call<&CameraService::FollowActiveCamera>},
+    {"camera", Call<&FollowActiveCamera>},
     {"split-screen viewports", Call<&WorldService::CollectViewports>},
     {"world update", Call<&WorldService::UpdateWorld>},
     // The GUI frame, inside the main pass after the scene; later windows draw above earlier ones.

@@ -19,7 +19,9 @@
 #include "WorldService.h"
 
 PostProcessService::PostProcessService(PlayerServices& services)
-    : m_Services(services), m_Scene(std::make_unique<Orvek::ECS::PostProcessSettings>()),
+    : m_AccessibilityService(services.Get<AccessibilityService>()), m_RendererService(services.Get<RendererService>()),
+      m_WorldService(services.Get<WorldService>()), m_CameraService(services.Get<CameraService>()),
+      m_Scene(std::make_unique<Orvek::ECS::PostProcessSettings>()),
       m_Effective(std::make_unique<Orvek::ECS::PostProcessSettings>()),
       m_Inputs(std::make_unique<PostProcessFrameInputs>())
 {
@@ -36,7 +38,7 @@ void PostProcessService::ApplyAccessibilityOnTop()
         m_Effective->bloomEnabled = m_MenuBloom ? 1u : 0u;
         m_Effective->fxaaEnabled = m_MenuFxaa ? 1u : 0u;
     }
-    m_Services.Get<AccessibilityService>().Settings().ApplyToPostProcessing(*m_Effective);
+    m_AccessibilityService.Settings().ApplyToPostProcessing(*m_Effective);
     if (m_Stage) {
         Orvek::ECS::PostProcessSettings& block = m_Stage->Settings();
         // The screen size is the stage's own, not a scene's.
@@ -59,7 +61,7 @@ void PostProcessService::SetMenuChoices(bool bloom, bool fxaa)
 
 void PostProcessService::StartStage()
 {
-    Orvek::Renderer::VulkanRenderer* renderer = m_Services.Get<RendererService>().Renderer();
+    Orvek::Renderer::VulkanRenderer* renderer = m_RendererService.Renderer();
     if (renderer == nullptr || !renderer->context) {
         return;
     }
@@ -85,7 +87,7 @@ void PostProcessService::UpdateInputsAndVolumes(float dt)
     if (!m_Stage) {
         return;
     }
-    Orvek::ECS::World* world = m_Services.Get<WorldService>().World();
+    Orvek::ECS::World* world = m_WorldService.World();
     if (world != nullptr) {
         const Orvek::ECS::Entity active = Orvek::ECS::FindActiveCameraEntity(*world);
         const auto* cameraComponent =
@@ -94,11 +96,11 @@ void PostProcessService::UpdateInputsAndVolumes(float dt)
             return;
         }
     }
-    if (const Orvek::Renderer::VulkanRenderer* renderer = m_Services.Get<RendererService>().Renderer()) {
+    if (const Orvek::Renderer::VulkanRenderer* renderer = m_RendererService.Renderer()) {
         m_Stage->Resize(renderer->GetSwapchainWidth(), renderer->GetSwapchainHeight());
     }
     m_Inputs->time += dt;
-    Orvek::Renderer::RenderCamera* camera = m_Services.Get<CameraService>().Camera();
+    Orvek::Renderer::RenderCamera* camera = m_CameraService.Camera();
     if (camera != nullptr) {
         m_Inputs->nearPlane = camera->GetNearPlane();
         m_Inputs->farPlane = camera->GetFarPlane();

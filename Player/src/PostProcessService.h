@@ -4,6 +4,11 @@
 
 #include "PlayerServices.h"
 
+class AccessibilityService;
+class RendererService;
+class WorldService;
+class CameraService;
+
 namespace Orvek::ECS {
 struct PostProcessSettings;
 }
@@ -44,7 +49,10 @@ public:
     Orvek::Renderer::PostProcessing* Stage() const { return m_Stage.get(); }
 
 private:
-    PlayerServices& m_Services;
+    AccessibilityService& m_AccessibilityService;
+    RendererService& m_RendererService;
+    WorldService& m_WorldService;
+    CameraService& m_CameraService;
     std::unique_ptr<Orvek::ECS::PostProcessSettings> m_Scene;
     std::unique_ptr<Orvek::ECS::PostProcessSettings> m_Effective;
     std::unique_ptr<PostProcessFrameInputs> m_Inputs;

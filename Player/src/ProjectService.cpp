@@ -8,7 +8,8 @@
 #include "SceneService.h"
 
 ProjectService::ProjectService(PlayerServices& services)
-    : m_Services(services), m_Project(std::make_unique<Orvek::Build::ProjectFile>())
+    : m_ContentService(services.Get<ContentService>()), m_SceneService(services.Get<SceneService>()),
+      m_Project(std::make_unique<Orvek::Build::ProjectFile>())
 {
 }
 
@@ -17,12 +18,11 @@ ProjectService::~ProjectService() = default;
 // The scene list and collision-group names go to the scene manager.
 void ProjectService::ReadProjectFile()
 {
-    Orvek::Build::ReadProjectFile(m_Services.Get<ContentService>().Source(), *m_Project);
-    m_Services.Get<SceneService>().AddProjectScenes(*m_Project);
+    Orvek::Build::ReadProjectFile(m_ContentService.Source(), *m_Project);
+    m_SceneService.AddProjectScenes(*m_Project);
 }
 
 void ProjectService::RegisterSchemas()
 {
-    Orvek::Build::RegisterSchemaFiles(m_Services.Get<ContentService>().Source(),
-                                      Orvek::Assets::DataAssetRegistry::Instance());
+    Orvek::Build::RegisterSchemaFiles(m_ContentService.Source(), Orvek::Assets::DataAssetRegistry::Instance());
 }

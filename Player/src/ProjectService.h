@@ -4,6 +4,9 @@
 
 #include "PlayerServices.h"
 
+class ContentService;
+class SceneService;
+
 namespace Orvek::Build {
 struct ProjectFile;
 }
@@ -21,6 +24,7 @@ public:
     const Orvek::Build::ProjectFile& Project() const { return *m_Project; }
 
 private:
-    PlayerServices& m_Services;
+    ContentService& m_ContentService;
+    SceneService& m_SceneService;
     std::unique_ptr<Orvek::Build::ProjectFile> m_Project;
 };

@@ -7,14 +7,17 @@
 #include "Renderer/Vulkan/VulkanRenderer.h"
 #include "Renderer/Vulkan/VulkanSwapchain.h"
 
-RendererService::RendererService(PlayerServices& services) : m_Services(services) {}
+RendererService::RendererService(PlayerServices& services)
+    : m_ContentService(services.Get<ContentService>()), m_Host(services.Host())
+{
+}
 
 RendererService::~RendererService() = default;
 
 bool RendererService::Start()
 {
     m_Renderer = std::make_unique<Orvek::Renderer::VulkanRenderer>();
-    if (!m_Renderer->Initialize(m_Services.Host().window.get())) {
+    if (!m_Renderer->Initialize(m_Host.window.get())) {
         ORVEK_LOG_FATAL(PLAYER, "Failed to initialize Vulkan renderer");
         Destroy();
         return false;
@@ -24,7 +27,7 @@ bool RendererService::Start()
 
 void RendererService::InstallResizeCallback()
 {
-    m_Services.Host().window->SetResizeCallback([this](uint32_t, uint32_t) {
+    m_Host.window->SetResizeCallback([this](uint32_t, uint32_t) {
         if (m_Renderer) {
             m_Renderer->MarkResizePending();
         }
@@ -34,7 +37,7 @@ void RendererService::InstallResizeCallback()
 void RendererService::ApplyVSync()
 {
     if (m_Renderer->swapchain) {
-        m_Renderer->swapchain->SetVSyncEnabled(m_Services.Get<ContentService>().Manifest().EffectiveVSync());
+        m_Renderer->swapchain->SetVSyncEnabled(m_ContentService.Manifest().EffectiveVSync());
     }
 }
 
@@ -46,7 +49,7 @@ bool RendererService::BeginFrame()
     if (!m_Renderer->BeginFrameVulkan()) {
         if (m_Renderer->IsDeviceLost()) {
             ORVEK_LOG_FATAL(PLAYER, "GPU device lost — shutting down.");
-            m_Services.Host().running = false;
+            m_Host.running = false;
         }
         return false; // a frame that cannot begin (swapchain rebuild) is skipped
     }

@@ -5,6 +5,8 @@
 
 #include "PlayerServices.h"
 
+class ContentService;
+
 namespace Orvek::Renderer {
 class VulkanRenderer;
 }
@@ -34,6 +36,7 @@ public:
     void GetExtent(uint32_t& width, uint32_t& height) const;
 
 private:
-    PlayerServices& m_Services;
+    ContentService& m_ContentService;
+    PlayerHost& m_Host;
     std::unique_ptr<Orvek::Renderer::VulkanRenderer> m_Renderer;
 };

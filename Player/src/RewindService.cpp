@@ -7,7 +7,9 @@
 #include "WorldService.h"
 
 RewindService::RewindService(PlayerServices& services)
-    : m_Services(services), m_System(std::make_unique<Orvek::Gameplay::RecordRewindSystem>())
+    : m_WorldService(services.Get<WorldService>()), m_Physics3DService(services.Get<Physics3DService>()),
+      m_Physics2DService(services.Get<Physics2DService>()),
+      m_System(std::make_unique<Orvek::Gameplay::RecordRewindSystem>())
 {
 }
 
@@ -15,8 +17,8 @@ RewindService::~RewindService() = default;
 
 void RewindService::BindWorld()
 {
-    m_System->SetWorld(m_Services.Get<WorldService>().World());
-    m_System->SetPhysics(m_Services.Get<Physics3DService>().Backend(), m_Services.Get<Physics2DService>().Backend());
+    m_System->SetWorld(m_WorldService.World());
+    m_System->SetPhysics(m_Physics3DService.Backend(), m_Physics2DService.Backend());
 }
 
 void RewindService::Update(float dt) { m_System->Update(dt); }

@@ -4,6 +4,10 @@
 
 #include "PlayerServices.h"
 
+class WorldService;
+class Physics3DService;
+class Physics2DService;
+
 namespace Orvek::Gameplay {
 class RecordRewindSystem;
 }
@@ -24,6 +28,8 @@ public:
     Orvek::Gameplay::RecordRewindSystem& System() { return *m_System; }
 
 private:
-    PlayerServices& m_Services;
+    WorldService& m_WorldService;
+    Physics3DService& m_Physics3DService;
+    Physics2DService& m_Physics2DService;
     std::unique_ptr<Orvek::Gameplay::RecordRewindSystem> m_System;
 };

@@ -7,7 +7,8 @@
 #include "WorldService.h"
 
 SaveService::SaveService(PlayerServices& services)
-    : m_Services(services), m_Saves(std::make_unique<Orvek::Gameplay::TieredSaveSystem>())
+    : m_Player(services), m_WorldService(services.Get<WorldService>()),
+      m_Saves(std::make_unique<Orvek::Gameplay::TieredSaveSystem>())
 {
     m_Saves->SetSlotLoadedCallback([this] { OnSlotLoaded(); });
 }
@@ -32,7 +33,7 @@ void SaveService::BindSaveContext() { Orvek::Scripting::SetSaveContext(m_Saves.g
 
 void SaveService::ClearSaveContext() { Orvek::Scripting::SetSaveContext(nullptr); }
 
-void SaveService::Update(float dt) { m_Saves->Update(dt, m_Services.Get<WorldService>().World(), m_SceneName); }
+void SaveService::Update(float dt) { m_Saves->Update(dt, m_WorldService.World(), m_SceneName); }
 
 void SaveService::RememberScene(const std::string& scenePath, const Orvek::Scene::SceneSerializer& scene)
 {
@@ -43,6 +44,6 @@ void SaveService::RememberScene(const std::string& scenePath, const Orvek::Scene
 void SaveService::OnSlotLoaded()
 {
     m_SceneName = m_Saves->GetCurrentSceneName();
-    OnWorldReplaced(m_Services);
-    ApplySceneBlocks(m_Services, m_Saves->GetSceneBlocks(), m_Saves->GetSceneBlocks().GetContentWarnings());
+    OnWorldReplaced(m_Player);
+    ApplySceneBlocks(m_Player, m_Saves->GetSceneBlocks(), m_Saves->GetSceneBlocks().GetContentWarnings());
 }

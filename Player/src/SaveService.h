@@ -5,6 +5,8 @@
 
 #include "PlayerServices.h"
 
+class WorldService;
+
 namespace Orvek::Gameplay {
 class TieredSaveSystem;
 }
@@ -37,7 +39,9 @@ private:
     /// A slot replaced the World: its scene's settings go where a scene load's go.
     void OnSlotLoaded();
 
-    PlayerServices& m_Services;
+    /// Only to run the world-replaced phase after a load.
+    PlayerServices& m_Player;
+    WorldService& m_WorldService;
     std::unique_ptr<Orvek::Gameplay::TieredSaveSystem> m_Saves;
     std::string m_SceneName;
     bool m_MetaLoaded = false; ///< start-up got as far as reading the meta values

@@ -14,26 +14,28 @@
 #include "WorldService.h"
 
 SceneService::SceneService(PlayerServices& services)
-    : m_Services(services), m_Scenes(std::make_unique<Orvek::Scene::SceneManager>()),
+    : m_Player(services), m_WorldService(services.Get<WorldService>()),
+      m_ContentService(services.Get<ContentService>()), m_CameraService(services.Get<CameraService>()),
+      m_Scenes(std::make_unique<Orvek::Scene::SceneManager>()),
       m_Streaming(std::make_unique<Orvek::Scene::StreamingManager>())
 {
     m_Streaming->SetEnabled(false);
     m_Scenes->onWorldReplacing = [this] { BeforeWorldReplaced(); };
-    m_Scenes->onWorldReplaced = [this] { OnWorldReplaced(m_Services); };
+    m_Scenes->onWorldReplaced = [this] { OnWorldReplaced(m_Player); };
 }
 
 SceneService::~SceneService() = default;
 
 void SceneService::BindStreaming()
 {
-    m_Streaming->SetWorld(m_Services.Get<WorldService>().World());
-    m_Streaming->SetContentReader(&m_Services.Get<ContentService>().Source());
+    m_Streaming->SetWorld(m_WorldService.World());
+    m_Streaming->SetContentReader(&m_ContentService.Source());
 }
 
 void SceneService::BindSceneManager()
 {
-    ContentService& content = m_Services.Get<ContentService>();
-    m_Scenes->SetWorld(m_Services.Get<WorldService>().World());
+    ContentService& content = m_ContentService;
+    m_Scenes->SetWorld(m_WorldService.World());
     m_Scenes->SetPack(content.UsingLooseFiles() ? nullptr : content.Reader());
     // Loose scenes are read below the game's folder, and only there.
     if (content.UsingLooseFiles()) {
@@ -67,7 +69,7 @@ void SceneService::EnableStreaming() { m_Streaming->SetEnabled(true); }
 
 void SceneService::UpdateStreaming()
 {
-    if (const Orvek::Renderer::RenderCamera* camera = m_Services.Get<CameraService>().Camera()) {
+    if (const Orvek::Renderer::RenderCamera* camera = m_CameraService.Camera()) {
         m_Streaming->Update(camera->GetPosition());
     }
 }
@@ -87,7 +89,7 @@ void SceneService::BeforeWorldReplaced()
 
 void SceneService::RegisterStreamingVolumes()
 {
-    if (Orvek::ECS::World* world = m_Services.Get<WorldService>().World()) {
+    if (Orvek::ECS::World* world = m_WorldService.World()) {
         Orvek::Scene::RegisterStreamingVolumes(*world, *m_Scenes, *m_Streaming);
     }
 }

@@ -4,6 +4,10 @@
 
 #include "PlayerServices.h"
 
+class WorldService;
+class ContentService;
+class CameraService;
+
 namespace Orvek::Scene {
 class SceneManager;
 class StreamingManager;
@@ -44,7 +48,11 @@ public:
     Orvek::Scene::StreamingManager& Streaming() { return *m_Streaming; }
 
 private:
-    PlayerServices& m_Services;
+    /// Only to run the world-replaced phase after a load.
+    PlayerServices& m_Player;
+    WorldService& m_WorldService;
+    ContentService& m_ContentService;
+    CameraService& m_CameraService;
     std::unique_ptr<Orvek::Scene::SceneManager> m_Scenes;
     std::unique_ptr<Orvek::Scene::StreamingManager> m_Streaming;
 };

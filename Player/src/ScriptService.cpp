@@ -9,10 +9,9 @@
 #include "Scripting/ScriptEngine.h"
 #include "Scripting/ScriptEvents.h"
 #include "Scripting/ScriptSystem.h"
-#include "WorldService.h"
 
 ScriptService::ScriptService(PlayerServices& services)
-    : m_Services(services), m_Engine(std::make_unique<Orvek::Scripting::ScriptEngine>()),
+    : m_ContentService(services.Get<ContentService>()), m_Engine(std::make_unique<Orvek::Scripting::ScriptEngine>()),
       m_Coroutines(std::make_unique<Orvek::Scripting::CoroutineScheduler>()),
       m_EventBus(std::make_unique<Orvek::Scripting::ScriptEventBus>()),
       m_System(std::make_unique<Orvek::Scripting::ScriptSystem>())
@@ -21,7 +20,7 @@ ScriptService::ScriptService(PlayerServices& services)
 
 ScriptService::~ScriptService() = default;
 
-void ScriptService::Start()
+void ScriptService::Start(Orvek::ECS::World* world)
 {
     if (!m_Engine->Initialize()) {
         ORVEK_LOG_WARN(PLAYER, "Failed to initialize script engine");
@@ -29,8 +28,8 @@ void ScriptService::Start()
     }
     Orvek::Scripting::RegisterAllBindings(m_Engine->GetEngine());
     m_Engine->SetScriptDirectory("scripts");
-    m_Engine->SetContentReader(&m_Services.Get<ContentService>().Source());
-    m_System->SetWorld(m_Services.Get<WorldService>().World());
+    m_Engine->SetContentReader(&m_ContentService.Source());
+    m_System->SetWorld(world);
     m_System->SetEngine(m_Engine.get());
     m_System->SetCoroutines(m_Coroutines.get());
     m_EventBus->SetEngine(m_Engine.get());

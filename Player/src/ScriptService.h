@@ -4,6 +4,11 @@
 
 #include "PlayerServices.h"
 
+class ContentService;
+
+namespace Orvek::ECS {
+class World;
+}
 namespace Orvek::Scripting {
 class ScriptEngine;
 class CoroutineScheduler;
@@ -18,8 +23,9 @@ public:
     explicit ScriptService(PlayerServices& services);
     ~ScriptService() override;
 
-    /// The engine with all bindings and the folder "scripts"; a failure is logged and start-up goes on.
-    void Start();
+    /// The engine with all bindings and the folder "scripts", the script system on the World; a failure is
+    /// logged and start-up goes on.
+    void Start(Orvek::ECS::World* world);
     void BindCoroutineContext();
     void BindEventBusContext();
     void BindScriptEngineContext();
@@ -40,7 +46,7 @@ public:
     Orvek::Scripting::ScriptEngine* Engine() const { return m_Engine.get(); }
 
 private:
-    PlayerServices& m_Services;
+    ContentService& m_ContentService;
     // The engine comes first so it outlives everything holding script objects: the scheduler, the event bus
     // and the script system.
     std::unique_ptr<Orvek::Scripting::ScriptEngine> m_Engine;

@@ -5,17 +5,18 @@
 #include "WorldService.h"
 
 StateMachineService::StateMachineService(PlayerServices& services)
-    : m_Services(services), m_System(std::make_unique<Orvek::Gameplay::StateMachineSystem>())
+    : m_ScriptService(services.Get<ScriptService>()), m_WorldService(services.Get<WorldService>()),
+      m_System(std::make_unique<Orvek::Gameplay::StateMachineSystem>())
 {
 }
 
 StateMachineService::~StateMachineService() = default;
 
-void StateMachineService::BindScriptEngine() { m_System->SetScriptEngine(m_Services.Get<ScriptService>().Engine()); }
+void StateMachineService::BindScriptEngine() { m_System->SetScriptEngine(m_ScriptService.Engine()); }
 
 void StateMachineService::Update(float dt)
 {
-    if (Orvek::ECS::World* world = m_Services.Get<WorldService>().World()) {
+    if (Orvek::ECS::World* world = m_WorldService.World()) {
         m_System->Update(*world, dt);
     }
 }

@@ -4,6 +4,9 @@
 
 #include "PlayerServices.h"
 
+class ScriptService;
+class WorldService;
+
 namespace Orvek::Gameplay {
 class StateMachineSystem;
 }
@@ -19,6 +22,7 @@ public:
     void Update(float dt);
 
 private:
-    PlayerServices& m_Services;
+    ScriptService& m_ScriptService;
+    WorldService& m_WorldService;
     std::unique_ptr<Orvek::Gameplay::StateMachineSystem> m_System;
 };

@@ -4,6 +4,9 @@
 
 #include "PlayerServices.h"
 
+class ScriptService;
+class WorldService;
+
 namespace Orvek::Gameplay {
 class TweenSystem;
 }
@@ -22,6 +25,7 @@ public:
     Orvek::Gameplay::TweenSystem& System() { return *m_System; }
 
 private:
-    PlayerServices& m_Services;
+    ScriptService& m_ScriptService;
+    WorldService& m_WorldService;
     std::unique_ptr<Orvek::Gameplay::TweenSystem> m_System;
 };

@@ -33,7 +33,10 @@ const Orvek::Scripting::LocalizationFunctions kLocalization = {
 } // namespace
 
 UICanvasService::UICanvasService(PlayerServices& services)
-    : m_Services(services), m_Canvases(std::make_unique<Orvek::GUI::UICanvasSystem>())
+    : m_AccessibilityAidsService(services.Get<AccessibilityAidsService>()),
+      m_WorldService(services.Get<WorldService>()), m_GuiLayerService(services.Get<GuiLayerService>()),
+      m_AccessibilityService(services.Get<AccessibilityService>()), m_RendererService(services.Get<RendererService>()),
+      m_State(services.State()), m_Canvases(std::make_unique<Orvek::GUI::UICanvasSystem>())
 {
 }
 
@@ -44,17 +47,16 @@ void UICanvasService::Connect()
     Orvek::Scripting::SetLocalizationContext(&kLocalization);
     Orvek::GUI::UICanvasSystem& canvases = *m_Canvases;
     canvases.announce = [this](const std::string& text) {
-        m_Services.Get<AccessibilityAidsService>().Announcer().Announce(
-            text, Orvek::Accessibility::AnnouncementPriority::ACTION);
+        m_AccessibilityAidsService.Announcer().Announce(text, Orvek::Accessibility::AnnouncementPriority::ACTION);
     };
     canvases.textureResolver = [this](const std::string& path, int& width, int& height) -> ImTextureID {
         width = height = 0;
-        Orvek::ECS::RenderSystem* renderSystem = m_Services.Get<WorldService>().RenderSystem();
+        Orvek::ECS::RenderSystem* renderSystem = m_WorldService.RenderSystem();
         if (path.empty() || renderSystem == nullptr) {
             return ImTextureID{};
         }
         const std::shared_ptr<Orvek::Renderer::Texture> texture = renderSystem->GetOrLoadTexture(path);
-        const VkDescriptorSet id = m_Services.Get<GuiLayerService>().GetGuiTextureId(path);
+        const VkDescriptorSet id = m_GuiLayerService.GetGuiTextureId(path);
         if (texture == nullptr || id == VK_NULL_HANDLE) {
             return ImTextureID{};
         }
@@ -63,7 +65,7 @@ void UICanvasService::Connect()
         return static_cast<ImTextureID>(reinterpret_cast<uintptr_t>(id));
     };
 
-    const Orvek::Accessibility::AccessibilitySettings& settings = m_Services.Get<AccessibilityService>().Settings();
+    const Orvek::Accessibility::AccessibilitySettings& settings = m_AccessibilityService.Settings();
     canvases.uiScale = settings.fontScale > 0.1f ? settings.fontScale : 1.0f;
     canvases.reducedMotion = settings.reducedMotion;
     canvases.switchScanEnabled = settings.switchAccessEnabled;
@@ -79,12 +81,12 @@ void UICanvasService::Connect()
 
 void UICanvasService::Render()
 {
-    Orvek::ECS::World* world = m_Services.Get<WorldService>().World();
-    if (!m_Services.Get<GuiLayerService>().FrameOpen() || m_Services.State().splashPending || world == nullptr) {
+    Orvek::ECS::World* world = m_WorldService.World();
+    if (!m_GuiLayerService.FrameOpen() || m_State.splashPending || world == nullptr) {
         return;
     }
     uint32_t width = 0;
     uint32_t height = 0;
-    m_Services.Get<RendererService>().GetExtent(width, height);
+    m_RendererService.GetExtent(width, height);
     m_Canvases->Render(world, static_cast<float>(width), static_cast<float>(height), ImGui::GetIO().DeltaTime);
 }

@@ -4,6 +4,12 @@
 
 #include "PlayerServices.h"
 
+class AccessibilityAidsService;
+class WorldService;
+class GuiLayerService;
+class AccessibilityService;
+class RendererService;
+
 namespace Orvek::GUI {
 class UICanvasSystem;
 }
@@ -24,6 +30,11 @@ public:
     Orvek::GUI::UICanvasSystem& Canvases() { return *m_Canvases; }
 
 private:
-    PlayerServices& m_Services;
+    AccessibilityAidsService& m_AccessibilityAidsService;
+    WorldService& m_WorldService;
+    GuiLayerService& m_GuiLayerService;
+    AccessibilityService& m_AccessibilityService;
+    RendererService& m_RendererService;
+    PlayerState& m_State;
     std::unique_ptr<Orvek::GUI::UICanvasSystem> m_Canvases;
 };

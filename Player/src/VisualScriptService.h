@@ -4,13 +4,20 @@
 
 #include "PlayerServices.h"
 
+class WorldService;
+class Physics3DService;
+class Physics2DService;
+class ScriptService;
+class SceneService;
+class NetworkService;
+
 namespace Orvek::ECS {
 class VisualScriptSystem;
 }
 
-/// The visual scripts: the system with its executor, and the node library's service pointers. The executor
-/// always names the player's current back-ends; the node services are set when the splash ends and cleared
-/// before the scripts' shutdown event.
+/// The visual scripts: the system with its executor, which always names the player's current back-ends. The node
+/// library's service pointers are set when the splash ends (BindNodeServices) and cleared here, before the scripts'
+/// shutdown event.
 class VisualScriptService final : public PlayerService {
 public:
     explicit VisualScriptService(PlayerServices& services);
@@ -20,8 +27,6 @@ public:
     /// The back-ends (either may be null), the script engine and streaming to the executor; again after every
     /// new back-end.
     void BindExecutorServices();
-    /// Audio, audio graph, HUD, subtitles, announcer, saves, pools and post-processing to the node library.
-    void BindNodeServices();
     /// Start events of the loaded scene's scripts.
     void Initialize();
     void Update(float dt);
@@ -32,7 +37,12 @@ public:
     Orvek::ECS::VisualScriptSystem& System() { return *m_System; }
 
 private:
-    PlayerServices& m_Services;
+    WorldService& m_WorldService;
+    Physics3DService& m_Physics3DService;
+    Physics2DService& m_Physics2DService;
+    ScriptService& m_ScriptService;
+    SceneService& m_SceneService;
+    NetworkService& m_NetworkService;
     std::unique_ptr<Orvek::ECS::VisualScriptSystem> m_System;
 };
 

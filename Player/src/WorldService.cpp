@@ -11,19 +11,22 @@
 #include "Scripting/ScriptBindings.h"
 #include "SplitScreenViewports.h"
 
-WorldService::WorldService(PlayerServices& services) : m_Services(services) {}
+WorldService::WorldService(PlayerServices& services)
+    : m_RendererService(services.Get<RendererService>()), m_CameraService(services.Get<CameraService>()),
+      m_ContentService(services.Get<ContentService>())
+{
+}
 
 WorldService::~WorldService() = default;
 
 void WorldService::CreateWorldAndRenderSystem()
 {
     m_World = std::make_unique<Orvek::ECS::World>();
-    m_RenderSystem =
-        m_World->AddSystem<Orvek::ECS::RenderSystem>(m_World.get(), m_Services.Get<RendererService>().Renderer());
-    m_RenderSystem->SetCamera(m_Services.Get<CameraService>().Camera());
+    m_RenderSystem = m_World->AddSystem<Orvek::ECS::RenderSystem>(m_World.get(), m_RendererService.Renderer());
+    m_RenderSystem->SetCamera(m_CameraService.Camera());
     m_RenderSystem->SetSkipBatchingAndClusteredLights(true);
     m_RenderSystem->SetRayTracingEnabled(false);
-    m_RenderSystem->SetContentReader(&m_Services.Get<ContentService>().Source());
+    m_RenderSystem->SetContentReader(&m_ContentService.Source());
     m_RenderSystem->Initialize();
 }
 

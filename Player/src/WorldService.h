@@ -4,6 +4,10 @@
 
 #include "PlayerServices.h"
 
+class RendererService;
+class CameraService;
+class ContentService;
+
 namespace Orvek::ECS {
 class World;
 class RenderSystem;
@@ -39,7 +43,9 @@ public:
     Orvek::ECS::RenderSystem* RenderSystem() const { return m_RenderSystem; }
 
 private:
-    PlayerServices& m_Services;
+    RendererService& m_RendererService;
+    CameraService& m_CameraService;
+    ContentService& m_ContentService;
     std::unique_ptr<Orvek::ECS::World> m_World;
     Orvek::ECS::RenderSystem* m_RenderSystem = nullptr;
 };

@@ -41,6 +41,7 @@ void MeshPass::Initialize(const ScenePassSetup& setup)
     if (setup.renderer == nullptr || setup.context == nullptr) {
         return;
     }
+    m_TextureSets.Initialize(m_Context, kTextureSetsPerFrame, MainSetPoolSizes());
     m_VertexShader = LoadPassShader(setup, "triangle.vert.spv");
     if (!m_VertexShader) {
         ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to load vertex shader");
@@ -116,12 +117,7 @@ void MeshPass::InitializeOffscreen(const ScenePassSetup& setup)
 
 void MeshPass::ReleasePipelines()
 {
-    for (FrameDescriptorPool& entry : m_TexturePools) {
-        if (entry.pool != VK_NULL_HANDLE && m_Context != nullptr) {
-            vkDestroyDescriptorPool(m_Context->device, entry.pool, nullptr);
-        }
-    }
-    m_TexturePools.clear();
+    m_TextureSets.Release();
     m_TextureSet = VK_NULL_HANDLE;
     m_OffscreenLinePipeline.reset();
     m_OffscreenPipeline.reset();
@@ -188,16 +184,8 @@ bool MeshPass::ApplyReloadedShaders()
 
 void MeshPass::BeginFrame(uint32_t frameIndex)
 {
-    m_Frame = frameIndex;
-    if (m_TexturePools.size() <= frameIndex) {
-        m_TexturePools.resize(frameIndex + 1);
-    }
     // The renderer waited for this frame slot's fence: its draw sets are free again.
-    FrameDescriptorPool& entry = m_TexturePools[frameIndex];
-    if (entry.pool != VK_NULL_HANDLE && m_Context != nullptr) {
-        vkResetDescriptorPool(m_Context->device, entry.pool, 0);
-        entry.used = 0;
-    }
+    m_TextureSets.BeginFrame(frameIndex);
 }
 
 const Renderer::VulkanPipeline* MeshPass::PipelineFor(const RenderFrameContext& view) const
@@ -275,37 +263,18 @@ VkDescriptorSet MeshPass::DrawSetFor(const RenderFrameContext& view, const MeshD
         return m_TextureSet;
     }
     // The view's set may already be bound by earlier draws of this command buffer, so each texture
-    // combination gets a set of its own, copied from it, from a pool reset per frame slot.
-    if (m_TexturePools.size() <= m_Frame) {
-        m_TexturePools.resize(m_Frame + 1);
+    // combination gets a set of its own, copied from it.
+    VkDescriptorImageInfo images[6];
+    for (uint32_t i = 0; i < 6; ++i) {
+        images[i] = textures[i]->GetDescriptorInfo();
     }
-    FrameDescriptorPool& entry = m_TexturePools[m_Frame];
-    if (entry.pool == VK_NULL_HANDLE) {
-        const VkDescriptorPoolSize sizes[] = {
-            {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 2 * kTextureSetsPerFrame},
-            {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 14 * kTextureSetsPerFrame},
-            {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 8 * kTextureSetsPerFrame},
-            {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, kTextureSetsPerFrame},
-        };
-        VkDescriptorPoolCreateInfo info{};
-        info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-        info.maxSets = kTextureSetsPerFrame;
-        info.poolSizeCount = 4;
-        info.pPoolSizes = sizes;
-        if (vkCreateDescriptorPool(m_Context->device, &info, nullptr, &entry.pool) != VK_SUCCESS) {
-            entry.pool = VK_NULL_HANDLE;
-            return view.ActiveSet();
-        }
+    Renderer::FrameDescriptorSetCopies::Outcome outcome{};
+    const VkDescriptorSet set = m_TextureSets.Copy(view.ActiveSet(), m_Pipeline->GetDescriptorSetLayout(),
+                                                   kCopiedBindings, kTextureBindings, images, outcome);
+    if (outcome == Renderer::FrameDescriptorSetCopies::Outcome::NoPool) {
+        return view.ActiveSet();
     }
-    const VkDescriptorSetLayout layout = m_Pipeline->GetDescriptorSetLayout();
-    VkDescriptorSetAllocateInfo allocate{};
-    allocate.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-    allocate.descriptorPool = entry.pool;
-    allocate.descriptorSetCount = 1;
-    allocate.pSetLayouts = &layout;
-    VkDescriptorSet set = VK_NULL_HANDLE;
-    if (entry.used >= kTextureSetsPerFrame ||
-        vkAllocateDescriptorSets(m_Context->device, &allocate, &set) != VK_SUCCESS) {
+    if (set == VK_NULL_HANDLE) {
         if (!m_LoggedPoolExhausted) {
             ORVEK_LOG_WARN(RENDER,
                            "SceneFrameRenderer: more than %u texture sets in a frame; later draws reuse the last",
@@ -314,32 +283,6 @@ VkDescriptorSet MeshPass::DrawSetFor(const RenderFrameContext& view, const MeshD
         }
         return m_TextureSet != VK_NULL_HANDLE ? m_TextureSet : view.ActiveSet();
     }
-    ++entry.used;
-    const VkDescriptorSet source = view.ActiveSet();
-    VkCopyDescriptorSet copies[kCopiedBindings];
-    for (uint32_t binding = 0; binding < kCopiedBindings; ++binding) {
-        copies[binding] = {};
-        copies[binding].sType = VK_STRUCTURE_TYPE_COPY_DESCRIPTOR_SET;
-        copies[binding].srcSet = source;
-        copies[binding].srcBinding = binding;
-        copies[binding].dstSet = set;
-        copies[binding].dstBinding = binding;
-        copies[binding].descriptorCount = 1;
-    }
-    VkDescriptorImageInfo images[6];
-    VkWriteDescriptorSet writes[6];
-    for (uint32_t i = 0; i < 6; ++i) {
-        images[i] = textures[i]->GetDescriptorInfo();
-        writes[i] = {};
-        writes[i].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-        writes[i].dstSet = set;
-        writes[i].dstBinding = kTextureBindings[i];
-        writes[i].descriptorCount = 1;
-        writes[i].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-        writes[i].pImageInfo = &images[i];
-    }
-    vkUpdateDescriptorSets(m_Context->device, 0, nullptr, kCopiedBindings, copies);
-    vkUpdateDescriptorSets(m_Context->device, 6, writes, 0, nullptr);
     ++counts.textureSetWrites;
     m_SetTextures = textures;
     m_TextureSet = set;

@@ -11,6 +11,7 @@
 #include "ECS/Systems/Passes/ScenePass.h"
 #include "ECS/Systems/RenderFrameContext.h"
 #include "ECS/Systems/SceneDraw/SceneUniforms.h"
+#include "Renderer/Vulkan/FrameDescriptorSetCopies.h"
 
 namespace Orvek::Renderer {
 class Texture;
@@ -91,11 +92,6 @@ public:
     static constexpr uint32_t kTextureSetsPerFrame = 512;
 
 private:
-    struct FrameDescriptorPool {
-        VkDescriptorPool pool = VK_NULL_HANDLE;
-        uint32_t used = 0;
-    };
-
     /// A set for this draw: without bindless, a copy of the view's set with the six textures (white for
     /// missing ones); a set earlier draws have bound is never rewritten.
     VkDescriptorSet DrawSetFor(const RenderFrameContext& view, const MeshDraw::TextureSet& textures,
@@ -113,8 +109,7 @@ private:
     std::unique_ptr<Renderer::VulkanPipeline> m_LinePipeline;
     std::unique_ptr<Renderer::VulkanPipeline> m_OffscreenPipeline;
     std::unique_ptr<Renderer::VulkanPipeline> m_OffscreenLinePipeline;
-    std::vector<FrameDescriptorPool> m_TexturePools;
-    uint32_t m_Frame = 0;
+    Renderer::FrameDescriptorSetCopies m_TextureSets;
     MeshDraw::TextureSet m_SetTextures{}; ///< the textures of m_TextureSet
     VkDescriptorSet m_TextureSet = VK_NULL_HANDLE;
     bool m_LoggedPoolExhausted = false;

@@ -34,6 +34,14 @@ VkDescriptorSet BindScenePipeline(const RenderFrameContext& view, const Renderer
     return set;
 }
 
+std::vector<VkDescriptorPoolSize> MainSetPoolSizes()
+{
+    return {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 2},
+            {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 14},
+            {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 8},
+            {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, 1}};
+}
+
 void BindMainSet(VkCommandBuffer commandBuffer, VkPipelineLayout layout, VkDescriptorSet set, uint32_t boneOffset)
 {
     vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 1, &boneOffset);

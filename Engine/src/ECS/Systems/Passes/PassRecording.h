@@ -22,6 +22,9 @@ struct RenderFrameContext;
 /// bindless set as set 1; returns the set bound (null when the view has none).
 VkDescriptorSet BindScenePipeline(const RenderFrameContext& view, const Renderer::VulkanPipeline& pipeline);
 
+/// What one main-layout set holds, for pools of copies of the view's set.
+std::vector<VkDescriptorPoolSize> MainSetPoolSizes();
+
 /// Binds a main-layout set as set 0 with its one dynamic offset: where the draw's bones start in the bone
 /// arena (0, the identities, for an unskinned draw).
 void BindMainSet(VkCommandBuffer commandBuffer, VkPipelineLayout layout, VkDescriptorSet set, uint32_t boneOffset);

@@ -1,6 +1,7 @@
 #include "ECS/Systems/Passes/SpritePass.h"
 
 #include "ECS/Components/Rendering2DComponents.h"
+#include "ECS/Systems/Passes/PassRecording.h"
 #include "ECS/Systems/Passes/ScenePassSetup.h"
 #include "ECS/Systems/SceneTextureCache.h"
 #include "ECS/Systems/SceneTransforms.h"
@@ -49,8 +50,8 @@ void SpritePass::Initialize(const ScenePassSetup& setup)
     if (!m_FlatNormal->CreateSolidColor(128, 128, 255, 255)) {
         m_FlatNormal.reset();
     }
-    m_Pools.assign(Renderer::kFramesInFlight, VK_NULL_HANDLE);
-    m_PoolUsed.assign(m_Pools.size(), 0);
+    m_SetCopies.Initialize(m_Context, kSetsPerFrame, MainSetPoolSizes());
+    m_Ready = true;
 }
 
 void SpritePass::InitializeOffscreen(const ScenePassSetup& setup)
@@ -99,29 +100,21 @@ void SpritePass::Shutdown()
     m_Renderer.reset();
     m_Atlas.reset();
     m_FlatNormal.reset();
-    for (VkDescriptorPool pool : m_Pools) {
-        if (pool != VK_NULL_HANDLE) {
-            vkDestroyDescriptorPool(m_Context->device, pool, nullptr);
-        }
-    }
-    m_Pools.clear();
-    m_PoolUsed.clear();
+    m_SetCopies.Release();
+    m_Ready = false;
     m_Sets.clear();
 }
 
 void SpritePass::BeginFrame(uint32_t frameIndex)
 {
-    if (!m_Renderer || m_Pools.empty()) {
+    if (!m_Renderer || !m_Ready) {
         return;
     }
-    m_Frame = frameIndex % static_cast<uint32_t>(m_Pools.size());
+    m_Frame = frameIndex % Renderer::kFramesInFlight;
     m_Renderer->BeginFrame(m_Frame);
     m_Sets.clear();
     // The renderer waited for this slot's fence: the sets made for it are free again.
-    if (m_Pools[m_Frame] != VK_NULL_HANDLE) {
-        vkResetDescriptorPool(m_Context->device, m_Pools[m_Frame], 0);
-    }
-    m_PoolUsed[m_Frame] = 0;
+    m_SetCopies.BeginFrame(frameIndex);
 }
 
 void SpritePass::RefreshAtlas(const RenderFrameContext& view)
@@ -190,40 +183,20 @@ uint32_t SpritePass::Record(const RenderFrameContext& view, bool lit)
 VkDescriptorSet SpritePass::SetFor(const RenderFrameContext& view, Renderer::Texture* base, Renderer::Texture* normal)
 {
     const VkDescriptorSet source = view.ActiveSet();
-    if (source == VK_NULL_HANDLE || base == nullptr || normal == nullptr || m_Pools.empty()) {
+    if (source == VK_NULL_HANDLE || base == nullptr || normal == nullptr || !m_Ready) {
         return source;
     }
     const auto key = std::make_tuple(source, base, normal);
     if (const auto found = m_Sets.find(key); found != m_Sets.end()) {
         return found->second;
     }
-    VkDescriptorPool& pool = m_Pools[m_Frame];
-    if (pool == VK_NULL_HANDLE) {
-        const VkDescriptorPoolSize sizes[] = {
-            {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 2 * kSetsPerFrame},
-            {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 14 * kSetsPerFrame},
-            {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 8 * kSetsPerFrame},
-            {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, kSetsPerFrame},
-        };
-        VkDescriptorPoolCreateInfo info{};
-        info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-        info.maxSets = kSetsPerFrame;
-        info.poolSizeCount = 4;
-        info.pPoolSizes = sizes;
-        if (vkCreateDescriptorPool(m_Context->device, &info, nullptr, &pool) != VK_SUCCESS) {
-            pool = VK_NULL_HANDLE;
-            return source;
-        }
-    }
-    VkDescriptorSetAllocateInfo allocate{};
-    allocate.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-    allocate.descriptorPool = pool;
-    allocate.descriptorSetCount = 1;
-    allocate.pSetLayouts = &m_SetLayout;
-    VkDescriptorSet set = VK_NULL_HANDLE;
-    if (m_PoolUsed[m_Frame] >= kSetsPerFrame ||
-        vkAllocateDescriptorSets(m_Context->device, &allocate, &set) != VK_SUCCESS) {
-        if (!m_LoggedPoolExhausted) {
+    const VkDescriptorImageInfo images[2] = {base->GetDescriptorInfo(), normal->GetDescriptorInfo()};
+    constexpr uint32_t kBindings[2] = {SCENE_BINDING_BASE_COLOR_MAP, SCENE_BINDING_NORMAL_MAP};
+    Renderer::FrameDescriptorSetCopies::Outcome outcome{};
+    const VkDescriptorSet set =
+        m_SetCopies.Copy(source, m_SetLayout, SCENE_BINDING_COUNT_WITHOUT_RT, kBindings, images, outcome);
+    if (set == VK_NULL_HANDLE) {
+        if (outcome == Renderer::FrameDescriptorSetCopies::Outcome::Full && !m_LoggedPoolExhausted) {
             ORVEK_LOG_WARN(RENDER,
                            "SpritePass: more than %u sprite texture sets in a frame; later batches draw "
                            "with the view's textures",
@@ -232,32 +205,6 @@ VkDescriptorSet SpritePass::SetFor(const RenderFrameContext& view, Renderer::Tex
         }
         return source;
     }
-    ++m_PoolUsed[m_Frame];
-    constexpr uint32_t kCopied = SCENE_BINDING_COUNT_WITHOUT_RT;
-    VkCopyDescriptorSet copies[kCopied];
-    for (uint32_t binding = 0; binding < kCopied; ++binding) {
-        copies[binding] = {};
-        copies[binding].sType = VK_STRUCTURE_TYPE_COPY_DESCRIPTOR_SET;
-        copies[binding].srcSet = source;
-        copies[binding].srcBinding = binding;
-        copies[binding].dstSet = set;
-        copies[binding].dstBinding = binding;
-        copies[binding].descriptorCount = 1;
-    }
-    const VkDescriptorImageInfo images[2] = {base->GetDescriptorInfo(), normal->GetDescriptorInfo()};
-    const uint32_t bindings[2] = {SCENE_BINDING_BASE_COLOR_MAP, SCENE_BINDING_NORMAL_MAP};
-    VkWriteDescriptorSet writes[2];
-    for (uint32_t i = 0; i < 2; ++i) {
-        writes[i] = {};
-        writes[i].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-        writes[i].dstSet = set;
-        writes[i].dstBinding = bindings[i];
-        writes[i].descriptorCount = 1;
-        writes[i].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-        writes[i].pImageInfo = &images[i];
-    }
-    vkUpdateDescriptorSets(m_Context->device, 0, nullptr, kCopied, copies);
-    vkUpdateDescriptorSets(m_Context->device, 2, writes, 0, nullptr);
     m_Sets.emplace(key, set);
     return set;
 }

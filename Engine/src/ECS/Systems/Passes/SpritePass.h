@@ -12,6 +12,7 @@
 
 #include "ECS/Systems/Passes/ScenePass.h"
 #include "ECS/Systems/RenderFrameContext.h"
+#include "Renderer/Vulkan/FrameDescriptorSetCopies.h"
 
 namespace Orvek::Renderer {
 class Texture;
@@ -79,10 +80,10 @@ private:
     std::unique_ptr<Effects::SpriteBatchRenderer> m_Renderer;
     std::unique_ptr<Effects::SpriteTextureAtlas> m_Atlas;
     std::unique_ptr<Renderer::Texture> m_FlatNormal; ///< the normal map of sprites without one
-    std::vector<VkDescriptorPool> m_Pools;           ///< per frame in flight
-    std::vector<uint32_t> m_PoolUsed;
+    Renderer::FrameDescriptorSetCopies m_SetCopies;
     std::map<std::tuple<VkDescriptorSet, Renderer::Texture*, Renderer::Texture*>, VkDescriptorSet> m_Sets;
     uint32_t m_Frame = 0;
+    bool m_Ready = false; ///< initialised: the sets can be copied
     uint64_t m_AtlasFrameSerial = ~0ull;
     bool m_LoggedPoolExhausted = false;
     bool m_WorldMatrixSet = false;
