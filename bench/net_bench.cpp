@@ -3,18 +3,21 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "Networking/NetworkSerializer.h"
 #include "Networking/NetworkSystem.h"
 #include "Support/InMemoryNetwork.h"
+#include "Support/KeyedPeers.h"
 
 namespace {
 
 using namespace Orvek::Networking;
 using Orvek::Testing::InMemoryNetwork;
 using Orvek::Testing::InMemoryTransport;
+using Orvek::Testing::KeyedPeer;
 
 constexpr int kPeers = 16;
 constexpr int kDatagrams = 256;
@@ -37,28 +40,29 @@ void BM_HostAnswers256Pings(benchmark::State& state)
     NetworkSystem host([&network] { return network.MakeTransport(); });
     host.GetConfig().maxPlayers = kPeers + 1;
     host.HostGame(kHostPort, "Host");
-    InMemoryTransport* socket = network.At(kHostPort);
+    // The players join through the key exchange, so every ping is tagged and checked as in a session.
+    std::vector<std::unique_ptr<KeyedPeer>> players;
     for (int peer = 0; peer < kPeers; ++peer) {
-        std::vector<uint8_t> request;
-        WritePacketHeader(request, {1, 0, 0, 0, 255, 2});
-        WriteString(request, "P");
-        socket->Deliver(PeerAddress(peer), request.data(), static_cast<int32_t>(request.size()));
-    }
-    host.Update(0.0f);
-    if (host.GetPlayerCount() != kPeers + 1) {
-        state.SkipWithError("the peers were not admitted");
-        return;
+        players.push_back(std::make_unique<KeyedPeer>(network));
+        if (!players.back()->JoinHost(host, kHostPort, "P")) {
+            state.SkipWithError("the peers were not admitted");
+            return;
+        }
     }
     uint16_t sequence = 1;
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < kDatagrams; ++i) {
-            const auto header = PingHeader(static_cast<uint16_t>(sequence + i / kPeers));
-            socket->Deliver(PeerAddress(i % kPeers), header.data(), 12);
+            KeyedPeer& player = *players[static_cast<std::size_t>(i % kPeers)];
+            player.Send(player.Tagged(NetMessageType::Ping, {}, {0, static_cast<uint16_t>(sequence + i / kPeers)}));
         }
         sequence = static_cast<uint16_t>(sequence + kDatagrams / kPeers);
+        for (auto& player : players) {
+            player->Socket().DropWaiting();
+        }
         state.ResumeTiming();
-        host.Update(0.0f);
+        // Time moves on as between frames, so the players' buckets refill.
+        host.Update(0.1f);
     }
     state.SetItemsProcessed(state.iterations() * kDatagrams);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Networking/NetworkSystem.h"
+#include "SessionFixture.h"
 #include "Support/InMemoryNetwork.h"
 #include "Support/LogCapture.h"
 
@@ -13,64 +14,8 @@ namespace {
 
 using Testing::InMemoryNetwork;
 using Testing::InMemoryTransport;
+using Testing::KeyedPeer;
 using Testing::LogCapture;
-
-constexpr uint16_t kHostPort = 7777;
-constexpr NetAddress kStranger{0x0A000001, 5000}; // 10.0.0.1, someone who is no peer
-
-/// One host and its clients in one process, on the in-memory network, with the clock stepped by the test.
-class Session : public ::testing::Test {
-protected:
-    NetworkSystem& AddSystem()
-    {
-        systems.push_back(std::make_unique<NetworkSystem>([this] { return network.MakeTransport(); }));
-        return *systems.back();
-    }
-
-    NetworkSystem& Host(int maxPlayers = 16)
-    {
-        NetworkSystem& host = AddSystem();
-        host.GetConfig().maxPlayers = maxPlayers;
-        EXPECT_TRUE(host.HostGame(kHostPort, "Hosty"));
-        return host;
-    }
-
-    NetworkSystem& Join(const std::string& name)
-    {
-        NetworkSystem& client = AddSystem();
-        EXPECT_TRUE(client.JoinGame("127.0.0.1", kHostPort, name));
-        return client;
-    }
-
-    /// Advances every system by seconds in frames of dt.
-    void Step(float seconds, float dt = 0.05f)
-    {
-        for (float t = 0.0f; t < seconds - 1e-4f; t += dt) {
-            for (auto& system : systems) {
-                system->Update(dt);
-            }
-        }
-    }
-
-    /// Puts one datagram into the host's socket as if from.
-    void SendToHost(const NetAddress& from, NetMessageType type, const std::vector<uint8_t>& payload)
-    {
-        std::vector<uint8_t> datagram;
-        WritePacketHeader(datagram, {static_cast<uint8_t>(type), 0, 0, 0, 255, static_cast<uint16_t>(payload.size())});
-        datagram.insert(datagram.end(), payload.begin(), payload.end());
-        network.At(kHostPort)->Deliver(from, datagram.data(), static_cast<int32_t>(datagram.size()));
-    }
-
-    static std::vector<uint8_t> Name(const std::string& name)
-    {
-        std::vector<uint8_t> payload;
-        WriteString(payload, name);
-        return payload;
-    }
-
-    InMemoryNetwork network;
-    std::vector<std::unique_ptr<NetworkSystem>> systems;
-};
 
 TEST_F(Session, PlayersGetTheSmallestFreeIdAndTheHostKeepsTheLobby)
 {
@@ -135,10 +80,13 @@ TEST_F(Session, ALostAcceptIsRecoveredByTheResentRequest)
 {
     NetworkSystem& host = Host();
     NetworkSystem& client = Join("Late");
+    host.Update(0.05f);   // answers the request with its key
+    client.Update(0.05f); // asks again with the cookie
     InMemoryTransport* hostSocket = network.At(kHostPort);
     hostSocket->SetSendsLost(true);
-    Step(0.5f);
+    host.Update(0.05f);
     EXPECT_EQ(host.GetPlayerCount(), 2) << "the host admitted it";
+    Step(0.4f);
     EXPECT_FALSE(client.IsConnected()) << "but its accept was lost";
     hostSocket->SetSendsLost(false);
     LogCapture log;
@@ -257,9 +205,11 @@ TEST_F(Session, PingLossAndCountsAsScriptsSeeThem)
 TEST_F(Session, JunkIsDroppedAndItsWarningsAreThrottled)
 {
     NetworkSystem& host = Host();
+    host.GetConfig().maxViolations = 100; // the junk is a verified player's: it is charged, but not banned here
+    KeyedPeer& player = KeyedClient(host, "Junky");
     LogCapture log;
     const struct {
-        std::vector<uint8_t> datagram;
+        std::vector<uint8_t> datagram; // header and payload; the player tags each copy
         const char* line;
         std::size_t lines; // one line per kind and second: the later ones of a kind are held back
     } junk[] = {
@@ -273,22 +223,28 @@ TEST_F(Session, JunkIsDroppedAndItsWarningsAreThrottled)
          1},
         {{20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0}, "Invalid message type 0", 1}, // an envelope around type 0
     };
+    const uint32_t bytesBefore = host.GetBytesReceived();
     for (const auto& j : junk) {
         for (int copy = 0; copy < 3; ++copy) {
-            network.At(kHostPort)->Deliver(kStranger, j.datagram.data(), static_cast<int32_t>(j.datagram.size()));
+            player.Send(player.Tag(j.datagram));
         }
     }
     const uint8_t shortDatagram[11] = {5};
-    network.At(kHostPort)->Deliver(kStranger, shortDatagram, 11);
+    network.At(kHostPort)->Deliver(player.Address(), shortDatagram, 11);
     Step(0.05f);
     for (const auto& j : junk) {
         EXPECT_EQ(log.Count(j.line), j.lines) << j.line;
     }
-    EXPECT_EQ(host.GetBytesReceived(), 15u * 12u + 3u + 3u * 3u + 11u) << "the 11 bytes are counted";
-    EXPECT_EQ(host.GetPlayerCount(), 1);
+    EXPECT_EQ(host.GetBytesReceived() - bytesBefore, 15u * 48u + 3u + 3u * 3u + 11u) << "the 11 bytes are counted";
+    EXPECT_EQ(host.GetPlayerCount(), 2);
+    EXPECT_EQ(host.GetDropCount(DropReason::SizeMismatch), 3u);
+    EXPECT_EQ(host.GetDropCount(DropReason::InvalidType), 9u);
+    EXPECT_EQ(host.GetDropCount(DropReason::TooSmall), 3u);
+    ASSERT_NE(host.FindSenderRecord(player.Address()), nullptr);
+    EXPECT_EQ(host.FindSenderRecord(player.Address())->violationCount, 15u) << "each one charged to the player";
 
     Step(1.0f);
-    network.At(kHostPort)->Deliver(kStranger, junk[1].datagram.data(), 12);
+    player.Send(player.Tag(junk[1].datagram));
     Step(0.05f);
     EXPECT_TRUE(log.Contains("NetworkSystem: Invalid message type 0, dropping packet (8 similar lines held back)"));
 }
@@ -297,8 +253,7 @@ TEST_F(Session, ANameWithControlBytesCannotForgeLogLines)
 {
     NetworkSystem& host = Host();
     LogCapture log;
-    SendToHost(kStranger, NetMessageType::ConnectionRequest, Name("Eve\n[ERROR] forged\x7F"));
-    Step(0.05f);
+    KeyedClient(host, "Eve\n[ERROR] forged\x7F");
     EXPECT_TRUE(log.Contains("NetworkSystem: Player 'Eve?[ERROR] forged?' joined (id=1)"));
     ASSERT_EQ(host.GetLobby().size(), 2u);
     EXPECT_EQ(host.GetLobby()[1].name, "Eve\n[ERROR] forged\x7F") << "the lobby keeps the name as received";
@@ -326,23 +281,34 @@ TEST_F(Session, AClientHearsOnlyItsHost)
 TEST_F(Session, APayloadNoReceiverCanTakeIsRefused)
 {
     NetworkSystem& host = Host();
+    NetworkSystem& client = Join("One");
+    Step(0.2f);
+    ASSERT_TRUE(client.IsConnected());
     LogCapture log;
-    const std::vector<uint8_t> big(1389, 0);
+    const std::vector<uint8_t> big(1353, 0);
     EXPECT_EQ(host.SendPacket(kStranger, NetMessageType::RPCCall, big.data(), big.size()), 0u);
-    EXPECT_TRUE(log.Contains("Packet payload too large: 1389 bytes (max 1388)"));
-    EXPECT_EQ(host.SendPacket(kStranger, NetMessageType::RPCCall, big.data(), 1388), 1400u);
+    EXPECT_TRUE(log.Contains("Packet payload too large: 1353 bytes (max 1352)"));
+    const NetAddress clientAddress = host.GetPeers().front().address;
+    EXPECT_EQ(host.SendPacket(clientAddress, NetMessageType::RPCCall, big.data(), 1352), 1400u)
+        << "the longest payload fills a receive buffer with its trailer";
+    EXPECT_EQ(host.SendPacket(kStranger, NetMessageType::RPCCall, big.data(), 1352), 1364u) << "untagged";
 }
 
 TEST_F(Session, AnOversizedDatagramDoesNotStopTheReceive)
 {
     NetworkSystem& host = Host();
+    InMemoryTransport joiner(network);
+    ASSERT_TRUE(joiner.Bind(0));
     const std::vector<uint8_t> oversized(1500, 0);
     for (int i = 0; i < 3; ++i) {
-        network.At(kHostPort)->Deliver(kStranger, oversized.data(), 1500);
+        network.At(kHostPort)->Deliver(joiner.Address(), oversized.data(), 1500);
     }
-    SendToHost(kStranger, NetMessageType::ConnectionRequest, Name("After"));
-    Step(0.05f);
-    EXPECT_EQ(host.GetPlayerCount(), 2);
+    KeyedPeer keys(network);
+    const auto request =
+        Testing::Plain(NetMessageType::ConnectionRequest, Testing::JoinRequestPayload("After", keys.PublicKey()));
+    network.At(kHostPort)->Deliver(joiner.Address(), request.data(), static_cast<int32_t>(request.size()));
+    host.Update(0.05f);
+    EXPECT_EQ(joiner.Waiting(), 1u) << "the request behind them was answered in the same update";
 }
 
 TEST_F(Session, ReliableMessagesAreResentUntilAcknowledged)

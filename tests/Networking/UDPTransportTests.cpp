@@ -9,6 +9,7 @@
 
 #include "Networking/NetworkSystem.h"
 #include "Networking/UDPTransport.h"
+#include "Platform/SecureRandom.h"
 #include "Platform/UdpSocket.h"
 #include "Support/LogCapture.h"
 
@@ -162,21 +163,58 @@ TEST_F(LoopbackSession, AClientJoinsPingsAndLeaves)
     EXPECT_TRUE(log.Contains("NetworkSystem: Host disconnected"));
 }
 
-TEST_F(LoopbackSession, APingBehindAnOversizedDatagramIsAnsweredInTheSameUpdate)
+TEST_F(LoopbackSession, AJoinAndAPingBehindOversizedDatagramsAreAnsweredInTheSameUpdate)
 {
+    // A player joined by hand over a real socket, so the kernel's datagrams of 1,500 and 65,507 bytes come first.
     UDPTransport peer;
     ASSERT_TRUE(peer.Bind(0));
-    const std::vector<uint8_t> big(1500, 0);
-    std::vector<uint8_t> ping;
-    WritePacketHeader(ping, {static_cast<uint8_t>(NetMessageType::Ping), 0, 0, 0, 255, 0});
-    ASSERT_TRUE(peer.SendTo({kLoopback, port}, big.data(), 1500));
-    ASSERT_TRUE(peer.SendTo({kLoopback, port}, ping.data(), 12));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    host.Update(0.01f);
+    X25519KeyPair keys;
+    ASSERT_TRUE(MakeX25519KeyPair(&Platform::FillSecureRandom, keys));
+    const NetAddress hostAddress{kLoopback, port};
+    const std::vector<uint8_t> big(65507, 0);
+    const auto sendBehindOversized = [&](const std::vector<uint8_t>& datagram) {
+        ASSERT_TRUE(peer.SendTo(hostAddress, big.data(), 1500));
+        ASSERT_TRUE(peer.SendTo(hostAddress, big.data(), 65507));
+        ASSERT_TRUE(peer.SendTo(hostAddress, datagram.data(), static_cast<int32_t>(datagram.size())));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        host.Update(0.01f);
+    };
+    const auto request = [&](const uint8_t* cookie) {
+        std::vector<uint8_t> payload;
+        WriteString(payload, "Raw");
+        payload.insert(payload.end(), keys.publicKey.begin(), keys.publicKey.end());
+        if (cookie != nullptr) {
+            payload.insert(payload.end(), cookie, cookie + kCookieSize);
+        }
+        std::vector<uint8_t> datagram;
+        WritePacketHeader(datagram, {1, 0, 0, 0, 255, static_cast<uint16_t>(payload.size())});
+        datagram.insert(datagram.end(), payload.begin(), payload.end());
+        return datagram;
+    };
     std::vector<uint8_t> buffer(1400);
     NetAddress from;
-    ASSERT_EQ(ReceiveWithin(peer, from, buffer), 12);
+    sendBehindOversized(request(nullptr));
+    ASSERT_EQ(ReceiveWithin(peer, from, buffer), 68) << "the key message";
+    const std::vector<uint8_t> answer(buffer.begin(), buffer.begin() + 68);
+    uint8_t secret[32];
+    ASSERT_TRUE(X25519SharedSecret(keys.privateKey.data(), answer.data() + 12, secret));
+    SessionKeys session;
+    ASSERT_TRUE(DeriveSessionKeys(secret, keys.publicKey.data(), answer.data() + 12, session));
+    sendBehindOversized(request(answer.data() + 44));
+    ASSERT_EQ(host.GetPlayerCount(), 2);
+    while (ReceiveWithin(peer, from, buffer) > 0 && buffer[0] != static_cast<uint8_t>(NetMessageType::LobbyState)) {
+    }
+
+    std::vector<uint8_t> ping;
+    WritePacketHeader(ping, {static_cast<uint8_t>(NetMessageType::Ping), 1, 0, 0, 1, 0});
+    ping.resize(12 + 4 + 32, 0);
+    session.clientToHost.Tag(ping.data(), 16, ping.data() + 16);
+    sendBehindOversized(ping);
+    ASSERT_EQ(ReceiveWithin(peer, from, buffer), 48);
     EXPECT_EQ(buffer[0], static_cast<uint8_t>(NetMessageType::Pong));
+    uint8_t tag[32];
+    session.hostToClient.Tag(buffer.data(), 16, tag);
+    EXPECT_TRUE(ConstantTimeEqual(tag, buffer.data() + 16, 32)) << "the pong is tagged under the player's key";
 }
 
 } // namespace

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +30,7 @@ using PlayerTesting::WaitForLog;
 
 const fs::path kHostGame = fs::path(ORVEK_TEST_FIXTURES) / "network-host-game";
 const fs::path kJoinGame = fs::path(ORVEK_TEST_FIXTURES) / "network-join-game";
+const fs::path kRelayJoinGame = fs::path(ORVEK_TEST_FIXTURES) / "network-relay-join-game";
 
 /// A port nobody holds right now: bound as 0, noted and let go.
 uint16_t FreePort()
@@ -159,6 +167,266 @@ TEST(NetworkGameTest, AFullHostRefusesTheJoiner)
     EXPECT_TRUE(guest.Close());
     EXPECT_TRUE(host.Close());
     EXPECT_EQ(host.player->Log().find("Player 'Guest' joined"), std::string::npos);
+}
+
+/// Resident memory of a process in kilobytes, 0 when it cannot be read.
+long ResidentKilobytes(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return 0;
+}
+
+using Bytes = std::vector<uint8_t>;
+
+/// Stands between a joiner and its host on 127.0.0.1: forwards every datagram and keeps a copy of each, and sends
+/// whatever the test asks under the address each side knows the other by (the relay's own).
+class Relay {
+public:
+    explicit Relay(uint16_t hostPort) : m_Host{htonl(INADDR_LOOPBACK), hostPort}
+    {
+        m_Open = m_Socket.Bind(0);
+        m_Thread = std::thread([this] { Run(); });
+    }
+    ~Relay()
+    {
+        m_Stop = true;
+        m_Thread.join();
+    }
+
+    bool IsOpen() const { return m_Open; }
+    uint16_t Port() const { return m_Socket.GetPort(); }
+    /// Copies of what each side sent so far.
+    std::vector<Bytes> FromJoiner()
+    {
+        std::lock_guard lock(m_Mutex);
+        return m_FromJoiner;
+    }
+    std::vector<Bytes> FromHost()
+    {
+        std::lock_guard lock(m_Mutex);
+        return m_FromHost;
+    }
+    void ToHost(const Bytes& datagram) { Send(m_Host, datagram); }
+    void ToJoiner(const Bytes& datagram)
+    {
+        std::lock_guard lock(m_Mutex);
+        m_Socket.SendTo(m_Joiner, datagram.data(), static_cast<int32_t>(datagram.size()));
+    }
+
+private:
+    void Send(const Orvek::Networking::NetAddress& to, const Bytes& datagram)
+    {
+        std::lock_guard lock(m_Mutex);
+        m_Socket.SendTo(to, datagram.data(), static_cast<int32_t>(datagram.size()));
+    }
+
+    void Run()
+    {
+        uint8_t buffer[2048];
+        while (!m_Stop) {
+            Orvek::Networking::NetAddress from;
+            int32_t length = 0;
+            {
+                std::lock_guard lock(m_Mutex);
+                length = m_Socket.ReceiveFrom(from, buffer, sizeof(buffer));
+                if (length > 0) {
+                    const Bytes datagram(buffer, buffer + length);
+                    if (from == m_Host) {
+                        m_FromHost.push_back(datagram);
+                        m_Socket.SendTo(m_Joiner, buffer, length);
+                    } else {
+                        m_Joiner = from;
+                        m_FromJoiner.push_back(datagram);
+                        m_Socket.SendTo(m_Host, buffer, length);
+                    }
+                }
+            }
+            if (length <= 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
+    }
+
+    Orvek::Networking::UDPTransport m_Socket;
+    Orvek::Networking::NetAddress m_Host;
+    Orvek::Networking::NetAddress m_Joiner;
+    std::mutex m_Mutex;
+    std::vector<Bytes> m_FromJoiner;
+    std::vector<Bytes> m_FromHost;
+    std::atomic<bool> m_Stop{false};
+    bool m_Open = false;
+    std::thread m_Thread;
+};
+
+/// Whether any 32 bytes of material, as an HMAC-SHA256 key, verify the trailer of datagram.
+bool AnyKeyVerifies(const std::vector<Bytes>& material, const Bytes& datagram)
+{
+    if (datagram.size() < 48) {
+        return false;
+    }
+    for (const Bytes& bytes : material) {
+        for (std::size_t at = 0; at + 32 <= bytes.size(); ++at) {
+            uint8_t tag[32];
+            unsigned int length = 0;
+            HMAC(EVP_sha256(), bytes.data() + at, 32, datagram.data(), datagram.size() - 32, tag, &length);
+            if (std::memcmp(tag, datagram.data() + datagram.size() - 32, 32) == 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A packed host and a loose joiner meet through a relay that holds every byte of their exchange. It cannot
+// verify the host's tags with any of it; its replays, forgeries, cut and untagged datagrams, oversized ones and
+// a flood of join requests from 300 other addresses are all refused without harm to the session. Last, the
+// joiner sends 100 ready changes in one frame and is banned for it.
+TEST(NetworkGameTest, ARelayInTheMiddleCannotForgeReplayOrFloodTheSession)
+{
+    if (!PlayerTesting::HaveDisplay()) {
+        GTEST_SKIP() << "no X display";
+    }
+    const uint16_t port = FreePort();
+    ASSERT_NE(port, 0);
+    Relay relay(port);
+    ASSERT_TRUE(relay.IsOpen());
+    Game host;
+    ASSERT_TRUE(host.Start(kHostGame, port, true, ""));
+    ASSERT_TRUE(WaitForLog(*host.player, "NetworkSystem: Hosting on port", 60.0)) << host.player->Log();
+    Game guest;
+    ASSERT_TRUE(guest.Start(kRelayJoinGame, relay.Port(), false, ""));
+    ASSERT_TRUE(WaitForLog(*guest.player, "Guest: connected as 1", 60.0)) << guest.player->Log();
+    ASSERT_TRUE(WaitForLog(*host.player, "Host: lobby Hosty=ready Guest=", 30.0)) << host.player->Log();
+    const long memoryBefore = ResidentKilobytes(host.player->Pid());
+
+    EXPECT_NE(host.player->Log().find("NetworkSystem: Session key generated for HMAC authentication"),
+              std::string::npos);
+    const std::string guestLog = guest.player->Log();
+    EXPECT_NE(guestLog.find("NetworkSystem: Received session key from host, authentication enabled"), std::string::npos)
+        << guestLog;
+    EXPECT_NE(guestLog.find("NetworkSystem: Connected to host, assigned player id 1"), std::string::npos) << guestLog;
+
+    // Every byte of the exchange, tried as a key on the host's tags.
+    std::vector<Bytes> exchange;
+    for (const Bytes& d : relay.FromJoiner()) {
+        if (!d.empty() && d[0] == 1) {
+            exchange.push_back(d);
+        }
+    }
+    for (const Bytes& d : relay.FromHost()) {
+        if (!d.empty() && d[0] == 21) {
+            exchange.push_back(d);
+        }
+    }
+    ASSERT_GE(exchange.size(), 3u) << "two requests and the key message";
+    const std::vector<Bytes> fromHost = relay.FromHost();
+    const std::vector<Bytes> fromJoiner = relay.FromJoiner();
+    int tagged = 0;
+    for (const Bytes& d : fromHost) {
+        if (d.size() >= 48 && d[0] != 21) {
+            ++tagged;
+            EXPECT_FALSE(AnyKeyVerifies(exchange, d)) << "a tag of type " << static_cast<int>(d[0]);
+        }
+    }
+    EXPECT_GT(tagged, 0);
+
+    const auto flip = [](Bytes d, std::size_t at) {
+        d[at] ^= 0x20;
+        return d;
+    };
+    const auto cut = [](Bytes d, std::size_t length) {
+        d.resize(length);
+        return d;
+    };
+    const Bytes& lastJoiner = fromJoiner.back();
+    const Bytes& lastHost = fromHost.back();
+    for (std::size_t i = fromJoiner.size() - 3; i < fromJoiner.size(); ++i) {
+        relay.ToHost(fromJoiner[i]);
+    }
+    for (std::size_t i = fromHost.size() - 3; i < fromHost.size(); ++i) {
+        relay.ToJoiner(fromHost[i]);
+    }
+    relay.ToHost(flip(lastJoiner, 12));
+    relay.ToJoiner(flip(lastHost, lastHost.size() - 1));
+    relay.ToHost(cut(lastJoiner, 40));
+    relay.ToJoiner(cut(lastHost, 40));
+    const Bytes disconnect = {4, 0, 9, 0, 0, 0, 0, 0, 0, 1, 0, 0}; // untagged, under each side's address
+    relay.ToHost(disconnect);
+    relay.ToJoiner(disconnect);
+    relay.ToHost(Bytes(1500, 0x5A));
+    relay.ToJoiner(Bytes(1500, 0x5A));
+
+    // Join requests from 300 other addresses: by name only (unanswered), and with a key but no cookie (answered
+    // with a key message, under 1.5 times their size).
+    std::vector<std::unique_ptr<Orvek::Networking::UDPTransport>> strangers;
+    const Orvek::Networking::NetAddress hostAddress{htonl(INADDR_LOOPBACK), port};
+    std::mt19937 random(7);
+    const Bytes nameOnly = {1, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 6, 5, 'F', 'l', 'o', 'o', 'd'};
+    for (int i = 0; i < 300; ++i) {
+        strangers.push_back(std::make_unique<Orvek::Networking::UDPTransport>());
+        ASSERT_TRUE(strangers.back()->Bind(0));
+        strangers.back()->SendTo(hostAddress, nameOnly.data(), static_cast<int32_t>(nameOnly.size()));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Bytes keyed = {1, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 38, 5, 'F', 'l', 'o', 'o', 'd'};
+    keyed.resize(12 + 6 + 32);
+    for (int i = 0; i < 300; ++i) {
+        uint8_t answer[2048];
+        Orvek::Networking::NetAddress from;
+        EXPECT_EQ(strangers[i]->ReceiveFrom(from, answer, sizeof(answer)), 0) << "a name-only request is answered";
+        if (i < 30) {
+            for (std::size_t b = 18; b < keyed.size(); ++b) {
+                keyed[b] = static_cast<uint8_t>(random());
+            }
+            strangers[i]->SendTo(hostAddress, keyed.data(), static_cast<int32_t>(keyed.size()));
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    int answered = 0;
+    for (int i = 0; i < 30; ++i) {
+        uint8_t answer[2048];
+        Orvek::Networking::NetAddress from;
+        const int32_t length = strangers[i]->ReceiveFrom(from, answer, sizeof(answer));
+        if (length > 0) {
+            ++answered;
+            EXPECT_LT(length * 2, static_cast<int32_t>(keyed.size()) * 3) << "no amplification";
+            EXPECT_EQ(answer[0], 21);
+        }
+    }
+    EXPECT_GT(answered, 20) << "keyed requests are answered (a loaded host may lose a few)";
+
+    // The joiner's ready changes still reach the host.
+    const std::size_t changesBefore = CountOf(host.player->Log(), "Host: lobby Hosty=ready Guest=");
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_GE(CountOf(host.player->Log(), "Host: lobby Hosty=ready Guest=") - changesBefore, 2u) << host.player->Log();
+
+    std::string hostLog = host.player->Log();
+    EXPECT_NE(hostLog.find("NetworkSystem: Replay detected (seq="), std::string::npos) << hostLog;
+    EXPECT_NE(hostLog.find("NetworkSystem: HMAC verification failed, dropping packet"), std::string::npos) << hostLog;
+    EXPECT_NE(hostLog.find("NetworkSystem: Packet too small for auth tag, dropping"), std::string::npos) << hostLog;
+    const std::string joinerLog = guest.player->Log();
+    EXPECT_NE(joinerLog.find("NetworkSystem: Replay detected (seq="), std::string::npos) << joinerLog;
+    EXPECT_NE(joinerLog.find("NetworkSystem: HMAC verification failed, dropping packet"), std::string::npos)
+        << joinerLog;
+    EXPECT_EQ(hostLog.find("Banning sender"), std::string::npos) << hostLog;
+    EXPECT_EQ(hostLog.find("disconnected"), std::string::npos) << hostLog;
+    EXPECT_EQ(joinerLog.find("Disconnect"), std::string::npos) << joinerLog;
+    EXPECT_EQ(CountOf(hostLog, "joined (id="), 1u) << "no flood sender became a player";
+    const long memoryAfter = ResidentKilobytes(host.player->Pid());
+    EXPECT_LT(memoryAfter - memoryBefore, 16 * 1024) << "the host's memory stays flat";
+
+    // Last, the joiner's 100 ready changes in one frame.
+    EXPECT_TRUE(WaitForLog(*host.player, "NetworkSystem: Banning sender (reason: rate limit exceeded)", 90.0))
+        << host.player->Log();
+    EXPECT_TRUE(WaitForLog(*host.player, "NetworkSystem: Player 1 disconnected", 10.0)) << host.player->Log();
+    EXPECT_TRUE(guest.Close());
+    EXPECT_TRUE(host.Close());
 }
 
 } // namespace

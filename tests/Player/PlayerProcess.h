@@ -38,6 +38,8 @@ public:
     std::string Log() const;
 
     const std::filesystem::path& Folder() const { return folder; }
+    /// The running process, or -1.
+    pid_t Pid() const { return pid; }
 
 private:
     std::filesystem::path folder;

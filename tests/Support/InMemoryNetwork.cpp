@@ -91,6 +91,19 @@ int32_t InMemoryTransport::ReceiveFrom(Networking::NetAddress& from, uint8_t* bu
     return slot.length;
 }
 
+std::vector<uint8_t> InMemoryTransport::CopyWaiting(std::size_t index, Networking::NetAddress* from) const
+{
+    if (index >= m_Count) {
+        return {};
+    }
+    const Slot& slot = (*m_Ring)[(m_Head + index) % kSlots];
+    if (from != nullptr) {
+        *from = slot.from;
+    }
+    const auto length = static_cast<std::size_t>(std::min(slot.length, kSlotBytes));
+    return {slot.bytes.begin(), slot.bytes.begin() + static_cast<std::ptrdiff_t>(length)};
+}
+
 void InMemoryTransport::Close()
 {
     m_Open = false;

@@ -52,6 +52,9 @@ public:
     /// Drops every waiting datagram.
     void DropWaiting() { m_Head = m_Count = 0; }
     std::size_t Waiting() const { return m_Count; }
+    /// A copy of the index-th waiting datagram (0: the next to be received) and its sender, left waiting; an
+    /// empty vector when there is none.
+    std::vector<uint8_t> CopyWaiting(std::size_t index, Networking::NetAddress* from = nullptr) const;
     Networking::NetAddress Address() const { return {InMemoryNetwork::kAddress, m_Port}; }
 
 private:

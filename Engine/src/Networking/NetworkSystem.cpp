@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "Logging/Logger.h"
+#include "Networking/HeldBackSuffix.h"
 #include "Networking/Profiler.h"
 #include "Networking/SequenceNumbers.h"
 #include "Networking/UDPTransport.h"
+#include "Platform/SecureRandom.h"
 #include "Platform/UdpSocket.h"
 
 namespace Orvek::Networking {
@@ -47,17 +49,6 @@ inline void AcknowledgeHeader(NetworkPeer& peer, const PacketHeader& header, flo
     peer.packetLoss = NextPacketLoss(peer.packetLoss, peer.packetsSent, header.ackBits);
 }
 
-/// " (n similar lines held back)" after a throttled warning, or nothing.
-struct HeldBackSuffix {
-    explicit HeldBackSuffix(uint32_t held)
-    {
-        if (held > 0) {
-            std::snprintf(text, sizeof(text), " (%u similar lines held back)", held);
-        }
-    }
-    char text[48] = {};
-};
-
 } // namespace
 
 NetworkSystem::NetworkSystem()
@@ -65,7 +56,15 @@ NetworkSystem::NetworkSystem()
 {
 }
 
-NetworkSystem::NetworkSystem(TransportFactory makeTransport) : m_MakeTransport(std::move(makeTransport)) {}
+NetworkSystem::NetworkSystem(TransportFactory makeTransport)
+    : NetworkSystem(std::move(makeTransport), &Platform::FillSecureRandom)
+{
+}
+
+NetworkSystem::NetworkSystem(TransportFactory makeTransport, SecureRandomSource random)
+    : m_MakeTransport(std::move(makeTransport)), m_Random(std::move(random))
+{
+}
 
 NetworkSystem::~NetworkSystem() = default;
 
@@ -83,6 +82,17 @@ bool NetworkSystem::OpenTransport(uint16_t port, const char* failure)
         return false;
     }
     return true;
+}
+
+bool NetworkSystem::AbandonStart()
+{
+    m_Transport->Close();
+    m_KeyPair.Erase();
+    m_CookieSecret.Erase();
+    m_Role = NetworkRole::None;
+    m_LocalPlayerId = kNoPlayerId;
+    ClearPeers();
+    return false;
 }
 
 bool NetworkSystem::HostGame(uint16_t port, const std::string& playerName)
@@ -104,6 +114,13 @@ bool NetworkSystem::HostGame(uint16_t port, const std::string& playerName)
     m_Clock = 0.0f;
     m_SnapshotCounter = 0;
     m_Throttles = {};
+    m_DropCounts = {};
+    if (!GenerateSessionKey()) {
+        return AbandonStart();
+    }
+    m_Limiters.assign(kMaxUnknownSenders, UnknownSenderLimiter{});
+    m_LimiterKeys.assign(kMaxUnknownSenders, 0);
+    m_SenderRecords.reserve(kMaxSenderRecords);
     m_Lobby.clear();
     m_Lobby.push_back({0, playerName, false, true});
     m_Peers.reserve(kReservedPeers);
@@ -128,7 +145,12 @@ bool NetworkSystem::JoinGame(const std::string& address, uint16_t port, const st
     m_Clock = 0.0f;
     m_SnapshotCounter = 0;
     m_Throttles = {};
+    m_DropCounts = {};
+    m_HasCookie = false;
     ClearPeers();
+    if (!MakeX25519KeyPair(m_Random, m_KeyPair)) {
+        return AbandonStart();
+    }
     m_Peers.reserve(kReservedPeers);
     m_PeerKeys.reserve(kReservedPeers);
     NetworkPeer host;
@@ -136,10 +158,7 @@ bool NetworkSystem::JoinGame(const std::string& address, uint16_t port, const st
     host.state = PeerState::Connecting;
     host.playerId = kNoPlayerId;
     AddPeer(host);
-    m_PayloadBuffer.clear();
-    WriteString(m_PayloadBuffer, playerName);
-    SendPacket(host.address, NetMessageType::ConnectionRequest, m_PayloadBuffer.data(), m_PayloadBuffer.size());
-    m_LastRequestTime = m_Clock;
+    SendConnectionRequest();
     ORVEK_LOG_INFO(NET, "NetworkSystem: Connecting to %s:%u as '%s'", address.c_str(), static_cast<unsigned>(port),
                    playerName.c_str());
     return true;
@@ -172,6 +191,11 @@ void NetworkSystem::Disconnect()
     m_BytesReceived = 0;
     m_KilobytesSent = 0.0f;
     m_KilobytesReceived = 0.0f;
+    ClearSenderTables();
+    m_KeyPair.Erase();
+    m_CookieSecret.Erase();
+    EraseSecret(m_Cookie.data(), m_Cookie.size());
+    m_HasCookie = false;
     ORVEK_LOG_INFO(NET, "NetworkSystem: Disconnected");
 }
 
@@ -216,6 +240,7 @@ void NetworkSystem::Update(float dt)
 
     m_StatisticsTimer += dt;
     if (m_StatisticsTimer >= 1.0f) {
+        PruneSenderTables();
         m_KilobytesSent = static_cast<float>(m_BytesSent) / 1024.0f;
         m_KilobytesReceived = static_cast<float>(m_BytesReceived) / 1024.0f;
         m_BytesSent = 0;
@@ -317,9 +342,15 @@ NetworkPeer* NetworkSystem::FindConnectedPeer(const NetAddress& address)
     return peer != nullptr && peer->state == PeerState::Connected ? peer : nullptr;
 }
 
-bool NetworkSystem::HeldBack(JunkKind kind, uint32_t& heldBefore)
+bool NetworkSystem::CountDrop(DropReason reason, uint32_t& heldBefore)
 {
-    WarnThrottle& throttle = m_Throttles[static_cast<std::size_t>(kind)];
+    CountDrop(reason);
+    return !HeldBack(static_cast<std::size_t>(reason), heldBefore);
+}
+
+bool NetworkSystem::HeldBack(std::size_t kind, uint32_t& heldBefore)
+{
+    WarnThrottle& throttle = m_Throttles[kind];
     if (throttle.lastTime >= 0.0f && m_Clock - throttle.lastTime < 1.0f) {
         ++throttle.held;
         return true;
@@ -338,8 +369,9 @@ uint32_t NetworkSystem::SendPacket(const NetAddress& to, NetMessageType type, co
 uint32_t NetworkSystem::SendPacketTo(NetworkPeer* peer, const NetAddress& to, NetMessageType type,
                                      const uint8_t* payload, std::size_t size)
 {
-    // Nobody could take a longer datagram: each receiver's buffer is one datagram of kMaxDatagramSize.
-    constexpr uint32_t kMaxPayload = kMaxDatagramSize - kPacketHeaderSize;
+    // Nobody could take a longer datagram: each receiver's buffer is one datagram of kMaxDatagramSize, trailer
+    // included.
+    constexpr uint32_t kMaxPayload = kMaxDatagramSize - kPacketHeaderSize - kAuthTrailerSize;
     if (size > kMaxPayload) {
         ORVEK_LOG_ERROR(NET, "Packet payload too large: %zu bytes (max %u)", size, kMaxPayload);
         return 0;
@@ -356,10 +388,17 @@ uint32_t NetworkSystem::SendPacketTo(NetworkPeer* peer, const NetAddress& to, Ne
         peer->lastSendTime = m_Clock;
         peer->sendTimes[header.sequence % peer->sendTimes.size()] = m_Clock;
     }
-    const auto length = static_cast<uint32_t>(kPacketHeaderSize + size);
+    auto length = static_cast<uint32_t>(kPacketHeaderSize + size);
     EncodePacketHeader(m_SendBuffer.data(), header);
     if (size > 0) {
         std::memcpy(m_SendBuffer.data() + kPacketHeaderSize, payload, size);
+    }
+    // A join request is never tagged: it is how a client asks for its keys.
+    if (peer != nullptr && peer->sendKey.IsSet() && type != NetMessageType::ConnectionRequest) {
+        Store32(m_SendBuffer.data() + length, peer->authSendSequence++);
+        length += 4;
+        peer->sendKey.Tag(m_SendBuffer.data(), length, m_SendBuffer.data() + length);
+        length += kTagSize;
     }
     if (m_Transport) {
         m_Transport->SendTo(to, m_SendBuffer.data(), static_cast<int32_t>(length));
@@ -380,61 +419,93 @@ void NetworkSystem::SendPacketToAll(NetMessageType type, const uint8_t* payload,
 void NetworkSystem::HandlePacket(const NetAddress& from, const uint8_t* data, uint32_t length)
 {
     if (m_Role == NetworkRole::Client && (m_Peers.empty() || !(m_Peers.front().address == from))) {
+        CountDrop(DropReason::NotFromHost);
+        return;
+    }
+    if (IsBanned(from)) {
+        CountDrop(DropReason::Banned);
         return;
     }
     NetworkPeer* peer = FindPeer(from);
-    // Authentication and the per-sender rate limit go here: they see the sender's peer (or its absence) before
-    // any byte of the header is trusted.
+    // Nothing but the key exchange is taken from an address until its datagrams verify under that peer's key;
+    // what fails touches nothing of the peer and charges nobody, since anyone can send under any address.
+    if (m_Role == NetworkRole::Client) {
+        if (data[0] == static_cast<uint8_t>(NetMessageType::SessionKeyExchange)) {
+            HandleSessionKeyExchange(data, length);
+            return;
+        }
+        if (!peer->receiveKey.IsSet()) {
+            CountDrop(DropReason::Unauthenticated);
+            return;
+        }
+    } else if (peer == nullptr) {
+        HandleStranger(from, data, length);
+        return;
+    } else if (data[0] == static_cast<uint8_t>(NetMessageType::ConnectionRequest)) {
+        HandleRepeatedRequest(*peer, data, length);
+        return;
+    }
+    if (!VerifyTrailer(*peer, data, length) || !RateLimitPacket(from, peer, length)) {
+        return;
+    }
+    length -= kAuthTrailerSize;
 
-    // Update hands over whole headers only.
     const PacketHeader header = DecodePacketHeader(data);
     const uint32_t actual = length - kPacketHeaderSize;
     if (header.payloadSize != actual) {
         uint32_t held = 0;
-        if (!HeldBack(JunkKind::SizeMismatch, held)) {
+        if (CountDrop(DropReason::SizeMismatch, held)) {
             ORVEK_LOG_WARN(NET, "NetworkSystem: Payload size mismatch (header=%u, actual=%u), dropping packet%s",
                            static_cast<unsigned>(header.payloadSize), actual, HeldBackSuffix(held).text);
         }
+        RecordViolation(from, "payload size mismatch");
         return;
     }
-    if (peer != nullptr) {
-        peer->lastReceiveTime = m_Clock;
-        AcknowledgeHeader(*peer, header, m_Clock);
-        if (!m_ReliableOutbox.empty()) {
-            AcknowledgeReliable(peer->address, header);
-        }
+    if (!CheckMessage(*peer, header.messageType, actual)) {
+        return;
     }
-    HandleMessage(peer, from, header.messageType, data + kPacketHeaderSize, actual);
+    peer->lastReceiveTime = m_Clock;
+    AcknowledgeHeader(*peer, header, m_Clock);
+    if (!m_ReliableOutbox.empty()) {
+        AcknowledgeReliable(peer->address, header);
+    }
+    HandleMessage(*peer, from, header.messageType, data + kPacketHeaderSize, actual);
 }
 
-void NetworkSystem::HandleMessage(NetworkPeer* peer, const NetAddress& from, uint8_t type, const uint8_t* payload,
+bool NetworkSystem::CheckMessage(NetworkPeer& peer, uint8_t type, uint32_t size)
+{
+    if (type == 0 || type > kLastMessageType) {
+        uint32_t held = 0;
+        if (CountDrop(DropReason::InvalidType, held)) {
+            ORVEK_LOG_WARN(NET, "NetworkSystem: Invalid message type %u, dropping packet%s",
+                           static_cast<unsigned>(type), HeldBackSuffix(held).text);
+        }
+        RecordViolation(peer.address, "invalid message type");
+        return false;
+    }
+    const uint32_t minimum = MinimumPayloadSize(type);
+    if (size < minimum) {
+        uint32_t held = 0;
+        if (CountDrop(DropReason::TooSmall, held)) {
+            ORVEK_LOG_WARN(NET, "NetworkSystem: Payload too small for message %u (min=%u, got=%u), dropping%s",
+                           static_cast<unsigned>(type), minimum, size, HeldBackSuffix(held).text);
+        }
+        RecordViolation(peer.address, "payload too small");
+        return false;
+    }
+    return true;
+}
+
+void NetworkSystem::HandleMessage(NetworkPeer& peer, const NetAddress& from, uint8_t type, const uint8_t* payload,
                                   uint32_t size)
 {
     // A reliable envelope's inner message goes round again from the type check, as its own datagram would.
     for (;;) {
-        if (type == 0 || type > kLastMessageType) {
-            uint32_t held = 0;
-            if (!HeldBack(JunkKind::InvalidType, held)) {
-                ORVEK_LOG_WARN(NET, "NetworkSystem: Invalid message type %u, dropping packet%s",
-                               static_cast<unsigned>(type), HeldBackSuffix(held).text);
-            }
-            return;
-        }
-        const uint32_t minimum = MinimumPayloadSize(type);
-        if (size < minimum) {
-            uint32_t held = 0;
-            if (!HeldBack(JunkKind::TooSmall, held)) {
-                ORVEK_LOG_WARN(NET, "NetworkSystem: Payload too small for message %u (min=%u, got=%u), dropping%s",
-                               static_cast<unsigned>(type), minimum, size, HeldBackSuffix(held).text);
-            }
-            return;
-        }
         switch (static_cast<NetMessageType>(type)) {
-        case NetMessageType::ConnectionRequest: HandleConnectionRequest(from, payload, size); return;
         case NetMessageType::ConnectionAccept: HandleConnectionAccept(payload, size); return;
         case NetMessageType::ConnectionReject: HandleConnectionReject(payload, size); return;
         case NetMessageType::Disconnect: HandleDisconnect(from); return;
-        case NetMessageType::Ping: SendPacketTo(peer, from, NetMessageType::Pong, nullptr, 0); return;
+        case NetMessageType::Ping: SendPacketTo(&peer, from, NetMessageType::Pong, nullptr, 0); return;
         case NetMessageType::LobbyReady: HandleLobbyReady(from, payload, size); return;
         case NetMessageType::LobbyState: HandleLobbyState(payload, size); return;
         case NetMessageType::ReliableEnvelope: {
@@ -443,32 +514,31 @@ void NetworkSystem::HandleMessage(NetworkPeer* peer, const NetAddress& from, uin
             type = ReadU8(payload, cursor, size);
             payload += cursor;
             size -= cursor;
+            if (!CheckMessage(peer, type, size)) {
+                return;
+            }
             continue;
         }
-        // Pong, PlayerJoined and PlayerLeft need nothing beyond the acknowledgement; 18 and 19 mean nothing.
-        // The entity, ownership, call and key messages belong to the replication and security steps.
+        // A join request inside a verified datagram asks for nothing: the peer has joined. Pong, PlayerJoined
+        // and PlayerLeft need nothing beyond the acknowledgement; 18 and 19 mean nothing; the key message comes
+        // only untagged. The entity, ownership and call messages belong to the replication step.
         default: return;
         }
     }
 }
 
-void NetworkSystem::HandleConnectionRequest(const NetAddress& from, const uint8_t* payload, uint32_t size)
+void NetworkSystem::HandleConnectionRequest(const NetAddress& from, const JoinRequest& request, const SessionKeys& keys)
 {
-    if (m_Role != NetworkRole::Host) {
-        return;
-    }
-    uint32_t cursor = 0;
-    const std::string name = ReadString(payload, cursor, size);
-    if (const NetworkPeer* admitted = FindConnectedPeer(from)) {
-        // Its accept was lost: without it the client would ask until it gives up.
-        const uint8_t id = admitted->playerId;
-        SendPacket(from, NetMessageType::ConnectionAccept, &id, 1);
-        return;
-    }
-    if (static_cast<uint32_t>(m_Peers.size()) >= static_cast<uint32_t>(m_Config.maxPlayers) - 1u) {
+    // A refusal goes tagged under the keys the refused client holds now, so that it believes it; no peer stays.
+    const auto refuse = [&](const char* reason) {
+        NetworkPeer refused;
+        refused.sendKey = keys.hostToClient;
         m_PayloadBuffer.clear();
-        WriteString(m_PayloadBuffer, "Server full");
-        SendPacket(from, NetMessageType::ConnectionReject, m_PayloadBuffer.data(), m_PayloadBuffer.size());
+        WriteString(m_PayloadBuffer, reason);
+        SendPacketTo(&refused, from, NetMessageType::ConnectionReject, m_PayloadBuffer.data(), m_PayloadBuffer.size());
+    };
+    if (static_cast<uint32_t>(m_Peers.size()) >= static_cast<uint32_t>(m_Config.maxPlayers) - 1u) {
+        refuse("Server full");
         return;
     }
     uint8_t id = 1;
@@ -477,17 +547,19 @@ void NetworkSystem::HandleConnectionRequest(const NetAddress& from, const uint8_
         ++id;
     }
     if (id > kLastClientId) {
-        m_PayloadBuffer.clear();
-        WriteString(m_PayloadBuffer, "Player ID space exhausted");
-        SendPacket(from, NetMessageType::ConnectionReject, m_PayloadBuffer.data(), m_PayloadBuffer.size());
+        refuse("Player ID space exhausted");
         return;
     }
+    const std::string& name = request.name;
     NetworkPeer peer;
     peer.address = from;
     peer.state = PeerState::Connected;
     peer.playerId = id;
     peer.name = name;
     peer.lastReceiveTime = m_Clock;
+    peer.sendKey = keys.hostToClient;
+    peer.receiveKey = keys.clientToHost;
+    std::memcpy(peer.publicKey.data(), request.publicKey, kPublicKeySize);
     AddPeer(std::move(peer));
     SendPacket(from, NetMessageType::ConnectionAccept, &id, 1);
     m_Lobby.push_back({id, name, false, false});
@@ -641,11 +713,7 @@ void NetworkSystem::CheckTimeouts()
             // Timed from the last request, not the last datagram: the pongs a client sends to a host whose
             // accept was lost would otherwise hold the request back for ever.
             if (m_Clock - m_LastRequestTime > kRequestResendSeconds) {
-                m_PayloadBuffer.clear();
-                WriteString(m_PayloadBuffer, m_LocalName);
-                SendPacket(peer.address, NetMessageType::ConnectionRequest, m_PayloadBuffer.data(),
-                           m_PayloadBuffer.size());
-                m_LastRequestTime = m_Clock;
+                SendConnectionRequest();
             }
         }
         ++i;

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "Networking/NetworkConfig.h"
+#include "Networking/NetworkSecurity.h"
 #include "Networking/NetworkSerializer.h"
 #include "Networking/NetworkTransport.h"
+#include "Networking/TokenBucket.h"
 
 namespace Orvek::ECS {
 class World;
@@ -37,6 +39,50 @@ struct NetworkPeer {
     uint32_t packetsSent = 0;
     float packetLoss = 0.0f;            ///< smoothed, 0 to 1
     std::array<float, 128> sendTimes{}; ///< clock at the send of each sequence, by sequence mod 128
+    TokenBucket packetBucket;
+    TokenBucket byteBucket;
+    ReplayWindow replay;                             ///< the auth sequences received from it
+    uint32_t authSendSequence = 0;                   ///< auth sequence of the next authenticated datagram to it
+    HmacKey sendKey;                                 ///< tags every datagram to it; unset until the key exchange
+    HmacKey receiveKey;                              ///< checks every datagram from it
+    std::array<uint8_t, kPublicKeySize> publicKey{}; ///< a host's client: the key it joined with
+};
+
+/// Why a datagram was refused: each reason has its own counter.
+enum class DropReason : uint8_t {
+    SizeMismatch,       ///< payloadSize is not what follows the header
+    InvalidType,        ///< type 0 or above 21
+    TooSmall,           ///< payload under the type's minimum
+    TagTooShort,        ///< no room for an auth trailer
+    TagMismatch,        ///< the tag does not verify under the sender's key
+    Replay,             ///< an auth sequence seen already or older than the window
+    Banned,             ///< from a banned address
+    RateLimited,        ///< over the sender's packet or byte budget
+    NotFromHost,        ///< a client's datagram from anyone but its host
+    Unauthenticated,    ///< no key for the sender: a stranger's datagram that is no join request, a host's before the
+                        ///< key exchange
+    BadRequest,         ///< a join request without a name and a public key
+    LowOrderKey,        ///< a public key whose shared secret is zero
+    KeyExchangeIgnored, ///< a key message that answers no request of ours, or comes after the join
+    PeerRequest,        ///< a join request under a player's address with another key
+    Count
+};
+
+/// What the session holds against a verified peer's address: its violations and its ban.
+struct SenderRecord {
+    NetAddress address;
+    uint32_t violationCount = 0;
+    float windowStart = 0.0f;
+    float lastViolationTime = 0.0f;
+    float banUntil = 0.0f; ///< 0 when never banned
+};
+
+/// A sender with no peer: the buckets that bound what it may send before it joins.
+struct UnknownSenderLimiter {
+    NetAddress address;
+    TokenBucket packetBucket;
+    TokenBucket byteBucket;
+    float lastSeen = 0.0f;
 };
 
 /// One line of the lobby: the host's own entry first, then each admitted client.
@@ -66,8 +112,10 @@ class NetworkSystem {
 public:
     /// A session over UDP sockets.
     NetworkSystem();
-    /// A session over the transports makeTransport makes.
+    /// A session over the transports makeTransport makes, with the system's random generator.
     explicit NetworkSystem(TransportFactory makeTransport);
+    /// A session whose keys come from random.
+    NetworkSystem(TransportFactory makeTransport, SecureRandomSource random);
     ~NetworkSystem();
     NetworkSystem(const NetworkSystem&) = delete;
     NetworkSystem& operator=(const NetworkSystem&) = delete;
@@ -103,6 +151,18 @@ public:
     /// Bytes of whole datagrams since the last statistics second.
     uint32_t GetBytesReceived() const { return m_BytesReceived; }
     const std::vector<PendingReliable>& GetReliableOutbox() const { return m_ReliableOutbox; }
+    /// Datagrams refused for reason since the last host or join.
+    uint32_t GetDropCount(DropReason reason) const { return m_DropCounts[static_cast<std::size_t>(reason)]; }
+    /// The record of a verified peer's address, or null.
+    const SenderRecord* FindSenderRecord(const NetAddress& address) const;
+    std::size_t GetSenderRecordCount() const { return m_SenderRecords.size(); }
+    /// Strangers with a rate limiter now (at most kMaxUnknownSenders).
+    std::size_t GetUnknownSenderCount() const;
+    /// The local key pair's public half: the host's, or a client's for this join.
+    const std::array<uint8_t, kPublicKeySize>& GetPublicKey() const { return m_KeyPair.publicKey; }
+
+    static constexpr std::size_t kMaxUnknownSenders = 256;
+    static constexpr std::size_t kMaxSenderRecords = 256;
 
     /// Sends one datagram of type with payload to to; the datagram's length, or 0 when the payload does not fit in
     /// a receiver's buffer.
@@ -116,25 +176,66 @@ private:
         float lastTime = -1.0f;
         uint32_t held = 0;
     };
-    enum class JunkKind : uint8_t { SizeMismatch, InvalidType, TooSmall, Count };
+    /// A join request's fields.
+    struct JoinRequest {
+        std::string name;
+        const uint8_t* publicKey = nullptr;
+        const uint8_t* cookie = nullptr; ///< null without one
+    };
 
     bool OpenTransport(uint16_t port, const char* failure);
+    /// Gives up a host or join that cannot make its keys: no session runs without them.
+    bool AbandonStart();
     void AddPeer(NetworkPeer peer);
     void ErasePeer(std::size_t index);
     void ClearPeers();
     NetworkPeer* FindPeer(const NetAddress& address);
     NetworkPeer* FindConnectedPeer(const NetAddress& address);
-    bool HeldBack(JunkKind kind, uint32_t& heldBefore);
+    /// Counts a refusal; true when its warning is due, with the number held back since the last one.
+    bool CountDrop(DropReason reason, uint32_t& heldBefore);
+    void CountDrop(DropReason reason) { ++m_DropCounts[static_cast<std::size_t>(reason)]; }
+    /// The once-a-second gate of a warning of kind (a DropReason, or kLimiterWarning).
+    bool HeldBack(std::size_t kind, uint32_t& heldBefore);
+
+    // Key exchange and authentication (NetworkKeyExchange.cpp).
+    bool GenerateSessionKey();
+    void SendSessionKey(const NetAddress& to, const uint8_t* clientPublicKey);
+    void HandleSessionKeyExchange(const uint8_t* data, uint32_t length);
+    void SendConnectionRequest();
+    bool ReadJoinRequest(const uint8_t* data, uint32_t length, JoinRequest& request) const;
+    bool CookieValid(const NetAddress& from, const JoinRequest& request) const;
+    /// A datagram from an address without a peer: only a join request goes on.
+    void HandleStranger(const NetAddress& from, const uint8_t* data, uint32_t length);
+    /// A join request under a connected peer's address: its accept again when the key is the peer's.
+    void HandleRepeatedRequest(NetworkPeer& peer, const uint8_t* data, uint32_t length);
+    /// Checks the trailer under the peer's key and its replay window; false (counted, logged) to drop.
+    bool VerifyTrailer(NetworkPeer& peer, const uint8_t* data, uint32_t length);
+
+    // Rate limits, violations and bans (NetworkSenderTables.cpp).
+    bool IsBanned(const NetAddress& address) const;
+    /// True lets the datagram through; peer is the verified sender's, null for a stranger.
+    bool RateLimitPacket(const NetAddress& from, NetworkPeer* peer, uint32_t length);
+    UnknownSenderLimiter& FindOrMakeLimiter(const NetAddress& from);
+    /// Charges a verified peer one violation. It may end the peer's session or ours: callers touch nothing after.
+    void RecordViolation(const NetAddress& address, const char* reason);
+    void BanSender(const NetAddress& address, const char* reason);
+    void DisconnectSender(const char* reason);
+    SenderRecord& FindOrMakeSenderRecord(const NetAddress& address);
+    void PruneSenderTables();
+    void ClearSenderTables();
 
     /// SendPacket to the peer at to, already looked up (null: none).
     uint32_t SendPacketTo(NetworkPeer* peer, const NetAddress& to, NetMessageType type, const uint8_t* payload,
                           std::size_t size);
     void HandlePacket(const NetAddress& from, const uint8_t* data, uint32_t length);
-    /// A message from the type check on, also the inner message of a reliable envelope; peer is the sender's.
-    void HandleMessage(NetworkPeer* peer, const NetAddress& from, uint8_t type, const uint8_t* payload, uint32_t size);
+    /// The type and minimum-size checks; a failure charges the verified sender. False to drop.
+    bool CheckMessage(NetworkPeer& peer, uint8_t type, uint32_t size);
+    /// Hands a checked message to its handler, also the inner message of a reliable envelope.
+    void HandleMessage(NetworkPeer& peer, const NetAddress& from, uint8_t type, const uint8_t* payload, uint32_t size);
     /// Drops the reliable messages to from that the header acknowledges.
     void AcknowledgeReliable(const NetAddress& from, const PacketHeader& header);
-    void HandleConnectionRequest(const NetAddress& from, const uint8_t* payload, uint32_t size);
+    /// Admits or refuses a joiner whose cookie held, under the keys derived for it.
+    void HandleConnectionRequest(const NetAddress& from, const JoinRequest& request, const SessionKeys& keys);
     void HandleConnectionAccept(const uint8_t* payload, uint32_t size);
     void HandleConnectionReject(const uint8_t* payload, uint32_t size);
     void HandleDisconnect(const NetAddress& from);
@@ -149,7 +250,10 @@ private:
     void UpdateReliableMessages();
     void SendEnvelope(const PendingReliable& record);
 
+    static constexpr std::size_t kLimiterWarning = static_cast<std::size_t>(DropReason::Count);
+
     TransportFactory m_MakeTransport;
+    SecureRandomSource m_Random;
     [[maybe_unused]] ECS::World* m_World = nullptr;
     NetworkRole m_Role = NetworkRole::None;
     uint8_t m_LocalPlayerId = 255;
@@ -175,7 +279,17 @@ private:
     std::array<uint8_t, kMaxDatagramSize> m_SendBuffer{}; ///< every datagram is written here
     std::vector<uint8_t> m_PayloadBuffer;                 ///< payloads the session builds itself
     std::vector<uint8_t> m_EnvelopeBuffer;
-    std::array<WarnThrottle, static_cast<std::size_t>(JunkKind::Count)> m_Throttles{};
+    std::array<WarnThrottle, kLimiterWarning + 1> m_Throttles{};
+    std::array<uint32_t, static_cast<std::size_t>(DropReason::Count)> m_DropCounts{};
+
+    X25519KeyPair m_KeyPair;                     ///< the host's for the session, a client's for this join
+    HmacKey m_CookieSecret;                      ///< the host's
+    std::array<uint8_t, kCookieSize> m_Cookie{}; ///< a client's: the host's latest cookie
+    bool m_HasCookie = false;
+    /// Strangers' limiters: a fixed table made at host, its keys (0: free) scanned for every stranger's datagram.
+    std::vector<UnknownSenderLimiter> m_Limiters;
+    std::vector<uint64_t> m_LimiterKeys;
+    std::vector<SenderRecord> m_SenderRecords;
 };
 
 } // namespace Orvek::Networking
