@@ -302,7 +302,8 @@ TEST(NetworkGameTest, ARelayInTheMiddleCannotForgeReplayOrFloodTheSession)
     Game guest;
     ASSERT_TRUE(guest.Start(kRelayJoinGame, relay.Port(), false, ""));
     ASSERT_TRUE(WaitForLog(*guest.player, "Guest: connected as 1", 60.0)) << guest.player->Log();
-    ASSERT_TRUE(WaitForLog(*host.player, "Host: lobby Hosty=ready Guest=", 30.0)) << host.player->Log();
+    // The first ready change: the joiner has sent tagged datagrams of its own.
+    ASSERT_TRUE(WaitForLog(*host.player, "Host: lobby Hosty=ready Guest=waiting", 30.0)) << host.player->Log();
     const long memoryBefore = ResidentKilobytes(host.player->Pid());
 
     EXPECT_NE(host.player->Log().find("NetworkSystem: Session key generated for HMAC authentication"),
@@ -325,16 +326,27 @@ TEST(NetworkGameTest, ARelayInTheMiddleCannotForgeReplayOrFloodTheSession)
         }
     }
     ASSERT_GE(exchange.size(), 3u) << "two requests and the key message";
-    const std::vector<Bytes> fromHost = relay.FromHost();
-    const std::vector<Bytes> fromJoiner = relay.FromJoiner();
-    int tagged = 0;
-    for (const Bytes& d : fromHost) {
-        if (d.size() >= 48 && d[0] != 21) {
-            ++tagged;
-            EXPECT_FALSE(AnyKeyVerifies(exchange, d)) << "a tag of type " << static_cast<int>(d[0]);
+    // The tagged datagrams of each side, to be replayed, forged and cut.
+    const auto tagged = [](const std::vector<Bytes>& all) {
+        std::vector<Bytes> kept;
+        for (const Bytes& d : all) {
+            if (d.size() >= 48 && d[0] != 1 && d[0] != 21) {
+                kept.push_back(d);
+            }
         }
+        return kept;
+    };
+    const auto waitedUntil = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (tagged(relay.FromJoiner()).size() < 3 && std::chrono::steady_clock::now() < waitedUntil) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    EXPECT_GT(tagged, 0);
+    const std::vector<Bytes> fromHost = tagged(relay.FromHost());
+    const std::vector<Bytes> fromJoiner = tagged(relay.FromJoiner());
+    ASSERT_GE(fromHost.size(), 3u);
+    ASSERT_GE(fromJoiner.size(), 3u);
+    for (const Bytes& d : fromHost) {
+        EXPECT_FALSE(AnyKeyVerifies(exchange, d)) << "a tag of type " << static_cast<int>(d[0]);
+    }
 
     const auto flip = [](Bytes d, std::size_t at) {
         d[at] ^= 0x20;
