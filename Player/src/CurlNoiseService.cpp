@@ -1,6 +1,7 @@
 #include "CurlNoiseService.h"
 
 #include "AudioService.h"
+#include "DestructionService.h"
 #include "Simulation/CurlNoiseSystem.h"
 #include "WorldService.h"
 
@@ -20,5 +21,6 @@ void CurlNoiseService::Shutdown() { m_Fields->Shutdown(); }
 void StopWorldSimulationAndAudio(PlayerServices& services)
 {
     services.Get<CurlNoiseService>().Shutdown();
+    services.Get<DestructionService>().Clear();
     services.Get<AudioService>().Shutdown();
 }

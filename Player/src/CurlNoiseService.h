@@ -28,5 +28,6 @@ private:
     std::unique_ptr<Orvek::Simulation::CurlNoiseSystem> m_Fields;
 };
 
-/// The stop row of the world simulation and the audio: the fields forget the World before the audio goes down.
+/// The stop row of the world simulation and the audio: the fields and the destruction forget the World before the
+/// audio goes down.
 void StopWorldSimulationAndAudio(PlayerServices& services);

@@ -20,6 +20,7 @@
 #include "Physics2DService.h"
 #include "Physics3DService.h"
 #include "Platform/Input.h"
+#include "Scripting/ScriptBindingsGameplay.h"
 #include "VisualScript/VisualScriptSystem.h"
 #include "VisualScriptService.h"
 #include "WorldService.h"
@@ -42,6 +43,18 @@ GameplayService::GameplayService(PlayerServices& services)
 GameplayService::~GameplayService() = default;
 
 void GameplayService::Enable() { SetEnabled(true); }
+
+void GameplayService::BindQuestContext() { Orvek::Scripting::SetQuestContext(m_Quests.get()); }
+
+void GameplayService::ClearQuestContext() { Orvek::Scripting::SetQuestContext(nullptr); }
+
+void GameplayService::BindCinematicContext() { Orvek::Scripting::SetCinematicContext(m_Cinematics.get()); }
+
+void GameplayService::ClearCinematicContext() { Orvek::Scripting::SetCinematicContext(nullptr); }
+
+void GameplayService::BindPoolContext() { Orvek::Scripting::SetPoolContext(m_Pools.get()); }
+
+void GameplayService::ClearPoolContext() { Orvek::Scripting::SetPoolContext(nullptr); }
 
 void GameplayService::Disable() { SetEnabled(false); }
 

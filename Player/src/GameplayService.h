@@ -58,6 +58,13 @@ public:
     /// The World was emptied for another scene and its ids start again: nothing queued for destruction and
     /// no pooled entity may carry over.
     void OnWorldReplaced();
+    /// The scripts' quest, cinematic and pool contexts: this service's systems, or none.
+    void BindQuestContext();
+    void ClearQuestContext();
+    void BindCinematicContext();
+    void ClearCinematicContext();
+    void BindPoolContext();
+    void ClearPoolContext();
 
     Orvek::Gameplay::GameEventQueue& Events() { return *m_Events; }
     Orvek::Gameplay::QuestStateSystem& Quests() { return *m_Quests; }

@@ -14,6 +14,7 @@
 #include "ControllerService.h"
 #include "CrashInfoService.h"
 #include "CurlNoiseService.h"
+#include "DestructionService.h"
 #include "DialogueBox.h"
 #include "DialogueService.h"
 #include "FluidService.h"
@@ -98,7 +99,9 @@ constexpr PlayerServiceRow kServices[] = {
     // The game events, quests, footsteps, pools and cinematic cameras, with the rules' pending destroys.
     {"gameplay", Own<GameplayService>},
     {"dialogue", Own<DialogueService>},
-    // Later: weather, destruction, water.
+    // Later: weather.
+    {"destruction", Own<DestructionService>},
+    // Later: water.
     {"particles", Own<ParticleService>},
     {"fluids", Own<FluidService>},
     {"curl noise", Own<CurlNoiseService>},
@@ -131,7 +134,8 @@ constexpr PlayerStep kStart[] = {
     {"record and rewind", Call<&RewindService::BindWorld>},
     {"save meta", Call<&SaveService::LoadMeta>},
     {"audio", Call<&AudioService::Start>},
-    // Later: weather, destruction.
+    // Later: weather.
+    {"destruction", Call<&DestructionService::Start>},
     {"streaming", Call<&SceneService::BindStreaming>},
     {"scene manager", Call<&SceneService::BindSceneManager>},
     {"project file", Call<&ProjectService::ReadProjectFile>},
@@ -220,7 +224,8 @@ constexpr PlayerStep kUpdate[] = {
     {"game events", Call<&GameplayService::FlushGameEvents>, WhilePlaying},
     // Later: wind, time of day, seasons, weather.
     {"streaming", Call<&SceneService::UpdateStreaming>, WhilePlaying},
-    // Later: destruction, interactive water and its meshes, 3D water, fluids and their late pass.
+    {"destruction", Call<&DestructionService::Update>, WhilePlaying},
+    // Later: interactive water and its meshes, 3D water, fluids and their late pass.
     {"curl noise", Call<&CurlNoiseService::Update>, WhilePlaying},
     {"particles", Call<&ParticleService::Update>, WhilePlaying},
     {"post-processing inputs", Call<&PostProcessService::UpdateInputsAndVolumes>, WhilePlaying},
@@ -266,7 +271,7 @@ constexpr PlayerStep kStop[] = {
     {"dialogue", Call<&DialogueService::Clear>},
     {"dialogue, visual scripts and behaviour trees", Call<&StopVisualScriptsAndTrees>},
     {"gameplay switches", Call<&SwitchGameplayOff>},
-    // Later: destruction, weather (in this row, before the audio).
+    // Later: weather (in this row, before the audio).
     {"audio graph, curl noise, destruction, weather and audio", Call<&StopWorldSimulationAndAudio>},
     {"streaming", Call<&SceneService::StopStreaming>},
     {"post-processing", Call<&PostProcessService::StopStage>},
@@ -324,9 +329,14 @@ constexpr PlayerContextRow kContexts[] = {
     {"event bus context", Call<&ScriptService::BindEventBusContext>, Call<&ScriptService::ClearEventBusContext>},
     {"script engine context", Call<&ScriptService::BindScriptEngineContext>,
      Call<&ScriptService::ClearScriptEngineContext>},
-    // Later: quest, cinematic, pool and procedural contexts.
+    {"quest context", Call<&GameplayService::BindQuestContext>, Call<&GameplayService::ClearQuestContext>},
+    {"cinematic context", Call<&GameplayService::BindCinematicContext>, Call<&GameplayService::ClearCinematicContext>},
+    {"pool context", Call<&GameplayService::BindPoolContext>, Call<&GameplayService::ClearPoolContext>},
+    // Later: procedural context.
     {"audio context", Call<&AudioService::BindAudioContext>, Call<&AudioService::ClearAudioContext>},
-    // Later: weather and destructible contexts.
+    // Later: weather context.
+    {"destructible context", Call<&DestructionService::BindDestructibleContext>,
+     Call<&DestructionService::ClearDestructibleContext>},
     {"rewind context", Call<&RewindService::BindRewindContext>, Call<&RewindService::ClearRewindContext>},
     // Later: streaming context.
     {"scene context", Call<&SceneService::BindSceneContext>, Call<&SceneService::ClearSceneContext>},
@@ -358,7 +368,8 @@ constexpr PlayerStep kWorldReplaced[] = {
     {"physics 3D", Call<&Physics3DService::OnWorldReplaced>},
     {"physics 2D", Call<&Physics2DService::OnWorldReplaced>},
     {"controllers", Call<&ControllerService::OnWorldReplaced>},
-    // Later: destruction, fluids, network.
+    {"destruction", Call<&DestructionService::OnWorldReplaced>},
+    // Later: fluids, network.
     {"streaming volumes", Call<&SceneService::RegisterStreamingVolumes>},
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ECS/Entity.h"
+#include "Scripting/ScriptBindingsGameplay.h"
 
 namespace Orvek::ECS {
 class World;
@@ -13,17 +14,17 @@ namespace Orvek::Gameplay {
 
 /// Plays camera paths: while a CinematicCameraComponent plays, the game camera travels between its waypoints
 /// (position, look-at point, field of view), holding at each arrival for that waypoint's hold time.
-class CinematicCameraSystem {
+class CinematicCameraSystem final : public Scripting::ICinematicControl {
 public:
     void SetEnabled(bool enabled) { m_Enabled = enabled; }
     bool IsEnabled() const { return m_Enabled; }
 
     /// Starts the entity's path from its first waypoint; nothing with fewer than 2 waypoints.
-    void Play(ECS::World* world, ECS::Entity entity);
+    void Play(ECS::World* world, ECS::Entity entity) override;
     /// Back to idle at waypoint 0; elapsed time and the finished flag stay.
-    void Stop(ECS::World* world, ECS::Entity entity);
+    void Stop(ECS::World* world, ECS::Entity entity) override;
     /// Any path is playing.
-    bool IsPlaying(ECS::World* world) const;
+    bool IsPlaying(ECS::World* world) const override;
     /// Plays every path marked to start by itself; the player calls it when the splash ends.
     void PlayAutoPlayPaths(ECS::World* world);
     /// camera may be null: then only the entities' transforms move.

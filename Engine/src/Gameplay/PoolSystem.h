@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ECS/Entity.h"
+#include "Scripting/ScriptBindingsGameplay.h"
 
 namespace Orvek::ECS {
 class World;
@@ -15,7 +16,7 @@ namespace Orvek::Gameplay {
 
 /// Named pools of reusable entities: Acquire hands out a free one, Release takes it back, and in-use entities
 /// with a PoolableComponent lifetime return by themselves.
-class PoolSystem {
+class PoolSystem final : public Scripting::IPoolControl {
 public:
     /// Makes more entities for a pool; kept for the pool's owner, not called here.
     using Factory = std::function<ECS::Entity()>;
@@ -28,9 +29,9 @@ public:
     bool HasPool(const std::string& name) const { return m_Pools.contains(name); }
 
     /// The last free entity, now in use (its PoolableComponent too); 0 when the pool is unknown or empty.
-    ECS::Entity Acquire(const std::string& name);
+    ECS::Entity Acquire(const std::string& name) override;
     /// Back to the free list; nothing when the pool is unknown or the entity not in use there.
-    void Release(const std::string& name, ECS::Entity entity);
+    void Release(const std::string& name, ECS::Entity entity) override;
     /// Ages in-use entities and returns those whose lifetime ran out.
     void Update(ECS::World* world, float dt);
     /// Destroys every pooled entity (with a World), then forgets every pool.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ECS/Entity.h"
+#include "Scripting/ScriptBindingsGameplay.h"
 
 namespace Orvek::ECS {
 class World;
@@ -13,20 +14,20 @@ namespace Orvek::Gameplay {
 
 /// Objective-list quests, matched by quest id (exactly) over every QuestStateComponent in storage order. A null
 /// World, an unknown id or an objective index out of range changes nothing.
-class QuestStateSystem {
+class QuestStateSystem final : public Scripting::IQuestControl {
 public:
     void SetEnabled(bool enabled) { m_Enabled = enabled; }
     bool IsEnabled() const { return m_Enabled; }
 
     /// Every matching Inactive quest becomes Active with its time at 0.
-    void StartQuest(ECS::World* world, const std::string& questId);
+    void StartQuest(ECS::World* world, const std::string& questId) override;
     /// Ticks off one objective of every matching Active quest.
-    void CompleteObjective(ECS::World* world, const std::string& questId, int32_t objectiveIndex);
+    void CompleteObjective(ECS::World* world, const std::string& questId, int32_t objectiveIndex) override;
     /// Every matching quest fails, whatever its status.
-    void FailQuest(ECS::World* world, const std::string& questId);
+    void FailQuest(ECS::World* world, const std::string& questId) override;
     /// The first matching quest's status is Active.
-    bool IsQuestActive(ECS::World* world, const std::string& questId) const;
-    bool IsQuestComplete(ECS::World* world, const std::string& questId) const;
+    bool IsQuestActive(ECS::World* world, const std::string& questId) const override;
+    bool IsQuestComplete(ECS::World* world, const std::string& questId) const override;
     /// Active quests count their time and complete once every objective is.
     void Update(ECS::World* world, float dt);
 

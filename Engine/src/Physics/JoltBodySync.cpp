@@ -390,6 +390,10 @@ void JoltBackend::SyncEntities()
                 m_BodiesMoved = true;
             }
         } else if (rigidbody->bodyType == BodyType::Kinematic) {
+            if (const JPH::Body* current = access.TryGetBody(bodyId);
+                current != nullptr && current->GetMotionType() == JPH::EMotionType::Dynamic) {
+                bodies.SetMotionType(bodyId, JPH::EMotionType::Kinematic, JPH::EActivation::Activate);
+            }
             bodies.MoveKinematic(bodyId, JPH::RVec3(ToJolt(transform->position)), ToJoltRotation(transform->rotation),
                                  m_CurrentStep);
             const JPH::Body* moved = access.TryGetBody(bodyId);
@@ -399,6 +403,10 @@ void JoltBackend::SyncEntities()
         } else if (rigidbody->bodyType == BodyType::Dynamic) {
             // Read and set on the body itself: through the interface each call would find it again.
             if (JPH::Body* simulated = access.TryGetBody(bodyId)) {
+                // A held piece let go (a released pre-cut fragment) starts falling from here.
+                if (simulated->GetMotionType() == JPH::EMotionType::Kinematic) {
+                    bodies.SetMotionType(bodyId, JPH::EMotionType::Dynamic, JPH::EActivation::Activate);
+                }
                 if (JPH::MotionProperties* motion = simulated->GetMotionPropertiesUnchecked()) {
                     motion->SetGravityFactor(GravityFactor(*rigidbody));
                 }

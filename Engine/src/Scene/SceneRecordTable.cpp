@@ -164,6 +164,7 @@ const SceneRecordTable& SceneRecordTable::Get()
         RegisterCameraBehaviourRecords(table);
         RegisterAIRecords(table);
         RegisterGameplayRecords(table);
+        RegisterDestructionRecords(table);
         RegisterAudioRecords(table);
         RegisterPersistenceRecords(table);
         RegisterDialogueRecords(table);

@@ -100,6 +100,7 @@ void RegisterArtStyleRecords(SceneRecordTable& table);
 void RegisterCameraBehaviourRecords(SceneRecordTable& table);
 void RegisterAIRecords(SceneRecordTable& table);
 void RegisterGameplayRecords(SceneRecordTable& table);
+void RegisterDestructionRecords(SceneRecordTable& table);
 void RegisterAudioRecords(SceneRecordTable& table);
 void RegisterPersistenceRecords(SceneRecordTable& table);
 void RegisterDialogueRecords(SceneRecordTable& table);

@@ -12,6 +12,7 @@
 #include "Scripting/ScriptBindingsAudioReactive.h"
 #include "Scripting/ScriptBindingsComponents.h"
 #include "Scripting/ScriptBindingsDialogue.h"
+#include "Scripting/ScriptBindingsGameplay.h"
 #include "Scripting/ScriptBindingsHUD.h"
 #include "Scripting/ScriptBindingsInput.h"
 #include "Scripting/ScriptBindingsNetworking.h"
@@ -69,6 +70,7 @@ constexpr BindingModule kModules[] = {
     ORVEK_BINDING_MODULE(RegisterVisualScriptBindings),
     ORVEK_BINDING_MODULE(RegisterDataAssetBindings),
     ORVEK_BINDING_MODULE(RegisterSaveBindings),
+    ORVEK_BINDING_MODULE(RegisterGameplayBindings),
     ORVEK_BINDING_MODULE(RegisterUIBindings),
     ORVEK_BINDING_MODULE(RegisterParticleBindings),
     ORVEK_BINDING_MODULE(RegisterPrefabBindings),

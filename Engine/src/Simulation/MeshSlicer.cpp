@@ -1,0 +1,382 @@
+#include "Simulation/MeshSlicer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace Orvek::Simulation::MeshSlicer {
+
+namespace {
+
+using ECS::Vertex;
+using Math::Vector3;
+
+constexpr float kRimDistance = 0.01f;
+constexpr float kRimMergeDistanceSquared = 1e-4f;
+
+bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+/// Rim points already taken, bucketed by cells as wide as the merge distance, so a point's near neighbours lie
+/// in the 27 cells around it and the search stays linear in the rim's size.
+class RimGrid {
+public:
+    void Reset(std::size_t expected)
+    {
+        std::size_t size = 16;
+        while (size < expected * 2) {
+            size *= 2;
+        }
+        m_Slots.assign(size, Slot{});
+        m_Mask = size - 1;
+    }
+
+    static int64_t Cell(float coordinate)
+    {
+        // Far-off coordinates all share the outermost cell; they are compared by distance afterwards anyway.
+        const double cell = std::floor(static_cast<double>(coordinate) / kRimDistance);
+        return static_cast<int64_t>(std::clamp(cell, -1e15, 1e15));
+    }
+
+    template <typename Near>
+    bool AnyNear(int64_t x, int64_t y, int64_t z, Near&& near) const
+    {
+        for (int64_t dz = -1; dz <= 1; ++dz) {
+            for (int64_t dy = -1; dy <= 1; ++dy) {
+                for (int64_t dx = -1; dx <= 1; ++dx) {
+                    for (std::size_t slot = Hash(x + dx, y + dy, z + dz) & m_Mask; m_Slots[slot].used;
+                         slot = (slot + 1) & m_Mask) {
+                        const Slot& s = m_Slots[slot];
+                        if (s.x == x + dx && s.y == y + dy && s.z == z + dz && near(s.point)) {
+                            return true;
+                        }
+                    }
+                }
+            }
+        }
+        return false;
+    }
+
+    void Insert(int64_t x, int64_t y, int64_t z, uint32_t point)
+    {
+        std::size_t slot = Hash(x, y, z) & m_Mask;
+        while (m_Slots[slot].used) {
+            slot = (slot + 1) & m_Mask;
+        }
+        m_Slots[slot] = Slot{x, y, z, point, true};
+    }
+
+private:
+    struct Slot {
+        int64_t x = 0;
+        int64_t y = 0;
+        int64_t z = 0;
+        uint32_t point = 0;
+        bool used = false;
+    };
+
+    static std::size_t Hash(int64_t x, int64_t y, int64_t z)
+    {
+        const uint64_t h = static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull ^
+                           static_cast<uint64_t>(y) * 0xC2B2AE3D27D4EB4Full ^
+                           static_cast<uint64_t>(z) * 0x165667B19E3779F9ull;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+
+    std::vector<Slot> m_Slots;
+    std::size_t m_Mask = 0;
+};
+
+/// Reused by every cut of one SliceMesh call.
+struct CapScratch {
+    std::vector<Vector3> candidates;
+    std::vector<Vector3> rim;
+    std::vector<float> angles;
+    std::vector<uint32_t> order;
+    RimGrid grid;
+};
+
+void CapCutWith(CapScratch& scratch, std::vector<Vertex>& vertices, const Vector3& n, float offset,
+                std::vector<uint32_t>& indices)
+{
+    scratch.candidates.clear();
+    for (const Vertex& vertex : vertices) {
+        if (std::fabs(n.Dot(vertex.position) + offset) < kRimDistance) {
+            scratch.candidates.push_back(vertex.position);
+        }
+    }
+    if (scratch.candidates.size() < 3) {
+        return;
+    }
+    scratch.rim.clear();
+    scratch.grid.Reset(scratch.candidates.size());
+    for (const Vector3& p : scratch.candidates) {
+        const int64_t x = RimGrid::Cell(p.x);
+        const int64_t y = RimGrid::Cell(p.y);
+        const int64_t z = RimGrid::Cell(p.z);
+        const bool taken = scratch.grid.AnyNear(x, y, z, [&](uint32_t point) {
+            return (scratch.rim[point] - p).LengthSquared() < kRimMergeDistanceSquared;
+        });
+        if (!taken) {
+            scratch.grid.Insert(x, y, z, static_cast<uint32_t>(scratch.rim.size()));
+            scratch.rim.push_back(p);
+        }
+    }
+    const std::size_t count = scratch.rim.size();
+    if (count < 3) {
+        return;
+    }
+
+    Vector3 centre;
+    for (const Vector3& p : scratch.rim) {
+        centre += p;
+    }
+    centre /= static_cast<float>(count);
+    const Vector3 ref = std::fabs(n.y) < 0.9f ? Vector3{0.0f, 1.0f, 0.0f} : Vector3{1.0f, 0.0f, 0.0f};
+    Vector3 u = ref - n * ref.Dot(n);
+    if (const float length = u.Length(); length > 1e-6f) {
+        u /= length;
+    }
+    const Vector3 w = n.Cross(u);
+
+    scratch.angles.resize(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const Vector3 d = scratch.rim[k] - centre;
+        scratch.angles[k] = std::atan2(d.Dot(w), d.Dot(u));
+    }
+    scratch.order.resize(count);
+    std::iota(scratch.order.begin(), scratch.order.end(), 0u);
+    std::stable_sort(scratch.order.begin(), scratch.order.end(),
+                     [&](uint32_t a, uint32_t b) { return scratch.angles[a] < scratch.angles[b]; });
+
+    const auto capVertex = [&](const Vector3& position, const Math::Vector2& uv) {
+        Vertex vertex;
+        vertex.position = position;
+        vertex.normal = n;
+        vertex.uv = uv;
+        vertex.color = {0.5f, 0.5f, 0.5f, 1.0f};
+        vertex.tangent = {0.0f, 0.0f, 0.0f, 1.0f};
+        return vertex;
+    };
+    const auto centreIndex = static_cast<uint32_t>(vertices.size());
+    vertices.reserve(vertices.size() + count + 1);
+    vertices.push_back(capVertex(centre, {0.5f, 0.5f}));
+    for (const uint32_t k : scratch.order) {
+        const Vector3 d = scratch.rim[k] - centre;
+        vertices.push_back(capVertex(scratch.rim[k], {d.Dot(u), d.Dot(w)}));
+    }
+    indices.reserve(indices.size() + count * 3);
+    for (uint32_t k = 0; k < count; ++k) {
+        indices.push_back(centreIndex);
+        indices.push_back(centreIndex + 1 + k);
+        indices.push_back(centreIndex + 1 + (k + 1) % static_cast<uint32_t>(count));
+    }
+}
+
+/// The complete triangles whose corners all name a vertex; the rest cannot be cut.
+std::vector<uint32_t> UsableTriangles(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices)
+{
+    std::vector<uint32_t> kept;
+    kept.reserve(indices.size());
+    const std::size_t whole = indices.size() - indices.size() % 3;
+    for (std::size_t i = 0; i < whole; i += 3) {
+        if (indices[i] < vertices.size() && indices[i + 1] < vertices.size() && indices[i + 2] < vertices.size()) {
+            kept.insert(kept.end(), indices.begin() + static_cast<std::ptrdiff_t>(i),
+                        indices.begin() + static_cast<std::ptrdiff_t>(i + 3));
+        }
+    }
+    return kept;
+}
+
+} // namespace
+
+std::vector<SlicedPiece> SliceMesh(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices,
+                                   const SliceParams& params)
+{
+    if (vertices.empty() || indices.empty() || params.pieceCount < 2) {
+        return {};
+    }
+    Vector3 boxMin = vertices.front().position;
+    Vector3 boxMax = boxMin;
+    for (const Vertex& vertex : vertices) {
+        if (!IsFinite(vertex.position)) {
+            return {};
+        }
+        for (int axis = 0; axis < 3; ++axis) {
+            boxMin[axis] = std::min(boxMin[axis], vertex.position[axis]);
+            boxMax[axis] = std::max(boxMax[axis], vertex.position[axis]);
+        }
+    }
+    // No piece can be larger than the box, so a flat box keeps none of them.
+    const Vector3 extent = boxMax - boxMin;
+    if (!(0.5f * extent.x * extent.y * extent.z > 1e-6f)) {
+        return {};
+    }
+
+    const uint32_t siteCount = std::min(params.pieceCount, kMaxSliceSites);
+    std::vector<Vector3> sites(siteCount);
+    uint32_t s = params.seed;
+    for (Vector3& site : sites) {
+        for (int axis = 0; axis < 3; ++axis) {
+            s = s * 1664525u + 1013904223u;
+            site[axis] = boxMin[axis] + (static_cast<float>(s & 0xFFFFu) * 1.52587890625e-5f) * extent[axis];
+        }
+        if (params.impactBias > 0.0f) {
+            site = params.impactPoint * params.impactBias + site * (1.0f - params.impactBias);
+            for (int axis = 0; axis < 3; ++axis) {
+                site[axis] = std::clamp(site[axis], boxMin[axis], boxMax[axis]);
+            }
+        }
+    }
+
+    const std::vector<uint32_t> startIndices = UsableTriangles(vertices, indices);
+    if (startIndices.empty()) {
+        return {};
+    }
+    std::vector<Vertex> bufferVertices[2];
+    std::vector<uint32_t> bufferIndices[2];
+    CapScratch scratch;
+    std::vector<SlicedPiece> pieces;
+    for (uint32_t j = 0; j < siteCount; ++j) {
+        const std::vector<Vertex>* pieceVertices = &vertices;
+        const std::vector<uint32_t>* pieceIndices = &startIndices;
+        int next = 0;
+        bool dropped = false;
+        for (uint32_t i = 0; i < siteCount; ++i) {
+            if (i == j) {
+                continue;
+            }
+            const Vector3 diff = sites[j] - sites[i];
+            const float length = diff.Length();
+            if (length < 1e-8f) {
+                continue;
+            }
+            const Vector3 n = diff / length;
+            const float offset = -n.Dot((sites[j] + sites[i]) * 0.5f);
+            ClipByPlane(*pieceVertices, *pieceIndices, n, offset, bufferVertices[next], bufferIndices[next]);
+            if (bufferVertices[next].empty() || bufferIndices[next].empty()) {
+                dropped = true;
+                break;
+            }
+            CapCutWith(scratch, bufferVertices[next], n, offset, bufferIndices[next]);
+            pieceVertices = &bufferVertices[next];
+            pieceIndices = &bufferIndices[next];
+            next ^= 1;
+        }
+        if (dropped || pieceVertices->empty()) {
+            continue;
+        }
+        SlicedPiece piece;
+        piece.vertices = *pieceVertices;
+        piece.indices = *pieceIndices;
+        ComputePieceStats(piece);
+        if (piece.volume > 1e-6f) {
+            pieces.push_back(std::move(piece));
+        }
+    }
+    return pieces;
+}
+
+void ClipByPlane(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices, const Vector3& normal,
+                 float offset, std::vector<Vertex>& outVertices, std::vector<uint32_t>& outIndices)
+{
+    outVertices.clear();
+    outIndices.clear();
+    const std::size_t vertexCount = vertices.size();
+    const std::size_t whole = indices.size() - indices.size() % 3;
+    for (std::size_t i = 0; i < whole; i += 3) {
+        const uint32_t a = indices[i];
+        const uint32_t b = indices[i + 1];
+        const uint32_t c = indices[i + 2];
+        if (a >= vertexCount || b >= vertexCount || c >= vertexCount) {
+            continue;
+        }
+        const Vertex* corners[3] = {&vertices[a], &vertices[b], &vertices[c]};
+        float distance[3];
+        bool inside[3];
+        int insideCount = 0;
+        for (int k = 0; k < 3; ++k) {
+            distance[k] = normal.Dot(corners[k]->position) + offset;
+            inside[k] = distance[k] >= 0.0f;
+            insideCount += inside[k] ? 1 : 0;
+        }
+        if (insideCount == 0) {
+            continue;
+        }
+        const auto base = static_cast<uint32_t>(outVertices.size());
+        if (insideCount == 3) {
+            outVertices.insert(outVertices.end(), {*corners[0], *corners[1], *corners[2]});
+            outIndices.insert(outIndices.end(), {base, base + 1, base + 2});
+            continue;
+        }
+        uint32_t count = 0;
+        for (int k = 0; k < 3; ++k) {
+            const int next = (k + 1) % 3;
+            if (inside[k]) {
+                outVertices.push_back(*corners[k]);
+                ++count;
+            }
+            if (inside[k] != inside[next]) {
+                const float t = distance[k] / (distance[k] - distance[next]);
+                outVertices.push_back(InterpolateVertex(*corners[k], *corners[next], t));
+                ++count;
+            }
+        }
+        for (uint32_t k = 1; k + 1 < count; ++k) {
+            outIndices.insert(outIndices.end(), {base, base + k, base + k + 1});
+        }
+    }
+}
+
+void CapCut(std::vector<Vertex>& vertices, const Vector3& normal, float offset, std::vector<uint32_t>& indices)
+{
+    CapScratch scratch;
+    CapCutWith(scratch, vertices, normal, offset, indices);
+}
+
+Vertex InterpolateVertex(const Vertex& a, const Vertex& b, float t)
+{
+    const auto lerp = [t](float x, float y) { return x + t * (y - x); };
+    Vertex v;
+    v.position = a.position + (b.position - a.position) * t;
+    v.normal = a.normal + (b.normal - a.normal) * t;
+    if (const float length = v.normal.Length(); length > 1e-6f) {
+        v.normal /= length;
+    }
+    v.uv = {lerp(a.uv.x, b.uv.x), lerp(a.uv.y, b.uv.y)};
+    v.color = {lerp(a.color.x, b.color.x), lerp(a.color.y, b.color.y), lerp(a.color.z, b.color.z),
+               lerp(a.color.w, b.color.w)};
+    v.tangent = {lerp(a.tangent.x, b.tangent.x), lerp(a.tangent.y, b.tangent.y), lerp(a.tangent.z, b.tangent.z),
+                 a.tangent.w};
+    v.boneWeights = {lerp(a.boneWeights.x, b.boneWeights.x), lerp(a.boneWeights.y, b.boneWeights.y),
+                     lerp(a.boneWeights.z, b.boneWeights.z), lerp(a.boneWeights.w, b.boneWeights.w)};
+    const Vertex& nearer = t < 0.5f ? a : b;
+    std::copy(std::begin(nearer.boneIndices), std::end(nearer.boneIndices), std::begin(v.boneIndices));
+    return v;
+}
+
+void ComputePieceStats(SlicedPiece& piece)
+{
+    if (piece.vertices.empty()) {
+        piece.centroid = {};
+        piece.boundsMin = {};
+        piece.boundsMax = {};
+        piece.volume = 0.0f;
+        return;
+    }
+    Vector3 sum;
+    Vector3 low = piece.vertices.front().position;
+    Vector3 high = low;
+    for (const Vertex& vertex : piece.vertices) {
+        sum += vertex.position;
+        for (int axis = 0; axis < 3; ++axis) {
+            low[axis] = std::min(low[axis], vertex.position[axis]);
+            high[axis] = std::max(high[axis], vertex.position[axis]);
+        }
+    }
+    piece.centroid = sum / static_cast<float>(piece.vertices.size());
+    piece.boundsMin = low;
+    piece.boundsMax = high;
+    piece.volume = 0.5f * (high.x - low.x) * (high.y - low.y) * (high.z - low.z);
+}
+
+} // namespace Orvek::Simulation::MeshSlicer

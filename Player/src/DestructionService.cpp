@@ -1,0 +1,25 @@
+#include "DestructionService.h"
+
+#include "Scripting/ScriptBindingsGameplay.h"
+#include "Simulation/DestructionSystem.h"
+#include "WorldService.h"
+
+DestructionService::DestructionService(PlayerServices& services)
+    : m_WorldService(services.Get<WorldService>()),
+      m_Destruction(std::make_unique<Orvek::Simulation::DestructionSystem>())
+{
+}
+
+DestructionService::~DestructionService() = default;
+
+void DestructionService::Start() { m_Destruction->Initialize(m_WorldService.World()); }
+
+void DestructionService::Update(float dt) { m_Destruction->Update(dt); }
+
+void DestructionService::Clear() { m_Destruction->Clear(); }
+
+void DestructionService::OnWorldReplaced() { m_Destruction->OnWorldReplaced(); }
+
+void DestructionService::BindDestructibleContext() { Orvek::Scripting::SetDestructibleContext(m_Destruction.get()); }
+
+void DestructionService::ClearDestructibleContext() { Orvek::Scripting::SetDestructibleContext(nullptr); }

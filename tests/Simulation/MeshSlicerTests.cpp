@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "Simulation/MeshSlicer.h"
+
+using namespace Orvek;
+using ECS::Vertex;
+using Math::Vector3;
+using Simulation::SlicedPiece;
+using Simulation::SliceParams;
+namespace MeshSlicer = Simulation::MeshSlicer;
+
+namespace {
+
+struct Mesh {
+    std::vector<Vertex> vertices;
+    std::vector<uint32_t> indices;
+};
+
+/// The cube [-0.5, 0.5]^3 as eight shared corners and twelve outward triangles.
+Mesh UnitCube()
+{
+    Mesh mesh;
+    const Vector3 corners[8] = {{-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, -0.5f}, {-0.5f, 0.5f, -0.5f},
+                                {-0.5f, -0.5f, 0.5f},  {0.5f, -0.5f, 0.5f},  {0.5f, 0.5f, 0.5f},  {-0.5f, 0.5f, 0.5f}};
+    for (const Vector3& corner : corners) {
+        Vertex vertex;
+        vertex.position = corner;
+        vertex.normal = corner.Normalized();
+        mesh.vertices.push_back(vertex);
+    }
+    mesh.indices = {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 7, 3, 0, 4, 7,
+                    1, 6, 5, 1, 2, 6, 3, 6, 2, 3, 7, 6, 0, 1, 5, 0, 5, 4};
+    return mesh;
+}
+
+SliceParams Params(uint32_t pieces, float bias, uint32_t seed = 12345)
+{
+    SliceParams params;
+    params.pieceCount = pieces;
+    params.impactBias = bias;
+    params.seed = seed;
+    return params;
+}
+
+/// The sites the slicer scatters in the box [-0.5, 0.5]^3 for this seed, without a pull toward the impact.
+std::vector<Vector3> CubeSites(uint32_t count, uint32_t seed)
+{
+    std::vector<Vector3> sites(count);
+    for (Vector3& site : sites) {
+        for (int axis = 0; axis < 3; ++axis) {
+            seed = seed * 1664525u + 1013904223u;
+            site[axis] = -0.5f + static_cast<float>(seed & 0xFFFFu) / 65536.0f;
+        }
+    }
+    return sites;
+}
+
+bool IsCapVertex(const Vertex& vertex, const Vector3& n)
+{
+    return (vertex.normal - n).LengthSquared() < 1e-10f && vertex.color.x == 0.5f && vertex.color.w == 1.0f;
+}
+
+TEST(MeshSlicer, TwoSitesCutTheCubeIntoCappedHalvesAtTheirBisector)
+{
+    const Mesh cube = UnitCube();
+    const uint32_t seed = 7;
+    const std::vector<SlicedPiece> pieces = MeshSlicer::SliceMesh(cube.vertices, cube.indices, Params(2, 0.0f, seed));
+    ASSERT_EQ(pieces.size(), 2u);
+    const std::vector<Vector3> sites = CubeSites(2, seed);
+    Vector3 low{1, 1, 1};
+    Vector3 high{-1, -1, -1};
+    for (int j = 0; j < 2; ++j) {
+        SCOPED_TRACE(j);
+        const Vector3 own = sites[j];
+        const Vector3 other = sites[1 - j];
+        const Vector3 n = (own - other).Normalized();
+        const float offset = -n.Dot((own + other) * 0.5f);
+        const SlicedPiece& piece = pieces[j];
+        int capVertices = 0;
+        for (const Vertex& vertex : piece.vertices) {
+            EXPECT_GE(n.Dot(vertex.position) + offset, -1e-5f) << "on its own site's side";
+            capVertices += IsCapVertex(vertex, n) ? 1 : 0;
+        }
+        EXPECT_GE(capVertices, 4) << "a centre and at least three rim points, normals pointing inward";
+        EXPECT_GT(piece.volume, 0.0f);
+        EXPECT_LT(piece.volume, 0.5f);
+        for (int axis = 0; axis < 3; ++axis) {
+            low[axis] = std::min(low[axis], piece.boundsMin[axis]);
+            high[axis] = std::max(high[axis], piece.boundsMax[axis]);
+        }
+    }
+    EXPECT_EQ(low, (Vector3{-0.5f, -0.5f, -0.5f})) << "the halves cover the cube";
+    EXPECT_EQ(high, (Vector3{0.5f, 0.5f, 0.5f}));
+}
+
+TEST(MeshSlicer, ACutIsCappedCounterClockwiseAboutTheInwardNormal)
+{
+    const Mesh cube = UnitCube();
+    std::vector<Vertex> vertices;
+    std::vector<uint32_t> indices;
+    const Vector3 n{1.0f, 0.0f, 0.0f};
+    MeshSlicer::ClipByPlane(cube.vertices, cube.indices, n, 0.0f, vertices, indices);
+    const std::size_t clipped = indices.size();
+    MeshSlicer::CapCut(vertices, n, 0.0f, indices);
+    ASSERT_GT(indices.size(), clipped);
+    for (std::size_t i = clipped; i < indices.size(); i += 3) {
+        const Vector3 a = vertices[indices[i]].position;
+        const Vector3 b = vertices[indices[i + 1]].position;
+        const Vector3 c = vertices[indices[i + 2]].position;
+        EXPECT_GE((b - a).Cross(c - a).Dot(n), 0.0f) << "cap triangle " << (i - clipped) / 3;
+        EXPECT_EQ(vertices[indices[i]].normal, n);
+    }
+    SlicedPiece piece{vertices, indices};
+    MeshSlicer::ComputePieceStats(piece);
+    EXPECT_EQ(piece.boundsMin, (Vector3{0.0f, -0.5f, -0.5f}));
+    EXPECT_EQ(piece.boundsMax, (Vector3{0.5f, 0.5f, 0.5f}));
+    EXPECT_FLOAT_EQ(piece.volume, 0.25f);
+}
+
+TEST(MeshSlicer, FullImpactBiasGivesFullCopies)
+{
+    const Mesh cube = UnitCube();
+    const std::vector<SlicedPiece> pieces = MeshSlicer::SliceMesh(cube.vertices, cube.indices, Params(4, 1.0f));
+    ASSERT_EQ(pieces.size(), 4u);
+    for (const SlicedPiece& piece : pieces) {
+        EXPECT_EQ(piece.vertices.size(), 8u);
+        EXPECT_EQ(piece.indices, cube.indices);
+    }
+}
+
+TEST(MeshSlicer, MeshesThatCannotBeCutGiveNothing)
+{
+    const Mesh cube = UnitCube();
+    Mesh flat = cube;
+    for (Vertex& vertex : flat.vertices) {
+        vertex.position.y = 0.0f;
+    }
+    Mesh notANumber = cube;
+    notANumber.vertices[3].position.x = std::numeric_limits<float>::quiet_NaN();
+    Mesh badIndicesOnly = cube;
+    badIndicesOnly.indices = {0, 1, 99};
+    struct Case {
+        const char* name;
+        const Mesh& mesh;
+        uint32_t pieces;
+    };
+    const Mesh empty;
+    const Mesh noIndices{cube.vertices, {}};
+    const Case cases[] = {
+        {"no vertices", empty, 8},
+        {"no indices", noIndices, 8},
+        {"one piece", cube, 1},
+        {"no piece", cube, 0},
+        {"flat", flat, 8},
+        {"NaN position", notANumber, 8},
+        {"no usable triangle", badIndicesOnly, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(MeshSlicer::SliceMesh(c.mesh.vertices, c.mesh.indices, Params(c.pieces, 0.5f)).empty());
+    }
+}
+
+TEST(MeshSlicer, TrailingAndOutOfRangeIndicesAreLeftOut)
+{
+    const Mesh cube = UnitCube();
+    Mesh broken = cube;
+    broken.indices.insert(broken.indices.begin() + 3, {0, 1, 1000});
+    broken.indices.push_back(2);
+    // A plane that keeps everything: the clip copies each usable triangle.
+    std::vector<Vertex> vertices;
+    std::vector<uint32_t> indices;
+    MeshSlicer::ClipByPlane(broken.vertices, broken.indices, {1.0f, 0.0f, 0.0f}, 10.0f, vertices, indices);
+    EXPECT_EQ(indices.size(), cube.indices.size());
+    EXPECT_EQ(vertices.size(), cube.indices.size());
+
+    const std::vector<SlicedPiece> copies = MeshSlicer::SliceMesh(broken.vertices, broken.indices, Params(2, 1.0f));
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[0].indices, cube.indices);
+    EXPECT_FALSE(MeshSlicer::SliceMesh(broken.vertices, broken.indices, Params(8, 0.5f)).empty());
+}
+
+TEST(MeshSlicer, AHugePieceCountIsCappedAndReturnsAtOnce)
+{
+    const Mesh cube = UnitCube();
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<SlicedPiece> copies =
+        MeshSlicer::SliceMesh(cube.vertices, cube.indices, Params(std::numeric_limits<uint32_t>::max(), 1.0f));
+    EXPECT_EQ(copies.size(), MeshSlicer::kMaxSliceSites);
+    const std::vector<SlicedPiece> cut =
+        MeshSlicer::SliceMesh(cube.vertices, cube.indices, Params(std::numeric_limits<uint32_t>::max(), 0.0f));
+    EXPECT_LE(cut.size(), MeshSlicer::kMaxSliceSites);
+    EXPECT_FALSE(cut.empty());
+    // Generous: uncapped, the sites alone would take gigabytes.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+TEST(MeshSlicer, InterpolationRenormalisesAndTakesTheNearerEndsBones)
+{
+    Vertex a;
+    a.normal = {1.0f, 0.0f, 0.0f};
+    a.tangent = {1.0f, 0.0f, 0.0f, -1.0f};
+    a.boneIndices[0] = 3;
+    a.uv = {0.0f, 0.0f};
+    Vertex b;
+    b.normal = {0.0f, 1.0f, 0.0f};
+    b.tangent = {0.0f, 1.0f, 0.0f, 1.0f};
+    b.boneIndices[0] = 9;
+    b.position = {2.0f, 0.0f, 0.0f};
+    b.uv = {1.0f, 2.0f};
+    const Vertex below = MeshSlicer::InterpolateVertex(a, b, 0.25f);
+    EXPECT_FLOAT_EQ(below.position.x, 0.5f);
+    EXPECT_FLOAT_EQ(below.uv.y, 0.5f);
+    EXPECT_NEAR(below.normal.Length(), 1.0f, 1e-6f);
+    EXPECT_EQ(below.tangent.w, -1.0f);
+    EXPECT_EQ(below.boneIndices[0], 3u);
+    EXPECT_EQ(MeshSlicer::InterpolateVertex(a, b, 0.5f).boneIndices[0], 9u);
+}
+
+TEST(MeshSlicer, FewerThanThreeRimPointsAddNoCap)
+{
+    std::vector<Vertex> vertices(2);
+    vertices[1].position = {0.0f, 1.0f, 0.0f};
+    std::vector<uint32_t> indices;
+    MeshSlicer::CapCut(vertices, {1.0f, 0.0f, 0.0f}, 0.0f, indices);
+    EXPECT_EQ(vertices.size(), 2u);
+    EXPECT_TRUE(indices.empty());
+    // Points closer than the merge distance count once.
+    vertices.push_back(Vertex{});
+    vertices.back().position = {0.0f, 1.005f, 0.0f};
+    MeshSlicer::CapCut(vertices, {1.0f, 0.0f, 0.0f}, 0.0f, indices);
+    EXPECT_TRUE(indices.empty());
+}
+
+} // namespace
