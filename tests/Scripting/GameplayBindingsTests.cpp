@@ -181,8 +181,8 @@ TEST_F(GameplayBindingsTest, DestructiblesAreDamagedAndDestroyedOnTheNextUpdate)
     EXPECT_TRUE(world.GetComponent<ECS::DestructibleComponent>(crate)->isDestroyed);
     EXPECT_EQ(world.GetComponent<ECS::DestructibleComponent>(crate)->health, 0.0f);
 
-    RunSnippet("Destructible_Destroy(" + l + ", 0, 1, 0, 7); Destructible_Destroy(" + l +
-               ", 0, 1, 0, 1.0f / 0.0f); Destructible_ApplyDamage(" + l + ", 0);");
+    RunSnippet("float big = 1e38f; Destructible_Destroy(" + l + ", 0, 1, 0, 7); Destructible_Destroy(" + l +
+               ", 0, 1, 0, big * 10); Destructible_ApplyDamage(" + l + ", 0);");
     ASSERT_EQ(destruction.PendingRequests().size(), 3u);
     EXPECT_EQ(destruction.PendingRequests()[0].impactPoint, Math::Vector3{}) << "no transform: the origin";
     EXPECT_EQ(destruction.PendingRequests()[0].force, 7.0f);

@@ -145,8 +145,9 @@ TEST(DestructionSystem, TimeStepsAreCappedAndZeroDoesNothing)
     EXPECT_FLOAT_EQ(f.Of(entity).respawnTimer, 10.0f);
     f.system.Update(0.5f);
     EXPECT_FLOAT_EQ(f.Of(entity).respawnTimer, 10.0f - kStep);
+    // Made in the first of the two updates and moved by both.
     for (const auto& piece : f.system.Debris()) {
-        EXPECT_FLOAT_EQ(piece.age, kStep);
+        EXPECT_FLOAT_EQ(piece.age, 2.0f * kStep);
     }
 }
 
@@ -270,7 +271,7 @@ TEST(DestructionSystem, DebrisBouncesOnTheGround)
     const Entity entity = f.Destructible({0.0f, 0.2f, 0.0f}, 1.0f, true);
     f.system.Destroy(entity, {0.0f, 5.0f, 0.0f}, kDown, 20.0f);
     bool bounced = false;
-    for (int frame = 0; frame < 40 && !f.system.Debris().empty(); ++frame) {
+    for (int frame = 0; frame < 40; ++frame) {
         f.system.Update(kStep);
         for (const auto& piece : f.system.Debris()) {
             EXPECT_GE(piece.position.y, 0.0f);

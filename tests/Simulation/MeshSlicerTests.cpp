@@ -115,7 +115,9 @@ TEST(MeshSlicer, ACutIsCappedCounterClockwiseAboutTheInwardNormal)
         EXPECT_GE((b - a).Cross(c - a).Dot(n), 0.0f) << "cap triangle " << (i - clipped) / 3;
         EXPECT_EQ(vertices[indices[i]].normal, n);
     }
-    SlicedPiece piece{vertices, indices};
+    SlicedPiece piece;
+    piece.vertices = vertices;
+    piece.indices = indices;
     MeshSlicer::ComputePieceStats(piece);
     EXPECT_EQ(piece.boundsMin, (Vector3{0.0f, -0.5f, -0.5f}));
     EXPECT_EQ(piece.boundsMax, (Vector3{0.5f, 0.5f, 0.5f}));

@@ -16,10 +16,16 @@ constexpr float kRimMergeDistanceSquared = 1e-4f;
 
 bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-/// Rim points already taken, bucketed by cells as wide as the merge distance, so a point's near neighbours lie
-/// in the 27 cells around it and the search stays linear in the rim's size.
+/// Rim points already taken, bucketed in cells twice as wide as the merge distance: a point's near neighbours lie
+/// in its own cell or, per axis, the one on the side of the cell's half it is in, so eight cells are searched and
+/// the search stays linear in the rim's size.
 class RimGrid {
 public:
+    struct Cell {
+        int64_t index[3];
+        int64_t toward[3]; ///< -1 or +1: the neighbour that may hold near points
+    };
+
     void Reset(std::size_t expected)
     {
         std::size_t size = 16;
@@ -30,39 +36,43 @@ public:
         m_Mask = size - 1;
     }
 
-    static int64_t Cell(float coordinate)
+    static Cell CellOf(const Vector3& p)
     {
-        // Far-off coordinates all share the outermost cell; they are compared by distance afterwards anyway.
-        const double cell = std::floor(static_cast<double>(coordinate) / kRimDistance);
-        return static_cast<int64_t>(std::clamp(cell, -1e15, 1e15));
+        Cell cell{};
+        for (int axis = 0; axis < 3; ++axis) {
+            // Far-off coordinates all share the outermost cell; they are compared by distance afterwards anyway.
+            const double scaled = std::clamp(static_cast<double>(p[axis]) / (2.0 * kRimDistance), -1e15, 1e15);
+            const double index = std::floor(scaled);
+            cell.index[axis] = static_cast<int64_t>(index);
+            cell.toward[axis] = scaled - index < 0.5 ? -1 : 1;
+        }
+        return cell;
     }
 
     template <typename Near>
-    bool AnyNear(int64_t x, int64_t y, int64_t z, Near&& near) const
+    bool AnyNear(const Cell& cell, Near&& near) const
     {
-        for (int64_t dz = -1; dz <= 1; ++dz) {
-            for (int64_t dy = -1; dy <= 1; ++dy) {
-                for (int64_t dx = -1; dx <= 1; ++dx) {
-                    for (std::size_t slot = Hash(x + dx, y + dy, z + dz) & m_Mask; m_Slots[slot].used;
-                         slot = (slot + 1) & m_Mask) {
-                        const Slot& s = m_Slots[slot];
-                        if (s.x == x + dx && s.y == y + dy && s.z == z + dz && near(s.point)) {
-                            return true;
-                        }
-                    }
+        for (int corner = 0; corner < 8; ++corner) {
+            const int64_t x = cell.index[0] + ((corner & 1) ? cell.toward[0] : 0);
+            const int64_t y = cell.index[1] + ((corner & 2) ? cell.toward[1] : 0);
+            const int64_t z = cell.index[2] + ((corner & 4) ? cell.toward[2] : 0);
+            for (std::size_t slot = Hash(x, y, z) & m_Mask; m_Slots[slot].used; slot = (slot + 1) & m_Mask) {
+                const Slot& s = m_Slots[slot];
+                if (s.x == x && s.y == y && s.z == z && near(s.point)) {
+                    return true;
                 }
             }
         }
         return false;
     }
 
-    void Insert(int64_t x, int64_t y, int64_t z, uint32_t point)
+    void Insert(const Cell& cell, uint32_t point)
     {
-        std::size_t slot = Hash(x, y, z) & m_Mask;
+        std::size_t slot = Hash(cell.index[0], cell.index[1], cell.index[2]) & m_Mask;
         while (m_Slots[slot].used) {
             slot = (slot + 1) & m_Mask;
         }
-        m_Slots[slot] = Slot{x, y, z, point, true};
+        m_Slots[slot] = Slot{cell.index[0], cell.index[1], cell.index[2], point, true};
     }
 
 private:
@@ -110,14 +120,11 @@ void CapCutWith(CapScratch& scratch, std::vector<Vertex>& vertices, const Vector
     scratch.rim.clear();
     scratch.grid.Reset(scratch.candidates.size());
     for (const Vector3& p : scratch.candidates) {
-        const int64_t x = RimGrid::Cell(p.x);
-        const int64_t y = RimGrid::Cell(p.y);
-        const int64_t z = RimGrid::Cell(p.z);
-        const bool taken = scratch.grid.AnyNear(x, y, z, [&](uint32_t point) {
-            return (scratch.rim[point] - p).LengthSquared() < kRimMergeDistanceSquared;
-        });
+        const RimGrid::Cell cell = RimGrid::CellOf(p);
+        const bool taken = scratch.grid.AnyNear(
+            cell, [&](uint32_t point) { return (scratch.rim[point] - p).LengthSquared() < kRimMergeDistanceSquared; });
         if (!taken) {
-            scratch.grid.Insert(x, y, z, static_cast<uint32_t>(scratch.rim.size()));
+            scratch.grid.Insert(cell, static_cast<uint32_t>(scratch.rim.size()));
             scratch.rim.push_back(p);
         }
     }
@@ -158,13 +165,11 @@ void CapCutWith(CapScratch& scratch, std::vector<Vertex>& vertices, const Vector
         return vertex;
     };
     const auto centreIndex = static_cast<uint32_t>(vertices.size());
-    vertices.reserve(vertices.size() + count + 1);
     vertices.push_back(capVertex(centre, {0.5f, 0.5f}));
     for (const uint32_t k : scratch.order) {
         const Vector3 d = scratch.rim[k] - centre;
         vertices.push_back(capVertex(scratch.rim[k], {d.Dot(u), d.Dot(w)}));
     }
-    indices.reserve(indices.size() + count * 3);
     for (uint32_t k = 0; k < count; ++k) {
         indices.push_back(centreIndex);
         indices.push_back(centreIndex + 1 + k);
@@ -232,9 +237,10 @@ std::vector<SlicedPiece> SliceMesh(const std::vector<Vertex>& vertices, const st
     if (startIndices.empty()) {
         return {};
     }
-    std::vector<Vertex> bufferVertices[2];
-    std::vector<uint32_t> bufferIndices[2];
-    CapScratch scratch;
+    // Kept across calls: fresh buffers of this size cost more in page faults than the clipping itself.
+    thread_local std::vector<Vertex> bufferVertices[2];
+    thread_local std::vector<uint32_t> bufferIndices[2];
+    thread_local CapScratch scratch;
     std::vector<SlicedPiece> pieces;
     for (uint32_t j = 0; j < siteCount; ++j) {
         const std::vector<Vertex>* pieceVertices = &vertices;
@@ -304,8 +310,12 @@ void ClipByPlane(const std::vector<Vertex>& vertices, const std::vector<uint32_t
         }
         const auto base = static_cast<uint32_t>(outVertices.size());
         if (insideCount == 3) {
-            outVertices.insert(outVertices.end(), {*corners[0], *corners[1], *corners[2]});
-            outIndices.insert(outIndices.end(), {base, base + 1, base + 2});
+            for (const Vertex* corner : corners) {
+                outVertices.push_back(*corner);
+            }
+            outIndices.push_back(base);
+            outIndices.push_back(base + 1);
+            outIndices.push_back(base + 2);
             continue;
         }
         uint32_t count = 0;
@@ -322,7 +332,9 @@ void ClipByPlane(const std::vector<Vertex>& vertices, const std::vector<uint32_t
             }
         }
         for (uint32_t k = 1; k + 1 < count; ++k) {
-            outIndices.insert(outIndices.end(), {base, base + k, base + k + 1});
+            outIndices.push_back(base);
+            outIndices.push_back(base + k);
+            outIndices.push_back(base + k + 1);
         }
     }
 }
