@@ -21,7 +21,8 @@ using PlayerTesting::WaitForLog;
 const fs::path kFlashGame = fs::path(ORVEK_TEST_FIXTURES) / "flash-game";
 
 bool Green(const MeanColour& c) { return c.g > 80.0 && c.g > 2.0 * c.r && c.g > 2.0 * c.b; }
-bool Dark(const MeanColour& c) { return c.r + c.g + c.b < 60.0; }
+// The grey of the empty stage around the boxes.
+bool Background(const MeanColour& c) { return c.g < c.r + 20.0 && c.g < c.b + 20.0; }
 
 // Where the fixture's boxes are after its script ran (fractions of the 16:9 window, the boxes' front faces nine
 // units from the camera).
@@ -43,7 +44,7 @@ bool ShowsTheStage(const Orvek::DecodedImage& image)
 {
     for (const Region& region : kRegions) {
         const MeanColour c = RegionMean(image, region.left, region.top, region.width, region.height);
-        if (region.green ? !Green(c) : !Dark(c)) {
+        if (region.green ? !Green(c) : !Background(c)) {
             return false;
         }
     }
@@ -66,7 +67,7 @@ std::string Play(const fs::path& folder, bool screenshot)
         EXPECT_TRUE(PlayerTesting::ScreenshotUntil(player, folder / "frame.png", ShowsTheStage, image));
         for (const Region& region : kRegions) {
             const MeanColour c = RegionMean(image, region.left, region.top, region.width, region.height);
-            EXPECT_TRUE(region.green ? Green(c) : Dark(c)) << region.what << ": " << c.r << "," << c.g << "," << c.b;
+            EXPECT_TRUE(region.green ? Green(c) : Background(c)) << region.what << ": " << c.r << "," << c.g << "," << c.b;
         }
     }
     bool closed = false;

@@ -112,7 +112,7 @@ protected:
 TEST_F(RenderScriptSettingsTest, AScriptsAmbientColourTintsALitBoxUntilTheScenesSettingsReturn)
 {
     AddMesh(Testing::Box(1.0f, 1.0f, 1.0f), {0.0f, 0.0f, 0.0f});
-    const Entity sun = AddLight(0, {0.0f, 5.0f, 0.0f});
+    const ECS::Entity sun = AddLight(0, {0.0f, 5.0f, 0.0f});
     world->GetComponent<ECS::LightComponent>(sun)->intensity = 0.0f;
     Scene::RenderSettings scene;
     scene.ambientColor = {0.6f, 0.6f, 0.6f};

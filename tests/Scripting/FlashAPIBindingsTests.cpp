@@ -141,7 +141,8 @@ protected:
     /// Runs the statements, then traces the expression.
     std::string After(const std::string& statements, const std::string& expression)
     {
-        const std::vector<std::string> traced = RunSnippet(Resolve(statements + "\nTrace(\"\" + (" + expression + "));"));
+        const std::vector<std::string> traced =
+            RunSnippet(Resolve(statements + "\nTrace(\"\" + (" + expression + "));"));
         return traced.empty() ? "<nothing>" : traced.back();
     }
 
@@ -188,6 +189,9 @@ TEST_F(FlashAPITest, EveryFunctionReadsAndWritesItsComponentOrGivesItsDefault)
         {"Flash_GotoAndPlay({timeline}, 25);", "Flash_GetCurrentFrame({timeline})", "25"},
         {"Flash_GotoAndStop({shortTimeline}, 100);", "Flash_GetCurrentFrame({shortTimeline})", "49"},
         {"Flash_GotoAndPlay({shortTimeline}, -5);", "Flash_GetCurrentFrame({shortTimeline})", "1"},
+        // The lowest frame is before the start, not past the end.
+        {"int lowest = -2147483647 - 1; Flash_GotoAndPlay({timeline}, 25); Flash_GotoAndPlay({timeline}, lowest);",
+         "Flash_GetCurrentFrame({timeline})", "1"},
         // A timeline whose frame count or frame has no int reads 1.
         {"", "Flash_GetTotalFrames({nanTimeline}) + \",\" + Flash_GetCurrentFrame({nanTimeline})", "1,1"},
         {"", "Flash_GetTotalFrames({hugeTimeline}) + \",\" + Flash_GetCurrentFrame({hugeTimeline})", "1,1"},
