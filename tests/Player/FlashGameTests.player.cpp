@@ -67,7 +67,8 @@ std::string Play(const fs::path& folder, bool screenshot)
         EXPECT_TRUE(PlayerTesting::ScreenshotUntil(player, folder / "frame.png", ShowsTheStage, image));
         for (const Region& region : kRegions) {
             const MeanColour c = RegionMean(image, region.left, region.top, region.width, region.height);
-            EXPECT_TRUE(region.green ? Green(c) : Background(c)) << region.what << ": " << c.r << "," << c.g << "," << c.b;
+            EXPECT_TRUE(region.green ? Green(c) : Background(c))
+                << region.what << ": " << c.r << "," << c.g << "," << c.b;
         }
     }
     bool closed = false;
