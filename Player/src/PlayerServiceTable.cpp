@@ -320,11 +320,11 @@ constexpr PlayerStep kRelease[] = {
 // wave brings is one row here, at the place its "Later:" comment keeps.
 constexpr PlayerContextRow kContexts[] = {
     {"world context", Call<&WorldService::BindWorldContext>, Call<&WorldService::ClearWorldContext>},
-    // Later: the render context.
+    {"render context", Call<&WorldService::BindRenderContext>, Call<&WorldService::ClearRenderContext>},
     {"physics context", Call<&Physics3DService::BindScriptContext>, Call<&Physics3DService::ClearScriptContext>},
     {"dialogue context", Call<&DialogueService::BindDialogueContext>, Call<&DialogueService::ClearDialogueContext>},
     {"save context", Call<&SaveService::BindSaveContext>, Call<&SaveService::ClearSaveContext>},
-    // Later: the Flash context.
+    {"flash context", Call<&SaveService::BindFlashContext>, Call<&SaveService::ClearFlashContext>},
     {"coroutine context", Call<&ScriptService::BindCoroutineContext>, Call<&ScriptService::ClearCoroutineContext>},
     {"event bus context", Call<&ScriptService::BindEventBusContext>, Call<&ScriptService::ClearEventBusContext>},
     {"script engine context", Call<&ScriptService::BindScriptEngineContext>,
@@ -350,7 +350,7 @@ constexpr PlayerContextRow kContexts[] = {
      Call<&AccessibilityAidsService::ClearAnnouncerContext>},
     {"accessibility context", Call<&AccessibilityService::BindScriptContext>,
      Call<&AccessibilityService::ClearScriptContext>},
-    // Later: the plug-in context.
+    {"plug-in context", Call<&ScriptService::BindPluginContext>, Call<&ScriptService::ClearPluginContext>},
     {"audio graph context", Call<&AudioService::BindAudioGraphContext>, Call<&AudioService::ClearAudioGraphContext>},
     {"MIDI context", Call<&AudioService::BindMidiContext>, Call<&AudioService::ClearMidiContext>},
     {"input action context", Call<&InputActionsService::BindScriptContext>,

@@ -3,6 +3,7 @@
 #include "Gameplay/Persistence/TieredSaveSystem.h"
 #include "Scene/SceneSerializer.h"
 #include "SceneLoading.h"
+#include "Scripting/FlashAPIShim.h"
 #include "Scripting/ScriptBindingsSave.h"
 #include "WorldService.h"
 
@@ -32,6 +33,10 @@ void SaveService::SaveMeta()
 void SaveService::BindSaveContext() { Orvek::Scripting::SetSaveContext(m_Saves.get()); }
 
 void SaveService::ClearSaveContext() { Orvek::Scripting::SetSaveContext(nullptr); }
+
+void SaveService::BindFlashContext() { Orvek::Scripting::SetFlashContext(m_Saves.get()); }
+
+void SaveService::ClearFlashContext() { Orvek::Scripting::SetFlashContext(nullptr); }
 
 void SaveService::Update(float dt) { m_Saves->Update(dt, m_WorldService.World(), m_SceneName); }
 

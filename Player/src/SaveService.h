@@ -27,6 +27,9 @@ public:
     void SaveMeta();
     void BindSaveContext();
     void ClearSaveContext();
+    /// The save system the Flash-style shared objects persist through.
+    void BindFlashContext();
+    void ClearFlashContext();
     /// Play time, the current scene name and the timed auto-save.
     void Update(float dt);
     /// A scene was loaded from the game: what saves name and carry beside it.

@@ -5,6 +5,7 @@
 #include "Logging/Logger.h"
 #include "Scripting/CoroutineScheduler.h"
 #include "Scripting/ScriptBindings.h"
+#include "Scripting/ScriptBindingsPlugin.h"
 #include "Scripting/ScriptBindingsScene.h"
 #include "Scripting/ScriptEngine.h"
 #include "Scripting/ScriptEvents.h"
@@ -43,6 +44,10 @@ void ScriptService::BindEventBusContext() { Orvek::Scripting::SetEventBusContext
 void ScriptService::BindScriptEngineContext() { Orvek::Scripting::SetScriptEngineContext(m_Engine.get()); }
 
 void ScriptService::ClearCoroutineContext() { Orvek::Scripting::SetCoroutineContext(nullptr); }
+
+void ScriptService::BindPluginContext() { Orvek::Scripting::SetPluginContext(nullptr); }
+
+void ScriptService::ClearPluginContext() { Orvek::Scripting::SetPluginContext(nullptr); }
 
 void ScriptService::ClearEventBusContext() { Orvek::Scripting::SetEventBusContext(nullptr); }
 

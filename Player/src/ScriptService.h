@@ -32,6 +32,9 @@ public:
     void ClearCoroutineContext();
     void ClearEventBusContext();
     void ClearScriptEngineContext();
+    /// The player loads no plug-ins: scripts' plug-in queries always see none.
+    void BindPluginContext();
+    void ClearPluginContext();
     /// Every script's start, when the engine started.
     void InitializeScripts();
     /// Fixed steps, updates, coroutines and late updates, then the scene loads and destruction they asked for.

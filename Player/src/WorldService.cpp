@@ -6,9 +6,11 @@
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/SpriteAnimationStep.h"
 #include "ECS/World.h"
+#include "RenderScriptSettings.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
 #include "RendererService.h"
 #include "Scripting/ScriptBindings.h"
+#include "Scripting/ScriptBindingsRender.h"
 #include "SplitScreenViewports.h"
 
 WorldService::WorldService(PlayerServices& services)
@@ -17,7 +19,12 @@ WorldService::WorldService(PlayerServices& services)
 {
 }
 
-WorldService::~WorldService() = default;
+WorldService::~WorldService()
+{
+    if (m_ScriptSettings) {
+        ClearRenderContext();
+    }
+}
 
 void WorldService::CreateWorldAndRenderSystem()
 {
@@ -33,6 +40,18 @@ void WorldService::CreateWorldAndRenderSystem()
 void WorldService::BindWorldContext() { Orvek::Scripting::SetWorldContext(m_World.get()); }
 
 void WorldService::ClearWorldContext() { Orvek::Scripting::SetWorldContext(nullptr); }
+
+void WorldService::BindRenderContext()
+{
+    m_ScriptSettings = m_RenderSystem != nullptr ? std::make_unique<RenderScriptSettings>(*m_RenderSystem) : nullptr;
+    Orvek::Scripting::SetRenderContext(m_ScriptSettings.get());
+}
+
+void WorldService::ClearRenderContext()
+{
+    Orvek::Scripting::SetRenderContext(nullptr);
+    m_ScriptSettings.reset();
+}
 
 void WorldService::CollectViewports()
 {
@@ -63,6 +82,7 @@ void WorldService::ShutdownRenderSystem()
     if (m_RenderSystem != nullptr) {
         m_RenderSystem->Shutdown();
         m_RenderSystem = nullptr;
+        ClearRenderContext();
     }
 }
 
@@ -70,6 +90,7 @@ void WorldService::DestroyWorld()
 {
     // Without a shutdown before (an exception ended the loop) the World's destruction shuts the render system
     // down while the renderer still lives.
+    ClearRenderContext();
     m_RenderSystem = nullptr;
     m_World.reset();
 }

@@ -13,6 +13,8 @@ class World;
 class RenderSystem;
 } // namespace Orvek::ECS
 
+class RenderScriptSettings;
+
 /// The running game's World and its one system, the render system, which the World owns and updates with a
 /// time step of 0 every drawn frame: what takes time is stepped in the frame's update.
 class WorldService final : public PlayerService {
@@ -24,6 +26,9 @@ public:
     void CreateWorldAndRenderSystem();
     void BindWorldContext();
     void ClearWorldContext();
+    /// The render system's settings for the Render_* script functions (none without a render system).
+    void BindRenderContext();
+    void ClearRenderContext();
     /// One view per split-screen camera, or the full screen.
     void CollectViewports();
     /// Every animated sprite's frame, with the frame's time step.
@@ -48,4 +53,5 @@ private:
     ContentService& m_ContentService;
     std::unique_ptr<Orvek::ECS::World> m_World;
     Orvek::ECS::RenderSystem* m_RenderSystem = nullptr;
+    std::unique_ptr<RenderScriptSettings> m_ScriptSettings; ///< the scripts' view of m_RenderSystem while bound
 };

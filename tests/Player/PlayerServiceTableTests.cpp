@@ -228,11 +228,11 @@ const std::vector<Expected> kReleaseOrder = {
 // clang-format off
 const std::vector<Expected> kContextOrder = {
     {"world context", Built},
-    {"render context", Later},
+    {"render context", Built},
     {"physics context", Built},
     {"dialogue context", Built},
     {"save context", Built},
-    {"flash context", Later},
+    {"flash context", Built},
     {"coroutine context", Built},
     {"event bus context", Built},
     {"script engine context", Built},
@@ -252,7 +252,7 @@ const std::vector<Expected> kContextOrder = {
     {"subtitle context", Built},
     {"announcer context", Built},
     {"accessibility context", Built},
-    {"plug-in context", Later},
+    {"plug-in context", Built},
     {"audio graph context", Built},
     {"MIDI context", Built},
     {"input action context", Built},

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "ECS/Components/PostProcessSettings.h"
+#include "ECS/Components/RenderingComponents.h"
+#include "ECS/World.h"
 #include "ScriptTestFixture.h"
 #include "Scripting/ScriptBindingsRender.h"
 #include "Support/LogCapture.h"
@@ -54,6 +56,15 @@ TEST_F(RenderBindingsTest, TheModuleRegistersEverySettingsPairWithoutARefusal)
         postProcess += std::string(engine->GetGlobalFunctionByIndex(i)->GetName()).rfind("PostProcess_", 0) == 0;
     }
     EXPECT_EQ(postProcess, 64u);
+    asUINT render = 0;
+    asUINT volume = 0;
+    for (asUINT i = 0; i < engine->GetGlobalFunctionCount(); ++i) {
+        const std::string name = engine->GetGlobalFunctionByIndex(i)->GetName();
+        render += name.rfind("Render_", 0) == 0;
+        volume += name.rfind("PPVolume_", 0) == 0;
+    }
+    EXPECT_EQ(render, 28u);
+    EXPECT_EQ(volume, 10u);
     engine->ShutDownAndRelease();
 }
 
@@ -149,6 +160,95 @@ TEST_F(RenderBindingsTest, EachSetterWritesItsFieldOfTheBlockAndAsksForOneRebuil
     block.vignetteEnabled = 1u;
     EXPECT_EQ(Evaluate({"PostProcess_GetBloomIntensity()", "PostProcess_IsVignetteEnabled()"}),
               (std::vector<std::string>{"0.75", "true"}));
+}
+
+// Before the splash ends and after shutdown the render system's functions answer the script API's defaults.
+TEST_F(RenderBindingsTest, WithoutARenderSystemRenderGettersAnswerTheirDefaults)
+{
+    RunSnippet("Render_SetFogEnd(3); Render_SetShadowsEnabled(true); Render_SetAmbientColor(Vector3(0, 0, 0));");
+    EXPECT_EQ(Evaluate({"Render_IsShadowsEnabled()", "Render_GetShadowDistance()", "Render_GetShadowStrength()",
+                        "Render_GetAmbientIntensity()",
+                        "Render_GetAmbientColor().x + \",\" + Render_GetAmbientColor().y + \",\" + "
+                        "Render_GetAmbientColor().z",
+                        "Render_GetFogDensity()",
+                        "Render_GetFogColor().x + \",\" + Render_GetFogColor().y + \",\" + Render_GetFogColor().z",
+                        "Render_GetFogStart()", "Render_GetFogEnd()", "Render_GetFogHeightFalloff()",
+                        "Render_GetSnowIntensity()", "Render_GetWorldCurvature()", "Render_IsWireframeEnabled()",
+                        "Render_IsRainActive()"}),
+              (std::vector<std::string>{"false", "100", "1", "0.3", "1,1,1", "0", "0.5,0.5,0.5", "10", "100", "0", "0",
+                                        "0", "false", "false"}));
+}
+
+/// A volume entity and a bare one in the World context.
+class VolumeBindingsTest : public RenderBindingsTest {
+protected:
+    void SetUp() override
+    {
+        RenderBindingsTest::SetUp();
+        volume = world.CreateEntity();
+        world.AddComponent(volume, ECS::PostProcessVolumeComponent{});
+        bare = world.CreateEntity();
+        SetWorldContext(&world);
+    }
+
+    void TearDown() override
+    {
+        SetWorldContext(nullptr);
+        RenderBindingsTest::TearDown();
+    }
+
+    std::string Id(ECS::Entity entity) const { return std::to_string(entity); }
+    ECS::PostProcessVolumeComponent& Volume() { return *world.GetComponent<ECS::PostProcessVolumeComponent>(volume); }
+
+    ECS::World world;
+    ECS::Entity volume = 0;
+    ECS::Entity bare = 0;
+};
+
+struct VolumeCase {
+    const char* call;   ///< the setter's name and value, the entity put in front
+    const char* reader; ///< the getter's name
+    const char* readsAs;
+};
+
+TEST_F(VolumeBindingsTest, SettersStoreTheirFieldWithTheWeightAndRadiusKeptInRange)
+{
+    const VolumeCase cases[] = {
+        {"PPVolume_SetActive(#, false)", "PPVolume_IsActive(#)", "false"},
+        {"PPVolume_SetGlobal(#, true)", "PPVolume_IsGlobal(#)", "true"},
+        {"PPVolume_SetPriority(#, -7)", "PPVolume_GetPriority(#)", "-7"},
+        {"PPVolume_SetWeight(#, 0.4f)", "PPVolume_GetWeight(#)", "0.4"},
+        {"PPVolume_SetWeight(#, 1.5f)", "PPVolume_GetWeight(#)", "1"},
+        {"PPVolume_SetWeight(#, -0.2f)", "PPVolume_GetWeight(#)", "0"},
+        // NaN would spread into every field of the blended block.
+        {"PPVolume_SetWeight(#, Sqrt(-1))", "PPVolume_GetWeight(#)", "0"},
+        {"PPVolume_SetBlendRadius(#, 4.5f)", "PPVolume_GetBlendRadius(#)", "4.5"},
+        {"PPVolume_SetBlendRadius(#, -3)", "PPVolume_GetBlendRadius(#)", "0"},
+    };
+    const auto with = [](std::string text, const std::string& id) {
+        for (std::size_t at = text.find('#'); at != std::string::npos; at = text.find('#')) {
+            text.replace(at, 1, id);
+        }
+        return text;
+    };
+    for (const VolumeCase& entry : cases) {
+        SCOPED_TRACE(entry.call);
+        Volume() = ECS::PostProcessVolumeComponent{};
+        Volume().weight = 0.9f;
+        RunSnippet(with(entry.call, Id(volume)) + ";");
+        EXPECT_EQ(Evaluate({with(entry.reader, Id(volume))}), std::vector<std::string>{entry.readsAs});
+        // An entity without a volume: nothing changes, the getter reads its default.
+        RunSnippet(with(entry.call, Id(bare)) + ";");
+        EXPECT_FALSE(world.HasComponent<ECS::PostProcessVolumeComponent>(bare));
+    }
+    EXPECT_EQ(Evaluate({"PPVolume_IsActive(" + Id(bare) + ")", "PPVolume_GetWeight(" + Id(bare) + ")",
+                        "PPVolume_GetBlendRadius(" + Id(bare) + ")", "PPVolume_GetPriority(" + Id(bare) + ")",
+                        "PPVolume_IsGlobal(0)"}),
+              (std::vector<std::string>{"false", "0", "0", "0", "false"}));
+    SetWorldContext(nullptr);
+    RunSnippet("PPVolume_SetPriority(" + Id(volume) + ", 9);");
+    EXPECT_EQ(Volume().priority, 0);
+    EXPECT_EQ(Evaluate({"PPVolume_IsActive(" + Id(volume) + ")"}), std::vector<std::string>{"false"});
 }
 
 } // namespace

@@ -24,10 +24,12 @@
 #include "Gameplay/PoolSystem.h"
 #include "GraphBuilder.h"
 #include "Platform/Input.h"
+#include "Plugin/PluginSystem.h"
 #include "Scene/LevelStreaming.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptTestFixture.h"
 #include "Support/LogCapture.h"
+#include "Support/PluginFolder.h"
 #include "Support/ScriptedInputDevice.h"
 #include "Support/TempFolder.h"
 #include "VisualScript/NodeServices.h"
@@ -428,6 +430,34 @@ TEST_F(ServiceNodeTest, SceneLoadsWithoutAManagerOnlyWarnAndPlugInsStayUnbound)
     for (const char* placeholder : {"Quest_Start", "Cinematic_Play", "Destructible_Damage"}) {
         EXPECT_EQ(RunNode(placeholder, {}).next, -1) << placeholder << " ends the flow";
     }
+}
+
+// Bound to a system, the nodes load, query and unload by name; an empty name reaches nothing.
+TEST_F(ServiceNodeTest, PlugInNodesDriveABoundSystemByName)
+{
+    Testing::PluginFolder folder;
+    const std::string library = folder.Add(ORVEK_TEST_PLUGIN_GOOD, "good.so");
+    Plugin::PluginSystem plugins(folder.Path());
+    Plugin::PluginInfo info;
+    info.name = "Good";
+    info.libraryPath = library;
+    ASSERT_TRUE(plugins.RegisterPlugin(std::move(info)));
+    NodeServices::Get().plugins = &plugins;
+
+    EXPECT_EQ(EvaluateNode("Plugin_IsLoaded", {Text("Good")}), Value(false));
+    EXPECT_EQ(RunNode("Plugin_Load", {Text("")}).next, 0);
+    EXPECT_EQ(RunNode("Plugin_Load", {Text("Good")}).next, 0);
+    EXPECT_TRUE(plugins.IsPluginLoaded("Good"));
+    EXPECT_EQ(EvaluateNode("Plugin_IsLoaded", {Text("Good")}), Value(true));
+    EXPECT_EQ(EvaluateNode("Plugin_IsLoaded", {Text("good")}), Value(false));
+    EXPECT_EQ(EvaluateNode("Plugin_IsLoaded", {Int(1)}), Value(false)) << "not a string: the empty name";
+    EXPECT_EQ(RunNode("Plugin_Load", {Text("Missing")}).next, 0) << "a failed load goes on";
+    EXPECT_EQ(RunNode("Plugin_Unload", {Text("")}).next, 0);
+    EXPECT_TRUE(plugins.IsPluginLoaded("Good"));
+    EXPECT_EQ(RunNode("Plugin_Unload", {Text("Good")}).next, 0);
+    EXPECT_FALSE(plugins.IsPluginLoaded("Good"));
+    EXPECT_EQ(folder.Calls(library), (std::array<int, 4>{1, 1, 1, 1}));
+    NodeServices::Get().plugins = nullptr;
 }
 
 /// Script_Call on a module compiled from a temporary scripts folder.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Logging/Logger.h"
+#include "Scripting/FlashAPIShim.h"
 #include "Scripting/ScriptBindingsAI.h"
 #include "Scripting/ScriptBindingsAccessibility.h"
 #include "Scripting/ScriptBindingsAudio.h"
@@ -19,6 +20,7 @@
 #include "Scripting/ScriptBindingsNoise.h"
 #include "Scripting/ScriptBindingsParticles.h"
 #include "Scripting/ScriptBindingsPhysics.h"
+#include "Scripting/ScriptBindingsPlugin.h"
 #include "Scripting/ScriptBindingsPrefab.h"
 #include "Scripting/ScriptBindingsRender.h"
 #include "Scripting/ScriptBindingsSave.h"
@@ -79,7 +81,9 @@ constexpr BindingModule kModules[] = {
     ORVEK_BINDING_MODULE(RegisterSpriteBindings),
     ORVEK_BINDING_MODULE(RegisterAIBindings),
     ORVEK_BINDING_MODULE(RegisterAccessibilityBindings),
+    ORVEK_BINDING_MODULE(RegisterPluginBindings),
     ORVEK_BINDING_MODULE(RegisterAudioGraphBindings),
+    ORVEK_BINDING_MODULE(RegisterFlashAPIBindings),
     ORVEK_BINDING_MODULE(RegisterMIDIBindings),
     ORVEK_BINDING_MODULE(RegisterInputActionBindings),
     ORVEK_BINDING_MODULE(RegisterHUDBindings),

@@ -87,6 +87,15 @@ int32_t RandomInt(int32_t min, int32_t max)
     return static_cast<int32_t>(static_cast<uint32_t>(min) + offset);
 }
 
+float Abs(float x) { return std::fabs(x); }
+float Sin(float x) { return std::sin(x); }
+float Cos(float x) { return std::cos(x); }
+float Sqrt(float x) { return std::sqrt(x); }
+float Floor(float x) { return std::floor(x); }
+float Ceil(float x) { return std::ceil(x); }
+float Round(float x) { return std::round(x); }
+float Atan2(float y, float x) { return std::atan2(y, x); }
+
 } // namespace ScriptMath
 
 namespace {
@@ -180,18 +189,10 @@ Quaternion QuatMul(const Quaternion& a, const Quaternion& b) { return a * b; }
 
 Quaternion QuatIdentity() { return {}; }
 Quaternion QuatFromEuler(const Vector3& e) { return Quaternion::FromEuler(e); }
-float Abs(float x) { return std::fabs(x); }
-float Sin(float x) { return std::sin(x); }
-float Cos(float x) { return std::cos(x); }
 float Tan(float x) { return std::tan(x); }
 float Asin(float x) { return std::asin(x); }
 float Acos(float x) { return std::acos(x); }
-float Atan2(float y, float x) { return std::atan2(y, x); }
-float Sqrt(float x) { return std::sqrt(x); }
 float Pow(float x, float y) { return std::pow(x, y); }
-float Floor(float x) { return std::floor(x); }
-float Ceil(float x) { return std::ceil(x); }
-float Round(float x) { return std::round(x); }
 float Min(float a, float b) { return a < b ? a : b; }
 float Max(float a, float b) { return a > b ? a : b; }
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -300,18 +301,18 @@ void RegisterMathTypes(asIScriptEngine* engine)
         {"Quaternion Quaternion_FromEuler(const Vector3 &in)", asFUNCTION(QuatFromEuler)},
         {"Quaternion Quaternion_Slerp(const Quaternion &in, const Quaternion &in, float)",
          asFUNCTION(ScriptMath::Slerp)},
-        {"float Abs(float)", asFUNCTION(Abs)},
-        {"float Sin(float)", asFUNCTION(Sin)},
-        {"float Cos(float)", asFUNCTION(Cos)},
+        {"float Abs(float)", asFUNCTION(ScriptMath::Abs)},
+        {"float Sin(float)", asFUNCTION(ScriptMath::Sin)},
+        {"float Cos(float)", asFUNCTION(ScriptMath::Cos)},
         {"float Tan(float)", asFUNCTION(Tan)},
         {"float Asin(float)", asFUNCTION(Asin)},
         {"float Acos(float)", asFUNCTION(Acos)},
-        {"float Atan2(float, float)", asFUNCTION(Atan2)},
-        {"float Sqrt(float)", asFUNCTION(Sqrt)},
+        {"float Atan2(float, float)", asFUNCTION(ScriptMath::Atan2)},
+        {"float Sqrt(float)", asFUNCTION(ScriptMath::Sqrt)},
         {"float Pow(float, float)", asFUNCTION(Pow)},
-        {"float Floor(float)", asFUNCTION(Floor)},
-        {"float Ceil(float)", asFUNCTION(Ceil)},
-        {"float Round(float)", asFUNCTION(Round)},
+        {"float Floor(float)", asFUNCTION(ScriptMath::Floor)},
+        {"float Ceil(float)", asFUNCTION(ScriptMath::Ceil)},
+        {"float Round(float)", asFUNCTION(ScriptMath::Round)},
         {"float Min(float, float)", asFUNCTION(Min)},
         {"float Max(float, float)", asFUNCTION(Max)},
         {"float Clamp(float, float, float)", asFUNCTION(Clamp)},

@@ -1,11 +1,15 @@
 #include "Scripting/ScriptBindingsRender.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
 #include "ECS/Components/PostProcessSettings.h"
+#include "ECS/Components/RenderingComponents.h"
+#include "ECS/World.h"
 #include "Math/Vector3.h"
+#include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptRegistration.h"
 
 namespace Orvek::Scripting {
@@ -13,12 +17,108 @@ namespace Orvek::Scripting {
 namespace {
 
 using ECS::PostProcessSettings;
+using ECS::PostProcessVolumeComponent;
 
+ScriptRenderSettings* sRender = nullptr;
 PostProcessSettings* sSettings = nullptr;
 std::function<void()> sChanged;
 
 constexpr int kMinGodRaysSamples = 1;
 constexpr int kMaxGodRaysSamples = 256;
+
+// Render_*: the render system's settings through its owner's view.
+template <RenderFloat Setting>
+void SetRenderFloat(float value)
+{
+    if (sRender != nullptr) {
+        sRender->Set(Setting, value);
+    }
+}
+
+template <RenderFloat Setting, float Default>
+float GetRenderFloat()
+{
+    return sRender != nullptr ? sRender->Get(Setting) : Default;
+}
+
+template <RenderSwitch Setting>
+void SetRenderSwitch(bool on)
+{
+    if (sRender != nullptr) {
+        sRender->Set(Setting, on);
+    }
+}
+
+template <RenderSwitch Setting>
+bool IsRenderSwitchOn()
+{
+    return sRender != nullptr && sRender->Get(Setting);
+}
+
+template <RenderColor Setting>
+void SetRenderColor(const Math::Vector3& color)
+{
+    if (sRender != nullptr) {
+        sRender->Set(Setting, color);
+    }
+}
+
+Math::Vector3 Render_GetAmbientColor()
+{
+    return sRender != nullptr ? sRender->Get(RenderColor::Ambient) : Math::Vector3{1.0f, 1.0f, 1.0f};
+}
+
+Math::Vector3 Render_GetFogColor()
+{
+    return sRender != nullptr ? sRender->Get(RenderColor::Fog) : Math::Vector3{0.5f, 0.5f, 0.5f};
+}
+
+// The distance divided by the near plane is raised to powers for the cascade splits: only a finite distance
+// above 0 gives splits.
+void Render_SetShadowDistance(float distance)
+{
+    if (sRender != nullptr && std::isfinite(distance) && distance > 0.0f) {
+        sRender->Set(RenderFloat::ShadowDistance, distance);
+    }
+}
+
+// PPVolume_*: the entity's volume component in the World context.
+PostProcessVolumeComponent* VolumeOf(uint64_t entity)
+{
+    ECS::World* world = GetWorldContext();
+    return world != nullptr ? world->GetComponent<PostProcessVolumeComponent>(static_cast<ECS::Entity>(entity))
+                            : nullptr;
+}
+
+template <typename T, T PostProcessVolumeComponent::*Field>
+void SetVolumeField(uint64_t entity, T value)
+{
+    if (PostProcessVolumeComponent* volume = VolumeOf(entity)) {
+        volume->*Field = value;
+    }
+}
+
+template <typename T, T PostProcessVolumeComponent::*Field>
+T GetVolumeField(uint64_t entity)
+{
+    const PostProcessVolumeComponent* volume = VolumeOf(entity);
+    return volume != nullptr ? volume->*Field : T{};
+}
+
+// The weight scales the volume's share of the blended block: NaN would poison every field of it.
+void PPVolume_SetWeight(uint64_t entity, float weight)
+{
+    if (PostProcessVolumeComponent* volume = VolumeOf(entity)) {
+        volume->weight = std::isnan(weight) ? 0.0f : std::clamp(weight, 0.0f, 1.0f);
+    }
+}
+
+void PPVolume_SetBlendRadius(uint64_t entity, float radius)
+{
+    if (PostProcessVolumeComponent* volume = VolumeOf(entity)) {
+        volume->blendRadius = std::max(0.0f, radius);
+    }
+}
 
 void Written()
 {
@@ -97,6 +197,8 @@ int PostProcess_GetGodRaysSamples() { return sSettings != nullptr ? static_cast<
 
 } // namespace
 
+void SetRenderContext(ScriptRenderSettings* settings) { sRender = settings; }
+
 void SetPostProcessContext(PostProcessSettings* settings, std::function<void()> changed)
 {
     sSettings = settings;
@@ -104,6 +206,9 @@ void SetPostProcessContext(PostProcessSettings* settings, std::function<void()> 
 }
 
 // One setter and its getter per setting.
+#define ORVEK_RENDER_FLOAT(NAME, SETTING, DEFAULT)                                            \
+    ORVEK_SCRIPT_ROW("void Render_Set" NAME "(float)", SetRenderFloat<RenderFloat::SETTING>), \
+        ORVEK_SCRIPT_ROW("float Render_Get" NAME "()", GetRenderFloat<RenderFloat::SETTING, DEFAULT>)
 #define ORVEK_PP_FLOAT(NAME, FIELD, DEFAULT)                                                        \
     ORVEK_SCRIPT_ROW("void PostProcess_Set" NAME "(float)", SetFloat<&PostProcessSettings::FIELD>), \
         ORVEK_SCRIPT_ROW("float PostProcess_Get" NAME "()", GetFloat<&PostProcessSettings::FIELD, DEFAULT>)
@@ -113,6 +218,28 @@ void SetPostProcessContext(PostProcessSettings* settings, std::function<void()> 
 
 void RegisterRenderBindings(asIScriptEngine* engine)
 {
+    static const BindingRow kRenderRows[] = {
+        ORVEK_SCRIPT_ROW("void Render_SetShadowsEnabled(bool)", SetRenderSwitch<RenderSwitch::Shadows>),
+        ORVEK_SCRIPT_ROW("bool Render_IsShadowsEnabled()", IsRenderSwitchOn<RenderSwitch::Shadows>),
+        ORVEK_SCRIPT_ROW("void Render_SetShadowDistance(float)", Render_SetShadowDistance),
+        ORVEK_SCRIPT_ROW("float Render_GetShadowDistance()", GetRenderFloat<RenderFloat::ShadowDistance, 100.0f>),
+        ORVEK_RENDER_FLOAT("ShadowStrength", ShadowStrength, 1.0f),
+        ORVEK_RENDER_FLOAT("AmbientIntensity", AmbientIntensity, 0.3f),
+        ORVEK_SCRIPT_ROW("void Render_SetAmbientColor(const Vector3 &in)", SetRenderColor<RenderColor::Ambient>),
+        ORVEK_SCRIPT_ROW("Vector3 Render_GetAmbientColor()", Render_GetAmbientColor),
+        ORVEK_RENDER_FLOAT("FogDensity", FogDensity, 0.0f),
+        ORVEK_SCRIPT_ROW("void Render_SetFogColor(const Vector3 &in)", SetRenderColor<RenderColor::Fog>),
+        ORVEK_SCRIPT_ROW("Vector3 Render_GetFogColor()", Render_GetFogColor),
+        ORVEK_RENDER_FLOAT("FogStart", FogStart, 10.0f),
+        ORVEK_RENDER_FLOAT("FogEnd", FogEnd, 100.0f),
+        ORVEK_RENDER_FLOAT("FogHeightFalloff", FogHeightFalloff, 0.0f),
+        ORVEK_RENDER_FLOAT("SnowIntensity", SnowIntensity, 0.0f),
+        ORVEK_RENDER_FLOAT("WorldCurvature", WorldCurvature, 0.0f),
+        ORVEK_SCRIPT_ROW("void Render_SetWireframeEnabled(bool)", SetRenderSwitch<RenderSwitch::Wireframe>),
+        ORVEK_SCRIPT_ROW("bool Render_IsWireframeEnabled()", IsRenderSwitchOn<RenderSwitch::Wireframe>),
+        ORVEK_SCRIPT_ROW("void Render_SetRainActive(bool)", SetRenderSwitch<RenderSwitch::Rain>),
+        ORVEK_SCRIPT_ROW("bool Render_IsRainActive()", IsRenderSwitchOn<RenderSwitch::Rain>),
+    };
     static const BindingRow kPostProcessRows[] = {
         ORVEK_SCRIPT_ROW("void PostProcess_SetToneMapping(int)", PostProcess_SetToneMapping),
         ORVEK_SCRIPT_ROW("int PostProcess_GetToneMapping()", PostProcess_GetToneMapping),
@@ -150,10 +277,32 @@ void RegisterRenderBindings(asIScriptEngine* engine)
         ORVEK_PP_FLOAT("FogShaftsIntensity", fogShaftsIntensity, 0.3f),
         ORVEK_PP_FLOAT("FogShaftsMaxDistance", fogShaftsMaxDistance, 50.0f),
     };
-    RegisterGlobalFunctions(engine, "Orvek::Scripting::RegisterRenderBindings", kPostProcessRows);
+    static const BindingRow kVolumeRows[] = {
+        ORVEK_SCRIPT_ROW("void PPVolume_SetActive(uint64, bool)",
+                         SetVolumeField<bool, &PostProcessVolumeComponent::isActive>),
+        ORVEK_SCRIPT_ROW("bool PPVolume_IsActive(uint64)", GetVolumeField<bool, &PostProcessVolumeComponent::isActive>),
+        ORVEK_SCRIPT_ROW("void PPVolume_SetWeight(uint64, float)", PPVolume_SetWeight),
+        ORVEK_SCRIPT_ROW("float PPVolume_GetWeight(uint64)",
+                         GetVolumeField<float, &PostProcessVolumeComponent::weight>),
+        ORVEK_SCRIPT_ROW("void PPVolume_SetBlendRadius(uint64, float)", PPVolume_SetBlendRadius),
+        ORVEK_SCRIPT_ROW("float PPVolume_GetBlendRadius(uint64)",
+                         GetVolumeField<float, &PostProcessVolumeComponent::blendRadius>),
+        ORVEK_SCRIPT_ROW("void PPVolume_SetPriority(uint64, int)",
+                         SetVolumeField<int32_t, &PostProcessVolumeComponent::priority>),
+        ORVEK_SCRIPT_ROW("int PPVolume_GetPriority(uint64)",
+                         GetVolumeField<int32_t, &PostProcessVolumeComponent::priority>),
+        ORVEK_SCRIPT_ROW("void PPVolume_SetGlobal(uint64, bool)",
+                         SetVolumeField<bool, &PostProcessVolumeComponent::isGlobal>),
+        ORVEK_SCRIPT_ROW("bool PPVolume_IsGlobal(uint64)", GetVolumeField<bool, &PostProcessVolumeComponent::isGlobal>),
+    };
+    constexpr const char* kName = "Orvek::Scripting::RegisterRenderBindings";
+    RegisterGlobalFunctions(engine, kName, kRenderRows);
+    RegisterGlobalFunctions(engine, kName, kPostProcessRows);
+    RegisterGlobalFunctions(engine, kName, kVolumeRows);
 }
 
 #undef ORVEK_PP_SWITCH
 #undef ORVEK_PP_FLOAT
+#undef ORVEK_RENDER_FLOAT
 
 } // namespace Orvek::Scripting

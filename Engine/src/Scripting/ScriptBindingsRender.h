@@ -7,13 +7,48 @@ class asIScriptEngine;
 namespace Orvek::ECS {
 struct PostProcessSettings;
 }
+namespace Orvek::Math {
+struct Vector3;
+}
 
-// The rendering module: PostProcess_* (the post-processing settings scripts start from). Every function does
-// nothing and returns its default while its context is null.
+// The rendering module: Render_* (the render system's scene settings), PostProcess_* (the post-processing
+// settings scripts start from) and PPVolume_* (the World's post-process volumes). Every function does nothing and
+// returns its default while its context is null.
 namespace Orvek::Scripting {
+
+/// The render system's settings that scripts reach, by kind of value.
+enum class RenderFloat {
+    ShadowDistance,
+    ShadowStrength,
+    AmbientIntensity,
+    FogDensity,
+    FogStart,
+    FogEnd,
+    FogHeightFalloff,
+    SnowIntensity,
+    WorldCurvature
+};
+enum class RenderColor { Ambient, Fog };
+enum class RenderSwitch { Shadows, Wireframe, Rain };
+
+/// The render system as scripts reach it; it lives above the script layer, so its owner hands in this view. A
+/// setter takes effect the way the render system's own settings do (shadow map, pipelines follow).
+class ScriptRenderSettings {
+public:
+    virtual ~ScriptRenderSettings() = default;
+    virtual float Get(RenderFloat setting) const = 0;
+    virtual void Set(RenderFloat setting, float value) = 0;
+    virtual Math::Vector3 Get(RenderColor setting) const = 0;
+    virtual void Set(RenderColor setting, const Math::Vector3& value) = 0;
+    virtual bool Get(RenderSwitch setting) const = 0;
+    virtual void Set(RenderSwitch setting, bool value) = 0;
+};
 
 /// The module's functions, each setter followed by its getter; failures are logged and registration goes on.
 void RegisterRenderBindings(asIScriptEngine* engine);
+
+/// The render system's settings; not owned, null for none.
+void SetRenderContext(ScriptRenderSettings* settings);
 
 /// The block the PostProcess_* functions read and write: the scene's settings, from which the player rebuilds
 /// the block it draws with (so a script value never undoes an accessibility choice). changed runs after every

@@ -17,5 +17,14 @@ float Random();
 int32_t RandomInt(int32_t min, int32_t max);
 /// The state, for tests that check the sequence.
 uint32_t& RandomState();
+/// The natives of the global math functions, shared by every module that binds them.
+float Abs(float x);
+float Sin(float x);
+float Cos(float x);
+float Sqrt(float x);
+float Floor(float x);
+float Ceil(float x);
+float Round(float x);
+float Atan2(float y, float x);
 
 } // namespace Orvek::Scripting::ScriptMath

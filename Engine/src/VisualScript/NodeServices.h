@@ -26,7 +26,7 @@ namespace Orvek::Gameplay {
 class TieredSaveSystem;
 class PoolSystem;
 } // namespace Orvek::Gameplay
-namespace Orvek::Scripting {
+namespace Orvek::Plugin {
 class PluginSystem;
 }
 
@@ -56,7 +56,7 @@ struct NodeServices {
     Gameplay::TieredSaveSystem* saves = nullptr;
     Gameplay::PoolSystem* pools = nullptr;
     Simulation::ElementalSimulation* elemental = nullptr; ///< never set in the player
-    Scripting::PluginSystem* plugins = nullptr;           ///< never set in the player
+    Plugin::PluginSystem* plugins = nullptr;              ///< never set in the player
 
     /// The node library's one holder.
     static NodeServices& Get();

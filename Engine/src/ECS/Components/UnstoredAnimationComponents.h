@@ -1,8 +1,10 @@
 #pragma once
 
+// Animation records that no scene stores and nothing in the player makes. They are kept out of the component
+// list on purpose, so no World stores them and every lookup answers absent.
+//
 // The pose library: named sets of bone rotations an editor keeps beside a rig. Scene files may carry it and the
-// scene writer knows its record, but nothing in the player makes one and the loader passes over its key. It is
-// kept out of the component list on purpose, so no World stores it and every lookup answers absent.
+// scene writer knows its record, but the loader passes over its key.
 
 #include <string>
 #include <vector>
@@ -32,3 +34,14 @@ struct PoseLibraryComponent {
 };
 
 } // namespace Orvek::ECS
+
+namespace Orvek::Animation {
+
+/// A playhead over a span of time, as the Flash-style frame functions read it.
+struct TimelineComponent {
+    float duration = 0.0f;    ///< seconds
+    float currentTime = 0.0f; ///< seconds
+    bool playing = false;
+};
+
+} // namespace Orvek::Animation

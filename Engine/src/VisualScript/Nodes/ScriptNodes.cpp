@@ -4,8 +4,10 @@
 
 #include "Assets/DataAsset.h"
 #include "Logging/Logger.h"
+#include "Plugin/PluginSystem.h"
 #include "Scripting/ScriptEngine.h"
 #include "VisualScript/NodeRegistry.h"
+#include "VisualScript/NodeServices.h"
 #include "VisualScript/Nodes/BuiltinNodeFamilies.h"
 #include "VisualScript/Nodes/NodeTargets.h"
 
@@ -127,7 +129,7 @@ void RegisterScriptNodes(NodeRegistry& registry)
                                                                          InputOr<std::string>(in, 1, ""), ""));
         });
 
-    // No plug-in system is ever handed to graphs, so these keep their unbound path: a name from a graph never
+    // The player hands graphs no plug-in system, so there these keep their null path: a name from a graph never
     // reaches a library loader.
     NodeBuilder("Plugin_IsLoaded", "Plugin Is Loaded", "Check if a plugin is currently loaded")
         .Look(kPlugin)
@@ -135,19 +137,33 @@ void RegisterScriptNodes(NodeRegistry& registry)
         .Inputs({MakeStringPin("Plugin Name", In, "")})
         .Outputs({MakeBoolPin("Is Loaded", Out, false)})
         .Keywords({"plugin", "loaded", "check", "query"})
-        .Evaluate(registry, [](const ExecutionContext&, const Inputs&) { return Value(false); });
+        .Evaluate(registry, [](const ExecutionContext&, const Inputs& in) {
+            const std::string name = InputOr<std::string>(in, 0, "");
+            Plugin::PluginSystem* plugins = NodeServices::Get().plugins;
+            return Value(!name.empty() && plugins != nullptr && plugins->IsPluginLoaded(name));
+        });
     NodeBuilder("Plugin_Load", "Load Plugin", "Load a plugin by name")
         .Look(kPlugin)
         .Inputs({MakeExecInputPin(""), MakeStringPin("Plugin Name", In, "")})
         .Outputs({MakeExecOutputPin("")})
         .Keywords({"plugin", "load", "enable"})
-        .Execute(registry, ThenContinue([](ExecutionContext&, const Inputs&, Outputs&) {}));
+        .Execute(registry, ThenContinue([](ExecutionContext&, const Inputs& in, Outputs&) {
+                     const std::string name = InputOr<std::string>(in, 0, "");
+                     if (Plugin::PluginSystem* plugins = NodeServices::Get().plugins; plugins && !name.empty()) {
+                         plugins->LoadPlugin(name);
+                     }
+                 }));
     NodeBuilder("Plugin_Unload", "Unload Plugin", "Unload a plugin by name")
         .Look(kPlugin)
         .Inputs({MakeExecInputPin(""), MakeStringPin("Plugin Name", In, "")})
         .Outputs({MakeExecOutputPin("")})
         .Keywords({"plugin", "unload", "disable"})
-        .Execute(registry, ThenContinue([](ExecutionContext&, const Inputs&, Outputs&) {}));
+        .Execute(registry, ThenContinue([](ExecutionContext&, const Inputs& in, Outputs&) {
+                     const std::string name = InputOr<std::string>(in, 0, "");
+                     if (Plugin::PluginSystem* plugins = NodeServices::Get().plugins; plugins && !name.empty()) {
+                         plugins->UnloadPlugin(name);
+                     }
+                 }));
 }
 
 } // namespace Orvek::VisualScript
