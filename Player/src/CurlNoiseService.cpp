@@ -2,6 +2,7 @@
 
 #include "AudioService.h"
 #include "Simulation/CurlNoiseSystem.h"
+#include "WeatherService.h"
 #include "WorldService.h"
 
 CurlNoiseService::CurlNoiseService(PlayerServices& services)
@@ -20,5 +21,6 @@ void CurlNoiseService::Shutdown() { m_Fields->Shutdown(); }
 void StopWorldSimulationAndAudio(PlayerServices& services)
 {
     services.Get<CurlNoiseService>().Shutdown();
+    services.Get<WeatherService>().Clear();
     services.Get<AudioService>().Shutdown();
 }

@@ -8,6 +8,7 @@
 #include "AudioService.h"
 #include "BehaviorTreeService.h"
 #include "CameraService.h"
+#include "ClimateService.h"
 #include "ConsoleService.h"
 #include "ContentService.h"
 #include "ContentWarningService.h"
@@ -41,6 +42,8 @@
 #include "TweenService.h"
 #include "UICanvasService.h"
 #include "VisualScriptService.h"
+#include "WaterService.h"
+#include "WeatherService.h"
 #include "WorldService.h"
 
 // The player, one list per phase, each in the order its steps run. A new subsystem brings
@@ -98,11 +101,14 @@ constexpr PlayerServiceRow kServices[] = {
     // The game events, quests, footsteps, pools and cinematic cameras, with the rules' pending destroys.
     {"gameplay", Own<GameplayService>},
     {"dialogue", Own<DialogueService>},
-    // Later: weather, destruction, water.
+    {"weather", Own<WeatherService>},
+    // Later: destruction.
+    {"water", Own<WaterService>},
     {"particles", Own<ParticleService>},
     {"fluids", Own<FluidService>},
     {"curl noise", Own<CurlNoiseService>},
-    // Later: wind, time of day, seasons.
+    // The seasons hand their weather to the weather service, made before them.
+    {"wind, time of day and seasons", Own<ClimateService>},
 };
 
 // Only the content and the renderer can stop the start; a player that stops here stays unstarted.
@@ -131,7 +137,8 @@ constexpr PlayerStep kStart[] = {
     {"record and rewind", Call<&RewindService::BindWorld>},
     {"save meta", Call<&SaveService::LoadMeta>},
     {"audio", Call<&AudioService::Start>},
-    // Later: weather, destruction.
+    {"weather", Call<&WeatherService::Start>},
+    // Later: destruction.
     {"streaming", Call<&SceneService::BindStreaming>},
     {"scene manager", Call<&SceneService::BindSceneManager>},
     {"project file", Call<&ProjectService::ReadProjectFile>},
@@ -165,7 +172,7 @@ constexpr PlayerStep kSplash[] = {
     {"accessibility on post-processing", Call<&PostProcessService::ApplyAccessibilityOnTop>},
     {"accessibility to the render system", Call<&AccessibilityService::ApplyToRenderSystem>},
     {"fluid particles", Call<&FluidService::BindRenderSystem>},
-    // Later: wind to the render system.
+    {"wind to the render system", Call<&ClimateService::BindRenderSystem>},
     {"curl noise", Call<&CurlNoiseService::BindWorld>},
     {"audio graph attach", Call<&AudioService::AttachAudioGraph>},
     {"gameplay switches", Call<&SwitchGameplayOn>},
@@ -218,9 +225,17 @@ constexpr PlayerStep kUpdate[] = {
     {"footsteps", Call<&GameplayService::UpdateFootsteps>, WhilePlaying},
     {"pools", Call<&GameplayService::UpdatePools>, WhilePlaying},
     {"game events", Call<&GameplayService::FlushGameEvents>, WhilePlaying},
-    // Later: wind, time of day, seasons, weather.
+    {"wind", Call<&ClimateService::UpdateWind>, WhilePlaying},
+    {"time of day", Call<&ClimateService::UpdateTimeOfDay>, WhilePlaying},
+    {"seasons", Call<&ClimateService::UpdateSeasons>, WhilePlaying},
+    // Around the render camera, as the streaming right after it.
+    {"weather", Call<&WeatherService::Update>, WhilePlaying},
     {"streaming", Call<&SceneService::UpdateStreaming>, WhilePlaying},
-    // Later: destruction, interactive water and its meshes, 3D water, fluids and their late pass.
+    // Later: destruction.
+    {"interactive water", Call<&WaterService::UpdateInteractiveWater>, WhilePlaying},
+    {"interactive water meshes", Call<&WaterService::WriteInteractiveWaterMeshes>, WhilePlaying},
+    {"3D water", Call<&WaterService::Animate3DWater>, WhilePlaying},
+    // Later: fluids and their late pass.
     {"curl noise", Call<&CurlNoiseService::Update>, WhilePlaying},
     {"particles", Call<&ParticleService::Update>, WhilePlaying},
     {"post-processing inputs", Call<&PostProcessService::UpdateInputsAndVolumes>, WhilePlaying},
@@ -326,9 +341,10 @@ constexpr PlayerContextRow kContexts[] = {
      Call<&ScriptService::ClearScriptEngineContext>},
     // Later: quest, cinematic, pool and procedural contexts.
     {"audio context", Call<&AudioService::BindAudioContext>, Call<&AudioService::ClearAudioContext>},
-    // Later: weather and destructible contexts.
+    {"weather context", Call<&WeatherService::BindWeatherContext>, Call<&WeatherService::ClearWeatherContext>},
+    // Later: destructible context.
     {"rewind context", Call<&RewindService::BindRewindContext>, Call<&RewindService::ClearRewindContext>},
-    // Later: streaming context.
+    {"streaming context", Call<&SceneService::BindStreamingContext>, Call<&SceneService::ClearStreamingContext>},
     {"scene context", Call<&SceneService::BindSceneContext>, Call<&SceneService::ClearSceneContext>},
     {"post-process context", Call<&PostProcessService::BindScriptContext>,
      Call<&PostProcessService::ClearScriptContext>},
