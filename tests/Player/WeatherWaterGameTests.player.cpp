@@ -41,10 +41,11 @@ double Difference(const Orvek::DecodedImage& a, const Orvek::DecodedImage& b, do
     return sum;
 }
 
-// The camera looks down at the lake (left half of the picture, below the middle) and the pool (right half), with
-// the sky above both.
-constexpr double kLake[] = {0.12, 0.5, 0.3, 0.35};
-constexpr double kPool[] = {0.58, 0.5, 0.3, 0.35};
+// The camera looks down at the lake (left of the middle), the pool (right of it) and the grass (below both, in the
+// middle), with the sky above them.
+constexpr double kLake[] = {0.12, 0.42, 0.3, 0.2};
+constexpr double kPool[] = {0.58, 0.42, 0.3, 0.2};
+constexpr double kGrass[] = {0.44, 0.66, 0.12, 0.14};
 constexpr double kSky[] = {0.3, 0.02, 0.4, 0.15};
 
 double Region(const Orvek::DecodedImage& a, const Orvek::DecodedImage& b, const double (&r)[4])
@@ -66,7 +67,7 @@ TEST(WeatherWaterGameTest, WeatherWaterStreamingAndGraphsRunInTheGameLooseAndPac
         ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
         ASSERT_TRUE(WaitForLog(player, "After snow: ", 60.0)) << player.Log();
 
-        // The lake's waves and the pool's ripples move between two pictures; the sky does not.
+        // The lake's waves, the pool's ripples and the grass in the wind move between two pictures; the sky does not.
         Orvek::DecodedImage first;
         ASSERT_TRUE(PlayerTesting::ScreenshotUntil(
             player, folder / "first.png",
@@ -76,11 +77,11 @@ TEST(WeatherWaterGameTest, WeatherWaterStreamingAndGraphsRunInTheGameLooseAndPac
             player, folder / "second.png",
             [&first](const Orvek::DecodedImage& image) {
                 return Region(first, image, kLake) > 20000.0 && Region(first, image, kPool) > 5000.0 &&
-                       Region(first, image, kSky) == 0.0;
+                       Region(first, image, kGrass) > 2000.0 && Region(first, image, kSky) == 0.0;
             },
             second);
         EXPECT_TRUE(moved) << "lake " << Region(first, second, kLake) << ", pool " << Region(first, second, kPool)
-                           << ", sky " << Region(first, second, kSky);
+                           << ", grass " << Region(first, second, kGrass) << ", sky " << Region(first, second, kSky);
 
         ASSERT_TRUE(WaitForLog(player, "s into the storm", 60.0)) << player.Log();
         bool ok = false;

@@ -68,6 +68,7 @@ TEST_F(WeatherStreamingBindingsTest, EnumsCarryTheStoredValues)
 
 TEST_F(WeatherStreamingBindingsTest, SettersClampAndStoreAsTheTableSays)
 {
+    weather.Initialize(10);
     SetWeatherContext(&weather);
     struct Row {
         const char* call;

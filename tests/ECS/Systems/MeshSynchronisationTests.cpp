@@ -339,7 +339,7 @@ TEST(Water3DMeshTest, TheRenderSystemBuildsEachSheetOnceAndRefusesTheUnbuildable
         fixture.system.EnsureWater3DMeshes();
         EXPECT_EQ(log.Count("Created Water3D surface mesh for entity"), 1u);
         EXPECT_TRUE(log.Contains("(40 x 20)"));
-        EXPECT_EQ(log.Count("[WARN]"), 1u); // the huge sheet, once
+        EXPECT_EQ(log.Count("Water3D surface of entity"), 1u); // the huge sheet, once
         EXPECT_TRUE(log.Contains("entity " + std::to_string(huge)));
     }
     const MeshComponent* mesh = world.GetComponent<MeshComponent>(lake);
