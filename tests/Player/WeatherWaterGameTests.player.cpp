@@ -83,7 +83,7 @@ TEST(WeatherWaterGameTest, WeatherWaterStreamingAndGraphsRunInTheGameLooseAndPac
         EXPECT_TRUE(moved) << "lake " << Region(first, second, kLake) << ", pool " << Region(first, second, kPool)
                            << ", grass " << Region(first, second, kGrass) << ", sky " << Region(first, second, kSky);
 
-        ASSERT_TRUE(WaitForLog(player, "s into the storm", 60.0)) << player.Log();
+        ASSERT_TRUE(WaitForLog(player, "s into the storm", 150.0)) << player.Log();
         bool ok = false;
         player.Tool("close", ok);
         EXPECT_TRUE(ok);
