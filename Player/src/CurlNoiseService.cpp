@@ -3,6 +3,7 @@
 #include "AudioService.h"
 #include "DestructionService.h"
 #include "Simulation/CurlNoiseSystem.h"
+#include "WeatherService.h"
 #include "WorldService.h"
 
 CurlNoiseService::CurlNoiseService(PlayerServices& services)
@@ -22,5 +23,6 @@ void StopWorldSimulationAndAudio(PlayerServices& services)
 {
     services.Get<CurlNoiseService>().Shutdown();
     services.Get<DestructionService>().Clear();
+    services.Get<WeatherService>().Clear();
     services.Get<AudioService>().Shutdown();
 }

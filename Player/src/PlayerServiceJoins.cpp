@@ -12,6 +12,8 @@
 #include "SaveService.h"
 #include "ScriptService.h"
 #include "VisualScript/NodeServices.h"
+#include "WaterService.h"
+#include "WeatherService.h"
 #include "WorldService.h"
 
 namespace PlayerShell {
@@ -41,6 +43,8 @@ void BindNodeServices(PlayerServices& services)
     nodes.announcer = &aids.Announcer();
     nodes.saves = &services.Get<SaveService>().System();
     nodes.pools = &services.Get<GameplayService>().Pools();
+    nodes.weather = &services.Get<WeatherService>().Weather();
+    nodes.water = &services.Get<WaterService>().Surface();
     PostProcessService& postProcess = services.Get<PostProcessService>();
     if (postProcess.Stage() != nullptr) {
         AccessibilityService& accessibility = services.Get<AccessibilityService>();

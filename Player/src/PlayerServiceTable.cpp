@@ -8,6 +8,7 @@
 #include "AudioService.h"
 #include "BehaviorTreeService.h"
 #include "CameraService.h"
+#include "ClimateService.h"
 #include "ConsoleService.h"
 #include "ContentService.h"
 #include "ContentWarningService.h"
@@ -42,6 +43,8 @@
 #include "TweenService.h"
 #include "UICanvasService.h"
 #include "VisualScriptService.h"
+#include "WaterService.h"
+#include "WeatherService.h"
 #include "WorldService.h"
 
 // The player, one list per phase, each in the order its steps run. A new subsystem brings
@@ -99,13 +102,14 @@ constexpr PlayerServiceRow kServices[] = {
     // The game events, quests, footsteps, pools and cinematic cameras, with the rules' pending destroys.
     {"gameplay", Own<GameplayService>},
     {"dialogue", Own<DialogueService>},
-    // Later: weather.
+    {"weather", Own<WeatherService>},
     {"destruction", Own<DestructionService>},
-    // Later: water.
+    {"water", Own<WaterService>},
     {"particles", Own<ParticleService>},
     {"fluids", Own<FluidService>},
     {"curl noise", Own<CurlNoiseService>},
-    // Later: wind, time of day, seasons.
+    // The seasons hand their weather to the weather service, made before them.
+    {"wind, time of day and seasons", Own<ClimateService>},
 };
 
 // Only the content and the renderer can stop the start; a player that stops here stays unstarted.
@@ -134,7 +138,7 @@ constexpr PlayerStep kStart[] = {
     {"record and rewind", Call<&RewindService::BindWorld>},
     {"save meta", Call<&SaveService::LoadMeta>},
     {"audio", Call<&AudioService::Start>},
-    // Later: weather.
+    {"weather", Call<&WeatherService::Start>},
     {"destruction", Call<&DestructionService::Start>},
     {"streaming", Call<&SceneService::BindStreaming>},
     {"scene manager", Call<&SceneService::BindSceneManager>},
@@ -169,7 +173,7 @@ constexpr PlayerStep kSplash[] = {
     {"accessibility on post-processing", Call<&PostProcessService::ApplyAccessibilityOnTop>},
     {"accessibility to the render system", Call<&AccessibilityService::ApplyToRenderSystem>},
     {"fluid particles", Call<&FluidService::BindRenderSystem>},
-    // Later: wind to the render system.
+    {"wind to the render system", Call<&ClimateService::BindRenderSystem>},
     {"curl noise", Call<&CurlNoiseService::BindWorld>},
     {"audio graph attach", Call<&AudioService::AttachAudioGraph>},
     {"gameplay switches", Call<&SwitchGameplayOn>},
@@ -222,10 +226,17 @@ constexpr PlayerStep kUpdate[] = {
     {"footsteps", Call<&GameplayService::UpdateFootsteps>, WhilePlaying},
     {"pools", Call<&GameplayService::UpdatePools>, WhilePlaying},
     {"game events", Call<&GameplayService::FlushGameEvents>, WhilePlaying},
-    // Later: wind, time of day, seasons, weather.
+    {"wind", Call<&ClimateService::UpdateWind>, WhilePlaying},
+    {"time of day", Call<&ClimateService::UpdateTimeOfDay>, WhilePlaying},
+    {"seasons", Call<&ClimateService::UpdateSeasons>, WhilePlaying},
+    // Around the render camera, as the streaming right after it.
+    {"weather", Call<&WeatherService::Update>, WhilePlaying},
     {"streaming", Call<&SceneService::UpdateStreaming>, WhilePlaying},
     {"destruction", Call<&DestructionService::Update>, WhilePlaying},
-    // Later: interactive water and its meshes, 3D water, fluids and their late pass.
+    {"interactive water", Call<&WaterService::UpdateInteractiveWater>, WhilePlaying},
+    {"interactive water meshes", Call<&WaterService::WriteInteractiveWaterMeshes>, WhilePlaying},
+    {"3D water", Call<&WaterService::Animate3DWater>, WhilePlaying},
+    // Later: fluids and their late pass.
     {"curl noise", Call<&CurlNoiseService::Update>, WhilePlaying},
     {"particles", Call<&ParticleService::Update>, WhilePlaying},
     {"post-processing inputs", Call<&PostProcessService::UpdateInputsAndVolumes>, WhilePlaying},
@@ -271,7 +282,6 @@ constexpr PlayerStep kStop[] = {
     {"dialogue", Call<&DialogueService::Clear>},
     {"dialogue, visual scripts and behaviour trees", Call<&StopVisualScriptsAndTrees>},
     {"gameplay switches", Call<&SwitchGameplayOff>},
-    // Later: weather (in this row, before the audio).
     {"audio graph, curl noise, destruction, weather and audio", Call<&StopWorldSimulationAndAudio>},
     {"streaming", Call<&SceneService::StopStreaming>},
     {"post-processing", Call<&PostProcessService::StopStage>},
@@ -334,11 +344,11 @@ constexpr PlayerContextRow kContexts[] = {
     {"pool context", Call<&GameplayService::BindPoolContext>, Call<&GameplayService::ClearPoolContext>},
     // Later: procedural context.
     {"audio context", Call<&AudioService::BindAudioContext>, Call<&AudioService::ClearAudioContext>},
-    // Later: weather context.
+    {"weather context", Call<&WeatherService::BindWeatherContext>, Call<&WeatherService::ClearWeatherContext>},
     {"destructible context", Call<&DestructionService::BindDestructibleContext>,
      Call<&DestructionService::ClearDestructibleContext>},
     {"rewind context", Call<&RewindService::BindRewindContext>, Call<&RewindService::ClearRewindContext>},
-    // Later: streaming context.
+    {"streaming context", Call<&SceneService::BindStreamingContext>, Call<&SceneService::ClearStreamingContext>},
     {"scene context", Call<&SceneService::BindSceneContext>, Call<&SceneService::ClearSceneContext>},
     {"post-process context", Call<&PostProcessService::BindScriptContext>,
      Call<&PostProcessService::ClearScriptContext>},

@@ -11,6 +11,7 @@
 #include "Scene/StreamingVolumes.h"
 #include "SceneLoading.h"
 #include "Scripting/ScriptBindingsScene.h"
+#include "Scripting/ScriptBindingsStreaming.h"
 #include "WorldService.h"
 
 SceneService::SceneService(PlayerServices& services)
@@ -66,6 +67,10 @@ void SceneService::ClearSceneContext()
 }
 
 void SceneService::EnableStreaming() { m_Streaming->SetEnabled(true); }
+
+void SceneService::BindStreamingContext() { Orvek::Scripting::SetStreamingContext(m_Streaming.get()); }
+
+void SceneService::ClearStreamingContext() { Orvek::Scripting::SetStreamingContext(nullptr); }
 
 void SceneService::UpdateStreaming()
 {

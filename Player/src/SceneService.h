@@ -34,6 +34,9 @@ public:
     void BindSceneContext();
     void ClearSceneContext();
     void EnableStreaming();
+    /// The Streaming_* functions reach the streaming manager.
+    void BindStreamingContext();
+    void ClearStreamingContext();
     /// Streaming around the render camera.
     void UpdateStreaming();
     /// Off, every chunk dropped, the readers joined: nothing reads or touches the World afterwards.

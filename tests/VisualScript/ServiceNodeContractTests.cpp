@@ -43,7 +43,8 @@ const Vector3 kAudio{0.6f, 0.2f, 0.6f}, kAudioGraph{0.2f, 0.5f, 0.3f}, kScript{0
     kQuest{0.7f, 0.5f, 0.2f}, kCine{0.6f, 0.3f, 0.6f}, kDestr{0.8f, 0.2f, 0.2f}, kTween{0.6f, 0.3f, 0.8f},
     kFsm{0.4f, 0.6f, 0.3f}, kDialogue{0.3f, 0.6f, 0.9f}, kAI{0.6f, 0.3f, 0.5f}, kBT{0.5f, 0.3f, 0.6f},
     kNav{0.3f, 0.6f, 0.5f}, kUI{0.2f, 0.5f, 0.7f}, kLoc{0.4f, 0.6f, 0.5f}, kAccess{0.3f, 0.7f, 0.7f},
-    kHud{0.6f, 0.7f, 0.3f}, kEffect{0.4f, 0.5f, 0.7f};
+    kHud{0.6f, 0.7f, 0.3f}, kEffect{0.4f, 0.5f, 0.7f}, kWeather{0.3f, 0.5f, 0.8f}, kWater{0.2f, 0.5f, 0.7f},
+    kParticle{0.8f, 0.5f, 0.2f};
 const Cat G = Cat::Gameplay;
 
 const std::vector<Contract>& Contracts()
@@ -137,15 +138,27 @@ const std::vector<Contract>& Contracts()
         {"PPVolume_SetWeight", 0, G, kPurple, {E(), F(1)}, {X()}},
         {"PPVolume_SetBlendRadius", 0, G, kPurple, {E(), F(1)}, {X()}},
         {"PPVolume_SetPriority", 0, G, kPurple, {E(), I(0)}, {X()}},
+        {"Weather_Set", 0, G, kWeather, {I(0), F(2)}, {X()}},
+        {"Weather_SetFog", 0, G, kWeather, {F(0.5f), F(20), F(100)}, {X()}},
+        {"Particle_Play", 0, G, kParticle, {E()}, {X()}},
+        {"Particle_Stop", 0, G, kParticle, {E()}, {X()}},
+        {"Particle_Burst", 0, G, kParticle, {E(), I(10)}, {X()}},
+        {"Particle_Preset", 0, G, kParticle, {E(), S("Fire")}, {X()}},
+        {"Water_SetStyle", 0, G, kWater, {I(2)}, {X()}},
+        {"Water_SetWaveHeight", 0, G, kWater, {F(0.3f)}, {X()}},
+        {"Water_SetWaveSpeed", 0, G, kWater, {F(1)}, {X()}},
+        {"Water_GetWaveHeight", 1, G, kWater, {F(0), F(0)}, {O("Height", PinType::Float)}},
+        {"Water_SetOpacity", 0, G, kWater, {F(0.7f)}, {X()}},
+        {"Water_SetColor", 0, G, kWater, {V(0.1f, 0.4f, 0.5f)}, {X()}},
     };
     return table;
 }
 
 const std::set<std::string> kFamilies = {
-    "Audio",        "AudioGraph", "Script", "DataAsset", "Plugin",  "Input",     "Scene",        "Streaming",
-    "Gameplay",     "Meta",       "Pool",   "SaveData",  "Quest",   "Cinematic", "Destructible", "Tween",
-    "StateMachine", "Dialogue",   "AI",     "BT",        "Navmesh", "UI",        "Loc",          "Subtitle",
-    "Announcer",    "Colorblind", "HUD",    "SSEffect",  "PPVolume"};
+    "Audio",        "AudioGraph", "Script", "DataAsset", "Plugin",   "Input",     "Scene",        "Streaming",
+    "Gameplay",     "Meta",       "Pool",   "SaveData",  "Quest",    "Cinematic", "Destructible", "Tween",
+    "StateMachine", "Dialogue",   "AI",     "BT",        "Navmesh",  "UI",        "Loc",          "Subtitle",
+    "Announcer",    "Colorblind", "HUD",    "SSEffect",  "PPVolume", "Weather",   "Water",        "Particle"};
 
 TEST(ServiceNodeContractTest, PinsFlagsAndLookAsStoredGraphsExpect)
 {
@@ -181,8 +194,8 @@ TEST(ServiceNodeContractTest, PinsFlagsAndLookAsStoredGraphsExpect)
             EXPECT_EQ(node->outputs[k].type, contract.outputs[k].second) << "output " << k;
         }
     }
-    EXPECT_EQ(listed.size(), 88u);
-    EXPECT_EQ(evaluated, 25);
+    EXPECT_EQ(listed.size(), 100u);
+    EXPECT_EQ(evaluated, 26);
     // Gameplay_ has no other types; every registered type of these families has a row.
     for (const NodeDefinition* node : registry.All()) {
         if (kFamilies.contains(node->typeId.substr(0, node->typeId.find('_')))) {

@@ -27,8 +27,10 @@
 #include "Scripting/ScriptBindingsScene.h"
 #include "Scripting/ScriptBindingsSprite.h"
 #include "Scripting/ScriptBindingsStateMachine.h"
+#include "Scripting/ScriptBindingsStreaming.h"
 #include "Scripting/ScriptBindingsTween.h"
 #include "Scripting/ScriptBindingsUI.h"
+#include "Scripting/ScriptBindingsWeather.h"
 
 namespace Orvek::Scripting {
 
@@ -72,10 +74,12 @@ constexpr BindingModule kModules[] = {
     ORVEK_BINDING_MODULE(RegisterVisualScriptBindings),
     ORVEK_BINDING_MODULE(RegisterDataAssetBindings),
     ORVEK_BINDING_MODULE(RegisterSaveBindings),
+    ORVEK_BINDING_MODULE(RegisterWeatherBindings),
     ORVEK_BINDING_MODULE(RegisterGameplayBindings),
     ORVEK_BINDING_MODULE(RegisterUIBindings),
     ORVEK_BINDING_MODULE(RegisterParticleBindings),
     ORVEK_BINDING_MODULE(RegisterPrefabBindings),
+    ORVEK_BINDING_MODULE(RegisterStreamingBindings),
     ORVEK_BINDING_MODULE(RegisterPhysics2DBindings),
     ORVEK_BINDING_MODULE(RegisterNetworkBindings),
     ORVEK_BINDING_MODULE(RegisterSpriteBindings),

@@ -52,6 +52,7 @@ void NodeRegistry::RegisterBuiltinNodes()
     RegisterAINodes(*this);
     RegisterInterfaceNodes(*this);
     RegisterRenderEffectNodes(*this);
+    RegisterWeatherWaterParticleNodes(*this);
 }
 
 } // namespace Orvek::VisualScript

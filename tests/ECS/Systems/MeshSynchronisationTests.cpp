@@ -314,3 +314,66 @@ TEST(MeshSynchronisationTest, OnlyRaisedFlagsRebuildAndEachRebuildClearsIt)
 }
 
 } // namespace
+
+TEST(Water3DMeshTest, TheRenderSystemBuildsEachSheetOnceAndRefusesTheUnbuildable)
+{
+    SyncFixture fixture;
+    World& world = fixture.world;
+    auto addSheet = [&world](float width, float depth, float tile) {
+        const Entity entity = world.CreateEntity();
+        Water3DComponent water;
+        water.width = width;
+        water.depth = depth;
+        water.tileSize = tile;
+        world.AddComponent(entity, water);
+        return entity;
+    };
+    const Entity lake = addSheet(40.0f, 20.0f, 2.0f);
+    const Entity thin = addSheet(0.005f, 20.0f, 2.0f);
+    const Entity unnumbered = addSheet(kNaN, 20.0f, 2.0f);
+    const Entity endless = addSheet(20.0f, 20.0f, std::numeric_limits<float>::infinity());
+    const Entity huge = addSheet(5000.0f, 5000.0f, 0.5f);
+    {
+        Testing::LogCapture log;
+        fixture.system.EnsureWater3DMeshes();
+        fixture.system.EnsureWater3DMeshes();
+        EXPECT_EQ(log.Count("Created Water3D surface mesh for entity"), 1u);
+        EXPECT_TRUE(log.Contains("(40 x 20)"));
+        EXPECT_EQ(log.Count("Water3D surface of entity"), 1u); // the huge sheet, once
+        EXPECT_TRUE(log.Contains("entity " + std::to_string(huge)));
+    }
+    const MeshComponent* mesh = world.GetComponent<MeshComponent>(lake);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->vertices.size(), 21u * 11u);
+    EXPECT_FALSE(mesh->boundsDirty); // its bounds are measured as it is built
+    EXPECT_TRUE(world.GetComponent<Water3DComponent>(lake)->meshCreated);
+    for (const Entity refused : {thin, unnumbered, endless, huge}) {
+        EXPECT_FALSE(world.HasComponent<MeshComponent>(refused)) << refused;
+        EXPECT_FALSE(world.GetComponent<Water3DComponent>(refused)->meshCreated) << refused;
+    }
+    world.RemoveComponent<MeshComponent>(lake);
+    Testing::LogCapture log;
+    fixture.system.EnsureWater3DMeshes();
+    EXPECT_EQ(log.Count("Created Water3D surface mesh for entity"), 1u);
+}
+
+TEST(Water3DMeshTest, MovedWaterMeshesHaveTheirBoundsMeasuredAgain)
+{
+    SyncFixture fixture;
+    World& world = fixture.world;
+    const Entity pool = world.CreateEntity();
+    world.AddComponent(pool, Effects::InteractiveWaterComponent{});
+    MeshComponent mesh;
+    mesh.vertices.resize(3);
+    mesh.vertices[1].position = {2.0f, -1.0f, 4.0f};
+    mesh.indices = {0, 1, 2};
+    world.AddComponent(pool, mesh);
+    const Entity other = world.CreateEntity();
+    world.AddComponent(other, mesh);
+    fixture.system.SynchroniseMeshes();
+    const MeshComponent* moved = world.GetComponent<MeshComponent>(pool);
+    EXPECT_FALSE(moved->boundsDirty);
+    EXPECT_EQ(moved->boundsMax.z, 4.0f);
+    EXPECT_EQ(moved->boundsMin.y, -1.0f);
+    EXPECT_TRUE(world.GetComponent<MeshComponent>(other)->boundsDirty); // not water: left to its own readers
+}

@@ -139,7 +139,8 @@ bool EntityGPUBufferStore::IsMergedGeometryCandidate(Entity entity) const
     if (m_World->HasComponent<Sprite2DComponent>(entity) || m_World->HasComponent<TilemapComponent>(entity) ||
         m_World->HasComponent<TerrainComponent>(entity) || m_World->HasComponent<Terrain2DComponent>(entity) ||
         m_World->HasComponent<JellyMeshComponent>(entity) || m_World->HasComponent<WaterVolumeComponent>(entity) ||
-        m_World->HasComponent<Water3DComponent>(entity)) {
+        m_World->HasComponent<Water3DComponent>(entity) ||
+        m_World->HasComponent<Effects::InteractiveWaterComponent>(entity)) {
         return false;
     }
     return !m_World->HasComponent<AnimatorComponent>(entity);

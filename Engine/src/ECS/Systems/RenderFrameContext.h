@@ -8,6 +8,7 @@
 
 #include "ECS/Entity.h"
 #include "ECS/Systems/Passes/ScenePass.h"
+#include "Math/Vector4.h"
 
 namespace Orvek::Renderer {
 class BindlessResourceManager;
@@ -64,6 +65,7 @@ struct SceneFrameResources {
     const BufferList* offscreenShadowData = nullptr;
     Entity playerEntity = kNullEntity;     ///< whose position the lighting record carries
     bool jitter = false;                   ///< temporal anti-aliasing or an upscaler: the camera is jittered
+    Math::Vector4 wind;                    ///< wind vector and wind time for the swaying shaders; 0 for none
     bool* materialsDirty = nullptr;        ///< raised by component changes, cleared by the material build
     const ScenePassList* passes = nullptr; ///< every pass, in the system's order
     // The passes the frame renderer records by name.

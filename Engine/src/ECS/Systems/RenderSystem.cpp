@@ -50,6 +50,7 @@
 #include "Renderer/Vulkan/VulkanPipeline.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
 #include "Renderer/Vulkan/VulkanShader.h"
+#include "Simulation/WindSystem.h"
 
 namespace Orvek::ECS {
 
@@ -383,6 +384,7 @@ void RenderSystem::RecordFrame()
         frameAllocator->Reset();
     }
     EnsureWaterMeshes();
+    EnsureWater3DMeshes();
     SynchroniseMeshes();
     if (world != nullptr) {
         Animation::SolveIKAndFollowBones(*world, [this](Entity entity) { return ComputeWorldMatrix(entity); });
@@ -438,6 +440,7 @@ SceneFrameResources RenderSystem::FrameResources()
     frame.offscreenLighting = &offscreenLightingBuffers;
     frame.playerEntity = playerEntity;
     frame.jitter = m_Settings.aaMode == AntiAliasingMode::Temporal || m_Settings.upscalerType != 0;
+    frame.wind = m_Wind != nullptr ? m_Wind->GetWind() : Math::Vector4{};
     frame.materialsDirty = &materialsDirty;
     frame.bones = m_BoneArena.get();
     frame.passes = &m_Passes;

@@ -48,6 +48,7 @@ class GPUParticleSystem;
 namespace Orvek::Simulation {
 class FluidSystem;
 class WeatherSystem;
+class WindSystem;
 } // namespace Orvek::Simulation
 
 namespace Orvek {
@@ -127,6 +128,8 @@ public:
     void SetFluidParticleSource(const Simulation::FluidSystem* fluids);
     /// The weather whose particles the main view draws as rain or snow (not owned); null draws none.
     void SetWeatherParticleSource(const Simulation::WeatherSystem* weather, bool rain);
+    /// The wind the swaying shaders read each frame (not owned; it must outlive the drawing); null is no wind.
+    void SetWindSource(const Simulation::WindSystem* wind) { m_Wind = wind; }
 
     /// Releases the GPU objects after the device is idle; nothing unless initialised.
     void Shutdown();
@@ -173,8 +176,12 @@ public:
     /// Gives every water volume without a surface mesh its grid, material and buffers (a volume of no size
     /// gets none). Called by RecordFrame; safe without a renderer.
     void EnsureWaterMeshes();
+    /// Gives every 3D water sheet without a mesh its wave grid, material and buffers; a sheet of no (or no
+    /// numeric) size gets none, and a grid past the cell cap is refused with one warning per entity.
+    /// Called by RecordFrame; safe without a renderer.
+    void EnsureWater3DMeshes();
     /// Rebuilds the meshes of the terrains, 2D terrains, sprites and tilemaps whose dirty flag is raised and gives
-    /// changed jelly meshes new buffers. Called by RecordFrame.
+    /// changed jelly and water meshes new buffers. Called by RecordFrame.
     void SynchroniseMeshes();
     /// Reloads a cached texture whose file changed; its old image goes once no frame in flight can use it.
     void OnTextureFileChanged(const std::string& path);
@@ -264,6 +271,9 @@ private:
     void RetireTexture(std::shared_ptr<Renderer::Texture> texture);
     /// Gives the entity mesh (added, or assigned with its old buffers retired).
     void ReplaceEntityMesh(Entity entity, MeshComponent&& mesh);
+    /// New buffers for the water meshes whose vertices their simulation rewrote (bounds-dirty) since the last
+    /// upload, so the waves and ripples are seen.
+    void UploadMovingWaterMeshes();
     /// The per-frame and off-screen camera, lighting and material buffers.
     void CreateUniformBuffers();
     /// The per-frame and off-screen main sets, written with the buffers and fallbacks.
@@ -336,6 +346,8 @@ private:
     bool msaaChangePending = false;                  ///< the next Update applies the settings' sample count first
     bool materialsDirty = true;                      ///< the material records are rebuilt at the next build
     Entity playerEntity = kNullEntity;               ///< entity whose position the lighting record carries
+    const Simulation::WindSystem* m_Wind = nullptr;  ///< null writes no wind
+    std::vector<Entity> m_RefusedWater3D;            ///< sheets already warned about as too large
     std::unique_ptr<LinearAllocator> frameAllocator; ///< per-frame scratch memory, reset by Update
     bool initialized = false;                        ///< Initialize succeeded and Shutdown has not run
     uint32_t pendingShadowResolution = 0;            ///< shadow-map resolution to apply; 0 none

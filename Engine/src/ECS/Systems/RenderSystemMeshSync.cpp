@@ -1,5 +1,6 @@
 // Keeps the generated meshes of terrains, sprites, tilemaps, jelly meshes and water in line with their
 // components, once a frame before anything is drawn.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Renderer/Texture.h"
+#include "Simulation/Water3DSurface.h"
 
 namespace Orvek::ECS {
 
@@ -38,6 +40,27 @@ std::vector<Entity> DirtyEntities(World& world, Dirty dirty)
 }
 
 bool IsUsableSize(float extent) { return std::isfinite(extent) && extent > 0.0f; }
+
+/// A sheet of at least this size in x and z gets a water mesh.
+bool IsWaterSheetSize(float extent) { return std::isfinite(extent) && extent >= 0.01f; }
+
+/// The mesh's local box from its vertices, and its bounds-dirty flag lowered.
+void RecomputeBounds(MeshComponent& mesh)
+{
+    if (mesh.vertices.empty()) {
+        return;
+    }
+    Math::Vector3 lo = mesh.vertices.front().position;
+    Math::Vector3 hi = lo;
+    for (const Vertex& vertex : mesh.vertices) {
+        const Math::Vector3& p = vertex.position;
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    mesh.boundsMin = lo;
+    mesh.boundsMax = hi;
+    mesh.boundsDirty = false;
+}
 
 } // namespace
 
@@ -89,6 +112,7 @@ void RenderSystem::SynchroniseMeshes()
             SetupEntityBuffers(entity);
         }
     }
+    UploadMovingWaterMeshes();
 
     for (const Entity entity : DirtyEntities<Sprite2DComponent>(scene, [](const auto& c) { return c.sourceDirty; })) {
         Sprite2DComponent* sprite = scene.GetComponent<Sprite2DComponent>(entity);
@@ -186,6 +210,90 @@ void RenderSystem::EnsureWaterMeshes()
         }
         ORVEK_LOG_INFO(RENDER, "Created water surface mesh for entity %llu (%.0f x %.0f)",
                        static_cast<unsigned long long>(entity), static_cast<double>(width), static_cast<double>(depth));
+    }
+}
+
+void RenderSystem::EnsureWater3DMeshes()
+{
+    if (world == nullptr) {
+        return;
+    }
+    const std::vector<Entity>& sheets = world->GetEntitiesWith<Water3DComponent>();
+    if (sheets.empty()) {
+        return;
+    }
+    // Building adds meshes and materials, which may add pools: the list is walked from a copy of what is due.
+    std::vector<Entity> missing;
+    for (const Entity entity : sheets) {
+        const Water3DComponent* water = world->GetComponent<Water3DComponent>(entity);
+        if (water == nullptr || !world->IsValid(entity) ||
+            (water->meshCreated && world->HasComponent<MeshComponent>(entity))) {
+            continue;
+        }
+        // NaN is not below 0.01: a size that is no number gets no mesh either.
+        if (!IsWaterSheetSize(water->width) || !IsWaterSheetSize(water->depth) || !std::isfinite(water->tileSize)) {
+            continue;
+        }
+        missing.push_back(entity);
+    }
+    for (const Entity entity : missing) {
+        const Water3DComponent* water = world->GetComponent<Water3DComponent>(entity);
+        if (water == nullptr) {
+            continue;
+        }
+        const float width = water->width;
+        const float depth = water->depth;
+        if (!Simulation::Water3DSurface::CellsOf(width, depth, water->tileSize).valid) {
+            if (std::find(m_RefusedWater3D.begin(), m_RefusedWater3D.end(), entity) == m_RefusedWater3D.end()) {
+                m_RefusedWater3D.push_back(entity);
+                ORVEK_LOG_WARN(RENDER, "Water3D surface of entity %llu refused: more than %u x %u cells (%.0f x %.0f)",
+                               static_cast<unsigned long long>(entity), Simulation::Water3DSurface::kMaxCellsPerSide,
+                               Simulation::Water3DSurface::kMaxCellsPerSide, static_cast<double>(width),
+                               static_cast<double>(depth));
+            }
+            continue;
+        }
+        Simulation::Water3DSurface surface;
+        surface.SetParams(*water);
+        surface.BuildMesh(world, entity);
+        // Adding the mesh has built the buffers already when the World notifies this system.
+        if (const EntityGPUBuffers* record = entityStore->Find(entity); record == nullptr || !record->valid) {
+            SetupEntityBuffers(entity);
+        }
+        if (MeshComponent* mesh = world->GetComponent<MeshComponent>(entity)) {
+            RecomputeBounds(*mesh);
+        }
+        // The component may have moved while others were added.
+        if (Water3DComponent* built = world->GetComponent<Water3DComponent>(entity)) {
+            built->meshCreated = true;
+        }
+        ORVEK_LOG_INFO(RENDER, "Created Water3D surface mesh for entity %llu (%.0f x %.0f)",
+                       static_cast<unsigned long long>(entity), static_cast<double>(width), static_cast<double>(depth));
+    }
+}
+
+void RenderSystem::UploadMovingWaterMeshes()
+{
+    auto upload = [this](Entity entity) {
+        MeshComponent* mesh = world->GetComponent<MeshComponent>(entity);
+        if (mesh == nullptr || !mesh->boundsDirty) {
+            return;
+        }
+        // New buffers rather than a write into the ones a frame in flight may be reading; an entity without
+        // buffers yet gets them from its first draw.
+        const EntityGPUBuffers* record = entityStore->Find(entity);
+        if (record != nullptr && record->valid && !mesh->vertices.empty()) {
+            SetupEntityBuffers(entity);
+        }
+        if (MeshComponent* current = world->GetComponent<MeshComponent>(entity)) {
+            RecomputeBounds(*current);
+        }
+    };
+    for (const Entity entity : world->GetEntitiesWith<Water3DComponent>()) {
+        upload(entity);
+    }
+    for (const Entity entity : world->GetEntitiesWith<Effects::InteractiveWaterComponent>()) {
+        upload(entity);
     }
 }
 

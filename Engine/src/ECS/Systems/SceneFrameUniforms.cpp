@@ -97,6 +97,7 @@ void SceneFrameRenderer::UpdateUniformBuffers()
     Store(lighting.ambientColor, settings.ambientColor);
     lighting.ambientIntensity = settings.ambientIntensity;
     Store(lighting.cameraPos, cameraPosition);
+    lighting.windData = {m_Frame->wind.x, m_Frame->wind.y, m_Frame->wind.z, m_Frame->wind.w};
     for (Math::Matrix4& cascade : lighting.cascadeViewProj) {
         cascade = Math::Matrix4::Identity();
     }

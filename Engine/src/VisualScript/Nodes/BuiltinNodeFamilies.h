@@ -43,5 +43,8 @@ void RegisterAINodes(NodeRegistry& registry);
 void RegisterInterfaceNodes(NodeRegistry& registry);
 /// Screen-space effect switches and post-process volumes.
 void RegisterRenderEffectNodes(NodeRegistry& registry);
+/// The weather and its fog, the shared water surface, and starting, stopping, bursting and restyling particle
+/// emitters.
+void RegisterWeatherWaterParticleNodes(NodeRegistry& registry);
 
 } // namespace Orvek::VisualScript

@@ -1,0 +1,78 @@
+#include "Scripting/ScriptBindingsStreaming.h"
+
+#include <string>
+
+#include "Scene/LevelStreaming.h"
+#include "Scripting/ScriptRegistration.h"
+
+namespace Orvek::Scripting {
+
+namespace {
+
+Scene::StreamingManager* sStreaming = nullptr;
+
+// Refusals (an unknown id, a chunk in the wrong state) are the manager's own log lines.
+void StreamingForceLoad(const std::string& id)
+{
+    if (sStreaming != nullptr) {
+        sStreaming->ForceLoadChunk(id);
+    }
+}
+
+void StreamingForceUnload(const std::string& id)
+{
+    if (sStreaming != nullptr) {
+        sStreaming->ForceUnloadChunk(id);
+    }
+}
+
+int StreamingGetState(const std::string& id)
+{
+    return sStreaming != nullptr ? static_cast<int>(sStreaming->GetChunkState(id)) : 0;
+}
+
+bool StreamingIsLoaded(const std::string& id)
+{
+    return sStreaming != nullptr && sStreaming->GetChunkState(id) == Scene::ChunkState::Loaded;
+}
+
+int StreamingGetLoadedCount()
+{
+    return sStreaming != nullptr ? static_cast<int>(sStreaming->GetLoadedChunkCount()) : 0;
+}
+
+void StreamingSetEnabled(bool enabled)
+{
+    if (sStreaming != nullptr) {
+        sStreaming->SetEnabled(enabled);
+    }
+}
+
+constexpr EnumValueRow kChunkStates[] = {
+    {"CHUNK_UNLOADED", 0},
+    {"CHUNK_LOADING", 1},
+    {"CHUNK_LOADED", 2},
+    {"CHUNK_UNLOADING", 3},
+};
+
+} // namespace
+
+void RegisterStreamingBindings(asIScriptEngine* engine)
+{
+    constexpr const char* kName = "Orvek::Scripting::RegisterStreamingBindings";
+    static const EnumRow kEnums[] = {ORVEK_SCRIPT_ENUM("ChunkState", kChunkStates)};
+    RegisterEnums(engine, kName, kEnums);
+    static const BindingRow kRows[] = {
+        ORVEK_SCRIPT_ROW("void Streaming_ForceLoad(const string &in)", StreamingForceLoad),
+        ORVEK_SCRIPT_ROW("void Streaming_ForceUnload(const string &in)", StreamingForceUnload),
+        ORVEK_SCRIPT_ROW("int Streaming_GetState(const string &in)", StreamingGetState),
+        ORVEK_SCRIPT_ROW("bool Streaming_IsLoaded(const string &in)", StreamingIsLoaded),
+        ORVEK_SCRIPT_ROW("int Streaming_GetLoadedCount()", StreamingGetLoadedCount),
+        ORVEK_SCRIPT_ROW("void Streaming_SetEnabled(bool)", StreamingSetEnabled),
+    };
+    RegisterGlobalFunctions(engine, kName, kRows);
+}
+
+void SetStreamingContext(Scene::StreamingManager* streaming) { sStreaming = streaming; }
+
+} // namespace Orvek::Scripting

@@ -1,0 +1,156 @@
+#include <string>
+
+#include "ECS/Components/ParticleComponents.h"
+#include "ECS/Data/WeatherType.h"
+#include "ECS/ParticlePresets.h"
+#include "Simulation/Water3DSurface.h"
+#include "Simulation/WeatherSystem.h"
+#include "VisualScript/NodeRegistry.h"
+#include "VisualScript/NodeServices.h"
+#include "VisualScript/Nodes/BuiltinNodeFamilies.h"
+#include "VisualScript/Nodes/NodeTargets.h"
+
+namespace Orvek::VisualScript {
+
+namespace {
+
+using Inputs = std::vector<Value>;
+using Outputs = std::vector<Value>;
+using ECS::ParticleEmitterComponent;
+
+constexpr NodeLook kWeather{NodeCategory::Gameplay, {0.3f, 0.5f, 0.8f}};
+constexpr NodeLook kWater{NodeCategory::Gameplay, {0.2f, 0.5f, 0.7f}};
+constexpr NodeLook kParticle{NodeCategory::Gameplay, {0.8f, 0.5f, 0.2f}};
+constexpr int kPure = FlagBits(NodeFlag::Pure);
+
+float Clamp01(float value) { return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value); }
+
+/// The three emitter nodes take "Entity" as given: 0 names no emitter, not the graph's own.
+template <typename Change>
+void RegisterEmitterNode(NodeRegistry& registry, const char* typeId, const char* title, const char* description,
+                         std::vector<PinDefinition> extraPins, std::vector<std::string> keywords, Change change)
+{
+    std::vector<PinDefinition> inputs{MakeExecInputPin(""), MakeEntityPin("Entity", In)};
+    for (PinDefinition& pin : extraPins) {
+        inputs.push_back(std::move(pin));
+    }
+    NodeBuilder(typeId, title, description)
+        .Look(kParticle)
+        .Inputs(std::move(inputs))
+        .Outputs({MakeExecOutputPin("")})
+        .Keywords(std::move(keywords))
+        .Execute(registry, ThenContinue([change](ExecutionContext& context, const Inputs& in, Outputs&) {
+                     if (auto* emitter = ComponentOf<ParticleEmitterComponent>(context, EntityInput(in, 0))) {
+                         change(*emitter, in);
+                     }
+                 }));
+}
+
+/// One setting of the shared water surface; the next frame's copy of a water entity's settings replaces it.
+template <typename Change>
+void RegisterWaterSetter(NodeRegistry& registry, const char* typeId, const char* title, const char* description,
+                         PinDefinition valuePin, std::vector<std::string> keywords, Change change)
+{
+    NodeBuilder(typeId, title, description)
+        .Look(kWater)
+        .Inputs({MakeExecInputPin(""), std::move(valuePin)})
+        .Outputs({MakeExecOutputPin("")})
+        .Keywords(std::move(keywords))
+        .Execute(registry, ThenContinue([change](ExecutionContext&, const Inputs& in, Outputs&) {
+                     if (Simulation::Water3DSurface* water = NodeServices::Get().water) {
+                         change(water->Settings(), in);
+                     }
+                 }));
+}
+
+} // namespace
+
+void RegisterWeatherWaterParticleNodes(NodeRegistry& registry)
+{
+    NodeBuilder("Weather_Set", "Set Weather", "Change the weather type with transition time")
+        .Look(kWeather)
+        .Inputs({MakeExecInputPin(""), MakeIntPin("Type", In, 0), MakeFloatPin("Transition", In, 2.0f)})
+        .Outputs({MakeExecOutputPin("")})
+        .Keywords({"weather", "rain", "snow", "fog", "storm", "clear"})
+        .Execute(registry, ThenContinue([](ExecutionContext&, const Inputs& in, Outputs&) {
+                     const int32_t type = InputOr<int32_t>(in, 0, 0);
+                     Simulation::WeatherSystem* weather = NodeServices::Get().weather;
+                     if (weather != nullptr && IsWeatherType(type)) {
+                         weather->SetWeather(static_cast<uint8_t>(type), InputOr(in, 1, 2.0f));
+                     }
+                 }));
+    NodeBuilder("Weather_SetFog", "Set Fog", "Set fog density and range")
+        .Look(kWeather)
+        .Inputs({MakeExecInputPin(""), MakeFloatPin("Density", In, 0.5f), MakeFloatPin("Start", In, 20.0f),
+                 MakeFloatPin("End", In, 100.0f)})
+        .Outputs({MakeExecOutputPin("")})
+        .Keywords({"fog", "weather", "atmosphere"})
+        .Execute(registry, ThenContinue([](ExecutionContext&, const Inputs& in, Outputs&) {
+                     if (Simulation::WeatherSystem* weather = NodeServices::Get().weather) {
+                         weather->SetFogDensity(Clamp01(InputOr(in, 0, 0.5f)));
+                         weather->SetFogRange(InputOr(in, 1, 20.0f), InputOr(in, 2, 100.0f));
+                     }
+                 }));
+
+    RegisterEmitterNode(registry, "Particle_Play", "Play Particles", "Start a particle emitter on an entity", {},
+                        {"particle", "emitter", "play", "start", "fx"},
+                        [](ParticleEmitterComponent& emitter, const Inputs&) { emitter.isPlaying = true; });
+    RegisterEmitterNode(registry, "Particle_Stop", "Stop Particles", "Stop a particle emitter on an entity", {},
+                        {"particle", "emitter", "stop", "fx"},
+                        [](ParticleEmitterComponent& emitter, const Inputs&) { emitter.isPlaying = false; });
+    // Stored without a bound: a count not above 0 switches the periodic bursts off.
+    RegisterEmitterNode(
+        registry, "Particle_Burst", "Particle Burst", "Emit a burst of particles from an entity's emitter",
+        {MakeIntPin("Count", In, 10)}, {"particle", "burst", "emit", "fx"},
+        [](ParticleEmitterComponent& emitter, const Inputs& in) { emitter.burstCount = InputOr<int32_t>(in, 1, 10); });
+    NodeBuilder("Particle_Preset", "Apply Particle Preset",
+                "Apply a named preset (Fire, Smoke, Sparks, etc.) to a particle emitter")
+        .Look(kParticle)
+        .Inputs({MakeExecInputPin(""), MakeEntityPin("Entity", In), MakeStringPin("Preset", In, "Fire")})
+        .Outputs({MakeExecOutputPin("")})
+        .Keywords({"particle", "preset", "fire", "smoke", "sparks", "effect"})
+        .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
+                     const std::string* name = InputAs<std::string>(in, 1);
+                     if (auto* emitter = ComponentOf<ParticleEmitterComponent>(context, SelfOr(context, in, 0))) {
+                         ECS::ApplyParticlePreset(*emitter, name != nullptr ? *name : std::string("Fire"));
+                     }
+                 }));
+
+    RegisterWaterSetter(registry, "Water_SetStyle", "Set Water Style",
+                        "Change water rendering style (0=Flat, 1=Animated, 2=VertexWave, 3=Reflective, 4=Refractive)",
+                        MakeIntPin("Style", In, 2), {"water", "style", "wave", "flat", "reflective"},
+                        [](ECS::Water3DComponent& water, const Inputs& in) {
+                            const int32_t style = InputOr<int32_t>(in, 0, 2);
+                            if (style >= 0 && style <= 4) {
+                                water.style = style;
+                            }
+                        });
+    RegisterWaterSetter(
+        registry, "Water_SetWaveHeight", "Set Wave Height", "Set the water wave displacement height",
+        MakeFloatPin("Height", In, 0.3f), {"water", "wave", "height"},
+        [](ECS::Water3DComponent& water, const Inputs& in) { water.waveHeight = InputOr(in, 0, 0.3f); });
+    RegisterWaterSetter(registry, "Water_SetWaveSpeed", "Set Wave Speed", "Set the water wave animation speed",
+                        MakeFloatPin("Speed", In, 1.0f), {"water", "wave", "speed"},
+                        [](ECS::Water3DComponent& water, const Inputs& in) { water.waveSpeed = InputOr(in, 0, 1.0f); });
+    NodeBuilder("Water_GetWaveHeight", "Get Wave Height At", "Sample water wave height at world X/Z position")
+        .Look(kWater)
+        .Flags(kPure)
+        .Inputs({MakeFloatPin("X", In, 0.0f), MakeFloatPin("Z", In, 0.0f)})
+        .Outputs({MakeFloatPin("Height", Out, 0.0f)})
+        .Keywords({"water", "wave", "height", "sample", "query"})
+        .Evaluate(registry, [](const ExecutionContext&, const Inputs& in) {
+            const Simulation::Water3DSurface* water = NodeServices::Get().water;
+            return FloatResult(water != nullptr ? water->WaveHeight(InputOr(in, 0, 0.0f), InputOr(in, 1, 0.0f)) : 0.0f);
+        });
+    RegisterWaterSetter(
+        registry, "Water_SetOpacity", "Set Water Opacity", "Set water surface opacity (0-1)",
+        MakeFloatPin("Opacity", In, 0.7f), {"water", "opacity", "transparent"},
+        [](ECS::Water3DComponent& water, const Inputs& in) { water.opacity = Clamp01(InputOr(in, 0, 0.7f)); });
+    RegisterWaterSetter(registry, "Water_SetColor", "Set Water Color", "Set the shallow water color (RGB)",
+                        MakeVector3Pin("Color", In, {0.1f, 0.4f, 0.5f}), {"water", "color", "tint"},
+                        [](ECS::Water3DComponent& water, const Inputs& in) {
+                            water.shallowColor = InputOr(in, 0, Math::Vector3{0.1f, 0.4f, 0.5f});
+                        });
+}
+
+} // namespace Orvek::VisualScript
