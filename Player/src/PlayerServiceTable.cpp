@@ -225,7 +225,9 @@ constexpr PlayerStep kUpdate[] = {
     // Later: wind, time of day, seasons, weather.
     {"streaming", Call<&SceneService::UpdateStreaming>, WhilePlaying},
     {"destruction", Call<&DestructionService::Update>, WhilePlaying},
-    // Later: interactive water and its meshes, 3D water, fluids and their late pass.
+    // Later: interactive water and its meshes, 3D water.
+    {"fluids", Call<&FluidService::Update>, WhilePlaying},
+    {"fluid late pass", Call<&FluidService::UpdateErosion>, WhilePlaying},
     {"curl noise", Call<&CurlNoiseService::Update>, WhilePlaying},
     {"particles", Call<&ParticleService::Update>, WhilePlaying},
     {"post-processing inputs", Call<&PostProcessService::UpdateInputsAndVolumes>, WhilePlaying},
@@ -369,7 +371,8 @@ constexpr PlayerStep kWorldReplaced[] = {
     {"physics 2D", Call<&Physics2DService::OnWorldReplaced>},
     {"controllers", Call<&ControllerService::OnWorldReplaced>},
     {"destruction", Call<&DestructionService::OnWorldReplaced>},
-    // Later: fluids, network.
+    {"fluids", Call<&FluidService::OnWorldReplaced>},
+    // Later: network.
     {"streaming volumes", Call<&SceneService::RegisterStreamingVolumes>},
 };
 
