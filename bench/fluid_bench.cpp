@@ -96,9 +96,8 @@ struct Plain {
         for (int f = 0; f < 2; ++f) {
             for (int g = 0; g < 2; ++g) {
                 for (int h = 0; h < 2; ++h) {
-                    x[IX(e[f], e[g], e[h])] = (x[IX(in[f], e[g], e[h])] + x[IX(e[f], in[g], e[h])] +
-                                               x[IX(e[f], e[g], in[h])]) /
-                                              3.0f;
+                    x[IX(e[f], e[g], e[h])] =
+                        (x[IX(in[f], e[g], e[h])] + x[IX(e[f], in[g], e[h])] + x[IX(e[f], e[g], in[h])]) / 3.0f;
                 }
             }
         }
@@ -115,8 +114,9 @@ struct Plain {
                 for (std::size_t j = 1; j <= static_cast<std::size_t>(n); ++j) {
                     for (std::size_t i = 1; i <= static_cast<std::size_t>(n); ++i) {
                         const std::size_t q = IX(i, j, k3);
-                        x[q] = cube ? (x0[q] + a * (x[q - 1] + x[q + 1] + x[q - s] + x[q + s] + x[q - s2] + x[q + s2])) / c
-                                    : (x0[q] + a * (x[q - 1] + x[q + 1] + x[q - s] + x[q + s])) / c;
+                        x[q] =
+                            cube ? (x0[q] + a * (x[q - 1] + x[q + 1] + x[q - s] + x[q + s] + x[q - s2] + x[q + s2])) / c
+                                 : (x0[q] + a * (x[q - 1] + x[q + 1] + x[q - s] + x[q + s])) / c;
                     }
                 }
             }
@@ -151,9 +151,10 @@ struct Plain {
                     const auto k0 = static_cast<std::size_t>(z);
                     const float r1 = z - static_cast<float>(k0), r0 = 1.0f - r1;
                     const std::size_t c = i0 + s * j0 + s2 * k0;
-                    dd[q] = s0 * (t0 * (r0 * dd0[c] + r1 * dd0[c + s2]) + t1 * (r0 * dd0[c + s] + r1 * dd0[c + s + s2])) +
-                            s1 * (t0 * (r0 * dd0[c + 1] + r1 * dd0[c + 1 + s2]) +
-                                  t1 * (r0 * dd0[c + 1 + s] + r1 * dd0[c + 1 + s + s2]));
+                    dd[q] =
+                        s0 * (t0 * (r0 * dd0[c] + r1 * dd0[c + s2]) + t1 * (r0 * dd0[c + s] + r1 * dd0[c + s + s2])) +
+                        s1 * (t0 * (r0 * dd0[c + 1] + r1 * dd0[c + 1 + s2]) +
+                              t1 * (r0 * dd0[c + 1 + s] + r1 * dd0[c + 1 + s + s2]));
                 }
             }
         }
@@ -170,8 +171,9 @@ struct Plain {
             for (std::size_t j = 1; j <= static_cast<std::size_t>(n); ++j) {
                 for (std::size_t i = 1; i <= static_cast<std::size_t>(n); ++i) {
                     const std::size_t q = IX(i, j, k);
-                    div[q] = cube ? -0.5f / N * (uu[q + 1] - uu[q - 1] + vv[q + s] - vv[q - s] + ww[q + s2] - ww[q - s2])
-                                  : -0.5f / N * (uu[q + 1] - uu[q - 1] + vv[q + s] - vv[q - s]);
+                    div[q] = cube
+                                 ? -0.5f / N * (uu[q + 1] - uu[q - 1] + vv[q + s] - vv[q - s] + ww[q + s2] - ww[q - s2])
+                                 : -0.5f / N * (uu[q + 1] - uu[q - 1] + vv[q + s] - vv[q - s]);
                     p[q] = 0.0f;
                 }
             }
@@ -183,8 +185,9 @@ struct Plain {
                 for (std::size_t j = 1; j <= static_cast<std::size_t>(n); ++j) {
                     for (std::size_t i = 1; i <= static_cast<std::size_t>(n); ++i) {
                         const std::size_t q = IX(i, j, k);
-                        p[q] = cube ? (div[q] + p[q - 1] + p[q + 1] + p[q - s] + p[q + s] + p[q - s2] + p[q + s2]) / 6.0f
-                                    : (div[q] + p[q - 1] + p[q + 1] + p[q - s] + p[q + s]) / 4.0f;
+                        p[q] = cube
+                                   ? (div[q] + p[q - 1] + p[q + 1] + p[q - s] + p[q + s] + p[q - s2] + p[q + s2]) / 6.0f
+                                   : (div[q] + p[q - 1] + p[q + 1] + p[q - s] + p[q + s]) / 4.0f;
                     }
                 }
             }

@@ -102,7 +102,8 @@ TEST(FluidSolver, StillFluidStaysStillAndTheProjectionRemovesDivergence)
         Simulation::FluidStepSettings settings;
         settings.buoyancy = 2.0f;
         for (int step = 0; step < 3; ++step) {
-            is3D ? FluidSystem::Step3D(grid, settings, 1.0f / 30.0f) : FluidSystem::Step2D(grid, settings, 1.0f / 30.0f);
+            is3D ? FluidSystem::Step3D(grid, settings, 1.0f / 30.0f)
+                 : FluidSystem::Step2D(grid, settings, 1.0f / 30.0f);
         }
         for (const std::vector<float>* field : {&grid.density, &grid.u, &grid.v, &grid.w, &grid.pressure}) {
             for (const float value : *field) {
@@ -327,9 +328,9 @@ TEST(FluidVolumes, FramesOutsideTheirRangeAndVolumesWithoutNumbersAreLeftAlone)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     float ECS::FluidVolumeComponent::*const fields[] = {
-        &ECS::FluidVolumeComponent::viscosity,    &ECS::FluidVolumeComponent::diffusion,
-        &ECS::FluidVolumeComponent::dissipation,  &ECS::FluidVolumeComponent::velocityDissipation,
-        &ECS::FluidVolumeComponent::buoyancy,     &ECS::FluidVolumeComponent::sourceRadius,
+        &ECS::FluidVolumeComponent::viscosity,     &ECS::FluidVolumeComponent::diffusion,
+        &ECS::FluidVolumeComponent::dissipation,   &ECS::FluidVolumeComponent::velocityDissipation,
+        &ECS::FluidVolumeComponent::buoyancy,      &ECS::FluidVolumeComponent::sourceRadius,
         &ECS::FluidVolumeComponent::sourceDensity, &ECS::FluidVolumeComponent::sourceVelocityScale,
     };
     for (float ECS::FluidVolumeComponent::*const field : fields) {

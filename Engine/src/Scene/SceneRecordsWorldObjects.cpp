@@ -1,12 +1,12 @@
 // Records of the objects that act physically on others or are acted on: "conveyor", "gravityZone",
 // "movingPlatform", "pushable", "grabbable", "tether" and "jellyMesh". The tether's two entity ids name
 // entities of the same document and are turned into the load's entities.
+#include "Scene/SceneRecordsWorldObjects.h"
 #include "ECS/Components/InteractionComponents.h"
 #include "ECS/Components/LevelObjectComponents.h"
 #include "ECS/Components/PhysicsComponents.h"
 #include "Scene/RecordFieldList.h"
 #include "Scene/SceneRecordTable.h"
-#include "Scene/SceneRecordsWorldObjects.h"
 
 namespace Orvek::Scene {
 
@@ -16,19 +16,18 @@ namespace {
 
 using C = ConveyorComponent;
 
-constexpr auto kConveyorFields = Fields(Field("direction", &C::direction), Field("speed", &C::speed),
-                                        Field("affectsPlayer", &C::affectsPlayer, kFieldAsNumber),
-                                        Field("affectsPushables", &C::affectsPushables, kFieldAsNumber),
-                                        Field("isActive", &C::isActive));
+constexpr auto kConveyorFields =
+    Fields(Field("direction", &C::direction), Field("speed", &C::speed),
+           Field("affectsPlayer", &C::affectsPlayer, kFieldAsNumber),
+           Field("affectsPushables", &C::affectsPushables, kFieldAsNumber), Field("isActive", &C::isActive));
 
 using G = GravityZoneComponent;
 
 // Codes are taken at their unsigned value, so -1 is out of range like 2.
-constexpr auto kGravityZoneFields =
-    Fields(RangedField("shape", &G::shape, 0, 1, kFieldWide), RangedField("mode", &G::mode, 0, 1, kFieldWide),
-           Field("halfExtents", &G::halfExtents), Field("gravityDirection", &G::gravityDirection),
-           Field("gravityStrength", &G::gravityStrength), Field("priority", &G::priority),
-           Field("isActive", &G::isActive));
+constexpr auto kGravityZoneFields = Fields(
+    RangedField("shape", &G::shape, 0, 1, kFieldWide), RangedField("mode", &G::mode, 0, 1, kFieldWide),
+    Field("halfExtents", &G::halfExtents), Field("gravityDirection", &G::gravityDirection),
+    Field("gravityStrength", &G::gravityStrength), Field("priority", &G::priority), Field("isActive", &G::isActive));
 
 using M = MovingPlatformComponent;
 
@@ -48,23 +47,20 @@ constexpr auto kPushableFields =
 
 using B = GrabbableComponent;
 
-constexpr auto kGrabbableFields =
-    Fields(Field("grabSpring", &B::grabSpring), Field("grabDamper", &B::grabDamper), Field("maxAccel", &B::maxAccel),
-           Field("maxSpeed", &B::maxSpeed), Field("grabRadius", &B::grabRadius),
-           Field("windSwayScale", &B::windSwayScale));
+constexpr auto kGrabbableFields = Fields(
+    Field("grabSpring", &B::grabSpring), Field("grabDamper", &B::grabDamper), Field("maxAccel", &B::maxAccel),
+    Field("maxSpeed", &B::maxSpeed), Field("grabRadius", &B::grabRadius), Field("windSwayScale", &B::windSwayScale));
 
 using T = TetherComponent;
 
-constexpr auto kTetherFields =
-    Fields(Field("stemEntity", &T::stemEntity), Field("connectedEntity", &T::connectedEntity),
-           Field("attachLocalPos", &T::attachLocalPos), Field("maxDistance", &T::maxDistance),
-           Field("relativeSpeedThreshold", &T::relativeSpeedThreshold),
-           Field("ownSpeedThreshold", &T::ownSpeedThreshold),
-           Field("absoluteTravelThreshold", &T::absoluteTravelThreshold),
-           Field("relativeTravelThreshold", &T::relativeTravelThreshold), Field("armDelay", &T::armDelay),
-           Field("autoMass", &T::autoMass), Field("autoSpringK", &T::autoSpringK),
-           Field("autoDamping", &T::autoDamping), Field("autoDrag", &T::autoDrag),
-           Field("driveMaxForce", &T::driveMaxForce));
+constexpr auto kTetherFields = Fields(
+    Field("stemEntity", &T::stemEntity), Field("connectedEntity", &T::connectedEntity),
+    Field("attachLocalPos", &T::attachLocalPos), Field("maxDistance", &T::maxDistance),
+    Field("relativeSpeedThreshold", &T::relativeSpeedThreshold), Field("ownSpeedThreshold", &T::ownSpeedThreshold),
+    Field("absoluteTravelThreshold", &T::absoluteTravelThreshold),
+    Field("relativeTravelThreshold", &T::relativeTravelThreshold), Field("armDelay", &T::armDelay),
+    Field("autoMass", &T::autoMass), Field("autoSpringK", &T::autoSpringK), Field("autoDamping", &T::autoDamping),
+    Field("autoDrag", &T::autoDrag), Field("driveMaxForce", &T::driveMaxForce));
 
 using J = JellyMeshComponent;
 

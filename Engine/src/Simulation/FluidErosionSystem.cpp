@@ -56,11 +56,12 @@ float ErodedHeight(const FluidErosionSettings& settings, float height, float rho
         return height;
     }
     if (speed > kErodeSpeed) {
-        height = std::max(0.0f, height - std::min(limit, (1.0f - settings.hardness) * speed * settings.erosionRate * dt));
+        height =
+            std::max(0.0f, height - std::min(limit, (1.0f - settings.hardness) * speed * settings.erosionRate * dt));
     }
     if (speed < kSettleSpeed && rho > kDepositDensity) {
-        height = std::min(maxHeight, height + std::min(0.5f * limit,
-                                                       (1.0f - 2.0f * speed) * rho * settings.depositionRate * dt));
+        height = std::min(maxHeight,
+                          height + std::min(0.5f * limit, (1.0f - 2.0f * speed) * rho * settings.depositionRate * dt));
     }
     return height;
 }
@@ -122,8 +123,7 @@ void FluidErosionSystem::Update(float dt, ECS::World& world, FluidSystem& fluids
                 const auto tx = static_cast<std::size_t>(TerrainCoordinate(j, n, terrain->gridWidth));
                 const float speed = std::sqrt(grid->u[q] * grid->u[q] + grid->v[q] * grid->v[q]);
                 const float height = HeightAt(*terrain, tx, ty);
-                const float changed =
-                    ErodedHeight(m_Settings, height, grid->density[q], speed, terrain->maxHeight, dt);
+                const float changed = ErodedHeight(m_Settings, height, grid->density[q], speed, terrain->maxHeight, dt);
                 if (changed != height && writable) {
                     terrain->heightmap[tx + width * ty] = changed;
                     terrain->dirty = true;

@@ -341,8 +341,8 @@ void FluidSystem::Advect2D(uint32_t n, int b, float* d, const float* d0, const f
     SetBoundary2D(n, b, d);
 }
 
-void FluidSystem::Advect3D(uint32_t n, int b, float* d, const float* d0, const float* u, const float* v,
-                           const float* w, float h)
+void FluidSystem::Advect3D(uint32_t n, int b, float* d, const float* d0, const float* u, const float* v, const float* w,
+                           float h)
 {
     const std::size_t s = static_cast<std::size_t>(n) + 2;
     const std::size_t s2 = s * s;
@@ -512,8 +512,7 @@ void FluidSystem::SetBoundary3D(uint32_t n, int b, float* x)
                 const std::size_t i = ends[e];
                 const std::size_t j = ends[f];
                 const std::size_t k = ends[g];
-                x[at(i, j, k)] =
-                    (x[at(inner[e], j, k)] + x[at(i, inner[f], k)] + x[at(i, j, inner[g])]) / 3.0f;
+                x[at(i, j, k)] = (x[at(inner[e], j, k)] + x[at(i, inner[f], k)] + x[at(i, j, inner[g])]) / 3.0f;
             }
         }
     }

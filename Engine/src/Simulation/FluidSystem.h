@@ -91,8 +91,8 @@ public:
     static void Diffuse2D(uint32_t n, int b, float* x, const float* x0, float rate, float h, uint32_t iterations);
     static void Diffuse3D(uint32_t n, int b, float* x, const float* x0, float rate, float h, uint32_t iterations);
     static void Advect2D(uint32_t n, int b, float* d, const float* d0, const float* u, const float* v, float h);
-    static void Advect3D(uint32_t n, int b, float* d, const float* d0, const float* u, const float* v,
-                         const float* w, float h);
+    static void Advect3D(uint32_t n, int b, float* d, const float* d0, const float* u, const float* v, const float* w,
+                         float h);
     static void Project2D(uint32_t n, float* u, float* v, float* p, float* div, uint32_t iterations);
     static void Project3D(uint32_t n, float* u, float* v, float* w, float* p, float* div, uint32_t iterations);
     static void SetBoundary2D(uint32_t n, int b, float* x);
