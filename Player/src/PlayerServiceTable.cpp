@@ -236,7 +236,8 @@ constexpr PlayerStep kUpdate[] = {
     {"interactive water", Call<&WaterService::UpdateInteractiveWater>, WhilePlaying},
     {"interactive water meshes", Call<&WaterService::WriteInteractiveWaterMeshes>, WhilePlaying},
     {"3D water", Call<&WaterService::Animate3DWater>, WhilePlaying},
-    // Later: fluids and their late pass.
+    {"fluids", Call<&FluidService::Update>, WhilePlaying},
+    {"fluid late pass", Call<&FluidService::UpdateErosion>, WhilePlaying},
     {"curl noise", Call<&CurlNoiseService::Update>, WhilePlaying},
     {"particles", Call<&ParticleService::Update>, WhilePlaying},
     {"post-processing inputs", Call<&PostProcessService::UpdateInputsAndVolumes>, WhilePlaying},
@@ -379,7 +380,8 @@ constexpr PlayerStep kWorldReplaced[] = {
     {"physics 2D", Call<&Physics2DService::OnWorldReplaced>},
     {"controllers", Call<&ControllerService::OnWorldReplaced>},
     {"destruction", Call<&DestructionService::OnWorldReplaced>},
-    // Later: fluids, network.
+    {"fluids", Call<&FluidService::OnWorldReplaced>},
+    // Later: network.
     {"streaming volumes", Call<&SceneService::RegisterStreamingVolumes>},
 };
 

@@ -1,6 +1,7 @@
 #include "Scene/SceneRecordTable.h"
 #include "Scene/SceneRecordsStateMachine.h"
 #include "Scene/SceneRecordsUI.h"
+#include "Scene/SceneRecordsWorldObjects.h"
 
 namespace Orvek::Scene {
 
@@ -171,6 +172,7 @@ const SceneRecordTable& SceneRecordTable::Get()
         RegisterUIRecords(table);
         RegisterStreamingRecords(table);
         RegisterStateMachineRecords(table);
+        RegisterWorldObjectRecords(table);
         return table;
     }();
     return sTable;

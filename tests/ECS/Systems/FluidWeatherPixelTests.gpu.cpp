@@ -148,3 +148,34 @@ TEST_F(FluidWeatherPixelTest, SplitScreenViewsDrawTheFluidEachAndLeaveTheWeather
     EXPECT_GT(left.r, left.g + 80) << left;
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
+
+TEST_F(FluidWeatherPixelTest, AVolumesSourceShowsItsColourInsideTheBoxOnly)
+{
+    DrawAndCapture();
+    const Rgb background = At(-4.0f, -1.5f);
+    const Entity entity = world->CreateEntity();
+    ECS::TransformComponent transform;
+    transform.position = {-4.0f, 0.0f, 0.0f};
+    world->AddComponent(entity, transform);
+    ECS::FluidVolumeComponent volume;
+    volume.halfExtents = {2.0f, 2.0f, 2.0f};
+    volume.gridSize = 16;
+    volume.fluidColor = {0.0f, 0.0f, 1.0f};
+    volume.opacity = 1.0f;
+    volume.densityThreshold = 0.05f;
+    volume.sourceRadius = 1.0f;
+    world->AddComponent(entity, volume);
+    for (int step = 0; step < 10; ++step) {
+        fluids.Update(1.0f / 30.0f, *world);
+    }
+    system->SetFluidParticleSource(&fluids);
+    DrawAndCapture();
+    const Rgb source = At(-4.0f, -1.5f);
+    EXPECT_GT(source.b, 200) << source;
+    EXPECT_LT(source.r, 40) << source;
+    EXPECT_EQ(At(-4.0f, -2.5f), background) << "below the box";
+    EXPECT_EQ(At(-1.5f, -1.5f), background) << "beside the box";
+    EXPECT_EQ(At(-6.5f, -1.5f), background);
+    EXPECT_EQ(At(-4.0f, 2.5f), background) << "above the box";
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
