@@ -324,7 +324,8 @@ constexpr PlayerContextRow kContexts[] = {
     {"event bus context", Call<&ScriptService::BindEventBusContext>, Call<&ScriptService::ClearEventBusContext>},
     {"script engine context", Call<&ScriptService::BindScriptEngineContext>,
      Call<&ScriptService::ClearScriptEngineContext>},
-    // Later: quest, cinematic, pool and procedural contexts.
+    // Later: quest, cinematic and pool contexts.
+    {"procedural context", Call<&ScriptService::ClearProceduralContext>, Call<&ScriptService::ClearProceduralContext>},
     {"audio context", Call<&AudioService::BindAudioContext>, Call<&AudioService::ClearAudioContext>},
     // Later: weather and destructible contexts.
     {"rewind context", Call<&RewindService::BindRewindContext>, Call<&RewindService::ClearRewindContext>},

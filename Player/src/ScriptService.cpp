@@ -5,6 +5,7 @@
 #include "Logging/Logger.h"
 #include "Scripting/CoroutineScheduler.h"
 #include "Scripting/ScriptBindings.h"
+#include "Scripting/ScriptBindingsProcedural.h"
 #include "Scripting/ScriptBindingsScene.h"
 #include "Scripting/ScriptEngine.h"
 #include "Scripting/ScriptEvents.h"
@@ -47,6 +48,8 @@ void ScriptService::ClearCoroutineContext() { Orvek::Scripting::SetCoroutineCont
 void ScriptService::ClearEventBusContext() { Orvek::Scripting::SetEventBusContext(nullptr); }
 
 void ScriptService::ClearScriptEngineContext() { Orvek::Scripting::SetScriptEngineContext(nullptr); }
+
+void ScriptService::ClearProceduralContext() { Orvek::Scripting::SetProceduralContext(nullptr); }
 
 void ScriptService::InitializeScripts()
 {

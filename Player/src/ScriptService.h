@@ -32,6 +32,8 @@ public:
     void ClearCoroutineContext();
     void ClearEventBusContext();
     void ClearScriptEngineContext();
+    /// The procedural module reads no object of the player: it is bound to none and cleared to none.
+    void ClearProceduralContext();
     /// Every script's start, when the engine started.
     void InitializeScripts();
     /// Fixed steps, updates, coroutines and late updates, then the scene loads and destruction they asked for.

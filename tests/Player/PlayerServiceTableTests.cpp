@@ -239,7 +239,7 @@ const std::vector<Expected> kContextOrder = {
     {"quest context", Later},
     {"cinematic context", Later},
     {"pool context", Later},
-    {"procedural context", Later},
+    {"procedural context", Built},
     {"audio context", Built},
     {"weather context", Later},
     {"destructible context", Later},

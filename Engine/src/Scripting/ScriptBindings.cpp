@@ -19,6 +19,7 @@
 #include "Scripting/ScriptBindingsParticles.h"
 #include "Scripting/ScriptBindingsPhysics.h"
 #include "Scripting/ScriptBindingsPrefab.h"
+#include "Scripting/ScriptBindingsProcedural.h"
 #include "Scripting/ScriptBindingsRender.h"
 #include "Scripting/ScriptBindingsSave.h"
 #include "Scripting/ScriptBindingsScene.h"
@@ -77,6 +78,7 @@ constexpr BindingModule kModules[] = {
     ORVEK_BINDING_MODULE(RegisterSpriteBindings),
     ORVEK_BINDING_MODULE(RegisterAIBindings),
     ORVEK_BINDING_MODULE(RegisterAccessibilityBindings),
+    ORVEK_BINDING_MODULE(RegisterProceduralBindings),
     ORVEK_BINDING_MODULE(RegisterAudioGraphBindings),
     ORVEK_BINDING_MODULE(RegisterMIDIBindings),
     ORVEK_BINDING_MODULE(RegisterInputActionBindings),
