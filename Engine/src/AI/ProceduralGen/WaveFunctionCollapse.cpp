@@ -78,17 +78,20 @@ private:
     std::vector<uint64_t> m_Blocks;
 };
 
+/// W words of 64 tile bits per cell, fixed at compile time so the set loops unroll.
+template <uint32_t W>
 class Solver {
 public:
-    Solver(const WFCParams& params)
+    explicit Solver(const WFCParams& params)
         : m_Params(params), m_Width(params.width), m_Height(params.height),
           m_Cells(static_cast<std::size_t>(params.width) * params.height),
-          m_Tiles(static_cast<uint32_t>(params.tiles.size())), m_SetWords((m_Tiles + 63) / 64),
-          m_Possible(m_Cells * m_SetWords), m_Count(m_Cells, static_cast<uint16_t>(m_Tiles)), m_Collapsed(m_Cells, 0),
-          m_Stamp(m_Cells, 0), m_Buckets(m_Tiles + 1), m_BucketSizes(m_Tiles + 1, 0),
-          m_NonEmpty((m_Tiles + 1 + 63) / 64, 0), m_Rng(params.seed)
+          m_Tiles(static_cast<uint32_t>(params.tiles.size())), m_Possible(m_Cells * m_SetWords),
+          m_Count(m_Cells, static_cast<uint16_t>(m_Tiles)), m_Collapsed(m_Cells, 0), m_Stamp(m_Cells, 0),
+          m_Buckets(m_Tiles + 1), m_BucketSizes(m_Tiles + 1, 0), m_NonEmpty((m_Tiles + 1 + 63) / 64, 0),
+          m_Rng(params.seed)
     {
         BuildSupport();
+        m_UndoEntries.reserve(m_Cells);
         std::vector<uint64_t> full(m_SetWords, 0);
         for (uint32_t k = 0; k < m_Tiles; ++k) {
             full[k >> 6] |= uint64_t{1} << (k & 63);
@@ -122,6 +125,14 @@ public:
     }
 
 private:
+    /// A cell's state before its first change since the newest snapshot.
+    struct UndoEntry {
+        uint32_t cell;
+        uint16_t count;
+        uint8_t collapsed;
+        uint64_t set[W];
+    };
+
     struct Snapshot {
         std::size_t mark; ///< undo entries before this belong to older snapshots
         std::size_t cell; ///< the cell chosen when it was taken
@@ -140,13 +151,13 @@ private:
             }
             const std::size_t cell = m_Buckets[fewest]->First();
             if (m_Backtracks < maxBacktracks && m_Snapshots.size() < kMaxSnapshots && UndoRoomForOneMore()) {
-                m_Snapshots.push_back({m_UndoCells.size(), cell});
-                ++m_Generation;
+                m_Snapshots.push_back({m_UndoEntries.size(), cell});
+                NextGeneration();
             }
             const uint32_t tile = NthTile(cell, m_Rng.Below(m_Count[cell]));
-            m_Scratch.assign(m_SetWords, 0);
-            m_Scratch[tile >> 6] = uint64_t{1} << (tile & 63);
-            Assign(cell, m_Scratch.data(), 1, 1);
+            uint64_t single[W] = {};
+            single[tile >> 6] = uint64_t{1} << (tile & 63);
+            Assign(cell, single, 1, 1);
             if (Propagate(cell)) {
                 if (m_CollapsedCount >= m_Cells) {
                     return true;
@@ -163,9 +174,10 @@ private:
             uint64_t* set = Set(top.cell);
             const uint64_t bit = uint64_t{1} << (tile & 63);
             if ((set[tile >> 6] & bit) != 0) {
-                m_Scratch.assign(set, set + m_SetWords);
-                m_Scratch[tile >> 6] &= ~bit;
-                Assign(top.cell, m_Scratch.data(), static_cast<uint16_t>(m_Count[top.cell] - 1), 0);
+                uint64_t fewer[W];
+                std::copy_n(set, W, fewer);
+                fewer[tile >> 6] &= ~bit;
+                Assign(top.cell, fewer, static_cast<uint16_t>(m_Count[top.cell] - 1), 0);
             }
             if (m_Count[top.cell] == 0) {
                 m_Snapshots.pop_back();
@@ -180,11 +192,14 @@ private:
     {
         m_Stack.clear();
         m_Stack.push_back(start);
-        std::vector<uint64_t>& support = m_Kept;
-        support.resize(m_SetWords);
+        uint64_t support[W];
         while (!m_Stack.empty()) {
             const std::size_t cell = m_Stack.back();
             m_Stack.pop_back();
+            // A lone tile that allows every tile on every side can take nothing from its neighbours.
+            if (m_Count[cell] == 1 && m_AllowsEverything[LowestTile(cell)]) {
+                continue;
+            }
             const auto x = static_cast<uint32_t>(cell % m_Width);
             const auto y = static_cast<uint32_t>(cell / m_Width);
             for (uint32_t d = 0; d < 4; ++d) {
@@ -214,7 +229,7 @@ private:
                 if (m_Collapsed[neighbour] != 0) {
                     continue;
                 }
-                SupportOf(cell, d, support.data());
+                SupportOf(cell, d, support);
                 const uint64_t* current = Set(neighbour);
                 bool lost = false;
                 int32_t left = 0;
@@ -227,7 +242,7 @@ private:
                 if (!lost) {
                     continue;
                 }
-                Assign(neighbour, support.data(), static_cast<uint16_t>(left), 0);
+                Assign(neighbour, support, static_cast<uint16_t>(left), 0);
                 if (left == 0) {
                     return false;
                 }
@@ -278,6 +293,19 @@ private:
                     m_FullSupport[d * m_SetWords + w] |= mask[w];
                 }
             }
+        }
+        uint64_t all[W] = {};
+        for (uint32_t k = 0; k < m_Tiles; ++k) {
+            all[k >> 6] |= uint64_t{1} << (k & 63);
+        }
+        m_AllowsEverything.assign(m_Tiles, 0);
+        for (uint32_t k = 0; k < m_Tiles; ++k) {
+            bool every = true;
+            for (uint32_t d = 0; d < 4; ++d) {
+                const uint64_t* mask = &m_Support[(static_cast<std::size_t>(k) * 4 + d) * m_SetWords];
+                every = every && std::equal(mask, mask + W, all);
+            }
+            m_AllowsEverything[k] = every ? 1 : 0;
         }
     }
 
@@ -348,11 +376,12 @@ private:
     {
         if (!m_Snapshots.empty() && m_Stamp[cell] != m_Generation) {
             m_Stamp[cell] = m_Generation;
-            m_UndoCells.push_back(static_cast<uint32_t>(cell));
-            m_UndoCounts.push_back(m_Count[cell]);
-            m_UndoCollapsed.push_back(m_Collapsed[cell]);
-            m_UndoSets.insert(m_UndoSets.end(), Set(cell), Set(cell) + m_SetWords);
-            m_PeakUndoBytes = std::max(m_PeakUndoBytes, m_UndoCells.size() * UndoEntryBytes());
+            UndoEntry& entry = m_UndoEntries.emplace_back();
+            entry.cell = static_cast<uint32_t>(cell);
+            entry.count = m_Count[cell];
+            entry.collapsed = m_Collapsed[cell];
+            std::copy_n(Set(cell), W, entry.set);
+            m_PeakUndoBytes = std::max(m_PeakUndoBytes, m_UndoEntries.size() * UndoEntryBytes());
         }
         Write(cell, set, count, collapsed);
     }
@@ -377,60 +406,53 @@ private:
     /// Undoes every change recorded since mark, newest first, so each cell ends as it was at the mark.
     void Restore(std::size_t mark)
     {
-        while (m_UndoCells.size() > mark) {
-            const std::size_t last = m_UndoCells.size() - 1;
-            Write(m_UndoCells[last], &m_UndoSets[last * m_SetWords], m_UndoCounts[last], m_UndoCollapsed[last]);
-            m_UndoCells.pop_back();
-            m_UndoCounts.pop_back();
-            m_UndoCollapsed.pop_back();
-            m_UndoSets.resize(last * m_SetWords);
+        while (m_UndoEntries.size() > mark) {
+            const UndoEntry& entry = m_UndoEntries.back();
+            Write(entry.cell, entry.set, entry.count, entry.collapsed);
+            m_UndoEntries.pop_back();
         }
-        ++m_Generation;
+        NextGeneration();
     }
 
-    void ClearUndo()
+    void ClearUndo() { m_UndoEntries.clear(); }
+
+    /// Starts a new generation; on wrap-around every stamp is cleared so no cell looks saved.
+    void NextGeneration()
     {
-        m_UndoCells.clear();
-        m_UndoCounts.clear();
-        m_UndoCollapsed.clear();
-        m_UndoSets.clear();
+        if (++m_Generation == 0) {
+            std::fill(m_Stamp.begin(), m_Stamp.end(), 0);
+            m_Generation = 1;
+        }
     }
 
-    std::size_t UndoEntryBytes() const
-    {
-        return sizeof(uint32_t) + sizeof(uint16_t) + sizeof(uint8_t) + m_SetWords * sizeof(uint64_t);
-    }
+    static constexpr std::size_t UndoEntryBytes() { return sizeof(UndoEntry); }
 
     /// A generation records each cell at most once, so a new snapshot can add at most one grid's worth.
-    bool UndoRoomForOneMore() const { return (m_UndoCells.size() + m_Cells) * UndoEntryBytes() <= kUndoBudgetBytes; }
+    bool UndoRoomForOneMore() const { return (m_UndoEntries.size() + m_Cells) * UndoEntryBytes() <= kUndoBudgetBytes; }
 
     const WFCParams& m_Params;
     uint32_t m_Width;
     uint32_t m_Height;
     std::size_t m_Cells;
     uint32_t m_Tiles;
-    uint32_t m_SetWords;
+    static constexpr uint32_t m_SetWords = W;
     std::vector<uint64_t> m_Possible; ///< m_SetWords words per cell: the tile positions still possible
     std::vector<uint16_t> m_Count;
     std::vector<uint8_t> m_Collapsed;
-    std::vector<uint64_t> m_Stamp;                   ///< the generation that last saved the cell
+    std::vector<uint32_t> m_Stamp;                   ///< the generation that last saved the cell
     std::vector<uint64_t> m_Support;                 ///< per tile and direction, the positions it allows
     std::vector<uint64_t> m_FullSupport;             ///< per direction, what all tiles together allow
+    std::vector<uint8_t> m_AllowsEverything;         ///< per tile: its lists name every tile on every side
     std::vector<std::unique_ptr<CellSet>> m_Buckets; ///< uncollapsed cells by their count of possible tiles
     std::vector<std::size_t> m_BucketSizes;
     std::vector<uint64_t> m_NonEmpty; ///< one bit per bucket that holds a cell
     std::size_t m_CollapsedCount = 0;
     int64_t m_Backtracks = 0;
-    uint64_t m_Generation = 1;
+    uint32_t m_Generation = 1;
     std::vector<Snapshot> m_Snapshots;
-    std::vector<uint32_t> m_UndoCells;
-    std::vector<uint16_t> m_UndoCounts;
-    std::vector<uint8_t> m_UndoCollapsed;
-    std::vector<uint64_t> m_UndoSets;
+    std::vector<UndoEntry> m_UndoEntries;
     std::size_t m_PeakUndoBytes = 0;
     std::vector<std::size_t> m_Stack;
-    std::vector<uint64_t> m_Scratch;
-    std::vector<uint64_t> m_Kept;
     ProceduralRng m_Rng;
 };
 
@@ -448,7 +470,12 @@ WFCResult GenerateWFC(const WFCParams& params, const char** outBound, WFCStats* 
         }
         return {};
     }
-    return Solver(params).Run(outStats);
+    switch ((params.tiles.size() + 63) / 64) {
+    case 1: return Solver<1>(params).Run(outStats);
+    case 2: return Solver<2>(params).Run(outStats);
+    case 3: return Solver<3>(params).Run(outStats);
+    default: return Solver<4>(params).Run(outStats);
+    }
 }
 
 } // namespace Orvek::ProceduralGen
