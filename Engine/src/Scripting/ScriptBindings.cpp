@@ -22,6 +22,7 @@
 #include "Scripting/ScriptBindingsPhysics.h"
 #include "Scripting/ScriptBindingsPlugin.h"
 #include "Scripting/ScriptBindingsPrefab.h"
+#include "Scripting/ScriptBindingsProcedural.h"
 #include "Scripting/ScriptBindingsRender.h"
 #include "Scripting/ScriptBindingsSave.h"
 #include "Scripting/ScriptBindingsScene.h"
@@ -85,6 +86,7 @@ constexpr BindingModule kModules[] = {
     ORVEK_BINDING_MODULE(RegisterSpriteBindings),
     ORVEK_BINDING_MODULE(RegisterAIBindings),
     ORVEK_BINDING_MODULE(RegisterAccessibilityBindings),
+    ORVEK_BINDING_MODULE(RegisterProceduralBindings),
     ORVEK_BINDING_MODULE(RegisterPluginBindings),
     ORVEK_BINDING_MODULE(RegisterAudioGraphBindings),
     ORVEK_BINDING_MODULE(RegisterFlashAPIBindings),

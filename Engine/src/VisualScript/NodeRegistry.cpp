@@ -50,6 +50,7 @@ void NodeRegistry::RegisterBuiltinNodes()
     RegisterSaveNodes(*this);
     RegisterGameplaySystemNodes(*this);
     RegisterAINodes(*this);
+    RegisterProceduralNodes(*this);
     RegisterInterfaceNodes(*this);
     RegisterRenderEffectNodes(*this);
     RegisterWeatherWaterParticleNodes(*this);

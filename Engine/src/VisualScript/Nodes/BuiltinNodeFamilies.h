@@ -39,6 +39,8 @@ void RegisterSaveNodes(NodeRegistry& registry);
 void RegisterGameplaySystemNodes(NodeRegistry& registry);
 /// Dialogue lines, AI controllers, behaviour trees and the navigation mesh.
 void RegisterAINodes(NodeRegistry& registry);
+/// Cave, dungeon, terrain, region and tile generators, the L-system rewriter and the grid spawn.
+void RegisterProceduralNodes(NodeRegistry& registry);
 /// UI canvases, HUD widgets, localisation, subtitles, announcements and the colour-vision filter.
 void RegisterInterfaceNodes(NodeRegistry& registry);
 /// Screen-space effect switches and post-process volumes.

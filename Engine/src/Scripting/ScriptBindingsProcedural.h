@@ -1,0 +1,16 @@
+#pragma once
+
+class asIScriptEngine;
+
+// The procedural module: ProceduralGen_* runs the level and terrain generators, keeps the last grid for reading
+// cell by cell, and turns a byte grid into "Wall" and "Floor" entities of the World. Requests past a generator's
+// bounds generate nothing and are logged once.
+namespace Orvek::Scripting {
+
+/// The module's fourteen functions; failures are logged and registration goes on.
+void RegisterProceduralBindings(asIScriptEngine* engine);
+
+/// Stores the module's context; nothing reads it (the player passes null).
+void SetProceduralContext(void* context);
+
+} // namespace Orvek::Scripting
