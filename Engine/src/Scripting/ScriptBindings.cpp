@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Logging/Logger.h"
+#include "Scripting/NewgroundsBindings.h"
 #include "Scripting/ScriptBindingsAI.h"
 #include "Scripting/ScriptBindingsAccessibility.h"
 #include "Scripting/ScriptBindingsAudio.h"
@@ -69,6 +70,7 @@ constexpr BindingModule kModules[] = {
     ORVEK_BINDING_MODULE(RegisterVisualScriptBindings),
     ORVEK_BINDING_MODULE(RegisterDataAssetBindings),
     ORVEK_BINDING_MODULE(RegisterSaveBindings),
+    ORVEK_BINDING_MODULE(RegisterNewgroundsBindings),
     ORVEK_BINDING_MODULE(RegisterUIBindings),
     ORVEK_BINDING_MODULE(RegisterParticleBindings),
     ORVEK_BINDING_MODULE(RegisterPrefabBindings),
