@@ -60,7 +60,7 @@ TEST(HTTPClientParseURL, SplitsHostPortPathAndScheme)
         const std::string warning = c.warning;
         EXPECT_EQ(log.Count("HTTPClient: "), warning.empty() ? 0u : 1u) << c.url;
         if (!warning.empty()) {
-            EXPECT_TRUE(log.Contains("[WARN]") && log.Contains(warning)) << c.url;
+            EXPECT_TRUE(log.Contains("[WARN ]") && log.Contains(warning)) << c.url;
         }
     }
 }
@@ -239,7 +239,7 @@ TEST_F(HTTPClientServer, BodiesAreCappedAtSixteenMebibytes)
     EXPECT_GT(over.body.size(), kCap);
     EXPECT_EQ(over.body.find_first_not_of('y'), std::string::npos);
     EXPECT_EQ(over.error, "Response truncated at 16MB limit");
-    EXPECT_EQ(log.Count("[WARN]"), 2u);
+    EXPECT_EQ(log.Count("[WARN ]"), 2u);
     EXPECT_TRUE(log.Contains("HTTP response exceeds 16MB limit, truncating"));
     EXPECT_TRUE(log.Contains("HTTP response truncated at 16MB, marking as unsuccessful"));
 }
@@ -262,7 +262,7 @@ TEST_F(HTTPClientServer, AnUntrustedCertificateIsRefusedBeforeTheRequestIsSent)
 
 TEST_F(HTTPClientServer, NoServerOrNoHostFailsAtOnce)
 {
-    for (const std::string url :
+    for (const std::string& url :
          {"https://127.0.0.1:" + std::to_string(ClosedPort()) + "/gateway_v3.php",
           "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/", std::string("https:///x"), std::string("")}) {
         const auto start = std::chrono::steady_clock::now();

@@ -81,7 +81,7 @@ TEST(NewgroundsText, ExtractStringGivesUpAfterAMillionEscapedQuotes)
         LogCapture log;
         EXPECT_EQ(NewgroundsAPI::ExtractString(*text, "data"), "");
         EXPECT_EQ(log.Count("ExtractString iteration limit reached for key 'data'"), 1u);
-        EXPECT_TRUE(log.Contains("[WARN]"));
+        EXPECT_TRUE(log.Contains("[WARN ]"));
     }
 }
 
@@ -119,10 +119,14 @@ TEST(NewgroundsText, ExtractBoolAndExtractIntReadTheFirstKey)
 
 class NewgroundsPortal : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(portal.Start()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(portal.Start());
+        api = NewgroundsAPI(portal.Endpoint());
+    }
 
     PortalStub portal;
-    NewgroundsAPI api{portal.Endpoint()};
+    NewgroundsAPI api;
 };
 
 TEST_F(NewgroundsPortal, NothingIsSentBeforeInitialize)

@@ -4,10 +4,10 @@ namespace Orvek::Testing {
 
 namespace {
 
-/// The text between `"key":` (plus an opening quote for strings) and the next terminator byte.
+/// The text between `"key":` (with the opening quote for a string) and the next terminator byte.
 std::string Field(const std::string& document, const std::string& key, char terminator)
 {
-    const std::string pattern = "\"" + key + "\":";
+    const std::string pattern = "\"" + key + "\":" + (terminator == '"' ? "\"" : "");
     std::size_t at = document.find(pattern);
     if (at == std::string::npos) {
         return {};
@@ -46,7 +46,7 @@ std::vector<std::string> PortalStub::Documents() const
 CannedAnswer PortalStub::Respond(const HttpRequestSeen& request)
 {
     const std::string& document = request.body;
-    const std::string component = Field(document, "component", '"').substr(1);
+    const std::string component = Field(document, "component", '"');
     std::lock_guard lock(m_Mutex);
     if (const auto found = m_Overrides.find(component); found != m_Overrides.end()) {
         return found->second;
