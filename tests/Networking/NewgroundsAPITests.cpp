@@ -221,7 +221,8 @@ TEST_F(NewgroundsPortal, SessionChecksFollowThePortalsAnswer)
     EXPECT_EQ(log.Count("NG passport URL received"), 2u);
     EXPECT_TRUE(log.Contains("NG connected as: Ada (id: 42)"));
     for (const std::string& line : log.Lines()) {
-        for (const char* secret : {PortalStub::kSessionId, "secret-key-123", "\"app_id\"", "\"success\""}) {
+        for (const char* secret :
+             {PortalStub::kSessionId, PortalStub::kPassportUrl, "secret-key-123", "\"app_id\"", "\"success\""}) {
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
         }
     }
