@@ -87,24 +87,37 @@ public:
         }
         return false;
     }
-    /// The list curl sends. An empty value is written "Name;", curl's form for a header sent without one.
-    curl_slist* Build() const
+    /// Keeps curl from adding a header of its own under name.
+    void Suppress(const std::string& name) { m_Suppressed.push_back(name); }
+    /// The list curl sends, or false when it cannot be made. An empty value is written "Name;", curl's form for
+    /// a header sent without one; a suppressed name is written "Name:".
+    bool Build(std::unique_ptr<curl_slist, ListDeleter>& list) const
     {
-        curl_slist* list = nullptr;
-        for (const auto& [name, value] : m_Lines) {
-            const std::string text = value.empty() ? name + ";" : name + ": " + value;
-            curl_slist* grown = curl_slist_append(list, text.c_str());
+        auto append = [&list](const std::string& text) {
+            curl_slist* grown = curl_slist_append(list.get(), text.c_str());
             if (grown == nullptr) {
-                curl_slist_free_all(list);
-                return nullptr;
+                return false;
             }
-            list = grown;
+            (void)list.release(); // grown is the same list, or its first node
+            list.reset(grown);
+            return true;
+        };
+        for (const auto& [name, value] : m_Lines) {
+            if (!append(value.empty() ? name + ";" : name + ": " + value)) {
+                return false;
+            }
         }
-        return list;
+        for (const std::string& name : m_Suppressed) {
+            if (!append(name + ":")) {
+                return false;
+            }
+        }
+        return true;
     }
 
 private:
     std::vector<std::pair<std::string, std::string>> m_Lines;
+    std::vector<std::string> m_Suppressed;
 };
 
 /// Failures where curl refused the request itself rather than the network failing it.
@@ -227,20 +240,16 @@ HTTPResponse DoRequest(const std::string& method, const std::string& url, const 
     if (method == "POST" && !body.empty() && !callerNamedContentType) {
         lines.Set("Content-Type", "application/json");
     }
-    std::unique_ptr<curl_slist, ListDeleter> list(lines.Build());
     // curl would add a form Content-Type of its own to a POST, and an Expect line to a large one.
-    auto suppress = [&](const char* line) {
-        curl_slist* grown = curl_slist_append(list.get(), line);
-        if (grown != nullptr) {
-            (void)list.release();
-            list.reset(grown);
+    for (const char* added : {"Content-Type", "Expect"}) {
+        if (!lines.Has(added)) {
+            lines.Suppress(added);
         }
-    };
-    if (!lines.Has("Content-Type")) {
-        suppress("Content-Type:");
     }
-    if (!lines.Has("Expect")) {
-        suppress("Expect:");
+    std::unique_ptr<curl_slist, ListDeleter> list;
+    if (!lines.Build(list)) {
+        response.error = "WinHttpOpenRequest failed";
+        return response;
     }
 
     const std::string fullUrl = std::string(parsed.secure ? "https://" : "http://") + parsed.host + ":" +
