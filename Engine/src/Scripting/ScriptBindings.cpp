@@ -7,6 +7,7 @@
 
 #include "Logging/Logger.h"
 #include "Scripting/FlashAPIShim.h"
+#include "Scripting/NewgroundsBindings.h"
 #include "Scripting/ScriptBindingsAI.h"
 #include "Scripting/ScriptBindingsAccessibility.h"
 #include "Scripting/ScriptBindingsAudio.h"
@@ -75,6 +76,7 @@ constexpr BindingModule kModules[] = {
     ORVEK_BINDING_MODULE(RegisterVisualScriptBindings),
     ORVEK_BINDING_MODULE(RegisterDataAssetBindings),
     ORVEK_BINDING_MODULE(RegisterSaveBindings),
+    ORVEK_BINDING_MODULE(RegisterNewgroundsBindings),
     ORVEK_BINDING_MODULE(RegisterWeatherBindings),
     ORVEK_BINDING_MODULE(RegisterGameplayBindings),
     ORVEK_BINDING_MODULE(RegisterUIBindings),

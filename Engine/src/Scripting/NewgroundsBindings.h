@@ -1,0 +1,19 @@
+#pragma once
+
+class asIScriptEngine;
+
+namespace Orvek::Networking {
+class NewgroundsAPI;
+}
+
+// The portal module: NG_* functions over one web-game portal client. The player never hands it a client, so in
+// the player every function returns false or "" and no request is sent.
+namespace Orvek::Scripting {
+
+/// The nine NG_ functions in their fixed order; nothing for a null engine.
+void RegisterNewgroundsBindings(asIScriptEngine* engine);
+
+/// The client the functions act on (not owned), or null. Only tests set one.
+void SetNewgroundsContext(Networking::NewgroundsAPI* client);
+
+} // namespace Orvek::Scripting
