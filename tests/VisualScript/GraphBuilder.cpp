@@ -100,4 +100,15 @@ VisualScript::Value EvaluateNode(const std::string& typeId, const std::vector<Vi
     return DefinitionOf(typeId).evaluate(context, inputs);
 }
 
+std::vector<std::string> RegisteredTypeIds(const std::string& prefix)
+{
+    std::vector<std::string> typeIds;
+    for (const VisualScript::NodeDefinition* node : VisualScript::NodeRegistry::Instance().All()) {
+        if (node->typeId.rfind(prefix, 0) == 0) {
+            typeIds.push_back(node->typeId);
+        }
+    }
+    return typeIds;
+}
+
 } // namespace Orvek::Testing

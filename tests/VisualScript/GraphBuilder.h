@@ -51,5 +51,7 @@ NodeRun RunNode(const std::string& typeId, const std::vector<VisualScript::Value
 /// Calls the registered type's evaluate function.
 VisualScript::Value EvaluateNode(const std::string& typeId, const std::vector<VisualScript::Value>& inputs,
                                  const VisualScript::ExecutionContext& context = {});
+/// The registered type ids that start with prefix (a family's "Noise_"), in registration order.
+std::vector<std::string> RegisteredTypeIds(const std::string& prefix);
 
 } // namespace Orvek::Testing

@@ -62,12 +62,7 @@ TEST(NoiseNodeTest, SixPureNodesWithTheirPinsDefaultsAndKeywords)
          {"noise", "simplex", "procedural", "random", "3d"}},
     };
     const VisualScript::NodeRegistry& registry = VisualScript::NodeRegistry::Instance();
-    std::vector<std::string> order;
-    for (const NodeDefinition* node : registry.All()) {
-        if (node->typeId.rfind("Noise_", 0) == 0) {
-            order.push_back(node->typeId);
-        }
-    }
+    const std::vector<std::string> order = Testing::RegisteredTypeIds("Noise_");
     ASSERT_EQ(order.size(), contracts.size());
     for (std::size_t i = 0; i < contracts.size(); ++i) {
         const Contract& contract = contracts[i];
