@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -91,7 +92,7 @@ protected:
 
     /// One frame: the transparent pass with quads, then the composite over the cleared main pass; returns
     /// the captured picture.
-    std::vector<uint8_t> DrawFrame(const std::vector<Quad>& quads)
+    std::vector<uint8_t> DrawLayers(const std::vector<Quad>& quads)
     {
         EXPECT_TRUE(renderer->BeginFrameVulkan());
         const VkCommandBuffer commandBuffer = renderer->GetCurrentCommandBuffer();
@@ -190,14 +191,14 @@ TEST_F(OITManagerTest, CompositeBuildsForTheMainPassAtOneAndFourSamples)
 {
     MakeForMainPass();
     MakeQuadPipeline();
-    DrawFrame({});
+    DrawLayers({});
     if (context->GetMaxUsableSampleCount() < 4) {
         GTEST_SKIP() << "no 4x MSAA";
     }
     ASSERT_TRUE(renderer->SetMSAASamples(4));
     ASSERT_TRUE(oit->RebuildCompositePipeline(renderer->renderPass, 2, VK_SAMPLE_COUNT_4_BIT));
     // The validation layer checks the pipeline against the 4-sample, two-attachment main pass.
-    const std::vector<uint8_t> pixels = DrawFrame({{{-1.0f, -1.0f, 1.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 1.0f}}});
+    const std::vector<uint8_t> pixels = DrawLayers({{{-1.0f, -1.0f, 1.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 1.0f}}});
     ASSERT_FALSE(pixels.empty());
     EXPECT_GT(At(pixels, 0.0f, 0.0f)[0], 240);
 }
@@ -208,14 +209,14 @@ TEST_F(OITManagerTest, OverlappingLayersCompositeTheSameInAnyOrder)
     MakeQuadPipeline();
     const bool srgb = renderer->swapchain->imageFormat == VK_FORMAT_B8G8R8A8_SRGB ||
                       renderer->swapchain->imageFormat == VK_FORMAT_R8G8B8A8_SRGB;
-    const std::vector<uint8_t> background = DrawFrame({});
+    const std::vector<uint8_t> background = DrawLayers({});
     ASSERT_FALSE(background.empty());
 
     const Quad red{{-0.8f, -0.8f, 0.4f, 0.4f}, {1.0f, 0.0f, 0.0f, 0.5f}};
     const Quad green{{-0.4f, -0.4f, 0.8f, 0.8f}, {0.0f, 1.0f, 0.0f, 0.25f}};
     const Quad blue{{-0.6f, -0.2f, 0.6f, 0.2f}, {0.0f, 0.0f, 1.0f, 0.75f}};
-    const std::vector<uint8_t> forward = DrawFrame({red, green, blue});
-    const std::vector<uint8_t> backward = DrawFrame({blue, red, green});
+    const std::vector<uint8_t> forward = DrawLayers({red, green, blue});
+    const std::vector<uint8_t> backward = DrawLayers({blue, red, green});
     ASSERT_EQ(forward.size(), backward.size());
     int worst = 0;
     for (size_t i = 0; i < forward.size(); ++i) {

@@ -139,7 +139,7 @@ TEST(ReflectionProbeSelectionTest, ChoosesByPriorityThenWeightThenStorageOrder)
     for (const SelectionCase& c : kSelectionCases) {
         SCOPED_TRACE(c.name);
         ECS::World world;
-        const std::vector<ECS::Entity> entities = Populate(world, c.probes);
+        Populate(world, c.probes);
         ReflectionProbeSystem probes;
         const ReflectionProbeResult result = probes.FindProbeForEntity(&world, c.point);
         EXPECT_NEAR(result.weight, c.weight, 1e-5f);
@@ -179,11 +179,9 @@ Renderer::SHProbe ShProbe(Vector3 position, float scale, bool valid = true)
 {
     Renderer::SHProbe probe;
     probe.position = position;
-    for (int k = 0; k < 9; ++k) {
-        probe.red[k] = scale * static_cast<float>(k + 1);
-        probe.green[k] = -scale * static_cast<float>(k + 1);
-        probe.blue[k] = k == 0 ? scale : 0.0f;
-    }
+    probe.red = {2.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.5f, 1.0f, 1.0f};
+    probe.green[0] = -1.0f; // a negative sum
+    probe.blue[0] = scale;
     probe.valid = valid;
     return probe;
 }
@@ -200,8 +198,8 @@ TEST(ReflectionProbeSelectionTest, EvaluatesTheNearestIrradianceProbe)
     EXPECT_EQ(zero.y, 0.0f) << "a negative sum is clamped";
 
     const Vector3 up = ReflectionProbeSystem::EvaluateSH(set, {}, {0, 2, 0});
-    const float expected =
-        kPi * 0.2821f * 1.0f + 2.0943952f * 0.4886f * 2.0f - 0.7853982f * 0.3154f * 7.0f - 0.7853982f * 0.5463f * 9.0f;
+    const float expected = kPi * 0.2821f * p.red[0] + 2.0943952f * 0.4886f * p.red[1] -
+                           0.7853982f * 0.3154f * p.red[6] - 0.7853982f * 0.5463f * p.red[8];
     EXPECT_NEAR(up.x, expected, 1e-4f) << "normal (0, 1, 0), normalised first";
     EXPECT_NEAR(up.z, kPi * 0.2821f, 1e-5f);
 

@@ -12,6 +12,7 @@
 #include "Renderer/OITManager.h"
 #include "Renderer/ReflectionProbeSystem.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
+#include "Renderer/Vulkan/VulkanPipeline.h"
 #include "Support/CubeFaceReadback.h"
 #include "Support/LogCapture.h"
 
@@ -132,6 +133,19 @@ TEST_F(ReflectionProbeSceneTest, StartUpMakesTheTransparencyTargetsAndTheProbes)
     EXPECT_NE(Pass().GetGPUProbes(), nullptr);
     ExpectSetsHold(VK_NULL_HANDLE);
     EXPECT_NE(Pass().GetFallbackView(), VK_NULL_HANDLE);
+}
+
+TEST_F(ReflectionProbeSceneTest, AnMsaaChangeRebuildsTheTransparencyComposite)
+{
+    ASSERT_GE(renderer->context->GetMaxUsableSampleCount(), 4) << "the device offers no 4x MSAA";
+    ChangeSettings([](ECS::RenderSystemSettings& settings) { settings.aaMode = ECS::AntiAliasingMode::Msaa4x; });
+    Frame();
+    ASSERT_EQ(renderer->msaaSamples, 4);
+    ASSERT_NE(system->GetOIT(), nullptr);
+    ASSERT_NE(system->GetOIT()->GetCompositePipeline(), nullptr);
+    EXPECT_EQ(system->GetOIT()->GetCompositePipeline()->GetRenderPass(), renderer->renderPass)
+        << "built for the new main pass";
+    Frame();
 }
 
 TEST_F(ReflectionProbeSceneTest, AFrameWritesTheChosenProbeIntoTheLightingBuffer)
