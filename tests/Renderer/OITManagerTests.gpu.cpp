@@ -50,6 +50,8 @@ protected:
     void TearDown() override
     {
         quadPipeline.reset();
+        vertex.reset();
+        fragment.reset();
         oit.reset();
         RendererTest::TearDown();
     }

@@ -28,6 +28,18 @@ const FaceView kFaces[6] = {{{1, 0, 0}, {0, -1, 0}},  {{-1, 0, 0}, {0, -1, 0}}, 
 
 constexpr uint8_t kGrey = 0x80;
 
+/// The render camera's projection puts +Y at the top of the picture (Vulkan's y points down), while a cube
+/// face's first row looks along the face table's up vector: each captured face is turned upside down.
+void FlipRows(std::vector<uint8_t>& pixels, uint32_t size)
+{
+    const size_t row = static_cast<size_t>(size) * 4;
+    for (size_t top = 0, bottom = size - 1; top < bottom; ++top, --bottom) {
+        std::swap_ranges(pixels.begin() + static_cast<std::ptrdiff_t>(top * row),
+                         pixels.begin() + static_cast<std::ptrdiff_t>((top + 1) * row),
+                         pixels.begin() + static_cast<std::ptrdiff_t>(bottom * row));
+    }
+}
+
 } // namespace
 
 ReflectionProbeSystem::ReflectionProbeSystem() = default;
@@ -154,6 +166,7 @@ bool ReflectionProbeSystem::RenderFaces(IProbeBakeHost& host, const Math::Vector
             continue;
         }
         pixels.resize(expected);
+        FlipRows(pixels, size);
         ++rendered;
     }
     if (previous == VK_NULL_HANDLE) {

@@ -62,7 +62,8 @@ bool ReflectionProbeSystem::CreateCubemapImage(uint32_t size, ProbeCubemap& out)
     desc.width = size;
     desc.height = size;
     desc.layers = kCubeFaces;
-    desc.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+    // Transfer source too, so that a baked cube map can be read back (tests, tools).
+    desc.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
     if (!out.image->Create(desc)) {
         const ImageCreateStep step = out.image->GetFailedStep();
         if (step == ImageCreateStep::Description || step == ImageCreateStep::Image) {

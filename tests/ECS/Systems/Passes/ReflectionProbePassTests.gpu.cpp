@@ -67,7 +67,7 @@ protected:
     Entity AddMirrorSphere()
     {
         ECS::MeshComponent sphere;
-        Renderer::MeshPrimitives::BuildUVSphere(sphere, 0.8f, 32, 16);
+        Renderer::BuildUVSphere(sphere, 0.8f, 32, 16);
         const Entity entity = AddMesh(sphere, {0.0f, 0.0f, 0.0f}, false);
         ECS::MaterialComponent material;
         material.metallic = 1.0f;
@@ -288,10 +288,13 @@ TEST_F(ReflectionProbeSceneTest, AMirrorSphereReflectsTheBakedWalls)
     DrawAndCapture();
     EXPECT_EQ(pixels, unbaked) << "an unbaked probe changes no pixel";
 
+    // Baked from above the sphere (from inside it the faces would show its inside), box still the room's.
+    world->GetComponent<ECS::TransformComponent>(probe)->position = {0.0f, 1.6f, 0.0f};
     world->AddComponent(probe, ECS::ReflectionProbeComponent{});
     ECS::ReflectionProbeComponent& component = *world->GetComponent<ECS::ReflectionProbeComponent>(probe);
-    component.boxMin = {-2.9f, -2.9f, -2.9f};
-    component.boxMax = {2.9f, 2.9f, 2.9f};
+    component.boxMin = {-2.9f, -4.5f, -2.9f};
+    component.boxMax = {2.9f, 1.3f, 2.9f};
+    component.resolution = 64;
     component.blendDistance = 0.001f;
     Probes().QueueBake(probe);
     system->Update(0.0f);
