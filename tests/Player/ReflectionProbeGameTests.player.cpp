@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,8 +25,36 @@ struct GameRun {
     std::string log;
 };
 
-/// Plays the fixture (with or without its probe entities, loose or packed) to a drawn frame and back out.
-void PlayGame(bool withProbes, bool packed, GameRun& run)
+std::vector<PlayerTesting::MeanColour> Regions(const Orvek::DecodedImage& image)
+{
+    std::vector<PlayerTesting::MeanColour> regions;
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            regions.push_back(PlayerTesting::RegionMean(image, column * 0.25, row * 0.25, 0.25, 0.25));
+        }
+    }
+    return regions;
+}
+
+bool Close(const std::vector<PlayerTesting::MeanColour>& a, const std::vector<PlayerTesting::MeanColour>& b,
+           double tolerance)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::abs(a[i].r - b[i].r) > tolerance || std::abs(a[i].g - b[i].g) > tolerance ||
+            std::abs(a[i].b - b[i].b) > tolerance) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Plays the fixture (with or without its probe entities, loose or packed) to a settled frame and back out.
+/// Without a reference the frame is taken once two pictures in a row agree (the menu has faded); with one, once
+/// the picture equals the reference's.
+void PlayGame(bool withProbes, bool packed, const GameRun* reference, GameRun& run)
 {
     Orvek::Testing::TempFolder source;
     fs::copy(kProbesGame, source.Path(), fs::copy_options::recursive);
@@ -48,18 +77,25 @@ void PlayGame(bool withProbes, bool packed, GameRun& run)
     PlayerProcess player(temp.Path());
     ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
     ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
-    // The lit metal box fills the middle of the view once the game draws and the menu is gone.
-    const auto drawn = [](const Orvek::DecodedImage& image) {
+    std::vector<PlayerTesting::MeanColour> previous;
+    const auto settled = [&](const Orvek::DecodedImage& image) {
+        // The lit metal box fills the middle of the view once the game draws.
         const PlayerTesting::MeanColour c = PlayerTesting::RegionMean(image, 0.45, 0.45, 0.1, 0.1);
-        return c.r + c.g + c.b > 60.0;
+        if (c.r + c.g + c.b <= 60.0) {
+            return false;
+        }
+        std::vector<PlayerTesting::MeanColour> regions = Regions(image);
+        if (reference != nullptr) {
+            return Close(regions, reference->regions, 1.0);
+        }
+        const bool same = Close(regions, previous, 0.5);
+        previous = std::move(regions);
+        return same;
     };
     Orvek::DecodedImage image;
-    ASSERT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "frame.png", drawn, image)) << "no box on screen";
-    for (int row = 0; row < 4; ++row) {
-        for (int column = 0; column < 4; ++column) {
-            run.regions.push_back(PlayerTesting::RegionMean(image, column * 0.25, row * 0.25, 0.25, 0.25));
-        }
-    }
+    EXPECT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "frame.png", settled, image, 40.0))
+        << (reference != nullptr ? "the picture never equals the one without probes" : "no settled picture");
+    run.regions = Regions(image);
     bool closed = false;
     player.Tool("close", closed);
     EXPECT_TRUE(closed);
@@ -73,14 +109,14 @@ TEST(ReflectionProbeGameTest, ProbesAndTransparencyStartIdleAndChangeNoPixel)
         GTEST_SKIP() << "no X display";
     }
     GameRun without;
-    PlayGame(false, false, without);
+    PlayGame(false, false, nullptr, without);
     if (HasFatalFailure()) {
         return;
     }
     for (const bool packed : {false, true}) {
         SCOPED_TRACE(packed ? "packed" : "loose");
         GameRun run;
-        PlayGame(true, packed, run);
+        PlayGame(true, packed, &without, run);
         if (HasFatalFailure()) {
             return;
         }

@@ -9,7 +9,10 @@
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/World.h"
+#include "Renderer/IProbeBakeHost.h"
 #include "Renderer/ReflectionProbeSystem.h"
+#include "Renderer/Vulkan/VulkanContext.h"
+#include "Support/LogCapture.h"
 
 namespace {
 
@@ -252,6 +255,46 @@ TEST(ReflectionProbeSelectionTest, PacksProbeRecordsAs48ByteEntries)
     list.records.clear();
     ReflectionProbeSystem::WriteGPUProbeBuffer(&list, buffer.data());
     EXPECT_EQ(header(), 0u);
+}
+
+/// A scene renderer without a renderer: every bake that gets past its entity checks stops there.
+class NoRendererHost : public Renderer::IProbeBakeHost {
+public:
+    Renderer::VulkanRenderer* GetVulkanRenderer() const override { return nullptr; }
+    void RenderShadowPassForCamera(Renderer::RenderCamera*) override { ++draws; }
+    void RenderToTarget(Renderer::RenderTarget*, Renderer::RenderCamera*, uint32_t) override { ++draws; }
+    VkRenderPass GetOffscreenRenderPass() const override { return VK_NULL_HANDLE; }
+    void SetOffscreenRenderPass(VkRenderPass) override { ++draws; }
+    int draws = 0;
+};
+
+TEST(ReflectionProbeSelectionTest, QueuedBakesOfBrokenEntitiesFailEachAndTheQueueGoesOn)
+{
+    Testing::LogCapture log;
+    ECS::World world;
+    const ECS::Entity bare = world.CreateEntity();
+    const ECS::Entity gone = Populate(world, {Probe({0, 0, 0})})[0];
+    world.DestroyEntity(gone);
+    const ECS::Entity whole = Populate(world, {Probe({0, 0, 0})})[0];
+    NoRendererHost host;
+    ReflectionProbeSystem probes;
+    probes.QueueBake(whole);
+    probes.ProcessPendingBakes(&world, &host);
+    EXPECT_EQ(log.Count("ReflectionProbeSystem::BakeProbe - not initialized or null parameters"), 1u);
+    EXPECT_FALSE(probes.HasPendingBakes()) << "failed bakes are not retried";
+
+    Renderer::VulkanContext context; // no device: nothing is drawn or made
+    probes.Initialize(&context);
+    for (const ECS::Entity entity : {bare, gone, whole}) {
+        probes.QueueBake(entity);
+    }
+    probes.ProcessPendingBakes(&world, &host);
+    EXPECT_EQ(log.Count("ReflectionProbeSystem::BakeProbe - entity missing required components"), 2u);
+    EXPECT_EQ(log.Count("ReflectionProbeSystem::BakeProbe - no VulkanRenderer available"), 1u);
+    EXPECT_FALSE(probes.HasPendingBakes());
+    EXPECT_EQ(host.draws, 0);
+    EXPECT_FALSE(world.GetComponent<ECS::ReflectionProbeComponent>(whole)->baked);
+    probes.Shutdown();
 }
 
 } // namespace
