@@ -58,6 +58,7 @@ vec4 EmissiveSample(vec2 uv) { return SAMPLE_2D(emissiveMap, uv); }
 #endif
 
 layout(set = 0, binding = SCENE_BINDING_SHADOW_MAP) uniform sampler2DArrayShadow shadowMap;
+layout(set = 0, binding = SCENE_BINDING_PROBE_CUBEMAP) uniform samplerCube probeCubemap;
 
 const int FLAG_RECEIVE_SHADOWS = 1 << 2;
 
@@ -203,6 +204,20 @@ vec3 Specular(vec3 n, vec3 l, vec3 v, float roughness, float metallic, vec3 albe
     return amount * mix(vec3(0.04), albedo, metallic);
 }
 
+// The reflection probe's cube map seen along the reflected view ray, corrected for the probe's box: the ray
+// is followed to the box's far side and that point is looked up from the probe's centre.
+vec3 ProbeReflection(vec3 n, vec3 v)
+{
+    vec3 r = reflect(-v, n);
+    vec3 safe = mix(r, vec3(1e-5), lessThan(abs(r), vec3(1e-5)));
+    vec3 toMax = (lighting.reflectionProbeBoxMax.xyz - fragWorldPos) / safe;
+    vec3 toMin = (lighting.reflectionProbeBoxMin.xyz - fragWorldPos) / safe;
+    vec3 far = max(toMax, toMin);
+    float distance = max(min(min(far.x, far.y), far.z), 0.0);
+    vec3 hit = fragWorldPos + r * distance;
+    return texture(probeCubemap, hit - lighting.reflectionProbePosition.xyz).rgb;
+}
+
 void main()
 {
     bool indirectMode = pc.parallaxScale == -1.0;
@@ -237,8 +252,14 @@ void main()
     }
     vec3 v = normalize(lighting.cameraPos - fragWorldPos);
 
-    vec3 light = lighting.ambientColor * lighting.ambientIntensity;
+    // The irradiance probes' ambient (0 without probes); the albedo multiplies it below.
+    vec3 light = lighting.ambientColor * lighting.ambientIntensity + lighting.shProbeIrradiance.rgb / 3.14159265;
     vec3 specular = vec3(0.0);
+    // Only a probe with a cube map is sampled; rough surfaces see less of it.
+    if (lighting.reflectionProbeBoxMax.w > 0.5) {
+        float weight = clamp(lighting.reflectionProbePosition.w, 0.0, 1.0) * (1.0 - clamp(roughness, 0.0, 1.0));
+        specular += ProbeReflection(n, v) * weight * mix(vec3(0.04), albedo.rgb, metallic);
+    }
     for (uint i = 0u; i < min(lighting.directionalLightCount, 4u); ++i) {
         DirectionalLight sun = lighting.directionalLights[i];
         vec3 l = normalize(-sun.direction);

@@ -247,7 +247,7 @@ const std::vector<DefaultCase> kDefaultCases = {
          EXPECT_EQ(c.boxMin, (Vector3{-5.0f, -3.0f, -5.0f}));
          EXPECT_EQ(c.boxMax, (Vector3{5.0f, 3.0f, 5.0f}));
          EXPECT_EQ(c.resolution, 256);
-         EXPECT_EQ(c.bakedProbeId, -1);
+         EXPECT_EQ(c.cubemapIndex, -1);
          EXPECT_TRUE(c.isActive);
      }},
     {"billboard",

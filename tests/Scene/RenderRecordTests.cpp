@@ -53,7 +53,7 @@ TEST(RenderRecordTest, BillboardAndProbeWriteTheirSpecialForms)
     const Json written = SerializeReflectionProbeComponent(probe);
     EXPECT_EQ(written["intensity"].get<double>(), static_cast<double>(0.1234567f)) << "written unrounded";
     EXPECT_NE(written["boxMin"][0].get<double>(), static_cast<double>(0.1234567f)) << "rounded first";
-    EXPECT_FALSE(written.contains("bakedProbeId"));
+    EXPECT_FALSE(written.contains("cubemapIndex"));
     const ECS::ReflectionProbeComponent shortBox = DeserializeReflectionProbeComponent(Json{{"boxMin", {1, 2}}});
     EXPECT_FLOAT_EQ(shortBox.boxMin.x, 0.0f);
 }

@@ -57,7 +57,7 @@ struct ReflectionProbeComponent {
     float intensity = 1.0f;
     int32_t priority = 0;
     bool baked = false;
-    int32_t bakedProbeId = -1; ///< id of the baked cube map in the probe system; -1 none
+    int32_t cubemapIndex = -1; ///< set by a successful bake (never negative then); -1 none
     bool isActive = true;
     float blendDistance = 1.0f;
 };

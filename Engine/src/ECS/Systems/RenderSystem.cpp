@@ -6,6 +6,7 @@
 #include "ECS/Systems/Passes/LocalShadowPass.h"
 #include "ECS/Systems/Passes/MeshPass.h"
 #include "ECS/Systems/Passes/OutlinePass.h"
+#include "ECS/Systems/Passes/ReflectionProbePass.h"
 #include "ECS/Systems/Passes/ShadowPass.h"
 #include "ECS/Systems/Passes/SkyPass.h"
 #include "ECS/Systems/Passes/SplitScreenViews.h"
@@ -39,6 +40,7 @@
 #include "Renderer/GPUDriven/CullingTypes.h"
 #include "Renderer/GPUDriven/GPUCullingSystem.h"
 #include "Renderer/GPUDriven/MergedGeometryBuffer.h"
+#include "Renderer/OITManager.h"
 #include "Renderer/RenderCamera.h"
 #include "Renderer/ShadowMap.h"
 #include "Renderer/Texture.h"
@@ -105,6 +107,7 @@ RenderSystem::RenderSystem(World* inWorld, Renderer::IRenderBackend* inRenderer)
     m_Passes.push_back(std::make_unique<ShadowPass>());
     m_Passes.push_back(std::make_unique<LocalShadowPass>());
     m_Passes.push_back(std::make_unique<SkyPass>());
+    m_Passes.push_back(std::make_unique<ReflectionProbePass>(descriptorSets, offscreenDescriptorSets));
 
     ShadowPass* shadows = FindPass<ShadowPass>();
     shadows->SetBoneSetSource([this](Entity entity, uint32_t) { return m_BoneArena->OffsetOf(entity); });
@@ -246,12 +249,6 @@ void RenderSystem::Initialize()
         }
     }
 
-    gpuParticles = std::make_unique<Effects::GPUParticleSystem>(context);
-    if (!gpuParticles->Initialize(Effects::GPUParticleSettings{})) {
-        ORVEK_LOG_WARN(RENDER, "GPUParticleSystem init failed — GPU particles disabled");
-        gpuParticles.reset();
-    }
-
     asyncCompute = std::make_unique<Renderer::AsyncComputeScheduler>();
     if (asyncCompute->Initialize(context, Renderer::kFramesInFlight)) {
         ORVEK_LOG_INFO(RENDER, "RenderSystem: Async compute scheduler enabled (RT/denoise overlap)");
@@ -268,7 +265,20 @@ void RenderSystem::Initialize()
     }
     FindPass<ShadowPass>()->SetWorkers(threadPool.get(), commandBufferPool.get());
 
+    oit = std::make_unique<Renderer::OITManager>(PassSetup().shaderDirectory);
+    if (!oit->Initialize(context, vulkanRenderer->GetSwapchainWidth(), vulkanRenderer->GetSwapchainHeight(),
+                         vulkanRenderer->renderPass, 2,
+                         static_cast<VkSampleCountFlagBits>(vulkanRenderer->msaaSamples))) {
+        ORVEK_LOG_WARN(RENDER, "OITManager init failed, OIT disabled");
+        oit.reset();
+    }
+    FindPass<ReflectionProbePass>()->CreateProbes(context);
     frameAllocator = std::make_unique<LinearAllocator>(kFrameAllocatorBytes);
+    gpuParticles = std::make_unique<Effects::GPUParticleSystem>(context);
+    if (!gpuParticles->Initialize(Effects::GPUParticleSettings{})) {
+        ORVEK_LOG_WARN(RENDER, "GPUParticleSystem init failed — GPU particles disabled");
+        gpuParticles.reset();
+    }
     frameRenderer = std::make_unique<SceneFrameRenderer>();
     frameRenderer->settings = m_Settings.lighting;
     initialized = true;
@@ -315,6 +325,10 @@ void RenderSystem::Shutdown()
         gpuCulling.reset();
     }
     gpuParticles.reset();
+    if (oit) {
+        oit->Shutdown();
+        oit.reset();
+    }
 
     shadowDataBuffers.clear();
     offscreenShadowDataBuffers.clear();
@@ -378,6 +392,12 @@ void RenderSystem::RecordFrame()
             WaitDeviceIdle();
         }
         sky.ApplyPendingSettings(textureCache->GetContentReader());
+    }
+    // A bake draws frames of its own, so it waits for an update outside the caller's frame.
+    if (ReflectionProbePass* probes = FindPass<ReflectionProbePass>();
+        probes->HasPendingBakes() && vulkanRenderer != nullptr && !vulkanRenderer->IsFrameInProgress()) {
+        renderer->WaitIdle();
+        probes->ProcessPendingBakes(world, *this);
     }
     materialSsboBuiltThisFrame = false;
     if (frameAllocator) {

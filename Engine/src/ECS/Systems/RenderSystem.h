@@ -16,6 +16,7 @@
 #include "ECS/Systems/RenderModes.h"
 #include "ECS/Systems/RenderSystemSettings.h"
 #include "ECS/Systems/SceneComponentPools.h"
+#include "Renderer/IProbeBakeHost.h"
 #include "Renderer/Vulkan/FramesInFlight.h"
 
 namespace Orvek::Math {
@@ -32,6 +33,7 @@ class CommandBufferPool;
 class GPUCullingSystem;
 class IRenderBackend;
 class MergedGeometryBuffer;
+class OITManager;
 class RenderCamera;
 class RenderTarget;
 class Texture;
@@ -90,7 +92,7 @@ struct SceneFrameResources;
 /// the list's order and released in reverse) and records from the view's RenderFrameContext; the frame
 /// renderer decides what each view draws. A new feature is a new pass and one line in the list, not more
 /// members of this class.
-class RenderSystem : public ISystem {
+class RenderSystem : public ISystem, public Renderer::IProbeBakeHost {
 public:
     /// Neither pointer is owned; renderer must be a VulkanRenderer (or null: nothing is drawn).
     RenderSystem(World* world, Renderer::IRenderBackend* renderer);
@@ -115,13 +117,17 @@ public:
     void Initialize();
     /// Draws the scene from camera into target, whose pass the caller has begun in the frame's command
     /// buffer, with off-screen slot 0..3. Call SetOffscreenRenderPass with the target's pass first.
-    void RenderToTarget(Renderer::RenderTarget* target, Renderer::RenderCamera* camera, uint32_t slot);
+    void RenderToTarget(Renderer::RenderTarget* target, Renderer::RenderCamera* camera, uint32_t slot) override;
     /// The render pass off-screen targets use (all RenderTargets share one layout): builds the off-screen
     /// pipelines on it once. Null drops them.
-    void SetOffscreenRenderPass(VkRenderPass renderPass);
+    void SetOffscreenRenderPass(VkRenderPass renderPass) override;
+    /// The pass the off-screen pipelines are built on; null when none are built.
+    VkRenderPass GetOffscreenRenderPass() const override { return offscreenRenderPass; }
     /// Renders the shadow maps from camera into the frame's command buffer, with no render pass open (before a
     /// target's pass begins); nothing while shadows are off.
-    void RenderShadowPassForCamera(Renderer::RenderCamera* camera);
+    void RenderShadowPassForCamera(Renderer::RenderCamera* camera) override;
+    /// The renderer the system draws with; null without one.
+    Renderer::VulkanRenderer* GetVulkanRenderer() const override { return vulkanRenderer; }
     /// The scene's sky; its cube map is built by the next Update (faces read through the content reader).
     void SetSkyboxSettings(const Scene::SkyboxSettings& settings);
     /// The fluid simulation whose volumes are drawn (not owned; it must outlive the drawing); null draws none.
@@ -213,6 +219,9 @@ public:
     const Renderer::BindlessResourceManager* GetBindless() const { return bindless.get(); }
     /// GPU frustum culling; null when unavailable.
     const Renderer::GPUCullingSystem* GetGpuCulling() const { return gpuCulling.get(); }
+    /// The order-independent transparency targets and composite (nothing records them yet); null when they
+    /// could not start.
+    const Renderer::OITManager* GetOIT() const { return oit.get(); }
     /// The GPU-simulated particle pool; null when it could not start.
     Effects::GPUParticleSystem* GetGpuParticles() const { return gpuParticles.get(); }
     /// The main view's GPU-driven draws (idle while batching is skipped or culling is unavailable).
@@ -229,6 +238,7 @@ public:
     /// The camera, lighting and material buffers per frame in flight (and per off-screen slot and frame).
     const std::vector<std::unique_ptr<Renderer::VulkanBuffer>>& GetUniformBuffers() const { return uniformBuffers; }
     const std::vector<std::unique_ptr<Renderer::VulkanBuffer>>& GetMaterialBuffers() const { return materialBuffers; }
+    const std::vector<std::unique_ptr<Renderer::VulkanBuffer>>& GetLightingBuffers() const { return lightingBuffers; }
     const std::vector<std::unique_ptr<Renderer::VulkanBuffer>>& GetOffscreenLightingBuffers() const
     {
         return offscreenLightingBuffers;
@@ -325,6 +335,7 @@ private:
     bool gpuCullingEnabled = true;                                  ///< GPU culling is tried at start-up
     std::unique_ptr<Renderer::AsyncComputeScheduler> asyncCompute;  ///< compute-queue scheduler; null without one
     std::unique_ptr<Effects::GPUParticleSystem> gpuParticles;       ///< simulated before the main pass; null on failure
+    std::unique_ptr<Renderer::OITManager> oit;                      ///< transparency targets; null on failure
     std::unique_ptr<Renderer::ThreadPool> threadPool;               ///< render workers while initialised
     std::unique_ptr<Renderer::CommandBufferPool> commandBufferPool; ///< command pools of the render workers
 

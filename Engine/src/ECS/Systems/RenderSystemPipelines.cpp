@@ -6,6 +6,7 @@
 #include "ECS/Systems/Passes/LocalShadowPass.h"
 #include "ECS/Systems/Passes/MeshPass.h"
 #include "ECS/Systems/Passes/OutlinePass.h"
+#include "ECS/Systems/Passes/ReflectionProbePass.h"
 #include "ECS/Systems/Passes/ShadowPass.h"
 #include "ECS/Systems/Passes/SkyPass.h"
 #include "ECS/Systems/Passes/SpritePass.h"
@@ -14,6 +15,7 @@
 #include "ECS/Systems/SceneTextureCache.h"
 #include "Logging/Logger.h"
 #include "Renderer/GPUDriven/GPUCullingSystem.h"
+#include "Renderer/OITManager.h"
 #include "Renderer/ShadowMap.h"
 #include "Renderer/Texture.h"
 #include "Renderer/Vulkan/BindlessResources.h"
@@ -168,13 +170,15 @@ void RenderSystem::WriteDescriptorSet(VkDescriptorSet set, uint32_t frame, int32
     buffer(SCENE_BINDING_UNIFORMS, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, {uniform->GetBuffer(), 0, kUniformBufferSize});
     buffer(SCENE_BINDING_LIGHTING, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, {lighting->GetBuffer(), 0, kLightingBufferSize});
     buffer(SCENE_BINDING_MATERIALS, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, whole(materialBuffers[frame]));
-    for (uint32_t binding :
-         {SCENE_BINDING_BASE_COLOR_MAP, SCENE_BINDING_SHADOW_MAP, SCENE_BINDING_HEIGHT_MAP, SCENE_BINDING_NORMAL_MAP,
-          SCENE_BINDING_METALLIC_ROUGHNESS_MAP, SCENE_BINDING_EMISSIVE_MAP, SCENE_BINDING_POINT_SHADOW_MAPS,
-          SCENE_BINDING_SPOT_SHADOW_MAPS, SCENE_BINDING_SPARE_IMAGE_A, SCENE_BINDING_SPARE_IMAGE_B,
-          SCENE_BINDING_MATCAP_MAP, SCENE_BINDING_PROBE_CUBEMAP}) {
+    for (uint32_t binding : {SCENE_BINDING_BASE_COLOR_MAP, SCENE_BINDING_SHADOW_MAP, SCENE_BINDING_HEIGHT_MAP,
+                             SCENE_BINDING_NORMAL_MAP, SCENE_BINDING_METALLIC_ROUGHNESS_MAP, SCENE_BINDING_EMISSIVE_MAP,
+                             SCENE_BINDING_POINT_SHADOW_MAPS, SCENE_BINDING_SPOT_SHADOW_MAPS,
+                             SCENE_BINDING_SPARE_IMAGE_A, SCENE_BINDING_SPARE_IMAGE_B, SCENE_BINDING_MATCAP_MAP}) {
         image(binding, white);
     }
+    // The probe cube map is sampled as a cube: its fallback is a black cube, not the white 2D texture.
+    const VkDescriptorImageInfo probeCube = FindPass<ReflectionProbePass>()->FallbackWrittenTo(set);
+    image(SCENE_BINDING_PROBE_CUBEMAP, probeCube.imageView != VK_NULL_HANDLE ? probeCube : white);
     if (const VkDescriptorImageInfo shadows = FindPass<ShadowPass>()->SampledImage();
         shadows.imageView != VK_NULL_HANDLE) {
         image(SCENE_BINDING_SHADOW_MAP, shadows);
@@ -312,6 +316,10 @@ void RenderSystem::RecreateEffectPipelinesForRenderPass(bool deviceIdle)
     // The mesh pass first: the others build on its new set layout. The sky's cube map and the shadow maps stay.
     for (const std::unique_ptr<IScenePass>& pass : m_Passes) {
         pass->RebuildPipelines(PassSetup());
+    }
+    if (oit && vulkanRenderer != nullptr) {
+        oit->RebuildCompositePipeline(vulkanRenderer->renderPass, 2,
+                                      static_cast<VkSampleCountFlagBits>(vulkanRenderer->msaaSamples));
     }
     CreateDescriptorSets();
 }

@@ -5,6 +5,7 @@
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/Systems/Passes/LocalShadowPass.h"
+#include "ECS/Systems/Passes/ReflectionProbePass.h"
 #include "ECS/Systems/Passes/ShadowPass.h"
 #include "ECS/World.h"
 #include "Math/Quaternion.h"
@@ -198,6 +199,11 @@ void SceneFrameRenderer::UpdateUniformBuffers()
     }
     lighting.worldCurvature = {settings.worldCurvature, 0.0f, 0.0f, 0.0f};
     lighting.skyReflectColor = {0.4f, 0.5f, 0.7f, settings.lightRampMode};
+    if (sceneMode == SceneMode::Meshes) {
+        if (ReflectionProbePass* probes = m_Frame->FindPass<ReflectionProbePass>()) {
+            probes->FillLighting(m_Frame->world, cameraPosition, lighting);
+        }
+    }
     upload();
 
     // Each view has its own record: a target's camera may pick other lights than the main view's.
