@@ -314,12 +314,16 @@ TEST_F(HostUnderAttack, ForgedReplayedAndCutDatagramsTouchNoPlayer)
         {"an older one within 64", [&] { return sent.front(); }, false, DropReason::Replay},
         {"A's datagram under B's address", [&] { return fresh; }, true, DropReason::TagMismatch},
         {"A's snapshot under B's address",
-         [&] { return a->Tagged(NetMessageType::EntitySnapshot, {0, 1, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                                 0, 0, 0, 0, 0}); },
+         [&] {
+             return a->Tagged(NetMessageType::EntitySnapshot,
+                              {0, 1, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+         },
          true, DropReason::TagMismatch},
         {"A's ownership request under B's address",
-         [&] { return a->Tagged(NetMessageType::ReliableEnvelope, {0, 1, 14, 0, 0, 0, 1}); }, true,
-         DropReason::TagMismatch},
+         [&] {
+             return a->Tagged(NetMessageType::ReliableEnvelope, {0, 1, 14, 0, 0, 0, 1});
+         },
+         true, DropReason::TagMismatch},
         {"cut to 47 bytes", [&] { return cut(fresh, 47); }, false, DropReason::TagTooShort},
         {"cut to 40 bytes", [&] { return cut(fresh, 40); }, false, DropReason::TagTooShort},
         {"untagged", [&] { return Plain(NetMessageType::LobbyReady, {0}); }, false, DropReason::TagTooShort},
