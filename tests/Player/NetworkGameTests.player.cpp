@@ -43,11 +43,14 @@ uint16_t FreePort()
     return finder.Bind(0) ? finder.GetPort() : 0;
 }
 
-/// Copies a fixture game to source with the port its script talks on, then lays that copy out in folder.
+/// Copies a fixture game to source with the port its scripts and graphs talk on, then lays that copy out in folder.
 bool LayOutWithPort(const fs::path& game, const fs::path& source, const fs::path& folder, uint16_t port, bool packed)
 {
     fs::copy(game, source, fs::copy_options::recursive);
-    for (const auto& entry : fs::recursive_directory_iterator(source / "scripts")) {
+    for (const auto& entry : fs::recursive_directory_iterator(source)) {
+        if (!entry.is_regular_file()) {
+            continue;
+        }
         std::string text = PlayerTesting::ReadText(entry.path());
         const std::size_t at = text.find("47777");
         if (at != std::string::npos) {
@@ -458,8 +461,8 @@ double BrighterBy(const Orvek::DecodedImage& image, double x, double y, double o
 // A packed host and two loose joiners on 127.0.0.1, each on its own display. The host replicates its Ball and
 // Crate and rolls the Ball across the view: the first joiner's marker, which its script keeps on the Ball's copy,
 // is drawn where the Ball came to rest. Calls go host to both, joiner to host, joiner to joiner through the host,
-// and from the second joiner to everybody else. Last the first joiner takes the Ball over and puts it at the top
-// left, where the host then draws it.
+// and from the second joiner's graph to everybody else. Last the first joiner takes the Ball over and puts it at the
+// top left, where the host then draws it.
 TEST(NetworkGameTest, ThreePlayersShareEntitiesAndCalls)
 {
     if (!PlayerTesting::HaveDisplay()) {
@@ -472,6 +475,9 @@ TEST(NetworkGameTest, ThreePlayersShareEntitiesAndCalls)
     ASSERT_TRUE(WaitForLog(*host.player, "NetworkSystem: Hosting on port", 60.0)) << host.player->Log();
     Game guest;
     ASSERT_TRUE(guest.Start(kReplicationGuest, port, false, ""));
+    // Player 1 before the second joins: the first pokes player 2.
+    ASSERT_TRUE(WaitForLog(*guest.player, "NetworkSystem: Connected to host, assigned player id 1", 60.0))
+        << guest.player->Log();
     Game second;
     ASSERT_TRUE(second.Start(kReplicationSecond, port, false, ""));
 
@@ -498,9 +504,19 @@ TEST(NetworkGameTest, ThreePlayersShareEntitiesAndCalls)
     EXPECT_TRUE(WaitForLog(*second.player, "Second: heard __rpc_Greet", 5.0)) << second.player->Log();
     EXPECT_TRUE(WaitForLog(*host.player, "Host: heard __rpc_Answer", 5.0)) << host.player->Log();
     EXPECT_TRUE(WaitForLog(*second.player, "Second: heard __rpc_Poke", 5.0)) << second.player->Log();
-    EXPECT_TRUE(WaitForLog(*host.player, "Host: heard __rpc_FromSecond", 10.0)) << host.player->Log();
-    EXPECT_TRUE(WaitForLog(*guest.player, "Guest: heard __rpc_FromSecond", 10.0)) << guest.player->Log();
-    EXPECT_TRUE(WaitForLog(*second.player, "Second: connected true, ping ", 5.0)) << second.player->Log();
+    // The second player's graph: joined, connected, its ping in milliseconds, a call to everybody else, gone.
+    EXPECT_TRUE(WaitForLog(*host.player, "Host: heard __rpc_FromGraph", 30.0)) << host.player->Log();
+    EXPECT_TRUE(WaitForLog(*guest.player, "Guest: heard __rpc_FromGraph", 10.0)) << guest.player->Log();
+    EXPECT_TRUE(WaitForLog(*second.player, "NetworkSystem: Disconnected", 30.0)) << second.player->Log();
+    const std::string secondLog = second.player->Log();
+    const std::size_t connected = secondLog.find("[VisualScript] true");
+    ASSERT_NE(connected, std::string::npos) << secondLog;
+    const std::size_t pingAt = secondLog.find("[VisualScript] ", connected + 1);
+    ASSERT_NE(pingAt, std::string::npos) << secondLog;
+    const double ping = std::stod(secondLog.substr(pingAt + 15, 16));
+    EXPECT_GT(ping, 1.0) << "milliseconds, not seconds";
+    EXPECT_LT(ping, 2000.0);
+    EXPECT_NE(secondLog.find("[VisualScript] false", pingAt), std::string::npos) << "not connected once it left";
     EXPECT_TRUE(WaitForLog(*host.player, "RPC broadcast payload too large: 1400 bytes (max 1345)", 5.0));
 
     // The Ball changes hands.
@@ -515,7 +531,7 @@ TEST(NetworkGameTest, ThreePlayersShareEntitiesAndCalls)
 
     const std::string hostLog = host.player->Log();
     EXPECT_EQ(hostLog.find("Host: heard __rpc_Poke"), std::string::npos) << "the host relays a call to a player";
-    EXPECT_EQ(second.player->Log().find("Second: heard __rpc_FromSecond"), std::string::npos) << "not to its caller";
+    EXPECT_EQ(second.player->Log().find("Second: heard __rpc_FromGraph"), std::string::npos) << "not to its caller";
     EXPECT_TRUE(second.Close());
     EXPECT_TRUE(guest.Close());
     EXPECT_TRUE(host.Close());
