@@ -18,3 +18,5 @@ void NetworkService::BindScriptContext() { Orvek::Scripting::SetNetworkContext(m
 void NetworkService::ClearScriptContext() { Orvek::Scripting::SetNetworkContext(nullptr); }
 
 void NetworkService::Update(float dt) { m_Network->Update(dt); }
+
+void NetworkService::OnWorldReplaced() { m_Network->OnWorldReplaced(); }

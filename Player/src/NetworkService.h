@@ -23,6 +23,8 @@ public:
     void BindScriptContext();
     void ClearScriptContext();
     void Update(float dt);
+    /// A load replaced the World: the session's network ids name none of the new entities. The session goes on.
+    void OnWorldReplaced();
 
     Orvek::Networking::NetworkSystem& Network() { return *m_Network; }
 

@@ -381,7 +381,7 @@ constexpr PlayerStep kWorldReplaced[] = {
     {"controllers", Call<&ControllerService::OnWorldReplaced>},
     {"destruction", Call<&DestructionService::OnWorldReplaced>},
     {"fluids", Call<&FluidService::OnWorldReplaced>},
-    // Later: network.
+    {"network", Call<&NetworkService::OnWorldReplaced>},
     {"streaming volumes", Call<&SceneService::RegisterStreamingVolumes>},
 };
 

@@ -313,6 +313,17 @@ TEST_F(HostUnderAttack, ForgedReplayedAndCutDatagramsTouchNoPlayer)
         {"the same datagram again", [&] { return sent.back(); }, false, DropReason::Replay},
         {"an older one within 64", [&] { return sent.front(); }, false, DropReason::Replay},
         {"A's datagram under B's address", [&] { return fresh; }, true, DropReason::TagMismatch},
+        {"A's snapshot under B's address",
+         [&] {
+             return a->Tagged(NetMessageType::EntitySnapshot,
+                              {0, 1, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+         },
+         true, DropReason::TagMismatch},
+        {"A's ownership request under B's address",
+         [&] {
+             return a->Tagged(NetMessageType::ReliableEnvelope, {0, 1, 14, 0, 0, 0, 1});
+         },
+         true, DropReason::TagMismatch},
         {"cut to 47 bytes", [&] { return cut(fresh, 47); }, false, DropReason::TagTooShort},
         {"cut to 40 bytes", [&] { return cut(fresh, 40); }, false, DropReason::TagTooShort},
         {"untagged", [&] { return Plain(NetMessageType::LobbyReady, {0}); }, false, DropReason::TagTooShort},
@@ -461,6 +472,8 @@ TEST_F(ClientUnderAttack, ForgedReplayedAndCrossPeerDatagramsTouchNothing)
         {"untagged disconnect, padded", cut(Plain(NetMessageType::Disconnect, {}), 60), DropReason::TagMismatch},
         {"a forged key message", Plain(NetMessageType::SessionKeyExchange, std::vector<uint8_t>(56, 3)),
          DropReason::KeyExchangeIgnored},
+        {"a spawn forged under the host's address",
+         cut(Plain(NetMessageType::EntitySpawn, std::vector<uint8_t>(45, 0)), 12 + 45 + 36), DropReason::TagMismatch},
     };
     const NetworkPeer hostBefore = a->GetPeers().front();
     for (const auto& row : rows) {
@@ -474,6 +487,7 @@ TEST_F(ClientUnderAttack, ForgedReplayedAndCrossPeerDatagramsTouchNothing)
         EXPECT_EQ(hostNow.packetBucket.tokens, hostBefore.packetBucket.tokens) << row.what;
         EXPECT_EQ(a->FindSenderRecord(kHostAddress), nullptr) << row.what;
     }
+    EXPECT_EQ(a->GetNetworkEntityCount(), 0u) << "no forged spawn was taken";
     Deliver(toA, {Testing::InMemoryNetwork::kAddress, 1234});
     EXPECT_EQ(a->GetDropCount(DropReason::NotFromHost), 1u) << "from anyone but the host";
 

@@ -19,6 +19,7 @@
 #include "Networking/UDPTransport.h"
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
+#include "PlayerScreenshots.h"
 #include "Support/TempFolder.h"
 
 namespace {
@@ -31,6 +32,9 @@ using PlayerTesting::WaitForLog;
 const fs::path kHostGame = fs::path(ORVEK_TEST_FIXTURES) / "network-host-game";
 const fs::path kJoinGame = fs::path(ORVEK_TEST_FIXTURES) / "network-join-game";
 const fs::path kRelayJoinGame = fs::path(ORVEK_TEST_FIXTURES) / "network-relay-join-game";
+const fs::path kReplicationHost = fs::path(ORVEK_TEST_FIXTURES) / "network-replication-host-game";
+const fs::path kReplicationGuest = fs::path(ORVEK_TEST_FIXTURES) / "network-replication-guest-game";
+const fs::path kReplicationSecond = fs::path(ORVEK_TEST_FIXTURES) / "network-replication-second-game";
 
 /// A port nobody holds right now: bound as 0, noted and let go.
 uint16_t FreePort()
@@ -39,11 +43,14 @@ uint16_t FreePort()
     return finder.Bind(0) ? finder.GetPort() : 0;
 }
 
-/// Copies a fixture game to source with the port its script talks on, then lays that copy out in folder.
+/// Copies a fixture game to source with the port its scripts and graphs talk on, then lays that copy out in folder.
 bool LayOutWithPort(const fs::path& game, const fs::path& source, const fs::path& folder, uint16_t port, bool packed)
 {
     fs::copy(game, source, fs::copy_options::recursive);
-    for (const auto& entry : fs::recursive_directory_iterator(source / "scripts")) {
+    for (const auto& entry : fs::recursive_directory_iterator(source)) {
+        if (!entry.is_regular_file()) {
+            continue;
+        }
         std::string text = PlayerTesting::ReadText(entry.path());
         const std::size_t at = text.find("47777");
         if (at != std::string::npos) {
@@ -437,6 +444,95 @@ TEST(NetworkGameTest, ARelayInTheMiddleCannotForgeReplayOrFloodTheSession)
     EXPECT_TRUE(WaitForLog(*host.player, "NetworkSystem: Banning sender (reason: rate limit exceeded)", 90.0))
         << host.player->Log();
     EXPECT_TRUE(WaitForLog(*host.player, "NetworkSystem: Player 1 disconnected", 10.0)) << host.player->Log();
+    EXPECT_TRUE(guest.Close());
+    EXPECT_TRUE(host.Close());
+}
+
+/// How much brighter a spot of an image is than another, both small squares around fractions of the image.
+double BrighterBy(const Orvek::DecodedImage& image, double x, double y, double otherX, double otherY)
+{
+    const auto level = [&](double cx, double cy) {
+        const PlayerTesting::MeanColour c = PlayerTesting::RegionMean(image, cx - 0.04, cy - 0.04, 0.08, 0.08);
+        return (c.r + c.g + c.b) / 3.0;
+    };
+    return level(x, y) - level(otherX, otherY);
+}
+
+// A packed host and two loose joiners on 127.0.0.1, each on its own display. The host replicates its Ball and
+// Crate and rolls the Ball across the view: the first joiner's marker, which its script keeps on the Ball's copy,
+// is drawn where the Ball came to rest. Calls go host to both, joiner to host, joiner to joiner through the host,
+// and from the second joiner's graph to everybody else. Last the first joiner takes the Ball over and puts it at the
+// top left, where the host then draws it.
+TEST(NetworkGameTest, ThreePlayersShareEntitiesAndCalls)
+{
+    if (!PlayerTesting::HaveDisplay()) {
+        GTEST_SKIP() << "no X display";
+    }
+    const uint16_t port = FreePort();
+    ASSERT_NE(port, 0);
+    Game host;
+    ASSERT_TRUE(host.Start(kReplicationHost, port, true, ""));
+    ASSERT_TRUE(WaitForLog(*host.player, "NetworkSystem: Hosting on port", 60.0)) << host.player->Log();
+    Game guest;
+    ASSERT_TRUE(guest.Start(kReplicationGuest, port, false, ""));
+    // Player 1 before the second joins: the first pokes player 2.
+    ASSERT_TRUE(WaitForLog(*guest.player, "NetworkSystem: Connected to host, assigned player id 1", 60.0))
+        << guest.player->Log();
+    Game second;
+    ASSERT_TRUE(second.Start(kReplicationSecond, port, false, ""));
+
+    ASSERT_TRUE(WaitForLog(*guest.player, "NetworkSystem: Spawned remote entity NetworkId=1 owner=0", 60.0))
+        << guest.player->Log();
+    EXPECT_TRUE(WaitForLog(*host.player, "Host: Ball 1 again 1, Crate 2", 10.0)) << host.player->Log();
+    // Where x = 3 and x = -3 fall in a 60-degree view from 10 units: 0.195 of the width either side of the middle.
+    ASSERT_TRUE(WaitForLog(*host.player, "Host: Ball rests at 3", 90.0)) << host.player->Log();
+    Orvek::DecodedImage image;
+    const auto markerAtRest = [](const Orvek::DecodedImage& shot) {
+        return BrighterBy(shot, 0.695, 0.5, 0.305, 0.5) > 40.0;
+    };
+    EXPECT_TRUE(PlayerTesting::ScreenshotUntil(*guest.player, guest.folder.Path() / "marker.png", markerAtRest, image))
+        << "the marker is not where the Ball rests";
+
+    EXPECT_TRUE(WaitForLog(*guest.player, "Guest: Crate at 0,2", 30.0)) << guest.player->Log();
+    EXPECT_TRUE(WaitForLog(*guest.player, "NetworkSystem: Destroyed remote entity NetworkId=2", 30.0))
+        << guest.player->Log();
+    EXPECT_TRUE(WaitForLog(*guest.player, "Guest: own entity registers as 0", 5.0)) << guest.player->Log();
+    EXPECT_TRUE(WaitForLog(*guest.player, "NetworkSystem: Only the host assigns network ids", 5.0));
+
+    // Calls arrive as script events.
+    EXPECT_TRUE(WaitForLog(*guest.player, "Guest: heard __rpc_Greet", 5.0)) << guest.player->Log();
+    EXPECT_TRUE(WaitForLog(*second.player, "Second: heard __rpc_Greet", 5.0)) << second.player->Log();
+    EXPECT_TRUE(WaitForLog(*host.player, "Host: heard __rpc_Answer", 5.0)) << host.player->Log();
+    EXPECT_TRUE(WaitForLog(*second.player, "Second: heard __rpc_Poke", 5.0)) << second.player->Log();
+    // The second player's graph: joined, connected, its ping in milliseconds, a call to everybody else, gone.
+    EXPECT_TRUE(WaitForLog(*host.player, "Host: heard __rpc_FromGraph", 30.0)) << host.player->Log();
+    EXPECT_TRUE(WaitForLog(*guest.player, "Guest: heard __rpc_FromGraph", 10.0)) << guest.player->Log();
+    EXPECT_TRUE(WaitForLog(*second.player, "NetworkSystem: Disconnected", 30.0)) << second.player->Log();
+    const std::string secondLog = second.player->Log();
+    const std::size_t connected = secondLog.find("[VisualScript] true");
+    ASSERT_NE(connected, std::string::npos) << secondLog;
+    const std::size_t pingAt = secondLog.find("[VisualScript] ", connected + 1);
+    ASSERT_NE(pingAt, std::string::npos) << secondLog;
+    const double ping = std::stod(secondLog.substr(pingAt + 15, 16));
+    EXPECT_GT(ping, 1.0) << "milliseconds, not seconds";
+    EXPECT_LT(ping, 2000.0);
+    EXPECT_NE(secondLog.find("[VisualScript] false", pingAt), std::string::npos) << "not connected once it left";
+    EXPECT_TRUE(WaitForLog(*host.player, "RPC broadcast payload too large: 1400 bytes (max 1345)", 5.0));
+
+    // The Ball changes hands.
+    EXPECT_TRUE(WaitForLog(*host.player, "NetworkSystem: Ownership request rate-limited for player 1 (", 60.0))
+        << host.player->Log();
+    EXPECT_TRUE(WaitForLog(*host.player, "Host: Ball where the guest put it", 30.0)) << host.player->Log();
+    const auto ballTopLeft = [](const Orvek::DecodedImage& shot) {
+        return BrighterBy(shot, 0.305, 0.24, 0.695, 0.5) > 40.0;
+    };
+    EXPECT_TRUE(PlayerTesting::ScreenshotUntil(*host.player, host.folder.Path() / "ball.png", ballTopLeft, image))
+        << "the host does not draw its Ball where the guest put it";
+
+    const std::string hostLog = host.player->Log();
+    EXPECT_EQ(hostLog.find("Host: heard __rpc_Poke"), std::string::npos) << "the host relays a call to a player";
+    EXPECT_EQ(second.player->Log().find("Second: heard __rpc_FromGraph"), std::string::npos) << "not to its caller";
+    EXPECT_TRUE(second.Close());
     EXPECT_TRUE(guest.Close());
     EXPECT_TRUE(host.Close());
 }

@@ -271,7 +271,7 @@ const std::vector<Expected> kWorldReplacedOrder = {
     {"controllers", Built},
     {"destruction", Built},
     {"fluids", Built},
-    {"network", Later},
+    {"network", Built},
     {"streaming volumes", Built},
 };
 

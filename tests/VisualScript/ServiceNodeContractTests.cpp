@@ -44,7 +44,7 @@ const Vector3 kAudio{0.6f, 0.2f, 0.6f}, kAudioGraph{0.2f, 0.5f, 0.3f}, kScript{0
     kFsm{0.4f, 0.6f, 0.3f}, kDialogue{0.3f, 0.6f, 0.9f}, kAI{0.6f, 0.3f, 0.5f}, kBT{0.5f, 0.3f, 0.6f},
     kNav{0.3f, 0.6f, 0.5f}, kUI{0.2f, 0.5f, 0.7f}, kLoc{0.4f, 0.6f, 0.5f}, kAccess{0.3f, 0.7f, 0.7f},
     kHud{0.6f, 0.7f, 0.3f}, kEffect{0.4f, 0.5f, 0.7f}, kWeather{0.3f, 0.5f, 0.8f}, kWater{0.2f, 0.5f, 0.7f},
-    kParticle{0.8f, 0.5f, 0.2f};
+    kParticle{0.8f, 0.5f, 0.2f}, kNet{0.3f, 0.8f, 0.4f};
 const Cat G = Cat::Gameplay;
 
 const std::vector<Contract>& Contracts()
@@ -79,6 +79,12 @@ const std::vector<Contract>& Contracts()
         {"Streaming_IsLoaded", 1, Cat::Streaming, kStream, {S()}, {O("Loaded", PinType::Bool)}},
         {"Streaming_GetLoadedCount", 1, Cat::Streaming, kStream, {}, {O("Count", PinType::Int)}},
         {"Streaming_SetEnabled", 0, Cat::Streaming, kStream, {B(false)}, {X()}},
+        {"Net_HostGame", 0, Cat::Network, kNet, {I(7777), S("Host")}, {X("Success"), X("Failed")}},
+        {"Net_JoinGame", 0, Cat::Network, kNet, {S("127.0.0.1"), I(7777), S("Player")}, {X("Success"), X("Failed")}},
+        {"Net_Disconnect", 0, Cat::Network, kNet, {}, {X()}},
+        {"Net_IsConnected", 1, Cat::Network, kNet, {}, {O("Connected", PinType::Bool)}},
+        {"Net_GetPing", 1, Cat::Network, kNet, {}, {O("Ping", PinType::Float)}},
+        {"Net_CallRPC", 0, Cat::Network, kNet, {S(), S()}, {X()}},
         {"Gameplay_SaveToSlot", 0, G, kGreen, {I(0)}, {X("Success"), X("Failed")}},
         {"Gameplay_LoadFromSlot", 0, G, kGreen, {I(0)}, {X("Success"), X("Failed")}},
         {"Gameplay_DeleteSlot", 0, G, kRed, {I(0)}, {X()}},
@@ -155,10 +161,11 @@ const std::vector<Contract>& Contracts()
 }
 
 const std::set<std::string> kFamilies = {
-    "Audio",        "AudioGraph", "Script", "DataAsset", "Plugin",   "Input",     "Scene",        "Streaming",
-    "Gameplay",     "Meta",       "Pool",   "SaveData",  "Quest",    "Cinematic", "Destructible", "Tween",
-    "StateMachine", "Dialogue",   "AI",     "BT",        "Navmesh",  "UI",        "Loc",          "Subtitle",
-    "Announcer",    "Colorblind", "HUD",    "SSEffect",  "PPVolume", "Weather",   "Water",        "Particle"};
+    "Audio",        "AudioGraph", "Script",       "DataAsset", "Plugin",     "Input", "Scene",
+    "Streaming",    "Gameplay",   "Meta",         "Pool",      "SaveData",   "Quest", "Cinematic",
+    "Destructible", "Tween",      "StateMachine", "Dialogue",  "AI",         "BT",    "Navmesh",
+    "UI",           "Loc",        "Subtitle",     "Announcer", "Colorblind", "HUD",   "SSEffect",
+    "PPVolume",     "Weather",    "Water",        "Particle",  "Net"};
 
 TEST(ServiceNodeContractTest, PinsFlagsAndLookAsStoredGraphsExpect)
 {
@@ -194,8 +201,8 @@ TEST(ServiceNodeContractTest, PinsFlagsAndLookAsStoredGraphsExpect)
             EXPECT_EQ(node->outputs[k].type, contract.outputs[k].second) << "output " << k;
         }
     }
-    EXPECT_EQ(listed.size(), 100u);
-    EXPECT_EQ(evaluated, 26);
+    EXPECT_EQ(listed.size(), 106u);
+    EXPECT_EQ(evaluated, 28);
     // Gameplay_ has no other types; every registered type of these families has a row.
     for (const NodeDefinition* node : registry.All()) {
         if (kFamilies.contains(node->typeId.substr(0, node->typeId.find('_')))) {

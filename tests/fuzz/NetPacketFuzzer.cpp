@@ -1,11 +1,14 @@
 // Gives one arbitrary datagram to a host (from a stranger and from its connected client), to a client still
 // connecting and to a connected client, then runs a few updates. The same bytes go again behind authentication:
 // with a trailer under the keys of a player joined to the host by hand, and under those of a host played by hand
-// to its client, so the handlers behind the tag check see them too. Nothing may crash, read out of bounds or hang.
+// to its client, so the handlers behind the tag check see them too. A replicated entity and a registered procedure
+// wait behind the look-ups. Nothing may crash, read out of bounds or hang.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "ECS/Components/CoreComponents.h"
+#include "ECS/Components/IdentityComponents.h"
 #include "ECS/World.h"
 #include "Networking/NetworkSystem.h"
 #include "Support/InMemoryNetwork.h"
@@ -57,6 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (!connected.IsConnected() || !player.JoinHost(host, kHostPort, "Player") ||
         !keyedHost.AdmitClient(keyedClient, kKeyedHostPort, 3)) {
         __builtin_trap(); // the fixture itself is broken
+    }
+    // Network id 1 on every side, and a procedure: the entity, ownership and call handlers get past their look-ups.
+    const Orvek::ECS::Entity replicated = world.CreateEntity();
+    world.AddComponent(replicated, Orvek::ECS::TransformComponent{});
+    world.AddComponent(replicated, Orvek::ECS::NetworkIdentityComponent{});
+    host.RegisterNetworkEntity(replicated, 1);
+    for (NetworkSystem* system : {&host, &connected, &connecting, &keyedClient}) {
+        system->RegisterRPC(
+            "abc", [](uint8_t, const uint8_t*, uint32_t) {}, false);
     }
     const NetAddress hostAddress{InMemoryNetwork::kAddress, kHostPort};
     const NetAddress connectedAddress = host.GetPeers().front().address;

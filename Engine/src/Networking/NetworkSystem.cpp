@@ -185,6 +185,7 @@ void NetworkSystem::Disconnect()
     ClearPeers();
     m_Lobby.clear();
     m_ReliableOutbox.clear();
+    ClearReplication();
     m_SnapshotTimer = 0.0f;
     m_PingTimer = 0.0f;
     m_BytesSent = 0;
@@ -234,9 +235,11 @@ void NetworkSystem::Update(float dt)
 
     m_SnapshotTimer += dt;
     if (m_SnapshotTimer >= m_Config.syncRate) {
+        SendSnapshots();
         m_SnapshotTimer -= m_Config.syncRate;
         ++m_SnapshotCounter;
     }
+    InterpolateRemoteEntities();
 
     m_StatisticsTimer += dt;
     if (m_StatisticsTimer >= 1.0f) {
@@ -369,16 +372,21 @@ uint32_t NetworkSystem::SendPacket(const NetAddress& to, NetMessageType type, co
 uint32_t NetworkSystem::SendPacketTo(NetworkPeer* peer, const NetAddress& to, NetMessageType type,
                                      const uint8_t* payload, std::size_t size)
 {
+    return SendPacketAs(peer, to, type, payload, size, m_LocalPlayerId);
+}
+
+uint32_t NetworkSystem::SendPacketAs(NetworkPeer* peer, const NetAddress& to, NetMessageType type,
+                                     const uint8_t* payload, std::size_t size, uint8_t senderId)
+{
     // Nobody could take a longer datagram: each receiver's buffer is one datagram of kMaxDatagramSize, trailer
     // included.
-    constexpr uint32_t kMaxPayload = kMaxDatagramSize - kPacketHeaderSize - kAuthTrailerSize;
-    if (size > kMaxPayload) {
-        ORVEK_LOG_ERROR(NET, "Packet payload too large: %zu bytes (max %u)", size, kMaxPayload);
+    if (size > kMaxPayloadSize) {
+        ORVEK_LOG_ERROR(NET, "Packet payload too large: %zu bytes (max %u)", size, kMaxPayloadSize);
         return 0;
     }
     PacketHeader header;
     header.messageType = static_cast<uint8_t>(type);
-    header.senderId = m_LocalPlayerId;
+    header.senderId = senderId;
     header.payloadSize = static_cast<uint16_t>(size);
     if (peer != nullptr) {
         header.sequence = peer->localSequence++;
@@ -469,7 +477,10 @@ void NetworkSystem::HandlePacket(const NetAddress& from, const uint8_t* data, ui
     if (!m_ReliableOutbox.empty()) {
         AcknowledgeReliable(peer->address, header);
     }
-    HandleMessage(*peer, from, header.messageType, data + kPacketHeaderSize, actual);
+    // The host knows its clients by their addresses (and keys); a client hears only its host, which names the
+    // player a relayed call came from.
+    const uint8_t sender = m_Role == NetworkRole::Host ? peer->playerId : header.senderId;
+    HandleMessage(*peer, from, sender, header.messageType, data + kPacketHeaderSize, actual);
 }
 
 bool NetworkSystem::CheckMessage(NetworkPeer& peer, uint8_t type, uint32_t size)
@@ -496,8 +507,8 @@ bool NetworkSystem::CheckMessage(NetworkPeer& peer, uint8_t type, uint32_t size)
     return true;
 }
 
-void NetworkSystem::HandleMessage(NetworkPeer& peer, const NetAddress& from, uint8_t type, const uint8_t* payload,
-                                  uint32_t size)
+void NetworkSystem::HandleMessage(NetworkPeer& peer, const NetAddress& from, uint8_t sender, uint8_t type,
+                                  const uint8_t* payload, uint32_t size)
 {
     // A reliable envelope's inner message goes round again from the type check, as its own datagram would.
     for (;;) {
@@ -508,6 +519,13 @@ void NetworkSystem::HandleMessage(NetworkPeer& peer, const NetAddress& from, uin
         case NetMessageType::Ping: SendPacketTo(&peer, from, NetMessageType::Pong, nullptr, 0); return;
         case NetMessageType::LobbyReady: HandleLobbyReady(from, payload, size); return;
         case NetMessageType::LobbyState: HandleLobbyState(payload, size); return;
+        case NetMessageType::EntitySnapshot: HandleEntitySnapshot(sender, payload, size); return;
+        case NetMessageType::EntitySpawn: HandleEntitySpawn(payload, size); return;
+        case NetMessageType::EntityDestroy: HandleEntityDestroy(payload, size); return;
+        case NetMessageType::OwnershipRequest: HandleOwnershipRequest(peer, payload, size); return;
+        case NetMessageType::OwnershipGranted: HandleOwnershipGranted(payload, size); return;
+        case NetMessageType::OwnershipRevoked: HandleOwnershipRevoked(payload, size); return;
+        case NetMessageType::RPCCall: HandleRPCCall(sender, payload, size); return;
         case NetMessageType::ReliableEnvelope: {
             uint32_t cursor = 0;
             ReadU16(payload, cursor, size); // the reliable sequence: acknowledged by the header, not used here
@@ -521,7 +539,7 @@ void NetworkSystem::HandleMessage(NetworkPeer& peer, const NetAddress& from, uin
         }
         // A join request inside a verified datagram asks for nothing: the peer has joined. Pong, PlayerJoined
         // and PlayerLeft need nothing beyond the acknowledgement; 18 and 19 mean nothing; the key message comes
-        // only untagged. The entity, ownership and call messages belong to the replication step.
+        // only untagged.
         default: return;
         }
     }
@@ -568,6 +586,9 @@ void NetworkSystem::HandleConnectionRequest(const NetAddress& from, const JoinRe
     WriteString(m_PayloadBuffer, name);
     SendPacketToAll(NetMessageType::PlayerJoined, m_PayloadBuffer.data(), m_PayloadBuffer.size(), id);
     BroadcastLobbyState();
+    if (NetworkPeer* joined = FindPeer(from)) {
+        SendSpawnsTo(*joined);
+    }
     ORVEK_LOG_INFO(NET, "NetworkSystem: Player '%s' joined (id=%u)", ForLog(name).c_str(), static_cast<unsigned>(id));
 }
 

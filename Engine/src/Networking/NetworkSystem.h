@@ -6,8 +6,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "ECS/Entity.h"
+#include "Math/Quaternion.h"
+#include "Math/Vector3.h"
 #include "Networking/NetworkConfig.h"
 #include "Networking/NetworkSecurity.h"
 #include "Networking/NetworkSerializer.h"
@@ -46,6 +50,7 @@ struct NetworkPeer {
     HmacKey sendKey;                                 ///< tags every datagram to it; unset until the key exchange
     HmacKey receiveKey;                              ///< checks every datagram from it
     std::array<uint8_t, kPublicKeySize> publicKey{}; ///< a host's client: the key it joined with
+    float lastOwnershipRequestTime = -1.0f;          ///< a host's client: clock at its last ownership request
 };
 
 /// Why a datagram was refused: each reason has its own counter.
@@ -101,6 +106,38 @@ struct PendingReliable {
     std::vector<uint8_t> message; ///< type byte, then the payload
     NetAddress destination;
 };
+
+/// One received transform of a remote entity, with the clock at its arrival.
+struct BufferedSnapshot {
+    Math::Vector3 position;
+    Math::Quaternion rotation;
+    Math::Vector3 scale{1.0f, 1.0f, 1.0f};
+    float receiveTime = 0.0f;
+};
+
+/// The last four snapshots of a remote entity, oldest first from writeIndex - count.
+struct SnapshotBuffer {
+    std::array<BufferedSnapshot, 4> entries{};
+    uint8_t writeIndex = 0; ///< slot of the next entry
+    uint8_t count = 0;      ///< 0 to 4
+    ECS::Entity entity = ECS::kNullEntity;
+
+    const BufferedSnapshot& Newest() const { return entries[(writeIndex + 3) % 4]; }
+};
+
+/// Runs a remote procedure: the caller's player id and its data, valid only during the call.
+using RPCHandler = std::function<void(uint8_t sender, const uint8_t* data, uint32_t size)>;
+
+/// A procedure registered under its name's hash.
+struct RPCEntry {
+    std::string name;
+    uint32_t hash = 0;
+    RPCHandler handler;
+    bool reliable = false; ///< calls of it go through the reliable outbox
+};
+
+/// The 32-bit hash a procedure's name travels as: FNV-1a over its bytes, each taken as a signed byte.
+uint32_t RPCNameHash(const std::string& name);
 
 /// Makes the transport of the first host or join; null when the platform has none.
 using TransportFactory = std::function<std::unique_ptr<INetworkTransport>()>;
@@ -163,6 +200,51 @@ public:
 
     static constexpr std::size_t kMaxUnknownSenders = 256;
     static constexpr std::size_t kMaxSenderRecords = 256;
+
+    // Replicated entities. Snapshots go from an entity's owner to its peers; the host announces what it registers.
+
+    /// Gives entity a network id owned by owner (the same id again for an entity registered already); the host
+    /// announces it to every client. 0 on a client, which takes its ids from the host.
+    uint32_t RegisterNetworkEntity(ECS::Entity entity, uint8_t owner);
+    /// Forgets the id (the host tells the clients to destroy theirs); the entity stays in the World.
+    void UnregisterNetworkEntity(uint32_t networkId);
+    /// A client asks the host, reliably, to own the entity; nothing elsewhere.
+    void RequestOwnership(uint32_t networkId);
+    /// Sends the changed transforms of the locally owned entities that are due; from Update at each snapshot tick.
+    void SendSnapshots();
+    /// Moves every remote entity to where its snapshots put it interpDelay seconds ago; from Update every frame.
+    void InterpolateRemoteEntities();
+    /// The World's entities were replaced (ids start again at 1): the replication tables name none of them now.
+    void OnWorldReplaced();
+    /// The entity of a network id, or kNullEntity.
+    ECS::Entity FindNetworkEntity(uint32_t networkId) const;
+    /// The network id of an entity, or 0.
+    uint32_t GetNetworkId(ECS::Entity entity) const;
+    /// The snapshots buffered for a network id, or null.
+    const SnapshotBuffer* FindSnapshotBuffer(uint32_t networkId) const;
+    std::size_t GetNetworkEntityCount() const { return m_NetworkEntities.size(); }
+
+    // Remote procedure calls, named by the hash of their names; handlers run inside Update.
+
+    /// Registers handler under name, replacing that name's; refused (logged) when another name has its hash.
+    void RegisterRPC(const std::string& name, RPCHandler handler, bool reliable);
+    /// Calls name on player target (a client's call goes through the host); refused (logged) above the budget.
+    void CallRPC(const std::string& name, uint8_t target, const uint8_t* data, uint32_t size);
+    /// Calls name on every other player; refused (logged) above the budget.
+    void CallRPCAll(const std::string& name, const uint8_t* data, uint32_t size);
+    /// The most data one call carries: what one datagram's payload holds less the call's own fields, and less
+    /// a reliable envelope's when reliable.
+    static constexpr uint32_t MaxRPCDataSize(bool reliable)
+    {
+        return kMaxPayloadSize - kRPCHeaderSize - (reliable ? kEnvelopeHeaderSize : 0u);
+    }
+
+    /// The longest payload one datagram carries: a receiver's buffer less the header and the trailer.
+    static constexpr uint32_t kMaxPayloadSize = kMaxDatagramSize - kPacketHeaderSize - kAuthTrailerSize;
+    /// Hash, target and data size in front of a call's data.
+    static constexpr uint32_t kRPCHeaderSize = 7;
+    /// Reliable sequence and inner type in front of an enveloped message.
+    static constexpr uint32_t kEnvelopeHeaderSize = 3;
 
     /// Sends one datagram of type with payload to to; the datagram's length, or 0 when the payload does not fit in
     /// a receiver's buffer.
@@ -227,11 +309,16 @@ private:
     /// SendPacket to the peer at to, already looked up (null: none).
     uint32_t SendPacketTo(NetworkPeer* peer, const NetAddress& to, NetMessageType type, const uint8_t* payload,
                           std::size_t size);
+    /// SendPacketTo with senderId in the header: the host's relays name the player who made the call.
+    uint32_t SendPacketAs(NetworkPeer* peer, const NetAddress& to, NetMessageType type, const uint8_t* payload,
+                          std::size_t size, uint8_t senderId);
     void HandlePacket(const NetAddress& from, const uint8_t* data, uint32_t length);
     /// The type and minimum-size checks; a failure charges the verified sender. False to drop.
     bool CheckMessage(NetworkPeer& peer, uint8_t type, uint32_t size);
-    /// Hands a checked message to its handler, also the inner message of a reliable envelope.
-    void HandleMessage(NetworkPeer& peer, const NetAddress& from, uint8_t type, const uint8_t* payload, uint32_t size);
+    /// Hands a checked message to its handler, also the inner message of a reliable envelope. sender is the
+    /// verified sender's player id: a host's peer's own, the header's on a client.
+    void HandleMessage(NetworkPeer& peer, const NetAddress& from, uint8_t sender, uint8_t type, const uint8_t* payload,
+                       uint32_t size);
     /// Drops the reliable messages to from that the header acknowledges.
     void AcknowledgeReliable(const NetAddress& from, const PacketHeader& header);
     /// Admits or refuses a joiner whose cookie held, under the keys derived for it.
@@ -250,11 +337,31 @@ private:
     void UpdateReliableMessages();
     void SendEnvelope(const PendingReliable& record);
 
+    // Replication (NetworkReplication.cpp).
+    void SendSpawn(NetworkPeer* peer, uint32_t networkId, ECS::Entity entity, uint8_t owner);
+    /// One EntitySpawn to a new client for every registered entity with an identity.
+    void SendSpawnsTo(NetworkPeer& peer);
+    void HandleEntitySnapshot(uint8_t sender, const uint8_t* payload, uint32_t size);
+    void HandleEntitySpawn(const uint8_t* payload, uint32_t size);
+    void HandleEntityDestroy(const uint8_t* payload, uint32_t size);
+    void HandleOwnershipRequest(NetworkPeer& peer, const uint8_t* payload, uint32_t size);
+    void HandleOwnershipGranted(const uint8_t* payload, uint32_t size);
+    void HandleOwnershipRevoked(const uint8_t* payload, uint32_t size);
+    void ForgetNetworkId(uint32_t networkId);
+    void ClearReplication();
+    /// Drops the ids whose entities lost their transform (destroyed, mostly).
+    void SweepLostEntities();
+
+    // Remote procedure calls (NetworkRPC.cpp).
+    void HandleRPCCall(uint8_t sender, const uint8_t* payload, uint32_t size);
+    /// The call's payload in m_PayloadBuffer.
+    void BuildRPCPayload(uint32_t hash, uint8_t target, const uint8_t* data, uint32_t size);
+
     static constexpr std::size_t kLimiterWarning = static_cast<std::size_t>(DropReason::Count);
 
     TransportFactory m_MakeTransport;
     SecureRandomSource m_Random;
-    [[maybe_unused]] ECS::World* m_World = nullptr;
+    ECS::World* m_World = nullptr;
     NetworkRole m_Role = NetworkRole::None;
     uint8_t m_LocalPlayerId = 255;
     std::string m_LocalName;
@@ -269,6 +376,13 @@ private:
     std::vector<uint64_t> m_PeerKeys;
     std::vector<LobbyPlayer> m_Lobby;
     std::vector<PendingReliable> m_ReliableOutbox;
+    uint32_t m_NextNetworkId = 1;
+    std::unordered_map<uint32_t, ECS::Entity> m_NetworkEntities;
+    std::unordered_map<ECS::Entity, uint32_t> m_EntityNetworkIds;
+    std::unordered_map<uint32_t, SnapshotBuffer> m_SnapshotBuffers;
+    uint32_t m_InterpolationCalls = 0;
+    std::size_t m_SnapshotResume = 0; ///< where the next snapshot walk starts: the first entity a cut left out
+    std::unordered_map<uint32_t, RPCEntry> m_RPCs;
     float m_SnapshotTimer = 0.0f;
     float m_PingTimer = 0.0f;
     uint32_t m_BytesSent = 0;

@@ -3,8 +3,11 @@
 #include <angelscript.h>
 
 #include <string>
+#include <unordered_set>
 
 #include "Networking/NetworkSystem.h"
+#include "Scripting/ScriptBindings.h"
+#include "Scripting/ScriptEvents.h"
 #include "Scripting/ScriptRegistration.h"
 
 namespace Orvek::Scripting {
@@ -65,6 +68,68 @@ bool NetGetLobbyPlayerReady(int index)
     return player != nullptr && player->ready;
 }
 
+int NetRegisterEntity(uint64_t entity)
+{
+    return sNetwork != nullptr ? static_cast<int>(sNetwork->RegisterNetworkEntity(entity, sNetwork->GetLocalPlayerId()))
+                               : 0;
+}
+void NetUnregisterEntity(int networkId)
+{
+    if (sNetwork != nullptr) {
+        sNetwork->UnregisterNetworkEntity(static_cast<uint32_t>(networkId));
+    }
+}
+void NetRequestOwnership(int networkId)
+{
+    if (sNetwork != nullptr) {
+        sNetwork->RequestOwnership(static_cast<uint32_t>(networkId));
+    }
+}
+
+/// The most a script may pass; the session refuses what one datagram cannot carry, with its own error.
+constexpr std::size_t kMaxScriptPayload = 65536;
+
+const uint8_t* Bytes(const std::string& text) { return reinterpret_cast<const uint8_t*>(text.data()); }
+
+void NetCallRPC(const std::string& name, int playerId, const std::string& payload)
+{
+    if (sNetwork != nullptr && payload.size() <= kMaxScriptPayload) {
+        sNetwork->CallRPC(name, static_cast<uint8_t>(playerId), Bytes(payload), static_cast<uint32_t>(payload.size()));
+    }
+}
+void NetCallRPCAll(const std::string& name, const std::string& payload)
+{
+    if (sNetwork != nullptr && payload.size() <= kMaxScriptPayload) {
+        sNetwork->CallRPCAll(name, Bytes(payload), static_cast<uint32_t>(payload.size()));
+    }
+}
+
+/// Every name a script registered a handler for, for the whole run: at most kMaxHandlerNames.
+std::unordered_set<std::string>& HandlerNames()
+{
+    static std::unordered_set<std::string> sNames;
+    return sNames;
+}
+constexpr std::size_t kMaxHandlerNames = 64;
+
+void NetRegisterRPCHandler(const std::string& name)
+{
+    if (sNetwork == nullptr) {
+        return;
+    }
+    std::unordered_set<std::string>& names = HandlerNames();
+    if (names.contains(name) || names.size() >= kMaxHandlerNames) {
+        return;
+    }
+    names.insert(name);
+    sNetwork->RegisterRPC(
+        name,
+        [event = "__rpc_" + name](uint8_t sender, const uint8_t* data, uint32_t size) {
+            ForwardRPCToScripts(event, sender, data, size);
+        },
+        false);
+}
+
 constexpr EnumValueRow kRoles[] = {{"None", 0}, {"Host", 1}, {"Client", 2}};
 
 } // namespace
@@ -90,10 +155,33 @@ void RegisterNetworkBindings(asIScriptEngine* engine)
         ORVEK_SCRIPT_ROW("int Net_GetLobbyPlayerCount()", NetGetLobbyPlayerCount),
         ORVEK_SCRIPT_ROW("string Net_GetLobbyPlayerName(int)", NetGetLobbyPlayerName),
         ORVEK_SCRIPT_ROW("bool Net_GetLobbyPlayerReady(int)", NetGetLobbyPlayerReady),
+        ORVEK_SCRIPT_ROW("int Net_RegisterEntity(uint64)", NetRegisterEntity),
+        ORVEK_SCRIPT_ROW("void Net_UnregisterEntity(int)", NetUnregisterEntity),
+        ORVEK_SCRIPT_ROW("void Net_RequestOwnership(int)", NetRequestOwnership),
+        ORVEK_SCRIPT_ROW("void Net_CallRPC(const string &in, int, const string &in)", NetCallRPC),
+        ORVEK_SCRIPT_ROW("void Net_CallRPCAll(const string &in, const string &in)", NetCallRPCAll),
+        ORVEK_SCRIPT_ROW("void Net_RegisterRPCHandler(const string &in)", NetRegisterRPCHandler),
     };
     RegisterGlobalFunctions(engine, kFunction, kRows);
 }
 
 void SetNetworkContext(Networking::NetworkSystem* network) { sNetwork = network; }
+
+void FillRPCEventData(EventData& event, uint8_t sender, const uint8_t* data, uint32_t size)
+{
+    event.SetString("data", size > 0 ? std::string(reinterpret_cast<const char*>(data), size) : std::string());
+    event.SetInt("sender", sender);
+}
+
+void ForwardRPCToScripts(const std::string& eventName, uint8_t sender, const uint8_t* data, uint32_t size)
+{
+    ScriptEventBus* bus = GetEventBusContext();
+    if (bus == nullptr) {
+        return;
+    }
+    EventData event;
+    FillRPCEventData(event, sender, data, size);
+    bus->Send(eventName, &event);
+}
 
 } // namespace Orvek::Scripting

@@ -1,14 +1,20 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 class asIScriptEngine;
 
 namespace Orvek::Networking {
 class NetworkSystem;
 }
 
-// The network module: hosting, joining and leaving the player's multiplayer session, and reading its role, players,
-// ping, loss and lobby. Every function takes its null path until the player hands over its session.
+// The network module: hosting, joining and leaving the player's multiplayer session, reading its role, players,
+// ping, loss and lobby, replicating entities and calling remote procedures, whose calls reach scripts as events.
+// Every function takes its null path until the player hands over its session.
 namespace Orvek::Scripting {
+
+class EventData;
 
 /// The enum NetworkRole and the module's functions, in their fixed order; failures are logged and registration
 /// goes on.
@@ -16,5 +22,11 @@ void RegisterNetworkBindings(asIScriptEngine* engine);
 
 /// The session the module's functions act on (not owned), or null.
 void SetNetworkContext(Networking::NetworkSystem* network);
+
+/// An incoming call's fields as an event carries them: "data" (the bytes, zero bytes kept) and "sender".
+void FillRPCEventData(EventData& event, uint8_t sender, const uint8_t* data, uint32_t size);
+/// Sends eventName ("__rpc_" and the procedure's name) with the call's fields on the event bus; nothing without
+/// one.
+void ForwardRPCToScripts(const std::string& eventName, uint8_t sender, const uint8_t* data, uint32_t size);
 
 } // namespace Orvek::Scripting

@@ -47,6 +47,7 @@ void NodeRegistry::RegisterBuiltinNodes()
     RegisterAudioNodes(*this);
     RegisterScriptNodes(*this);
     RegisterSceneInputNodes(*this);
+    RegisterNetworkNodes(*this);
     RegisterSaveNodes(*this);
     RegisterGameplaySystemNodes(*this);
     RegisterAINodes(*this);

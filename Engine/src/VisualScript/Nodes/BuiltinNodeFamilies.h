@@ -33,6 +33,8 @@ void RegisterAudioNodes(NodeRegistry& registry);
 void RegisterScriptNodes(NodeRegistry& registry);
 /// Keyboard, mouse and gamepad state, scene loads and level streaming.
 void RegisterSceneInputNodes(NodeRegistry& registry);
+/// Hosting, joining and leaving a multiplayer game, its state and ping, and broadcast remote procedure calls.
+void RegisterNetworkNodes(NodeRegistry& registry);
 /// Save slots, meta values, entity save data and object pools.
 void RegisterSaveNodes(NodeRegistry& registry);
 /// Quests, cinematics, destructibles, tweens and state machines.

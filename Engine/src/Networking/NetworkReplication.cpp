@@ -1,0 +1,518 @@
+// Replicated entities: network ids, spawns and destroys from the host, transform snapshots from each entity's
+// owner, interpolation of the others' entities, and ownership moves.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "ECS/Components/CoreComponents.h"
+#include "ECS/Components/IdentityComponents.h"
+#include "ECS/World.h"
+#include "Logging/Logger.h"
+#include "Networking/NetworkSystem.h"
+
+namespace Orvek::Networking {
+
+namespace {
+
+using ECS::Entity;
+using ECS::NetworkIdentityComponent;
+using ECS::NetworkTransformComponent;
+using ECS::TransformComponent;
+using Math::Quaternion;
+using Math::Vector3;
+
+constexpr uint32_t kMaxSnapshotEntries = 256;
+constexpr uint32_t kSnapshotEntryHeaderSize = 9;
+constexpr float kOwnershipRequestInterval = 0.5f;
+constexpr float kTeleportDistanceSquared = 25.0f;
+constexpr uint32_t kSweepEveryCalls = 100;
+
+/// The id after id, skipping 0, which means none.
+uint32_t NextId(uint32_t id) { return id == 0xFFFFFFFFu ? 1u : id + 1u; }
+
+bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const Quaternion& q)
+{
+    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
+
+/// Bytes the fields of mask take after an entry's 9-byte head.
+uint32_t FieldBytes(uint8_t mask)
+{
+    return ((mask & kSnapshotPosition) != 0 ? 12u : 0u) + ((mask & kSnapshotRotation) != 0 ? 16u : 0u) +
+           ((mask & kSnapshotScale) != 0 ? 12u : 0u) + ((mask & kSnapshotVelocity) != 0 ? 12u : 0u);
+}
+
+bool Differs(const Vector3& a, const Vector3& b, float tolerance)
+{
+    return std::fabs(a.x - b.x) > tolerance || std::fabs(a.y - b.y) > tolerance || std::fabs(a.z - b.z) > tolerance;
+}
+
+/// Which fields of the transform changed since they were last sent.
+uint8_t ChangedFields(const TransformComponent& transform, const NetworkTransformComponent& synced)
+{
+    uint8_t mask = 0;
+    const Vector3 moved = transform.position - synced.lastSyncedPosition;
+    if (moved.x * moved.x + moved.y * moved.y + moved.z * moved.z > 0.001f * 0.001f) {
+        mask |= kSnapshotPosition;
+    }
+    const Quaternion& r = transform.rotation;
+    const Quaternion& s = synced.lastSyncedRotation;
+    if (std::fabs(r.x - s.x) > 1e-4f || std::fabs(r.y - s.y) > 1e-4f || std::fabs(r.z - s.z) > 1e-4f ||
+        std::fabs(r.w - s.w) > 1e-4f) {
+        mask |= kSnapshotRotation;
+    }
+    if (Differs(transform.scale, synced.lastSyncedScale, 0.001f)) {
+        mask |= kSnapshotScale;
+    }
+    return mask;
+}
+
+} // namespace
+
+uint32_t NetworkSystem::RegisterNetworkEntity(Entity entity, uint8_t owner)
+{
+    if (const auto found = m_EntityNetworkIds.find(entity); found != m_EntityNetworkIds.end()) {
+        return found->second;
+    }
+    // A client's own ids would collide with the host's, whose later spawn of that id it would then ignore.
+    if (m_Role == NetworkRole::Client) {
+        ORVEK_LOG_WARN(NET, "NetworkSystem: Only the host assigns network ids, entity %llu not registered",
+                       static_cast<unsigned long long>(entity));
+        return 0;
+    }
+    const uint32_t id = m_NextNetworkId;
+    m_NextNetworkId = NextId(id);
+    m_NetworkEntities[id] = entity;
+    m_EntityNetworkIds[entity] = id;
+    if (m_World != nullptr) {
+        if (auto* identity = m_World->GetComponent<NetworkIdentityComponent>(entity)) {
+            identity->networkId = id;
+            identity->ownerId = owner;
+            identity->isLocallyOwned = owner == m_LocalPlayerId;
+        }
+    }
+    if (m_Role == NetworkRole::Host) {
+        for (NetworkPeer& peer : m_Peers) {
+            if (peer.state == PeerState::Connected) {
+                SendSpawn(&peer, id, entity, owner);
+            }
+        }
+    }
+    ORVEK_LOG_INFO(NET, "NetworkSystem: Registered entity %llu as NetworkId %u (owner %u)",
+                   static_cast<unsigned long long>(entity), id, static_cast<unsigned>(owner));
+    return id;
+}
+
+void NetworkSystem::UnregisterNetworkEntity(uint32_t networkId)
+{
+    if (!m_NetworkEntities.contains(networkId)) {
+        return;
+    }
+    ForgetNetworkId(networkId);
+    if (m_Role == NetworkRole::Host) {
+        m_PayloadBuffer.clear();
+        WriteU32(m_PayloadBuffer, networkId);
+        SendPacketToAll(NetMessageType::EntityDestroy, m_PayloadBuffer.data(), m_PayloadBuffer.size(), 255);
+    }
+    ORVEK_LOG_INFO(NET, "NetworkSystem: Unregistered NetworkId %u", networkId);
+}
+
+void NetworkSystem::RequestOwnership(uint32_t networkId)
+{
+    if (m_Role != NetworkRole::Client || m_Peers.empty()) {
+        return;
+    }
+    uint8_t payload[4];
+    Store32(payload, networkId);
+    SendReliable(m_Peers.front().address, NetMessageType::OwnershipRequest, payload, sizeof(payload));
+}
+
+void NetworkSystem::SendSpawn(NetworkPeer* peer, uint32_t networkId, Entity entity, uint8_t owner)
+{
+    EntitySpawnMessage spawn;
+    spawn.networkId = networkId;
+    spawn.ownerId = owner;
+    if (m_World != nullptr) {
+        if (const auto* transform = m_World->GetComponent<TransformComponent>(entity)) {
+            spawn.position = transform->position;
+            spawn.rotation = transform->rotation;
+            spawn.scale = transform->scale;
+        }
+    }
+    m_PayloadBuffer.clear();
+    WriteEntitySpawn(m_PayloadBuffer, spawn);
+    SendPacketTo(peer, peer->address, NetMessageType::EntitySpawn, m_PayloadBuffer.data(), m_PayloadBuffer.size());
+}
+
+void NetworkSystem::SendSpawnsTo(NetworkPeer& peer)
+{
+    if (m_World == nullptr) {
+        return;
+    }
+    for (const auto& [id, entity] : m_NetworkEntities) {
+        if (const auto* identity = m_World->GetComponent<NetworkIdentityComponent>(entity)) {
+            SendSpawn(&peer, id, entity, identity->ownerId);
+        }
+    }
+}
+
+void NetworkSystem::HandleEntitySpawn(const uint8_t* payload, uint32_t size)
+{
+    if (m_Role != NetworkRole::Client || m_World == nullptr) {
+        return;
+    }
+    uint32_t cursor = 0;
+    const EntitySpawnMessage spawn = ReadEntitySpawn(payload, cursor, size);
+    // 0 names no entity.
+    if (spawn.networkId == 0 || m_NetworkEntities.contains(spawn.networkId)) {
+        return;
+    }
+    const Entity entity = m_World->CreateEntity();
+    m_World->AddComponent(entity, ECS::NameComponent{"NetworkEntity_" + std::to_string(spawn.networkId)});
+    TransformComponent transform;
+    transform.position = spawn.position;
+    transform.rotation = spawn.rotation;
+    transform.scale = spawn.scale;
+    transform.visible = true;
+    transform.teleported = true;
+    m_World->AddComponent(entity, transform);
+    NetworkIdentityComponent identity;
+    identity.networkId = spawn.networkId;
+    identity.ownerId = spawn.ownerId;
+    identity.isLocallyOwned = spawn.ownerId == m_LocalPlayerId;
+    m_World->AddComponent(entity, identity);
+    NetworkTransformComponent synced;
+    synced.lastSyncedPosition = spawn.position;
+    synced.lastSyncedRotation = spawn.rotation;
+    synced.lastSyncedScale = spawn.scale;
+    m_World->AddComponent(entity, synced);
+    m_NetworkEntities[spawn.networkId] = entity;
+    m_EntityNetworkIds[entity] = spawn.networkId;
+    if (spawn.networkId >= m_NextNetworkId) {
+        m_NextNetworkId = NextId(spawn.networkId);
+    }
+    ORVEK_LOG_INFO(NET, "NetworkSystem: Spawned remote entity NetworkId=%u owner=%u", spawn.networkId,
+                   static_cast<unsigned>(spawn.ownerId));
+}
+
+void NetworkSystem::HandleEntityDestroy(const uint8_t* payload, uint32_t size)
+{
+    if (m_Role != NetworkRole::Client) {
+        return;
+    }
+    uint32_t cursor = 0;
+    const uint32_t id = ReadU32(payload, cursor, size);
+    const auto found = m_NetworkEntities.find(id);
+    if (found == m_NetworkEntities.end()) {
+        return;
+    }
+    const Entity entity = found->second;
+    ForgetNetworkId(id);
+    if (m_World != nullptr) {
+        m_World->DestroyEntity(entity);
+    }
+    ORVEK_LOG_INFO(NET, "NetworkSystem: Destroyed remote entity NetworkId=%u", id);
+}
+
+void NetworkSystem::SendSnapshots()
+{
+    if (m_World == nullptr || std::none_of(m_Peers.begin(), m_Peers.end(), [](const NetworkPeer& peer) {
+            return peer.state == PeerState::Connected;
+        })) {
+        return;
+    }
+    // A copy: nothing here adds identities, but a World walk must not hold the pool's own list.
+    const std::vector<Entity> entities = m_World->GetEntitiesWith<NetworkIdentityComponent>();
+    m_PayloadBuffer.clear();
+    WriteU16(m_PayloadBuffer, 0);
+    uint16_t count = 0;
+    // The walk starts where the last one was cut: else the entities early in the list would fill every payload
+    // and those after the cut would never be sent.
+    const std::size_t total = entities.size();
+    const std::size_t start = m_SnapshotResume < total ? m_SnapshotResume : 0;
+    m_SnapshotResume = 0;
+    for (std::size_t step = 0; step < total; ++step) {
+        const std::size_t index = (start + step) % total;
+        if (m_PayloadBuffer.size() > kSnapshotPayloadSoftLimit) {
+            m_SnapshotResume = index; // the rest wait for the next tick, their timers untouched
+            break;
+        }
+        const Entity entity = entities[index];
+        auto* identity = m_World->GetComponent<NetworkIdentityComponent>(entity);
+        if (identity == nullptr || !identity->syncTransform || !identity->isLocallyOwned) {
+            continue;
+        }
+        identity->syncTimer += m_Config.syncRate;
+        if (identity->syncTimer < identity->syncInterval) {
+            continue;
+        }
+        identity->syncTimer = 0.0f;
+        const auto* transform = m_World->GetComponent<TransformComponent>(entity);
+        if (transform == nullptr) {
+            continue;
+        }
+        auto* synced = m_World->GetComponent<NetworkTransformComponent>(entity);
+        const uint8_t mask = synced != nullptr
+                                 ? ChangedFields(*transform, *synced)
+                                 : static_cast<uint8_t>(kSnapshotPosition | kSnapshotRotation | kSnapshotScale);
+        if (mask == 0) {
+            continue;
+        }
+        SnapshotEntry entry;
+        entry.networkId = identity->networkId;
+        entry.fieldMask = mask;
+        entry.snapshotNumber = m_SnapshotCounter;
+        entry.position = transform->position;
+        entry.rotation = transform->rotation;
+        entry.scale = transform->scale;
+        WriteSnapshotEntry(m_PayloadBuffer, entry);
+        ++count;
+        if (synced != nullptr) {
+            synced->lastSyncedPosition = transform->position;
+            synced->lastSyncedRotation = transform->rotation;
+            synced->lastSyncedScale = transform->scale;
+        }
+    }
+    if (count == 0) {
+        return;
+    }
+    Store16(m_PayloadBuffer.data(), count);
+    SendPacketToAll(NetMessageType::EntitySnapshot, m_PayloadBuffer.data(), m_PayloadBuffer.size(), 255);
+}
+
+void NetworkSystem::HandleEntitySnapshot(uint8_t sender, const uint8_t* payload, uint32_t size)
+{
+    if (m_World == nullptr) {
+        return;
+    }
+    uint32_t cursor = 0;
+    const uint16_t count = ReadU16(payload, cursor, size);
+    if (count > kMaxSnapshotEntries) {
+        ORVEK_LOG_WARN(NET, "NetworkSystem: Entity snapshot count %u exceeds cap (256), dropping",
+                       static_cast<unsigned>(count));
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        if (size - cursor < kSnapshotEntryHeaderSize) {
+            return;
+        }
+        const uint8_t mask = payload[cursor + 4]; // after the network id
+        if (size - cursor - kSnapshotEntryHeaderSize < FieldBytes(mask)) {
+            return;
+        }
+        const SnapshotEntry entry = ReadSnapshotEntry(payload, cursor, size);
+        if (!Finite(entry.position) || !Finite(entry.rotation) || !Finite(entry.scale) || !Finite(entry.velocity)) {
+            continue;
+        }
+        const auto found = m_NetworkEntities.find(entry.networkId);
+        if (found == m_NetworkEntities.end()) {
+            continue;
+        }
+        const Entity entity = found->second;
+        const auto* identity = m_World->GetComponent<NetworkIdentityComponent>(entity);
+        if (identity == nullptr || identity->isLocallyOwned || identity->ownerId != sender) {
+            continue;
+        }
+        SnapshotBuffer& buffer = m_SnapshotBuffers[entry.networkId];
+        buffer.entity = entity;
+        // What the entry leaves out stays as it was.
+        BufferedSnapshot sample;
+        if (buffer.count > 0) {
+            sample = buffer.Newest();
+        } else if (const auto* transform = m_World->GetComponent<TransformComponent>(entity)) {
+            sample = {transform->position, transform->rotation, transform->scale, 0.0f};
+        }
+        if ((mask & kSnapshotPosition) != 0) {
+            sample.position = entry.position;
+        }
+        if ((mask & kSnapshotRotation) != 0) {
+            sample.rotation = entry.rotation;
+        }
+        if ((mask & kSnapshotScale) != 0) {
+            sample.scale = entry.scale;
+        }
+        sample.receiveTime = m_Clock;
+        buffer.entries[buffer.writeIndex] = sample;
+        buffer.writeIndex = static_cast<uint8_t>((buffer.writeIndex + 1) % 4);
+        buffer.count = static_cast<uint8_t>(std::min(buffer.count + 1, 4));
+        if (auto* synced = m_World->GetComponent<NetworkTransformComponent>(entity)) {
+            synced->velocity = entry.velocity;
+        }
+    }
+}
+
+void NetworkSystem::InterpolateRemoteEntities()
+{
+    if (m_World == nullptr) {
+        return;
+    }
+    if (++m_InterpolationCalls % kSweepEveryCalls == 0) {
+        SweepLostEntities();
+    }
+    const float renderTime = m_Clock - m_Config.interpDelay;
+    // Every remote entity that can move has a buffer, so the buffers are the walk; entities without one are
+    // skipped either way.
+    for (const auto& [id, buffer] : m_SnapshotBuffers) {
+        if (buffer.count == 0) {
+            continue;
+        }
+        const auto* identity = m_World->GetComponent<NetworkIdentityComponent>(buffer.entity);
+        if (identity == nullptr || identity->isLocallyOwned) {
+            continue;
+        }
+        auto* transform = m_World->GetComponent<TransformComponent>(buffer.entity);
+        if (transform == nullptr) {
+            continue;
+        }
+        // One entry, or a render time outside every pair: the newest entry as it is. An entity that moved once
+        // and rested sends a single snapshot, which must still show.
+        const BufferedSnapshot* from = &buffer.Newest();
+        const BufferedSnapshot* to = from;
+        float t = 1.0f;
+        for (uint32_t i = 0; i + 1 < buffer.count; ++i) {
+            const BufferedSnapshot& a = buffer.entries[(buffer.writeIndex + 4 - buffer.count + i) % 4];
+            const BufferedSnapshot& b = buffer.entries[(buffer.writeIndex + 4 - buffer.count + i + 1) % 4];
+            if (a.receiveTime <= renderTime && renderTime <= b.receiveTime) {
+                from = &a;
+                to = &b;
+                const float span = b.receiveTime - a.receiveTime;
+                t = span > 1e-4f ? (renderTime - a.receiveTime) / span : 0.0f;
+                break;
+            }
+        }
+        const Vector3 jump = to->position - from->position;
+        if (jump.x * jump.x + jump.y * jump.y + jump.z * jump.z > kTeleportDistanceSquared) {
+            transform->teleported = true;
+        }
+        transform->position = from->position + jump * t;
+        transform->rotation = Math::Slerp(from->rotation, to->rotation, t);
+        transform->scale = from->scale + (to->scale - from->scale) * t;
+    }
+}
+
+void NetworkSystem::HandleOwnershipRequest(NetworkPeer& peer, const uint8_t* payload, uint32_t size)
+{
+    if (m_Role != NetworkRole::Host) {
+        return;
+    }
+    const float since = m_Clock - peer.lastOwnershipRequestTime;
+    if (peer.lastOwnershipRequestTime >= 0.0f && since < kOwnershipRequestInterval) {
+        ORVEK_LOG_WARN(NET, "NetworkSystem: Ownership request rate-limited for player %u (%.0fms since last)",
+                       static_cast<unsigned>(peer.playerId), static_cast<double>(since * 1000.0f));
+        return;
+    }
+    peer.lastOwnershipRequestTime = m_Clock;
+    uint32_t cursor = 0;
+    const uint32_t id = ReadU32(payload, cursor, size);
+    const auto found = m_NetworkEntities.find(id);
+    if (found == m_NetworkEntities.end() || m_World == nullptr) {
+        return;
+    }
+    auto* identity = m_World->GetComponent<NetworkIdentityComponent>(found->second);
+    if (identity == nullptr) {
+        return;
+    }
+    const uint8_t requester = peer.playerId;
+    const uint8_t previous = identity->ownerId;
+    identity->ownerId = requester;
+    identity->isLocallyOwned = requester == m_LocalPlayerId;
+    uint8_t granted[5];
+    Store32(granted, id);
+    granted[4] = requester;
+    SendPacketTo(&peer, peer.address, NetMessageType::OwnershipGranted, granted, sizeof(granted));
+    if (previous != requester && previous != 255) {
+        for (NetworkPeer& other : m_Peers) {
+            if (other.playerId == previous && other.state == PeerState::Connected) {
+                SendPacketTo(&other, other.address, NetMessageType::OwnershipRevoked, granted, 4);
+                break;
+            }
+        }
+    }
+}
+
+void NetworkSystem::HandleOwnershipGranted(const uint8_t* payload, uint32_t size)
+{
+    if (m_Role != NetworkRole::Client || m_World == nullptr) {
+        return;
+    }
+    uint32_t cursor = 0;
+    const uint32_t id = ReadU32(payload, cursor, size);
+    const uint8_t owner = ReadU8(payload, cursor, size);
+    const auto found = m_NetworkEntities.find(id);
+    if (found == m_NetworkEntities.end()) {
+        return;
+    }
+    if (auto* identity = m_World->GetComponent<NetworkIdentityComponent>(found->second)) {
+        identity->ownerId = owner;
+        identity->isLocallyOwned = owner == m_LocalPlayerId;
+    }
+}
+
+void NetworkSystem::HandleOwnershipRevoked(const uint8_t* payload, uint32_t size)
+{
+    if (m_Role != NetworkRole::Client || m_World == nullptr) {
+        return;
+    }
+    uint32_t cursor = 0;
+    const auto found = m_NetworkEntities.find(ReadU32(payload, cursor, size));
+    if (found == m_NetworkEntities.end()) {
+        return;
+    }
+    if (auto* identity = m_World->GetComponent<NetworkIdentityComponent>(found->second)) {
+        identity->isLocallyOwned = false;
+    }
+}
+
+void NetworkSystem::OnWorldReplaced() { ClearReplication(); }
+
+Entity NetworkSystem::FindNetworkEntity(uint32_t networkId) const
+{
+    const auto found = m_NetworkEntities.find(networkId);
+    return found != m_NetworkEntities.end() ? found->second : ECS::kNullEntity;
+}
+
+uint32_t NetworkSystem::GetNetworkId(Entity entity) const
+{
+    const auto found = m_EntityNetworkIds.find(entity);
+    return found != m_EntityNetworkIds.end() ? found->second : 0;
+}
+
+const SnapshotBuffer* NetworkSystem::FindSnapshotBuffer(uint32_t networkId) const
+{
+    const auto found = m_SnapshotBuffers.find(networkId);
+    return found != m_SnapshotBuffers.end() ? &found->second : nullptr;
+}
+
+void NetworkSystem::ForgetNetworkId(uint32_t networkId)
+{
+    const auto found = m_NetworkEntities.find(networkId);
+    if (found == m_NetworkEntities.end()) {
+        return;
+    }
+    m_EntityNetworkIds.erase(found->second);
+    m_NetworkEntities.erase(found);
+    m_SnapshotBuffers.erase(networkId);
+}
+
+void NetworkSystem::ClearReplication()
+{
+    m_NetworkEntities.clear();
+    m_EntityNetworkIds.clear();
+    m_SnapshotBuffers.clear();
+}
+
+void NetworkSystem::SweepLostEntities()
+{
+    for (auto it = m_NetworkEntities.begin(); it != m_NetworkEntities.end();) {
+        if (m_World->GetComponent<TransformComponent>(it->second) == nullptr) {
+            m_EntityNetworkIds.erase(it->second);
+            m_SnapshotBuffers.erase(it->first);
+            it = m_NetworkEntities.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+} // namespace Orvek::Networking
