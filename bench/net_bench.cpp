@@ -1,8 +1,9 @@
 // The session's receive path and the snapshot wire format, each beside a hand-written floor doing the same work.
 #include <benchmark/benchmark.h>
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/params.h>
 
 #include <array>
 #include <cstring>
@@ -73,8 +74,8 @@ BENCHMARK(BM_HostAnswers256Pings)->Arg(kDatagrams);
 
 /// The same work by hand: parse each header, find the peer in a fixed array, keep its sequence and ack bits,
 /// write the 12-byte answer. With tagged set, each datagram also carries the session's trailer (auth sequence and
-/// HMAC-SHA256 tag), checked with OpenSSL's one-shot HMAC and a replay test, and each answer gets one: the bare
-/// library call beside the session's own tags.
+/// HMAC-SHA256 tag), checked with OpenSSL's HMAC and a replay test, and each answer gets one: the bare library
+/// call beside the session's own tags, keyed once as the session keys each peer once.
 void HandAnswersPings(benchmark::State& state, bool tagged)
 {
     struct Peer {
@@ -85,7 +86,7 @@ void HandAnswersPings(benchmark::State& state, bool tagged)
         uint32_t lastAuthSequence = 0;
         uint32_t sendAuthSequence = 0;
     };
-    static constexpr std::array<uint8_t, 32> kKey = {7, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+    static constexpr std::array<uint8_t, 32> kKey = {7,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
                                                      16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
     constexpr std::size_t kTaggedSize = 12 + kAuthTrailerSize;
     std::array<Peer, kPeers + 1> peers{};
@@ -98,8 +99,20 @@ void HandAnswersPings(benchmark::State& state, bool tagged)
     std::array<uint32_t, kPeers> authSequences{};
     const std::size_t answerSize = tagged ? kTaggedSize : 12;
     uint16_t sequence = 1;
-    unsigned int tagLength = 0;
     int verified = 0;
+    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    EVP_MAC_CTX* context = EVP_MAC_CTX_new(mac);
+    char digest[] = "SHA256";
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                 OSSL_PARAM_construct_end()};
+    EVP_MAC_init(context, kKey.data(), kKey.size(), params);
+    // The key stays set: each tag starts again from the kept pad states.
+    const auto hmac = [context](const uint8_t* data, std::size_t size, uint8_t* out) {
+        std::size_t length = 0;
+        EVP_MAC_init(context, nullptr, 0, nullptr);
+        EVP_MAC_update(context, data, size);
+        EVP_MAC_final(context, out, &length, 32);
+    };
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < kDatagrams; ++i) {
@@ -110,7 +123,7 @@ void HandAnswersPings(benchmark::State& state, bool tagged)
                 const uint32_t auth = ++authSequences[static_cast<std::size_t>(i % kPeers)];
                 const uint32_t big = __builtin_bswap32(auth);
                 std::memcpy(trailer, &big, 4);
-                HMAC(EVP_sha256(), kKey.data(), kKey.size(), datagrams[i].data(), 16, trailer + 4, &tagLength);
+                hmac(datagrams[i].data(), 16, trailer + 4);
             }
             senders[i] = PeerAddress(i % kPeers);
         }
@@ -135,7 +148,7 @@ void HandAnswersPings(benchmark::State& state, bool tagged)
             }
             if (tagged) {
                 uint8_t tag[32];
-                HMAC(EVP_sha256(), kKey.data(), kKey.size(), d, 16, tag, &tagLength);
+                hmac(d, 16, tag);
                 uint32_t big = 0;
                 std::memcpy(&big, d + 12, 4);
                 const uint32_t auth = __builtin_bswap32(big);
@@ -168,12 +181,14 @@ void HandAnswersPings(benchmark::State& state, bool tagged)
             if (tagged) {
                 const uint32_t big = __builtin_bswap32(++peer->sendAuthSequence);
                 std::memcpy(out + 12, &big, 4);
-                HMAC(EVP_sha256(), kKey.data(), kKey.size(), out, 16, out + 16, &tagLength);
+                hmac(out, 16, out + 16);
             }
         }
         benchmark::DoNotOptimize(answers.data());
         benchmark::ClobberMemory();
     }
+    EVP_MAC_CTX_free(context);
+    EVP_MAC_free(mac);
     if (tagged && verified != static_cast<int>(state.iterations()) * kDatagrams) {
         state.SkipWithError("a datagram did not verify");
     }
