@@ -1,5 +1,9 @@
 // The session's receive path and the snapshot wire format, each beside a hand-written floor doing the same work.
 #include <benchmark/benchmark.h>
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
 
 #include <array>
 #include <cstring>
@@ -69,27 +73,58 @@ void BM_HostAnswers256Pings(benchmark::State& state)
 BENCHMARK(BM_HostAnswers256Pings)->Arg(kDatagrams);
 
 /// The same work by hand: parse each header, find the peer in a fixed array, keep its sequence and ack bits,
-/// write the 12-byte answer.
-void BM_HostAnswers256PingsFloor(benchmark::State& state)
+/// write the 12-byte answer. With tagged set, each datagram also carries the session's trailer (auth sequence and
+/// HMAC-SHA256 tag), checked with OpenSSL's HMAC and a replay test, and each answer gets one: the bare library
+/// call beside the session's own tags, keyed once as the session keys each peer once.
+void HandAnswersPings(benchmark::State& state, bool tagged)
 {
     struct Peer {
         NetAddress address;
         uint16_t localSequence = 0;
         uint16_t remoteSequence = 0;
         uint32_t receivedBits = 0;
+        uint32_t lastAuthSequence = 0;
+        uint32_t sendAuthSequence = 0;
     };
+    static constexpr std::array<uint8_t, 32> kKey = {7,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                                     16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+    constexpr std::size_t kTaggedSize = 12 + kAuthTrailerSize;
     std::array<Peer, kPeers + 1> peers{};
     for (int peer = 0; peer < kPeers; ++peer) {
         peers[peer].address = PeerAddress(peer);
     }
-    std::array<std::array<uint8_t, 12>, kDatagrams> datagrams{};
+    std::array<std::array<uint8_t, kTaggedSize>, kDatagrams> datagrams{};
     std::array<NetAddress, kDatagrams> senders{};
-    std::array<uint8_t, 12 * kDatagrams> answers{};
+    std::array<uint8_t, kTaggedSize * kDatagrams> answers{};
+    std::array<uint32_t, kPeers> authSequences{};
+    const std::size_t answerSize = tagged ? kTaggedSize : 12;
     uint16_t sequence = 1;
+    int verified = 0;
+    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    EVP_MAC_CTX* context = EVP_MAC_CTX_new(mac);
+    char digest[] = "SHA256";
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                 OSSL_PARAM_construct_end()};
+    EVP_MAC_init(context, kKey.data(), kKey.size(), params);
+    // The key stays set: each tag starts again from the kept pad states.
+    const auto hmac = [context](const uint8_t* data, std::size_t size, uint8_t* out) {
+        std::size_t length = 0;
+        EVP_MAC_init(context, nullptr, 0, nullptr);
+        EVP_MAC_update(context, data, size);
+        EVP_MAC_final(context, out, &length, 32);
+    };
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < kDatagrams; ++i) {
-            datagrams[i] = PingHeader(static_cast<uint16_t>(sequence + i / kPeers));
+            const auto header = PingHeader(static_cast<uint16_t>(sequence + i / kPeers));
+            std::memcpy(datagrams[i].data(), header.data(), header.size());
+            if (tagged) {
+                uint8_t* trailer = datagrams[i].data() + 12;
+                const uint32_t auth = ++authSequences[static_cast<std::size_t>(i % kPeers)];
+                const uint32_t big = __builtin_bswap32(auth);
+                std::memcpy(trailer, &big, 4);
+                hmac(datagrams[i].data(), 16, trailer + 4);
+            }
             senders[i] = PeerAddress(i % kPeers);
         }
         sequence = static_cast<uint16_t>(sequence + kDatagrams / kPeers);
@@ -111,12 +146,24 @@ void BM_HostAnswers256PingsFloor(benchmark::State& state)
             if (peer == nullptr) {
                 continue;
             }
+            if (tagged) {
+                uint8_t tag[32];
+                hmac(d, 16, tag);
+                uint32_t big = 0;
+                std::memcpy(&big, d + 12, 4);
+                const uint32_t auth = __builtin_bswap32(big);
+                if (CRYPTO_memcmp(tag, d + 16, 32) != 0 || auth <= peer->lastAuthSequence) {
+                    continue;
+                }
+                peer->lastAuthSequence = auth;
+                ++verified;
+            }
             const auto newer = static_cast<int16_t>(static_cast<uint16_t>(seq - peer->remoteSequence));
             if (newer > 0) {
                 peer->receivedBits = newer >= 32 ? 1u : (peer->receivedBits << newer) | 1u;
                 peer->remoteSequence = seq;
             }
-            uint8_t* out = answers.data() + 12 * i;
+            uint8_t* out = answers.data() + answerSize * i;
             const uint16_t local = peer->localSequence++;
             out[0] = 6;
             out[1] = static_cast<uint8_t>(local >> 8);
@@ -131,13 +178,28 @@ void BM_HostAnswers256PingsFloor(benchmark::State& state)
             out[9] = 0;
             out[10] = 0;
             out[11] = 0;
+            if (tagged) {
+                const uint32_t big = __builtin_bswap32(++peer->sendAuthSequence);
+                std::memcpy(out + 12, &big, 4);
+                hmac(out, 16, out + 16);
+            }
         }
         benchmark::DoNotOptimize(answers.data());
         benchmark::ClobberMemory();
     }
+    EVP_MAC_CTX_free(context);
+    EVP_MAC_free(mac);
+    if (tagged && verified != static_cast<int>(state.iterations()) * kDatagrams) {
+        state.SkipWithError("a datagram did not verify");
+    }
     state.SetItemsProcessed(state.iterations() * kDatagrams);
 }
+
+void BM_HostAnswers256PingsFloor(benchmark::State& state) { HandAnswersPings(state, false); }
 BENCHMARK(BM_HostAnswers256PingsFloor)->Arg(kDatagrams);
+
+void BM_HostAnswers256TaggedPingsFloor(benchmark::State& state) { HandAnswersPings(state, true); }
+BENCHMARK(BM_HostAnswers256TaggedPingsFloor)->Arg(kDatagrams);
 
 SnapshotEntry Entry(uint32_t index)
 {

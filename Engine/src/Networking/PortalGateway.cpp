@@ -9,7 +9,8 @@ namespace Orvek::Networking {
 const std::string& PortalGatewayURL()
 {
     // The host is the build's choice (empty unless a build names one); a game cannot change it.
-    static const std::string sURL = std::string("https://") + ORVEK_PORTAL_API_HOST + "/gateway_v3.php";
+    // One literal: an empty host concatenated at run time trips GCC's bounds warning at -O2.
+    static const std::string sURL = "https://" ORVEK_PORTAL_API_HOST "/gateway_v3.php";
     return sURL;
 }
 
