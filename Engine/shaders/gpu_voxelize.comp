@@ -48,14 +48,17 @@ void main()
     vec3 b = (corners[index * 3u + 1u].xyz - params.origin) / size;
     vec3 c = (corners[index * 3u + 2u].xyz - params.origin) / size;
     atomicAdd(triangles, 1u);
+    // A voxel is crossed when the triangle comes within half its diagonal of the voxel's centre: the voxels
+    // whose centres lie within that reach of the triangle's box.
+    const float reach = 0.8660254;
+    vec3 low = min(a, min(b, c)) - reach - 0.5;
+    vec3 high = max(a, max(b, c)) + reach - 0.5;
     ivec3 limit = ivec3(int(params.resolution) - 1);
-    ivec3 lo = clamp(ivec3(floor(min(a, min(b, c)))), ivec3(0), limit);
-    ivec3 hi = clamp(ivec3(floor(max(a, max(b, c)))), ivec3(0), limit);
-    if (any(greaterThan(vec3(0.0), max(a, max(b, c)))) || any(lessThan(vec3(params.resolution), min(a, min(b, c))))) {
+    if (any(lessThan(high, vec3(0.0))) || any(greaterThan(low, vec3(limit)))) {
         return; // wholly outside the grid
     }
-    // A voxel is crossed when the triangle comes within half its diagonal of the voxel's centre.
-    const float reach = 0.8660254;
+    ivec3 lo = clamp(ivec3(ceil(low)), ivec3(0), limit);
+    ivec3 hi = clamp(ivec3(floor(high)), ivec3(0), limit);
     for (int z = lo.z; z <= hi.z; ++z) {
         for (int y = lo.y; y <= hi.y; ++y) {
             for (int x = lo.x; x <= hi.x; ++x) {

@@ -105,7 +105,7 @@ TEST_F(VolumetricFogTest, TransmittanceFollowsTheDensityAndInScatterRisesWithDep
     ASSERT_TRUE(fog.HasPipeline());
 
     const float sx = camera.GetProjectionMatrix()(0, 0), sy = camera.GetProjectionMatrix()(1, 1);
-    for (const auto [x, y] : {std::pair<uint32_t, uint32_t>{16, 9}, {2, 3}, {31, 17}}) {
+    for (const auto& [x, y] : {std::pair<uint32_t, uint32_t>{16, 9}, {2, 3}, {31, 17}}) {
         // The froxel column's ray: its length per unit of view depth.
         const float nx = (x + 0.5f) / kX * 2.0f - 1.0f, ny = (y + 0.5f) / kY * 2.0f - 1.0f;
         const float stretch = std::sqrt(1.0f + (nx / sx) * (nx / sx) + (ny / sy) * (ny / sy));

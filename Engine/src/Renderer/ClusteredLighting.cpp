@@ -140,6 +140,8 @@ bool ClusteredLightingSystem::CreateBuffers()
     if (!make(m_Bounds, kBoundsBytes, kStorage)) {
         return false;
     }
+    // Without a bounds pass every box stays empty at the origin rather than whatever the memory held.
+    std::memset(m_Bounds->Map(), 0, kBoundsBytes);
     for (FrameBuffers& frame : m_Frames) {
         if (!make(frame.grid, kGridBytes, kCleared) || !make(frame.indices, kIndexBytes, kStorage) ||
             !make(frame.lights, kLightsBytes, kStorage) || !make(frame.counter, 4, kCleared) ||

@@ -51,10 +51,10 @@ void MoveComputeImage(VkCommandBuffer commandBuffer, ComputeImageState& state, V
     if (state.image == VK_NULL_HANDLE || state.layout == layout) {
         return;
     }
-    VkAccessFlags destinationAccess = AccessOf(layout);
-    if ((destinationStages & VK_PIPELINE_STAGE_TRANSFER_BIT) != 0) {
-        destinationAccess |= VK_ACCESS_TRANSFER_WRITE_BIT; // a clear comes next
-    }
+    // Moved for a clear, the next access is the transfer's write, not a shader's.
+    const VkAccessFlags destinationAccess = destinationStages == VK_PIPELINE_STAGE_TRANSFER_BIT
+                                                ? VkAccessFlags{VK_ACCESS_TRANSFER_WRITE_BIT}
+                                                : AccessOf(layout);
     RecordColorImageBarrier(commandBuffer, state.image, 0, 1, state.layout, layout, AccessOf(state.layout),
                             destinationAccess, sourceStages, destinationStages);
     state.layout = layout;

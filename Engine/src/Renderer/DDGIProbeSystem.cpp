@@ -428,7 +428,9 @@ void DDGIProbeSystem::RecordVoxelization(VkCommandBuffer commandBuffer, const DD
     uint32_t triangles = 0;
     if (frame.triangles != nullptr) {
         triangles = static_cast<uint32_t>(std::min<size_t>(frame.triangles->size() / 12, kDDGIMaxTriangles));
-        buffers.triangles->UploadData(frame.triangles->data(), uint64_t{triangles} * 12 * sizeof(float), 0);
+        if (triangles > 0) {
+            buffers.triangles->UploadData(frame.triangles->data(), uint64_t{triangles} * 12 * sizeof(float), 0);
+        }
     }
     VoxelizeParams params{};
     Copy3(params.origin, m_Config.gridOrigin);
