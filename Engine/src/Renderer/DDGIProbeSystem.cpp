@@ -118,7 +118,10 @@ DDGIProbeSystem::DDGIProbeSystem(VulkanContext* context) : m_Context(context) {}
 
 DDGIProbeSystem::~DDGIProbeSystem()
 {
-    Shutdown();
+    // A disabled system holds nothing and need not reach its context, which may be gone by now.
+    if (m_Initialized || m_Voxels || m_Irradiance || m_Depth || m_VoxelSampler || m_Frames[0].triangles) {
+        Shutdown();
+    }
     m_Initialized = false;
 }
 

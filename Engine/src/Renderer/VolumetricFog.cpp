@@ -35,11 +35,11 @@ VolumetricFogSystem::VolumetricFogSystem(VulkanContext* context) : m_Context(con
 
 VolumetricFogSystem::~VolumetricFogSystem()
 {
-    if (m_Initialized) {
+    // A disabled system holds nothing and need not reach its context, which may be gone by now.
+    if (m_Initialized || m_Volumes[0] || m_Volumes[1] || m_Sampler) {
         Shutdown();
     }
     m_Initialized = false;
-    m_Pass.Destroy(DeviceOf(m_Context));
 }
 
 bool VolumetricFogSystem::Initialize(const VolumetricFogConfig& config)
