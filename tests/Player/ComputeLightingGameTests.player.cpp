@@ -30,8 +30,13 @@ TEST_P(ComputeLightingGameTest, TheLightingSystemsStartIdleAndTheLightsStillLigh
     ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
     ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
     Orvek::DecodedImage shot;
+    // A picture of the drawn wall, not of a frame before the first present.
     ASSERT_TRUE(PlayerTesting::ScreenshotUntil(
-        player, temp / "lights.png", [](const Orvek::DecodedImage& image) { return image.width > 0; }, shot));
+        player, temp / "lights.png",
+        [](const Orvek::DecodedImage& image) {
+            return Brightness(PlayerTesting::RegionMean(image, 0.2, 0.3, 0.6, 0.4)) > 30.0;
+        },
+        shot, 90.0));
     bool closed = false;
     player.Tool("close", closed);
     EXPECT_TRUE(closed);
