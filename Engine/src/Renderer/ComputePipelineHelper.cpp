@@ -1,5 +1,6 @@
 #include "Renderer/ComputePipelineHelper.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <string>
@@ -21,6 +22,15 @@ constexpr std::array<ComputeBindingKind, 6> kKindOrder = {
     ComputeBindingKind::SampledImage,  ComputeBindingKind::Sampler,       ComputeBindingKind::CombinedImageSampler};
 
 } // namespace
+
+std::vector<std::string> ComputeShaderCandidates(const std::string& fileName)
+{
+    std::vector<std::string> paths;
+    for (const char* folder : kShaderFolders) {
+        paths.push_back(folder + fileName);
+    }
+    return paths;
+}
 
 VkDescriptorType DescriptorTypeOf(ComputeBindingKind kind)
 {
@@ -163,8 +173,9 @@ void ComputePassObjects::Reset()
 }
 
 bool ComputePipelineSetup::Create(VulkanContext* context, const std::vector<ComputeBinding>& bindings,
-                                  const char* shaderName)
+                                  const char* shaderName, uint32_t setCount)
 {
+    setCount = std::max(setCount, 1u);
     if (context == nullptr || context->device == VK_NULL_HANDLE || shaderName == nullptr) {
         ORVEK_LOG_ERROR(RENDER, "ComputePipelineHelper: no device for '%s'", shaderName ? shaderName : "");
         return false;
@@ -208,30 +219,38 @@ bool ComputePipelineSetup::Create(VulkanContext* context, const std::vector<Comp
         ORVEK_LOG_ERROR(RENDER, "ComputePipelineHelper: failed to create pipeline for '%s'", shaderName);
         return false;
     }
-    descriptorPool = CreateDescriptorPool(device, 1, ComputePoolSizes(bindings));
+    std::vector<VkDescriptorPoolSize> poolSizes = ComputePoolSizes(bindings);
+    for (VkDescriptorPoolSize& size : poolSizes) {
+        size.descriptorCount *= setCount;
+    }
+    descriptorPool = CreateDescriptorPool(device, setCount, poolSizes);
     if (descriptorPool == VK_NULL_HANDLE) {
         ORVEK_LOG_ERROR(RENDER, "ComputePipelineHelper: failed to create desc pool for '%s'", shaderName);
         return false;
     }
-    descriptorSet = AllocateDescriptorSet(device, descriptorPool, setLayout);
-    if (descriptorSet == VK_NULL_HANDLE) {
-        ORVEK_LOG_ERROR(RENDER, "ComputePipelineHelper: failed to allocate desc set for '%s'", shaderName);
-        return false;
+    for (uint32_t index = 0; index < setCount; ++index) {
+        const VkDescriptorSet set = AllocateDescriptorSet(device, descriptorPool, setLayout);
+        if (set == VK_NULL_HANDLE) {
+            ORVEK_LOG_ERROR(RENDER, "ComputePipelineHelper: failed to allocate desc set for '%s'", shaderName);
+            return false;
+        }
+        descriptorSets.push_back(set);
     }
+    descriptorSet = descriptorSets.front();
     ORVEK_LOG_INFO(RENDER, "ComputePipelineHelper: created pipeline for '%s' (%zu bindings)", shaderName,
                    bindings.size());
     return true;
 }
 
-void ComputePipelineSetup::Dispatch(VkCommandBuffer commandBuffer, uint32_t groupsX, uint32_t groupsY,
-                                    uint32_t groupsZ) const
+void ComputePipelineSetup::Dispatch(VkCommandBuffer commandBuffer, uint32_t groupsX, uint32_t groupsY, uint32_t groupsZ,
+                                    uint32_t setIndex) const
 {
-    if (pipeline == VK_NULL_HANDLE || commandBuffer == VK_NULL_HANDLE) {
+    if (pipeline == VK_NULL_HANDLE || commandBuffer == VK_NULL_HANDLE || setIndex >= descriptorSets.size()) {
         return;
     }
     vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
-    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, pipelineLayout, 0, 1, &descriptorSet, 0,
-                            nullptr);
+    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, pipelineLayout, 0, 1,
+                            &descriptorSets[setIndex], 0, nullptr);
     vkCmdDispatch(commandBuffer, groupsX, groupsY, groupsZ);
 }
 
@@ -256,13 +275,14 @@ void ComputePipelineSetup::Destroy(VkDevice device)
     pipelineLayout = VK_NULL_HANDLE;
     descriptorPool = VK_NULL_HANDLE;
     descriptorSet = VK_NULL_HANDLE;
+    descriptorSets.clear();
     setLayout = VK_NULL_HANDLE;
 }
 
 void ComputePipelineSetup::WriteBufferDescriptor(VkDevice device, uint32_t binding, VkBuffer buffer, VkDeviceSize range,
-                                                 VkDescriptorType type) const
+                                                 VkDescriptorType type, uint32_t setIndex) const
 {
-    if (device == VK_NULL_HANDLE || descriptorSet == VK_NULL_HANDLE || buffer == VK_NULL_HANDLE) {
+    if (device == VK_NULL_HANDLE || setIndex >= descriptorSets.size() || buffer == VK_NULL_HANDLE) {
         return;
     }
     VkDescriptorBufferInfo info{};
@@ -271,11 +291,32 @@ void ComputePipelineSetup::WriteBufferDescriptor(VkDevice device, uint32_t bindi
     info.range = range;
     VkWriteDescriptorSet write{};
     write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-    write.dstSet = descriptorSet;
+    write.dstSet = descriptorSets[setIndex];
     write.dstBinding = binding;
     write.descriptorCount = 1;
     write.descriptorType = type;
     write.pBufferInfo = &info;
+    vkUpdateDescriptorSets(device, 1, &write, 0, nullptr);
+}
+
+void ComputePipelineSetup::WriteImageDescriptor(VkDevice device, uint32_t binding, VkImageView view, VkSampler sampler,
+                                                VkImageLayout layout, uint32_t setIndex) const
+{
+    if (device == VK_NULL_HANDLE || setIndex >= descriptorSets.size() || view == VK_NULL_HANDLE) {
+        return;
+    }
+    VkDescriptorImageInfo info{};
+    info.sampler = sampler;
+    info.imageView = view;
+    info.imageLayout = layout;
+    VkWriteDescriptorSet write{};
+    write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+    write.dstSet = descriptorSets[setIndex];
+    write.dstBinding = binding;
+    write.descriptorCount = 1;
+    write.descriptorType =
+        sampler != VK_NULL_HANDLE ? VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER : VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
+    write.pImageInfo = &info;
     vkUpdateDescriptorSets(device, 1, &write, 0, nullptr);
 }
 

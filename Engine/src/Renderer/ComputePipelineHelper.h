@@ -34,6 +34,11 @@ VkDescriptorType DescriptorTypeOf(ComputeBindingKind kind);
 /// then uniform buffers, storage images, sampled images, samplers and combined image samplers.
 std::vector<VkDescriptorPoolSize> ComputePoolSizes(const std::vector<ComputeBinding>& bindings);
 
+/// The places a compiled compute shader fileName (for example "volumetric_fog.comp.spv") is looked for, in
+/// order, relative to the working directory: "shaders/", "Engine/shaders/", "../Engine/shaders/",
+/// "../../Engine/shaders/".
+std::vector<std::string> ComputeShaderCandidates(const std::string& fileName);
+
 /// The layouts, pool and sets of a compute pass whose sets all share one layout.
 struct ComputeSetObjects {
     VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
@@ -77,28 +82,37 @@ struct ComputePassObjects {
     void Reset();
 };
 
-/// A one-set compute pass built from a binding list and a compiled shader file found on disk. The owner keeps
-/// it as a member, writes the set after Create and calls Destroy with the device; whether the pass can run is
-/// told by the pipeline handle, not by Create's result.
+/// A compute pass of one set layout built from a binding list and a compiled shader file found on disk. The
+/// owner keeps it as a member, writes the sets after Create and calls Destroy with the device; whether the pass
+/// can run is told by the pipeline handle, not by Create's result. A pass may ask for several sets of its
+/// layout (one per volume parity, say); descriptorSet is the first of them.
 struct ComputePipelineSetup {
     VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
     VkPipelineLayout pipelineLayout = VK_NULL_HANDLE; ///< the one set layout, no push constants
     VkPipeline pipeline = VK_NULL_HANDLE;             ///< null while the shader file is missing
-    VkDescriptorPool descriptorPool = VK_NULL_HANDLE; ///< room for exactly the one set
+    VkDescriptorPool descriptorPool = VK_NULL_HANDLE; ///< room for exactly the sets asked for
     VkDescriptorSet descriptorSet = VK_NULL_HANDLE;
+    std::vector<VkDescriptorSet> descriptorSets; ///< every set, descriptorSet first; empty without a pool
 
     /// Builds layouts, pipeline, pool and set from shaderName + ".spv" (for example "volumetric_fog.comp"),
     /// looked up in "shaders/", "Engine/shaders/", "../Engine/shaders/", "../../Engine/shaders/" below the
     /// working directory; the first that loads is taken. No file at all is a warning and true with only the
-    /// layouts made; a Vulkan failure is false, leaving what was made for Destroy.
-    bool Create(VulkanContext* context, const std::vector<ComputeBinding>& bindings, const char* shaderName);
-    /// Binds the pipeline and set 0 and records the dispatch; nothing without a pipeline.
-    void Dispatch(VkCommandBuffer commandBuffer, uint32_t groupsX, uint32_t groupsY, uint32_t groupsZ) const;
+    /// layouts made; a Vulkan failure is false, leaving what was made for Destroy. setCount sets of the layout
+    /// are allocated from a pool sized for them.
+    bool Create(VulkanContext* context, const std::vector<ComputeBinding>& bindings, const char* shaderName,
+                uint32_t setCount = 1);
+    /// Binds the pipeline and set setIndex as set 0 and records the dispatch; nothing without a pipeline.
+    void Dispatch(VkCommandBuffer commandBuffer, uint32_t groupsX, uint32_t groupsY, uint32_t groupsZ,
+                  uint32_t setIndex = 0) const;
     /// Releases whatever exists (pipeline, layout, pool, set layout) and nulls every handle; safe to repeat.
     void Destroy(VkDevice device);
     /// Writes one buffer descriptor (offset 0, range bytes) into the set; nothing without a set.
     void WriteBufferDescriptor(VkDevice device, uint32_t binding, VkBuffer buffer, VkDeviceSize range,
-                               VkDescriptorType type) const;
+                               VkDescriptorType type, uint32_t setIndex = 0) const;
+    /// Writes one storage image (sampler null) or combined image sampler into set setIndex; nothing without
+    /// the set or the view.
+    void WriteImageDescriptor(VkDevice device, uint32_t binding, VkImageView view, VkSampler sampler,
+                              VkImageLayout layout, uint32_t setIndex = 0) const;
 };
 
 /// One global barrier from shader writes to shader reads between the given stages.

@@ -1,6 +1,7 @@
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/BoneArena.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
+#include "ECS/Systems/Passes/ComputeLightingPass.h"
 #include "ECS/Systems/Passes/EffectsPass.h"
 #include "ECS/Systems/Passes/GPUDrivenPass.h"
 #include "ECS/Systems/Passes/LocalShadowPass.h"
@@ -108,6 +109,7 @@ RenderSystem::RenderSystem(World* inWorld, Renderer::IRenderBackend* inRenderer)
     m_Passes.push_back(std::make_unique<LocalShadowPass>());
     m_Passes.push_back(std::make_unique<SkyPass>());
     m_Passes.push_back(std::make_unique<ReflectionProbePass>(descriptorSets, offscreenDescriptorSets));
+    m_Passes.push_back(std::make_unique<ComputeLightingPass>());
 
     ShadowPass* shadows = FindPass<ShadowPass>();
     shadows->SetBoneSetSource([this](Entity entity, uint32_t) { return m_BoneArena->OffsetOf(entity); });
@@ -366,6 +368,7 @@ void RenderSystem::AdvanceTime(float dt)
     if (gpuParticles) {
         m_ParticleStep += dt;
     }
+    FindPass<ComputeLightingPass>()->AdvanceFogClock(dt);
 }
 
 void RenderSystem::RecordFrame()
@@ -412,7 +415,20 @@ void RenderSystem::RecordFrame()
     // A frame being recorded means the renderer has waited for this slot's fence.
     if (vulkanRenderer != nullptr && vulkanRenderer->IsFrameInProgress()) {
         releaseQueue->OnFrameBegun();
-        // Compute work goes before the main pass opens.
+        // Compute work goes before the main pass opens: lights, probes and fog, then the particles.
+        if (camera != nullptr && !vulkanRenderer->IsMainPassActive()) {
+            ComputeLightingFrame lighting;
+            lighting.commandBuffer = vulkanRenderer->GetCurrentCommandBuffer();
+            lighting.world = world;
+            lighting.camera = camera;
+            lighting.frame = vulkanRenderer->GetCurrentFrame();
+            lighting.frameSerial = vulkanRenderer->GetFrameSerial();
+            lighting.width = vulkanRenderer->GetSwapchainWidth();
+            lighting.height = vulkanRenderer->GetSwapchainHeight();
+            lighting.skipClusteredLights = skipBatchingAndClusteredLights;
+            lighting.worldMatrix = [this](Entity entity) { return ComputeWorldMatrix(entity); };
+            FindPass<ComputeLightingPass>()->Record(lighting);
+        }
         if (gpuParticles && camera != nullptr && !vulkanRenderer->IsMainPassActive()) {
             gpuParticles->Simulate(vulkanRenderer->GetCurrentCommandBuffer(), m_ParticleStep,
                                    vulkanRenderer->GetCurrentFrame());

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "ECS/Systems/BoneArena.h"
+#include "ECS/Systems/Passes/ComputeLightingPass.h"
 #include "ECS/Systems/Passes/EffectsPass.h"
 #include "ECS/Systems/Passes/LocalShadowPass.h"
 #include "ECS/Systems/Passes/MeshPass.h"
@@ -200,8 +201,14 @@ void RenderSystem::WriteDescriptorSet(VkDescriptorSet set, uint32_t frame, int32
         SCENE_BINDING_SHADOW_DATA, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
         whole(shadowSlot < shadowData.size() && shadowData[shadowSlot] ? shadowData[shadowSlot] : defaultBoneBuffer));
     buffer(SCENE_BINDING_OBJECT_DATA, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, objectData);
-    buffer(SCENE_BINDING_LIGHT_GRID, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, bones);
-    buffer(SCENE_BINDING_LIGHT_INDICES, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, bones);
+    // Frame f's sets name frame f's cluster lists.
+    const ComputeLightingPass& lights = *FindPass<ComputeLightingPass>();
+    const VkBuffer grid = lights.LightGridBuffer(frame);
+    const VkBuffer indices = lights.LightIndexBuffer(frame);
+    buffer(SCENE_BINDING_LIGHT_GRID, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
+           grid != VK_NULL_HANDLE ? VkDescriptorBufferInfo{grid, 0, VK_WHOLE_SIZE} : bones);
+    buffer(SCENE_BINDING_LIGHT_INDICES, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
+           indices != VK_NULL_HANDLE ? VkDescriptorBufferInfo{indices, 0, VK_WHOLE_SIZE} : bones);
     buffer(SCENE_BINDING_MORPH_TARGETS, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
            defaultMorphBuffer ? whole(defaultMorphBuffer) : bones);
 

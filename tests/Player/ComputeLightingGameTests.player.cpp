@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "PlayerGames.h"
+#include "PlayerProcess.h"
+#include "PlayerScreenshots.h"
+#include "Support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using PlayerTesting::PlayerProcess;
+
+const fs::path kLightsGame = fs::path(ORVEK_TEST_FIXTURES) / "lights-game";
+
+double Brightness(const PlayerTesting::MeanColour& c) { return c.r + c.g + c.b; }
+
+class ComputeLightingGameTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ComputeLightingGameTest, TheLightingSystemsStartIdleAndTheLightsStillLightTheWall)
+{
+    if (!PlayerTesting::HaveDisplay()) {
+        GTEST_SKIP() << "no X display";
+    }
+    Orvek::Testing::TempFolder temp;
+    ASSERT_TRUE(PlayerTesting::LayOutGame(kLightsGame, temp.Path(), GetParam()));
+    PlayerProcess player(temp.Path());
+    ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
+    ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    Orvek::DecodedImage shot;
+    // A picture of the drawn wall, not of a frame before the first present.
+    ASSERT_TRUE(PlayerTesting::ScreenshotUntil(
+        player, temp / "lights.png",
+        [](const Orvek::DecodedImage& image) {
+            return Brightness(PlayerTesting::RegionMean(image, 0.2, 0.3, 0.6, 0.4)) > 30.0;
+        },
+        shot, 90.0));
+    bool closed = false;
+    player.Tool("close", closed);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(player.WaitForExit(60.0), 0);
+
+    const std::string log = PlayerTesting::ReadText(temp / "orvek.log");
+    const size_t clustered = log.find("ClusteredLighting initialized (16x9x24 = 3456 clusters, screen 1600x900)");
+    const size_t ddgi = log.find("DDGI: disabled by config");
+    const size_t fog = log.find("VolumetricFog: disabled by config");
+    ASSERT_NE(clustered, std::string::npos) << log;
+    ASSERT_NE(ddgi, std::string::npos);
+    ASSERT_NE(fog, std::string::npos);
+    EXPECT_LT(clustered, ddgi);
+    EXPECT_LT(ddgi, fog);
+    for (const char* absent :
+         {"ClusteredLighting: Some compute shaders not found", "gpu_voxelize", "ddgi_probe_update", "ddgi_sample",
+          "volumetric_fog", "DDGI initialized", "VolumetricFog initialized", "[ERROR]"}) {
+        EXPECT_EQ(PlayerTesting::CountOf(log, absent), 0u) << absent;
+    }
+
+    // The lamp warms the left of the wall, the spot cools its right; between them the wall is darker.
+    const PlayerTesting::MeanColour lamp = PlayerTesting::RegionMean(shot, 0.22, 0.42, 0.08, 0.16);
+    const PlayerTesting::MeanColour spot = PlayerTesting::RegionMean(shot, 0.70, 0.42, 0.08, 0.16);
+    const PlayerTesting::MeanColour middle = PlayerTesting::RegionMean(shot, 0.46, 0.15, 0.08, 0.08);
+    EXPECT_GT(lamp.r, lamp.b + 10.0) << "warm lamp";
+    EXPECT_GT(spot.b, spot.r + 10.0) << "cool spot";
+    EXPECT_GT(Brightness(lamp), Brightness(middle));
+    EXPECT_GT(Brightness(spot), Brightness(middle));
+}
+
+INSTANTIATE_TEST_SUITE_P(LooseAndPacked, ComputeLightingGameTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Packed" : "Loose"; });
+
+} // namespace
