@@ -50,6 +50,15 @@ std::vector<VkDescriptorPoolSize> ComputePoolSizes(const std::vector<ComputeBind
     return sizes;
 }
 
+std::vector<std::string> ComputeShaderPaths(const std::string& fileName)
+{
+    std::vector<std::string> paths;
+    for (const char* folder : kShaderFolders) {
+        paths.push_back(folder + fileName);
+    }
+    return paths;
+}
+
 namespace {
 
 /// "<owner>: Failed to <verb> <name><object>", with ": <result>" when the messages ask for it.
@@ -186,8 +195,7 @@ bool ComputePipelineSetup::Create(VulkanContext* context, const std::vector<Comp
     // A file that is there but does not load is the loader's error.
     VulkanShader shader(context);
     bool found = false;
-    for (const char* folder : kShaderFolders) {
-        const std::string path = std::string(folder) + shaderName + ".spv";
+    for (const std::string& path : ComputeShaderPaths(std::string(shaderName) + ".spv")) {
         std::error_code error;
         if (!std::filesystem::is_regular_file(path, error)) {
             continue;

@@ -77,6 +77,10 @@ struct ComputePassObjects {
     void Reset();
 };
 
+/// Where a compiled compute shader is looked for, in order: fileName (for example "volumetric_fog.comp.spv")
+/// below "shaders/", "Engine/shaders/", "../Engine/shaders/" and "../../Engine/shaders/" of the working directory.
+std::vector<std::string> ComputeShaderPaths(const std::string& fileName);
+
 /// A one-set compute pass built from a binding list and a compiled shader file found on disk. The owner keeps
 /// it as a member, writes the set after Create and calls Destroy with the device; whether the pass can run is
 /// told by the pipeline handle, not by Create's result.
