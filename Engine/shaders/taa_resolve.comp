@@ -36,7 +36,7 @@ void main()
     const bool historyValid = all(greaterThanEqual(historyUV, vec2(0.0))) && all(lessThanEqual(historyUV, vec2(1.0)));
 
     const vec3 clampedHistory =
-        historyValid ? ClampToNeighbourhood(currentColor, uv, params.invResolution, history) : current;
+        historyValid ? ClampToNeighbourhood(currentColor, pixel, ivec2(params.resolution), history) : current;
 
     const float weight = mix(params.feedbackMax, params.feedbackMin,
                              clamp(length(velocity * params.resolution) / 8.0, 0.0, 1.0));

@@ -7,14 +7,15 @@ float luma(vec3 x) { return dot(x, vec3(0.2126, 0.7152, 0.0722)); }
 vec3 tonemap(vec3 x) { return x / (1.0 + luma(x)); }
 vec3 untonemap(vec3 x) { return x / (1.0 - luma(x)); }
 
-// history clamped to the range of current's 3 x 3 neighbourhood around uv; texel is one pixel in uv units.
-vec3 ClampToNeighbourhood(sampler2D current, vec2 uv, vec2 texel, vec3 history)
+// history clamped to the range of current's 3 x 3 neighbourhood around pixel (edges clamped to the image of size).
+vec3 ClampToNeighbourhood(sampler2D current, ivec2 pixel, ivec2 size, vec3 history)
 {
     vec3 lo = vec3(1e20);
     vec3 hi = vec3(-1e20);
     for (int y = -1; y <= 1; ++y) {
         for (int x = -1; x <= 1; ++x) {
-            const vec3 c = tonemap(texture(current, uv + vec2(x, y) * texel).rgb);
+            const ivec2 texel = clamp(pixel + ivec2(x, y), ivec2(0), size - 1);
+            const vec3 c = tonemap(texelFetch(current, texel, 0).rgb);
             lo = min(lo, c);
             hi = max(hi, c);
         }

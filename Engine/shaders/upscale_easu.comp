@@ -1,6 +1,6 @@
 #version 450
 
-// Edge-adaptive upscale: a 12-tap radial Lanczos-2 kernel stretched along the local edge (so edges stay sharp
+// Edge-adaptive upscale: a 12-tap radial Lanczos-2-like kernel stretched along the local edge (so edges stay sharp
 // across and smooth along), its result clamped to the nearest 2 x 2 input texels so it never rings.
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
@@ -20,16 +20,15 @@ layout(push_constant) uniform UpscaleParams {
 const ivec2 kTaps[12] = ivec2[12](ivec2(0, -1), ivec2(1, -1), ivec2(-1, 0), ivec2(0, 0), ivec2(1, 0), ivec2(2, 0),
                                   ivec2(-1, 1), ivec2(0, 1), ivec2(1, 1), ivec2(2, 1), ivec2(0, 2), ivec2(1, 2));
 
-float Lanczos2(float x)
+// A Lanczos-2-like window in the squared distance (no root, no sine): 1 at 0, 0 from 2 on, a negative lobe
+// between about 1.3 and 2 that sharpens.
+float Kernel(float d2)
 {
-    if (x < 1e-4) {
-        return 1.0;
-    }
-    if (x >= 2.0) {
+    if (d2 >= 4.0) {
         return 0.0;
     }
-    const float px = 3.14159265 * x;
-    return 2.0 * sin(px) * sin(px * 0.5) / (px * px);
+    const float window = 1.0 - 0.25 * d2;
+    return window * window * (1.0 - 0.6 * d2);
 }
 
 float Luma(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
@@ -71,7 +70,7 @@ void main()
         const vec2 d = vec2(kTaps[k]) - f;
         const float u = dot(d, across);
         const float v = dot(d, along) / stretch;
-        const float w = Lanczos2(sqrt(u * u + v * v));
+        const float w = Kernel(u * u + v * v);
         sum += colour[k] * w;
         weightSum += w;
     }

@@ -40,7 +40,7 @@ void main()
         const vec3 history = texture(historyColor, previousUV).rgb;
         const bool inside = all(greaterThanEqual(previousUV, vec2(0.0))) && all(lessThanEqual(previousUV, vec2(1.0)));
         if (inside && !any(isnan(history)) && !any(isinf(history))) {
-            const vec3 clamped = ClampToNeighbourhood(currentColor, uv, texel, history);
+            const vec3 clamped = ClampToNeighbourhood(currentColor, pixel, ivec2(params.outputSize), history);
             const float weight =
                 mix(params.feedbackMax, params.feedbackMin, clamp(length(motion * size) / 8.0, 0.0, 1.0));
             result = mix(current, clamped, weight);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 #include "ECS/Systems/SceneFrameRenderer.h"
 #include "ECS/Systems/SceneRenderFixture.h"
@@ -14,6 +15,24 @@ namespace {
 /// The render system's choice of upscaler on the test window's 320 x 240 swapchain.
 class RenderSystemUpscalerTest : public SceneRenderTest {
 protected:
+    // The upscalers look for their shaders below the working directory, as the player runs from its folder.
+    void SetUp() override
+    {
+        SceneRenderTest::SetUp();
+        previous = std::filesystem::current_path();
+        std::filesystem::path shaders(ORVEK_SHADER_DIR);
+        if (!shaders.has_filename()) {
+            shaders = shaders.parent_path();
+        }
+        std::filesystem::current_path(shaders.parent_path());
+    }
+
+    void TearDown() override
+    {
+        std::filesystem::current_path(previous);
+        SceneRenderTest::TearDown();
+    }
+
     void Choose(uint32_t type, uint32_t quality)
     {
         ChangeSettings([&](ECS::RenderSystemSettings& s) {
@@ -23,6 +42,18 @@ protected:
     }
 
     uint32_t Type() const { return system->GetSettings().upscalerType; }
+
+    std::filesystem::path previous;
+
+    /// The lines a capture holds, for failure messages.
+    static std::string Logged(const LogCapture& log)
+    {
+        std::string text;
+        for (const std::string& line : log.Lines()) {
+            text += line + "\n";
+        }
+        return text;
+    }
 };
 
 TEST_F(RenderSystemUpscalerTest, TheSameTypeTwiceMakesOneUpscalerAndQualityComesFirst)
@@ -30,7 +61,7 @@ TEST_F(RenderSystemUpscalerTest, TheSameTypeTwiceMakesOneUpscalerAndQualityComes
     LogCapture log;
     // Quality and type in one change: the upscaler is made at the new quality, no resize line.
     Choose(1, 0);
-    ASSERT_NE(system->GetUpscaler(), nullptr);
+    ASSERT_NE(system->GetUpscaler(), nullptr) << Logged(log);
     EXPECT_EQ(Type(), 1u);
     EXPECT_TRUE(log.Contains("FSR 2 (Built-in) upscaler initialized (160x120 -> 320x240)"));
     EXPECT_TRUE(log.Contains("FSR 2 (Built-in) upscaler active (160x120 -> 320x240)"));
@@ -90,11 +121,11 @@ TEST_F(RenderSystemUpscalerTest, AResizeThatCannotStartAgainRemovesTheUpscaler)
     ASSERT_NE(system->GetUpscaler(), nullptr);
     // The upscaler's shader files are gone by the time the quality changes.
     TempFolder empty;
-    const std::filesystem::path previous = std::filesystem::current_path();
+    const std::filesystem::path bin = std::filesystem::current_path();
     std::filesystem::current_path(empty.Path());
     LogCapture log;
     Choose(1, 0);
-    std::filesystem::current_path(previous);
+    std::filesystem::current_path(bin);
     EXPECT_TRUE(log.Contains("Failed to initialize FSR 2 (Built-in) upscaler"));
     EXPECT_EQ(log.Count("Upscaler quality changed"), 0u);
     EXPECT_EQ(system->GetUpscaler(), nullptr);

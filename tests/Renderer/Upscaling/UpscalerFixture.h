@@ -69,7 +69,11 @@ protected:
     /// The build's folder that holds "shaders/".
     static std::filesystem::path BinFolder()
     {
-        return std::filesystem::path(ORVEK_SHADER_DIR).parent_path().parent_path();
+        std::filesystem::path shaders(ORVEK_SHADER_DIR);
+        if (!shaders.has_filename()) {
+            shaders = shaders.parent_path(); // a trailing separator
+        }
+        return shaders.parent_path();
     }
 
     /// A grey image of width x height (value of grey(x, y) in every colour channel, alpha 1), sampled.

@@ -33,12 +33,11 @@ protected:
         return upscaler;
     }
 
-    /// The output of one dispatch (with motion vectors of 0 for FSR 2's temporal pass).
+    /// The output of one dispatch without motion vectors, so FSR 2 upscales and sharpens only.
     Pixels Upscale(IUpscaler& upscaler, const Renderer::Texture& colour, Renderer::UpscalerSize display,
                    float sharpness = 0.2f)
     {
-        const auto motion = Motion(4, 4, 0.0f, 0.0f);
-        Dispatch(upscaler, Inputs(colour, motion.get(), sharpness));
+        Dispatch(upscaler, Inputs(colour, nullptr, sharpness));
         return Read(OutputImage(upscaler), display.width, display.height);
     }
 
