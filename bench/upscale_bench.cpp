@@ -150,7 +150,6 @@ void RunUpscaler(benchmark::State& state, Renderer::IUpscaler& upscaler)
             break;
         }
     }
-    upscaler.Shutdown();
 }
 
 void FSR2Dispatch(benchmark::State& state)
