@@ -16,17 +16,20 @@ layout(push_constant) uniform UpscaleParams {
     uint unused3;
 } params;
 
-float Lanczos2(float x)
+// The four Lanczos-2 weights of taps at -1, 0, 1 and 2 from a sample f (0..1) past tap 0. Every tap's
+// sin(pi x) is +-sin(pi f) and its sin(pi x / 2) is sin or cos of pi f / 2, so one sine and one cosine do.
+vec4 Weights(float f)
 {
-    x = abs(x);
-    if (x < 1e-4) {
-        return 1.0;
-    }
-    if (x >= 2.0) {
-        return 0.0;
-    }
-    const float px = 3.14159265 * x;
-    return 2.0 * sin(px) * sin(px * 0.5) / (px * px);
+    const float halfAngle = 1.57079633 * f;
+    const float s = sin(halfAngle);
+    const float c = cos(halfAngle);
+    const float full = 2.0 * s * c; // sin(pi f)
+    const vec4 x = vec4(1.0 + f, f, 1.0 - f, 2.0 - f);
+    const vec4 numerator = 2.0 * vec4(-full * c, full * s, full * c, -full * s);
+    const vec4 px = 3.14159265 * x;
+    const vec4 w = numerator / max(px * px, vec4(1e-8));
+    // At the tap itself the limit is 1.
+    return vec4(w.x, f < 1e-4 ? 1.0 : w.y, f > 1.0 - 1e-4 ? 1.0 : w.z, w.w);
 }
 
 void main()
@@ -39,22 +42,17 @@ void main()
     const ivec2 base = ivec2(floor(source));
     const vec2 f = source - vec2(base);
     const ivec2 last = ivec2(params.inputSize) - 1;
+    const vec4 wx = Weights(f.x);
+    const vec4 wy = Weights(f.y);
 
-    float wx[4];
-    float wy[4];
-    for (int i = 0; i < 4; ++i) {
-        wx[i] = Lanczos2(float(i - 1) - f.x);
-        wy[i] = Lanczos2(float(i - 1) - f.y);
-    }
     vec3 sum = vec3(0.0);
-    float weightSum = 0.0;
     for (int j = 0; j < 4; ++j) {
+        vec3 row = vec3(0.0);
         for (int i = 0; i < 4; ++i) {
-            const ivec2 texel = clamp(base + ivec2(i - 1, j - 1), ivec2(0), last);
-            const float w = wx[i] * wy[j];
-            sum += texelFetch(inputImage, texel, 0).rgb * w;
-            weightSum += w;
+            row += texelFetch(inputImage, clamp(base + ivec2(i - 1, j - 1), ivec2(0), last), 0).rgb * wx[i];
         }
+        sum += row * wy[j];
     }
+    const float weightSum = dot(wx, vec4(1.0)) * dot(wy, vec4(1.0));
     imageStore(outputImage, pixel, vec4(sum / weightSum, 1.0));
 }
