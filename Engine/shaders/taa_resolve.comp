@@ -1,7 +1,10 @@
 #version 450
+#extension GL_GOOGLE_include_directive : require
 
 // Temporal resolve: the current colour blended with the reprojected history, the history clamped to the
-// current 3 x 3 neighbourhood (in tonemapped space, so bright pixels do not dominate the box).
+// current 3 x 3 neighbourhood.
+#include "temporal_clamp.glsl"
+
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
 layout(set = 0, binding = 0) uniform sampler2D currentColor;
@@ -19,10 +22,6 @@ layout(push_constant) uniform TAAParams {
     uint frameIndex;
 } params;
 
-float luma(vec3 x) { return dot(x, vec3(0.2126, 0.7152, 0.0722)); }
-vec3 tonemap(vec3 x) { return x / (1.0 + luma(x)); }
-vec3 untonemap(vec3 x) { return x / (1.0 - luma(x)); }
-
 void main()
 {
     const ivec2 pixel = ivec2(gl_GlobalInvocationID.xy);
@@ -36,16 +35,8 @@ void main()
     const vec3 history = texture(historyColor, historyUV).rgb;
     const bool historyValid = all(greaterThanEqual(historyUV, vec2(0.0))) && all(lessThanEqual(historyUV, vec2(1.0)));
 
-    vec3 lo = vec3(1e20);
-    vec3 hi = vec3(-1e20);
-    for (int y = -1; y <= 1; ++y) {
-        for (int x = -1; x <= 1; ++x) {
-            const vec3 c = tonemap(texture(currentColor, uv + vec2(x, y) * params.invResolution).rgb);
-            lo = min(lo, c);
-            hi = max(hi, c);
-        }
-    }
-    const vec3 clampedHistory = historyValid ? untonemap(clamp(tonemap(history), lo, hi)) : current;
+    const vec3 clampedHistory =
+        historyValid ? ClampToNeighbourhood(currentColor, pixel, ivec2(params.resolution), history) : current;
 
     const float weight = mix(params.feedbackMax, params.feedbackMin,
                              clamp(length(velocity * params.resolution) / 8.0, 0.0, 1.0));

@@ -26,7 +26,7 @@ bool AllFinite(const Math::Matrix4& matrix)
 /// The first candidate of fileName that loads as a module into shader; false when none does.
 bool LoadFirstShader(VulkanShader& shader, const char* fileName)
 {
-    for (const std::string& path : ComputeShaderCandidates(fileName)) {
+    for (const std::string& path : ComputeShaderPaths(fileName)) {
         std::error_code error;
         if (std::filesystem::is_regular_file(path, error) && shader.LoadFromFile(path) &&
             shader.GetModule() != VK_NULL_HANDLE) {

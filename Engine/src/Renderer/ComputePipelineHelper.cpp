@@ -23,15 +23,6 @@ constexpr std::array<ComputeBindingKind, 6> kKindOrder = {
 
 } // namespace
 
-std::vector<std::string> ComputeShaderCandidates(const std::string& fileName)
-{
-    std::vector<std::string> paths;
-    for (const char* folder : kShaderFolders) {
-        paths.push_back(folder + fileName);
-    }
-    return paths;
-}
-
 VkDescriptorType DescriptorTypeOf(ComputeBindingKind kind)
 {
     switch (kind) {
@@ -58,6 +49,15 @@ std::vector<VkDescriptorPoolSize> ComputePoolSizes(const std::vector<ComputeBind
         }
     }
     return sizes;
+}
+
+std::vector<std::string> ComputeShaderPaths(const std::string& fileName)
+{
+    std::vector<std::string> paths;
+    for (const char* folder : kShaderFolders) {
+        paths.push_back(folder + fileName);
+    }
+    return paths;
 }
 
 namespace {
@@ -197,8 +197,7 @@ bool ComputePipelineSetup::Create(VulkanContext* context, const std::vector<Comp
     // A file that is there but does not load is the loader's error.
     VulkanShader shader(context);
     bool found = false;
-    for (const char* folder : kShaderFolders) {
-        const std::string path = std::string(folder) + shaderName + ".spv";
+    for (const std::string& path : ComputeShaderPaths(std::string(shaderName) + ".spv")) {
         std::error_code error;
         if (!std::filesystem::is_regular_file(path, error)) {
             continue;

@@ -37,7 +37,7 @@ std::vector<VkDescriptorPoolSize> ComputePoolSizes(const std::vector<ComputeBind
 /// The places a compiled compute shader fileName (for example "volumetric_fog.comp.spv") is looked for, in
 /// order, relative to the working directory: "shaders/", "Engine/shaders/", "../Engine/shaders/",
 /// "../../Engine/shaders/".
-std::vector<std::string> ComputeShaderCandidates(const std::string& fileName);
+std::vector<std::string> ComputeShaderPaths(const std::string& fileName);
 
 /// The layouts, pool and sets of a compute pass whose sets all share one layout.
 struct ComputeSetObjects {

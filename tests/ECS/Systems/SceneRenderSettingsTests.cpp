@@ -38,7 +38,7 @@ TEST(SceneRenderSettingsTest, RenderSystemHalfSchedulesRebuildsAndClamps)
     settings.wireframe = true;
     settings.cascadeFarUpdateInterval = 50;
     settings.shadowDistance = 250.0f;
-    settings.upscalerType = 3; // no upscaler SDK in this build
+    settings.upscalerType = 3; // without a renderer there is no context to initialise it on
     Testing::LogCapture log;
     ApplySceneRenderSettings(settings, &system, nullptr);
     EXPECT_EQ(system.GetPendingRecreation(), PendingRecreation::Pipelines);
@@ -46,7 +46,7 @@ TEST(SceneRenderSettingsTest, RenderSystemHalfSchedulesRebuildsAndClamps)
     EXPECT_EQ(system.GetSettings().cascadeFarUpdateInterval, 8u);
     EXPECT_FLOAT_EQ(system.GetSettings().shadowDistance, 250.0f);
     EXPECT_EQ(system.GetSettings().upscalerType, 0u);
-    EXPECT_TRUE(log.Contains("XeSS upscaler SDK not compiled in"));
+    EXPECT_TRUE(log.Contains("Failed to initialize XeSS (Built-in) upscaler"));
 
     RenderSystem unchanged(&world, nullptr);
     settings.wireframe = false;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ECS/Entity.h"
@@ -63,8 +64,10 @@ struct SceneFrameResources {
     // Local shadow records per main set and per off-screen set; null while shadows are off.
     const BufferList* frameShadowData = nullptr;
     const BufferList* offscreenShadowData = nullptr;
-    Entity playerEntity = kNullEntity;     ///< whose position the lighting record carries
-    bool jitter = false;                   ///< temporal anti-aliasing or an upscaler: the camera is jittered
+    Entity playerEntity = kNullEntity; ///< whose position the lighting record carries
+    bool jitter = false;               ///< temporal anti-aliasing or an upscaler: the camera is jittered
+    /// Set while an upscaler exists: the jitter is sized by its render size at this quality, not the swapchain's.
+    std::optional<uint32_t> jitterUpscalerQuality;
     Math::Vector4 wind;                    ///< wind vector and wind time for the swaying shaders; 0 for none
     bool* materialsDirty = nullptr;        ///< raised by component changes, cleared by the material build
     const ScenePassList* passes = nullptr; ///< every pass, in the system's order

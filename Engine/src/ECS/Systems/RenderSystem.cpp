@@ -46,6 +46,7 @@
 #include "Renderer/ShadowMap.h"
 #include "Renderer/Texture.h"
 #include "Renderer/ThreadPool.h"
+#include "Renderer/Upscaling/IUpscaler.h"
 #include "Renderer/Vulkan/BindlessResources.h"
 #include "Renderer/Vulkan/CommandBufferPool.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
@@ -290,6 +291,12 @@ void RenderSystem::Initialize()
 
 void RenderSystem::Shutdown()
 {
+    // The settings may have made an upscaler before Initialize; it goes with the GPU objects either way.
+    if (upscaler) {
+        upscaler->Shutdown();
+        upscaler.reset();
+        m_Settings.upscalerType = 0;
+    }
     if (!initialized) {
         return;
     }
@@ -476,6 +483,9 @@ SceneFrameResources RenderSystem::FrameResources()
     frame.offscreenLighting = &offscreenLightingBuffers;
     frame.playerEntity = playerEntity;
     frame.jitter = m_Settings.aaMode == AntiAliasingMode::Temporal || m_Settings.upscalerType != 0;
+    if (upscaler && m_Settings.upscalerType != 0) {
+        frame.jitterUpscalerQuality = m_Settings.upscalerQuality;
+    }
     frame.wind = m_Wind != nullptr ? m_Wind->GetWind() : Math::Vector4{};
     frame.materialsDirty = &materialsDirty;
     frame.bones = m_BoneArena.get();

@@ -32,6 +32,7 @@ class BindlessResourceManager;
 class CommandBufferPool;
 class GPUCullingSystem;
 class IRenderBackend;
+class IUpscaler;
 class MergedGeometryBuffer;
 class OITManager;
 class RenderCamera;
@@ -222,6 +223,8 @@ public:
     /// The order-independent transparency targets and composite (nothing records them yet); null when they
     /// could not start.
     const Renderer::OITManager* GetOIT() const { return oit.get(); }
+    /// The upscaler the settings chose; null for type 0. Nothing records it: it only sizes the jitter.
+    const Renderer::IUpscaler* GetUpscaler() const { return upscaler.get(); }
     /// The GPU-simulated particle pool; null when it could not start.
     Effects::GPUParticleSystem* GetGpuParticles() const { return gpuParticles.get(); }
     /// The main view's GPU-driven draws (idle while batching is skipped or culling is unavailable).
@@ -295,6 +298,10 @@ private:
     /// Gives the shadow pass and map the settings' distance, strength and softness, and schedules a resolution
     /// that differs from the map's.
     void ApplyShadowMapSettings();
+    /// Stores the quality; an upscaler in use is resized to its new render size.
+    void SetUpscalerQuality(uint32_t quality);
+    /// Replaces the upscaler by one of type (none for 0 or a type above 3); one that cannot run leaves type 0.
+    void SetUpscalerType(uint32_t type);
     /// Rebuilds the shadow map at pendingShadowResolution; a map that cannot be rebuilt switches shadows off.
     void ApplyPendingShadowResolution();
     /// Carries out m_PendingRecreation after the device is idle, then clears it.
@@ -336,6 +343,7 @@ private:
     std::unique_ptr<Renderer::AsyncComputeScheduler> asyncCompute;  ///< compute-queue scheduler; null without one
     std::unique_ptr<Effects::GPUParticleSystem> gpuParticles;       ///< simulated before the main pass; null on failure
     std::unique_ptr<Renderer::OITManager> oit;                      ///< transparency targets; null on failure
+    std::unique_ptr<Renderer::IUpscaler> upscaler;                  ///< of m_Settings.upscalerType; null for type 0
     std::unique_ptr<Renderer::ThreadPool> threadPool;               ///< render workers while initialised
     std::unique_ptr<Renderer::CommandBufferPool> commandBufferPool; ///< command pools of the render workers
 

@@ -3,7 +3,6 @@
 #include "ECS/Systems/Passes/ShadowPass.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/SceneFrameRenderer.h"
-#include "Logging/Logger.h"
 #include "Renderer/ShadowMap.h"
 
 namespace Orvek::ECS {
@@ -25,16 +24,12 @@ void RenderSystem::ApplySettings(const RenderSystemSettings& settings)
     if (MsaaSamplesFor(m_Settings.aaMode) != MsaaSamplesFor(old.aaMode)) {
         msaaChangePending = true;
     }
-    if (m_Settings.upscalerType != old.upscalerType) {
-        static const char* const kNames[] = {"", "FSR 2", "DLSS", "XeSS"};
-        if (m_Settings.upscalerType == 0) {
-            ORVEK_LOG_INFO(RENDER, "Temporal upscaler disabled");
-        } else if (m_Settings.upscalerType <= 3) {
-            ORVEK_LOG_WARN(RENDER, "%s upscaler SDK not compiled in", kNames[m_Settings.upscalerType]);
-        }
-    }
-    // No upscaler SDK is part of this build.
-    m_Settings.upscalerType = 0;
+    // The upscaler's fields change only through its two steps, quality first, so the type keeps naming the
+    // upscaler that exists.
+    m_Settings.upscalerType = old.upscalerType;
+    m_Settings.upscalerQuality = old.upscalerQuality;
+    SetUpscalerQuality(settings.upscalerQuality);
+    SetUpscalerType(settings.upscalerType);
     ApplyShadowMapSettings();
     if (frameRenderer && m_Settings.lighting != old.lighting) {
         frameRenderer->settings = m_Settings.lighting;

@@ -10,6 +10,7 @@
 #include "ECS/World.h"
 #include "Math/Quaternion.h"
 #include "Renderer/RenderCamera.h"
+#include "Renderer/Upscaling/UpscalerRenderSize.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
 
@@ -70,9 +71,15 @@ void SceneFrameRenderer::UpdateUniformBuffers()
     scene.view = camera->GetViewMatrix();
     scene.proj = camera->GetProjectionMatrix();
     if (m_Frame->jitter) {
-        // No upscaler is compiled in, so the jitter always covers the whole swapchain.
-        const uint32_t width = m_Frame->renderer->GetSwapchainWidth();
-        const uint32_t height = m_Frame->renderer->GetSwapchainHeight();
+        // An upscaler's input is rendered at its render size, so the jitter moves by that size's pixels.
+        uint32_t width = m_Frame->renderer->GetSwapchainWidth();
+        uint32_t height = m_Frame->renderer->GetSwapchainHeight();
+        if (m_Frame->jitterUpscalerQuality) {
+            const Renderer::UpscalerSize render =
+                Renderer::UpscalerRenderSize(width, height, *m_Frame->jitterUpscalerQuality);
+            width = render.width;
+            height = render.height;
+        }
         if (width != 0 && height != 0) {
             float jx = 0.0f, jy = 0.0f;
             ComputeJitter(jitterFrameIndex, width, height, jx, jy);

@@ -1,0 +1,18 @@
+#include "Renderer/Upscaling/DLSSUpscaler.h"
+#include "Renderer/Upscaling/FSR2Upscaler.h"
+#include "Renderer/Upscaling/IUpscaler.h"
+#include "Renderer/Upscaling/XeSSUpscaler.h"
+
+namespace Orvek::Renderer {
+
+std::unique_ptr<IUpscaler> MakeUpscaler(uint32_t type, VulkanContext* context)
+{
+    switch (type) {
+    case static_cast<uint32_t>(UpscalerType::FSR2): return std::make_unique<FSR2Upscaler>(context);
+    case static_cast<uint32_t>(UpscalerType::DLSS): return std::make_unique<DLSSUpscaler>(context);
+    case static_cast<uint32_t>(UpscalerType::XeSS): return std::make_unique<XeSSUpscaler>(context);
+    default: return nullptr;
+    }
+}
+
+} // namespace Orvek::Renderer
