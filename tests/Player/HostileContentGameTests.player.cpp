@@ -111,8 +111,11 @@ std::vector<HostileCase> HostileCases()
                      json entity = scene["entities"][4];
                      entity.erase("scriptComponent");
                      entity["id"] = 900 + scene["entities"].size();
-                     entity["text"] = {{"text", "Hello"},     {"fontPath", path},      {"fontSize", 24},
-                                       {"textureWidth", 128}, {"textureHeight", 32}};
+                     entity["text"] = {{"text", "Hello"},
+                                       {"fontPath", path},
+                                       {"fontSize", 24},
+                                       {"textureWidth", 128},
+                                       {"textureHeight", 32}};
                      scene["entities"].push_back(std::move(entity));
                  }
              });
@@ -183,7 +186,7 @@ std::vector<HostileCase> HostileCases()
              });
          },
          {"All scripts initialized"},
-         60.0},
+         120.0}, // about 50 s under a load of 35 on this machine; without one module per file it never ends
     };
 }
 
