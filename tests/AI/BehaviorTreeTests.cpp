@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AI/BehaviorTreeChildren.h"
 #include "AI/BehaviorTreeExecutor.h"
 #include "AI/BehaviorTreeSystem.h"
 #include "ECS/Components/AnimationComponents.h"
@@ -357,6 +358,39 @@ TEST_F(BehaviorTreeTest, FanOutCycleStopsAtTheVisitBudgetAndWarnsOnce)
     ResetBehaviorTree(Tree());
     EXPECT_EQ(Ticks({0.1f}), "F");
     EXPECT_EQ(log.Count("needed more than 10000 node visits"), 2u) << "a reset tree may warn again";
+}
+
+TEST_F(BehaviorTreeTest, AParallelOverManyChildrenIsIndexedOnceAndStopsAtTheBudget)
+{
+    // Children listed against their editor order, so the index must sort them as the links would.
+    constexpr uint32_t kChildren = 12000; // past the visit budget
+    std::vector<TreeNode> nodes = {{1, kRoot, 0, {}, {2}}, {2, kParallel, 0, {}, {}}};
+    for (uint32_t i = 0; i < kChildren; ++i) {
+        const uint32_t id = 3 + i;
+        nodes[1].children.push_back(id);
+        nodes.push_back(Mark(id, ("k" + std::to_string(id)).c_str(), float(kChildren - i)));
+    }
+    Add(MakeTree(nodes, 1));
+    BehaviorTreeContext context;
+    context.tree = &Tree();
+    const std::vector<uint32_t>& children = executor.GetSortedChildren(context, 2);
+    ASSERT_EQ(children.size(), kChildren);
+    EXPECT_EQ(children.front(), 2 + kChildren) << "lowest y first";
+    EXPECT_EQ(children.back(), 3u);
+    const AI::BehaviorTreeChildren* index = Tree().childrenIndex.get();
+    ASSERT_NE(index, nullptr);
+
+    Orvek::Testing::LogCapture log;
+    EXPECT_EQ(Ticks({0.1f, 0.1f}), "FF") << "the children past the budget fail";
+    EXPECT_EQ(Tree().blackboard.size(), kTickVisitBudget - 2) << "the root and the parallel took two visits";
+    EXPECT_EQ(log.Count("needed more than 10000 node visits"), 1u);
+    EXPECT_EQ(Tree().childrenIndex.get(), index) << "found once for the graph, not per tick";
+
+    // A replaced graph is indexed again.
+    Tree().graph =
+        MakeTree({{1, kRoot, 0, {}, {2}}, {2, kSequence, 0, {}, {4, 3}}, Mark(3, "a"), Mark(4, "b")}, 1).graph;
+    EXPECT_EQ(executor.GetSortedChildren(context, 2), (std::vector<uint32_t>{4, 3}));
+    EXPECT_TRUE(executor.GetSortedChildren(context, 99).empty());
 }
 
 TEST_F(BehaviorTreeTest, SystemHonoursIntervalsDefaultsAndTheSwitches)

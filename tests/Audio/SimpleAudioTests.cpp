@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -155,6 +156,59 @@ TEST_F(SimpleAudioTest, MissingFilesAreRegisteredOnceAndPlaySilently)
     EXPECT_EQ(audio->Play(9999, 1.0f, 1.0f, false, AudioChannel::SFX), 0u);
     EXPECT_TRUE(log.Contains("Tried to play invalid clip: 9999"));
     EXPECT_EQ(audio->Play3DSimple(9999, {0.0f, 0.0f, 0.0f}, 1.0f), 0u);
+}
+
+TEST_F(SimpleAudioTest, ClipsWithImpossibleHeadersAreRefusedBeforeTheDecoderSeesThem)
+{
+    using Orvek::Testing::MakeFlacHeader;
+    using Orvek::Testing::MakeWav;
+    const auto wavWith = [](std::size_t at, std::vector<uint8_t> value) {
+        std::vector<uint8_t> wav = MakeWav(480);
+        std::copy(value.begin(), value.end(), wav.begin() + std::ptrdiff_t(at));
+        return wav;
+    };
+    const auto cutTo = [](std::size_t size) {
+        std::vector<uint8_t> wav = MakeWav(480);
+        wav.resize(size);
+        return wav;
+    };
+    struct Case {
+        const char* path;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"sounds/zero-rate.flac", MakeFlacHeader(0, 2, 16, 44100), "FLAC header declares 0 Hz"},
+        {"sounds/huge-rate.flac", MakeFlacHeader(1000000, 2, 16, 44100), "FLAC header declares 1000000 Hz"},
+        {"sounds/one-bit.flac", MakeFlacHeader(44100, 2, 1, 44100), "FLAC header declares 1 bits per sample"},
+        {"sounds/endless.flac", MakeFlacHeader(44100, 2, 16, 0xfffffffffull),
+         "FLAC header declares 68719476735 frames, more than the file can hold"},
+        {"sounds/zero-channels.wav", wavWith(22, {0, 0}), "WAV header declares 0 channels"},
+        {"sounds/zero-rate.wav", wavWith(24, {0, 0, 0, 0}), "WAV header declares 0 Hz"},
+        {"sounds/zero-block.wav", wavWith(32, {0, 0}), "WAV header declares frames of no size"},
+        {"sounds/cut.wav", cutTo(30), "WAV format chunk cut short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        folder.WriteFile(c.path, c.bytes);
+        Orvek::Testing::LogCapture log;
+        const uint32_t clip = audio->LoadClip(c.path);
+        const uint32_t flat = audio->Play(clip, 1.0f, 1.0f, true, AudioChannel::SFX);
+        const uint32_t spatial = audio->Play3DSimple(clip, {1.0f, 0.0f, 0.0f}, 1.0f);
+        ASSERT_NE(flat, 0u);
+        ASSERT_NE(spatial, 0u);
+        EXPECT_FALSE(audio->FindSound(flat)->hasDeviceSound);
+        EXPECT_FALSE(audio->FindSound(spatial)->hasDeviceSound);
+        EXPECT_EQ(log.Count(std::string("SimpleAudio: Refused audio file '") + c.path + "': " + c.reason), 1u)
+            << "read once per clip";
+        EXPECT_TRUE(log.Contains(std::string("Failed to play audio '") + c.path + "' (error -10)"));
+        EXPECT_TRUE(log.Contains(std::string("Failed to play 3D audio '") + c.path + "' (error -10)"));
+        Mix(2);
+        audio->Update(0.016f);
+    }
+    // A plain clip of the same folder still plays.
+    const uint32_t good = audio->Play(audio->LoadClip("sounds/short.wav"), 1.0f, 1.0f, false, AudioChannel::SFX);
+    EXPECT_TRUE(audio->FindSound(good)->hasDeviceSound);
 }
 
 TEST_F(SimpleAudioTest, VolumesPitchesDistancesAndPositionsAreClampedAndNonFiniteValuesFallBack)

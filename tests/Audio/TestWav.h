@@ -40,4 +40,18 @@ inline std::vector<uint8_t> MakeWav(uint32_t frameCount, uint32_t sampleRate = 4
     return bytes;
 }
 
+/// The start of a FLAC file: its marker and a stream info block (the last metadata block) with the given
+/// rate, channels, bits per sample and frame count, and no audio frames.
+inline std::vector<uint8_t> MakeFlacHeader(uint32_t sampleRate, uint32_t channels, uint32_t bits, uint64_t frames)
+{
+    std::vector<uint8_t> bytes = {'f', 'L', 'a', 'C', 0x80, 0, 0, 34, 0x10, 0, 0x10, 0, 0, 0, 0, 0, 0, 0};
+    const uint64_t packed = (uint64_t(sampleRate) << 44) | (uint64_t((channels - 1) & 7) << 41) |
+                            (uint64_t((bits - 1) & 0x1f) << 36) | (frames & 0xfffffffffull);
+    for (int i = 7; i >= 0; --i) {
+        bytes.push_back(static_cast<uint8_t>(packed >> (8 * i)));
+    }
+    bytes.resize(bytes.size() + 16, 0); // the MD5 signature
+    return bytes;
+}
+
 } // namespace Orvek::Testing

@@ -11,6 +11,7 @@
 #include "AccessibilityScriptContexts.h"
 #include "GUI/SubtitleSystem.h"
 #include "Scripting/ScriptBindingsAccessibility.h"
+#include "Support/LogCapture.h"
 
 namespace Orvek::Scripting {
 namespace {
@@ -67,6 +68,24 @@ TEST_F(AccessibilityBindingsTest, RecordFunctionsSpeakOfEffectsAllowedAndRefuseU
     EXPECT_FLOAT_EQ(settings.fontScale, 9.0f);
     EXPECT_FLOAT_EQ(settings.colorblindStrength, 2.0f);
     EXPECT_TRUE(settings.reducedMotion);
+}
+
+TEST_F(AccessibilityBindingsTest, NumbersThatAreNotFiniteAreRefusedAtTheSetter)
+{
+    // Saved, a NaN would make the next start refuse the whole settings file.
+    Orvek::Testing::LogCapture log;
+    RunSnippet("float nan = fpFromIEEE(uint(0x7fc00000)); float inf = fpFromIEEE(uint(0x7f800000));"
+               "Accessibility_SetFontScale(nan); Accessibility_SetBrightness(inf); Accessibility_SetContrast(-inf);"
+               "Colorblind_SetStrength(nan);");
+    const Accessibility::AccessibilitySettings defaults;
+    EXPECT_EQ(settings.fontScale, defaults.fontScale);
+    EXPECT_EQ(settings.screenBrightness, defaults.screenBrightness);
+    EXPECT_EQ(settings.screenContrast, defaults.screenContrast);
+    EXPECT_EQ(settings.colorblindStrength, defaults.colorblindStrength);
+    for (const char* function : {"Accessibility_SetFontScale", "Accessibility_SetBrightness",
+                                 "Accessibility_SetContrast", "Colorblind_SetStrength"}) {
+        EXPECT_TRUE(log.Contains(std::string(function) + ": refused ")) << function;
+    }
 }
 
 TEST_F(AccessibilityBindingsTest, SubtitlesQueueOnlyWhileEnabledAndKeepTheFourNewest)

@@ -221,6 +221,30 @@ TEST_F(StreamingTest, DisabledWaitsAndClearingDropsLateResults)
     EXPECT_TRUE(world.GetAllEntities().empty());
 }
 
+TEST_F(StreamingTest, ALoadStartedBeforeAReloadNeverJoinsTheNewSceneChunk)
+{
+    // The scene is reloaded while its chunk streams in; the new scene registers a chunk of the same id.
+    folder.WriteFile("chunks/old.json", SceneOf(30));
+    folder.WriteFile("chunks/new.json", SceneOf(2));
+    streaming.SetIntegrationBudgetMicros(10'000'000);
+    GatedReader gate(content);
+    streaming.SetContentReader(&gate);
+    Add("a", "chunks/old.json", {0, 0, 0});
+    streaming.Update({0, 0, 0});
+    ASSERT_EQ(streaming.GetActiveLoads(), 1u);
+    streaming.ClearChunks();
+    Add("a", "chunks/new.json", {0, 0, 0});
+    gate.Open();
+    PumpUntilIdle({0, 0, 0});
+    EXPECT_EQ(streaming.GetChunkState("a"), ChunkState::Loaded);
+    EXPECT_EQ(world.GetAllEntities().size(), 2u) << "only the new chunk's entities";
+    // The camera leaves the volume: nothing of either load stays.
+    PumpUntilIdle({100, 0, 0});
+    world.Update(0.0f);
+    EXPECT_EQ(streaming.GetChunkState("a"), ChunkState::Unloaded);
+    EXPECT_TRUE(world.GetAllEntities().empty()) << world.GetAllEntities().size() << " entities left behind";
+}
+
 TEST_F(StreamingTest, DestroyedWhileLoading)
 {
     folder.WriteFile("chunks/a.json", SceneOf(1));

@@ -9,6 +9,7 @@
 #include "ScriptTestFixture.h"
 #include "Scripting/CoroutineScheduler.h"
 #include "Scripting/ScriptSystem.h"
+#include "Support/LogCapture.h"
 
 namespace Orvek::Scripting {
 namespace {
@@ -220,6 +221,48 @@ class Quiet { [Property] float speed = 2.5f; uint64 _entityId = 0;
     EXPECT_EQ(*static_cast<uint64_t*>(object->GetAddressOfProperty(1)), quiet);
     ASSERT_EQ(disabled.properties.size(), 1u);
     EXPECT_EQ(disabled.properties[0].name, "speed");
+}
+
+TEST_F(ScriptSystemFixture, ManyEntitiesOfOneScriptCompileItOnceAndGetTheSameClassAndProperties)
+{
+    Write("scripts/Many.as", R"(
+class Many { [Property] float speed = 2.5f; uint64 _entityId = 0; void OnCreate() { Trace("create " + _entityId); } }
+)");
+    Write("scripts/Broken.as", "class Broken { void OnCreate() { nonsense } }");
+    std::vector<ECS::Entity> entities;
+    for (int i = 0; i < 20; ++i) { // few enough for the log capture to see every line
+        entities.push_back(AddScripted("scripts/Many.as", "Many"));
+    }
+    for (int i = 0; i < 3; ++i) {
+        AddScripted("scripts/Broken.as", "Broken");
+    }
+    Orvek::Testing::LogCapture log;
+    system.InitializeAllScripts();
+    EXPECT_EQ(log.Count("Compiling script 'scripts/Many.as'"), 1u);
+    EXPECT_EQ(log.Count("Compiling script 'scripts/Broken.as'"), 1u) << "a file that failed is not tried again";
+    EXPECT_EQ(log.Count("Failed to create instance of Broken"), 3u);
+    EXPECT_EQ(TraceLog().size(), entities.size());
+    const asITypeInfo* type = InstanceOf(entities.front()).object.Get()->GetObjectType();
+    for (const ECS::Entity entity : entities) {
+        const ScriptInstance& instance = InstanceOf(entity);
+        ASSERT_TRUE(instance.initialized);
+        EXPECT_EQ(instance.object.Get()->GetObjectType(), type) << "one module for every instance";
+        EXPECT_EQ(*static_cast<uint64_t*>(instance.object.Get()->GetAddressOfProperty(1)), entity);
+        ASSERT_EQ(instance.properties.size(), 1u);
+        EXPECT_EQ(instance.properties[0].name, "speed");
+        EXPECT_FLOAT_EQ(instance.properties[0].value.floatValue, 2.5f);
+    }
+    // An instance added later shares the module; a new start builds the file afresh.
+    const ECS::Entity added = AddScripted("scripts/Many.as", "Many");
+    system.SetEnabled(true);
+    system.Update(0.0f);
+    EXPECT_EQ(log.Count("Compiling script 'scripts/Many.as'"), 1u);
+    ASSERT_TRUE(InstanceOf(added).initialized);
+    EXPECT_EQ(InstanceOf(added).object.Get()->GetObjectType(), type);
+    const ECS::Entity next = AddScripted("scripts/Many.as", "Many");
+    system.InitializeAllScripts();
+    EXPECT_EQ(log.Count("Compiling script 'scripts/Many.as'"), 2u);
+    EXPECT_TRUE(InstanceOf(next).initialized);
 }
 
 TEST_F(ScriptSystemFixture, HotReloadRecreatesOnlyFailedInstances)

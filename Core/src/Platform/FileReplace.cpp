@@ -1,14 +1,13 @@
 #include "Platform/FileReplace.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
-
-#include "Platform/RegularFile.h"
 
 namespace Orvek {
 
@@ -59,13 +58,16 @@ bool ReplaceFileDurably(const std::filesystem::path& path, std::string_view data
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored); // a failure shows at the open below
 
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    const int fd = CreateFileNoFollow(temporary);
+    // A name of this write's own: two writers of one file (two players sharing a save folder) must not
+    // truncate or rename each other's half-written temporary.
+    std::string pattern = path.string() + ".XXXXXX.tmp";
+    const int fd = ::mkostemps(pattern.data(), 4, O_CLOEXEC);
+    const std::filesystem::path temporary = pattern;
     if (fd < 0) {
         outError = Failure("cannot create", temporary, errno);
         return false;
     }
+    (void)::fchmod(fd, 0644); // mkostemps makes it private; the file it replaces was not
     const auto abandon = [&](const char* step, int error) {
         outError = Failure(step, temporary, error);
         std::filesystem::remove(temporary, ignored);

@@ -20,9 +20,10 @@ struct FileReplaceCalls {
 const FileReplaceCalls& SystemFileReplaceCalls();
 
 /// Replaces the file at path with data so that a crash or power loss leaves either the old file or the new one
-/// whole: data goes to path + ".tmp", is flushed to disk, renamed over path, and the folder is flushed. Missing
-/// parent folders are created. On any failure the temporary file is removed, the old file is left as it was
-/// (unless only the last flush of the folder failed), outError says what failed and the result is false.
+/// whole: data goes to a temporary file of its own beside path (path + ".XXXXXX.tmp"), is flushed to disk, renamed over
+/// path, and the folder is flushed. Missing parent folders are created. On any failure the temporary file is removed,
+/// the old file is left as it was (unless only the last flush of the folder failed), outError says what failed and the
+/// result is false.
 bool ReplaceFileDurably(const std::filesystem::path& path, std::string_view data, std::string& outError,
                         const FileReplaceCalls& calls = SystemFileReplaceCalls());
 

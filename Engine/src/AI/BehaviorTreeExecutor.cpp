@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "AI/BehaviorTreeChildren.h"
 #include "AI/PropertyNumbers.h"
 #include "ECS/Components/AnimationComponents.h"
 #include "ECS/Components/CoreComponents.h"
@@ -194,7 +195,7 @@ BTStatus BehaviorTreeExecutor::TickNode(BehaviorTreeContext& context, uint32_t n
     BTStatus status = BTStatus::Failure;
     switch (GetNodeCategory(meta.nodeType)) {
     case BTNodeCategory::Root: {
-        const std::vector<uint32_t> children = GetSortedChildren(context, nodeId);
+        const std::vector<uint32_t>& children = GetSortedChildren(context, nodeId);
         status = children.empty() ? BTStatus::Failure : TickNode(context, children.front(), depth + 1);
         break;
     }
@@ -211,53 +212,16 @@ BTStatus BehaviorTreeExecutor::TickNode(BehaviorTreeContext& context, uint32_t n
     return status;
 }
 
-std::vector<uint32_t> BehaviorTreeExecutor::GetSortedChildren(const BehaviorTreeContext& context, uint32_t nodeId) const
+const std::vector<uint32_t>& BehaviorTreeExecutor::GetSortedChildren(const BehaviorTreeContext& context,
+                                                                     uint32_t nodeId) const
 {
-    const VisualScript::NodeGraph& graph = context.tree->graph;
-    const VisualScript::GraphNode* node = graph.FindNode(nodeId);
-    if (node == nullptr) {
-        return {};
-    }
-    struct Child {
-        uint32_t id;
-        bool found;
-        float y;
-    };
-    std::vector<Child> children;
-    for (const VisualScript::NodePin& pin : node->outputs) {
-        for (const uint32_t linkId : graph.GetLinksForPin(pin.id)) {
-            const VisualScript::GraphLink* link = graph.FindLink(linkId);
-            if (link == nullptr) {
-                continue;
-            }
-            const uint32_t otherPin = link->startPinId == pin.id ? link->endPinId : link->startPinId;
-            const uint32_t childId = graph.GetPinNodeId(otherPin);
-            if (childId == 0 || childId == nodeId) {
-                continue;
-            }
-            const VisualScript::GraphNode* child = graph.FindNode(childId);
-            children.push_back({childId, child != nullptr, child != nullptr ? child->positionY : 0.0f});
-        }
-    }
-    // Stable, and a strict weak order even when a link names no node: those go last.
-    std::stable_sort(children.begin(), children.end(), [](const Child& a, const Child& b) {
-        if (a.found != b.found) {
-            return a.found;
-        }
-        return a.found && a.y < b.y;
-    });
-    std::vector<uint32_t> ids;
-    ids.reserve(children.size());
-    for (const Child& child : children) {
-        ids.push_back(child.id);
-    }
-    return ids;
+    return ChildrenIndexOf(*context.tree).Of(nodeId);
 }
 
 BTStatus BehaviorTreeExecutor::TickComposite(BehaviorTreeContext& context, uint32_t nodeId,
                                              const BehaviorTreeNodeMeta& meta, int depth) const
 {
-    const std::vector<uint32_t> children = GetSortedChildren(context, nodeId);
+    const std::vector<uint32_t>& children = GetSortedChildren(context, nodeId);
     if (children.empty()) {
         return BTStatus::Failure;
     }
@@ -303,7 +267,7 @@ BTStatus BehaviorTreeExecutor::TickComposite(BehaviorTreeContext& context, uint3
 BTStatus BehaviorTreeExecutor::TickDecorator(BehaviorTreeContext& context, uint32_t nodeId,
                                              const BehaviorTreeNodeMeta& meta, int depth) const
 {
-    const std::vector<uint32_t> children = GetSortedChildren(context, nodeId);
+    const std::vector<uint32_t>& children = GetSortedChildren(context, nodeId);
     if (children.empty()) {
         return BTStatus::Failure;
     }

@@ -47,8 +47,9 @@ public:
     BTStatus TickCondition(BehaviorTreeContext& context, uint32_t nodeId, const ECS::BehaviorTreeNodeMeta& meta) const;
 
     /// The node's children through its output pins, by editor y ascending (a stable order: equal y keep
-    /// their link order, links to missing nodes come last). A node linked twice is listed twice.
-    std::vector<uint32_t> GetSortedChildren(const BehaviorTreeContext& context, uint32_t nodeId) const;
+    /// their link order, links to missing nodes come last). A node linked twice is listed twice. Found once
+    /// per graph; the list lives as long as the tree's graph is not replaced.
+    const std::vector<uint32_t>& GetSortedChildren(const BehaviorTreeContext& context, uint32_t nodeId) const;
 
     static BTNodeCategory GetNodeCategory(uint8_t nodeType);
 };

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "Audio/AudioFileHeader.h"
 #include "Audio/AudioMixer.h"
 #include "Audio/ContentVfs.h"
 #include "Core/IContentReader.h"
@@ -54,7 +56,33 @@ std::string_view ClipFileName(std::string_view path)
 struct AudioClipInfo {
     std::string path;
     bool exists = false;
+    bool headerChecked = false; ///< the file's header was read once, on the first play
+    std::string headerFault;    ///< why the header cannot be played; empty when it can
 };
+
+namespace {
+
+/// Whether the clip's header may go to the audio library; reads the file on the first call only.
+bool HeaderPlayable(AudioClipInfo& clip, const IContentReader* content)
+{
+    if (!clip.headerChecked) {
+        clip.headerChecked = true;
+        std::vector<uint8_t> bytes;
+        if (content != nullptr) {
+            content->Read(clip.path, bytes);
+        } else if (std::ifstream file(clip.path, std::ios::binary); file) {
+            bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        }
+        clip.headerFault = CheckAudioFileHeader(bytes);
+        if (!clip.headerFault.empty()) {
+            ORVEK_LOG_ERROR(AUDIO, "SimpleAudio: Refused audio file '%s': %s", clip.path.c_str(),
+                            clip.headerFault.c_str());
+        }
+    }
+    return clip.headerFault.empty();
+}
+
+} // namespace
 
 struct SimpleAudio::Sound {
     ActiveSound record;
@@ -182,8 +210,11 @@ void SimpleAudio::StartDeviceSound(Sound& sound, const std::string& path)
     const bool spatial = sound.record.spatial;
     auto device = std::make_unique<ma_sound>();
     const ma_uint32 flags = spatial ? 0u : static_cast<ma_uint32>(MA_SOUND_FLAG_NO_SPATIALIZATION);
+    const auto clip = m_Impl->clips.find(sound.record.clip);
     const ma_result result =
-        ma_sound_init_from_file(&m_Impl->engine, path.c_str(), flags, nullptr, nullptr, device.get());
+        clip != m_Impl->clips.end() && !HeaderPlayable(clip->second, m_Impl->config.content)
+            ? MA_INVALID_FILE
+            : ma_sound_init_from_file(&m_Impl->engine, path.c_str(), flags, nullptr, nullptr, device.get());
     if (result != MA_SUCCESS) {
         if (spatial) {
             ORVEK_LOG_ERROR(AUDIO, "Failed to play 3D audio '%s' (error %d)", path.c_str(), static_cast<int>(result));

@@ -157,7 +157,8 @@ void StreamingManager::LoadChunkAsync(StreamingChunk& chunk)
     ORVEK_LOG_INFO(GAME, "Loading chunk '%s' from '%s'", chunk.id.c_str(), chunk.scenePath.c_str());
     worker.done.store(false);
     try {
-        worker.thread = std::thread(&StreamingManager::RunWorker, this, std::ref(worker), chunk.id, chunk.scenePath);
+        worker.thread =
+            std::thread(&StreamingManager::RunWorker, this, std::ref(worker), chunk.id, chunk.scenePath, m_Generation);
     } catch (const std::system_error& error) {
         worker.done.store(true);
         ReleaseLoad();
@@ -166,7 +167,7 @@ void StreamingManager::LoadChunkAsync(StreamingChunk& chunk)
     }
 }
 
-void StreamingManager::RunWorker(Worker& worker, std::string id, std::string scenePath)
+void StreamingManager::RunWorker(Worker& worker, std::string id, std::string scenePath, uint64_t generation)
 {
     if (!scenePath.empty() && (ChunkPathClimbs(scenePath) || ChunkPathIsAbsolute(scenePath))) {
         // The chunk stays Loading: nothing is staged for it.
@@ -175,7 +176,7 @@ void StreamingManager::RunWorker(Worker& worker, std::string id, std::string sce
         ReleaseLoad();
         return;
     }
-    Staged result{std::move(id), {}};
+    Staged result{std::move(id), {}, generation};
     std::vector<uint8_t> bytes;
     if (!scenePath.empty() && m_Reader != nullptr && m_Reader->Read(scenePath, bytes)) {
         result.sceneText.assign(bytes.begin(), bytes.end());
@@ -197,6 +198,13 @@ void StreamingManager::ProcessStagedIntegration()
             }
             staged = std::move(m_Staged.front());
             m_Staged.pop_front();
+        }
+        if (staged.generation != m_Generation) {
+            // Started for the chunks of a scene that was replaced: a chunk of the new scene may share its id.
+            ORVEK_LOG_INFO(GAME, "Dropped the load of chunk '%s' started before the chunks were cleared",
+                           staged.chunkId.c_str());
+            ReleaseLoad();
+            continue;
         }
         StreamingChunk* chunk = Find(staged.chunkId);
         if (staged.sceneText.empty()) {
@@ -352,6 +360,7 @@ void StreamingManager::ClearChunks()
     m_UnloadQueue.clear();
     m_QueuedForLoad.clear();
     m_QueuedForUnload.clear();
+    ++m_Generation;
     ORVEK_LOG_INFO(GAME, "Cleared all streaming chunks");
 }
 

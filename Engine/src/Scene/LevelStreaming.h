@@ -85,6 +85,7 @@ private:
     struct Staged {
         std::string chunkId;
         std::string sceneText; ///< empty: nothing to read
+        uint64_t generation;   ///< the chunk list the load was started for
     };
     struct Worker {
         std::thread thread;
@@ -96,7 +97,7 @@ private:
     void SortLoadQueue();
     void ProcessLoadQueue();
     void LoadChunkAsync(StreamingChunk& chunk);
-    void RunWorker(Worker& worker, std::string id, std::string scenePath);
+    void RunWorker(Worker& worker, std::string id, std::string scenePath, uint64_t generation);
     void ProcessStagedIntegration();
     void IntegrateLoadedChunk(StreamingChunk& chunk, const std::string& text);
     void ProcessUnloadQueue();
@@ -115,6 +116,7 @@ private:
     uint32_t m_IntegrationBudgetMicros = 2000;
     bool m_Enabled = true;
     std::atomic<uint32_t> m_ActiveLoads{0};
+    uint64_t m_Generation = 0; ///< counts ClearChunks; a load started before the last one is dropped
     std::array<Worker, kMaxConcurrentLoads> m_Workers;
 };
 

@@ -2,9 +2,11 @@
 
 #include <angelscript.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 
+#include "Logging/Logger.h"
 #include "Math/Vector3.h"
 #include "Scripting/ScriptRegistration.h"
 
@@ -96,6 +98,16 @@ void Store(T* AccessibilityFields::*field, T value)
         *((*sFields).*field) = value;
     }
 }
+/// Stores a number only when it is finite: a NaN reaches "accessibility.json", and the next start would refuse
+/// the whole file.
+void StoreFinite(float* AccessibilityFields::*field, float value, const char* function)
+{
+    if (!std::isfinite(value)) {
+        ORVEK_LOG_WARN(SCRIPT, "%s: refused %f, not a finite number", function, static_cast<double>(value));
+        return;
+    }
+    Store(field, value);
+}
 template <typename T>
 T Load(T* AccessibilityFields::*field, T fallback)
 {
@@ -110,7 +122,10 @@ void ColorblindSetMode(int mode)
     }
 }
 int ColorblindGetMode() { return static_cast<int>(Load(&AccessibilityFields::colorblindMode, 0u)); }
-void ColorblindSetStrength(float strength) { Store(&AccessibilityFields::colorblindStrength, strength); }
+void ColorblindSetStrength(float strength)
+{
+    StoreFinite(&AccessibilityFields::colorblindStrength, strength, "Colorblind_SetStrength");
+}
 float ColorblindGetStrength() { return Load(&AccessibilityFields::colorblindStrength, 1.0f); }
 void SetReducedMotion(bool on) { Store(&AccessibilityFields::reducedMotion, on); }
 bool GetReducedMotion() { return Load(&AccessibilityFields::reducedMotion, false); }
@@ -119,11 +134,17 @@ void SetScreenShake(bool allowed) { Store(&AccessibilityFields::disableScreenSha
 bool GetScreenShake() { return !Load(&AccessibilityFields::disableScreenShake, false); }
 void SetFlashingLights(bool allowed) { Store(&AccessibilityFields::disableFlashingLights, !allowed); }
 bool GetFlashingLights() { return !Load(&AccessibilityFields::disableFlashingLights, false); }
-void SetFontScale(float scale) { Store(&AccessibilityFields::fontScale, scale); }
+void SetFontScale(float scale) { StoreFinite(&AccessibilityFields::fontScale, scale, "Accessibility_SetFontScale"); }
 float GetFontScale() { return Load(&AccessibilityFields::fontScale, 1.0f); }
-void SetBrightness(float brightness) { Store(&AccessibilityFields::screenBrightness, brightness); }
+void SetBrightness(float brightness)
+{
+    StoreFinite(&AccessibilityFields::screenBrightness, brightness, "Accessibility_SetBrightness");
+}
 float GetBrightness() { return Load(&AccessibilityFields::screenBrightness, 0.0f); }
-void SetContrast(float contrast) { Store(&AccessibilityFields::screenContrast, contrast); }
+void SetContrast(float contrast)
+{
+    StoreFinite(&AccessibilityFields::screenContrast, contrast, "Accessibility_SetContrast");
+}
 float GetContrast() { return Load(&AccessibilityFields::screenContrast, 1.0f); }
 
 void SaveSettings()

@@ -142,6 +142,7 @@ void ScriptSystem::InitializeAllScripts()
     if (m_World == nullptr || m_Engine == nullptr) {
         return;
     }
+    m_CompiledFiles.clear(); // every file is built afresh once, as a new scene expects
     const std::vector<ECS::Entity> current = m_World->GetEntitiesWith<ScriptComponent>();
     for (const ECS::Entity entity : current) {
         for (std::size_t index = 0; const ScriptInstance* instance = Resolve(entity, index, nullptr); ++index) {
@@ -161,16 +162,32 @@ void ScriptSystem::InitScript(ECS::Entity entity, std::size_t index)
     }
     const std::string path = instance->path;
     const std::string className = instance->className;
-    // A file that does not compile leaves no module, so there are no properties to read from it either.
-    if (m_Engine->CompileScript(path)) {
-        if (std::string source; m_Engine->ReadScriptSource(path, source)) {
-            MergeScriptProperties(instance->properties, ParseScriptProperties(source));
+    const std::string module = ScriptEngine::ModuleNameFor(path);
+    auto compiled = m_CompiledFiles.find(path);
+    if (compiled != m_CompiledFiles.end() && compiled->second.built) {
+        // The module may have gone (a failed reload) or been rebuilt from another file of the same name.
+        const auto built = m_Engine->GetModules().find(module);
+        if (built == m_Engine->GetModules().end() || built->second.filePath != path ||
+            m_Engine->GetEngine()->GetModule(module.c_str(), asGM_ONLY_IF_EXISTS) == nullptr) {
+            m_CompiledFiles.erase(compiled);
+            compiled = m_CompiledFiles.end();
         }
+    }
+    if (compiled == m_CompiledFiles.end()) {
+        CompiledFile file;
+        file.built = m_Engine->CompileScript(path);
+        // A file that does not compile leaves no module, so there are no properties to read from it either.
+        if (std::string source; file.built && m_Engine->ReadScriptSource(path, source)) {
+            file.declared = ParseScriptProperties(source);
+        }
+        compiled = m_CompiledFiles.emplace(path, std::move(file)).first;
+    }
+    if (compiled->second.built) {
+        MergeScriptProperties(instance->properties, compiled->second.declared);
     }
 
     // The constructor is script code: the instance is looked up again afterwards.
-    ScriptObjectRef object =
-        ScriptObjectRef::Adopt(m_Engine->CreateInstance(ScriptEngine::ModuleNameFor(path), className));
+    ScriptObjectRef object = ScriptObjectRef::Adopt(m_Engine->CreateInstance(module, className));
     instance = Resolve(entity, index, nullptr);
     if (instance == nullptr) {
         return;
@@ -414,6 +431,7 @@ void ScriptSystem::Update(float dt)
 
     m_Engine->PollFileChanges();
     if (m_Engine->ProcessHotReload()) {
+        m_CompiledFiles.clear(); // the declared properties may have changed with the files
         ForEachInstance([](const ScriptInstance& instance) { return instance.hasError; },
                         [&](ECS::Entity entity, std::size_t index, ScriptInstance& instance) {
                             ResetInstance(instance);

@@ -4,9 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ECS/Entity.h"
+#include "Scripting/ScriptPropertyParser.h"
 
 class asIScriptContext;
 class asIScriptObject;
@@ -71,7 +74,8 @@ public:
     /// OnDisable and OnDestroy on every live instance, then releases every object.
     void ShutdownAllScripts();
 
-    /// Compiles, creates and starts the entity's instance at that index (OnCreate, then OnEnable).
+    /// Creates and starts the entity's instance at that index (OnCreate, then OnEnable), compiling its file
+    /// first unless that was done since the last InitializeAllScripts.
     void InitScript(ECS::Entity entity, std::size_t index);
     /// Looks up the 13 lifecycle methods on the instance's object.
     void CacheLifecycleMethods(ECS::ScriptInstance& instance) const;
@@ -136,6 +140,14 @@ private:
     asIScriptContext* m_PassContext = nullptr;
     std::atomic<uint32_t>* m_PassLineCount = nullptr;
     const asIScriptObject* m_PassObject = nullptr;
+    /// A script file compiled since the last InitializeAllScripts or hot reload.
+    struct CompiledFile {
+        bool built = false;                         ///< false: it did not compile, and is not tried again
+        std::vector<ParsedScriptProperty> declared; ///< the properties its source declares
+    };
+    /// By path. Many entities of one script share its module and its declared properties instead of
+    /// compiling and reading the file once each.
+    std::unordered_map<std::string, CompiledFile> m_CompiledFiles;
 };
 
 } // namespace Orvek::Scripting

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Gameplay/Persistence/LocalSaveBackend.h"
 #include "Support/LogCapture.h"
@@ -30,6 +32,18 @@ std::string ReadAll(const fs::path& path)
 {
     const std::vector<uint8_t> bytes = Orvek::Testing::ReadFileBytes(path);
     return std::string(bytes.begin(), bytes.end());
+}
+
+/// Temporary files a write left in the folder.
+std::vector<std::string> TemporaryFiles(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == ".tmp") {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    return names;
 }
 
 /// Sets or unsets an environment variable for the scope, then puts the old value back.
@@ -92,7 +106,7 @@ TEST(LocalSaveBackendTest, WritesReadsAndDeletesWholeDocuments)
     EXPECT_TRUE(backend.Exists("slot_00.orvsave"));
     EXPECT_TRUE(backend.Read("slot_00.orvsave", out));
     EXPECT_EQ(out, "second");
-    EXPECT_FALSE(fs::exists(temp / "deep/saves/slot_00.orvsave.tmp"));
+    EXPECT_TRUE(TemporaryFiles(temp / "deep/saves").empty());
     EXPECT_TRUE(backend.Delete("slot_00.orvsave"));
     EXPECT_FALSE(backend.Exists("slot_00.orvsave"));
 }
@@ -170,7 +184,7 @@ TEST(LocalSaveBackendTest, AFailingWriteFlushOrRenameKeepsTheOldFile)
         EXPECT_FALSE(backend.Write("meta.orvsave", "new document")) << which;
         EXPECT_TRUE(log.Contains("LocalSaveBackend: Write failed")) << which;
         EXPECT_EQ(ReadAll(temp / "meta.orvsave"), "old document") << which;
-        EXPECT_FALSE(fs::exists(temp / "meta.orvsave.tmp")) << which;
+        EXPECT_TRUE(TemporaryFiles(temp.Path()).empty()) << which;
     }
     sFailWhich = 0;
 }
@@ -214,6 +228,51 @@ TEST(LocalSaveBackendTest, AKilledWriterLeavesOneWholeDocument)
     }
     EXPECT_GE(rounds, 3);
     EXPECT_FALSE(nlohmann::json::parse(ReadAll(temp / "slot_00.orvsave"), nullptr, false).is_discarded());
+}
+
+TEST(LocalSaveBackendTest, TwoWritersOfOneFolderLoseNoSaveAndNeverShowAPartOfOne)
+{
+    // Two players of one game on one save folder write the same slot and meta file every frame.
+    TempFolder temp;
+    const std::string a = LargeDocument('a');
+    const std::string b = LargeDocument('b');
+    LocalSaveBackend backend(temp.Path().string());
+    ASSERT_TRUE(backend.Write("slot_00.orvsave", a));
+    ASSERT_TRUE(backend.Write("meta.orvsave", a));
+    pid_t writers[2] = {};
+    for (int w = 0; w < 2; ++w) {
+        writers[w] = ::fork();
+        ASSERT_GE(writers[w], 0);
+        if (writers[w] == 0) {
+            LocalSaveBackend writer(temp.Path().string());
+            int failures = 0;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+                failures += !writer.Write("slot_00.orvsave", (i + w) % 2 == 0 ? b : a);
+                failures += !writer.Write("meta.orvsave", (i + w) % 2 == 0 ? a : b);
+            }
+            ::_exit(std::min(failures, 100));
+        }
+    }
+    int reads = 0;
+    int wrong = 0;
+    for (int done = 0; done < 2;) {
+        for (const char* key : {"slot_00.orvsave", "meta.orvsave"}) {
+            std::string text;
+            ++reads;
+            wrong += !backend.Read(key, text) || (text != a && text != b);
+        }
+        int status = 0;
+        for (const pid_t writer : writers) {
+            if (::waitpid(writer, &status, WNOHANG) == writer) {
+                ++done;
+                EXPECT_TRUE(WIFEXITED(status));
+                EXPECT_EQ(WEXITSTATUS(status), 0) << "saves failed in one writer";
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "of " << reads << " reads";
+    EXPECT_TRUE(TemporaryFiles(temp.Path()).empty());
 }
 
 } // namespace

@@ -35,6 +35,16 @@ std::string ReadAll(const fs::path& path)
     return std::string(bytes.begin(), bytes.end());
 }
 
+/// Objects nested depth deep: {"a":{"a":...{}...}}.
+std::string Deep(std::size_t depth)
+{
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) {
+        text += "{\"a\":";
+    }
+    return text + "{}" + std::string(depth, '}');
+}
+
 ECS::Entity AddNamed(ECS::World& world, const std::string& name, Math::Vector3 position)
 {
     const ECS::Entity entity = world.CreateEntity();
@@ -215,6 +225,9 @@ TEST_F(SaveFixture, ABadSlotDocumentChangesNothing)
          sceneWith(R"([{"id": 1, "scriptComponent": {"scripts": [{"path": "../x.as", "class": "X"}]}}])")},
         {"a script outside scripts",
          sceneWith(R"([{"id": 1, "scriptComponent": {"scripts": [{"path": "scripts/../x.as", "class": "X"}]}}])")},
+        {"scene states nested 100,000 arrays deep",
+         R"({"sceneStates": {"s": {"entities": )" + std::string(100000, '[') + std::string(100000, ']') + "}}}"},
+        {"scene states nested 100,000 objects deep", R"({"sceneStates": {"s": {"entities": [)" + Deep(100000) + "]}}}"},
     };
     for (const auto& [what, text] : cases) {
         ASSERT_TRUE(backend->Write("slot_04.orvsave", text));
@@ -226,6 +239,7 @@ TEST_F(SaveFixture, ABadSlotDocumentChangesNothing)
         EXPECT_EQ(saves->GetPlayTime(), 3.0f) << what;
         EXPECT_EQ(saves->GetCurrentSceneName(), "scenes/good.json") << what;
         EXPECT_EQ(saves->GetSceneStates().count("scenes/good.json"), 1u) << what;
+        EXPECT_EQ(ReadAll(temp / "slot_04.orvsave"), text) << what;
     }
     // The same scene with a script of the game's own loads.
     const std::string fine =
@@ -267,13 +281,14 @@ TEST_F(SaveFixture, MetaValuesRoundTripAndConvert)
 
 TEST_F(SaveFixture, ABadMetaFileChangesNothingAndSurvivesAsBad)
 {
-    const char* cases[] = {"not json",
-                           "[1]",
-                           "5",
-                           R"({"bools": {"a": 1}})",
-                           R"({"ints": {"a": 1}, "strings": {"s": 5}})",
-                           "{\"strings\": {\"s\": \"\xff\"}}"};
-    for (const char* text : cases) {
+    const std::string cases[] = {"not json",
+                                 "[1]",
+                                 "5",
+                                 R"({"bools": {"a": 1}})",
+                                 R"({"ints": {"a": 1}, "strings": {"s": 5}})",
+                                 "{\"strings\": {\"s\": \"\xff\"}}",
+                                 R"({"ints": {"a": 1}, "x": )" + Deep(100000) + "}"};
+    for (const std::string& text : cases) {
         fs::remove(temp / "meta.orvsave.bad");
         TieredSaveSystem system(backend);
         system.SetMetaInt("kept", 5);
@@ -290,14 +305,23 @@ TEST_F(SaveFixture, ABadMetaFileChangesNothingAndSurvivesAsBad)
     }
 }
 
-TEST_F(SaveFixture, MetaThatCannotBeWrittenLeavesTheFile)
+TEST_F(SaveFixture, MetaThatIsNotUtf8IsRefusedAtTheSetterAndStopsNoLaterSave)
 {
     saves->SetMetaInt("i", 1);
     ASSERT_TRUE(saves->SaveMeta());
-    const std::string before = ReadAll(temp / "meta.orvsave");
-    saves->SetMetaString("bad", "\xc3");
-    EXPECT_FALSE(saves->SaveMeta());
-    EXPECT_EQ(ReadAll(temp / "meta.orvsave"), before);
+    LogCapture log;
+    EXPECT_FALSE(saves->SetMetaString("bad", "\xc3"));
+    EXPECT_FALSE(saves->SetMetaInt("\xff", 2));
+    EXPECT_FALSE(saves->SetMetaFloat("\xc3(", 2.0f));
+    EXPECT_FALSE(saves->SetMetaBool("\xed\xa0\x80", true));
+    EXPECT_TRUE(log.Contains("TieredSaveSystem: Refused meta string 'bad': not UTF-8"));
+    EXPECT_EQ(log.Count("TieredSaveSystem: Refused a meta key that is not UTF-8"), 3u);
+    EXPECT_EQ(saves->GetMetaString("bad", "none"), "none");
+    EXPECT_TRUE(saves->SetMetaInt("i", 2));
+    ASSERT_TRUE(saves->SaveMeta());
+    const Json meta = Json::parse(ReadAll(temp / "meta.orvsave"));
+    EXPECT_EQ(meta["ints"], Json({{"i", 2}}));
+    EXPECT_TRUE(meta["strings"].empty());
 }
 
 } // namespace

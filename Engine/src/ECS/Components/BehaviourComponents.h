@@ -15,6 +15,9 @@
 namespace Orvek::VisualScript {
 class GraphIndex;
 }
+namespace Orvek::AI {
+class BehaviorTreeChildren;
+}
 
 namespace Orvek::ECS {
 
@@ -85,6 +88,8 @@ struct BehaviorTreeComponent {
     std::unordered_map<uint32_t, int32_t> repeatCounters;
     uint32_t runningNodeId = 0;     ///< last node that returned Running
     bool visitBudgetWarned = false; ///< a tick ran out of node visits and said so once
+    /// Each node's children, derived from graph by the executor; rebuilt whenever the graph is replaced.
+    std::shared_ptr<AI::BehaviorTreeChildren> childrenIndex;
 };
 
 /// A property value with one member per kind; the property's type says which one is meant.

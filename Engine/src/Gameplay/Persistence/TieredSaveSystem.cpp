@@ -36,8 +36,72 @@ std::string DumpDocument(const Json& document)
     }
 }
 
-/// Parsed without exceptions; discarded (not an object, not an array...) for text that is not JSON.
-Json ParseQuietly(const std::string& text) { return Json::parse(text, nullptr, false); }
+/// Deepest nesting of arrays and objects a save document may have. The JSON library writes and compares
+/// documents recursively, so a deeper one (a forged file) would overflow the stack once it was read.
+constexpr std::size_t kMaxDocumentNesting = 512;
+
+/// True when the JSON text opens more than limit arrays or objects inside each other (strings skipped).
+bool NestsDeeperThan(const std::string& text, std::size_t limit)
+{
+    std::size_t depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) {
+                return true;
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+/// Parsed without exceptions; discarded (not an object, not an array...) for text that is not JSON or that
+/// nests too deep.
+Json ParseQuietly(const std::string& text)
+{
+    if (NestsDeeperThan(text, kMaxDocumentNesting)) {
+        return Json(Json::value_t::discarded);
+    }
+    return Json::parse(text, nullptr, false);
+}
+
+/// True when the text is UTF-8, which is all the JSON library writes.
+bool IsUtf8(const std::string& text)
+{
+    try {
+        (void)Json(text).dump();
+        return true;
+    } catch (const Json::exception&) {
+        return false;
+    }
+}
+
+/// Logs and returns false when the meta key or text cannot be written.
+bool MetaWritable(const std::string& key, const std::string* text = nullptr)
+{
+    if (!IsUtf8(key)) {
+        ORVEK_LOG_WARN(EDITOR, "TieredSaveSystem: Refused a meta key that is not UTF-8 (%zu bytes)", key.size());
+        return false;
+    }
+    if (text != nullptr && !IsUtf8(*text)) {
+        ORVEK_LOG_WARN(EDITOR, "TieredSaveSystem: Refused meta string '%s': not UTF-8", key.c_str());
+        return false;
+    }
+    return true;
+}
 
 std::string DisplayName(uint32_t slot)
 {
@@ -265,7 +329,7 @@ bool TieredSaveSystem::LoadMeta()
     const Json document = ParseQuietly(text);
     if (!document.is_object()) {
         ORVEK_LOG_ERROR(EDITOR, "TieredSaveSystem: LoadMeta failed: %s is %s", kMetaKey,
-                        document.is_discarded() ? "not JSON" : "not an object");
+                        document.is_discarded() ? "not JSON (or nested too deep)" : "not an object");
         m_MetaFileUnreadable = true;
         return false;
     }
@@ -308,6 +372,42 @@ bool TieredSaveSystem::LoadMeta()
     m_MetaInts.swap(ints);
     m_MetaBools.swap(bools);
     m_MetaStrings.swap(strings);
+    return true;
+}
+
+bool TieredSaveSystem::SetMetaFloat(const std::string& key, float value)
+{
+    if (!MetaWritable(key)) {
+        return false;
+    }
+    m_MetaFloats[key] = value;
+    return true;
+}
+
+bool TieredSaveSystem::SetMetaInt(const std::string& key, int32_t value)
+{
+    if (!MetaWritable(key)) {
+        return false;
+    }
+    m_MetaInts[key] = value;
+    return true;
+}
+
+bool TieredSaveSystem::SetMetaBool(const std::string& key, bool value)
+{
+    if (!MetaWritable(key)) {
+        return false;
+    }
+    m_MetaBools[key] = value;
+    return true;
+}
+
+bool TieredSaveSystem::SetMetaString(const std::string& key, const std::string& value)
+{
+    if (!MetaWritable(key, &value)) {
+        return false;
+    }
+    m_MetaStrings[key] = value;
     return true;
 }
 
@@ -425,6 +525,11 @@ bool TieredSaveSystem::CheckSaveDocument(const std::string& text, CheckedDocumen
 {
     if (text.size() > kMaxGameFileBytes) {
         ORVEK_LOG_ERROR(EDITOR, "TieredSaveSystem: Load failed: document of %zu bytes is too large", text.size());
+        return false;
+    }
+    if (NestsDeeperThan(text, kMaxDocumentNesting)) {
+        ORVEK_LOG_ERROR(EDITOR, "TieredSaveSystem: Load failed: the document nests deeper than %zu levels",
+                        kMaxDocumentNesting);
         return false;
     }
     out.document = ParseQuietly(text);

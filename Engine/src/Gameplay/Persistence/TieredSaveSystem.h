@@ -56,11 +56,12 @@ public:
     int32_t GetMetaInt(const std::string& key, int32_t fallback) const;
     bool GetMetaBool(const std::string& key, bool fallback) const;
     std::string GetMetaString(const std::string& key, const std::string& fallback) const;
-    /// Setters only change memory; SaveMeta stores.
-    void SetMetaFloat(const std::string& key, float value) { m_MetaFloats[key] = value; }
-    void SetMetaInt(const std::string& key, int32_t value) { m_MetaInts[key] = value; }
-    void SetMetaBool(const std::string& key, bool value) { m_MetaBools[key] = value; }
-    void SetMetaString(const std::string& key, const std::string& value) { m_MetaStrings[key] = value; }
+    /// Setters only change memory; SaveMeta stores. A key or string that is not UTF-8 could never be written,
+    /// and would stop every later save: it is refused (logged), with false.
+    bool SetMetaFloat(const std::string& key, float value);
+    bool SetMetaInt(const std::string& key, int32_t value);
+    bool SetMetaBool(const std::string& key, bool value);
+    bool SetMetaString(const std::string& key, const std::string& value);
 
     /// Replaces the four meta maps from "meta.orvsave", all or nothing. After a failed load of an existing file
     /// the next SaveMeta first keeps that file as "meta.orvsave.bad".

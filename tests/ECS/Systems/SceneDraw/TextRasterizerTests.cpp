@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -298,6 +299,70 @@ TEST_F(TextRasterizerTest, FileThatIsNoFontGivesTheBackground)
         EXPECT_EQ(image.size(), 16u * 16u * 4u);
         EXPECT_TRUE(Measure(image, 16, 16).Empty());
         EXPECT_TRUE(log.Contains("TextRasterizer: Failed to init font: " + component.fontPath));
+    }
+}
+
+/// The byte offset of a table's directory entry in a single font (not a collection), or 0 when absent.
+std::size_t TableEntry(const std::vector<uint8_t>& font, const char* tag)
+{
+    const std::size_t tables = (std::size_t(font[4]) << 8) | font[5];
+    for (std::size_t i = 0; i < tables; ++i) {
+        const std::size_t entry = 12 + i * 16;
+        if (std::equal(tag, tag + 4, font.begin() + std::ptrdiff_t(entry))) {
+            return entry;
+        }
+    }
+    return 0;
+}
+
+void PutBigEndian(std::vector<uint8_t>& bytes, std::size_t at, uint32_t value, int count)
+{
+    for (int i = count - 1; i >= 0; --i, value >>= 8) {
+        bytes[at + std::size_t(i)] = uint8_t(value & 0xff);
+    }
+}
+
+TEST_F(TextRasterizerTest, AFontWhoseTablesLiePastItsEndIsRefusedAndTheTextFallsBack)
+{
+    const std::vector<uint8_t> real = Testing::ReadFileBytes(folder / kFont);
+    ASSERT_NE(TableEntry(real, "glyf"), 0u);
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> spoil;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"cut to a tenth", [](std::vector<uint8_t>& f) { f.resize(f.size() / 10); }, "runs past the file's end"},
+        {"glyf offset past the end",
+         [](std::vector<uint8_t>& f) { PutBigEndian(f, TableEntry(f, "glyf") + 8, uint32_t(f.size()) - 16, 4); },
+         "table 'glyf' runs past the file's end"},
+        {"loca length past the end",
+         [](std::vector<uint8_t>& f) { PutBigEndian(f, TableEntry(f, "loca") + 12, 0xfffffff0u, 4); },
+         "table 'loca' runs past the file's end"},
+        {"table count past the end", [](std::vector<uint8_t>& f) { PutBigEndian(f, 4, 0xffff, 2); },
+         "table directory runs past the file's end"},
+        {"head too short", [](std::vector<uint8_t>& f) { PutBigEndian(f, TableEntry(f, "head") + 12, 8, 4); },
+         "table 'head' is too short"},
+        {"header cut short", [](std::vector<uint8_t>& f) { f.resize(8); }, "font header cut short"},
+        {"collection naming a font past the end",
+         [](std::vector<uint8_t>& f) {
+             f.assign({'t', 't', 'c', 'f', 0, 1, 0, 0, 0, 0, 0, 1, 0x7f, 0xff, 0xff, 0xff});
+         },
+         "font collection names a font past the file's end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> spoiled = real;
+        c.spoil(spoiled);
+        ECS::TextComponent component = MakeText("Hello");
+        component.fontPath = "fonts/" + std::string(c.name) + ".ttf";
+        folder.WriteFile(component.fontPath, spoiled);
+        Testing::LogCapture log;
+        EXPECT_FALSE(Measure(Render(component), 256, 128).Empty()) << "drawn in the fallback font";
+        EXPECT_TRUE(log.Contains("TextRasterizer: Refused font file " + component.fontPath + ": "));
+        EXPECT_TRUE(log.Contains(c.reason));
+        EXPECT_TRUE(log.Contains("TextRasterizer: Using fallback font"));
+        EXPECT_EQ(rasterizer.GetOrLoadFont(component.fontPath), nullptr);
     }
 }
 

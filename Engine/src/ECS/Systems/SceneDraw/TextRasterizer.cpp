@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "Core/IContentReader.h"
 #include "ECS/Components/Rendering2DComponents.h"
@@ -18,6 +20,73 @@ namespace {
 
 // A glyph bitmap larger than this is not drawn: a huge font size must not exhaust memory.
 constexpr int64_t kMaxGlyphPixels = int64_t(TextRasterizer::kMaxTextureSide) * TextRasterizer::kMaxTextureSide;
+
+uint32_t ReadBigEndian(const std::vector<uint8_t>& bytes, std::size_t at, int count)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < count; ++i) {
+        value = (value << 8) | bytes[at + std::size_t(i)];
+    }
+    return value;
+}
+
+/// True when the bytes start as a TrueType or OpenType font or font collection.
+bool HasFontMagic(const std::vector<uint8_t>& bytes)
+{
+    if (bytes.size() < 4) {
+        return false;
+    }
+    const uint32_t magic = ReadBigEndian(bytes, 0, 4);
+    return magic == 0x00010000u || magic == 0x74727565u /* true */ || magic == 0x4f54544fu /* OTTO */ ||
+           magic == 0x74797031u /* typ1 */ || magic == 0x74746366u /* ttcf */;
+}
+
+/// Why the font's table directory cannot be trusted, or empty when every table it lists lies inside the
+/// file (or the file is no font at all, which the font reader refuses itself). The rasteriser reads tables
+/// at the offsets the file states, unchecked, so a cut or forged file would have it read past its bytes.
+std::string CheckFontTables(const std::vector<uint8_t>& bytes)
+{
+    if (!HasFontMagic(bytes)) {
+        return {};
+    }
+    const std::size_t size = bytes.size();
+    if (size < 12) {
+        return "font header cut short";
+    }
+    std::size_t offset = 0;
+    if (ReadBigEndian(bytes, 0, 4) == 0x74746366u) {
+        if (size < 16) {
+            return "font collection header cut short";
+        }
+        offset = ReadBigEndian(bytes, 12, 4);
+        if (offset > size - 12) {
+            return "font collection names a font past the file's end";
+        }
+    }
+    const std::size_t tables = ReadBigEndian(bytes, offset + 4, 2);
+    if (offset + 12 + tables * 16 > size) {
+        return "table directory runs past the file's end";
+    }
+    // Tables the rasteriser reads at fixed places, with the bytes it reads of each.
+    constexpr std::pair<const char*, uint32_t> kMinimumLengths[] = {{"head", 54}, {"hhea", 36}, {"maxp", 6}};
+    for (std::size_t i = 0; i < tables; ++i) {
+        const std::size_t entry = offset + 12 + i * 16;
+        std::string tag(bytes.begin() + std::ptrdiff_t(entry), bytes.begin() + std::ptrdiff_t(entry + 4));
+        std::replace_if(
+            tag.begin(), tag.end(), [](char c) { return c < 0x20 || c > 0x7e; }, '?');
+        const uint64_t start = ReadBigEndian(bytes, entry + 8, 4);
+        const uint64_t length = ReadBigEndian(bytes, entry + 12, 4);
+        if (start + length > size) {
+            return "table '" + tag + "' runs past the file's end";
+        }
+        for (const auto& [name, minimum] : kMinimumLengths) {
+            if (tag == name && length < minimum) {
+                return "table '" + tag + "' is too short";
+            }
+        }
+    }
+    return {};
+}
 
 struct TextLine {
     std::string text;
@@ -227,6 +296,10 @@ const std::vector<uint8_t>* TextRasterizer::Keep(std::unordered_map<std::string,
         ORVEK_LOG_ERROR(RENDER, "TextRasterizer: Empty font file: %s", path.c_str());
         return nullptr;
     }
+    if (const std::string fault = CheckFontTables(bytes); !fault.empty()) {
+        ORVEK_LOG_ERROR(RENDER, "TextRasterizer: Refused font file %s: %s", path.c_str(), fault.c_str());
+        return nullptr;
+    }
     auto [entry, inserted] = cache.emplace(path, std::move(bytes));
     ORVEK_LOG_INFO(RENDER, "TextRasterizer: Cached font: %s", path.c_str());
     return &entry->second;
@@ -291,7 +364,8 @@ std::vector<uint8_t> TextRasterizer::Rasterize(const ECS::TextComponent& text)
     }
 
     stbtt_fontinfo font{};
-    // The font reader trusts the header it reads; a file shorter than one cannot be a font.
+    // The font reader trusts the header it reads: a file shorter than one cannot be a font, and the tables
+    // of every kept font lie inside its bytes (CheckFontTables).
     constexpr size_t kMinimumFontBytes = 12;
     const int offset = fontBytes->size() >= kMinimumFontBytes ? stbtt_GetFontOffsetForIndex(fontBytes->data(), 0) : -1;
     if (offset < 0 || !stbtt_InitFont(&font, fontBytes->data(), offset)) {
