@@ -105,6 +105,10 @@ public:
     void RecordFrame(VkCommandBuffer commandBuffer, Renderer::RenderCamera* camera,
                      Renderer::AsyncComputeScheduler* asyncCompute);
 
+    /// Rebuilds the frame's instance list and materials and records the structures' builds; true when the
+    /// frame's top-level structure was built. Part of RecordFrame.
+    bool PrepareRTFrame(VkCommandBuffer commandBuffer, uint32_t frame);
+
     bool IsStarted() const { return m_Started; }
     Renderer::AccelerationStructureManager* GetManager() const { return m_Manager.get(); }
     Renderer::RTShadows* GetShadows() const { return m_Shadows.get(); }
@@ -160,8 +164,6 @@ private:
     void WriteRTDescriptors(FrameSlot& slot, uint32_t frame);
     void WriteBinding0(const FrameSlot& slot, uint32_t frame) const;
     void TransitionRTOutputImages(VkCommandBuffer commandBuffer);
-    /// Builds this frame's structures; true when the frame's top-level structure was built this frame.
-    bool PrepareRTFrame(VkCommandBuffer commandBuffer, uint32_t frame);
     void DispatchRTEffects(VkCommandBuffer commandBuffer, uint32_t frame, Renderer::RenderCamera& camera,
                            bool graphicsQueue);
     void WriteRTLightData(FrameSlot& slot, const Renderer::RTFrameParams& params);
