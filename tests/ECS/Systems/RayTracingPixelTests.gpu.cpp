@@ -243,10 +243,13 @@ TEST_F(RayTracingTest, PathTracerConvergesToTheSkyStopsAtTheTargetAndRestartsOnA
     const std::vector<float> image = Read(tracer.GetOutputImage(), 96, 64, 4);
     // A ray past the floor's edge misses: the sky's colour for its direction.
     const size_t sky = (32 * 96 + 0) * 4;
-    const Math::Vector4 nearPoint = camera.GetViewProjectionMatrix().Inverse() * Math::Vector4(-1.0f + 1.0f / 96, 0.0f + 1.0f / 64, 0.0f, 1.0f);
-    const Math::Vector4 farPoint = camera.GetViewProjectionMatrix().Inverse() * Math::Vector4(-1.0f + 1.0f / 96, 0.0f + 1.0f / 64, 1.0f, 1.0f);
+    const Math::Vector4 nearPoint =
+        camera.GetViewProjectionMatrix().Inverse() * Math::Vector4(-1.0f + 1.0f / 96, 0.0f + 1.0f / 64, 0.0f, 1.0f);
+    const Math::Vector4 farPoint =
+        camera.GetViewProjectionMatrix().Inverse() * Math::Vector4(-1.0f + 1.0f / 96, 0.0f + 1.0f / 64, 1.0f, 1.0f);
     Math::Vector3 direction = farPoint.XYZ() / farPoint.w - nearPoint.XYZ() / nearPoint.w;
-    direction = direction / std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+    direction =
+        direction / std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
     const float t = 0.5f * (direction.y + 1.0f);
     EXPECT_NEAR(image[sky + 0], 1.0f + (0.5f - 1.0f) * t, 0.02f);
     EXPECT_NEAR(image[sky + 1], 1.0f + (0.7f - 1.0f) * t, 0.02f);

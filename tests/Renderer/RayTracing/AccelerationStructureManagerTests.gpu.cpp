@@ -30,8 +30,8 @@ protected:
         constexpr VkBufferUsageFlags usage = VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_BUILD_INPUT_READ_ONLY_BIT_KHR |
                                              VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT;
         std::vector<float> vertices(3 * 24, 0.0f);
-        vertices[24] = 1.0f;       // second vertex x
-        vertices[48 + 1] = 1.0f;   // third vertex y
+        vertices[24] = 1.0f;     // second vertex x
+        vertices[48 + 1] = 1.0f; // third vertex y
         const uint32_t indices[3] = {0, 1, 2};
         vertexBuffer = std::make_unique<Renderer::VulkanBuffer>(Context());
         indexBuffer = std::make_unique<Renderer::VulkanBuffer>(Context());

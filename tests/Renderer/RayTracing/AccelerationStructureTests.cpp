@@ -59,12 +59,10 @@ TEST(InstanceCapacity, GrowsToTwiceTheCountAndIsReusedWhileLargeEnough)
         uint32_t want;
     };
     const Row rows[] = {
-        {0, 0, 64},     // a first build of nothing
-        {0, 100, 200},  // twice the count
+        {0, 0, 64},      // a first build of nothing
+        {0, 100, 200},   // twice the count
         {200, 150, 200}, // large enough: kept
-        {200, 200, 200},
-        {200, 201, 402},
-        {64, 1, 64},
+        {200, 200, 200}, {200, 201, 402}, {64, 1, 64},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(Renderer::InstanceCapacityFor(row.capacity, row.count), row.want)
@@ -87,12 +85,30 @@ TEST(ShaderBindingTable, RegionsFollowTheHandleAndBaseAlignment)
     };
     const Row rows[] = {
         {"32/32/64, one miss, one hit", 32, 32, 64, {general, general, hit}, 64, 64, 64, 192, 96, 128},
-        {"two misses still fit one base-aligned region", 32, 32, 64, {general, general, general, hit}, 64, 64, 64,
-         192, 96, 128},
+        {"two misses still fit one base-aligned region",
+         32,
+         32,
+         64,
+         {general, general, general, hit},
+         64,
+         64,
+         64,
+         192,
+         96,
+         128},
         {"no hit group keeps a one-record hit region", 32, 32, 64, {general, general}, 64, 64, 64, 192, 96, 128},
         {"lavapipe's 32/16/32", 32, 16, 32, {general, general, hit}, 32, 32, 32, 96, 64, 64},
-        {"a handle rounded up to its alignment", 20, 16, 64, {general, general, general, hit, hit}, 64, 64, 64, 192,
-         96, 128},
+        {"a handle rounded up to its alignment",
+         20,
+         16,
+         64,
+         {general, general, general, hit, hit},
+         64,
+         64,
+         64,
+         192,
+         96,
+         128},
     };
     for (const Row& row : rows) {
         const Renderer::SBTLayout layout =

@@ -53,10 +53,10 @@ TEST_F(LightDataBlockTest, TheShadersSeeEveryMemberTheHostWrote)
     ASSERT_TRUE(shader.LoadFromFile(std::string(ORVEK_SHADER_DIR) + "/rt_light_data_copy.comp.spv"));
     const VkDevice device = context->device;
     Renderer::VulkanOwned<VkDescriptorSetLayout> layout(
-        context, Renderer::CreateSetLayout(device, {Renderer::SetBinding(9, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
-                                                                         VK_SHADER_STAGE_COMPUTE_BIT),
-                                                    Renderer::SetBinding(13, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER,
-                                                                         VK_SHADER_STAGE_COMPUTE_BIT)}));
+        context,
+        Renderer::CreateSetLayout(
+            device, {Renderer::SetBinding(9, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, VK_SHADER_STAGE_COMPUTE_BIT),
+                     Renderer::SetBinding(13, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_SHADER_STAGE_COMPUTE_BIT)}));
     Renderer::VulkanOwned<VkPipelineLayout> pipelineLayout(context,
                                                            Renderer::CreatePipelineLayout(device, {layout.Get()}, {}));
     Renderer::VulkanOwned<VkPipeline> pipeline(

@@ -47,7 +47,10 @@ public:
     void DropAll();
     /// Told of every record whose geometry is retired or dropped, before it is emptied: what was built from its
     /// GPU addresses is stale once they can be handed to another mesh.
-    void SetRetireListener(std::function<void(const EntityGPUBuffers&)> listener) { m_RetireListener = std::move(listener); }
+    void SetRetireListener(std::function<void(const EntityGPUBuffers&)> listener)
+    {
+        m_RetireListener = std::move(listener);
+    }
     /// True when the entity's mesh may live in the merged buffer (static, not 2D, terrain or water).
     bool IsMergedGeometryCandidate(Entity entity) const;
 

@@ -7,8 +7,8 @@
 #include "ECS/Systems/Passes/LocalShadowPass.h"
 #include "ECS/Systems/Passes/MeshPass.h"
 #include "ECS/Systems/Passes/OutlinePass.h"
-#include "ECS/Systems/Passes/ReflectionProbePass.h"
 #include "ECS/Systems/Passes/RayTracingPass.h"
+#include "ECS/Systems/Passes/ReflectionProbePass.h"
 #include "ECS/Systems/Passes/ShadowPass.h"
 #include "ECS/Systems/Passes/SkyPass.h"
 #include "ECS/Systems/Passes/SplitScreenViews.h"
@@ -112,8 +112,8 @@ RenderSystem::RenderSystem(World* inWorld, Renderer::IRenderBackend* inRenderer)
     m_Passes.push_back(std::make_unique<SkyPass>());
     m_Passes.push_back(std::make_unique<ReflectionProbePass>(descriptorSets, offscreenDescriptorSets));
     m_Passes.push_back(std::make_unique<ComputeLightingPass>());
-    m_Passes.push_back(std::make_unique<RayTracingPass>(RayTracingPass::Sources{
-        inWorld, vulkanRenderer, entityStore.get(), m_Transforms.get(), releaseQueue.get()}));
+    m_Passes.push_back(std::make_unique<RayTracingPass>(
+        RayTracingPass::Sources{inWorld, vulkanRenderer, entityStore.get(), m_Transforms.get(), releaseQueue.get()}));
     entityStore->SetRetireListener(
         [this](const EntityGPUBuffers& record) { FindPass<RayTracingPass>()->OnGeometryRetired(record); });
 

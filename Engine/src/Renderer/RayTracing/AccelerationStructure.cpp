@@ -210,7 +210,8 @@ bool TLAS::Build(VkCommandBuffer commandBuffer, const VkAccelerationStructureIns
     build.type = VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR;
     build.flags = VK_BUILD_ACCELERATION_STRUCTURE_ALLOW_UPDATE_BIT_KHR |
                   VK_BUILD_ACCELERATION_STRUCTURE_PREFER_FAST_TRACE_BIT_KHR;
-    build.mode = refit ? VK_BUILD_ACCELERATION_STRUCTURE_MODE_UPDATE_KHR : VK_BUILD_ACCELERATION_STRUCTURE_MODE_BUILD_KHR;
+    build.mode =
+        refit ? VK_BUILD_ACCELERATION_STRUCTURE_MODE_UPDATE_KHR : VK_BUILD_ACCELERATION_STRUCTURE_MODE_BUILD_KHR;
     build.geometryCount = 1;
     build.pGeometries = &geometry;
 
@@ -278,7 +279,8 @@ void TLAS::Retire(DeferredReleaseQueue* release)
         std::unique_ptr<VulkanBuffer> instances;
     };
     auto retired = std::make_shared<Retired>();
-    retired->structure = std::exchange(m_Structure, std::make_unique<VulkanAccelerationStructure>(m_Context, m_Functions));
+    retired->structure =
+        std::exchange(m_Structure, std::make_unique<VulkanAccelerationStructure>(m_Context, m_Functions));
     retired->scratch = std::move(m_Scratch);
     m_ScratchSize = 0;
     retired->instances = std::move(m_Instances);

@@ -104,16 +104,10 @@ bool RTEffectPass::CreateOutputImage()
     switch (m_Width == 0 || m_Height == 0 ? ImageCreateStep::Image : m_Output.GetFailedStep()) {
     case ImageCreateStep::MemoryType:
     case ImageCreateStep::Allocation:
-    case ImageCreateStep::Binding:
-        ORVEK_LOG_ERROR(RENDER, "%s", m_Desc.memoryFailure);
-        break;
+    case ImageCreateStep::Binding: ORVEK_LOG_ERROR(RENDER, "%s", m_Desc.memoryFailure); break;
     case ImageCreateStep::View:
-    case ImageCreateStep::LayerView:
-        ORVEK_LOG_ERROR(RENDER, "%s", m_Desc.viewFailure);
-        break;
-    default:
-        ORVEK_LOG_ERROR(RENDER, "%s", m_Desc.imageFailure);
-        break;
+    case ImageCreateStep::LayerView: ORVEK_LOG_ERROR(RENDER, "%s", m_Desc.viewFailure); break;
+    default: ORVEK_LOG_ERROR(RENDER, "%s", m_Desc.imageFailure); break;
     }
     m_Output.Destroy();
     return false;
@@ -131,8 +125,8 @@ void RTEffectPass::Dispatch(VkCommandBuffer commandBuffer, VkDescriptorSet share
 void RTEffectPass::Trace(VkCommandBuffer commandBuffer, VkDescriptorSet sharedSet) const
 {
     vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_RAY_TRACING_KHR, m_Pipeline->GetPipeline());
-    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_RAY_TRACING_KHR, m_Layout.Get(), 0, 1, &sharedSet,
-                            0, nullptr);
+    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_RAY_TRACING_KHR, m_Layout.Get(), 0, 1, &sharedSet, 0,
+                            nullptr);
     m_TraceRays(commandBuffer, &m_Pipeline->GetRayGenRegion(), &m_Pipeline->GetMissRegion(),
                 &m_Pipeline->GetHitRegion(), &m_Pipeline->GetCallableRegion(), m_Width, m_Height, 1);
 }

@@ -17,11 +17,11 @@ class VulkanContext;
 /// What tells one traced pass from another: its log lines, output format, recursion depth and its three
 /// embedded shaders.
 struct RTEffectPassDesc {
-    const char* missingTrace = nullptr;   ///< logged when the trace entry point is missing; null logs nothing
-    const char* imageFailure = nullptr;   ///< "...: Failed to create output image"
-    const char* memoryFailure = nullptr;  ///< "...: Failed to allocate image memory"
-    const char* viewFailure = nullptr;    ///< "...: Failed to create image view"
-    const char* layoutFailure = nullptr;  ///< null logs nothing
+    const char* missingTrace = nullptr;  ///< logged when the trace entry point is missing; null logs nothing
+    const char* imageFailure = nullptr;  ///< "...: Failed to create output image"
+    const char* memoryFailure = nullptr; ///< "...: Failed to allocate image memory"
+    const char* viewFailure = nullptr;   ///< "...: Failed to create image view"
+    const char* layoutFailure = nullptr; ///< null logs nothing
     const char* pipelineFailure = nullptr;
     const char* initialized = nullptr; ///< INFO with width and height
     VkFormat outputFormat = VK_FORMAT_R16_SFLOAT;

@@ -13,7 +13,10 @@ namespace Orvek::Renderer {
 
 namespace {
 
-uint64_t AlignUp(uint64_t value, uint64_t alignment) { return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment; }
+uint64_t AlignUp(uint64_t value, uint64_t alignment)
+{
+    return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;
+}
 
 } // namespace
 
@@ -94,8 +97,8 @@ bool RTPipeline::Create(const std::vector<RTShaderStageDesc>& stages, const std:
         ORVEK_LOG_ERROR(RENDER, "Failed to build SBT");
         return false;
     }
-    ORVEK_LOG_INFO(RENDER, "RT pipeline created: %zu stages, %zu groups, maxRecursion=%u", stages.size(),
-                   groups.size(), maxRecursionDepth);
+    ORVEK_LOG_INFO(RENDER, "RT pipeline created: %zu stages, %zu groups, maxRecursion=%u", stages.size(), groups.size(),
+                   maxRecursionDepth);
     return true;
 }
 
@@ -105,8 +108,7 @@ bool RTPipeline::BuildSBT(const std::vector<RTShaderGroupDesc>& groups)
         return false;
     }
     const RayTracingPipelineLimits limits = QueryRayTracingLimits(m_Context->physicalDevice);
-    const SBTLayout layout =
-        ComputeSBTLayout(limits.handleSize, limits.handleAlignment, limits.baseAlignment, groups);
+    const SBTLayout layout = ComputeSBTLayout(limits.handleSize, limits.handleAlignment, limits.baseAlignment, groups);
     const auto groupCount = static_cast<uint32_t>(groups.size());
     std::vector<uint8_t> handles(static_cast<size_t>(groupCount) * limits.handleSize);
     if (m_Functions.getShaderGroupHandles(m_Context->device, m_Pipeline, 0, groupCount, handles.size(),
@@ -139,8 +141,8 @@ bool RTPipeline::BuildSBT(const std::vector<RTShaderGroupDesc>& groups)
                     limits.handleSize);
     }
     for (uint32_t hit = 0; hit < layout.hitCount && 1 + layout.missCount + hit < groupCount; ++hit) {
-        std::memcpy(origin + layout.HitOffset(hit),
-                    handles.data() + (1 + layout.missCount + hit) * limits.handleSize, limits.handleSize);
+        std::memcpy(origin + layout.HitOffset(hit), handles.data() + (1 + layout.missCount + hit) * limits.handleSize,
+                    limits.handleSize);
     }
     const uint64_t address = base + start;
     m_RayGen = {address, layout.rayGenSize, layout.rayGenSize};

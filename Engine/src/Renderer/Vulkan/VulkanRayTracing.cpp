@@ -71,10 +71,9 @@ bool VulkanAccelerationStructure::Create(VkAccelerationStructureTypeKHR type, ui
         *outBufferFailed = false;
     }
     auto storage = std::make_unique<VulkanBuffer>(m_Context);
-    if (!storage->Create(size,
-                         VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_STORAGE_BIT_KHR |
-                             VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT,
-                         false)) {
+    if (!storage->Create(
+            size, VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_STORAGE_BIT_KHR | VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT,
+            false)) {
         if (outBufferFailed != nullptr) {
             *outBufferFailed = true;
         }

@@ -24,10 +24,9 @@ TEST(RTMaterialBuffer, GrowsToTwiceOrToTheRequest)
         uint64_t bytes;
     };
     const Row rows[] = {
-        {0, 4096, 4096, 458752},    // the start-up's buffer
-        {4096, 4097, 8192, 917504}, // twice the old one
-        {8192, 20000, 20000, 2240000},
-        {0, 5000, 5000, 560000}, // a first request above the start-up size
+        {0, 4096, 4096, 458752},                                // the start-up's buffer
+        {4096, 4097, 8192, 917504},                             // twice the old one
+        {8192, 20000, 20000, 2240000}, {0, 5000, 5000, 560000}, // a first request above the start-up size
         {4096, 100, 4096, 458752},
     };
     for (const Row& row : rows) {
@@ -149,8 +148,8 @@ TEST(RTQueueChoice, TheComputeQueueOnlyWhenTheSchedulerTookTheWork)
         ECS::RTQueue want;
     };
     const Row rows[] = {
-        {false, false, false, ECS::RTQueue::Graphics}, {true, false, false, ECS::RTQueue::Graphics},
-        {true, true, false, ECS::RTQueue::Graphics},   {true, false, true, ECS::RTQueue::Graphics},
+        {false, false, false, ECS::RTQueue::Graphics},  {true, false, false, ECS::RTQueue::Graphics},
+        {true, true, false, ECS::RTQueue::Graphics},    {true, false, true, ECS::RTQueue::Graphics},
         {true, true, true, ECS::RTQueue::AsyncCompute},
     };
     for (const Row& row : rows) {

@@ -53,14 +53,20 @@ constexpr VkDescriptorType kImage = VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
 constexpr VkDescriptorType kSampled = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
 constexpr VkDescriptorType kStorage = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
 constexpr VkDescriptorType kUniform = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
-constexpr BindingRow kBindings[RayTracingPass::kBindingCount] = {
-    {kAS, kRG | kCH},          {kImage, kRG | kC},   {kSampled, kRG | kC},   {kSampled, kRG | kC},
-    {kSampled, kRG | kC},      {kImage, kRG | kC},   {kImage, kRG | kC},     {kImage, kRG | kC},
-    {kImage, kRG | kC},        {kStorage, kRG | kCH}, {kStorage, kRG | kCH}, {kStorage, kRG | kCH},
-    {kStorage, kRG | kCH},     {kUniform, kRG | kCH | kC}, {kImage, kRG | kC}, {kImage, kRG | kC},
-    {kStorage, kRG | kCH},     {kStorage, kRG | kCH}, {kStorage, kRG | kCH}, {kStorage, kRG | kC},
-    {kStorage, kC},            {kStorage, kC},       {kStorage, kRG | kC},   {kImage, kC},
-    {kStorage, kC},            {kStorage, kC},       {kImage, kC}};
+constexpr BindingRow kBindings[RayTracingPass::kBindingCount] = {{kAS, kRG | kCH},      {kImage, kRG | kC},
+                                                                 {kSampled, kRG | kC},  {kSampled, kRG | kC},
+                                                                 {kSampled, kRG | kC},  {kImage, kRG | kC},
+                                                                 {kImage, kRG | kC},    {kImage, kRG | kC},
+                                                                 {kImage, kRG | kC},    {kStorage, kRG | kCH},
+                                                                 {kStorage, kRG | kCH}, {kStorage, kRG | kCH},
+                                                                 {kStorage, kRG | kCH}, {kUniform, kRG | kCH | kC},
+                                                                 {kImage, kRG | kC},    {kImage, kRG | kC},
+                                                                 {kStorage, kRG | kCH}, {kStorage, kRG | kCH},
+                                                                 {kStorage, kRG | kCH}, {kStorage, kRG | kC},
+                                                                 {kStorage, kC},        {kStorage, kC},
+                                                                 {kStorage, kRG | kC},  {kImage, kC},
+                                                                 {kStorage, kC},        {kStorage, kC},
+                                                                 {kImage, kC}};
 
 float Finite(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
@@ -121,10 +127,7 @@ public:
         m_StructureInfo.pAccelerationStructures = &m_Structure;
         Add(binding, kAS).pNext = &m_StructureInfo;
     }
-    void Submit(VkDevice device) const
-    {
-        vkUpdateDescriptorSets(device, m_Count, m_Writes.data(), 0, nullptr);
-    }
+    void Submit(VkDevice device) const { vkUpdateDescriptorSets(device, m_Count, m_Writes.data(), 0, nullptr); }
     uint32_t Count() const { return m_Count; }
 
 private:
@@ -244,8 +247,8 @@ std::vector<RTLight> GatherRTLights(World& world, uint32_t counts[3])
             record.range = light->range;
         }
         if (type != LightType::Point) {
-            const Math::Vector3 fallback = type == LightType::Directional ? Normalized({-0.5f, -0.8f, -0.3f})
-                                                                           : Math::Vector3{0.0f, -1.0f, 0.0f};
+            const Math::Vector3 fallback =
+                type == LightType::Directional ? Normalized({-0.5f, -0.8f, -0.3f}) : Math::Vector3{0.0f, -1.0f, 0.0f};
             Store3(record.direction, transform != nullptr
                                          ? Normalized(transform->rotation.Rotate(Math::Vector3{0.0f, 0.0f, -1.0f}))
                                          : fallback);
@@ -345,12 +348,11 @@ bool RayTracingPass::CreateSet()
     }
     // One set per frame in flight: a frame rewrites its own while the last one may still trace with the other.
     constexpr uint32_t sets = Renderer::kFramesInFlight;
-    m_Pool.Reset(context, Renderer::CreateDescriptorPool(context->device, sets,
-                                                         {{kAS, 1 * sets},
-                                                          {kImage, 9 * sets},
-                                                          {kSampled, 3 * sets},
-                                                          {kStorage, 13 * sets},
-                                                          {kUniform, 1 * sets}}));
+    m_Pool.Reset(
+        context,
+        Renderer::CreateDescriptorPool(
+            context->device, sets,
+            {{kAS, 1 * sets}, {kImage, 9 * sets}, {kSampled, 3 * sets}, {kStorage, 13 * sets}, {kUniform, 1 * sets}}));
     if (!m_Pool) {
         ORVEK_LOG_ERROR(RENDER, "Failed to create RT descriptor pool");
         m_SetLayout.Reset();
@@ -383,15 +385,9 @@ bool RayTracingPass::CreateRTDummyResources()
         case Renderer::ImageCreateStep::Allocation:
             ORVEK_LOG_ERROR(RENDER, "Failed to allocate RT dummy image memory");
             break;
-        case Renderer::ImageCreateStep::Binding:
-            ORVEK_LOG_ERROR(RENDER, "Failed to bind RT dummy image memory");
-            break;
-        case Renderer::ImageCreateStep::View:
-            ORVEK_LOG_ERROR(RENDER, "Failed to create RT dummy image view");
-            break;
-        default:
-            ORVEK_LOG_ERROR(RENDER, "Failed to create RT dummy image");
-            break;
+        case Renderer::ImageCreateStep::Binding: ORVEK_LOG_ERROR(RENDER, "Failed to bind RT dummy image memory"); break;
+        case Renderer::ImageCreateStep::View: ORVEK_LOG_ERROR(RENDER, "Failed to create RT dummy image view"); break;
+        default: ORVEK_LOG_ERROR(RENDER, "Failed to create RT dummy image"); break;
         }
         return false;
     }
@@ -600,12 +596,11 @@ bool RayTracingPass::PrepareRTFrame(VkCommandBuffer commandBuffer, uint32_t fram
             continue;
         }
         m_Eligible.push_back({entity, geometry});
-        const uint32_t blas =
-            m_Manager->RequestBLAS(MeshHashOf(geometry), geometry.vertexAddress, geometry.vertexCount, kVertexStride,
-                                   geometry.indexAddress, geometry.indexCount);
-        const Math::Matrix4 matrix =
-            transform != nullptr && m_Sources.transforms != nullptr ? m_Sources.transforms->WorldMatrix(entity)
-                                                                    : Math::Matrix4::Identity();
+        const uint32_t blas = m_Manager->RequestBLAS(MeshHashOf(geometry), geometry.vertexAddress, geometry.vertexCount,
+                                                     kVertexStride, geometry.indexAddress, geometry.indexCount);
+        const Math::Matrix4 matrix = transform != nullptr && m_Sources.transforms != nullptr
+                                         ? m_Sources.transforms->WorldMatrix(entity)
+                                         : Math::Matrix4::Identity();
         m_Manager->AddInstance(blas, matrix, static_cast<uint32_t>(entity), 0xFF, 0,
                                VK_GEOMETRY_INSTANCE_TRIANGLE_FACING_CULL_DISABLE_BIT_KHR);
     }
@@ -730,8 +725,8 @@ void RayTracingPass::BeginDepthRead(VkCommandBuffer commandBuffer)
                      VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
         const VkClearDepthStencilValue far{1.0f, 0};
         const VkImageSubresourceRange range{aspect, 0, 1, 0, 1};
-        vkCmdClearDepthStencilImage(commandBuffer, swapchain->depthImage, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &far,
-                                    1, &range);
+        vkCmdClearDepthStencilImage(commandBuffer, swapchain->depthImage, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &far, 1,
+                                    &range);
         ImageBarrier(commandBuffer, swapchain->depthImage, aspect, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                      VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
                      VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, kTraceStages);
