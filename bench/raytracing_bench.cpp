@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ECS/Components/CoreComponents.h"
+#include "ECS/Components/RenderingComponents.h"
 #include "ECS/Systems/Passes/RayTracingPass.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/SceneDraw/MaterialRecord.h"
