@@ -41,3 +41,4 @@ add_library(Orvek::Vulkan INTERFACE IMPORTED)
 target_link_libraries(Orvek::Vulkan INTERFACE OrvekDeps::VulkanHeaders Vulkan::Vulkan)
 
 find_program(GLSLC_PROGRAM glslc REQUIRED)
+find_program(SPIRV_VAL_PROGRAM spirv-val REQUIRED)

@@ -17,7 +17,7 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        window = std::make_unique<TestWindow>(320, 240);
+        window = std::make_unique<TestWindow>(WindowWidth(), WindowHeight());
         ASSERT_NE(window->GetNativeWindow(), nullptr) << "no display for a window";
         renderer = std::make_unique<Renderer::VulkanRenderer>();
         ASSERT_TRUE(renderer->Initialize(window.get()));
@@ -29,6 +29,10 @@ protected:
         window.reset();
         VulkanTest::TearDown();
     }
+
+    /// The test window's size (the swapchain's).
+    virtual uint32_t WindowWidth() const { return 320; }
+    virtual uint32_t WindowHeight() const { return 240; }
 
     /// One cleared frame; false when the renderer skipped it.
     bool DrawFrame()

@@ -65,6 +65,9 @@ void EntityGPUBufferStore::DropAll()
         if (!record.valid) {
             continue;
         }
+        if (m_RetireListener) {
+            m_RetireListener(record);
+        }
         if (record.mergedRange.valid && m_MergedGeometry) {
             m_MergedGeometry->Free(record.mergedRange);
         }
@@ -105,6 +108,9 @@ void EntityGPUBuffers::Release()
 void EntityGPUBufferStore::Retire(EntityGPUBuffers& record)
 {
     ++m_GeometryGeneration;
+    if (m_RetireListener && record.valid) {
+        m_RetireListener(record);
+    }
     // Frames in flight may still draw from these: they go once the frames recorded so far have finished.
     struct Retired {
         std::unique_ptr<Renderer::VulkanBuffer> buffers[4];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,12 @@ public:
     /// Drops every record at once (merged ranges returned) so the next frame makes them again; the device
     /// must be idle.
     void DropAll();
+    /// Told of every record whose geometry is retired or dropped, before it is emptied: what was built from its
+    /// GPU addresses is stale once they can be handed to another mesh.
+    void SetRetireListener(std::function<void(const EntityGPUBuffers&)> listener)
+    {
+        m_RetireListener = std::move(listener);
+    }
     /// True when the entity's mesh may live in the merged buffer (static, not 2D, terrain or water).
     bool IsMergedGeometryCandidate(Entity entity) const;
 
@@ -64,6 +71,7 @@ private:
     std::unique_ptr<Renderer::MergedGeometryBuffer> m_MergedGeometry;
     std::vector<EntityGPUBuffers> m_Records;
     uint64_t m_GeometryGeneration = 0;
+    std::function<void(const EntityGPUBuffers&)> m_RetireListener;
 };
 
 } // namespace Orvek::ECS

@@ -7,6 +7,7 @@
 #include "ECS/Systems/Passes/LocalShadowPass.h"
 #include "ECS/Systems/Passes/MeshPass.h"
 #include "ECS/Systems/Passes/OutlinePass.h"
+#include "ECS/Systems/Passes/RayTracingPass.h"
 #include "ECS/Systems/Passes/ReflectionProbePass.h"
 #include "ECS/Systems/Passes/ShadowPass.h"
 #include "ECS/Systems/Passes/SkyPass.h"
@@ -111,6 +112,10 @@ RenderSystem::RenderSystem(World* inWorld, Renderer::IRenderBackend* inRenderer)
     m_Passes.push_back(std::make_unique<SkyPass>());
     m_Passes.push_back(std::make_unique<ReflectionProbePass>(descriptorSets, offscreenDescriptorSets));
     m_Passes.push_back(std::make_unique<ComputeLightingPass>());
+    m_Passes.push_back(std::make_unique<RayTracingPass>(
+        RayTracingPass::Sources{inWorld, vulkanRenderer, entityStore.get(), m_Transforms.get(), releaseQueue.get()}));
+    entityStore->SetRetireListener(
+        [this](const EntityGPUBuffers& record) { FindPass<RayTracingPass>()->OnGeometryRetired(record); });
 
     ShadowPass* shadows = FindPass<ShadowPass>();
     shadows->SetBoneSetSource([this](Entity entity, uint32_t) { return m_BoneArena->OffsetOf(entity); });
@@ -267,6 +272,7 @@ void RenderSystem::Initialize()
         commandBufferPool.reset();
     }
     FindPass<ShadowPass>()->SetWorkers(threadPool.get(), commandBufferPool.get());
+    FindPass<RayTracingPass>()->InitializeRayTracing(rayTracingEnabled);
 
     oit = std::make_unique<Renderer::OITManager>(PassSetup().shaderDirectory);
     if (!oit->Initialize(context, vulkanRenderer->GetSwapchainWidth(), vulkanRenderer->GetSwapchainHeight(),
@@ -440,6 +446,11 @@ void RenderSystem::RecordFrame()
             gpuParticles->Simulate(vulkanRenderer->GetCurrentCommandBuffer(), m_ParticleStep,
                                    vulkanRenderer->GetCurrentFrame());
             m_ParticleStep = 0.0f;
+        }
+        // The traced passes read the depth the last frame stored, before this frame's main pass clears it.
+        if (camera != nullptr && !vulkanRenderer->IsMainPassActive()) {
+            FindPass<RayTracingPass>()->RecordFrame(vulkanRenderer->GetCurrentCommandBuffer(), camera,
+                                                    asyncCompute.get());
         }
         if (frameRenderer) {
             const SceneFrameResources frame = FrameResources();

@@ -148,8 +148,9 @@ public:
     void SetSplitScreenViewports(std::vector<ViewportRecord> viewports);
     /// The player skips indirect batches and clustered lights.
     void SetSkipBatchingAndClusteredLights(bool skip) { skipBatchingAndClusteredLights = skip; }
-    /// Ray tracing requested (off in the player).
-    void SetRayTracingEnabled(bool enabled) { rayTracingEnabled = enabled; }
+    /// Ray tracing requested (off in the player); the same switch as the settings' rtEnabled. Only a system that
+    /// starts with it on can trace.
+    void SetRayTracingEnabled(bool enabled) { rayTracingEnabled = m_Settings.rtEnabled = enabled; }
 
     /// Takes settings as a whole. What a changed field needs beyond the value waits for the next Update: the
     /// pipelines (wireframe, culling), the shadow map's resolution, the main pass's sample count (an MSAA mode

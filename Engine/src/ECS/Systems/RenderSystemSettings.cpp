@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "ECS/Systems/Passes/RayTracingPass.h"
 #include "ECS/Systems/Passes/ShadowPass.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/SceneFrameRenderer.h"
@@ -31,6 +32,9 @@ void RenderSystem::ApplySettings(const RenderSystemSettings& settings)
     SetUpscalerQuality(settings.upscalerQuality);
     SetUpscalerType(settings.upscalerType);
     ApplyShadowMapSettings();
+    // One switch: the scene's "rtEnabled". It starts nothing after start-up, it only pauses or resumes.
+    rayTracingEnabled = m_Settings.rtEnabled;
+    FindPass<RayTracingPass>()->ApplySettings(m_Settings.rayTracing, m_Settings.rtMode, rayTracingEnabled);
     if (frameRenderer && m_Settings.lighting != old.lighting) {
         frameRenderer->settings = m_Settings.lighting;
     }

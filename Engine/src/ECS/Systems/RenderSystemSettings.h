@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "ECS/Systems/RayTracingSettings.h"
 #include "ECS/Systems/RenderModes.h"
 #include "ECS/Systems/SceneLightingSettings.h"
 
@@ -32,6 +33,7 @@ struct RenderSystemSettings {
     bool rtEnabled = false;
     uint32_t rtMode = 0;
     uint32_t rtDenoiserType = 0;
+    RayTracingSettings rayTracing;
     // Lighting, fog and style of the main pass
     SceneLightingSettings lighting;
 

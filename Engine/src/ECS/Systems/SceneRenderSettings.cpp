@@ -153,6 +153,17 @@ RenderSystemSettings RenderSystemSettingsFrom(const Scene::RenderSettings& scene
     out.rtEnabled = scene.rtEnabled;
     out.rtMode = scene.rtMode;
     out.rtDenoiserType = scene.rtDenoiserType;
+    RayTracingSettings& rt = out.rayTracing;
+    rt.shadowsEnabled = scene.rtShadowsEnabled;
+    rt.shadowMaxDistance = scene.rtShadowMaxDistance;
+    rt.shadowRadius = scene.rtShadowRadius;
+    rt.pathTracerMaxBounces = scene.rtPathTracerMaxBounces;
+    rt.pathTracerTargetSPP = scene.rtPathTracerTargetSPP;
+    rt.pathTracerFireflyClamp = scene.rtPathTracerFireflyClamp;
+    rt.pathTracerNEE = scene.rtPathTracerNEE;
+    rt.pathTracerMIS = scene.rtPathTracerMIS;
+    rt.pathTracerRRMinBounce = scene.rtPathTracerRRMinBounce;
+    rt.pathTracerRRMinProb = scene.rtPathTracerRRMinProb;
     SceneLightingSettings& lighting = out.lighting;
     lighting.ambientIntensity = scene.ambientIntensity;
     lighting.ambientColor = scene.ambientColor;

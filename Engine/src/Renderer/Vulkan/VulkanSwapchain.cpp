@@ -242,13 +242,11 @@ VkFormat VulkanSwapchain::ChooseDepthFormat() const
 bool VulkanSwapchain::CreateDepthResources()
 {
     depthFormat = ChooseDepthFormat();
-    const AttachmentSpec desc{extent,
-                              depthFormat,
-                              VK_SAMPLE_COUNT_1_BIT,
-                              VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
-                              VK_IMAGE_ASPECT_DEPTH_BIT,
-                              "depth",
-                              &kSingleSampleMessages};
+    const AttachmentSpec desc{extent, depthFormat, VK_SAMPLE_COUNT_1_BIT,
+                              // Transfer: ray tracing clears it once before its first traced frame.
+                              VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+                                  VK_IMAGE_USAGE_TRANSFER_DST_BIT,
+                              VK_IMAGE_ASPECT_DEPTH_BIT, "depth", &kSingleSampleMessages};
     if (!CreateAttachmentImage(context, desc, depthImage, depthMemory, depthImageView)) {
         return false;
     }

@@ -1,0 +1,382 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "ECS/Systems/EntityGPUBufferStore.h"
+#include "ECS/Systems/Passes/RayTracingPass.h"
+#include "ECS/Systems/SceneRenderFixture.h"
+#include "ECS/Systems/SceneRenderSettings.h"
+#include "Renderer/DeferredReleaseQueue.h"
+#include "Renderer/RayTracing/AccelerationStructureManager.h"
+#include "Renderer/RayTracing/PathTracer.h"
+#include "Renderer/RayTracing/RTShadows.h"
+#include "Renderer/Vulkan/ImageReadback.h"
+#include "Renderer/Vulkan/OneTimeCommands.h"
+#include "Renderer/Vulkan/VulkanBuffer.h"
+#include "Renderer/Vulkan/VulkanSwapchain.h"
+#include "Support/LogCapture.h"
+
+namespace {
+
+using namespace Orvek;
+using ECS::Entity;
+using ECS::RayTracingPass;
+using Testing::Box;
+
+float HalfToFloat(uint16_t half)
+{
+    const uint32_t sign = (half >> 15) & 1u;
+    const uint32_t exponent = (half >> 10) & 0x1Fu;
+    const uint32_t mantissa = half & 0x3FFu;
+    float value = 0.0f;
+    if (exponent == 0) {
+        value = std::ldexp(static_cast<float>(mantissa), -24);
+    } else if (exponent == 31) {
+        value = mantissa == 0 ? INFINITY : NAN;
+    } else {
+        value = std::ldexp(static_cast<float>(mantissa | 0x400u), static_cast<int>(exponent) - 25);
+    }
+    return sign != 0 ? -value : value;
+}
+
+/// A floor, a box on it and a sun whose light travels along (1, -1, 0), so the box's shadow falls at +x of
+/// it; seen from straight above at 96 x 64 with ray tracing on from the start.
+class RayTracingTest : public Testing::SceneRenderTest {
+protected:
+    uint32_t WindowWidth() const override { return 96; }
+    uint32_t WindowHeight() const override { return 64; }
+
+    void BeforeInitialize() override
+    {
+        camera.SetPerspective(60.0f, 96.0f / 64.0f, 0.1f, 100.0f);
+        camera.SetLookAt({0.0f, 10.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f});
+        system->SetCamera(&camera);
+        system->SetRayTracingEnabled(RayTracingOn());
+    }
+    virtual bool RayTracingOn() const { return true; }
+
+    void SetUp() override
+    {
+        SceneRenderTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        pass = system->FindPass<RayTracingPass>();
+        ASSERT_NE(pass, nullptr);
+    }
+
+    /// Applies the scene's settings with ray tracing asked for, after change.
+    template <typename Change>
+    void ApplyRayTracing(Change change)
+    {
+        ChangeSettings([&](ECS::RenderSystemSettings& settings) {
+            settings.rtEnabled = true;
+            settings.aaMode = ECS::AntiAliasingMode::None;
+            change(settings);
+        });
+    }
+
+    void AddScene()
+    {
+        ground = AddMesh(Box(6.0f, 0.05f, 6.0f), {0.0f, -0.05f, 0.0f});
+        box = AddMesh(Box(0.5f, 0.5f, 0.5f), {0.0f, 0.5f, 0.0f});
+        const Entity sun = AddLight(0, {0.0f, 5.0f, 0.0f});
+        // (0, 0, -1) turned a quarter about -y points along +x; an eighth about -z tilts it down.
+        world->GetComponent<ECS::TransformComponent>(sun)->rotation =
+            Math::Quaternion::FromAxisAngle({0.0f, 0.0f, -1.0f}, 0.7853982f) *
+            Math::Quaternion::FromAxisAngle({0.0f, -1.0f, 0.0f}, 1.5707963f);
+    }
+
+    void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            Frame();
+        }
+        renderer->WaitIdle();
+    }
+
+    /// The image's texels (general layout, R16 or RGBA16 floats) as floats, channels per texel.
+    std::vector<float> Read(VkImage image, uint32_t width, uint32_t height, uint32_t channels)
+    {
+        Renderer::VulkanContext* context = renderer->context.get();
+        Renderer::VulkanBuffer staging(context);
+        const uint64_t bytes = uint64_t{width} * height * channels * 2;
+        EXPECT_TRUE(staging.Create(bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, true));
+        Renderer::OneTimeCommands commands(context);
+        EXPECT_TRUE(commands.Begin("read back a traced image"));
+        const VkCommandBuffer cmd = commands.GetCommandBuffer();
+        auto barrier = [&](VkImageLayout from, VkImageLayout to) {
+            VkImageMemoryBarrier b{};
+            b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+            b.oldLayout = from;
+            b.newLayout = to;
+            b.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_TRANSFER_READ_BIT;
+            b.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT | VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
+            b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            b.image = image;
+            b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+            vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0,
+                                 nullptr, 0, nullptr, 1, &b);
+        };
+        barrier(VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+        Renderer::RecordImageToBufferCopy(cmd, image, {width, height}, staging.GetBuffer());
+        barrier(VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_GENERAL);
+        EXPECT_TRUE(commands.SubmitAndWait());
+        std::vector<uint16_t> halves(bytes / 2);
+        std::memcpy(halves.data(), staging.Map(), bytes);
+        std::vector<float> values(halves.size());
+        for (size_t i = 0; i < halves.size(); ++i) {
+            values[i] = HalfToFloat(halves[i]);
+        }
+        return values;
+    }
+
+    std::vector<float> Shadows()
+    {
+        const Renderer::RTShadows* shadows = pass->GetShadows();
+        return Read(shadows->GetOutputImage(), shadows->GetWidth(), shadows->GetHeight(), 1);
+    }
+
+    /// The texel a world point lands on.
+    size_t TexelOf(const Math::Vector3& point) const
+    {
+        const Math::Vector4 clip =
+            const_cast<Renderer::RenderCamera&>(camera).GetViewProjectionMatrix() * Math::Vector4(point, 1.0f);
+        const auto x = static_cast<size_t>((clip.x / clip.w * 0.5f + 0.5f) * 96.0f);
+        const auto y = static_cast<size_t>((clip.y / clip.w * 0.5f + 0.5f) * 64.0f);
+        return y * 96 + x;
+    }
+
+    RayTracingPass* pass = nullptr;
+    Entity ground = ECS::kNullEntity;
+    Entity box = ECS::kNullEntity;
+};
+
+TEST_F(RayTracingTest, StartsEveryPartThisSystemHasAndTheSummarySaysSo)
+{
+    ASSERT_TRUE(pass->IsStarted());
+    ASSERT_NE(pass->GetManager(), nullptr);
+    ASSERT_NE(pass->GetShadows(), nullptr);
+    ASSERT_NE(pass->GetPathTracer(), nullptr);
+    EXPECT_EQ(pass->GetShadows()->GetWidth(), 96u);
+    EXPECT_EQ(pass->GetShadows()->GetHeight(), 64u);
+    EXPECT_NE(pass->GetSet(0), VK_NULL_HANDLE);
+    EXPECT_NE(pass->GetSet(1), pass->GetSet(0)); // one per frame in flight
+    EXPECT_EQ(pass->GetMaterialCapacity(0), RayTracingPass::kInitialMaterialEntries);
+}
+
+TEST_F(RayTracingTest, ShadowIsZeroUnderTheBoxOneInTheOpenAndOnTheSky)
+{
+    AddScene();
+    ApplyRayTracing([](ECS::RenderSystemSettings& settings) { settings.rayTracing.shadowRadius = 0.0f; });
+    Frames(4);
+    ASSERT_TRUE(pass->TracedLastFrame());
+    const std::vector<float> shadow = Shadows();
+    EXPECT_FLOAT_EQ(shadow[TexelOf({1.0f, 0.0f, 0.0f})], 0.0f) << "in the box's shadow";
+    EXPECT_FLOAT_EQ(shadow[TexelOf({-2.0f, 0.0f, 1.0f})], 1.0f) << "open floor";
+    EXPECT_FLOAT_EQ(shadow[TexelOf({0.0f, 1.0f, 0.0f})], 1.0f) << "the box's top";
+    EXPECT_FLOAT_EQ(shadow[32 * 96 + 0], 1.0f) << "sky left of the floor";
+    EXPECT_FLOAT_EQ(shadow[32 * 96 + 95], 1.0f) << "sky right of the floor";
+    const Renderer::LightData& data = pass->GetLastLightData();
+    EXPECT_NEAR(data.lightDir[0], 0.7071068f, 1e-4f);
+    EXPECT_NEAR(data.lightDir[1], -0.7071068f, 1e-4f);
+    EXPECT_EQ(data.directionalLightCount, 1u);
+    EXPECT_FLOAT_EQ(data.screenSize[0], 96.0f);
+    EXPECT_FLOAT_EQ(data.cameraPos[1], 10.0f);
+}
+
+TEST_F(RayTracingTest, APositiveRadiusSoftensTheEdge)
+{
+    AddScene();
+    auto meanOver = [&](float radius) {
+        ApplyRayTracing([&](ECS::RenderSystemSettings& settings) { settings.rayTracing.shadowRadius = radius; });
+        std::vector<float> sum(96 * 64, 0.0f);
+        Frames(2);
+        for (int i = 0; i < 6; ++i) {
+            Frames(1);
+            const std::vector<float> shadow = Shadows();
+            for (size_t t = 0; t < sum.size(); ++t) {
+                sum[t] += shadow[t] / 6.0f;
+            }
+        }
+        size_t partial = 0;
+        for (const float mean : sum) {
+            partial += mean > 0.05f && mean < 0.95f ? 1 : 0;
+        }
+        return partial;
+    };
+    EXPECT_EQ(meanOver(0.0f), 0u) << "a straight ray per pixel gives a hard edge";
+    EXPECT_GT(meanOver(0.3f), 5u) << "scattered rays give a penumbra";
+}
+
+TEST_F(RayTracingTest, BadValuesAreKeptSafe)
+{
+    Testing::LogCapture log;
+    ApplyRayTracing([](ECS::RenderSystemSettings& settings) {
+        settings.rayTracing.pathTracerMaxBounces = 0xFFFFFFFFu; // -1 in the scene file
+        settings.rayTracing.shadowMaxDistance = -5.0f;
+        settings.rayTracing.shadowRadius = NAN;
+        settings.rayTracing.pathTracerFireflyClamp = INFINITY;
+    });
+    const uint32_t limit = renderer->context->rtCapabilities.maxRayRecursionDepth;
+    EXPECT_EQ(pass->GetPathTracer()->maxBounces, limit);
+    EXPECT_EQ(log.Count("Path tracer: 4294967295 bounces asked for"), 1u);
+    EXPECT_FLOAT_EQ(pass->GetShadows()->maxDistance, 0.001f);
+    EXPECT_FLOAT_EQ(pass->GetShadows()->radius, 0.01f);
+    EXPECT_FLOAT_EQ(pass->GetPathTracer()->fireflyClamp, 10.0f);
+}
+
+TEST_F(RayTracingTest, PathTracerConvergesToTheSkyStopsAtTheTargetAndRestartsOnAMove)
+{
+    AddScene();
+    ApplyRayTracing([](ECS::RenderSystemSettings& settings) {
+        settings.rtMode = 1;
+        settings.rayTracing.pathTracerTargetSPP = 3;
+    });
+    Frames(6);
+    Renderer::PathTracer& tracer = *pass->GetPathTracer();
+    EXPECT_EQ(tracer.GetSampleCount(), 3u) << "stops at the target";
+    Frames(2);
+    EXPECT_EQ(tracer.GetSampleCount(), 3u);
+    const std::vector<float> image = Read(tracer.GetOutputImage(), 96, 64, 4);
+    // A ray past the floor's edge misses: the sky's colour for its direction.
+    const size_t sky = (32 * 96 + 0) * 4;
+    const Math::Vector4 nearPoint =
+        camera.GetViewProjectionMatrix().Inverse() * Math::Vector4(-1.0f + 1.0f / 96, 0.0f + 1.0f / 64, 0.0f, 1.0f);
+    const Math::Vector4 farPoint =
+        camera.GetViewProjectionMatrix().Inverse() * Math::Vector4(-1.0f + 1.0f / 96, 0.0f + 1.0f / 64, 1.0f, 1.0f);
+    Math::Vector3 direction = farPoint.XYZ() / farPoint.w - nearPoint.XYZ() / nearPoint.w;
+    direction =
+        direction / std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+    const float t = 0.5f * (direction.y + 1.0f);
+    EXPECT_NEAR(image[sky + 0], 1.0f + (0.5f - 1.0f) * t, 0.02f);
+    EXPECT_NEAR(image[sky + 1], 1.0f + (0.7f - 1.0f) * t, 0.02f);
+    EXPECT_NEAR(image[sky + 2], 1.0f, 0.01f);
+    // The floor is grey bounce light, darker than the sky.
+    EXPECT_LT(image[TexelOf({-2.0f, 0.0f, 1.0f}) * 4], image[sky]);
+
+    camera.SetLookAt({0.5f, 10.0f, 0.0f}, {0.5f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f});
+    Frames(1);
+    EXPECT_EQ(tracer.GetSampleCount(), 1u) << "a move restarts the average";
+    EXPECT_EQ(pass->GetLastLightData().accumulatedSamples, 0u);
+    EXPECT_EQ(pass->GetLastLightData().frameCount, 1u);
+}
+
+TEST_F(RayTracingTest, RemovingHidingAndReplacingBetweenFramesKeepsTheTraceRight)
+{
+    AddScene();
+    std::vector<Entity> extras;
+    for (int i = 0; i < 4; ++i) {
+        extras.push_back(AddMesh(Box(0.2f, 0.2f, 0.2f), {-3.0f + static_cast<float>(i), 0.2f, -2.0f}));
+    }
+    ApplyRayTracing([](ECS::RenderSystemSettings& settings) { settings.rayTracing.shadowRadius = 0.0f; });
+    Frames(3);
+    ASSERT_EQ(Shadows()[TexelOf({1.0f, 0.0f, 0.0f})], 0.0f);
+    const size_t built = pass->GetManager()->GetBLASCount();
+
+    world->GetComponent<ECS::TransformComponent>(extras[0])->visible = false;
+    Frame();
+    world->RemoveComponent<ECS::MeshComponent>(extras[1]);
+    Frame();
+    // A new mesh in place of the old one: its buffers (and perhaps their addresses) are new.
+    world->AddComponent(extras[2], Box(0.3f, 0.3f, 0.3f));
+    Frame();
+    world->DestroyEntity(extras[3]);
+    Frame();
+    world->RemoveComponent<ECS::MeshComponent>(box);
+    Frames(3);
+    EXPECT_FLOAT_EQ(Shadows()[TexelOf({1.0f, 0.0f, 0.0f})], 1.0f) << "the removed box casts nothing";
+    EXPECT_GE(pass->GetManager()->GetBLASCount(), built);
+    EXPECT_EQ(pass->GetManager()->GetBLAS(1), nullptr) << "the box's structure was released";
+}
+
+TEST_F(RayTracingTest, AllocationsAreBackAfterShutdown)
+{
+    Renderer::VulkanContext* context = renderer->context.get();
+    Renderer::DeferredReleaseQueue releaseQueue;
+    ECS::EntityGPUBufferStore store(world.get(), renderer.get(), releaseQueue);
+    RayTracingPass own(RayTracingPass::Sources{world.get(), renderer.get(), &store, nullptr, &releaseQueue});
+    const uint64_t before = context->allocatedBytes.load();
+    own.InitializeRayTracing(true);
+    ASSERT_TRUE(own.IsStarted());
+    EXPECT_GT(context->allocatedBytes.load(), before + RayTracingPass::kNEEBufferSize);
+    own.ShutdownRayTracing();
+    releaseQueue.ReleaseAll();
+    EXPECT_EQ(context->allocatedBytes.load(), before);
+}
+
+class RayTracingOffTest : public RayTracingTest {
+protected:
+    bool RayTracingOn() const override { return false; }
+    void BeforeInitialize() override
+    {
+        log = std::make_unique<Testing::LogCapture>();
+        RayTracingTest::BeforeInitialize();
+    }
+    std::unique_ptr<Testing::LogCapture> log;
+};
+
+TEST_F(RayTracingOffTest, TheSwitchOffCreatesNothingAndALaterRtEnabledNeither)
+{
+    EXPECT_EQ(log->Count("Ray tracing disabled by configuration"), 1u);
+    EXPECT_FALSE(log->Contains("Initializing ray tracing subsystems"));
+    EXPECT_FALSE(pass->IsStarted());
+    EXPECT_EQ(pass->GetManager(), nullptr);
+    EXPECT_EQ(pass->GetSetLayout(), VK_NULL_HANDLE);
+    AddScene();
+    ApplyRayTracing([](ECS::RenderSystemSettings&) {});
+    Frames(3);
+    EXPECT_FALSE(pass->IsStarted());
+    EXPECT_FALSE(pass->TracedLastFrame());
+}
+
+class RayTracingUnsupportedTest : public RayTracingTest {
+protected:
+    void BeforeInitialize() override
+    {
+        log = std::make_unique<Testing::LogCapture>();
+        saved = renderer->context->rtCapabilities;
+        renderer->context->rtCapabilities.supported = false; // as on a device without ray tracing
+        RayTracingTest::BeforeInitialize();
+    }
+    void TearDown() override
+    {
+        if (renderer) {
+            renderer->context->rtCapabilities = saved;
+        }
+        RayTracingTest::TearDown();
+    }
+    std::unique_ptr<Testing::LogCapture> log;
+    Renderer::RTCapabilities saved;
+};
+
+TEST_F(RayTracingUnsupportedTest, ADeviceWithoutRayTracingCreatesNothing)
+{
+    EXPECT_EQ(log->Count("Ray tracing not supported on this device, RT features disabled"), 1u);
+    EXPECT_FALSE(log->Contains("Initializing ray tracing subsystems"));
+    EXPECT_FALSE(pass->IsStarted());
+    EXPECT_EQ(pass->GetSet(0), VK_NULL_HANDLE);
+}
+
+class RayTracingStartTest : public RayTracingTest {
+protected:
+    void BeforeInitialize() override
+    {
+        log = std::make_unique<Testing::LogCapture>();
+        RayTracingTest::BeforeInitialize();
+    }
+    std::unique_ptr<Testing::LogCapture> log;
+};
+
+TEST_F(RayTracingStartTest, TheSummaryLineNamesWhatExists)
+{
+    EXPECT_EQ(log->Count("Ray tracing subsystems initialized (shadows=yes, reflections=no, AO=no, GI=no, "
+                         "pathtracer=yes, restir=no, surfel_cache=no)"),
+              1u);
+    EXPECT_EQ(log->Count("RT Shadows initialized (96x64)"), 1u);
+    EXPECT_EQ(log->Count("AccelerationStructureManager initialized"), 1u);
+}
+
+} // namespace

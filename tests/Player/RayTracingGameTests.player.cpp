@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "PlayerGames.h"
+#include "PlayerProcess.h"
+#include "PlayerScreenshots.h"
+#include "Support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using PlayerTesting::PlayerProcess;
+
+const fs::path kGame = fs::path(ORVEK_TEST_FIXTURES) / "postfx-game";
+
+struct GameRun {
+    PlayerTesting::MeanColour centre;
+    PlayerTesting::MeanColour corner;
+    std::string log;
+};
+
+/// Plays the 3D fixture, its render settings asking for ray tracing (with values out of range) or not, loose or
+/// packed, to its first frames and back out.
+void PlayGame(bool askForRayTracing, bool packed, GameRun& run)
+{
+    Orvek::Testing::TempFolder source;
+    fs::copy(kGame, source.Path(), fs::copy_options::recursive);
+    const fs::path scenePath = source.Path() / "scenes" / "start.json";
+    nlohmann::json scene = nlohmann::json::parse(std::ifstream(scenePath));
+    if (askForRayTracing) {
+        nlohmann::json& settings = scene["renderSettings"];
+        settings["rtEnabled"] = true;
+        settings["rtMode"] = 1;
+        settings["rtPathTracerMaxBounces"] = -1;
+        settings["rtShadowMaxDistance"] = -5;
+    }
+    std::ofstream(scenePath, std::ios::trunc) << scene.dump(1);
+    Orvek::Testing::TempFolder temp;
+    ASSERT_TRUE(PlayerTesting::LayOutGame(source.Path(), temp.Path(), packed));
+
+    PlayerProcess player(temp.Path());
+    ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
+    ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    const auto drawn = [](const Orvek::DecodedImage& image) {
+        const PlayerTesting::MeanColour c = PlayerTesting::RegionMean(image, 0.45, 0.45, 0.1, 0.1);
+        return c.g > 200.0 && c.r < 40.0 && c.b < 40.0;
+    };
+    Orvek::DecodedImage image;
+    ASSERT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "frame.png", drawn, image)) << "no block on screen";
+    run.centre = PlayerTesting::RegionMean(image, 0.45, 0.45, 0.1, 0.1);
+    run.corner = PlayerTesting::RegionMean(image, 0.0, 0.0, 0.2, 0.2);
+    bool closed = false;
+    player.Tool("close", closed);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(player.WaitForExit(60.0), 0);
+    run.log = player.Log();
+}
+
+size_t Occurrences(const std::string& text, const std::string& line)
+{
+    size_t count = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(RayTracingGameTest, AGameThatAsksForRayTracingIsDrawnWithoutIt)
+{
+    if (!PlayerTesting::HaveDisplay()) {
+        GTEST_SKIP() << "no X display";
+    }
+    GameRun plain;
+    PlayGame(false, false, plain);
+    if (HasFatalFailure()) {
+        return;
+    }
+    for (const bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "packed" : "loose");
+        GameRun asked;
+        PlayGame(true, packed, asked);
+        if (HasFatalFailure()) {
+            return;
+        }
+        EXPECT_EQ(Occurrences(asked.log, "Ray tracing disabled by configuration"), 1u) << asked.log;
+        EXPECT_EQ(asked.log.find("Initializing ray tracing subsystems"), std::string::npos) << asked.log;
+        EXPECT_EQ(asked.log.find("Ray tracing subsystems initialized"), std::string::npos) << asked.log;
+        EXPECT_EQ(asked.log.find("[ERROR]"), std::string::npos) << asked.log;
+        EXPECT_EQ(asked.log.find("Validation Error"), std::string::npos) << asked.log;
+        for (const auto& [a, b] : {std::pair{asked.centre, plain.centre}, std::pair{asked.corner, plain.corner}}) {
+            EXPECT_NEAR(a.r, b.r, 4.0);
+            EXPECT_NEAR(a.g, b.g, 4.0);
+            EXPECT_NEAR(a.b, b.b, 4.0);
+        }
+    }
+}
+
+} // namespace
