@@ -18,7 +18,7 @@ packages=(
   libglfw3-dev libxcb1-dev nlohmann-json3-dev libstb-dev libbox2d-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils libxtst-dev libasound2-dev libcurl4-openssl-dev libssl-dev libdw-dev libunwind-dev
-  clang clang-format-14 fonts-dejavu-core
+  clang clang-format-14 lld fonts-dejavu-core
 )
 mesa_min="25"
 
