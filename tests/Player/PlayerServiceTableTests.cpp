@@ -42,7 +42,7 @@ const std::vector<Expected> kStartOrder = {
     {"physics 3D", Built},
     {"physics 2D", Built},
     {"controllers", Built},
-    {"flowers", Later},
+    {"flowers", Built},
     {"tweens", Built},
     {"state machines", Built},
     {"visual scripts", Built},
@@ -122,7 +122,7 @@ const std::vector<Expected> kUpdateOrder = {
     {"physics 2D", Built, Playing},
     {"3D contacts", Built, Playing},
     {"controllers", Built, Playing},
-    {"flowers", Later, Playing},
+    {"flowers", Built, Playing},
     {"free-fly camera", Built, Playing},
     {"scripts", Built, Playing},
     {"tweens", Built, Playing},
@@ -269,6 +269,7 @@ const std::vector<Expected> kWorldReplacedOrder = {
     {"physics 3D", Built},
     {"physics 2D", Built},
     {"controllers", Built},
+    {"flowers", Built},
     {"destruction", Built},
     {"fluids", Built},
     {"network", Built},
@@ -284,7 +285,7 @@ const std::vector<Expected> kRestartOrder = {
 
 const std::vector<Expected> kGameplayOnOrder = {
     {"controllers", Built},
-    {"flowers", Later},
+    {"flowers", Built},
     {"AI controllers", Built},
     {"HUD", Built},
     {"quests, footsteps and cinematic cameras", Built},
@@ -294,7 +295,7 @@ const std::vector<Expected> kGameplayOnOrder = {
 const std::vector<Expected> kGameplayOffOrder = {
     {"AI controllers", Built},
     {"controllers", Built},
-    {"flowers", Later},
+    {"flowers", Built},
     {"HUD", Built},
     {"quests, footsteps and cinematic cameras", Built},
 };
