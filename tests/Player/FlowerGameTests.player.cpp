@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
@@ -22,6 +24,7 @@ const fs::path kFlowerGame = fs::path(ORVEK_TEST_FIXTURES) / "flower-game";
 constexpr int kHealthyX = 453;
 constexpr int kWitheredX = 827;
 constexpr int kMiddleY = 360;
+const std::string kProbeStart = "FlowerProbe: fire index 0, active 0, fire 0, water 0";
 
 double Redness(const MeanColour& c) { return c.r - 0.5 * (c.g + c.b); }
 double Blueness(const MeanColour& c) { return c.b - 0.5 * (c.r + c.g); }
@@ -73,7 +76,12 @@ TEST(FlowerGameTest, DraggingAPartOffItsStemScoresItAndARestartedLevelCanBePluck
         bool ok = false;
         player.Tool("key grave r e s t a r t Return grave", ok);
         EXPECT_TRUE(ok);
-        ASSERT_TRUE(WaitForLog(player, "Level restarted", 60.0)) << player.Log();
+        // The restarted level's script starts again and says so once more.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (PlayerTesting::CountOf(player.Log(), kProbeStart) < 2 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_EQ(PlayerTesting::CountOf(player.Log(), kProbeStart), 2u) << player.Log();
         ASSERT_TRUE(PlayerTesting::ScreenshotUntil(
             player, folder / "restarted.png",
             [](const Orvek::DecodedImage& image) { return Redness(Column(image, kHealthyX)) > 4.0; }, shot))
@@ -85,7 +93,7 @@ TEST(FlowerGameTest, DraggingAPartOffItsStemScoresItAndARestartedLevelCanBePluck
         EXPECT_TRUE(ok);
         EXPECT_EQ(player.WaitForExit(60.0), 0);
         const std::string log = player.Log();
-        EXPECT_EQ(PlayerTesting::CountOf(log, "FlowerProbe: fire index 0, active 0, fire 0, water 0"), 2u) << log;
+        EXPECT_EQ(PlayerTesting::CountOf(log, kProbeStart), 2u) << log;
         EXPECT_EQ(PlayerTesting::CountOf(log, "FlowerProbe: rate 0, flammability 1"), 2u) << log;
         EXPECT_EQ(PlayerTesting::CountOf(log, "Tether broken for entity "), 2u) << log;
         EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;

@@ -333,10 +333,13 @@ TEST_F(FlowerSystemTest, BadTetherSettingsKeepTheSimulationFinite)
         flowers.Update(1.0f / 60.0f);
         EXPECT_EQ(Tether(part).stretchRatio, 0.0f);
         Position(part) = {0.0f, 0.3f, 0.0f};
-        flowers.Update(1.0f / 60.0f);
+        flowers.Update(0.0f);
+        EXPECT_NEAR(Tether(part).stretchRatio, row.stretchedTension, 0.05f);
+        for (int i = 0; i < 10; ++i) {
+            flowers.Update(1.0f / 60.0f);
+        }
         EXPECT_TRUE(std::isfinite(Position(part).y));
         EXPECT_TRUE(std::isfinite(Tether(part).endVelocity.y));
-        EXPECT_NEAR(Tether(part).stretchRatio, row.stretchedTension, 0.05f);
         flowers = FlowerSystem{};
     }
 }
