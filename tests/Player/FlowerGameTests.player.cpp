@@ -19,11 +19,12 @@ using PlayerTesting::WaitForLog;
 
 const fs::path kFlowerGame = fs::path(ORVEK_TEST_FIXTURES) / "flower-game";
 
-// The camera 10 m away with a 60 degree view over 1280 x 720 sees x from -10.26 to 10.26 at z = 0: the red
-// healthy part at x = -3 sits at pixel 453, the blue withered one at x = 3 at 827, both on the middle row.
-constexpr int kHealthyX = 453;
-constexpr int kWitheredX = 827;
-constexpr int kMiddleY = 360;
+// The camera 10 m away with a 60 degree view over the 1600 x 900 window sees x from -10.26 to 10.26 at z = 0:
+// the red healthy part at x = -3 sits at pixel 566, the blue withered one at x = 3 at 1034, both on the middle row.
+constexpr int kWidth = 1600;
+constexpr int kHealthyX = 566;
+constexpr int kWitheredX = 1034;
+constexpr int kMiddleY = 450;
 const std::string kProbeStart = "FlowerProbe: fire index 0, active 0, fire 0, water 0";
 
 double Redness(const MeanColour& c) { return c.r - 0.5 * (c.g + c.b); }
@@ -32,13 +33,13 @@ double Blueness(const MeanColour& c) { return c.b - 0.5 * (c.r + c.g); }
 /// The column of the window a part can be in while it hangs, is dragged up or falls.
 MeanColour Column(const Orvek::DecodedImage& image, int x)
 {
-    return PlayerTesting::RegionMean(image, (x - 20) / 1280.0, 0.0, 40.0 / 1280.0, 1.0);
+    return PlayerTesting::RegionMean(image, (x - 25) / static_cast<double>(kWidth), 0.0, 50.0 / kWidth, 1.0);
 }
 
 void Drag(const PlayerProcess& player, int x)
 {
     bool ok = false;
-    player.Tool("drag " + std::to_string(x) + " " + std::to_string(kMiddleY) + " " + std::to_string(x) + " 80", ok);
+    player.Tool("drag " + std::to_string(x) + " " + std::to_string(kMiddleY) + " " + std::to_string(x) + " 100", ok);
     EXPECT_TRUE(ok);
 }
 
