@@ -186,11 +186,11 @@ const std::vector<Contract>& Contracts()
 }
 
 const std::set<std::string> kFamilies = {
-    "Audio",        "AudioGraph", "Script",       "DataAsset", "Plugin",     "Input",    "Scene",
-    "Streaming",    "Gameplay",   "Meta",         "Pool",      "SaveData",   "Quest",    "Cinematic",
-    "Destructible", "Tween",      "StateMachine", "Dialogue",  "AI",         "BT",       "Navmesh",
-    "UI",           "Loc",        "Subtitle",     "Announcer", "Colorblind", "HUD",      "SSEffect",
-    "PPVolume",     "Weather",    "Water",        "Particle",  "Net",        "Flower",   "Elemental"};
+    "Audio",        "AudioGraph", "Script",       "DataAsset", "Plugin",     "Input",  "Scene",
+    "Streaming",    "Gameplay",   "Meta",         "Pool",      "SaveData",   "Quest",  "Cinematic",
+    "Destructible", "Tween",      "StateMachine", "Dialogue",  "AI",         "BT",     "Navmesh",
+    "UI",           "Loc",        "Subtitle",     "Announcer", "Colorblind", "HUD",    "SSEffect",
+    "PPVolume",     "Weather",    "Water",        "Particle",  "Net",        "Flower", "Elemental"};
 
 TEST(ServiceNodeContractTest, PinsFlagsAndLookAsStoredGraphsExpect)
 {
