@@ -261,18 +261,10 @@ const std::vector<Expected> kContextOrder = {
 
 // Ours: every service that keeps something per entity forgets it when a load replaces the World.
 const std::vector<Expected> kWorldReplacedOrder = {
-    {"deferred destroys", Built},
-    {"AI controllers", Built},
-    {"dialogue", Built},
-    {"gameplay", Built},
-    {"audio", Built},
-    {"physics 3D", Built},
-    {"physics 2D", Built},
-    {"controllers", Built},
-    {"flowers", Built},
-    {"destruction", Built},
-    {"fluids", Built},
-    {"network", Built},
+    {"deferred destroys", Built}, {"AI controllers", Built}, {"dialogue", Built},
+    {"gameplay", Built},          {"audio", Built},          {"physics 3D", Built},
+    {"physics 2D", Built},        {"controllers", Built},    {"flowers", Built},
+    {"destruction", Built},       {"fluids", Built},         {"network", Built},
     {"streaming volumes", Built},
 };
 
