@@ -18,6 +18,7 @@
 #include "DestructionService.h"
 #include "DialogueBox.h"
 #include "DialogueService.h"
+#include "FlowerService.h"
 #include "FluidService.h"
 #include "GameplayService.h"
 #include "GuiLayerService.h"
@@ -82,7 +83,7 @@ constexpr PlayerServiceRow kServices[] = {
     {"GUI layer", Own<GuiLayerService>},
     {"console", Own<ConsoleService>},
     {"controllers", Own<ControllerService>},
-    // Later: flowers.
+    {"flowers", Own<FlowerService>},
     {"tweens", Own<TweenService>},
     {"state machines", Own<StateMachineService>},
     {"behaviour trees", Own<BehaviorTreeService>},
@@ -129,7 +130,7 @@ constexpr PlayerStep kStart[] = {
     {"physics 3D", Call<&Physics3DService::CreateBackend>},
     {"physics 2D", Call<&Physics2DService::CreateBackend>},
     {"controllers", Call<&ControllerService::Bind>},
-    // Later: the wiring of flowers.
+    {"flowers", Call<&FlowerService::Bind>},
     {"tweens", Call<&TweenService::BindScriptEngine>},
     {"state machines", Call<&StateMachineService::BindScriptEngine>},
     {"visual scripts", Call<&VisualScriptService::BindWorld>},
@@ -179,8 +180,7 @@ constexpr PlayerStep kSplash[] = {
     {"gameplay switches", Call<&SwitchGameplayOn>},
     {"quest flows", Call<&GameplayService::ResetQuestFlows>},
     {"auto-play cinematics", Call<&GameplayService::PlayAutoPlayCinematics>},
-    // Later: the camera entity of the flowers.
-    {"camera entity", Call<&ControllerService::PickCameraEntity>},
+    {"camera entity", Call<&PickCameraEntities>},
     {"free-fly camera off", Call<&ControllerService::DisableFreeFlyUnderGameController>},
     {"2D collision rules", Call<&GameplayService::Wire2DCollisionRules>},
     {"visual scripts and behaviour trees", Call<&StartVisualScriptsAndTrees>},
@@ -210,7 +210,7 @@ constexpr PlayerStep kUpdate[] = {
     {"physics 2D", Call<&Physics2DService::Step>, WhilePlaying},
     {"3D contacts", Call<&GameplayService::ProcessContacts3D>, WhilePlaying},
     {"controllers", Call<&ControllerService::Update>, WhilePlaying},
-    // Later: flowers.
+    {"flowers", Call<&FlowerService::Update>, WhilePlaying},
     {"free-fly camera", Call<&CameraService::UpdateFreeFlyCamera>, WhilePlaying},
     {"scripts", Call<&ScriptService::Update>, WhilePlaying},
     {"tweens", Call<&TweenService::Update>, WhilePlaying},
@@ -379,6 +379,7 @@ constexpr PlayerStep kWorldReplaced[] = {
     {"physics 3D", Call<&Physics3DService::OnWorldReplaced>},
     {"physics 2D", Call<&Physics2DService::OnWorldReplaced>},
     {"controllers", Call<&ControllerService::OnWorldReplaced>},
+    {"flowers", Call<&FlowerService::OnWorldReplaced>},
     {"destruction", Call<&DestructionService::OnWorldReplaced>},
     {"fluids", Call<&FluidService::OnWorldReplaced>},
     {"network", Call<&NetworkService::OnWorldReplaced>},
@@ -400,7 +401,7 @@ constexpr PlayerStep kRestart[] = {
 
 constexpr PlayerStep kGameplayOn[] = {
     {"controllers", Call<&ControllerService::Enable>},
-    // Later: flowers.
+    {"flowers", Call<&FlowerService::Enable>},
     {"AI controllers", Call<&AIControllerService::Enable>},
     {"HUD", Call<&HudService::Enable>},
     {"quests, footsteps and cinematic cameras", Call<&GameplayService::Enable>},
@@ -410,7 +411,7 @@ constexpr PlayerStep kGameplayOn[] = {
 constexpr PlayerStep kGameplayOff[] = {
     {"AI controllers", Call<&AIControllerService::Disable>},
     {"controllers", Call<&ControllerService::Disable>},
-    // Later: flowers.
+    {"flowers", Call<&FlowerService::Disable>},
     {"HUD", Call<&HudService::Disable>},
     {"quests, footsteps and cinematic cameras", Call<&GameplayService::Disable>},
 };

@@ -7,7 +7,9 @@
 #include "Build/BuildManifest.h"
 #include "ContentService.h"
 #include "ContentWarningService.h"
+#include "ControllerService.h"
 #include "Core/Application.h"
+#include "FlowerService.h"
 #include "GuiLayerService.h"
 #include "Logging/Logger.h"
 #include "MenuService.h"
@@ -77,6 +79,12 @@ bool GameIsPlayed(PlayerServices& services)
 void SwitchGameplayOn(PlayerServices& services) { RunPlayerPhase(GetPlayerServiceTable().gameplayOn, services); }
 
 void SwitchGameplayOff(PlayerServices& services) { RunPlayerPhase(GetPlayerServiceTable().gameplayOff, services); }
+
+void PickCameraEntities(PlayerServices& services)
+{
+    services.Get<ControllerService>().PickCameraEntity();
+    services.Get<FlowerService>().PickCameraEntity();
+}
 
 void DrawContentWarningOrOverlays(PlayerServices& services)
 {

@@ -29,6 +29,9 @@ void LogSplashEnded(PlayerServices& services);
 /// The table's gameplay switches: on when the splash ends, off at shutdown.
 void SwitchGameplayOn(PlayerServices& services);
 void SwitchGameplayOff(PlayerServices& services);
+/// The scene's highest-priority active camera to the controllers and the flowers, which each place or pick
+/// through it.
+void PickCameraEntities(PlayerServices& services);
 
 void LogShuttingDown(PlayerServices& services);
 

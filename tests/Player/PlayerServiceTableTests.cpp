@@ -42,7 +42,7 @@ const std::vector<Expected> kStartOrder = {
     {"physics 3D", Built},
     {"physics 2D", Built},
     {"controllers", Built},
-    {"flowers", Later},
+    {"flowers", Built},
     {"tweens", Built},
     {"state machines", Built},
     {"visual scripts", Built},
@@ -122,7 +122,7 @@ const std::vector<Expected> kUpdateOrder = {
     {"physics 2D", Built, Playing},
     {"3D contacts", Built, Playing},
     {"controllers", Built, Playing},
-    {"flowers", Later, Playing},
+    {"flowers", Built, Playing},
     {"free-fly camera", Built, Playing},
     {"scripts", Built, Playing},
     {"tweens", Built, Playing},
@@ -261,17 +261,10 @@ const std::vector<Expected> kContextOrder = {
 
 // Ours: every service that keeps something per entity forgets it when a load replaces the World.
 const std::vector<Expected> kWorldReplacedOrder = {
-    {"deferred destroys", Built},
-    {"AI controllers", Built},
-    {"dialogue", Built},
-    {"gameplay", Built},
-    {"audio", Built},
-    {"physics 3D", Built},
-    {"physics 2D", Built},
-    {"controllers", Built},
-    {"destruction", Built},
-    {"fluids", Built},
-    {"network", Built},
+    {"deferred destroys", Built}, {"AI controllers", Built}, {"dialogue", Built},
+    {"gameplay", Built},          {"audio", Built},          {"physics 3D", Built},
+    {"physics 2D", Built},        {"controllers", Built},    {"flowers", Built},
+    {"destruction", Built},       {"fluids", Built},         {"network", Built},
     {"streaming volumes", Built},
 };
 
@@ -284,7 +277,7 @@ const std::vector<Expected> kRestartOrder = {
 
 const std::vector<Expected> kGameplayOnOrder = {
     {"controllers", Built},
-    {"flowers", Later},
+    {"flowers", Built},
     {"AI controllers", Built},
     {"HUD", Built},
     {"quests, footsteps and cinematic cameras", Built},
@@ -294,7 +287,7 @@ const std::vector<Expected> kGameplayOnOrder = {
 const std::vector<Expected> kGameplayOffOrder = {
     {"AI controllers", Built},
     {"controllers", Built},
-    {"flowers", Later},
+    {"flowers", Built},
     {"HUD", Built},
     {"quests, footsteps and cinematic cameras", Built},
 };

@@ -59,8 +59,8 @@ TEST(BuiltinNodesTest, EveryRegisteredTypeKeepsTheCatalogueRules)
 {
     NodeRegistry registry;
     registry.RegisterBuiltinNodes();
-    EXPECT_EQ(registry.Count(), 244u); // the runtime's 25, the 98 of the math to render-component families, the
-                                       // 6 noise nodes, the 106 that reach engine services and the 9 procedural
+    EXPECT_EQ(registry.Count(), 261u); // the runtime's 25, the 98 of the math to render-component families, the
+                                       // 6 noise nodes, the 123 that reach engine services and the 9 procedural
     std::set<std::string> titles;
     for (const NodeDefinition* node : registry.All()) {
         SCOPED_TRACE(node->typeId);

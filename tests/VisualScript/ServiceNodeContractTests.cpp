@@ -44,7 +44,9 @@ const Vector3 kAudio{0.6f, 0.2f, 0.6f}, kAudioGraph{0.2f, 0.5f, 0.3f}, kScript{0
     kFsm{0.4f, 0.6f, 0.3f}, kDialogue{0.3f, 0.6f, 0.9f}, kAI{0.6f, 0.3f, 0.5f}, kBT{0.5f, 0.3f, 0.6f},
     kNav{0.3f, 0.6f, 0.5f}, kUI{0.2f, 0.5f, 0.7f}, kLoc{0.4f, 0.6f, 0.5f}, kAccess{0.3f, 0.7f, 0.7f},
     kHud{0.6f, 0.7f, 0.3f}, kEffect{0.4f, 0.5f, 0.7f}, kWeather{0.3f, 0.5f, 0.8f}, kWater{0.2f, 0.5f, 0.7f},
-    kParticle{0.8f, 0.5f, 0.2f}, kNet{0.3f, 0.8f, 0.4f};
+    kParticle{0.8f, 0.5f, 0.2f}, kNet{0.3f, 0.8f, 0.4f}, kFlower{0.9f, 0.4f, 0.6f}, kBurn{0.9f, 0.3f, 0.1f},
+    kWet{0.2f, 0.4f, 0.9f}, kCold{0.8f, 0.9f, 1.0f}, kSteam{0.7f, 0.7f, 0.8f}, kEarth{0.5f, 0.35f, 0.15f},
+    kQuery{0.6f, 0.4f, 0.2f}, kEmitter{0.9f, 0.5f, 0.2f};
 const Cat G = Cat::Gameplay;
 
 const std::vector<Contract>& Contracts()
@@ -150,22 +152,45 @@ const std::vector<Contract>& Contracts()
         {"Particle_Stop", 0, G, kParticle, {E()}, {X()}},
         {"Particle_Burst", 0, G, kParticle, {E(), I(10)}, {X()}},
         {"Particle_Preset", 0, G, kParticle, {E(), S("Fire")}, {X()}},
+        {"Flower_GetTension", 1, G, kFlower, {E()}, {O("Tension", PinType::Float)}},
+        {"Flower_IsBroken", 1, G, kFlower, {E()}, {O("Broken", PinType::Bool)}},
+        {"Flower_IsGrabbed", 1, G, kFlower, {E()}, {O("Grabbed", PinType::Bool)}},
+        {"Flower_GetScore", 1, G, kFlower, {E()}, {O("Score", PinType::Float)}},
+        {"Flower_SetBreakForce", 0, G, kFlower, {E(), F(0.75f)}, {X()}},
         {"Water_SetStyle", 0, G, kWater, {I(2)}, {X()}},
         {"Water_SetWaveHeight", 0, G, kWater, {F(0.3f)}, {X()}},
         {"Water_SetWaveSpeed", 0, G, kWater, {F(1)}, {X()}},
         {"Water_GetWaveHeight", 1, G, kWater, {F(0), F(0)}, {O("Height", PinType::Float)}},
         {"Water_SetOpacity", 0, G, kWater, {F(0.7f)}, {X()}},
         {"Water_SetColor", 0, G, kWater, {V(0.1f, 0.4f, 0.5f)}, {X()}},
+        {"Elemental_SpawnFire", 0, G, kBurn, {V(), F(1), F(3)}, {X()}},
+        {"Elemental_SpawnWater", 0, G, kWet, {V(), V(), F(1)}, {X()}},
+        {"Elemental_SpawnSnow", 0, G, kCold, {V(), F(0.15f)}, {X()}},
+        {"Elemental_SpawnSteam", 0, G, kSteam, {V(), F(0.8f)}, {X()}},
+        {"Elemental_SpawnDebris", 0, G, kEarth, {V(), V(), I(8)}, {X()}},
+        {"Elemental_GetFireIntensity", 1, G, kBurn, {V(), F(3)}, {O("Intensity", PinType::Float)}},
+        {"Elemental_GetMoisture", 1, G, kWet, {V(), F(3)}, {O("Moisture", PinType::Float)}},
+        {"Elemental_GetActiveCount", 1, G, kQuery, {}, {O("Count", PinType::Int)}},
+        {"Elemental_SetEmitterActive", 0, G, kEmitter, {E(), B(true)}, {X()}},
+        {"Elemental_SetEmitterElement", 0, G, kEmitter, {E(), F(1), F(0), F(0), F(0)}, {X()}},
+        {"Elemental_SetFlammability", 0, G, kBurn, {E(), F(0.5f)}, {X()}},
+        {"Elemental_GetSurfaceState",
+         1,
+         G,
+         kQuery,
+         {E()},
+         {O("Char", PinType::Float), O("Wetness", PinType::Float), O("Snow", PinType::Float),
+          O("Frost", PinType::Float)}},
     };
     return table;
 }
 
 const std::set<std::string> kFamilies = {
-    "Audio",        "AudioGraph", "Script",       "DataAsset", "Plugin",     "Input", "Scene",
-    "Streaming",    "Gameplay",   "Meta",         "Pool",      "SaveData",   "Quest", "Cinematic",
-    "Destructible", "Tween",      "StateMachine", "Dialogue",  "AI",         "BT",    "Navmesh",
-    "UI",           "Loc",        "Subtitle",     "Announcer", "Colorblind", "HUD",   "SSEffect",
-    "PPVolume",     "Weather",    "Water",        "Particle",  "Net"};
+    "Audio",        "AudioGraph", "Script",       "DataAsset", "Plugin",     "Input",  "Scene",
+    "Streaming",    "Gameplay",   "Meta",         "Pool",      "SaveData",   "Quest",  "Cinematic",
+    "Destructible", "Tween",      "StateMachine", "Dialogue",  "AI",         "BT",     "Navmesh",
+    "UI",           "Loc",        "Subtitle",     "Announcer", "Colorblind", "HUD",    "SSEffect",
+    "PPVolume",     "Weather",    "Water",        "Particle",  "Net",        "Flower", "Elemental"};
 
 TEST(ServiceNodeContractTest, PinsFlagsAndLookAsStoredGraphsExpect)
 {
@@ -201,8 +226,8 @@ TEST(ServiceNodeContractTest, PinsFlagsAndLookAsStoredGraphsExpect)
             EXPECT_EQ(node->outputs[k].type, contract.outputs[k].second) << "output " << k;
         }
     }
-    EXPECT_EQ(listed.size(), 106u);
-    EXPECT_EQ(evaluated, 28);
+    EXPECT_EQ(listed.size(), 123u);
+    EXPECT_EQ(evaluated, 36);
     // Gameplay_ has no other types; every registered type of these families has a row.
     for (const NodeDefinition* node : registry.All()) {
         if (kFamilies.contains(node->typeId.substr(0, node->typeId.find('_')))) {

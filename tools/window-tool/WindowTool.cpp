@@ -5,7 +5,9 @@
 //   title <pid>                 prints its title;
 //   key <pid> <keysym>...       gives it the keyboard focus and presses and releases each key in turn
 //                               (X keysym names: Return, Escape, grave, r ...), as a user would (XTest);
-//   click <pid> <x> <y>         moves the pointer to the window's (x, y) and clicks the left button.
+//   click <pid> <x> <y>         moves the pointer to the window's (x, y) and clicks the left button;
+//   drag <pid> <x> <y> <x2> <y2>  presses the left button at (x, y), moves to (x2, y2) over a second and a half
+//                               and lets go there.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -162,13 +164,41 @@ int Click(Display* display, Window window, int x, int y)
     return 0;
 }
 
+int Drag(Display* display, Window window, int x, int y, int toX, int toY)
+{
+    const auto moveTo = [&](int windowX, int windowY) {
+        Window child = 0;
+        int rootX = 0;
+        int rootY = 0;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), windowX, windowY, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
+        XSync(display, False);
+    };
+    moveTo(x, y);
+    std::this_thread::sleep_for(kGapTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(kHoldTime);
+    // Small steps, so a program that polls once a frame sees the pointer travel rather than jump.
+    constexpr int kSteps = 30;
+    for (int step = 1; step <= kSteps; ++step) {
+        moveTo(x + (toX - x) * step / kSteps, y + (toY - y) * step / kSteps);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(kHoldTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(kGapTime);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: orvek-window-tool close|screenshot|wait|title|key|click <pid> "
-                             "[out.png|seconds|keysym...|x y]\n");
+        std::fprintf(stderr, "usage: orvek-window-tool close|screenshot|wait|title|key|click|drag <pid> "
+                             "[out.png|seconds|keysym...|x y|x y x2 y2]\n");
         return 2;
     }
     const std::string command = argv[1];
@@ -201,6 +231,8 @@ int main(int argc, char** argv)
         result = PressKeys(display, window, argv + 3, argc - 3);
     else if (command == "click" && argc > 4)
         result = Click(display, window, std::atoi(argv[3]), std::atoi(argv[4]));
+    else if (command == "drag" && argc > 6)
+        result = Drag(display, window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
     else
         std::fprintf(stderr, "orvek-window-tool: unknown command %s\n", command.c_str());
     XCloseDisplay(display);

@@ -14,6 +14,8 @@
 #include "Scripting/ScriptBindingsAudioReactive.h"
 #include "Scripting/ScriptBindingsComponents.h"
 #include "Scripting/ScriptBindingsDialogue.h"
+#include "Scripting/ScriptBindingsElemental.h"
+#include "Scripting/ScriptBindingsFlower.h"
 #include "Scripting/ScriptBindingsGameplay.h"
 #include "Scripting/ScriptBindingsHUD.h"
 #include "Scripting/ScriptBindingsInput.h"
@@ -83,6 +85,7 @@ constexpr BindingModule kModules[] = {
     ORVEK_BINDING_MODULE(RegisterParticleBindings),
     ORVEK_BINDING_MODULE(RegisterPrefabBindings),
     ORVEK_BINDING_MODULE(RegisterStreamingBindings),
+    ORVEK_BINDING_MODULE(RegisterFlowerBindings),
     ORVEK_BINDING_MODULE(RegisterPhysics2DBindings),
     ORVEK_BINDING_MODULE(RegisterNetworkBindings),
     ORVEK_BINDING_MODULE(RegisterSpriteBindings),
@@ -96,6 +99,7 @@ constexpr BindingModule kModules[] = {
     ORVEK_BINDING_MODULE(RegisterInputActionBindings),
     ORVEK_BINDING_MODULE(RegisterHUDBindings),
     ORVEK_BINDING_MODULE(RegisterTextBindings),
+    ORVEK_BINDING_MODULE(RegisterElementalBindings),
     ORVEK_BINDING_MODULE(RegisterRewindBindings),
     ORVEK_BINDING_MODULE(RegisterAudioReactiveBindings),
 };

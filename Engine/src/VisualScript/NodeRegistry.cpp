@@ -55,6 +55,7 @@ void NodeRegistry::RegisterBuiltinNodes()
     RegisterInterfaceNodes(*this);
     RegisterRenderEffectNodes(*this);
     RegisterWeatherWaterParticleNodes(*this);
+    RegisterElementalNodes(*this);
 }
 
 } // namespace Orvek::VisualScript

@@ -66,9 +66,9 @@ struct GrabbableComponent {
     float grabRadius = 0.5f;
     float windSwayScale = 0.15f;
     bool isGrabbed = false;
-    bool isHovered = false;
-    Vector3 grabOffset;
-    Vector3 grabVelocity;
+    bool detached = false;     ///< its tether broke: while held it follows the cursor exactly
+    Vector3 grabStartPosition; ///< where it stood when it was picked
+    Vector3 grabTarget;        ///< the point under the cursor on the drag plane
 };
 
 struct FractureConfigComponent {

@@ -183,7 +183,9 @@ struct TetherComponent {
     float restLength = 0.0f;
     // Tracking state of the tether simulation.
     Vector3 previousOwnPosition;
-    Vector3 previousConnectedPosition;
+    Vector3 previousConnectedPosition; ///< the anchor point at the last tracking step
+    Vector3 previousOffset;            ///< own position minus anchor point at the last tracking step
+    Vector3 breakPoint;                ///< where the stem end tears: 30% of the way to the anchor point
     float ownTravel = 0.0f;
     float relativeTravel = 0.0f;
     float timeSinceArmed = 0.0f;

@@ -47,8 +47,10 @@ void RegisterProceduralNodes(NodeRegistry& registry);
 void RegisterInterfaceNodes(NodeRegistry& registry);
 /// Screen-space effect switches and post-process volumes.
 void RegisterRenderEffectNodes(NodeRegistry& registry);
-/// The weather and its fog, the shared water surface, and starting, stopping, bursting and restyling particle
-/// emitters.
+/// The weather and its fog, starting, stopping, bursting and restyling particle emitters, the flower parts'
+/// tension, break, grab and score, and the shared water surface.
 void RegisterWeatherWaterParticleNodes(NodeRegistry& registry);
+/// Spawning into and sampling the elemental store, and the elemental emitter and surface components.
+void RegisterElementalNodes(NodeRegistry& registry);
 
 } // namespace Orvek::VisualScript

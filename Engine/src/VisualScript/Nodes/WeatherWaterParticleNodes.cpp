@@ -1,6 +1,9 @@
 #include <string>
 
+#include "ECS/Components/EnvironmentComponents.h"
+#include "ECS/Components/InteractionComponents.h"
 #include "ECS/Components/ParticleComponents.h"
+#include "ECS/Components/PhysicsComponents.h"
 #include "ECS/Data/WeatherType.h"
 #include "ECS/ParticlePresets.h"
 #include "Simulation/Water3DSurface.h"
@@ -21,6 +24,7 @@ using ECS::ParticleEmitterComponent;
 constexpr NodeLook kWeather{NodeCategory::Gameplay, {0.3f, 0.5f, 0.8f}};
 constexpr NodeLook kWater{NodeCategory::Gameplay, {0.2f, 0.5f, 0.7f}};
 constexpr NodeLook kParticle{NodeCategory::Gameplay, {0.8f, 0.5f, 0.2f}};
+constexpr NodeLook kFlower{NodeCategory::Gameplay, {0.9f, 0.4f, 0.6f}};
 constexpr int kPure = FlagBits(NodeFlag::Pure);
 
 float Clamp01(float value) { return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value); }
@@ -59,6 +63,56 @@ void RegisterWaterSetter(NodeRegistry& registry, const char* typeId, const char*
         .Execute(registry, ThenContinue([change](ExecutionContext&, const Inputs& in, Outputs&) {
                      if (Simulation::Water3DSurface* water = NodeServices::Get().water) {
                          change(water->Settings(), in);
+                     }
+                 }));
+}
+
+/// A flower getter: one field of the self-defaulting entity's component, or the fallback without one.
+template <typename C, typename Read>
+void RegisterFlowerGetter(NodeRegistry& registry, const char* typeId, const char* title, const char* description,
+                          PinDefinition output, std::vector<std::string> keywords, Value fallback, Read read)
+{
+    NodeBuilder(typeId, title, description)
+        .Look(kFlower)
+        .Flags(kPure)
+        .Inputs({MakeEntityPin("Entity", In)})
+        .Outputs({std::move(output)})
+        .Keywords(std::move(keywords))
+        .Evaluate(registry, [fallback, read](const ExecutionContext& context, const Inputs& in) {
+            const C* component = ComponentOf<C>(context, SelfOr(context, in, 0));
+            return component != nullptr ? read(*component) : fallback;
+        });
+}
+
+void RegisterFlowerNodes(NodeRegistry& registry)
+{
+    RegisterFlowerGetter<ECS::TetherComponent>(
+        registry, "Flower_GetTension", "Get Flower Tension", "Get the current tension (0-1) of a tethered flower part",
+        MakeFloatPin("Tension", Out, 0.0f), {"flower", "tension", "tether", "spring", "stress"}, FloatResult(0.0f),
+        [](const ECS::TetherComponent& tether) { return FloatResult(tether.stretchRatio); });
+    RegisterFlowerGetter<ECS::TetherComponent>(
+        registry, "Flower_IsBroken", "Is Flower Broken", "Check if a flower part's tether has broken off",
+        MakeBoolPin("Broken", Out, false), {"flower", "broken", "tether", "pluck"}, Value(false),
+        [](const ECS::TetherComponent& tether) { return Value(tether.broken); });
+    RegisterFlowerGetter<ECS::GrabbableComponent>(
+        registry, "Flower_IsGrabbed", "Is Flower Grabbed",
+        "Check if a flower part is currently being held by the player", MakeBoolPin("Grabbed", Out, false),
+        {"flower", "grab", "held", "pick"}, Value(false),
+        [](const ECS::GrabbableComponent& grabbable) { return Value(grabbable.isGrabbed); });
+    RegisterFlowerGetter<ECS::FlowerStemComponent>(
+        registry, "Flower_GetScore", "Get Flower Score", "Get the evaluation score of a flower stem",
+        MakeFloatPin("Score", Out, 0.0f), {"flower", "score", "evaluate", "stem"}, FloatResult(0.0f),
+        [](const ECS::FlowerStemComponent& stem) { return FloatResult(stem.score); });
+    // Stored without a bound; the distance also scales the tension.
+    NodeBuilder("Flower_SetBreakForce", "Set Max Distance",
+                "Set the break distance threshold for a tethered flower part")
+        .Look(kFlower)
+        .Inputs({MakeExecInputPin(""), MakeEntityPin("Entity", In), MakeFloatPin("Distance", In, 0.75f)})
+        .Outputs({MakeExecOutputPin("")})
+        .Keywords({"flower", "break", "distance", "tether", "stretch"})
+        .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
+                     if (auto* tether = ComponentOf<ECS::TetherComponent>(context, SelfOr(context, in, 0))) {
+                         tether->maxDistance = InputOr(in, 1, 0.75f);
                      }
                  }));
 }
@@ -115,6 +169,8 @@ void RegisterWeatherWaterParticleNodes(NodeRegistry& registry)
                          ECS::ApplyParticlePreset(*emitter, name != nullptr ? *name : std::string("Fire"));
                      }
                  }));
+
+    RegisterFlowerNodes(registry);
 
     RegisterWaterSetter(registry, "Water_SetStyle", "Set Water Style",
                         "Change water rendering style (0=Flat, 1=Animated, 2=VertexWave, 3=Reflective, 4=Refractive)",
