@@ -30,6 +30,7 @@ namespace Orvek::ECS {
 
 using Renderer::LightData;
 using Renderer::MaterialSSBO;
+using Renderer::RecordImageBarrier;
 using Renderer::RTLight;
 using Renderer::RTSimplifiedMaterial;
 
