@@ -13,7 +13,6 @@ namespace Orvek::Renderer {
 
 namespace {
 
-constexpr VkFormat kDepthFormat = VK_FORMAT_D32_SFLOAT;
 /// How far the light's depth range reaches past the slice, so casters between the light and the slice count.
 constexpr float kDepthMargin = 50.0f;
 
