@@ -25,7 +25,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 /// One probe entity of a selection case; a box of +-1 around position unless changed.
-struct ProbeSpec {
+struct ProbeSetup {
     Vector3 position;
     int32_t priority = 0;
     float blendDistance = 1.0f;
@@ -39,45 +39,45 @@ struct ProbeSpec {
 
 struct SelectionCase {
     const char* name;
-    std::vector<ProbeSpec> probes;
+    std::vector<ProbeSetup> probes;
     Vector3 point;
     int chosen;   ///< index into probes, -1 for none
     float weight; ///< the result's weight
 };
 
-ProbeSpec Probe(Vector3 position, int32_t priority = 0, float blend = 1.0f)
+ProbeSetup Probe(Vector3 position, int32_t priority = 0, float blend = 1.0f)
 {
-    ProbeSpec spec;
-    spec.position = position;
-    spec.priority = priority;
-    spec.blendDistance = blend;
-    return spec;
+    ProbeSetup setup;
+    setup.position = position;
+    setup.priority = priority;
+    setup.blendDistance = blend;
+    return setup;
 }
 
-ProbeSpec With(ProbeSpec spec, void (*change)(ProbeSpec&))
+ProbeSetup With(ProbeSetup setup, void (*change)(ProbeSetup&))
 {
-    change(spec);
-    return spec;
+    change(setup);
+    return setup;
 }
 
-std::vector<ECS::Entity> Populate(ECS::World& world, const std::vector<ProbeSpec>& probes)
+std::vector<ECS::Entity> Populate(ECS::World& world, const std::vector<ProbeSetup>& probes)
 {
     std::vector<ECS::Entity> entities;
-    for (const ProbeSpec& spec : probes) {
+    for (const ProbeSetup& setup : probes) {
         const ECS::Entity entity = world.CreateEntity();
-        if (spec.transform) {
+        if (setup.transform) {
             ECS::TransformComponent transform;
-            transform.position = spec.position;
+            transform.position = setup.position;
             world.AddComponent(entity, transform);
         }
         ECS::ReflectionProbeComponent probe;
-        probe.priority = spec.priority;
-        probe.blendDistance = spec.blendDistance;
-        probe.intensity = spec.intensity;
-        probe.boxMin = spec.boxMin;
-        probe.boxMax = spec.boxMax;
-        probe.isActive = spec.active;
-        probe.baked = spec.baked;
+        probe.priority = setup.priority;
+        probe.blendDistance = setup.blendDistance;
+        probe.intensity = setup.intensity;
+        probe.boxMin = setup.boxMin;
+        probe.boxMax = setup.boxMax;
+        probe.isActive = setup.active;
+        probe.baked = setup.baked;
         world.AddComponent(entity, probe);
         entities.push_back(entity);
     }
@@ -101,37 +101,37 @@ const std::vector<SelectionCase> kSelectionCases = {
     {"blend distance 0.001 gives weight 1", {Probe({0, 0, 0}, 0, 0.001f)}, {0.99f, 0, 0}, 0, 1.0f},
     {"the weight is clamped to 1", {Probe({0, 0, 0}, 0, 0.25f)}, {0.0f, 0, 0}, 0, 1.0f},
     {"inactive probes are skipped",
-     {With(Probe({0, 0, 0}, 5), [](ProbeSpec& p) { p.active = false; }), Probe({0, 0, 0})},
+     {With(Probe({0, 0, 0}, 5), [](ProbeSetup& p) { p.active = false; }), Probe({0, 0, 0})},
      {0.5f, 0, 0},
      1,
      0.5f},
     {"probes without a transform are skipped",
-     {With(Probe({0, 0, 0}, 5), [](ProbeSpec& p) { p.transform = false; })},
+     {With(Probe({0, 0, 0}, 5), [](ProbeSetup& p) { p.transform = false; })},
      {0.5f, 0, 0},
      -1,
      0.0f},
     {"intensity scales the weight",
-     {With(Probe({0, 0, 0}), [](ProbeSpec& p) { p.intensity = 2.0f; })},
+     {With(Probe({0, 0, 0}), [](ProbeSetup& p) { p.intensity = 2.0f; })},
      {0.5f, 0, 0},
      0,
      1.0f},
     {"a box with its minimum above its maximum covers nothing",
-     {With(Probe({0, 0, 0}), [](ProbeSpec& p) { p.boxMin.x = 2.0f; })},
+     {With(Probe({0, 0, 0}), [](ProbeSetup& p) { p.boxMin.x = 2.0f; })},
      {0.5f, 0, 0},
      -1,
      0.0f},
     {"a non-finite box is never chosen",
-     {With(Probe({0, 0, 0}, 3), [](ProbeSpec& p) { p.boxMax.y = kInf; }), Probe({0, 0, 0})},
+     {With(Probe({0, 0, 0}, 3), [](ProbeSetup& p) { p.boxMax.y = kInf; }), Probe({0, 0, 0})},
      {0.5f, 0, 0},
      1,
      0.5f},
     {"a NaN intensity is never chosen",
-     {With(Probe({0, 0, 0}, 3), [](ProbeSpec& p) { p.intensity = kNaN; })},
+     {With(Probe({0, 0, 0}, 3), [](ProbeSetup& p) { p.intensity = kNaN; })},
      {0.5f, 0, 0},
      -1,
      0.0f},
     {"a NaN blend distance is never chosen",
-     {With(Probe({0, 0, 0}, 3), [](ProbeSpec& p) { p.blendDistance = kNaN; })},
+     {With(Probe({0, 0, 0}, 3), [](ProbeSetup& p) { p.blendDistance = kNaN; })},
      {0.5f, 0, 0},
      -1,
      0.0f},
@@ -154,11 +154,11 @@ TEST(ReflectionProbeSelectionTest, ChoosesByPriorityThenWeightThenStorageOrder)
             EXPECT_EQ(result.blendDistance, 1.0f);
             continue;
         }
-        const ProbeSpec& spec = c.probes[static_cast<size_t>(c.chosen)];
-        EXPECT_FLOAT_EQ(result.position[0], spec.position.x);
-        EXPECT_FLOAT_EQ(result.boxMin[0], spec.position.x + spec.boxMin.x);
-        EXPECT_FLOAT_EQ(result.boxMax[0], spec.position.x + spec.boxMax.x);
-        EXPECT_FLOAT_EQ(result.blendDistance, spec.blendDistance);
+        const ProbeSetup& setup = c.probes[static_cast<size_t>(c.chosen)];
+        EXPECT_FLOAT_EQ(result.position[0], setup.position.x);
+        EXPECT_FLOAT_EQ(result.boxMin[0], setup.position.x + setup.boxMin.x);
+        EXPECT_FLOAT_EQ(result.boxMax[0], setup.position.x + setup.boxMax.x);
+        EXPECT_FLOAT_EQ(result.blendDistance, setup.blendDistance);
         EXPECT_EQ(result.cubemapFlag, 0.0f);
     }
 }
@@ -167,7 +167,7 @@ TEST(ReflectionProbeSelectionTest, BakedWithoutACubeMapHasNoCubeMapFlag)
 {
     ECS::World world;
     const std::vector<ECS::Entity> entities =
-        Populate(world, {With(Probe({0, 0, 0}), [](ProbeSpec& p) { p.baked = true; })});
+        Populate(world, {With(Probe({0, 0, 0}), [](ProbeSetup& p) { p.baked = true; })});
     // A scene file may say "baked" and a stale index may be left: neither is a cube map of the system's.
     world.GetComponent<ECS::ReflectionProbeComponent>(entities[0])->cubemapIndex = 7;
     ReflectionProbeSystem probes;
