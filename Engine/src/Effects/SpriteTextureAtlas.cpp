@@ -15,17 +15,8 @@ namespace {
 
 Renderer::SamplerDesc AtlasSampler()
 {
-    Renderer::SamplerDesc sampler;
-    sampler.magFilter = VK_FILTER_LINEAR;
-    sampler.minFilter = VK_FILTER_LINEAR;
-    sampler.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
-    sampler.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    sampler.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    sampler.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    Renderer::ClampedLinearSamplerDesc sampler;
     sampler.anisotropyEnable = true;
-    sampler.maxAnisotropy = 16.0f;
-    sampler.borderColor = VK_BORDER_COLOR_INT_OPAQUE_BLACK;
-    sampler.maxLod = 0.0f;
     return sampler;
 }
 

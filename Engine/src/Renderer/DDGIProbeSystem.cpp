@@ -236,20 +236,13 @@ bool DDGIProbeSystem::CreateProbeAtlas(VkFormat format, std::unique_ptr<VulkanIm
 
 bool DDGIProbeSystem::CreateSampler()
 {
-    SamplerDesc desc;
-    desc.magFilter = VK_FILTER_LINEAR;
-    desc.minFilter = VK_FILTER_LINEAR;
-    desc.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
-    desc.addressModeU = desc.addressModeV = desc.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    desc.borderColor = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
-    desc.maxLod = 0.0f;
     m_VoxelSampler = std::make_unique<VulkanSampler>(m_Context);
-    if (!m_VoxelSampler->Create(desc)) {
+    if (!m_VoxelSampler->Create(ClampedLinearSamplerDesc())) {
         ORVEK_LOG_ERROR(RENDER, "DDGI: failed to create voxel sampler");
         return false;
     }
     m_IrradianceSampler = std::make_unique<VulkanSampler>(m_Context);
-    if (!m_IrradianceSampler->Create(desc)) {
+    if (!m_IrradianceSampler->Create(ClampedLinearSamplerDesc())) {
         ORVEK_LOG_ERROR(RENDER, "DDGI: failed to create irradiance sampler");
         return false;
     }

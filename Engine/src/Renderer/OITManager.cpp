@@ -193,14 +193,7 @@ bool OITManager::CreateCompositeDescriptorSets()
         return false;
     }
     const VkDevice device = m_Context->device;
-    SamplerDesc sampler;
-    sampler.magFilter = VK_FILTER_LINEAR;
-    sampler.minFilter = VK_FILTER_LINEAR;
-    sampler.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
-    sampler.addressModeU = sampler.addressModeV = sampler.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    sampler.maxLod = 0.0f;
-    sampler.borderColor = VK_BORDER_COLOR_INT_OPAQUE_BLACK;
-    if (!m_CompositeSampler.Create(m_Context, sampler)) {
+    if (!m_CompositeSampler.Create(m_Context, ClampedLinearSamplerDesc())) {
         ORVEK_LOG_ERROR(RENDER, "Failed to create OIT sampler");
         return false;
     }

@@ -82,12 +82,7 @@ bool ReflectionProbeSystem::CreateCubemapImage(uint32_t size, ProbeCubemap& out)
     out.countedBytes = requirements.size;
     m_Context->allocatedBytes.fetch_add(out.countedBytes);
 
-    SamplerDesc sampler;
-    sampler.magFilter = VK_FILTER_LINEAR;
-    sampler.minFilter = VK_FILTER_LINEAR;
-    sampler.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
-    sampler.addressModeU = sampler.addressModeV = sampler.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    sampler.borderColor = VK_BORDER_COLOR_FLOAT_OPAQUE_BLACK;
+    ClampedLinearSamplerDesc sampler;
     sampler.maxLod = 1.0f;
     out.sampler = std::make_unique<VulkanSampler>(m_Context);
     if (!out.sampler->Create(sampler)) {

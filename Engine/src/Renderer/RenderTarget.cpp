@@ -179,17 +179,7 @@ bool RenderTarget::CreatePPFramebuffer()
 
 bool RenderTarget::CreateSampler()
 {
-    SamplerDesc desc;
-    desc.magFilter = VK_FILTER_LINEAR;
-    desc.minFilter = VK_FILTER_LINEAR;
-    desc.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
-    desc.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    desc.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    desc.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    desc.minLod = 0.0f;
-    desc.maxLod = 0.0f;
-    desc.borderColor = VK_BORDER_COLOR_INT_OPAQUE_BLACK;
-    if (!sampler.Create(context, desc)) {
+    if (!sampler.Create(context, ClampedLinearSamplerDesc())) {
         ORVEK_LOG_ERROR(RENDER, "Failed to create render target sampler");
         return false;
     }

@@ -17,15 +17,8 @@ bool Skybox::Initialize(VulkanContext* context)
     if (m_Context == nullptr || m_Context->device == VK_NULL_HANDLE) {
         return false;
     }
-    SamplerDesc sampler;
-    sampler.magFilter = VK_FILTER_LINEAR;
-    sampler.minFilter = VK_FILTER_LINEAR;
-    sampler.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
-    sampler.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    sampler.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    sampler.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    ClampedLinearSamplerDesc sampler;
     sampler.maxLod = 1.0f;
-    sampler.borderColor = VK_BORDER_COLOR_FLOAT_OPAQUE_BLACK;
     if (!m_Sampler.Create(m_Context, sampler)) {
         ORVEK_LOG_ERROR(RENDER, "Failed to create skybox sampler");
         ORVEK_LOG_ERROR(RENDER, "Skybox::Initialize - CreateSampler failed");

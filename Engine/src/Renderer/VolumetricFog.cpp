@@ -109,15 +109,8 @@ bool VolumetricFogSystem::CreateFroxelVolumes()
 
 bool VolumetricFogSystem::CreateSampler()
 {
-    SamplerDesc desc;
-    desc.magFilter = VK_FILTER_LINEAR;
-    desc.minFilter = VK_FILTER_LINEAR;
-    desc.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
-    desc.addressModeU = desc.addressModeV = desc.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    desc.borderColor = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
-    desc.maxLod = 0.0f;
     m_Sampler = std::make_unique<VulkanSampler>(m_Context);
-    return m_Sampler->Create(desc);
+    return m_Sampler->Create(ClampedLinearSamplerDesc());
 }
 
 void VolumetricFogSystem::CreatePass()

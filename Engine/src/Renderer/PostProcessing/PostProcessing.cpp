@@ -79,17 +79,7 @@ bool PostProcessing::Initialize(VulkanContext* context, VkRenderPass renderPass,
 
 bool PostProcessing::CreateSampler(VulkanSampler& outSampler) const
 {
-    SamplerDesc desc;
-    desc.magFilter = VK_FILTER_LINEAR;
-    desc.minFilter = VK_FILTER_LINEAR;
-    desc.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
-    desc.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    desc.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    desc.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    desc.minLod = 0.0f;
-    desc.maxLod = 0.0f;
-    desc.borderColor = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
-    return outSampler.Create(m_Context, desc);
+    return outSampler.Create(m_Context, ClampedLinearSamplerDesc());
 }
 
 std::unique_ptr<VulkanShader> PostProcessing::LoadModule(const char* fileName) const

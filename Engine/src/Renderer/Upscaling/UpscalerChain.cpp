@@ -74,12 +74,7 @@ bool UpscalerChain::CreateImages(UpscalerImage* history, uint32_t historyCount)
         }
     }
 
-    SamplerDesc desc;
-    desc.magFilter = desc.minFilter = VK_FILTER_LINEAR;
-    desc.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
-    desc.addressModeU = desc.addressModeV = desc.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    desc.minLod = desc.maxLod = 0.0f;
-    if (!sampler.Create(context, desc)) {
+    if (!sampler.Create(context, ClampedLinearSamplerDesc())) {
         ORVEK_LOG_ERROR(RENDER, "%s: Failed to create sampler", prefix);
         return false;
     }

@@ -25,6 +25,18 @@ struct SamplerDesc {
     float maxLod = 1000.0f;
 };
 
+/// The sampler of render targets and intermediate images: linear filtering, clamped to the edge, one level.
+struct ClampedLinearSamplerDesc : SamplerDesc {
+    ClampedLinearSamplerDesc()
+    {
+        magFilter = VK_FILTER_LINEAR;
+        minFilter = VK_FILTER_LINEAR;
+        mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
+        addressModeU = addressModeV = addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+        maxLod = 0.0f;
+    }
+};
+
 /// Owns one VkSampler made from a SamplerDesc.
 class VulkanSampler {
 public:
