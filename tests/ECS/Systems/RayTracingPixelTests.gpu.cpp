@@ -404,11 +404,11 @@ TEST_F(RayTracingStartTest, ReservoirsAndBothCachesRunInTheFrameWithoutValidatio
     Renderer::RadianceCache& tiles = *pass->GetRadianceCache();
     ASSERT_TRUE(restir.enabled && tiles.enabled && pass->GetSurfelCache()->enabled);
     EXPECT_TRUE(tiles.IsInvalidatePending()) << "a new cache refreshes every tile";
-    Frames(1);
+    Frames(3); // the first frames build the structures the set needs
+    ASSERT_TRUE(pass->TracedLastFrame());
     const uint32_t index = restir.GetCurrentIndex();
     EXPECT_FALSE(tiles.IsInvalidatePending()) << "cleared by the update";
     Frames(3);
-    ASSERT_TRUE(pass->TracedLastFrame());
     EXPECT_EQ(restir.GetCurrentIndex(), index ^ 1u) << "one flip a frame";
     EXPECT_FALSE(tiles.IsInvalidatePending()) << "a still camera asks for nothing";
     EXPECT_EQ(log->Count("RT descriptor set written (all 28 bindings)"), 2u) << "once per frame in flight";

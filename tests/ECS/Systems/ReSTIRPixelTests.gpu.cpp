@@ -28,7 +28,6 @@ using Renderer::RTLight;
 struct V3 {
     float x = 0, y = 0, z = 0;
 };
-V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 V3 operator*(V3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 float Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
@@ -172,9 +171,6 @@ std::vector<Reservoir> TemporalReference(const Screen& s, std::vector<Reservoir>
             }
             const V3 world = s.WorldAt(x, y);
             const V3 normal = s.Normal(x, y);
-            {
-                continue;
-            }
             if (prev.sampleCount > maxHistory) {
                 prev.weightSum *= static_cast<float>(maxHistory) / static_cast<float>(prev.sampleCount);
                 prev.sampleCount = maxHistory;
@@ -559,15 +555,9 @@ TEST_F(ReSTIRTest, ALargerWindowWritesNothingPastTheReservoirs)
     Renderer::ReSTIR restir(context);
     ASSERT_TRUE(restir.Initialize(8, 8, pass->GetSetLayout()));
     restir.enabled = true;
-    restir.temporalReuse = true;
-    restir.spatialReuse = true;
     const std::vector<Reservoir> sentinel(64, Reservoir{0xDEADu, -1.0f, -1.0f, 0xBEEFu});
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(restir.GetCurrentBuffer()->UploadDataStaged(sentinel.data(), 64 * sizeof(Reservoir), 0));
-        ASSERT_TRUE(restir.GetPreviousBuffer()->UploadDataStaged(sentinel.data(), 64 * sizeof(Reservoir), 0));
-    }
-    restir.temporalReuse = false;
-    restir.spatialReuse = false;
+    ASSERT_TRUE(restir.GetCurrentBuffer()->UploadDataStaged(sentinel.data(), 64 * sizeof(Reservoir), 0));
+    ASSERT_TRUE(restir.GetPreviousBuffer()->UploadDataStaged(sentinel.data(), 64 * sizeof(Reservoir), 0));
     Run(restir, 2, 3);
     const std::vector<Reservoir> gpu = Read(*restir.GetCurrentBuffer());
     const std::vector<Reservoir> host = InitialReference(screen, 8, 0.1f, 2);
@@ -588,3 +578,5 @@ TEST_F(ReSTIRTest, ALargerWindowWritesNothingPastTheReservoirs)
     Run(restir, 4, 3);
     EXPECT_EQ(Read(*restir.GetCurrentBuffer()).size(), 64u);
 }
+
+} // namespace

@@ -21,7 +21,7 @@ public:
     bool IsInitialized() const { return m_Initialized; }
 
 private:
-    VulkanContext* m_Context;
+    [[maybe_unused]] VulkanContext* m_Context; ///< what a later build makes its objects on
     VulkanImage m_Images[2];
     VulkanSampler m_Sampler;
     bool m_Initialized = false;

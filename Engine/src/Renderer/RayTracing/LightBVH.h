@@ -42,7 +42,7 @@ public:
     uint32_t GetNodeCount() const { return m_NodeCount; }
 
 private:
-    VulkanContext* m_Context;
+    [[maybe_unused]] VulkanContext* m_Context; ///< what a later build makes its objects on
     std::vector<LightBVHNode> m_Nodes;
     uint32_t m_NodeCount = 0;
     std::unique_ptr<VulkanBuffer> m_Buffer; ///< host-visible, persistently mapped
