@@ -163,6 +163,13 @@ void BM_ReSTIR(benchmark::State& state)
     restir.temporalReuse = true;
     restir.spatialReuse = true;
     uint32_t frame = 0;
+    // The first dispatches compile the shaders' machine code: outside the timing, as for the floor.
+    for (int i = 0; i < 3; ++i) {
+        Renderer::OneTimeCommands commands(&gpu.context);
+        commands.Begin("reservoir passes");
+        restir.Dispatch(commands.GetCommandBuffer(), gpu.set, ++frame, kLights, 0);
+        commands.SubmitAndWait();
+    }
     for (auto _ : state) {
         Renderer::OneTimeCommands commands(&gpu.context);
         commands.Begin("reservoir passes");
@@ -209,9 +216,7 @@ void BM_ReSTIRFloor(benchmark::State& state)
     vkUpdateDescriptorSets(gpu.context.device, 2, writes, 0, nullptr);
     const uint32_t gx = (gpu.width + 7) / 8;
     const uint32_t gy = (gpu.height + 7) / 8;
-    uint32_t frame = 0;
-    for (auto _ : state) {
-        ++frame;
+    const auto bare = [&](uint32_t frame) {
         Renderer::OneTimeCommands commands(&gpu.context);
         commands.Begin("bare reservoir passes");
         const VkCommandBuffer cmd = commands.GetCommandBuffer();
@@ -235,6 +240,14 @@ void BM_ReSTIRFloor(benchmark::State& state)
         spatial.Record(cmd, gpu.set, &c, gx, gy);
         Renderer::RecordComputeWriteBarrier(cmd, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_ACCESS_SHADER_READ_BIT);
         commands.SubmitAndWait();
+    };
+    uint32_t frame = 0;
+    // The first dispatches compile the shaders' machine code: outside the timing, as for the passes.
+    for (int i = 0; i < 3; ++i) {
+        bare(++frame);
+    }
+    for (auto _ : state) {
+        bare(++frame);
     }
     vkDeviceWaitIdle(gpu.context.device);
     initial.Destroy();
@@ -246,3 +259,4 @@ void BM_ReSTIRFloor(benchmark::State& state)
 
 BENCHMARK(BM_ReSTIR)->Arg(320)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ReSTIRFloor)->Arg(320)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK_MAIN();
