@@ -24,9 +24,46 @@ struct GameRun {
     std::string log;
 };
 
+/// Every resampling and radiance-cache key, each at 0, -1 or a huge value, on top of rtEnabled.
+nlohmann::json HostileLightReuseSettings()
+{
+    nlohmann::json settings = {{"restirEnabled", true},
+                               {"restirInitialCandidates", 4000000000u},
+                               {"restirDistanceBias", 0},
+                               {"restirTemporalReuse", true},
+                               {"restirTemporalMaxHistory", -1},
+                               {"restirTemporalDepthThreshold", 1e30},
+                               {"restirTemporalNormalThreshold", -1},
+                               {"restirSpatialReuse", true},
+                               {"restirSpatialNeighbors", -1},
+                               {"restirSpatialRadius", 1e30},
+                               {"restirSpatialDepthThreshold", 0},
+                               {"restirSpatialNormalThreshold", -1},
+                               {"radianceCacheEnabled", true},
+                               {"radianceCacheTileSize", 0},
+                               {"radianceCacheMaxAge", -1},
+                               {"radianceCacheDepthThreshold", 1e30},
+                               {"radianceCacheNormalThreshold", 0},
+                               {"radianceCacheHysteresis", -1},
+                               {"radianceCacheExcludeDirectional", false},
+                               {"surfelCacheEnabled", true},
+                               {"surfelCacheMaxSurfels", -1},
+                               {"surfelCacheRadius", 0},
+                               {"surfelCacheUpdateFraction", 1e30},
+                               {"surfelCacheMaxAge", -1},
+                               {"surfelCacheExcludeDirectional", false},
+                               {"surfelCacheCameraRadius", 1e30},
+                               {"surfelCacheBlendWeight", -1},
+                               {"surfelCacheNormalThreshold", 0},
+                               {"surfelCachePlacementInterval", 0},
+                               {"surfelCacheRaysPerSurfel", -1}};
+    settings["rtEnabled"] = true;
+    return settings;
+}
+
 /// Plays the 3D fixture, its render settings asking for ray tracing (with values out of range) or not, loose or
-/// packed, to its first frames and back out.
-void PlayGame(bool askForRayTracing, bool packed, GameRun& run)
+/// packed, to its first frames and back out; extra keys go into its render settings too.
+void PlayGame(bool askForRayTracing, bool packed, GameRun& run, const nlohmann::json& extra = nlohmann::json::object())
 {
     Orvek::Testing::TempFolder source;
     fs::copy(kGame, source.Path(), fs::copy_options::recursive);
@@ -38,6 +75,9 @@ void PlayGame(bool askForRayTracing, bool packed, GameRun& run)
         settings["rtMode"] = 1;
         settings["rtPathTracerMaxBounces"] = -1;
         settings["rtShadowMaxDistance"] = -5;
+    }
+    for (const auto& [key, value] : extra.items()) {
+        scene["renderSettings"][key] = value;
     }
     std::ofstream(scenePath, std::ios::trunc) << scene.dump(1);
     Orvek::Testing::TempFolder temp;
@@ -90,6 +130,38 @@ TEST(RayTracingGameTest, AGameThatAsksForRayTracingIsDrawnWithoutIt)
         EXPECT_EQ(Occurrences(asked.log, "Ray tracing disabled by configuration"), 1u) << asked.log;
         EXPECT_EQ(asked.log.find("Initializing ray tracing subsystems"), std::string::npos) << asked.log;
         EXPECT_EQ(asked.log.find("Ray tracing subsystems initialized"), std::string::npos) << asked.log;
+        EXPECT_EQ(asked.log.find("[ERROR]"), std::string::npos) << asked.log;
+        EXPECT_EQ(asked.log.find("Validation Error"), std::string::npos) << asked.log;
+        for (const auto& [a, b] : {std::pair{asked.centre, plain.centre}, std::pair{asked.corner, plain.corner}}) {
+            EXPECT_NEAR(a.r, b.r, 4.0);
+            EXPECT_NEAR(a.g, b.g, 4.0);
+            EXPECT_NEAR(a.b, b.b, 4.0);
+        }
+    }
+}
+
+TEST(RayTracingGameTest, HostileResamplingAndCacheSettingsChangeNothingOnScreen)
+{
+    if (!PlayerTesting::HaveDisplay()) {
+        GTEST_SKIP() << "no X display";
+    }
+    GameRun plain;
+    PlayGame(false, false, plain);
+    if (HasFatalFailure()) {
+        return;
+    }
+    for (const bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "packed" : "loose");
+        GameRun asked;
+        PlayGame(false, packed, asked, HostileLightReuseSettings());
+        if (HasFatalFailure()) {
+            return;
+        }
+        EXPECT_EQ(Occurrences(asked.log, "Ray tracing disabled by configuration"), 1u) << asked.log;
+        for (const char* line :
+             {"ReSTIR", "Radiance cache", "RadianceCache", "Surfel", "LightBVH", "AdaptiveRayBudget"}) {
+            EXPECT_EQ(asked.log.find(line), std::string::npos) << line << "\n" << asked.log;
+        }
         EXPECT_EQ(asked.log.find("[ERROR]"), std::string::npos) << asked.log;
         EXPECT_EQ(asked.log.find("Validation Error"), std::string::npos) << asked.log;
         for (const auto& [a, b] : {std::pair{asked.centre, plain.centre}, std::pair{asked.corner, plain.corner}}) {

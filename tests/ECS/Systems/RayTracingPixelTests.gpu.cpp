@@ -12,6 +12,9 @@
 #include "Renderer/RayTracing/AccelerationStructureManager.h"
 #include "Renderer/RayTracing/PathTracer.h"
 #include "Renderer/RayTracing/RTShadows.h"
+#include "Renderer/RayTracing/RadianceCache.h"
+#include "Renderer/RayTracing/ReSTIR.h"
+#include "Renderer/RayTracing/SurfelRadianceCache.h"
 #include "Renderer/Vulkan/ImageReadback.h"
 #include "Renderer/Vulkan/OneTimeCommands.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
@@ -373,10 +376,80 @@ protected:
 TEST_F(RayTracingStartTest, TheSummaryLineNamesWhatExists)
 {
     EXPECT_EQ(log->Count("Ray tracing subsystems initialized (shadows=yes, reflections=no, AO=no, GI=no, "
-                         "pathtracer=yes, restir=no, surfel_cache=no)"),
+                         "pathtracer=yes, restir=yes, surfel_cache=yes)"),
               1u);
     EXPECT_EQ(log->Count("RT Shadows initialized (96x64)"), 1u);
     EXPECT_EQ(log->Count("AccelerationStructureManager initialized"), 1u);
+    EXPECT_EQ(log->Count("ReSTIR initialized (96x64, 6144 reservoirs, 8 initial candidates, temporal=available, "
+                         "spatial=available)"),
+              1u);
+    EXPECT_EQ(log->Count("Radiance cache initialized (96x64, 3x2 tiles of 32 px)"), 1u);
+    EXPECT_EQ(log->Count("Surfel radiance cache initialized (65536 max surfels, 0.5 radius, 50.0m camera range)"), 1u);
+    EXPECT_EQ(log->Count("RT descriptor set written"), 0u) << "not before the first structure";
+}
+
+TEST_F(RayTracingStartTest, ReservoirsAndBothCachesRunInTheFrameWithoutValidationErrors)
+{
+    AddScene();
+    AddLight(1, {1.0f, 2.0f, 1.0f});
+    AddLight(2, {-1.0f, 3.0f, 0.0f});
+    ApplyRayTracing([](ECS::RenderSystemSettings& settings) {
+        settings.rayTracing.restir.enabled = true;
+        settings.rayTracing.restir.temporalReuse = true;
+        settings.rayTracing.restir.spatialReuse = true;
+        settings.rayTracing.radianceCache.enabled = true;
+        settings.rayTracing.surfelCache.enabled = true;
+    });
+    Renderer::ReSTIR& restir = *pass->GetReSTIR();
+    Renderer::RadianceCache& tiles = *pass->GetRadianceCache();
+    ASSERT_TRUE(restir.enabled && tiles.enabled && pass->GetSurfelCache()->enabled);
+    EXPECT_TRUE(tiles.IsInvalidatePending()) << "a new cache refreshes every tile";
+    Frames(3); // the first frames build the structures the set needs
+    ASSERT_TRUE(pass->TracedLastFrame());
+    const uint32_t index = restir.GetCurrentIndex();
+    EXPECT_FALSE(tiles.IsInvalidatePending()) << "cleared by the update";
+    Frames(3);
+    EXPECT_EQ(restir.GetCurrentIndex(), index ^ 1u) << "one flip a frame";
+    EXPECT_FALSE(tiles.IsInvalidatePending()) << "a still camera asks for nothing";
+    EXPECT_EQ(log->Count("RT descriptor set written (all 28 bindings)"), 2u) << "once per frame in flight";
+
+    camera.SetLookAt({0.5f, 10.0f, 0.0f}, {0.5f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f});
+    Frames(1);
+    EXPECT_FALSE(tiles.IsInvalidatePending()) << "the move's request was consumed in the same frame";
+    EXPECT_EQ(pass->GetSurfelCache()->GetSurfelCount(), 0u);
+
+    // Switched off, the cache records nothing (its request stays) and keeps its resources.
+    ApplyRayTracing([](ECS::RenderSystemSettings& settings) {
+        settings.rayTracing.restir.enabled = true;
+        settings.rayTracing.radianceCache.enabled = false;
+    });
+    camera.SetLookAt({0.0f, 10.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f});
+    Frames(2);
+    EXPECT_TRUE(tiles.IsInvalidatePending());
+    EXPECT_NE(tiles.GetTileBuffer(), nullptr);
+    EXPECT_NE(tiles.GetOutputView(), VK_NULL_HANDLE);
+}
+
+TEST_F(RayTracingStartTest, HostileValuesWarnAndFramesGoOn)
+{
+    AddScene();
+    ApplyRayTracing([](ECS::RenderSystemSettings& settings) {
+        ECS::RayTracingSettings& rt = settings.rayTracing;
+        rt.restir = {true, 4000000000u, 0.0f, true, 0xFFFFFFFFu, NAN, INFINITY, true, 1000u, 1e30f, NAN, -INFINITY};
+        rt.radianceCache = {true, 0u, NAN, INFINITY, NAN, 1e30f, false};
+        rt.surfelCache = {true, 0xFFFFFFFFu, NAN, 1e30f, INFINITY, false, NAN, -INFINITY, NAN, 0u, 0xFFFFFFFFu};
+    });
+    EXPECT_EQ(log->Count("restirSpatialNeighbors 1000 is more than 64"), 1u);
+    EXPECT_EQ(log->Count("restirSpatialRadius 1e+30 is beyond the screen diagonal"), 1u);
+    EXPECT_EQ(log->Count("surfelCachePlacementInterval 0"), 1u);
+    const Renderer::SurfelRadianceCache& surfels = *pass->GetSurfelCache();
+    EXPECT_EQ(surfels.ActiveSurfels(), 65536u) << "the buffer made at start-up bounds the passes";
+    EXPECT_EQ(surfels.UpdateGroupCount(), 1024u) << "the fraction is at most 1";
+    EXPECT_EQ(pass->GetReSTIR()->spatialNeighbors, 64u);
+    EXPECT_NEAR(pass->GetReSTIR()->spatialRadius, std::sqrt(96.0f * 96.0f + 64.0f * 64.0f), 1e-3f);
+    Frames(5);
+    EXPECT_TRUE(pass->TracedLastFrame());
+    EXPECT_FALSE(log->Contains("[ERROR]"));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "ECS/Systems/LightReuseSettings.h"
+
 namespace Orvek::ECS {
 
 /// What the scene asks of the traced passes; applied to the passes that exist (the others keep their defaults).
@@ -16,6 +18,9 @@ struct RayTracingSettings {
     bool pathTracerMIS = true;
     float pathTracerRRMinBounce = 3.0f;
     float pathTracerRRMinProb = 0.05f;
+    ReSTIRSettings restir;
+    RadianceCacheSettings radianceCache;
+    SurfelCacheSettings surfelCache;
 
     bool operator==(const RayTracingSettings&) const = default;
 };

@@ -164,6 +164,7 @@ RenderSystemSettings RenderSystemSettingsFrom(const Scene::RenderSettings& scene
     rt.pathTracerMIS = scene.rtPathTracerMIS;
     rt.pathTracerRRMinBounce = scene.rtPathTracerRRMinBounce;
     rt.pathTracerRRMinProb = scene.rtPathTracerRRMinProb;
+    CopyLightReuseSettings(scene, rt);
     SceneLightingSettings& lighting = out.lighting;
     lighting.ambientIntensity = scene.ambientIntensity;
     lighting.ambientColor = scene.ambientColor;

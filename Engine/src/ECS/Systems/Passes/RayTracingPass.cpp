@@ -8,6 +8,7 @@
 #include "ECS/Components/MeshRenderingComponents.h"
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
+#include "ECS/Systems/Passes/LightReuseApply.h"
 #include "ECS/Systems/SceneDraw/MaterialRecord.h"
 #include "ECS/Systems/SceneDraw/SceneUniforms.h"
 #include "ECS/Systems/SceneTransforms.h"
@@ -16,8 +17,13 @@
 #include "Renderer/AsyncComputeScheduler.h"
 #include "Renderer/GPUDriven/MergedGeometryBuffer.h"
 #include "Renderer/RayTracing/AccelerationStructureManager.h"
+#include "Renderer/RayTracing/AdaptiveRayBudget.h"
+#include "Renderer/RayTracing/LightBVH.h"
 #include "Renderer/RayTracing/PathTracer.h"
 #include "Renderer/RayTracing/RTShadows.h"
+#include "Renderer/RayTracing/RadianceCache.h"
+#include "Renderer/RayTracing/ReSTIR.h"
+#include "Renderer/RayTracing/SurfelRadianceCache.h"
 #include "Renderer/RenderCamera.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Renderer/Vulkan/VulkanContext.h"
@@ -45,7 +51,7 @@ constexpr VkShaderStageFlags kRG = VK_SHADER_STAGE_RAYGEN_BIT_KHR;
 constexpr VkShaderStageFlags kCH = VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR;
 constexpr VkShaderStageFlags kC = VK_SHADER_STAGE_COMPUTE_BIT;
 
-/// The shared set's bindings: type and stages of 0 to 26.
+/// The shared set's bindings: type and stages of 0 to 27. The reservoir passes read the lights (16) from compute.
 struct BindingRow {
     VkDescriptorType type;
     VkShaderStageFlags stages;
@@ -55,20 +61,34 @@ constexpr VkDescriptorType kImage = VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
 constexpr VkDescriptorType kSampled = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
 constexpr VkDescriptorType kStorage = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
 constexpr VkDescriptorType kUniform = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
-constexpr BindingRow kBindings[RayTracingPass::kBindingCount] = {{kAS, kRG | kCH},      {kImage, kRG | kC},
-                                                                 {kSampled, kRG | kC},  {kSampled, kRG | kC},
-                                                                 {kSampled, kRG | kC},  {kImage, kRG | kC},
-                                                                 {kImage, kRG | kC},    {kImage, kRG | kC},
-                                                                 {kImage, kRG | kC},    {kStorage, kRG | kCH},
-                                                                 {kStorage, kRG | kCH}, {kStorage, kRG | kCH},
-                                                                 {kStorage, kRG | kCH}, {kUniform, kRG | kCH | kC},
-                                                                 {kImage, kRG | kC},    {kImage, kRG | kC},
-                                                                 {kStorage, kRG | kCH}, {kStorage, kRG | kCH},
-                                                                 {kStorage, kRG | kCH}, {kStorage, kRG | kC},
-                                                                 {kStorage, kC},        {kStorage, kC},
-                                                                 {kStorage, kRG | kC},  {kImage, kC},
-                                                                 {kStorage, kC},        {kStorage, kC},
-                                                                 {kImage, kC}};
+constexpr BindingRow kBindings[RayTracingPass::kBindingCount] = {{kAS, kRG | kCH},
+                                                                 {kImage, kRG | kC},
+                                                                 {kSampled, kRG | kC},
+                                                                 {kSampled, kRG | kC},
+                                                                 {kSampled, kRG | kC},
+                                                                 {kImage, kRG | kC},
+                                                                 {kImage, kRG | kC},
+                                                                 {kImage, kRG | kC},
+                                                                 {kImage, kRG | kC},
+                                                                 {kStorage, kRG | kCH},
+                                                                 {kStorage, kRG | kCH},
+                                                                 {kStorage, kRG | kCH},
+                                                                 {kStorage, kRG | kCH},
+                                                                 {kUniform, kRG | kCH | kC},
+                                                                 {kImage, kRG | kC},
+                                                                 {kImage, kRG | kC},
+                                                                 {kStorage, kRG | kCH | kC},
+                                                                 {kStorage, kRG | kCH},
+                                                                 {kStorage, kRG | kCH},
+                                                                 {kStorage, kRG | kC},
+                                                                 {kStorage, kC},
+                                                                 {kStorage, kC},
+                                                                 {kStorage, kRG | kC},
+                                                                 {kImage, kC},
+                                                                 {kStorage, kC},
+                                                                 {kStorage, kC},
+                                                                 {kImage, kC},
+                                                                 {kStorage, kC}};
 
 float Finite(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
@@ -262,7 +282,12 @@ RTQueue ChooseRTQueue(bool schedulerExists, bool asyncRayTracing, bool computeWo
 
 RayTracingPass::RayTracingPass(const Sources& sources) : m_Sources(sources) {}
 
-RayTracingPass::~RayTracingPass() { ShutdownRayTracing(); }
+RayTracingPass::~RayTracingPass()
+{
+    ShutdownRayTracing();
+    m_LightBVH.reset();
+    m_RayBudget.reset();
+}
 
 Renderer::VulkanContext* RayTracingPass::Context() const
 {
@@ -305,7 +330,22 @@ void RayTracingPass::InitializeRayTracing(bool enabled)
         ORVEK_LOG_WARN(RENDER, "Path Tracer initialization failed");
         m_PathTracer.reset();
     }
-    // ReSTIR, the radiance caches, the denoisers, the compositor and the temporal reuse come here.
+    m_ReSTIR = std::make_unique<Renderer::ReSTIR>(context);
+    if (!m_ReSTIR->Initialize(m_Width, m_Height, m_SetLayout.Get())) {
+        ORVEK_LOG_WARN(RENDER, "ReSTIR initialization failed");
+        m_ReSTIR.reset();
+    }
+    m_RadianceCache = std::make_unique<Renderer::RadianceCache>(context);
+    if (!m_RadianceCache->Initialize(m_Width, m_Height, m_SetLayout.Get())) {
+        ORVEK_LOG_WARN(RENDER, "Radiance cache initialization failed");
+        m_RadianceCache.reset();
+    }
+    m_SurfelCache = std::make_unique<Renderer::SurfelRadianceCache>(context);
+    if (!m_SurfelCache->Initialize(m_Width, m_Height, m_SetLayout.Get())) {
+        ORVEK_LOG_WARN(RENDER, "Surfel radiance cache initialization failed");
+        m_SurfelCache.reset();
+    }
+    // The denoisers, the compositor and the temporal reuse come here.
     if (!CreateRTDummyResources()) {
         // Without every placeholder the set could not be written: ray tracing ends here.
         WaitContextIdle(context);
@@ -316,7 +356,8 @@ void RayTracingPass::InitializeRayTracing(bool enabled)
     ORVEK_LOG_INFO(RENDER,
                    "Ray tracing subsystems initialized (shadows=%s, reflections=%s, AO=%s, GI=%s, pathtracer=%s, "
                    "restir=%s, surfel_cache=%s)",
-                   m_Shadows ? "yes" : "no", "no", "no", "no", m_PathTracer ? "yes" : "no", "no", "no");
+                   m_Shadows ? "yes" : "no", "no", "no", "no", m_PathTracer ? "yes" : "no", m_ReSTIR ? "yes" : "no",
+                   m_SurfelCache ? "yes" : "no");
 }
 
 bool RayTracingPass::CreateSet()
@@ -337,7 +378,7 @@ bool RayTracingPass::CreateSet()
         context,
         Renderer::CreateDescriptorPool(
             context->device, sets,
-            {{kAS, 1 * sets}, {kImage, 9 * sets}, {kSampled, 3 * sets}, {kStorage, 13 * sets}, {kUniform, 1 * sets}}));
+            {{kAS, 1 * sets}, {kImage, 9 * sets}, {kSampled, 3 * sets}, {kStorage, 14 * sets}, {kUniform, 1 * sets}}));
     if (!m_Pool) {
         ORVEK_LOG_ERROR(RENDER, "Failed to create RT descriptor pool");
         m_SetLayout.Reset();
@@ -469,9 +510,12 @@ bool RayTracingPass::EnsureRTSimplifiedMaterialBuffer(FrameSlot& slot, uint32_t 
 
 void RayTracingPass::ShutdownRayTracing()
 {
+    m_SurfelCache.reset();
+    m_ReSTIR.reset();
     m_PathTracer.reset();
     m_Shadows.reset();
     m_Manager.reset();
+    m_RadianceCache.reset();
     ReleaseRTDummyResources();
     for (FrameSlot& slot : m_Frames) {
         slot.set = VK_NULL_HANDLE;
@@ -504,6 +548,17 @@ void RayTracingPass::ApplySettings(const RayTracingSettings& settings, uint32_t 
         m_PathTracer->rouletteMinBounce = Finite(settings.pathTracerRRMinBounce, m_PathTracer->rouletteMinBounce);
         m_PathTracer->rouletteMinProbability =
             Finite(settings.pathTracerRRMinProb, m_PathTracer->rouletteMinProbability);
+    }
+    if (m_ReSTIR) {
+        const auto width = static_cast<float>(m_ReSTIR->GetWidth());
+        const auto height = static_cast<float>(m_ReSTIR->GetHeight());
+        ApplyReSTIRSettings(settings.restir, *m_ReSTIR, std::sqrt(width * width + height * height));
+    }
+    if (m_RadianceCache) {
+        ApplyRadianceCacheSettings(settings.radianceCache, *m_RadianceCache);
+    }
+    if (m_SurfelCache) {
+        ApplySurfelCacheSettings(settings.surfelCache, *m_SurfelCache);
     }
 }
 
@@ -650,13 +705,24 @@ void RayTracingPass::WriteRTDescriptors(FrameSlot& slot, uint32_t frame)
     writer.Image(3, kSampled, dummy, sampler, general);
     writer.Image(4, kSampled, dummy, sampler, general);
     writer.Image(5, kImage, output(m_Shadows.get()), VK_NULL_HANDLE, general);
-    for (uint32_t binding : {6u, 7u, 8u, 14u, 15u, 23u, 26u}) {
+    for (uint32_t binding : {6u, 7u, 8u, 14u, 15u}) {
         writer.Image(binding, kImage, dummy, VK_NULL_HANDLE, general);
     }
     writer.Buffer(9, kStorage, slot.material ? *slot.material : *m_DummyBuffer);
-    for (uint32_t binding : {10u, 11u, 12u, 19u, 20u, 21u, 22u, 24u, 25u}) {
+    for (uint32_t binding : {10u, 11u, 12u, 27u}) {
         writer.Buffer(binding, kStorage, *m_DummyBuffer);
     }
+    auto buffer = [&](const Renderer::VulkanBuffer* own) -> const Renderer::VulkanBuffer& {
+        return own != nullptr ? *own : *m_DummyBuffer;
+    };
+    writer.Buffer(19, kStorage, buffer(m_ReSTIR ? m_ReSTIR->GetCurrentBuffer() : nullptr));
+    writer.Buffer(20, kStorage, buffer(m_ReSTIR ? m_ReSTIR->GetPreviousBuffer() : nullptr));
+    writer.Buffer(21, kStorage, buffer(m_RadianceCache ? m_RadianceCache->GetTileBuffer() : nullptr));
+    writer.Buffer(22, kStorage, buffer(m_RadianceCache ? m_RadianceCache->GetStaleMaskBuffer() : nullptr));
+    writer.Image(23, kImage, m_RadianceCache ? m_RadianceCache->GetOutputView() : dummy, VK_NULL_HANDLE, general);
+    writer.Buffer(24, kStorage, buffer(m_SurfelCache ? m_SurfelCache->GetSurfelBuffer() : nullptr));
+    writer.Buffer(25, kStorage, buffer(m_SurfelCache ? m_SurfelCache->GetCounterBuffer() : nullptr));
+    writer.Image(26, kImage, m_SurfelCache ? m_SurfelCache->GetOutputView() : dummy, VK_NULL_HANDLE, general);
     writer.Buffer(13, kUniform, *slot.light);
     writer.Buffer(16, kStorage, *slot.nee);
     writer.Buffer(17, kStorage, *slot.sdf);
@@ -675,6 +741,12 @@ void RayTracingPass::TransitionRTOutputImages(VkCommandBuffer commandBuffer)
         if (pass != nullptr && pass->GetOutputImage() != VK_NULL_HANDLE) {
             images.push_back(pass->GetOutputImage());
         }
+    }
+    if (m_RadianceCache) {
+        images.push_back(m_RadianceCache->GetOutputImage());
+    }
+    if (m_SurfelCache) {
+        images.push_back(m_SurfelCache->GetOutputImage());
     }
     images.push_back(m_DummyImage.GetImage());
     // Cleared once, so no binding ever reads undefined contents.
@@ -810,6 +882,14 @@ void RayTracingPass::DispatchRTEffects(VkCommandBuffer commandBuffer, uint32_t f
         m_PathTracer->ResetAccumulation();
         m_FrameCount = 0;
     }
+    if (motion > 0.001f) {
+        if (m_RadianceCache) {
+            m_RadianceCache->InvalidateAll();
+        }
+        if (m_SurfelCache) {
+            m_SurfelCache->InvalidateAll();
+        }
+    }
     m_CameraTestViewProj = viewProj;
 
     m_Lights = GatherRTLights(*m_Sources.world, m_LightCounts);
@@ -836,10 +916,24 @@ void RayTracingPass::DispatchRTEffects(VkCommandBuffer commandBuffer, uint32_t f
             // No reflection-probe list exists yet: the header says none.
             std::memset(sdf, 0, 16);
         }
-        // ReSTIR goes before the shadows; the other effects and the radiance caches follow them.
+        if (m_ReSTIR && m_ReSTIR->enabled) {
+            m_ReSTIR->Dispatch(commandBuffer, slot.set, m_FrameCount,
+                               m_LightCounts[0] + m_LightCounts[1] + m_LightCounts[2], 0);
+        }
         if (m_Shadows) {
             m_Shadows->Dispatch(commandBuffer, slot.set, params);
         }
+        // The reflection, ambient-occlusion and global-illumination passes come here.
+        if (m_RadianceCache && m_RadianceCache->enabled) {
+            m_RadianceCache->DispatchUpdate(commandBuffer, slot.set, m_FrameCount);
+            m_RadianceCache->DispatchRead(commandBuffer, slot.set, m_FrameCount);
+        }
+        if (m_SurfelCache && m_SurfelCache->enabled) {
+            m_SurfelCache->DispatchPlacement(commandBuffer, slot.set, params.cameraPosition, m_FrameCount);
+            m_SurfelCache->DispatchUpdate(commandBuffer, slot.set, params.cameraPosition, m_FrameCount);
+            m_SurfelCache->DispatchLookup(commandBuffer, slot.set, m_FrameCount);
+        }
+        // The translucency and caustics passes come here.
     }
     if (graphicsQueue) {
         m_Sources.renderer->WriteGpuTimestamp(kRayTracingTimer, true);

@@ -21,9 +21,14 @@ namespace Orvek::Renderer {
 class AccelerationStructureManager;
 class AsyncComputeScheduler;
 class DeferredReleaseQueue;
+class AdaptiveRayBudget;
+class LightBVH;
 class PathTracer;
+class RadianceCache;
+class ReSTIR;
 class RenderCamera;
 class RTShadows;
+class SurfelRadianceCache;
 class VulkanBuffer;
 class VulkanContext;
 class VulkanRenderer;
@@ -113,6 +118,9 @@ public:
     Renderer::AccelerationStructureManager* GetManager() const { return m_Manager.get(); }
     Renderer::RTShadows* GetShadows() const { return m_Shadows.get(); }
     Renderer::PathTracer* GetPathTracer() const { return m_PathTracer.get(); }
+    Renderer::ReSTIR* GetReSTIR() const { return m_ReSTIR.get(); }
+    Renderer::RadianceCache* GetRadianceCache() const { return m_RadianceCache.get(); }
+    Renderer::SurfelRadianceCache* GetSurfelCache() const { return m_SurfelCache.get(); }
     VkDescriptorSetLayout GetSetLayout() const { return m_SetLayout.Get(); }
     /// The shared set of a frame in flight; null before start-up.
     VkDescriptorSet GetSet(uint32_t frame) const { return frame < m_Frames.size() ? m_Frames[frame].set : nullptr; }
@@ -133,7 +141,8 @@ public:
     bool TracedLastFrame() const { return m_TracedLastFrame; }
     uint32_t GetMode() const { return m_Mode; }
 
-    static constexpr uint32_t kBindingCount = 27;
+    /// 0 to 26, and 27 for the light hierarchy the reservoir passes declare.
+    static constexpr uint32_t kBindingCount = 28;
     static constexpr uint64_t kNEEBufferSize = uint64_t{Renderer::kMaxRTLights} * sizeof(Renderer::RTLight);
     static constexpr uint64_t kSDFBufferSize = 16 + 256 * 48;
     static constexpr uint64_t kDummyBufferSize = 256;
@@ -186,6 +195,12 @@ private:
     std::unique_ptr<Renderer::AccelerationStructureManager> m_Manager;
     std::unique_ptr<Renderer::RTShadows> m_Shadows;
     std::unique_ptr<Renderer::PathTracer> m_PathTracer;
+    std::unique_ptr<Renderer::ReSTIR> m_ReSTIR;
+    std::unique_ptr<Renderer::RadianceCache> m_RadianceCache;
+    std::unique_ptr<Renderer::SurfelRadianceCache> m_SurfelCache;
+    // Nothing makes these yet; they go with the pass.
+    std::unique_ptr<Renderer::LightBVH> m_LightBVH;
+    std::unique_ptr<Renderer::AdaptiveRayBudget> m_RayBudget;
 
     Renderer::VulkanImage m_DummyImage;
     Renderer::VulkanSampler m_DummySampler;
