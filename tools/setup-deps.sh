@@ -19,6 +19,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils libxtst-dev libasound2-dev libcurl4-openssl-dev libssl-dev libdw-dev libunwind-dev
   clang clang-format-14 lld fonts-dejavu-core
+  g++-mingw-w64-x86-64-posix mingw-w64-tools wine64
 )
 mesa_min="25"
 
@@ -86,6 +87,10 @@ pins=(
   "miniaudio|pool/main/m/miniaudio/miniaudio_0.11.22+dfsg.orig.tar.gz|c16866ce5071744f60874f9b0e0c2dbee2dfea96ac2c43a06a02cd1df23a019c"
   "nanosvg|pool/main/n/nanosvg/nanosvg_0.0~git20241219.ea6a6ac.orig.tar.xz|05f1af7299500dd918165edf639cdab9b25cb7f243158056a72149b47f33b9c9"
   "vulkan-headers|pool/main/v/vulkan-loader/libvulkan-dev_1.4.309.0-1_amd64.deb|8d329d465e16168afff58b1bd0dd6db46aac2cc3f56054a481b25a04e90b345a"
+  # The sources of the libraries that the Linux build takes from Debian's packages, for the Windows build.
+  "glfw|pool/main/g/glfw3/glfw3_3.3.8.orig.tar.gz|f30f42e05f11e5fc62483e513b0488d5bceeab7d9c5da0ffe2252ad81816c713"
+  "box2d|pool/main/b/box2d/box2d_2.4.1.orig.tar.gz|d6b4650ff897ee1ead27cf77a5933ea197cbeef6705638dd181adc2e816b23c2"
+  "googletest|pool/main/g/googletest/googletest_1.12.1.orig.tar.gz|81964fe578e9bd7c94dfdb09c8e4d6e6759e19967e397dbea48d1c10e45d0df2"
 )
 
 mkdir -p "$cache/downloads"
@@ -124,14 +129,14 @@ nanosvg_dir="$(one_dir "${srcdir[nanosvg]}" 1 '*/nanosvg-*')/src"
 vulkan_include="${srcdir[vulkan-headers]}/usr/include"
 
 # --- build the libraries once, keyed by the pins and the build description -----------------------------------
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 key=$( { printf '%s\n' "${pins[@]}"; cat "$here/deps/CMakeLists.txt"; g++ -dumpfullversion; } | sha256sum | cut -c1-16)
 prefix="$cache/build/$key/install"
 if [ ! -f "$prefix/.built" ]; then
   log "building dependencies into $prefix"
   bdir="$cache/build/$key/build"
   rm -rf "$bdir"
-  launcher=()
-  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
   cmake -S "$here/deps" -B "$bdir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
     -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DANGELSCRIPT_DIR="$angelscript_dir" -DJOLT_DIR="$jolt_dir" -DIMGUI_DIR="$imgui_dir" \
@@ -142,3 +147,41 @@ if [ ! -f "$prefix/.built" ]; then
 fi
 ln -sfn "$prefix" "$cache/current"
 log "dependencies ready in $cache/current"
+
+# --- the same libraries cross-built for Windows (cmake/MingwW64.cmake) into their own prefix -----------------
+if [ "${ORVEK_SKIP_WINDOWS:-0}" != 1 ]; then
+  toolchain="$here/../cmake/MingwW64.cmake"
+  glfw_dir="$(one_dir "${srcdir[glfw]}" 1 '*/glfw-*')"
+  box2d_dir="$(one_dir "${srcdir[box2d]}" 1 '*/box2d-*')"
+  googletest_dir="$(one_dir "${srcdir[googletest]}" 1 '*/googletest-*')"
+  wkey=$( { printf '%s\n' "${pins[@]}"; cat "$here/deps/CMakeLists.txt" "$toolchain"; x86_64-w64-mingw32-g++-posix -dumpfullversion; } | sha256sum | cut -c1-16)
+  wprefix="$cache/build/mingw-$wkey/install"
+  if [ ! -f "$wprefix/.built" ]; then
+    log "cross-building dependencies into $wprefix"
+    wbuild="$cache/build/mingw-$wkey/build"
+    rm -rf "$wbuild" "$wprefix"
+    cross=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${launcher[@]}"
+           -DCMAKE_INSTALL_PREFIX="$wprefix")
+    export ORVEK_MINGW_PREFIX="$wprefix"
+    cross_build() { # name, source dir, options...
+      local name="$1" src="$2"
+      shift 2
+      cmake -S "$src" -B "$wbuild/$name" "${cross[@]}" "$@" >/dev/null
+      cmake --build "$wbuild/$name" -j "$(nproc)"
+      cmake --install "$wbuild/$name" >/dev/null
+    }
+    cross_build glfw "$glfw_dir" -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF
+    cross_build box2d "$box2d_dir" -DBOX2D_BUILD_UNIT_TESTS=OFF -DBOX2D_BUILD_TESTBED=OFF -DBOX2D_BUILD_DOCS=OFF
+    cross_build googletest "$googletest_dir" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+    cross_build deps "$here/deps" \
+      -DANGELSCRIPT_DIR="$angelscript_dir" -DJOLT_DIR="$jolt_dir" -DIMGUI_DIR="$imgui_dir" \
+      -DMINIAUDIO_DIR="$miniaudio_dir" -DNANOSVG_DIR="$nanosvg_dir" -DVULKAN_HEADERS_INCLUDE="$vulkan_include"
+    # The header-only libraries are the Debian packages' own headers, shared with the Linux build.
+    mkdir -p "$wprefix/include/shared"
+    ln -sfn /usr/include/nlohmann "$wprefix/include/shared/nlohmann"
+    ln -sfn /usr/include/stb "$wprefix/include/shared/stb"
+    touch "$wprefix/.built"
+  fi
+  ln -sfn "$wprefix" "$cache/current-mingw"
+  log "Windows dependencies ready in $cache/current-mingw"
+fi

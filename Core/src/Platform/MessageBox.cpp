@@ -1,9 +1,6 @@
 #include "Platform/MessageBox.h"
 
-#include <cstdio>
-#include <unistd.h>
-
-#include "Logging/Logger.h"
+#include "Platform/SystemMessageBox.h"
 
 namespace Orvek::Platform {
 
@@ -13,13 +10,6 @@ MessageBoxHook& CurrentHook()
 {
     static MessageBoxHook hook;
     return hook;
-}
-
-void ShowOnStandardError(const char* title, const char* text)
-{
-    std::fprintf(stderr, "[%s] %s\n", title, text);
-    std::fflush(stderr);
-    ORVEK_LOG_ERROR(CORE, "MessageBox: %s: %s", title, text);
 }
 
 } // namespace
@@ -32,11 +22,9 @@ void ShowErrorMessageBox(const char* title, const char* text)
         CurrentHook()(safeTitle, safeText);
         return;
     }
-    ShowOnStandardError(safeTitle, safeText);
+    ShowSystemErrorMessageBox(safeTitle, safeText);
 }
 
 void SetMessageBoxHook(MessageBoxHook hook) { CurrentHook() = std::move(hook); }
-
-bool HasConsole() { return isatty(STDERR_FILENO) == 1; }
 
 } // namespace Orvek::Platform

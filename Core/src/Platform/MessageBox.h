@@ -8,13 +8,13 @@ namespace Orvek::Platform {
 /// Receives the title and text of an error message box.
 using MessageBoxHook = std::function<void(const char* title, const char* text)>;
 
-/// Shows a modal error message; the default on Linux writes title and text to standard error and the log.
+/// Shows a modal error message: a message box on Windows, standard error and the log on Linux.
 void ShowErrorMessageBox(const char* title, const char* text);
 
 /// Replaces how error message boxes are shown (tests capture them); an empty hook restores the default.
 void SetMessageBoxHook(MessageBoxHook hook);
 
-/// True when standard error is a terminal, i.e. the user sees console output.
+/// True when the user sees console output: a console window on Windows, a terminal on standard error on Linux.
 bool HasConsole();
 
 } // namespace Orvek::Platform

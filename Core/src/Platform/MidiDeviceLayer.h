@@ -29,4 +29,7 @@ public:
 /// ports of the other clients. Without a sequencer (no /dev/snd/seq) it lists no device.
 std::unique_ptr<IMidiDeviceLayer> CreateAlsaMidiDeviceLayer();
 
+/// The system's MIDI input: the ALSA sequencer on Linux, WinMM on Windows (its callback on the system's thread).
+std::unique_ptr<IMidiDeviceLayer> CreateSystemMidiDeviceLayer();
+
 } // namespace Orvek::Platform

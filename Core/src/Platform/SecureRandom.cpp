@@ -1,16 +1,9 @@
 #include "Platform/SecureRandom.h"
 
-#include <sys/random.h>
-
 #include <cerrno>
 #include <cstring>
 
 namespace Orvek::Platform {
-
-bool FillSecureRandom(uint8_t* out, std::size_t size, int& errorNumber)
-{
-    return FillSecureRandomWith(&::getrandom, out, size, errorNumber);
-}
 
 bool FillSecureRandomWith(GetRandomCall call, uint8_t* out, std::size_t size, int& errorNumber)
 {

@@ -20,7 +20,7 @@ bool ChannelMatches(const MIDIEvent& event, uint8_t channel)
 
 } // namespace
 
-MIDIInput::MIDIInput() : MIDIInput(Platform::CreateAlsaMidiDeviceLayer()) {}
+MIDIInput::MIDIInput() : MIDIInput(Platform::CreateSystemMidiDeviceLayer()) {}
 
 MIDIInput::MIDIInput(std::unique_ptr<Platform::IMidiDeviceLayer> layer) : m_Layer(std::move(layer)) {}
 

@@ -1,8 +1,5 @@
 #include "Networking/NetworkSecurity.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-
 #include <cstring>
 #include <memory>
 
@@ -36,13 +33,6 @@ const TransformFunction sTransform =
 
 constexpr char kSessionKeysInfo[] = "orvek session keys v1";
 
-struct PkeyDeleter {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct PkeyContextDeleter {
-    void operator()(EVP_PKEY_CTX* context) const { EVP_PKEY_CTX_free(context); }
-};
-
 } // namespace
 
 bool GenerateSessionKey(const SecureRandomSource& source, std::array<uint8_t, kSessionKeySize>& key)
@@ -57,8 +47,6 @@ bool GenerateSessionKey(const SecureRandomSource& source, std::array<uint8_t, kS
     ORVEK_LOG_INFO(NET, "Generated %u-byte session key", static_cast<unsigned>(key.size()));
     return true;
 }
-
-void EraseSecret(void* data, std::size_t size) { OPENSSL_cleanse(data, size); }
 
 bool ConstantTimeEqual(const uint8_t* a, const uint8_t* b, std::size_t size)
 {
@@ -262,14 +250,6 @@ bool HKDFSHA256(const uint8_t* salt, std::size_t saltSize, const uint8_t* secret
     return true;
 }
 
-bool X25519PublicKey(const uint8_t* privateKey, uint8_t* publicKey)
-{
-    std::unique_ptr<EVP_PKEY, PkeyDeleter> key(
-        EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, privateKey, kSessionKeySize));
-    std::size_t size = kPublicKeySize;
-    return key && EVP_PKEY_get_raw_public_key(key.get(), publicKey, &size) == 1 && size == kPublicKeySize;
-}
-
 bool MakeX25519KeyPair(const SecureRandomSource& source, X25519KeyPair& pair)
 {
     if (!GenerateSessionKey(source, pair.privateKey)) {
@@ -278,27 +258,6 @@ bool MakeX25519KeyPair(const SecureRandomSource& source, X25519KeyPair& pair)
     return X25519PublicKey(pair.privateKey.data(), pair.publicKey.data());
 }
 
-bool X25519SharedSecret(const uint8_t* privateKey, const uint8_t* peerPublicKey, uint8_t* secret)
-{
-    std::unique_ptr<EVP_PKEY, PkeyDeleter> ours(
-        EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, privateKey, kSessionKeySize));
-    std::unique_ptr<EVP_PKEY, PkeyDeleter> theirs(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, peerPublicKey, kPublicKeySize));
-    if (!ours || !theirs) {
-        return false;
-    }
-    std::unique_ptr<EVP_PKEY_CTX, PkeyContextDeleter> context(EVP_PKEY_CTX_new(ours.get(), nullptr));
-    std::size_t size = kSessionKeySize;
-    if (!context || EVP_PKEY_derive_init(context.get()) != 1 ||
-        EVP_PKEY_derive_set_peer(context.get(), theirs.get()) != 1 ||
-        EVP_PKEY_derive(context.get(), secret, &size) != 1 || size != kSessionKeySize) {
-        EraseSecret(secret, kSessionKeySize);
-        return false;
-    }
-    // A low-order public key makes the secret all zero, whatever our key: anyone could compute it.
-    const uint8_t zeros[kSessionKeySize] = {};
-    return !ConstantTimeEqual(secret, zeros, kSessionKeySize);
-}
 
 bool DeriveSessionKeys(const uint8_t* secret, const uint8_t* clientPublicKey, const uint8_t* hostPublicKey,
                        SessionKeys& keys)

@@ -207,4 +207,6 @@ private:
 
 std::unique_ptr<IMidiDeviceLayer> CreateAlsaMidiDeviceLayer() { return std::make_unique<AlsaMidiDeviceLayer>(); }
 
+std::unique_ptr<IMidiDeviceLayer> CreateSystemMidiDeviceLayer() { return CreateAlsaMidiDeviceLayer(); }
+
 } // namespace Orvek::Platform

@@ -1,0 +1,140 @@
+#include "Platform/FileReplace.h"
+
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "Platform/SecureRandom.h"
+
+namespace Orvek {
+
+namespace {
+
+ssize_t SystemWrite(int fd, const void* data, std::size_t size)
+{
+    const unsigned int piece = size > 0x40000000u ? 0x40000000u : static_cast<unsigned int>(size);
+    return ::_write(fd, data, piece);
+}
+int SystemFlush(int fd) { return ::_commit(fd); }
+int SystemRename(const char* from, const char* to)
+{
+    // Write-through: the rename has reached the disk when the call returns, so no folder flush is needed.
+    if (::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return 0;
+    }
+    errno = ::GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    return -1;
+}
+
+std::string Failure(const char* step, const std::filesystem::path& path, int error)
+{
+    return std::string(step) + " '" + path.string() + "': " + std::strerror(error);
+}
+
+bool WriteAll(int fd, std::string_view data, const FileReplaceCalls& calls)
+{
+    const char* next = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+        const ssize_t written = calls.write(fd, next, left);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            if (written == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        next += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+/// A temporary beside path that this call alone created (exclusive create), or -1.
+int CreateTemporary(const std::filesystem::path& path, std::filesystem::path& outTemporary)
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        uint8_t random[6] = {};
+        int error = 0;
+        if (!Platform::FillSecureRandom(random, sizeof(random), error)) {
+            errno = error;
+            return -1;
+        }
+        std::string suffix = ".";
+        for (const uint8_t byte : random) {
+            suffix += kLetters[byte % (sizeof(kLetters) - 1)];
+        }
+        outTemporary = path.string() + suffix + ".tmp";
+        int fd = -1;
+        const errno_t opened = ::_sopen_s(&fd, outTemporary.string().c_str(),
+                                          _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _SH_DENYWR,
+                                          _S_IREAD | _S_IWRITE);
+        if (opened == 0) {
+            return fd;
+        }
+        if (opened != EEXIST) {
+            errno = opened;
+            return -1;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+} // namespace
+
+const FileReplaceCalls& SystemFileReplaceCalls()
+{
+    static const FileReplaceCalls sCalls{&SystemWrite, &SystemFlush, &SystemRename};
+    return sCalls;
+}
+
+bool ReplaceFileDurably(const std::filesystem::path& path, std::string_view data, std::string& outError,
+                        const FileReplaceCalls& calls)
+{
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored); // a failure shows at the create below
+
+    // A name of this write's own: two writers of one file must not truncate or rename each other's temporary.
+    std::filesystem::path temporary;
+    const int fd = CreateTemporary(path, temporary);
+    if (fd < 0) {
+        outError = Failure("cannot create", temporary.empty() ? path : temporary, errno);
+        return false;
+    }
+    const auto abandon = [&](const char* step, int error) {
+        outError = Failure(step, temporary, error);
+        std::filesystem::remove(temporary, ignored);
+        return false;
+    };
+    if (!WriteAll(fd, data, calls)) {
+        const int error = errno;
+        ::_close(fd);
+        return abandon("cannot write", error);
+    }
+    // Flushed before the rename: otherwise the new name may reach the disk before the bytes do.
+    if (calls.fsync(fd) != 0) {
+        const int error = errno;
+        ::_close(fd);
+        return abandon("cannot flush", error);
+    }
+    if (::_close(fd) != 0) {
+        return abandon("cannot close", errno);
+    }
+    if (calls.rename(temporary.string().c_str(), path.string().c_str()) != 0) {
+        return abandon("cannot rename", errno);
+    }
+    return true;
+}
+
+} // namespace Orvek
