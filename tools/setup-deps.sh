@@ -2,6 +2,7 @@
 # Installs everything the build needs: Debian packages (Mesa from bookworm-backports) and the pinned source
 # archives from the Debian pool, built once into a cache outside the checkout.
 # Idempotent: when everything is present it only checks and exits.
+# ORVEK_WINDOWS=1 also installs mingw-w64 and Wine and cross-builds the same libraries for the Windows player.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -19,8 +20,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils libxtst-dev libasound2-dev libcurl4-openssl-dev libssl-dev libdw-dev libunwind-dev
   clang clang-format-14 lld fonts-dejavu-core
-  g++-mingw-w64-x86-64-posix mingw-w64-tools wine64
 )
+windows="${ORVEK_WINDOWS:-0}"
+[ "$windows" != 1 ] || packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine64)
 mesa_min="25"
 
 # --- the Debian mirror: from the environment, else the machine's apt sources -------------------------------
@@ -149,7 +151,7 @@ ln -sfn "$prefix" "$cache/current"
 log "dependencies ready in $cache/current"
 
 # --- the same libraries cross-built for Windows (cmake/MingwW64.cmake) into their own prefix -----------------
-if [ "${ORVEK_SKIP_WINDOWS:-0}" != 1 ]; then
+if [ "$windows" = 1 ]; then
   toolchain="$here/../cmake/MingwW64.cmake"
   glfw_dir="$(one_dir "${srcdir[glfw]}" 1 '*/glfw-*')"
   box2d_dir="$(one_dir "${srcdir[box2d]}" 1 '*/box2d-*')"

@@ -116,7 +116,9 @@ TEST_F(ContentSourceTest, RefusedPathsFailInBothModesWithOneWarningAndOpenNothin
         const ContentSource content = Source(packed);
         for (const std::string& path :
              {std::string("../secret.txt"), std::string("..\\secret.txt"), std::string("textures/../../secret.txt"),
-              absolute, std::string("C:\\secret.txt"), std::string("C:secret.txt"), std::string()}) {
+              absolute, std::string("C:\\secret.txt"), std::string("C:secret.txt"), std::string("c:/secret.txt"),
+              std::string("\\\\server\\share\\secret.txt"), std::string("//server/share/secret.txt"),
+              std::string("\\secret.txt"), std::string("textures/a.png:hidden"), std::string("a:b"), std::string()}) {
             SCOPED_TRACE(std::string(packed ? "packed " : "loose ") + path);
             std::vector<uint8_t> bytes;
             LogCapture log;

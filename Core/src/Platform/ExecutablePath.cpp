@@ -1,6 +1,5 @@
 #include "Platform/ExecutablePath.h"
 
-
 namespace Orvek {
 
 namespace {

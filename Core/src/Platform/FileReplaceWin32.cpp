@@ -1,10 +1,10 @@
 #include "Platform/FileReplace.h"
 
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <cstring>
@@ -75,9 +75,9 @@ int CreateTemporary(const std::filesystem::path& path, std::filesystem::path& ou
         }
         outTemporary = path.string() + suffix + ".tmp";
         int fd = -1;
-        const errno_t opened = ::_sopen_s(&fd, outTemporary.string().c_str(),
-                                          _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _SH_DENYWR,
-                                          _S_IREAD | _S_IWRITE);
+        const errno_t opened =
+            ::_sopen_s(&fd, outTemporary.string().c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                       _SH_DENYWR, _S_IREAD | _S_IWRITE);
         if (opened == 0) {
             return fd;
         }

@@ -1,8 +1,8 @@
 #include "Platform/RegularFile.h"
 
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <string>
@@ -121,9 +121,8 @@ int CreateFileNoFollow(const std::filesystem::path& path)
 {
     // Opening the reparse point itself refuses to follow a link; the file is truncated only once it is known
     // to be a regular file of its own.
-    const HANDLE handle =
-        ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         errno = ::GetLastError() == ERROR_ACCESS_DENIED && std::filesystem::is_directory(path) ? EISDIR : EACCES;
         return -1;

@@ -1,7 +1,9 @@
 #include "Platform/SecureRandom.h"
 
+// clang-format off
 #include <windows.h>
 #include <bcrypt.h>
+// clang-format on
 
 #include <algorithm>
 #include <cerrno>

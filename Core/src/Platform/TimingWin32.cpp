@@ -1,7 +1,9 @@
 #include "Platform/Timing.h"
 
+// clang-format off
 #include <windows.h>
 #include <timeapi.h>
+// clang-format on
 
 namespace Orvek::Platform {
 

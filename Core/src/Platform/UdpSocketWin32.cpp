@@ -111,8 +111,8 @@ int ReceiveUdpDatagram(int socket, uint32_t& address, uint16_t& port, uint8_t* b
     sockaddr_in from{};
     int fromLength = sizeof(from);
     const int room = capacity > static_cast<std::size_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(capacity);
-    const int received =
-        ::recvfrom(AsSocket(socket), reinterpret_cast<char*>(buffer), room, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    const int received = ::recvfrom(AsSocket(socket), reinterpret_cast<char*>(buffer), room, 0,
+                                    reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (received == SOCKET_ERROR) {
         // Winsock reports an oversized datagram as an error of its own (and drops it): a cut one is never handed out.
         return ::WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;

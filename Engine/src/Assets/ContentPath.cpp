@@ -18,9 +18,11 @@ bool IsInsideContentRoot(const std::string& storedPath)
         return false;
     }
     const std::filesystem::path path = ContentPathToFsPath(storedPath);
-    // "C:/x" has no root name on POSIX but is still a Windows absolute path.
+    // "C:/x" has no root name on POSIX but is still a Windows absolute path; a UNC path (\\server\share) and
+    // "\x" have a root directory once the backslashes are turned; a colon anywhere names a drive ("C:x") or an
+    // alternate data stream ("a:b") on Windows.
     if (path.is_absolute() || path.has_root_name() || path.has_root_directory() ||
-        (storedPath.size() >= 2 && storedPath[1] == ':')) {
+        storedPath.find(':') != std::string::npos) {
         return false;
     }
     int depth = 0;

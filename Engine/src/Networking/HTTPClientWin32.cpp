@@ -103,9 +103,9 @@ HTTPResponse DoRequest(const std::string& method, const std::string& url, const 
         return response;
     }
     InternetHandle request;
-    request.handle = ::WinHttpOpenRequest(connection.handle, Wide(method).c_str(), Wide(parsed.path).c_str(), nullptr,
-                                          WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                          parsed.secure ? WINHTTP_FLAG_SECURE : 0);
+    request.handle =
+        ::WinHttpOpenRequest(connection.handle, Wide(method).c_str(), Wide(parsed.path).c_str(), nullptr,
+                             WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, parsed.secure ? WINHTTP_FLAG_SECURE : 0);
     if (request.handle == nullptr) {
         response.error = "WinHttpOpenRequest failed";
         return response;

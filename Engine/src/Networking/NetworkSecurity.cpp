@@ -258,7 +258,6 @@ bool MakeX25519KeyPair(const SecureRandomSource& source, X25519KeyPair& pair)
     return X25519PublicKey(pair.privateKey.data(), pair.publicKey.data());
 }
 
-
 bool DeriveSessionKeys(const uint8_t* secret, const uint8_t* clientPublicKey, const uint8_t* hostPublicKey,
                        SessionKeys& keys)
 {
