@@ -10,8 +10,7 @@ namespace Orvek::Assets {
 std::filesystem::path ContentPathToFsPath(const std::string& storedPath);
 
 /// True when a content path, taken relative to a content root, stays inside that root: not absolute, no
-/// drive, root name or colon (a Windows stream), and no ".." element that climbs above the root after lexical
-/// normalisation.
+/// drive or root name, and no ".." element that climbs above the root after lexical normalisation.
 bool IsInsideContentRoot(const std::string& storedPath);
 
 /// root joined with a stored relative path, or an empty path when the stored path would leave the root.
