@@ -89,15 +89,19 @@ pins=(
   "miniaudio|pool/main/m/miniaudio/miniaudio_0.11.22+dfsg.orig.tar.gz|c16866ce5071744f60874f9b0e0c2dbee2dfea96ac2c43a06a02cd1df23a019c"
   "nanosvg|pool/main/n/nanosvg/nanosvg_0.0~git20241219.ea6a6ac.orig.tar.xz|05f1af7299500dd918165edf639cdab9b25cb7f243158056a72149b47f33b9c9"
   "vulkan-headers|pool/main/v/vulkan-loader/libvulkan-dev_1.4.309.0-1_amd64.deb|8d329d465e16168afff58b1bd0dd6db46aac2cc3f56054a481b25a04e90b345a"
-  # The sources of the libraries that the Linux build takes from Debian's packages, for the Windows build.
+)
+# The sources of the libraries that the Linux build takes from Debian's packages, for the Windows build only.
+windows_pins=(
   "glfw|pool/main/g/glfw3/glfw3_3.3.8.orig.tar.gz|f30f42e05f11e5fc62483e513b0488d5bceeab7d9c5da0ffe2252ad81816c713"
   "box2d|pool/main/b/box2d/box2d_2.4.1.orig.tar.gz|d6b4650ff897ee1ead27cf77a5933ea197cbeef6705638dd181adc2e816b23c2"
   "googletest|pool/main/g/googletest/googletest_1.12.1.orig.tar.gz|81964fe578e9bd7c94dfdb09c8e4d6e6759e19967e397dbea48d1c10e45d0df2"
 )
+fetch_pins=("${pins[@]}")
+[ "$windows" != 1 ] || fetch_pins+=("${windows_pins[@]}")
 
 mkdir -p "$cache/downloads"
 declare -A srcdir
-for pin in "${pins[@]}"; do
+for pin in "${fetch_pins[@]}"; do
   IFS='|' read -r name path sha <<<"$pin"
   dest="$cache/src/$sha"
   srcdir[$name]="$dest"
@@ -156,7 +160,7 @@ if [ "$windows" = 1 ]; then
   glfw_dir="$(one_dir "${srcdir[glfw]}" 1 '*/glfw-*')"
   box2d_dir="$(one_dir "${srcdir[box2d]}" 1 '*/box2d-*')"
   googletest_dir="$(one_dir "${srcdir[googletest]}" 1 '*/googletest-*')"
-  wkey=$( { printf '%s\n' "${pins[@]}"; cat "$here/deps/CMakeLists.txt" "$toolchain"; x86_64-w64-mingw32-g++-posix -dumpfullversion; } | sha256sum | cut -c1-16)
+  wkey=$( { printf '%s\n' "${fetch_pins[@]}"; cat "$here/deps/CMakeLists.txt" "$toolchain"; x86_64-w64-mingw32-g++-posix -dumpfullversion; } | sha256sum | cut -c1-16)
   wprefix="$cache/build/mingw-$wkey/install"
   if [ ! -f "$wprefix/.built" ]; then
     log "cross-building dependencies into $wprefix"
