@@ -61,6 +61,21 @@ nlohmann::json HostileLightReuseSettings()
     return settings;
 }
 
+/// Every key of the traced effects, GI on, with negative, zero and huge distances and a power of 0.
+const nlohmann::json kEffectSettings = {{"rtEnabled", true},
+                                        {"rtReflectionsEnabled", true},
+                                        {"rtReflectionMaxDistance", -5},
+                                        {"rtReflectionRoughnessThreshold", 0.25},
+                                        {"rtReflectionSDFFallback", true},
+                                        {"rtReflectionSDFMaxDistance", 1e30},
+                                        {"rtAOEnabled", true},
+                                        {"rtAORadius", 0},
+                                        {"rtAOPower", 0},
+                                        {"rtGIEnabled", true},
+                                        {"rtGIMaxDistance", 1e30},
+                                        {"rtGIIntensity", 2.0},
+                                        {"rtGIBounces", -1}};
+
 /// Plays the 3D fixture, its render settings asking for ray tracing (with values out of range) or not, loose or
 /// packed, to its first frames and back out; extra keys go into its render settings too.
 void PlayGame(bool askForRayTracing, bool packed, GameRun& run, const nlohmann::json& extra = nlohmann::json::object())
@@ -161,6 +176,37 @@ TEST(RayTracingGameTest, HostileResamplingAndCacheSettingsChangeNothingOnScreen)
         for (const char* line :
              {"ReSTIR", "Radiance cache", "RadianceCache", "Surfel", "LightBVH", "AdaptiveRayBudget"}) {
             EXPECT_EQ(asked.log.find(line), std::string::npos) << line << "\n" << asked.log;
+        }
+        EXPECT_EQ(asked.log.find("[ERROR]"), std::string::npos) << asked.log;
+        EXPECT_EQ(asked.log.find("Validation Error"), std::string::npos) << asked.log;
+        for (const auto& [a, b] : {std::pair{asked.centre, plain.centre}, std::pair{asked.corner, plain.corner}}) {
+            EXPECT_NEAR(a.r, b.r, 4.0);
+            EXPECT_NEAR(a.g, b.g, 4.0);
+            EXPECT_NEAR(a.b, b.b, 4.0);
+        }
+    }
+}
+
+TEST(RayTracingGameTest, EveryTracedEffectKeyChangesNothingOnScreen)
+{
+    if (!PlayerTesting::HaveDisplay()) {
+        GTEST_SKIP() << "no X display";
+    }
+    GameRun plain;
+    PlayGame(false, false, plain);
+    if (HasFatalFailure()) {
+        return;
+    }
+    for (const bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "packed" : "loose");
+        GameRun asked;
+        PlayGame(false, packed, asked, kEffectSettings);
+        if (HasFatalFailure()) {
+            return;
+        }
+        EXPECT_EQ(Occurrences(asked.log, "Ray tracing disabled by configuration"), 1u) << asked.log;
+        for (const char* pass : {"RT Shadows", "RT Reflections", "RT AO", "RT GI", "RT Translucency", "RT Caustics"}) {
+            EXPECT_EQ(asked.log.find(std::string(pass) + " initialized"), std::string::npos) << pass;
         }
         EXPECT_EQ(asked.log.find("[ERROR]"), std::string::npos) << asked.log;
         EXPECT_EQ(asked.log.find("Validation Error"), std::string::npos) << asked.log;

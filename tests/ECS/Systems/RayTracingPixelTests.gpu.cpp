@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "ECS/Systems/EntityGPUBufferStore.h"
@@ -11,7 +13,13 @@
 #include "Renderer/DeferredReleaseQueue.h"
 #include "Renderer/RayTracing/AccelerationStructureManager.h"
 #include "Renderer/RayTracing/PathTracer.h"
+#include "Renderer/RayTracing/RTAmbientOcclusion.h"
+#include "Renderer/RayTracing/RTCaustics.h"
+#include "Renderer/RayTracing/RTEffectMath.h"
+#include "Renderer/RayTracing/RTGlobalIllumination.h"
+#include "Renderer/RayTracing/RTReflections.h"
 #include "Renderer/RayTracing/RTShadows.h"
+#include "Renderer/RayTracing/RTTranslucency.h"
 #include "Renderer/RayTracing/RadianceCache.h"
 #include "Renderer/RayTracing/ReSTIR.h"
 #include "Renderer/RayTracing/SurfelRadianceCache.h"
@@ -375,10 +383,15 @@ protected:
 
 TEST_F(RayTracingStartTest, TheSummaryLineNamesWhatExists)
 {
-    EXPECT_EQ(log->Count("Ray tracing subsystems initialized (shadows=yes, reflections=no, AO=no, GI=no, "
+    EXPECT_EQ(log->Count("Ray tracing subsystems initialized (shadows=yes, reflections=yes, AO=yes, GI=yes, "
                          "pathtracer=yes, restir=yes, surfel_cache=yes)"),
               1u);
-    EXPECT_EQ(log->Count("RT Shadows initialized (96x64)"), 1u);
+    for (const char* line :
+         {"RT Shadows initialized (96x64)", "RT Reflections initialized (96x64)", "RT AO initialized (96x64)",
+          "RT GI initialized (96x64)", "RT Translucency initialized (96x64)", "RT Caustics initialized (96x64)"}) {
+        EXPECT_EQ(log->Count(line), 1u) << line;
+    }
+    EXPECT_FALSE(log->Contains("initialization failed"));
     EXPECT_EQ(log->Count("AccelerationStructureManager initialized"), 1u);
     EXPECT_EQ(log->Count("ReSTIR initialized (96x64, 6144 reservoirs, 8 initial candidates, temporal=available, "
                          "spatial=available)"),
@@ -450,6 +463,278 @@ TEST_F(RayTracingStartTest, HostileValuesWarnAndFramesGoOn)
     Frames(5);
     EXPECT_TRUE(pass->TracedLastFrame());
     EXPECT_FALSE(log->Contains("[ERROR]"));
+}
+
+/// The traced effects after the shadows on the same scene, their images read back.
+class RayTracedEffectsTest : public RayTracingTest {
+protected:
+    std::vector<float> Image(const Renderer::RTEffectPass* effect)
+    {
+        const uint32_t channels = effect->GetOutputFormat() == VK_FORMAT_R16_SFLOAT ? 1 : 4;
+        return Read(effect->GetOutputImage(), effect->GetWidth(), effect->GetHeight(), channels);
+    }
+
+    /// The mean of the effect's image over frames traced one after another (each with its own random rays).
+    std::vector<float> MeanOver(const Renderer::RTEffectPass* effect, int frames)
+    {
+        std::vector<float> sum;
+        for (int i = 0; i < frames; ++i) {
+            Frames(1);
+            const std::vector<float> image = Image(effect);
+            sum.resize(image.size(), 0.0f);
+            for (size_t t = 0; t < image.size(); ++t) {
+                sum[t] += image[t] / static_cast<float>(frames);
+            }
+        }
+        return sum;
+    }
+
+    /// The camera ray through a texel's centre.
+    Math::Vector3 RayThrough(size_t texel)
+    {
+        const float x = (static_cast<float>(texel % 96) + 0.5f) / 96.0f * 2.0f - 1.0f;
+        const float y = (static_cast<float>(texel / 96) + 0.5f) / 64.0f * 2.0f - 1.0f;
+        const Math::Matrix4 inverse = camera.GetViewProjectionMatrix().Inverse();
+        const Math::Vector4 nearPoint = inverse * Math::Vector4(x, y, 0.0f, 1.0f);
+        const Math::Vector4 farPoint = inverse * Math::Vector4(x, y, 1.0f, 1.0f);
+        return (farPoint.XYZ() / farPoint.w - nearPoint.XYZ() / nearPoint.w).Normalized();
+    }
+
+    static constexpr size_t kSkyLeft = 32 * 96 + 0; ///< past the floor's edge: nothing drawn
+    static constexpr size_t kSkyRight = 32 * 96 + 95;
+};
+
+TEST_F(RayTracedEffectsTest, AmbientOcclusionDarkensTheBoxsFootAndLeavesTheOpenAndTheSky)
+{
+    AddScene();
+    ApplyRayTracing([](ECS::RenderSystemSettings&) {});
+    Frames(2);
+    const std::vector<float> ao = MeanOver(pass->GetAmbientOcclusion(), 8);
+    float foot = 0.0f;
+    for (const float z : {-0.3f, 0.0f, 0.3f}) {
+        foot += ao[TexelOf({0.6f, 0.0f, z})] / 3.0f;
+    }
+    const float open = ao[TexelOf({-3.0f, 0.0f, 3.0f})];
+    EXPECT_FLOAT_EQ(open, 1.0f) << "nothing within the radius";
+    EXPECT_LT(foot, 0.85f) << "the box hides part of the sky";
+    EXPECT_GT(foot, 0.2f);
+    EXPECT_FLOAT_EQ(ao[kSkyLeft], 1.0f);
+    EXPECT_FLOAT_EQ(ao[kSkyRight], 1.0f);
+    EXPECT_FLOAT_EQ(pass->GetLastLightData().aoRadius, 2.0f);
+    EXPECT_FLOAT_EQ(pass->GetLastLightData().aoPower, 1.5f);
+
+    // A radius too short to reach the box sees nothing anywhere.
+    ApplyRayTracing([](ECS::RenderSystemSettings& settings) { settings.rayTracing.aoRadius = -1.0f; });
+    const std::vector<float> shortRays = MeanOver(pass->GetAmbientOcclusion(), 2);
+    EXPECT_FLOAT_EQ(shortRays[TexelOf({0.6f, 0.0f, 0.0f})], 1.0f);
+    EXPECT_FLOAT_EQ(pass->GetLastLightData().aoRadius, 0.001f);
+}
+
+TEST_F(RayTracedEffectsTest, ReflectionsShowTheSkyWhereTheFloorSeesItAndGreyWhereItSeesTheBox)
+{
+    AddScene();
+    ApplyRayTracing([](ECS::RenderSystemSettings&) {});
+    Frames(3);
+    std::vector<float> image = Image(pass->GetReflections());
+    // From straight above every reflection of the floor goes up past the box into the sky.
+    const size_t open = TexelOf({-2.0f, 0.0f, 1.0f});
+    const Math::Vector3 up = Renderer::Reflect(RayThrough(open), {0.0f, 1.0f, 0.0f});
+    const Math::Vector3 sky = Renderer::ReflectionSkyColour(up);
+    EXPECT_NEAR(image[open * 4 + 0], sky.x, 0.01f);
+    EXPECT_NEAR(image[open * 4 + 1], sky.y, 0.01f);
+    EXPECT_NEAR(image[open * 4 + 2], sky.z, 0.01f);
+    EXPECT_FLOAT_EQ(image[open * 4 + 3], 0.0f) << "a miss";
+    for (const size_t texel : {kSkyLeft, kSkyRight}) {
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_FLOAT_EQ(image[texel * 4 + c], 0.0f) << "nothing drawn";
+        }
+    }
+    EXPECT_FLOAT_EQ(pass->GetLastLightData().reflectionMaxDistance, 50.0f);
+
+    // From the side, the floor in front of the box mirrors the box's face.
+    camera.SetLookAt({3.0f, 3.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+    Frames(2);
+    image = Image(pass->GetReflections());
+    const size_t mirror = TexelOf({1.0f, 0.0f, 0.0f});
+    const Math::Vector3 towardsBox = Renderer::Reflect(RayThrough(mirror), {0.0f, 1.0f, 0.0f});
+    ASSERT_LT(towardsBox.x, 0.0f);
+    const Math::Vector3 grey = Renderer::ReflectionHitColour(towardsBox);
+    EXPECT_NEAR(image[mirror * 4 + 0], grey.x, 0.01f);
+    EXPECT_NEAR(image[mirror * 4 + 2], grey.z, 0.01f);
+    EXPECT_FLOAT_EQ(image[mirror * 4 + 3], 1.0f) << "a hit";
+    const size_t behind = TexelOf({-1.5f, 0.0f, 0.0f});
+    EXPECT_FLOAT_EQ(image[behind * 4 + 3], 0.0f) << "behind the box the floor sees the sky";
+
+    // A reflection that must end before it starts is kept valid, and so meets nothing.
+    ApplyRayTracing([](ECS::RenderSystemSettings& settings) { settings.rayTracing.reflectionMaxDistance = 0.0f; });
+    Frames(2);
+    image = Image(pass->GetReflections());
+    EXPECT_FLOAT_EQ(image[mirror * 4 + 3], 0.0f);
+}
+
+TEST_F(RayTracedEffectsTest, GlobalIlluminationCoversGeometryScaledByItsIntensity)
+{
+    AddScene();
+    auto frameAt = [&](float intensity) {
+        ApplyRayTracing([&](ECS::RenderSystemSettings& settings) {
+            settings.rayTracing.giEnabled = true;
+            settings.rayTracing.giIntensity = intensity;
+            settings.rayTracing.giMaxDistance = 0.5f; // the open floor's rays all reach the sky
+        });
+        Frames(2);
+        return Image(pass->GetGlobalIllumination());
+    };
+    const size_t open = TexelOf({-3.0f, 0.0f, 2.0f});
+    for (const float intensity : {1.0f, 3.0f}) {
+        SCOPED_TRACE(intensity);
+        const std::vector<float> gi = frameAt(intensity);
+        // The sky seen upwards: mix((0.4, 0.45, 0.5), (0.6, 0.8, 1.0), t) x 0.5 with t in [0.5, 1].
+        EXPECT_GE(gi[open * 4 + 0], 0.25f * intensity - 0.005f);
+        EXPECT_LE(gi[open * 4 + 0], 0.30f * intensity + 0.005f);
+        EXPECT_GE(gi[open * 4 + 2], 0.375f * intensity - 0.005f);
+        EXPECT_LE(gi[open * 4 + 2], 0.50f * intensity + 0.005f);
+        for (const Math::Vector3& point :
+             {Math::Vector3{-3.0f, 0.0f, 2.0f}, Math::Vector3{0.0f, 1.0f, 0.0f}, Math::Vector3{0.6f, 0.0f, 0.0f}}) {
+            EXPECT_FLOAT_EQ(gi[TexelOf(point) * 4 + 3], 1.0f) << "geometry";
+        }
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_FLOAT_EQ(gi[kSkyLeft * 4 + c], 0.0f);
+        }
+        EXPECT_FLOAT_EQ(pass->GetLastLightData().giIntensity, intensity);
+    }
+}
+
+TEST_F(RayTracedEffectsTest, TranslucencyWeighsByFresnelAndWritesNothingAtGrazingViews)
+{
+    AddScene();
+    ApplyRayTracing([](ECS::RenderSystemSettings&) {});
+    pass->GetTranslucency()->enabled = true; // nothing in the settings enables it
+    Frames(3);
+    std::vector<float> image = Image(pass->GetTranslucency());
+    for (const Math::Vector3& point : {Math::Vector3{0.0f, 1.0f, 0.0f}, Math::Vector3{-2.0f, 0.0f, 1.0f}}) {
+        const size_t texel = TexelOf(point);
+        const float cosTheta = -RayThrough(texel).y;
+        const float weight = Renderer::TranslucencyWeight(cosTheta);
+        EXPECT_NEAR(image[texel * 4 + 3], weight, 0.002f) << point.x;
+        // The refracted ray goes down through the slab and meets its far face: grey facing up.
+        EXPECT_NEAR(image[texel * 4 + 0] / weight, 0.6f, 0.03f) << point.x;
+    }
+    EXPECT_NEAR(image[TexelOf({0.0f, 1.0f, 0.0f}) * 4 + 3], 0.48f, 0.002f) << "head-on: F = 0.04";
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_FLOAT_EQ(image[kSkyLeft * 4 + c], 0.0f);
+    }
+
+    // Just above a wide floor with a narrow view: the rows next to the horizon see it at a grazing angle.
+    world->GetComponent<ECS::TransformComponent>(box)->visible = false;
+    world->GetComponent<ECS::TransformComponent>(ground)->visible = false;
+    AddMesh(Box(200.0f, 0.05f, 200.0f), {0.0f, -0.05f, 0.0f});
+    camera.SetPerspective(2.0f, 96.0f / 64.0f, 0.1f, 1000.0f);
+    camera.SetLookAt({0.0f, 0.05f, 0.0f}, {0.0f, 0.05f - 0.3f * 0.0174533f * 100.0f, -100.0f}, {0.0f, 1.0f, 0.0f});
+    Frames(3);
+    image = Image(pass->GetTranslucency());
+    size_t grazing = 0;
+    size_t weighted = 0;
+    for (size_t row = 0; row < 64; ++row) {
+        const size_t texel = row * 96 + 48;
+        const float cosTheta = -RayThrough(texel).y;
+        if (cosTheta > 0.0f && cosTheta < 0.0025f) {
+            ++grazing;
+            EXPECT_FLOAT_EQ(image[texel * 4 + 3], 0.0f) << "row " << row;
+            EXPECT_FLOAT_EQ(image[texel * 4 + 0], 0.0f) << "row " << row;
+        } else if (cosTheta > 0.008f) {
+            ++weighted;
+            EXPECT_GT(image[texel * 4 + 3], Renderer::kMinTranslucencyWeight) << "row " << row;
+        }
+    }
+    EXPECT_GT(grazing, 2u);
+    EXPECT_GT(weighted, 2u);
+}
+
+TEST_F(RayTracedEffectsTest, CausticsCarryTheLightsColourOnGeometryOnly)
+{
+    AddScene();
+    ApplyRayTracing([](ECS::RenderSystemSettings&) {});
+    pass->GetCaustics()->enabled = true;
+    Frames(3);
+    const std::vector<float> image = Image(pass->GetCaustics());
+    for (const Math::Vector3& point :
+         {Math::Vector3{-2.0f, 0.0f, 1.0f}, Math::Vector3{0.0f, 1.0f, 0.0f}, Math::Vector3{1.0f, 0.0f, 0.0f}}) {
+        const size_t texel = TexelOf(point) * 4;
+        EXPECT_FLOAT_EQ(image[texel + 0], 1.0f) << point.x;
+        EXPECT_FLOAT_EQ(image[texel + 1], 1.0f) << point.x;
+        EXPECT_FLOAT_EQ(image[texel + 2], 1.0f) << point.x;
+        EXPECT_NEAR(image[texel + 3], 0.3f, 0.001f) << point.x;
+    }
+    for (const size_t texel : {kSkyLeft, kSkyRight}) {
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_FLOAT_EQ(image[texel * 4 + c], 0.0f);
+        }
+    }
+    EXPECT_FLOAT_EQ(pass->GetLastLightData().causticsMaxDistance, 50.0f);
+}
+
+TEST_F(RayTracedEffectsTest, ADisabledPassIsNotDispatchedAndKeepsItsLastImage)
+{
+    AddScene();
+    ApplyRayTracing([](ECS::RenderSystemSettings&) {});
+    Frames(3);
+    // Made but never enabled: still the start-up's clear.
+    for (const Renderer::RTEffectPass* idle :
+         {static_cast<const Renderer::RTEffectPass*>(pass->GetTranslucency()),
+          static_cast<const Renderer::RTEffectPass*>(pass->GetCaustics()),
+          static_cast<const Renderer::RTEffectPass*>(pass->GetGlobalIllumination())}) {
+        const std::vector<float> image = Image(idle);
+        EXPECT_EQ(image[TexelOf({-2.0f, 0.0f, 1.0f}) * 4 + 3], 0.0f);
+    }
+    const std::vector<float> before = Image(pass->GetAmbientOcclusion());
+    const std::vector<float> reflectionsBefore = Image(pass->GetReflections());
+    ApplyRayTracing([](ECS::RenderSystemSettings& settings) {
+        settings.rayTracing.aoEnabled = false;
+        settings.rayTracing.reflectionsEnabled = false;
+    });
+    world->RemoveComponent<ECS::MeshComponent>(box);
+    Frames(3);
+    EXPECT_TRUE(pass->TracedLastFrame());
+    EXPECT_EQ(Image(pass->GetAmbientOcclusion()), before);
+    EXPECT_EQ(Image(pass->GetReflections()), reflectionsBefore);
+}
+
+TEST_F(RayTracedEffectsTest, EachPassNamesItsOwnFailureAndSuccess)
+{
+    struct Row {
+        std::function<std::unique_ptr<Renderer::RTEffectPass>(Renderer::VulkanContext*)> make;
+        const char* imageFailure;
+        const char* initialized;
+    };
+    const Row rows[] = {
+        {[](auto* c) { return std::make_unique<Renderer::RTReflections>(c); },
+         "RTReflections: Failed to create output image", "RT Reflections initialized (16x8)"},
+        {[](auto* c) { return std::make_unique<Renderer::RTAmbientOcclusion>(c); },
+         "RTAmbientOcclusion: Failed to create output image", "RT AO initialized (16x8)"},
+        {[](auto* c) { return std::make_unique<Renderer::RTGlobalIllumination>(c); },
+         "RTGlobalIllumination: Failed to create output image", "RT GI initialized (16x8)"},
+        {[](auto* c) { return std::make_unique<Renderer::RTTranslucency>(c); },
+         "RTTranslucency: Failed to create output image", "RT Translucency initialized (16x8)"},
+        {[](auto* c) { return std::make_unique<Renderer::RTCaustics>(c); }, "RTCaustics: Failed to create output image",
+         "RT Caustics initialized (16x8)"},
+    };
+    Renderer::VulkanContext* context = renderer->context.get();
+    for (const Row& row : rows) {
+        Testing::LogCapture log;
+        // Without an image the pass would be traced with a null view: it does not start.
+        const auto empty = row.make(context);
+        EXPECT_FALSE(empty->Initialize(0, 0, pass->GetSetLayout())) << row.imageFailure;
+        EXPECT_EQ(log.Count(row.imageFailure), 1u);
+        EXPECT_FALSE(empty->IsInitialized());
+        const auto sized = row.make(context);
+        EXPECT_TRUE(sized->Initialize(16, 8, pass->GetSetLayout())) << row.initialized;
+        EXPECT_EQ(log.Count(row.initialized), 1u);
+        EXPECT_NE(sized->GetOutputView(), VK_NULL_HANDLE);
+        // A device without the trace entry point: false, and only the shadow pass says why.
+        const auto unloaded = row.make(nullptr);
+        EXPECT_FALSE(unloaded->Initialize(16, 8, pass->GetSetLayout()));
+        EXPECT_FALSE(log.Contains("vkCmdTraceRaysKHR not available"));
+    }
 }
 
 } // namespace

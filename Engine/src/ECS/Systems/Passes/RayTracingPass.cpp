@@ -9,6 +9,7 @@
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/Passes/LightReuseApply.h"
+#include "ECS/Systems/Passes/RayTracedEffects.h"
 #include "ECS/Systems/SceneDraw/MaterialRecord.h"
 #include "ECS/Systems/SceneDraw/SceneUniforms.h"
 #include "ECS/Systems/SceneTransforms.h"
@@ -20,7 +21,12 @@
 #include "Renderer/RayTracing/AdaptiveRayBudget.h"
 #include "Renderer/RayTracing/LightBVH.h"
 #include "Renderer/RayTracing/PathTracer.h"
+#include "Renderer/RayTracing/RTAmbientOcclusion.h"
+#include "Renderer/RayTracing/RTCaustics.h"
+#include "Renderer/RayTracing/RTGlobalIllumination.h"
+#include "Renderer/RayTracing/RTReflections.h"
 #include "Renderer/RayTracing/RTShadows.h"
+#include "Renderer/RayTracing/RTTranslucency.h"
 #include "Renderer/RayTracing/RadianceCache.h"
 #include "Renderer/RayTracing/ReSTIR.h"
 #include "Renderer/RayTracing/SurfelRadianceCache.h"
@@ -91,6 +97,29 @@ constexpr BindingRow kBindings[RayTracingPass::kBindingCount] = {{kAS, kRG | kCH
                                                                  {kStorage, kC}};
 
 float Finite(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
+
+/// A traced pass made and initialised, or null (its WARN logged) when it cannot start.
+template <typename Pass>
+std::unique_ptr<Pass> StartPass(Renderer::VulkanContext* context, uint32_t width, uint32_t height,
+                                VkDescriptorSetLayout layout, const char* failure)
+{
+    auto pass = std::make_unique<Pass>(context);
+    if (!pass->Initialize(width, height, layout)) {
+        ORVEK_LOG_WARN(RENDER, "%s", failure);
+        return nullptr;
+    }
+    return pass;
+}
+
+/// Dispatches a pass when it exists; the pass itself checks that it is enabled.
+template <typename Pass>
+void DispatchIf(const std::unique_ptr<Pass>& pass, VkCommandBuffer commandBuffer, VkDescriptorSet set,
+                const Renderer::RTFrameParams& params)
+{
+    if (pass) {
+        pass->Dispatch(commandBuffer, set, params);
+    }
+}
 
 /// A trace whose maximum lies below its minimum is invalid.
 float RayLength(float value, float fallback) { return std::max(Finite(value, fallback), 0.001f); }
@@ -289,6 +318,12 @@ RayTracingPass::~RayTracingPass()
     m_RayBudget.reset();
 }
 
+RTEffectPasses RayTracingPass::EffectPasses() const
+{
+    return {m_Reflections.get(), m_AmbientOcclusion.get(), m_GlobalIllumination.get(), m_Translucency.get(),
+            m_Caustics.get()};
+}
+
 Renderer::VulkanContext* RayTracingPass::Context() const
 {
     return m_Sources.renderer != nullptr ? m_Sources.renderer->context.get() : nullptr;
@@ -319,12 +354,22 @@ void RayTracingPass::InitializeRayTracing(bool enabled)
 
     m_Manager = std::make_unique<Renderer::AccelerationStructureManager>(context, m_Sources.release);
     m_Manager->Initialize();
+    const VkDescriptorSetLayout layout = m_SetLayout.Get();
     m_Shadows = std::make_unique<Renderer::RTShadows>(context);
-    if (!m_Shadows->Initialize(m_Width, m_Height, m_SetLayout.Get())) {
+    if (!m_Shadows->Initialize(m_Width, m_Height, layout)) {
         ORVEK_LOG_WARN(RENDER, "RT Shadows initialization failed");
         m_Shadows.reset();
     }
-    // The reflection, ambient-occlusion, global-illumination, translucency and caustics passes come here.
+    m_Reflections =
+        StartPass<Renderer::RTReflections>(context, m_Width, m_Height, layout, "RT Reflections initialization failed");
+    m_AmbientOcclusion =
+        StartPass<Renderer::RTAmbientOcclusion>(context, m_Width, m_Height, layout, "RT AO initialization failed");
+    m_GlobalIllumination =
+        StartPass<Renderer::RTGlobalIllumination>(context, m_Width, m_Height, layout, "RT GI initialization failed");
+    m_Translucency = StartPass<Renderer::RTTranslucency>(context, m_Width, m_Height, layout,
+                                                         "RT Translucency initialization failed");
+    m_Caustics =
+        StartPass<Renderer::RTCaustics>(context, m_Width, m_Height, layout, "RT Caustics initialization failed");
     m_PathTracer = std::make_unique<Renderer::PathTracer>(context);
     if (!m_PathTracer->Initialize(m_Width, m_Height, m_SetLayout.Get())) {
         ORVEK_LOG_WARN(RENDER, "Path Tracer initialization failed");
@@ -356,7 +401,8 @@ void RayTracingPass::InitializeRayTracing(bool enabled)
     ORVEK_LOG_INFO(RENDER,
                    "Ray tracing subsystems initialized (shadows=%s, reflections=%s, AO=%s, GI=%s, pathtracer=%s, "
                    "restir=%s, surfel_cache=%s)",
-                   m_Shadows ? "yes" : "no", "no", "no", "no", m_PathTracer ? "yes" : "no", m_ReSTIR ? "yes" : "no",
+                   m_Shadows ? "yes" : "no", m_Reflections ? "yes" : "no", m_AmbientOcclusion ? "yes" : "no",
+                   m_GlobalIllumination ? "yes" : "no", m_PathTracer ? "yes" : "no", m_ReSTIR ? "yes" : "no",
                    m_SurfelCache ? "yes" : "no");
 }
 
@@ -513,8 +559,13 @@ void RayTracingPass::ShutdownRayTracing()
     m_SurfelCache.reset();
     m_ReSTIR.reset();
     m_PathTracer.reset();
+    m_GlobalIllumination.reset();
+    m_AmbientOcclusion.reset();
+    m_Reflections.reset();
     m_Shadows.reset();
     m_Manager.reset();
+    m_Translucency.reset();
+    m_Caustics.reset();
     m_RadianceCache.reset();
     ReleaseRTDummyResources();
     for (FrameSlot& slot : m_Frames) {
@@ -537,6 +588,7 @@ void RayTracingPass::ApplySettings(const RayTracingSettings& settings, uint32_t 
         m_Shadows->maxDistance = RayLength(settings.shadowMaxDistance, m_Shadows->maxDistance);
         m_Shadows->radius = std::max(Finite(settings.shadowRadius, m_Shadows->radius), 0.0f);
     }
+    ApplyEffectSettings(settings, EffectPasses());
     if (m_PathTracer) {
         const Renderer::VulkanContext* context = Context();
         m_PathTracer->SetMaxBounces(settings.pathTracerMaxBounces,
@@ -705,9 +757,11 @@ void RayTracingPass::WriteRTDescriptors(FrameSlot& slot, uint32_t frame)
     writer.Image(3, kSampled, dummy, sampler, general);
     writer.Image(4, kSampled, dummy, sampler, general);
     writer.Image(5, kImage, output(m_Shadows.get()), VK_NULL_HANDLE, general);
-    for (uint32_t binding : {6u, 7u, 8u, 14u, 15u}) {
-        writer.Image(binding, kImage, dummy, VK_NULL_HANDLE, general);
-    }
+    writer.Image(6, kImage, output(m_Reflections.get()), VK_NULL_HANDLE, general);
+    writer.Image(7, kImage, output(m_AmbientOcclusion.get()), VK_NULL_HANDLE, general);
+    writer.Image(8, kImage, output(m_GlobalIllumination.get()), VK_NULL_HANDLE, general);
+    writer.Image(14, kImage, output(m_Translucency.get()), VK_NULL_HANDLE, general);
+    writer.Image(15, kImage, output(m_Caustics.get()), VK_NULL_HANDLE, general);
     writer.Buffer(9, kStorage, slot.material ? *slot.material : *m_DummyBuffer);
     for (uint32_t binding : {10u, 11u, 12u, 27u}) {
         writer.Buffer(binding, kStorage, *m_DummyBuffer);
@@ -736,8 +790,10 @@ void RayTracingPass::WriteRTDescriptors(FrameSlot& slot, uint32_t frame)
 void RayTracingPass::TransitionRTOutputImages(VkCommandBuffer commandBuffer)
 {
     std::vector<VkImage> images;
-    for (const Renderer::RTEffectPass* pass : {static_cast<const Renderer::RTEffectPass*>(m_Shadows.get()),
-                                               static_cast<const Renderer::RTEffectPass*>(m_PathTracer.get())}) {
+    const Renderer::RTEffectPass* const passes[] = {
+        m_Shadows.get(),      m_Reflections.get(), m_AmbientOcclusion.get(), m_GlobalIllumination.get(),
+        m_Translucency.get(), m_Caustics.get(),    m_PathTracer.get()};
+    for (const Renderer::RTEffectPass* pass : passes) {
         if (pass != nullptr && pass->GetOutputImage() != VK_NULL_HANDLE) {
             images.push_back(pass->GetOutputImage());
         }
@@ -861,10 +917,10 @@ void RayTracingPass::RecordFrame(VkCommandBuffer commandBuffer, Renderer::Render
 void RayTracingPass::DispatchRTEffects(VkCommandBuffer commandBuffer, uint32_t frame, Renderer::RenderCamera& camera,
                                        bool graphicsQueue)
 {
-    FrameSlot& slot = m_Frames[frame];
-    if (!m_Manager->HasTLAS(frame) || !slot.written) {
+    if (!m_Manager || frame >= m_Frames.size() || !m_Manager->HasTLAS(frame) || !m_Frames[frame].written) {
         return;
     }
+    FrameSlot& slot = m_Frames[frame];
     if (graphicsQueue) {
         m_Sources.renderer->WriteGpuTimestamp(kRayTracingTimer, false);
     }
@@ -920,10 +976,10 @@ void RayTracingPass::DispatchRTEffects(VkCommandBuffer commandBuffer, uint32_t f
             m_ReSTIR->Dispatch(commandBuffer, slot.set, m_FrameCount,
                                m_LightCounts[0] + m_LightCounts[1] + m_LightCounts[2], 0);
         }
-        if (m_Shadows) {
-            m_Shadows->Dispatch(commandBuffer, slot.set, params);
-        }
-        // The reflection, ambient-occlusion and global-illumination passes come here.
+        DispatchIf(m_Shadows, commandBuffer, slot.set, params);
+        DispatchIf(m_Reflections, commandBuffer, slot.set, params);
+        DispatchIf(m_AmbientOcclusion, commandBuffer, slot.set, params);
+        DispatchIf(m_GlobalIllumination, commandBuffer, slot.set, params);
         if (m_RadianceCache && m_RadianceCache->enabled) {
             m_RadianceCache->DispatchUpdate(commandBuffer, slot.set, m_FrameCount);
             m_RadianceCache->DispatchRead(commandBuffer, slot.set, m_FrameCount);
@@ -933,7 +989,8 @@ void RayTracingPass::DispatchRTEffects(VkCommandBuffer commandBuffer, uint32_t f
             m_SurfelCache->DispatchUpdate(commandBuffer, slot.set, params.cameraPosition, m_FrameCount);
             m_SurfelCache->DispatchLookup(commandBuffer, slot.set, m_FrameCount);
         }
-        // The translucency and caustics passes come here.
+        DispatchIf(m_Translucency, commandBuffer, slot.set, params);
+        DispatchIf(m_Caustics, commandBuffer, slot.set, params);
     }
     if (graphicsQueue) {
         m_Sources.renderer->WriteGpuTimestamp(kRayTracingTimer, true);
@@ -965,6 +1022,8 @@ void RayTracingPass::WriteRTLightData(FrameSlot& slot, const Renderer::RTFramePa
     data.pointLightCount = m_LightCounts[1];
     data.spotLightCount = m_LightCounts[2];
     std::memcpy(data.cameraPos, params.cameraPosition, sizeof(params.cameraPosition));
+    // No reflection-probe list reaches the traced passes yet (the SDF header below says none).
+    WriteEffectLightData(EffectPasses(), 0, data);
     m_LastLightData = data;
     if (void* mapped = slot.light ? slot.light->Map() : nullptr) {
         std::memcpy(mapped, &data, sizeof(data));

@@ -27,7 +27,12 @@ class PathTracer;
 class RadianceCache;
 class ReSTIR;
 class RenderCamera;
+class RTAmbientOcclusion;
+class RTCaustics;
+class RTGlobalIllumination;
+class RTReflections;
 class RTShadows;
+class RTTranslucency;
 class SurfelRadianceCache;
 class VulkanBuffer;
 class VulkanContext;
@@ -42,6 +47,7 @@ class EntityGPUBufferStore;
 class SceneTransforms;
 struct EntityGPUBuffers;
 struct MaterialComponent;
+struct RTEffectPasses;
 
 /// Where one mesh's triangles are on the GPU, by device address; both addresses 0 when unknown.
 struct RTGeometry {
@@ -113,10 +119,19 @@ public:
     /// Rebuilds the frame's instance list and materials and records the structures' builds; true when the
     /// frame's top-level structure was built. Part of RecordFrame.
     bool PrepareRTFrame(VkCommandBuffer commandBuffer, uint32_t frame);
+    /// Writes the frame's block and records the enabled passes' traces, once frame's structure and set exist;
+    /// graphicsQueue also brackets them with the GPU timestamps. Part of RecordFrame.
+    void DispatchRTEffects(VkCommandBuffer commandBuffer, uint32_t frame, Renderer::RenderCamera& camera,
+                           bool graphicsQueue);
 
     bool IsStarted() const { return m_Started; }
     Renderer::AccelerationStructureManager* GetManager() const { return m_Manager.get(); }
     Renderer::RTShadows* GetShadows() const { return m_Shadows.get(); }
+    Renderer::RTReflections* GetReflections() const { return m_Reflections.get(); }
+    Renderer::RTAmbientOcclusion* GetAmbientOcclusion() const { return m_AmbientOcclusion.get(); }
+    Renderer::RTGlobalIllumination* GetGlobalIllumination() const { return m_GlobalIllumination.get(); }
+    Renderer::RTTranslucency* GetTranslucency() const { return m_Translucency.get(); }
+    Renderer::RTCaustics* GetCaustics() const { return m_Caustics.get(); }
     Renderer::PathTracer* GetPathTracer() const { return m_PathTracer.get(); }
     Renderer::ReSTIR* GetReSTIR() const { return m_ReSTIR.get(); }
     Renderer::RadianceCache* GetRadianceCache() const { return m_RadianceCache.get(); }
@@ -164,6 +179,7 @@ private:
     };
 
     Renderer::VulkanContext* Context() const;
+    RTEffectPasses EffectPasses() const;
     bool CreateSet();
     bool CreateRTDummyResources();
     void ReleaseRTDummyResources();
@@ -173,8 +189,6 @@ private:
     void WriteRTDescriptors(FrameSlot& slot, uint32_t frame);
     void WriteBinding0(const FrameSlot& slot, uint32_t frame) const;
     void TransitionRTOutputImages(VkCommandBuffer commandBuffer);
-    void DispatchRTEffects(VkCommandBuffer commandBuffer, uint32_t frame, Renderer::RenderCamera& camera,
-                           bool graphicsQueue);
     void WriteRTLightData(FrameSlot& slot, const Renderer::RTFrameParams& params);
     /// The depth the frame's traced work reads: cleared to 1 once per depth image, then moved to read-only.
     void BeginDepthRead(VkCommandBuffer commandBuffer);
@@ -194,6 +208,11 @@ private:
 
     std::unique_ptr<Renderer::AccelerationStructureManager> m_Manager;
     std::unique_ptr<Renderer::RTShadows> m_Shadows;
+    std::unique_ptr<Renderer::RTReflections> m_Reflections;
+    std::unique_ptr<Renderer::RTAmbientOcclusion> m_AmbientOcclusion;
+    std::unique_ptr<Renderer::RTGlobalIllumination> m_GlobalIllumination;
+    std::unique_ptr<Renderer::RTTranslucency> m_Translucency;
+    std::unique_ptr<Renderer::RTCaustics> m_Caustics;
     std::unique_ptr<Renderer::PathTracer> m_PathTracer;
     std::unique_ptr<Renderer::ReSTIR> m_ReSTIR;
     std::unique_ptr<Renderer::RadianceCache> m_RadianceCache;

@@ -1,0 +1,80 @@
+#include "ECS/Systems/Passes/RayTracedEffects.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Logging/Logger.h"
+#include "Renderer/RayTracing/RTAmbientOcclusion.h"
+#include "Renderer/RayTracing/RTCaustics.h"
+#include "Renderer/RayTracing/RTFrameData.h"
+#include "Renderer/RayTracing/RTGlobalIllumination.h"
+#include "Renderer/RayTracing/RTReflections.h"
+#include "Renderer/RayTracing/RTTranslucency.h"
+
+namespace Orvek::ECS {
+
+namespace {
+
+constexpr float kRayMinDistance = 0.001f;
+
+float Finite(float value, float current) { return std::isfinite(value) ? value : current; }
+
+/// A trace whose maximum lies below its minimum is invalid.
+float RayLength(float value, float current) { return std::max(Finite(value, current), kRayMinDistance); }
+
+} // namespace
+
+void ApplyEffectSettings(const RayTracingSettings& settings, const RTEffectPasses& passes)
+{
+    if (Renderer::RTReflections* reflections = passes.reflections) {
+        reflections->enabled = settings.reflectionsEnabled;
+        reflections->maxDistance = RayLength(settings.reflectionMaxDistance, reflections->maxDistance);
+        reflections->roughnessThreshold =
+            Finite(settings.reflectionRoughnessThreshold, reflections->roughnessThreshold);
+        reflections->sdfFallback = settings.reflectionSDFFallback;
+        reflections->sdfMaxDistance = Finite(settings.reflectionSDFMaxDistance, reflections->sdfMaxDistance);
+    }
+    if (Renderer::RTAmbientOcclusion* ao = passes.ambientOcclusion) {
+        ao->enabled = settings.aoEnabled;
+        ao->radius = RayLength(settings.aoRadius, ao->radius);
+        // pow(visibility, p) is undefined at 0 for p <= 0.
+        if (std::isfinite(settings.aoPower) && settings.aoPower > 0.0f) {
+            ao->power = settings.aoPower;
+        } else if (std::isfinite(settings.aoPower)) {
+            ORVEK_LOG_WARN(RENDER, "RT AO power %g is not positive; keeping %g", static_cast<double>(settings.aoPower),
+                           static_cast<double>(ao->power));
+        }
+    }
+    if (Renderer::RTGlobalIllumination* gi = passes.globalIllumination) {
+        gi->enabled = settings.giEnabled;
+        gi->maxDistance = RayLength(settings.giMaxDistance, gi->maxDistance);
+        gi->intensity = Finite(settings.giIntensity, gi->intensity);
+        gi->bounces = settings.giBounces;
+    }
+}
+
+void WriteEffectLightData(const RTEffectPasses& passes, uint32_t probeCount, Renderer::LightData& data)
+{
+    if (const Renderer::RTReflections* reflections = passes.reflections) {
+        data.reflectionMaxDistance = reflections->maxDistance;
+        const bool probes = probeCount > 0;
+        data.sdfFallback = probes && reflections->sdfFallback ? 1.0f : 0.0f;
+        data.sdfMaxDistance = probes ? reflections->sdfMaxDistance : 0.0f;
+    }
+    if (const Renderer::RTAmbientOcclusion* ao = passes.ambientOcclusion) {
+        data.aoRadius = ao->radius;
+        data.aoPower = ao->power;
+    }
+    if (const Renderer::RTGlobalIllumination* gi = passes.globalIllumination) {
+        data.giMaxDistance = gi->maxDistance;
+        data.giIntensity = gi->intensity;
+    }
+    if (const Renderer::RTTranslucency* translucency = passes.translucency) {
+        data.translucencyMaxDistance = translucency->maxDistance;
+    }
+    if (const Renderer::RTCaustics* caustics = passes.caustics) {
+        data.causticsMaxDistance = caustics->maxDistance;
+    }
+}
+
+} // namespace Orvek::ECS
