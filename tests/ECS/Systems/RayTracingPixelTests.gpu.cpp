@@ -581,7 +581,7 @@ TEST_F(RayTracedEffectsTest, GlobalIlluminationCoversGeometryScaledByItsIntensit
             settings.rayTracing.giIntensity = intensity;
             settings.rayTracing.giMaxDistance = 0.5f; // the open floor's rays all reach the sky
         });
-        Frames(2);
+        Frames(3);
         return Image(pass->GetGlobalIllumination());
     };
     const size_t open = TexelOf({-3.0f, 0.0f, 2.0f});
