@@ -37,6 +37,8 @@ struct MaterialSSBO;
 
 namespace Orvek::ECS {
 
+class RayTracingResolve;
+struct RTEffectOutputs;
 class World;
 class EntityGPUBufferStore;
 class SceneTransforms;
@@ -121,6 +123,8 @@ public:
     Renderer::ReSTIR* GetReSTIR() const { return m_ReSTIR.get(); }
     Renderer::RadianceCache* GetRadianceCache() const { return m_RadianceCache.get(); }
     Renderer::SurfelRadianceCache* GetSurfelCache() const { return m_SurfelCache.get(); }
+    /// The temporal reuse, denoisers and compositor; null before start-up.
+    RayTracingResolve* GetResolve() const { return m_Resolve.get(); }
     VkDescriptorSetLayout GetSetLayout() const { return m_SetLayout.Get(); }
     /// The shared set of a frame in flight; null before start-up.
     VkDescriptorSet GetSet(uint32_t frame) const { return frame < m_Frames.size() ? m_Frames[frame].set : nullptr; }
@@ -176,6 +180,10 @@ private:
     void DispatchRTEffects(VkCommandBuffer commandBuffer, uint32_t frame, Renderer::RenderCamera& camera,
                            bool graphicsQueue);
     void WriteRTLightData(FrameSlot& slot, const Renderer::RTFrameParams& params);
+    /// Temporal reuse and denoising of the effects' outputs (effect mode only), after DispatchRTEffects.
+    void ResolveRTOutputs(VkCommandBuffer commandBuffer, uint32_t frame);
+    RTEffectOutputs EffectOutputs() const;
+    void CompositeRTOutputs(VkCommandBuffer commandBuffer, uint32_t frame);
     /// The depth the frame's traced work reads: cleared to 1 once per depth image, then moved to read-only.
     void BeginDepthRead(VkCommandBuffer commandBuffer);
     void EndDepthRead(VkCommandBuffer commandBuffer);
@@ -201,6 +209,7 @@ private:
     // Nothing makes these yet; they go with the pass.
     std::unique_ptr<Renderer::LightBVH> m_LightBVH;
     std::unique_ptr<Renderer::AdaptiveRayBudget> m_RayBudget;
+    std::unique_ptr<RayTracingResolve> m_Resolve;
 
     Renderer::VulkanImage m_DummyImage;
     Renderer::VulkanSampler m_DummySampler;
