@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "Renderer/RayTracing/RTComputeShader.h"
 #include "Renderer/RayTracing/RTCompositor.h"
+#include "Renderer/RayTracing/RTComputeShader.h"
 #include "Renderer/RayTracing/RTTemporalReuse.h"
 #include "Renderer/RayTracing/SVGFDenoiser.h"
 #include "Renderer/Vulkan/OneTimeCommands.h"
@@ -118,12 +118,10 @@ struct CompositeSet {
                 Renderer::SetBinding(binding, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, VK_SHADER_STAGE_COMPUTE_BIT));
         }
         layout.Reset(&frame.context, Renderer::CreateSetLayout(device, bindings));
-        pool.Reset(&frame.context,
-                   Renderer::CreateDescriptorPool(device, 1, {{VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 5}}));
+        pool.Reset(&frame.context, Renderer::CreateDescriptorPool(device, 1, {{VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 5}}));
         set = Renderer::AllocateDescriptorSet(device, pool.Get(), layout.Get());
-        const VkImageView views[5] = {frame.scene->GetView(), frame.signals[0]->GetView(),
-                                      frame.signals[2]->GetView(), frame.signals[1]->GetView(),
-                                      frame.signals[3]->GetView()};
+        const VkImageView views[5] = {frame.scene->GetView(), frame.signals[0]->GetView(), frame.signals[2]->GetView(),
+                                      frame.signals[1]->GetView(), frame.signals[3]->GetView()};
         const uint32_t numbers[5] = {1, 5, 6, 7, 8};
         for (int i = 0; i < 5; ++i) {
             const VkDescriptorImageInfo info{VK_NULL_HANDLE, views[i], VK_IMAGE_LAYOUT_GENERAL};
@@ -191,7 +189,7 @@ void BM_ReuseAndDenoise(benchmark::State& state)
     const RTSampledView normal = frame.Sampled(*frame.normal);
     const RTSampledView motion = frame.Sampled(*frame.motion);
     using Process = void (Renderer::RTTemporalReuse::*)(VkCommandBuffer, const RTSampledView&, const RTSampledView&,
-                                                         const RTSampledView&, const RTSampledView&, VkImageView);
+                                                        const RTSampledView&, const RTSampledView&, VkImageView);
     const Process processes[4] = {&Renderer::RTTemporalReuse::ProcessShadows, &Renderer::RTTemporalReuse::ProcessAO,
                                   &Renderer::RTTemporalReuse::ProcessReflections,
                                   &Renderer::RTTemporalReuse::ProcessGI};
@@ -349,8 +347,8 @@ struct BareFilters {
             push.flags = 2 | (IsVisibility(i) ? 1 : 0);
             vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE,
                               IsVisibility(i) ? reuseSingle.Get() : reuseColour.Get());
-            vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, reusePipelineLayout.Get(), 0, 1,
-                                    &reuseSets[i], 0, nullptr);
+            vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, reusePipelineLayout.Get(), 0, 1, &reuseSets[i],
+                                    0, nullptr);
             vkCmdPushConstants(cmd, reusePipelineLayout.Get(), VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof(push), &push);
             vkCmdDispatch(cmd, gx, gy, 1);
             Renderer::ComputeToComputeBarrier(cmd);
@@ -385,8 +383,8 @@ struct BareFilters {
         Renderer::RTCompositePush push;
         push.enableFlags = 15;
         vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, composite.Get());
-        vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, compositePipelineLayout.Get(), 0, 1,
-                                &compositeSet, 0, nullptr);
+        vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, compositePipelineLayout.Get(), 0, 1, &compositeSet,
+                                0, nullptr);
         vkCmdPushConstants(cmd, compositePipelineLayout.Get(), VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof(push), &push);
         vkCmdDispatch(cmd, gx, gy, 1);
     }

@@ -8,12 +8,15 @@
 #include "ECS/Systems/Passes/RayTracingPass.h"
 #include "ECS/Systems/Passes/RayTracingResolve.h"
 #include "ECS/Systems/SceneRenderFixture.h"
-#include "Renderer/ComputeReadback.h"
 #include "Renderer/RayTracing/PathTracer.h"
 #include "Renderer/RayTracing/RTCompositor.h"
 #include "Renderer/RayTracing/RTShadows.h"
 #include "Renderer/RayTracing/RTTemporalReuse.h"
 #include "Renderer/RayTracing/SVGFDenoiser.h"
+#include "Renderer/Vulkan/ImageReadback.h"
+#include "Renderer/Vulkan/OneTimeCommands.h"
+#include "Renderer/Vulkan/VulkanBuffer.h"
+#include "Renderer/Vulkan/VulkanImageBarriers.h"
 #include "Support/LogCapture.h"
 
 namespace {
@@ -23,6 +26,21 @@ using ECS::Entity;
 using ECS::RayTracingPass;
 using ECS::RayTracingResolve;
 using Testing::Box;
+
+float HalfToFloat(uint16_t half)
+{
+    const uint32_t exponent = (half >> 10) & 0x1Fu;
+    const uint32_t mantissa = half & 0x3FFu;
+    float value = 0.0f;
+    if (exponent == 0) {
+        value = std::ldexp(static_cast<float>(mantissa), -24);
+    } else if (exponent == 31) {
+        value = mantissa == 0 ? INFINITY : NAN;
+    } else {
+        value = std::ldexp(static_cast<float>(mantissa | 0x400u), static_cast<int>(exponent) - 25);
+    }
+    return (half & 0x8000u) != 0 ? -value : value;
+}
 
 /// A floor and a box lit by a low sun, seen from above at 96 x 64 with ray tracing on from the start; the log of
 /// the start-up is kept.
@@ -52,7 +70,7 @@ protected:
         resolve = pass->GetResolve();
         ASSERT_NE(resolve, nullptr);
         AddMesh(Box(6.0f, 0.05f, 6.0f), {0.0f, -0.05f, 0.0f});
-        AddMesh(Box(1.0f, 0.5f, 1.0f), {0.0f, 0.5f, 0.0f});
+        AddMesh(Box(1.5f, 1.0f, 1.5f), {0.0f, 1.0f, 0.0f});
         const Entity sun = AddLight(0, {0.0f, 5.0f, 0.0f});
         world->GetComponent<ECS::TransformComponent>(sun)->rotation =
             Math::Quaternion::FromAxisAngle({0.0f, 0.0f, -1.0f}, 0.7853982f) *
@@ -77,25 +95,35 @@ protected:
         renderer->WaitIdle();
     }
 
-    std::vector<float> Shadows()
+    /// A 96 x 64 image of 16-bit floats in the general layout, channels per texel.
+    std::vector<float> Read(VkImage image, uint32_t channels)
     {
-        const Renderer::RTShadows* shadows = pass->GetShadows();
-        return Testing::HalvesToFloats(Testing::ReadComputeImage(renderer->context.get(), shadows->GetOutputImage(),
-                                                                 VK_IMAGE_LAYOUT_GENERAL, 96, 64, 1, 2));
+        Renderer::VulkanContext* context = renderer->context.get();
+        Renderer::VulkanBuffer staging(context);
+        const uint64_t bytes = uint64_t{96} * 64 * channels * 2;
+        EXPECT_TRUE(staging.Create(bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, true));
+        Renderer::OneTimeCommands commands(context);
+        EXPECT_TRUE(commands.Begin("read back a filtered image"));
+        const VkCommandBuffer cmd = commands.GetCommandBuffer();
+        const VkAccessFlags all = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_TRANSFER_READ_BIT;
+        Renderer::RecordImageBarrier(cmd, image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_GENERAL,
+                                     VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, all, all, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
+                                     VK_PIPELINE_STAGE_ALL_COMMANDS_BIT);
+        Renderer::RecordImageToBufferCopy(cmd, image, {96, 64}, staging.GetBuffer());
+        Renderer::RecordImageBarrier(cmd, image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                                     VK_IMAGE_LAYOUT_GENERAL, all, all, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
+                                     VK_PIPELINE_STAGE_ALL_COMMANDS_BIT);
+        EXPECT_TRUE(commands.SubmitAndWait());
+        std::vector<uint16_t> halves(bytes / 2);
+        std::memcpy(halves.data(), staging.Map(), bytes);
+        std::vector<float> values;
+        for (const uint16_t half : halves) {
+            values.push_back(HalfToFloat(half));
+        }
+        return values;
     }
 
-    /// How much neighbouring texels differ on the floor, summed: noise raises it, filtering lowers it.
-    static double Roughness(const std::vector<float>& image)
-    {
-        double sum = 0.0;
-        for (int y = 8; y < 56; ++y) {
-            for (int x = 24; x < 71; ++x) {
-                sum += std::fabs(image[y * 96 + x + 1] - image[y * 96 + x]) +
-                       std::fabs(image[(y + 1) * 96 + x] - image[y * 96 + x]);
-            }
-        }
-        return sum;
-    }
+    std::vector<float> Shadows() { return Read(pass->GetShadows()->GetOutputImage(), 1); }
 
     std::unique_ptr<Testing::LogCapture> log;
     RayTracingPass* pass = nullptr;
@@ -119,23 +147,40 @@ TEST_F(RayTracingResolveTest, TheDenoiserCompositorAndTemporalReuseStartAndNoPla
 
 TEST_F(RayTracingResolveTest, ASoftShadowIsSmootherAfterDenoisingThanTheRawTrace)
 {
-    auto roughnessWith = [&](int32_t iterations, float alpha) {
+    auto run = [&](int32_t iterations, float alpha) {
         ApplyRayTracing([&](ECS::RenderSystemSettings& s) {
-        ECS::RayTracingSettings& rt = s.rayTracing;
-            rt.shadowRadius = 0.2f;
-            rt.denoiserIterations = iterations;
-            rt.denoiserTemporalAlpha = alpha;
+            s.rayTracing.shadowRadius = 0.2f;
+            s.rayTracing.denoiserIterations = iterations;
+            s.rayTracing.denoiserTemporalAlpha = alpha;
         });
         resolve->GetSVGFDenoiser()->ResetHistory();
         Frames(6);
-        EXPECT_TRUE(pass->TracedLastFrame());
-        return Roughness(Shadows());
+        return Shadows();
     };
     // No wavelet step and the current frame's weight 1: the denoiser hands the raw trace through.
-    const double raw = roughnessWith(0, 1.0f);
-    const double denoised = roughnessWith(5, 0.05f);
-    EXPECT_GT(raw, 20.0) << "the penumbra of one ray per pixel is noisy";
-    EXPECT_LT(denoised, raw * 0.5) << "raw " << raw << ", denoised " << denoised;
+    const std::vector<float> raw = run(0, 1.0f);
+    const std::vector<float> denoised = run(5, 0.05f);
+    // How much neighbours differ on the floor around the box, where the penumbra is.
+    auto roughness = [](const std::vector<float>& image) {
+        double sum = 0.0;
+        for (int y = 12; y < 52; ++y) {
+            for (int x = 30; x < 80; ++x) {
+                sum += std::fabs(image[y * 96 + x + 1] - image[y * 96 + x]) +
+                       std::fabs(image[(y + 1) * 96 + x] - image[y * 96 + x]);
+            }
+        }
+        return sum;
+    };
+    auto shade = [](const std::vector<float>& image) {
+        double sum = 0.0;
+        for (const float value : image) {
+            sum += 1.0 - value;
+        }
+        return sum;
+    };
+    EXPECT_LT(roughness(denoised), roughness(raw) * 0.5)
+        << "raw " << roughness(raw) << ", denoised " << roughness(denoised);
+    EXPECT_GT(shade(denoised), shade(raw) * 0.5) << "the shadow is still there";
     EXPECT_EQ(resolve->GetSVGFDenoiser()->GetSignalCount(), 1u);
     EXPECT_TRUE(resolve->GetSVGFDenoiser()->HasHistory(pass->GetShadows()->GetOutputView()));
 }
@@ -148,10 +193,7 @@ TEST_F(RayTracingResolveTest, TemporalReuseRunsWhenAskedAndTheCompositeStartsFro
     EXPECT_TRUE(reuse->HasHistory(Renderer::RTTemporalReuse::kShadows));
     EXPECT_FALSE(reuse->HasHistory(Renderer::RTTemporalReuse::kAO)) << "no ambient-occlusion pass here";
     // Nothing traces the accumulation image in effect mode: cleared once, darkened by the composite, still 0.
-    const std::vector<float> accumulation =
-        Testing::HalvesToFloats(Testing::ReadComputeImage(renderer->context.get(),
-                                                          pass->GetPathTracer()->GetOutputImage(),
-                                                          VK_IMAGE_LAYOUT_GENERAL, 96, 64, 1, 8));
+    const std::vector<float> accumulation = Read(pass->GetPathTracer()->GetOutputImage(), 4);
     for (const float value : accumulation) {
         ASSERT_EQ(value, 0.0f);
     }

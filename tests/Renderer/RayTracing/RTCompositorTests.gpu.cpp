@@ -108,12 +108,11 @@ TEST_F(RTCompositorTest, KnownInputsGiveTheFormula)
     const float base[3] = {0.8f, 0.4f, 0.2f};
     const float shadowed = 1.0f + (0.5f - 1.0f) * 0.5f; // mix(1, 0.5, 0.5)
     const float occluded = 0.25f;                       // mix(1, 0.25, 1)
-    const Case cases[] = {
-        {RTCompositor::kShadows, {base[0] * shadowed, base[1] * shadowed, base[2] * shadowed}},
-        {RTCompositor::kShadows | RTCompositor::kAO | RTCompositor::kReflections | RTCompositor::kGI,
-         {base[0] * shadowed * occluded + 0.1f + 0.2f, base[1] * shadowed * occluded + 0.2f + 0.2f,
-          base[2] * shadowed * occluded + 0.3f + 0.6f}},
-        {RTCompositor::kTranslucency | RTCompositor::kCaustics, {base[0], base[1], base[2]}}};
+    const Case cases[] = {{RTCompositor::kShadows, {base[0] * shadowed, base[1] * shadowed, base[2] * shadowed}},
+                          {RTCompositor::kShadows | RTCompositor::kAO | RTCompositor::kReflections | RTCompositor::kGI,
+                           {base[0] * shadowed * occluded + 0.1f + 0.2f, base[1] * shadowed * occluded + 0.2f + 0.2f,
+                            base[2] * shadowed * occluded + 0.3f + 0.6f}},
+                          {RTCompositor::kTranslucency | RTCompositor::kCaustics, {base[0], base[1], base[2]}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mask);
         ASSERT_TRUE(scene->Upload(Repeat({0.8f, 0.4f, 0.2f, 0.6f})));

@@ -64,8 +64,7 @@ protected:
         ASSERT_TRUE(commands.Begin("temporal reuse"));
         for (const auto& [process, image] : effects) {
             (reuse.get()->*process)(commands.GetCommandBuffer(), {image->View(), VK_IMAGE_LAYOUT_GENERAL},
-                                    {depth->View(), VK_IMAGE_LAYOUT_GENERAL},
-                                    {normal->View(), VK_IMAGE_LAYOUT_GENERAL},
+                                    {depth->View(), VK_IMAGE_LAYOUT_GENERAL}, {normal->View(), VK_IMAGE_LAYOUT_GENERAL},
                                     {motion->View(), VK_IMAGE_LAYOUT_GENERAL}, image->View());
         }
         ASSERT_TRUE(commands.SubmitAndWait());
@@ -151,11 +150,10 @@ TEST_F(RTTemporalReuseTest, FourSlotsInOneCommandBufferKeepTheirOwnDescriptors)
     FilterTestImage ao(Context(), VK_FORMAT_R16_SFLOAT, kW, kH);
     FilterTestImage reflections(Context(), VK_FORMAT_R16G16B16A16_SFLOAT, kW, kH);
     FilterTestImage gi(Context(), VK_FORMAT_R16G16B16A16_SFLOAT, kW, kH);
-    const std::vector<std::pair<Process, FilterTestImage*>> all = {
-        {&RTTemporalReuse::ProcessShadows, &shadows},
-        {&RTTemporalReuse::ProcessAO, &ao},
-        {&RTTemporalReuse::ProcessReflections, &reflections},
-        {&RTTemporalReuse::ProcessGI, &gi}};
+    const std::vector<std::pair<Process, FilterTestImage*>> all = {{&RTTemporalReuse::ProcessShadows, &shadows},
+                                                                   {&RTTemporalReuse::ProcessAO, &ao},
+                                                                   {&RTTemporalReuse::ProcessReflections, &reflections},
+                                                                   {&RTTemporalReuse::ProcessGI, &gi}};
     const float firsts[4] = {0.1f, 0.3f, 0.5f, 0.7f};
     const float seconds[4] = {0.9f, 0.6f, 0.2f, 0.0f};
     for (const float* values : {firsts, seconds}) {

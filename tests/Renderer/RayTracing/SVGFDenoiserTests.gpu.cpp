@@ -348,11 +348,11 @@ TEST_F(SVGFDenoiserTest, ADisoccludedPixelTakesTheCurrentValue)
     ASSERT_TRUE(input->Upload(Flatten(Noisy(0), 4)));
     Denoise({{input.get(), output.get()}}, false);
 
-    const int offScreen = 2 * kW + 0;  // its motion points past the left edge
-    const int deeper = 4 * kW + 6;     // its previous position lies on a far surface
-    const int turned = 6 * kW + 10;    // its previous position faces away
+    const int offScreen = 2 * kW + 0; // its motion points past the left edge
+    const int deeper = 4 * kW + 6;    // its previous position lies on a far surface
+    const int turned = 6 * kW + 10;   // its previous position faces away
     g.motion[offScreen * 2] = 0.5f;
-    g.motion[deeper * 2] = 1.0f / kW;  // one texel to the left
+    g.motion[deeper * 2] = 1.0f / kW; // one texel to the left
     g.depth[deeper - 1] = 0.9f;
     g.motion[turned * 2 + 1] = 1.0f / kH; // one texel up
     g.normalBytes[(turned - kW) * 4 + 0] = 1.0f;

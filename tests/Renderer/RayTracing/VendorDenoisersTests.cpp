@@ -25,8 +25,8 @@ TEST(VendorDenoiserTest, BothPlaceholdersSayTheyAreMissingAndFail)
 TEST(VendorDenoiserTest, TheOIDNQualityIsTakenUnsignedAndKeptAtMostTwo)
 {
     Renderer::OIDNDenoiser oidn(nullptr);
-    for (const auto& [asked, kept] : {std::pair{0, 0u}, std::pair{1, 1u}, std::pair{2, 2u}, std::pair{7, 2u},
-                                      std::pair{-1, 2u}}) {
+    for (const auto& [asked, kept] :
+         {std::pair{0, 0u}, std::pair{1, 1u}, std::pair{2, 2u}, std::pair{7, 2u}, std::pair{-1, 2u}}) {
         oidn.SetQuality(asked);
         EXPECT_EQ(oidn.GetQuality(), kept) << asked;
     }

@@ -23,8 +23,8 @@ public:
     virtual void Resize(uint32_t width, uint32_t height) = 0;
     /// Single-channel signals: shadows, ambient occlusion.
     virtual void DenoiseVisibility(VkCommandBuffer commandBuffer, const RTSampledView& input,
-                                   const RTSampledView& depth, const RTSampledView& normal,
-                                   const RTSampledView& motion, VkImageView output) = 0;
+                                   const RTSampledView& depth, const RTSampledView& normal, const RTSampledView& motion,
+                                   VkImageView output) = 0;
     /// Colour signals: reflections, global illumination, translucency, caustics.
     virtual void DenoiseRadiance(VkCommandBuffer commandBuffer, const RTSampledView& input, const RTSampledView& depth,
                                  const RTSampledView& normal, const RTSampledView& motion, VkImageView output) = 0;

@@ -48,8 +48,8 @@ bool RTTemporalReuse::Initialize(uint32_t width, uint32_t height)
     m_Height = height;
     std::vector<ComputeBinding> bindings;
     for (uint32_t binding = 0; binding < kBindingCount; ++binding) {
-        bindings.push_back({binding, binding < 4 ? ComputeBindingKind::CombinedImageSampler
-                                                 : ComputeBindingKind::StorageImage});
+        bindings.push_back(
+            {binding, binding < 4 ? ComputeBindingKind::CombinedImageSampler : ComputeBindingKind::StorageImage});
     }
     // A set per slot and frame in flight: the four dispatches of a frame each keep their own descriptors.
     std::vector<VkDescriptorSet*> sets;
@@ -88,8 +88,8 @@ bool RTTemporalReuse::Initialize(uint32_t width, uint32_t height)
 bool RTTemporalReuse::CreateComputePipeline()
 {
     const VkPipelineLayout layout = m_Objects.pipelineLayout.Get();
-    for (const auto& [pipeline, shader] :
-         {std::pair{&m_SingleChannel, "rt_temporal_reuse_r16f.comp"}, std::pair{&m_Colour, "rt_temporal_reuse_rgba16f.comp"}}) {
+    for (const auto& [pipeline, shader] : {std::pair{&m_SingleChannel, "rt_temporal_reuse_r16f.comp"},
+                                           std::pair{&m_Colour, "rt_temporal_reuse_rgba16f.comp"}}) {
         EmbeddedPipelineStep failed = EmbeddedPipelineStep::None;
         pipeline->Reset(m_Context, CreateEmbeddedComputePipeline(m_Context, shader, layout, failed));
         if (failed == EmbeddedPipelineStep::Module) {
@@ -155,8 +155,8 @@ void RTTemporalReuse::ProcessGI(VkCommandBuffer commandBuffer, const RTSampledVi
 }
 
 void RTTemporalReuse::Dispatch(VkCommandBuffer commandBuffer, const RTSampledView& input, const RTSampledView& depth,
-                               const RTSampledView& normal, const RTSampledView& motion, VkImageView output,
-                               Slot slot, bool singleChannel)
+                               const RTSampledView& normal, const RTSampledView& motion, VkImageView output, Slot slot,
+                               bool singleChannel)
 {
     if (!m_Initialized || commandBuffer == VK_NULL_HANDLE || input.view == VK_NULL_HANDLE ||
         depth.view == VK_NULL_HANDLE || normal.view == VK_NULL_HANDLE || motion.view == VK_NULL_HANDLE ||

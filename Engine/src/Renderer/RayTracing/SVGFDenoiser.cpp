@@ -19,8 +19,8 @@ std::vector<ComputeBinding> Bindings()
 {
     std::vector<ComputeBinding> bindings;
     for (uint32_t binding = 0; binding < kBindingCount; ++binding) {
-        bindings.push_back({binding, binding < 4 ? ComputeBindingKind::CombinedImageSampler
-                                                 : ComputeBindingKind::StorageImage});
+        bindings.push_back(
+            {binding, binding < 4 ? ComputeBindingKind::CombinedImageSampler : ComputeBindingKind::StorageImage});
     }
     return bindings;
 }
@@ -95,12 +95,11 @@ bool SVGFDenoiser::CreateComputePipelines()
     }
     const VkPipelineLayout layout = m_Objects.pipelineLayout.Get();
     bool all = true;
-    const std::pair<VulkanOwned<VkPipeline>*, const char*> pipelines[] = {
-        {&m_Temporal, "svgf_temporal.comp"},
-        {&m_Variance, "svgf_variance.comp"},
-        {&m_Wavelet, "svgf_wavelet.comp"},
-        {&m_CopyVisibility, "svgf_copy_r16f.comp"},
-        {&m_CopyRadiance, "svgf_copy_rgba16f.comp"}};
+    const std::pair<VulkanOwned<VkPipeline>*, const char*> pipelines[] = {{&m_Temporal, "svgf_temporal.comp"},
+                                                                          {&m_Variance, "svgf_variance.comp"},
+                                                                          {&m_Wavelet, "svgf_wavelet.comp"},
+                                                                          {&m_CopyVisibility, "svgf_copy_r16f.comp"},
+                                                                          {&m_CopyRadiance, "svgf_copy_rgba16f.comp"}};
     for (const auto& [pipeline, shader] : pipelines) {
         EmbeddedPipelineStep failed = EmbeddedPipelineStep::None;
         pipeline->Reset(m_Context, CreateEmbeddedComputePipeline(m_Context, shader, layout, failed));
@@ -239,15 +238,14 @@ void SVGFDenoiser::DenoiseVisibility(VkCommandBuffer commandBuffer, const RTSamp
 }
 
 void SVGFDenoiser::DenoiseRadiance(VkCommandBuffer commandBuffer, const RTSampledView& input,
-                                   const RTSampledView& depth, const RTSampledView& normal,
-                                   const RTSampledView& motion, VkImageView output)
+                                   const RTSampledView& depth, const RTSampledView& normal, const RTSampledView& motion,
+                                   VkImageView output)
 {
     RunPasses(commandBuffer, input, depth, normal, motion, output, false);
 }
 
 void SVGFDenoiser::WriteSet(VkDescriptorSet set, const Signal& signal, const RTSampledView& input,
-                            const RTSampledView& depth, const RTSampledView& normal,
-                            const RTSampledView& motion) const
+                            const RTSampledView& depth, const RTSampledView& normal, const RTSampledView& motion) const
 {
     const VkSampler sampler = m_Sampler.GetSampler();
     const VkImageLayout general = VK_IMAGE_LAYOUT_GENERAL;

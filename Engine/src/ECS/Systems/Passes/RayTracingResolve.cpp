@@ -24,7 +24,10 @@ bool Runs(const Renderer::RTEffectPass* pass)
 }
 
 /// An effect's output read by a filter that writes it back: sampled in the general layout it stays in.
-Renderer::RTSampledView InputOf(const Renderer::RTEffectPass& pass) { return {pass.GetOutputView(), VK_IMAGE_LAYOUT_GENERAL}; }
+Renderer::RTSampledView InputOf(const Renderer::RTEffectPass& pass)
+{
+    return {pass.GetOutputView(), VK_IMAGE_LAYOUT_GENERAL};
+}
 
 float Finite(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
@@ -35,8 +38,8 @@ void AfterTrace(VkCommandBuffer commandBuffer)
     barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
     barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
     barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
-    vkCmdPipelineBarrier(commandBuffer, kTraceStages, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 1, &barrier, 0,
-                         nullptr, 0, nullptr);
+    vkCmdPipelineBarrier(commandBuffer, kTraceStages, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 1, &barrier, 0, nullptr,
+                         0, nullptr);
 }
 
 } // namespace
@@ -148,8 +151,8 @@ void RayTracingResolve::ApplyRTTemporalReuse(VkCommandBuffer commandBuffer, cons
     }
     AfterTrace(commandBuffer);
     using Process = void (Renderer::RTTemporalReuse::*)(VkCommandBuffer, const Renderer::RTSampledView&,
-                                                         const Renderer::RTSampledView&, const Renderer::RTSampledView&,
-                                                         const Renderer::RTSampledView&, VkImageView);
+                                                        const Renderer::RTSampledView&, const Renderer::RTSampledView&,
+                                                        const Renderer::RTSampledView&, VkImageView);
     const std::pair<const Renderer::RTEffectPass*, Process> steps[] = {
         {outputs.shadows, &Renderer::RTTemporalReuse::ProcessShadows},
         {outputs.ambientOcclusion, &Renderer::RTTemporalReuse::ProcessAO},
@@ -183,8 +186,9 @@ void RayTracingResolve::DenoiseRTOutputs(VkCommandBuffer commandBuffer, const RT
     }
     AfterTrace(commandBuffer);
     const std::pair<const Renderer::RTEffectPass*, bool> steps[] = {
-        {outputs.shadows, true},        {outputs.ambientOcclusion, true},   {outputs.reflections, false},
-        {outputs.globalIllumination, false}, {outputs.translucency, false}, {outputs.caustics, false}};
+        {outputs.shadows, true},       {outputs.ambientOcclusion, true},
+        {outputs.reflections, false},  {outputs.globalIllumination, false},
+        {outputs.translucency, false}, {outputs.caustics, false}};
     for (const auto& [pass, visibility] : steps) {
         if (!Runs(pass)) {
             continue;
