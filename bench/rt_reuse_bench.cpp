@@ -148,6 +148,16 @@ double ProcessSeconds()
 template <typename Record>
 void Measure(benchmark::State& state, Frame& frame, Record record)
 {
+    // One frame first: the histories become valid and the denoiser makes its signals' images.
+    {
+        Renderer::OneTimeCommands commands(&frame.context);
+        if (!commands.Begin("rt reuse bench warm-up")) {
+            state.SkipWithError("no command buffer");
+            return;
+        }
+        record(commands.GetCommandBuffer());
+        commands.SubmitAndWait();
+    }
     double cpu = 0.0;
     for (auto _ : state) {
         const double start = ProcessSeconds();
@@ -215,7 +225,8 @@ struct BareFilters {
     using VulkanOwnedPipeline = Renderer::VulkanOwned<VkPipeline>;
 
     Frame& frame;
-    Renderer::VulkanSampler sampler;
+    Renderer::VulkanSampler sampler;       ///< the denoiser's: nearest
+    Renderer::VulkanSampler linearSampler; ///< the temporal reuse's
     Renderer::VulkanOwned<VkDescriptorSetLayout> reuseLayout, svgfLayout;
     Renderer::VulkanOwned<VkPipelineLayout> reusePipelineLayout, svgfPipelineLayout, compositePipelineLayout;
     Renderer::VulkanOwned<VkDescriptorPool> pool;
@@ -230,7 +241,8 @@ struct BareFilters {
     Renderer::VulkanImage *variance_ = nullptr, *ping = nullptr, *pong = nullptr;
     bool ready = false;
 
-    BareFilters(Frame& f, VkDescriptorSetLayout compositeLayout) : frame(f), sampler(&f.context)
+    BareFilters(Frame& f, VkDescriptorSetLayout compositeLayout)
+        : frame(f), sampler(&f.context), linearSampler(&f.context)
     {
         Renderer::VulkanContext* context = &frame.context;
         const VkDevice device = context->device;
@@ -238,6 +250,8 @@ struct BareFilters {
         desc.addressModeU = desc.addressModeV = desc.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
         desc.maxLod = 0.0f;
         sampler.Create(desc);
+        desc.magFilter = desc.minFilter = VK_FILTER_LINEAR;
+        linearSampler.Create(desc);
         auto layoutOf = [&](uint32_t count) {
             std::vector<VkDescriptorSetLayoutBinding> bindings;
             for (uint32_t b = 0; b < count; ++b) {
@@ -295,9 +309,8 @@ struct BareFilters {
         if (!ok || !pool) {
             return;
         }
-        const VkSampler s = sampler.GetSampler();
         const VkImageLayout general = VK_IMAGE_LAYOUT_GENERAL;
-        auto write = [&](VkDescriptorSet set, const std::vector<VkImageView>& views) {
+        auto write = [&](VkDescriptorSet set, const std::vector<VkImageView>& views, VkSampler s) {
             std::vector<VkDescriptorImageInfo> infos;
             for (size_t b = 0; b < views.size(); ++b) {
                 infos.push_back({b < 4 ? s : VK_NULL_HANDLE, views[b], general});
@@ -319,13 +332,16 @@ struct BareFilters {
         for (int i = 0; i < 4; ++i) {
             reuseSets[i] = Renderer::AllocateDescriptorSet(device, pool.Get(), reuseLayout.Get());
             const VkImageView signal = frame.signals[i]->GetView();
-            write(reuseSets[i], {signal, d, n, m, reuseHistory[i]->GetView(), signal, confidence->GetView()});
+            write(reuseSets[i], {signal, d, n, m, reuseHistory[i]->GetView(), signal, confidence->GetView()},
+                  linearSampler.GetSampler());
         }
         for (int i = 0; i < kSignals; ++i) {
             svgfSets[i] = Renderer::AllocateDescriptorSet(device, pool.Get(), svgfLayout.Get());
             const VkImageView signal = frame.signals[i]->GetView();
-            write(svgfSets[i], {signal, d, n, m, svgfHistory[i]->GetView(), svgfMoments[i]->GetView(),
-                                variance_->GetView(), ping->GetView(), pong->GetView(), signal});
+            write(svgfSets[i],
+                  {signal, d, n, m, svgfHistory[i]->GetView(), svgfMoments[i]->GetView(), variance_->GetView(),
+                   ping->GetView(), pong->GetView(), signal},
+                  sampler.GetSampler());
         }
         // Every image starts in the general layout, so each frame keeps its contents.
         Renderer::OneTimeCommands commands(context);

@@ -9,7 +9,6 @@
 #include "Renderer/RayTracing/IDenoiser.h"
 
 namespace Orvek::Renderer {
-class IDenoiser;
 class OIDNDenoiser;
 class OptiXDenoiser;
 class RTCompositor;
