@@ -90,6 +90,24 @@ void PlayGame(bool askForRayTracing, bool packed, GameRun& run, const nlohmann::
         settings["rtMode"] = 1;
         settings["rtPathTracerMaxBounces"] = -1;
         settings["rtShadowMaxDistance"] = -5;
+        // The denoising, temporal reuse and composite keys, with values at and past their ends.
+        settings["rtDenoiserEnabled"] = false;
+        settings["rtDenoiserType"] = 2;
+        settings["rtDenoiserIterations"] = 1000000;
+        settings["rtDenoiserTemporalAlpha"] = -1;
+        settings["rtOIDNQuality"] = -1;
+        settings["rtTemporalReuseEnabled"] = true;
+        settings["rtTemporalReuseHistoryLength"] = 1e30;
+        settings["rtTemporalReuseDisocclusionThreshold"] = 0;
+        settings["rtTemporalReuseNormalThreshold"] = -1;
+        settings["rtTemporalReuseShadows"] = false;
+        settings["rtTemporalReuseReflections"] = 0;
+        settings["rtTemporalReuseAO"] = true;
+        settings["rtTemporalReuseGI"] = -1;
+        settings["rtShadowStrength"] = 1e30;
+        settings["rtReflectionStrength"] = -1;
+        settings["rtAOStrength"] = 0;
+        settings["rtGIStrength"] = 1e38;
     }
     for (const auto& [key, value] : extra.items()) {
         scene["renderSettings"][key] = value;
@@ -145,6 +163,10 @@ TEST(RayTracingGameTest, AGameThatAsksForRayTracingIsDrawnWithoutIt)
         EXPECT_EQ(Occurrences(asked.log, "Ray tracing disabled by configuration"), 1u) << asked.log;
         EXPECT_EQ(asked.log.find("Initializing ray tracing subsystems"), std::string::npos) << asked.log;
         EXPECT_EQ(asked.log.find("Ray tracing subsystems initialized"), std::string::npos) << asked.log;
+        for (const char* line : {"SVGF denoiser", "SVGF Denoiser", "RT Compositor", "RT Temporal Reuse",
+                                 "OIDN denoiser not available", "OptiX denoiser not available"}) {
+            EXPECT_EQ(asked.log.find(line), std::string::npos) << line;
+        }
         EXPECT_EQ(asked.log.find("[ERROR]"), std::string::npos) << asked.log;
         EXPECT_EQ(asked.log.find("Validation Error"), std::string::npos) << asked.log;
         for (const auto& [a, b] : {std::pair{asked.centre, plain.centre}, std::pair{asked.corner, plain.corner}}) {

@@ -85,6 +85,9 @@ protected:
         ChangeSettings([&](ECS::RenderSystemSettings& settings) {
             settings.rtEnabled = true;
             settings.aaMode = ECS::AntiAliasingMode::None;
+            // These read the traced passes' own output: the denoiser, which works in place, hands it through.
+            settings.rayTracing.denoiserIterations = 0;
+            settings.rayTracing.denoiserTemporalAlpha = 1.0f;
             change(settings);
         });
     }

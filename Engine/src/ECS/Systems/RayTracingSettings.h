@@ -33,6 +33,23 @@ struct RayTracingSettings {
     ReSTIRSettings restir;
     RadianceCacheSettings radianceCache;
     SurfelCacheSettings surfelCache;
+    // Denoising, temporal reuse and compositing of the effects' outputs
+    uint32_t denoiserType = 0; ///< 1 OIDN, 2 OptiX, other SVGF; a denoiser that does not exist gives SVGF
+    int32_t denoiserIterations = 5;
+    float denoiserTemporalAlpha = 0.05f;
+    int32_t oidnQuality = 1;
+    bool temporalReuseEnabled = false;
+    float temporalReuseHistoryLength = 0.9f;
+    float temporalReuseDisocclusionThreshold = 0.1f;
+    float temporalReuseNormalThreshold = 0.9f;
+    bool temporalReuseShadows = true;
+    bool temporalReuseReflections = true;
+    bool temporalReuseAO = true;
+    bool temporalReuseGI = true;
+    float compositeShadowStrength = 1.0f;
+    float compositeReflectionStrength = 0.5f;
+    float compositeAOStrength = 1.0f;
+    float compositeGIStrength = 0.5f;
 
     bool operator==(const RayTracingSettings&) const = default;
 };

@@ -257,13 +257,11 @@ bool VulkanSwapchain::CreateDepthResources()
 
 bool VulkanSwapchain::CreateVelocityResources()
 {
-    const AttachmentSpec desc{extent,
-                              kVelocityFormat,
-                              VK_SAMPLE_COUNT_1_BIT,
-                              VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
-                              VK_IMAGE_ASPECT_COLOR_BIT,
-                              "velocity",
-                              &kSingleSampleMessages};
+    const AttachmentSpec desc{extent, kVelocityFormat, VK_SAMPLE_COUNT_1_BIT,
+                              // Transfer: ray tracing clears it once, before a main pass has written it.
+                              VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+                                  VK_IMAGE_USAGE_TRANSFER_DST_BIT,
+                              VK_IMAGE_ASPECT_COLOR_BIT, "velocity", &kSingleSampleMessages};
     if (!CreateAttachmentImage(context, desc, velocityImage, velocityMemory, velocityImageView)) {
         return false;
     }

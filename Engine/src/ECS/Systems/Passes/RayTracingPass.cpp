@@ -10,6 +10,7 @@
 #include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/Passes/LightReuseApply.h"
 #include "ECS/Systems/Passes/RayTracedEffects.h"
+#include "ECS/Systems/Passes/RayTracingResolve.h"
 #include "ECS/Systems/SceneDraw/MaterialRecord.h"
 #include "ECS/Systems/SceneDraw/SceneUniforms.h"
 #include "ECS/Systems/SceneTransforms.h"
@@ -390,7 +391,8 @@ void RayTracingPass::InitializeRayTracing(bool enabled)
         ORVEK_LOG_WARN(RENDER, "Surfel radiance cache initialization failed");
         m_SurfelCache.reset();
     }
-    // The denoisers, the compositor and the temporal reuse come here.
+    m_Resolve = std::make_unique<RayTracingResolve>(context);
+    m_Resolve->Initialize(m_Width, m_Height, m_SetLayout.Get());
     if (!CreateRTDummyResources()) {
         // Without every placeholder the set could not be written: ray tracing ends here.
         WaitContextIdle(context);
@@ -557,6 +559,7 @@ bool RayTracingPass::EnsureRTSimplifiedMaterialBuffer(FrameSlot& slot, uint32_t 
 void RayTracingPass::ShutdownRayTracing()
 {
     m_SurfelCache.reset();
+    m_Resolve.reset();
     m_ReSTIR.reset();
     m_PathTracer.reset();
     m_GlobalIllumination.reset();
@@ -589,6 +592,9 @@ void RayTracingPass::ApplySettings(const RayTracingSettings& settings, uint32_t 
         m_Shadows->radius = std::max(Finite(settings.shadowRadius, m_Shadows->radius), 0.0f);
     }
     ApplyEffectSettings(settings, EffectPasses());
+    if (m_Resolve) {
+        m_Resolve->ApplySettings(settings);
+    }
     if (m_PathTracer) {
         const Renderer::VulkanContext* context = Context();
         m_PathTracer->SetMaxBounces(settings.pathTracerMaxBounces,
@@ -903,7 +909,7 @@ void RayTracingPass::RecordFrame(VkCommandBuffer commandBuffer, Renderer::Render
     vkCmdPipelineBarrier(traced, kTraceStages, kTraceStages, 0, 1, &previous, 0, nullptr, 0, nullptr);
     BeginDepthRead(traced);
     DispatchRTEffects(traced, frame, *camera, queue == RTQueue::Graphics);
-    // The temporal reuse, the denoisers and the compositor record here, in this order.
+    ResolveRTOutputs(traced, frame);
     EndDepthRead(traced);
     if (queue == RTQueue::AsyncCompute) {
         asyncCompute->SubmitComputeWork(frame, true, true);
@@ -911,6 +917,8 @@ void RayTracingPass::RecordFrame(VkCommandBuffer commandBuffer, Renderer::Render
                                              VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT |
                                                  VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
     }
+    // On the graphics queue in either case, before the main pass begins.
+    CompositeRTOutputs(commandBuffer, frame);
     m_TracedLastFrame = true;
 }
 
@@ -995,6 +1003,53 @@ void RayTracingPass::DispatchRTEffects(VkCommandBuffer commandBuffer, uint32_t f
     if (graphicsQueue) {
         m_Sources.renderer->WriteGpuTimestamp(kRayTracingTimer, true);
     }
+}
+
+RTEffectOutputs RayTracingPass::EffectOutputs() const
+{
+    RTEffectOutputs outputs;
+    outputs.shadows = m_Shadows.get();
+    outputs.ambientOcclusion = m_AmbientOcclusion.get();
+    outputs.reflections = m_Reflections.get();
+    outputs.globalIllumination = m_GlobalIllumination.get();
+    outputs.translucency = m_Translucency.get();
+    outputs.caustics = m_Caustics.get();
+    return outputs;
+}
+
+void RayTracingPass::ResolveRTOutputs(VkCommandBuffer commandBuffer, uint32_t frame)
+{
+    if (!m_Resolve || m_Mode == 1 || !m_Manager->HasTLAS(frame) || !m_Frames[frame].written) {
+        return;
+    }
+    const Renderer::VulkanSwapchain* swapchain = m_Sources.renderer->swapchain.get();
+    const VkImageView dummy = m_DummyImage.GetView();
+    const VkImageLayout general = VK_IMAGE_LAYOUT_GENERAL;
+    RTGuides guides;
+    guides.depth = {dummy, general};
+    guides.normal = {dummy, general};
+    guides.motion = {dummy, general};
+    if (swapchain != nullptr && swapchain->depthImage != VK_NULL_HANDLE && DepthView() != VK_NULL_HANDLE) {
+        guides.depth = {DepthView(), VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL};
+    }
+    if (swapchain != nullptr && swapchain->velocityImage != VK_NULL_HANDLE) {
+        m_Resolve->PrepareMotion(commandBuffer, swapchain->velocityImage);
+        guides.motion = {swapchain->velocityImageView, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    }
+    const RTEffectOutputs outputs = EffectOutputs();
+    m_Resolve->ApplyRTTemporalReuse(commandBuffer, outputs, guides);
+    m_Resolve->DenoiseRTOutputs(commandBuffer, outputs, guides);
+}
+
+void RayTracingPass::CompositeRTOutputs(VkCommandBuffer commandBuffer, uint32_t frame)
+{
+    if (!m_Resolve || m_Mode == 1 || !m_Manager->HasTLAS(frame) || !m_Frames[frame].written) {
+        return;
+    }
+    const Renderer::VulkanSwapchain* swapchain = m_Sources.renderer->swapchain.get();
+    m_Resolve->CompositeRTOutputs(commandBuffer, EffectOutputs(), m_Frames[frame].set,
+                                  swapchain != nullptr ? swapchain->extent.width : 0,
+                                  swapchain != nullptr ? swapchain->extent.height : 0);
 }
 
 void RayTracingPass::WriteRTLightData(FrameSlot& slot, const Renderer::RTFrameParams& params)

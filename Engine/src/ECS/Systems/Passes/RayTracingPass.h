@@ -42,6 +42,8 @@ struct MaterialSSBO;
 
 namespace Orvek::ECS {
 
+class RayTracingResolve;
+struct RTEffectOutputs;
 class World;
 class EntityGPUBufferStore;
 class SceneTransforms;
@@ -136,6 +138,8 @@ public:
     Renderer::ReSTIR* GetReSTIR() const { return m_ReSTIR.get(); }
     Renderer::RadianceCache* GetRadianceCache() const { return m_RadianceCache.get(); }
     Renderer::SurfelRadianceCache* GetSurfelCache() const { return m_SurfelCache.get(); }
+    /// The temporal reuse, denoisers and compositor; null before start-up.
+    RayTracingResolve* GetResolve() const { return m_Resolve.get(); }
     VkDescriptorSetLayout GetSetLayout() const { return m_SetLayout.Get(); }
     /// The shared set of a frame in flight; null before start-up.
     VkDescriptorSet GetSet(uint32_t frame) const { return frame < m_Frames.size() ? m_Frames[frame].set : nullptr; }
@@ -190,6 +194,10 @@ private:
     void WriteBinding0(const FrameSlot& slot, uint32_t frame) const;
     void TransitionRTOutputImages(VkCommandBuffer commandBuffer);
     void WriteRTLightData(FrameSlot& slot, const Renderer::RTFrameParams& params);
+    /// Temporal reuse and denoising of the effects' outputs (effect mode only), after DispatchRTEffects.
+    void ResolveRTOutputs(VkCommandBuffer commandBuffer, uint32_t frame);
+    RTEffectOutputs EffectOutputs() const;
+    void CompositeRTOutputs(VkCommandBuffer commandBuffer, uint32_t frame);
     /// The depth the frame's traced work reads: cleared to 1 once per depth image, then moved to read-only.
     void BeginDepthRead(VkCommandBuffer commandBuffer);
     void EndDepthRead(VkCommandBuffer commandBuffer);
@@ -220,6 +228,7 @@ private:
     // Nothing makes these yet; they go with the pass.
     std::unique_ptr<Renderer::LightBVH> m_LightBVH;
     std::unique_ptr<Renderer::AdaptiveRayBudget> m_RayBudget;
+    std::unique_ptr<RayTracingResolve> m_Resolve;
 
     Renderer::VulkanImage m_DummyImage;
     Renderer::VulkanSampler m_DummySampler;
