@@ -83,6 +83,9 @@ protected:
         ChangeSettings([&](ECS::RenderSystemSettings& settings) {
             settings.rtEnabled = true;
             settings.aaMode = ECS::AntiAliasingMode::None;
+            // The traced shadows alone: reflections and ambient occlusion, on by default, would be more signals.
+            settings.rayTracing.reflectionsEnabled = false;
+            settings.rayTracing.aoEnabled = false;
             change(settings);
         });
     }
@@ -191,7 +194,7 @@ TEST_F(RayTracingResolveTest, TemporalReuseRunsWhenAskedAndTheCompositeStartsFro
     Frames(4);
     const Renderer::RTTemporalReuse* reuse = resolve->GetTemporalReuse();
     EXPECT_TRUE(reuse->HasHistory(Renderer::RTTemporalReuse::kShadows));
-    EXPECT_FALSE(reuse->HasHistory(Renderer::RTTemporalReuse::kAO)) << "no ambient-occlusion pass here";
+    EXPECT_FALSE(reuse->HasHistory(Renderer::RTTemporalReuse::kAO)) << "the ambient-occlusion pass is off";
     // Nothing traces the accumulation image in effect mode: cleared once, darkened by the composite, still 0.
     const std::vector<float> accumulation = Read(pass->GetPathTracer()->GetOutputImage(), 4);
     for (const float value : accumulation) {
