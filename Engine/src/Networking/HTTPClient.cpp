@@ -41,7 +41,7 @@ ParsedURL HTTPClient::ParseURL(const std::string& url)
         parsed.path = rest.substr(slash);
     } else {
         parsed.host = rest;
-        parsed.path = "/";
+        parsed.path.assign(1, '/');
     }
     const std::size_t colon = parsed.host.find(':');
     if (colon != std::string::npos) {
