@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Logging/Logger.h"
 #include "Renderer/RayTracing/RTShaderCode.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanPipelineObjects.h"
@@ -74,6 +75,30 @@ void RecordComputeWriteBarrier(VkCommandBuffer commandBuffer, VkPipelineStageFla
     barrier.dstAccessMask = dstAccess;
     vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, dstStages, 0, 1, &barrier, 0, nullptr, 0,
                          nullptr);
+}
+
+bool CreateLoggedRTComputePass(RTComputePipeline& pass, VulkanContext* context, VkDescriptorSetLayout sharedLayout,
+                               const char* shaderName, uint32_t pushBytes, const char* owner, const char* name,
+                               bool moduleResult)
+{
+    if (pass.Create(context, sharedLayout, shaderName, pushBytes)) {
+        return true;
+    }
+    switch (pass.GetFailedStep()) {
+    case RTComputePipeline::Step::Layout:
+        ORVEK_LOG_ERROR(RENDER, "%s: Failed to create %s pipeline layout", owner, name);
+        break;
+    case RTComputePipeline::Step::Module:
+        if (moduleResult) {
+            ORVEK_LOG_ERROR(RENDER, "%s: Failed to create %s shader module (VkResult=%d)", owner, name,
+                            static_cast<int>(pass.GetResult()));
+        } else {
+            ORVEK_LOG_ERROR(RENDER, "%s: Failed to create %s shader module", owner, name);
+        }
+        break;
+    default: ORVEK_LOG_ERROR(RENDER, "%s: Failed to create %s compute pipeline", owner, name); break;
+    }
+    return false;
 }
 
 } // namespace Orvek::Renderer

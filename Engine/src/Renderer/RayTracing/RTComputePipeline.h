@@ -42,6 +42,12 @@ private:
     VkResult m_Result = VK_SUCCESS;
 };
 
+/// pass.Create, logging a failed step as "<owner>: Failed to create <name> pipeline layout" (shader module, with
+/// the VkResult when moduleResult; compute pipeline).
+bool CreateLoggedRTComputePass(RTComputePipeline& pass, VulkanContext* context, VkDescriptorSetLayout sharedLayout,
+                               const char* shaderName, uint32_t pushBytes, const char* owner, const char* name,
+                               bool moduleResult = false);
+
 /// One global barrier from compute-shader writes to dstStages, making them visible to dstAccess.
 void RecordComputeWriteBarrier(VkCommandBuffer commandBuffer, VkPipelineStageFlags dstStages, VkAccessFlags dstAccess);
 

@@ -28,7 +28,7 @@ RadianceCacheGrid RadianceCacheGridFor(uint32_t width, uint32_t height, uint32_t
     return grid;
 }
 
-bool CreateCacheOutputImage(VulkanImage& image, uint32_t width, uint32_t height, ImageCreateStep& failedStep)
+bool CreateCacheOutputImage(VulkanImage& image, uint32_t width, uint32_t height, const char* owner)
 {
     ImageDesc desc;
     desc.format = VK_FORMAT_R16G16B16A16_SFLOAT;
@@ -37,10 +37,15 @@ bool CreateCacheOutputImage(VulkanImage& image, uint32_t width, uint32_t height,
     // Transfer: the set's owner clears it once, so no binding ever reads undefined contents.
     desc.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
     if (width > 0 && height > 0 && image.Create(desc)) {
-        failedStep = ImageCreateStep::None;
         return true;
     }
-    failedStep = width == 0 || height == 0 ? ImageCreateStep::Image : image.GetFailedStep();
+    switch (width == 0 || height == 0 ? ImageCreateStep::Image : image.GetFailedStep()) {
+    case ImageCreateStep::MemoryType:
+    case ImageCreateStep::Allocation:
+    case ImageCreateStep::Binding: ORVEK_LOG_ERROR(RENDER, "%s: Failed to allocate output image memory", owner); break;
+    case ImageCreateStep::View: ORVEK_LOG_ERROR(RENDER, "%s: Failed to create output image view", owner); break;
+    default: break;
+    }
     image.Destroy();
     return false;
 }
@@ -62,13 +67,15 @@ bool RadianceCache::Initialize(uint32_t width, uint32_t height, VkDescriptorSetL
         Release();
         return false;
     }
-    if (!CreateOutputImage()) {
+    if (!CreateCacheOutputImage(m_Output, m_Width, m_Height, "RadianceCache")) {
         ORVEK_LOG_ERROR(RENDER, "RadianceCache: Failed to create output image");
         Release();
         return false;
     }
-    if (!CreatePass(m_Update, sharedLayout, "radiance_cache_update.comp", sizeof(RadianceCacheUpdatePush), "update") ||
-        !CreatePass(m_Read, sharedLayout, "radiance_cache_read.comp", sizeof(RadianceCacheReadPush), "read")) {
+    if (!CreateLoggedRTComputePass(m_Update, m_Context, sharedLayout, "radiance_cache_update.comp",
+                                   sizeof(RadianceCacheUpdatePush), "RadianceCache", "update", true) ||
+        !CreateLoggedRTComputePass(m_Read, m_Context, sharedLayout, "radiance_cache_read.comp",
+                                   sizeof(RadianceCacheReadPush), "RadianceCache", "read", true)) {
         Release();
         return false;
     }
@@ -100,43 +107,6 @@ bool RadianceCache::CreateResources()
     }
     m_InvalidateAll = true;
     return true;
-}
-
-bool RadianceCache::CreateOutputImage()
-{
-    ImageCreateStep step = ImageCreateStep::None;
-    if (CreateCacheOutputImage(m_Output, m_Width, m_Height, step)) {
-        return true;
-    }
-    switch (step) {
-    case ImageCreateStep::MemoryType:
-    case ImageCreateStep::Allocation:
-    case ImageCreateStep::Binding:
-        ORVEK_LOG_ERROR(RENDER, "RadianceCache: Failed to allocate output image memory");
-        break;
-    case ImageCreateStep::View: ORVEK_LOG_ERROR(RENDER, "RadianceCache: Failed to create output image view"); break;
-    default: break; // the caller names the image itself
-    }
-    return false;
-}
-
-bool RadianceCache::CreatePass(RTComputePipeline& pass, VkDescriptorSetLayout sharedLayout, const char* shader,
-                               uint32_t pushBytes, const char* name)
-{
-    if (pass.Create(m_Context, sharedLayout, shader, pushBytes)) {
-        return true;
-    }
-    switch (pass.GetFailedStep()) {
-    case RTComputePipeline::Step::Layout:
-        ORVEK_LOG_ERROR(RENDER, "RadianceCache: Failed to create %s pipeline layout", name);
-        break;
-    case RTComputePipeline::Step::Module:
-        ORVEK_LOG_ERROR(RENDER, "RadianceCache: Failed to create %s shader module (VkResult=%d)", name,
-                        static_cast<int>(pass.GetResult()));
-        break;
-    default: ORVEK_LOG_ERROR(RENDER, "RadianceCache: Failed to create %s compute pipeline", name); break;
-    }
-    return false;
 }
 
 RadianceCacheUpdatePush RadianceCache::UpdatePush() const

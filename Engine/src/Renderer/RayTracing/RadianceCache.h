@@ -89,9 +89,6 @@ public:
 
 private:
     bool CreateResources();
-    bool CreateOutputImage();
-    bool CreatePass(RTComputePipeline& pass, VkDescriptorSetLayout sharedLayout, const char* shader, uint32_t pushBytes,
-                    const char* name);
     void Release();
 
     VulkanContext* m_Context;
@@ -108,7 +105,8 @@ private:
 };
 
 /// An output image of the caches: width x height R16G16B16A16_SFLOAT, sampled and storage (and cleared once by
-/// the set's owner). False on failure with failedStep set and nothing kept.
-bool CreateCacheOutputImage(VulkanImage& image, uint32_t width, uint32_t height, ImageCreateStep& failedStep);
+/// the set's owner). False on failure with nothing kept; a failed memory or view step is logged as owner's, the
+/// caller names the image itself.
+bool CreateCacheOutputImage(VulkanImage& image, uint32_t width, uint32_t height, const char* owner);
 
 } // namespace Orvek::Renderer

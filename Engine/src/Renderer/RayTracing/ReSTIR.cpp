@@ -31,15 +31,18 @@ bool ReSTIR::Initialize(uint32_t width, uint32_t height, VkDescriptorSetLayout s
         Release();
         return false;
     }
-    if (!CreatePass(m_Initial, sharedLayout, "restir_initial.comp", sizeof(ReSTIRInitialPush), "initial")) {
+    if (!CreateLoggedRTComputePass(m_Initial, m_Context, sharedLayout, "restir_initial.comp", sizeof(ReSTIRInitialPush),
+                                   "ReSTIR", "initial")) {
         Release();
         return false;
     }
-    if (!CreatePass(m_Temporal, sharedLayout, "restir_temporal.comp", sizeof(ReSTIRTemporalPush), "temporal")) {
+    if (!CreateLoggedRTComputePass(m_Temporal, m_Context, sharedLayout, "restir_temporal.comp",
+                                   sizeof(ReSTIRTemporalPush), "ReSTIR", "temporal")) {
         m_Temporal.Destroy();
         ORVEK_LOG_WARN(RENDER, "ReSTIR: Temporal reuse pipeline creation failed — temporal reuse disabled");
     }
-    if (!CreatePass(m_Spatial, sharedLayout, "restir_spatial.comp", sizeof(ReSTIRSpatialPush), "spatial")) {
+    if (!CreateLoggedRTComputePass(m_Spatial, m_Context, sharedLayout, "restir_spatial.comp", sizeof(ReSTIRSpatialPush),
+                                   "ReSTIR", "spatial")) {
         m_Spatial.Destroy();
         ORVEK_LOG_WARN(RENDER, "ReSTIR: Spatial reuse pipeline creation failed — spatial reuse disabled");
     }
@@ -72,24 +75,6 @@ bool ReSTIR::CreateReservoirBuffers()
     ORVEK_LOG_INFO(RENDER, "ReSTIR: Created ping-pong reservoir buffers (%llu bytes each, %u reservoirs)",
                    static_cast<unsigned long long>(size), m_Width * m_Height);
     return true;
-}
-
-bool ReSTIR::CreatePass(RTComputePipeline& pass, VkDescriptorSetLayout sharedLayout, const char* shader,
-                        uint32_t pushBytes, const char* name)
-{
-    if (pass.Create(m_Context, sharedLayout, shader, pushBytes)) {
-        return true;
-    }
-    switch (pass.GetFailedStep()) {
-    case RTComputePipeline::Step::Layout:
-        ORVEK_LOG_ERROR(RENDER, "ReSTIR: Failed to create %s pipeline layout", name);
-        break;
-    case RTComputePipeline::Step::Module:
-        ORVEK_LOG_ERROR(RENDER, "ReSTIR: Failed to create %s shader module", name);
-        break;
-    default: ORVEK_LOG_ERROR(RENDER, "ReSTIR: Failed to create %s compute pipeline", name); break;
-    }
-    return false;
 }
 
 void ReSTIR::WriteReservoirBindings(VkDescriptorSet sharedSet) const

@@ -97,8 +97,6 @@ public:
 
 private:
     bool CreateReservoirBuffers();
-    bool CreatePass(RTComputePipeline& pass, VkDescriptorSetLayout sharedLayout, const char* shader, uint32_t pushBytes,
-                    const char* name);
     void WriteReservoirBindings(VkDescriptorSet sharedSet) const;
     void Release();
 

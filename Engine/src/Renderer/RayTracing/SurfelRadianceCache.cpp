@@ -26,14 +26,17 @@ bool SurfelRadianceCache::Initialize(uint32_t width, uint32_t height, VkDescript
         Release();
         return false;
     }
-    if (!CreateOutputImage()) {
+    if (!CreateCacheOutputImage(m_Output, m_Width, m_Height, "SurfelRadianceCache")) {
         ORVEK_LOG_ERROR(RENDER, "SurfelRadianceCache: Failed to create output image");
         Release();
         return false;
     }
-    if (!CreatePass(m_Placement, sharedLayout, "surfel_cache_place.comp", sizeof(SurfelPlacementPush), "placement") ||
-        !CreatePass(m_Update, sharedLayout, "surfel_cache_update.comp", sizeof(SurfelUpdatePush), "update") ||
-        !CreatePass(m_Lookup, sharedLayout, "surfel_cache_lookup.comp", sizeof(SurfelLookupPush), "lookup")) {
+    if (!CreateLoggedRTComputePass(m_Placement, m_Context, sharedLayout, "surfel_cache_place.comp",
+                                   sizeof(SurfelPlacementPush), "SurfelRadianceCache", "placement") ||
+        !CreateLoggedRTComputePass(m_Update, m_Context, sharedLayout, "surfel_cache_update.comp",
+                                   sizeof(SurfelUpdatePush), "SurfelRadianceCache", "update") ||
+        !CreateLoggedRTComputePass(m_Lookup, m_Context, sharedLayout, "surfel_cache_lookup.comp",
+                                   sizeof(SurfelLookupPush), "SurfelRadianceCache", "lookup")) {
         Release();
         return false;
     }
@@ -69,44 +72,6 @@ bool SurfelRadianceCache::CreateResources()
     m_ResetRequest = true;
     m_SurfelCount = 0;
     return true;
-}
-
-bool SurfelRadianceCache::CreateOutputImage()
-{
-    ImageCreateStep step = ImageCreateStep::None;
-    if (CreateCacheOutputImage(m_Output, m_Width, m_Height, step)) {
-        return true;
-    }
-    switch (step) {
-    case ImageCreateStep::MemoryType:
-    case ImageCreateStep::Allocation:
-    case ImageCreateStep::Binding:
-        ORVEK_LOG_ERROR(RENDER, "SurfelRadianceCache: Failed to allocate output image memory");
-        break;
-    case ImageCreateStep::View:
-        ORVEK_LOG_ERROR(RENDER, "SurfelRadianceCache: Failed to create output image view");
-        break;
-    default: break; // the caller names the image itself
-    }
-    return false;
-}
-
-bool SurfelRadianceCache::CreatePass(RTComputePipeline& pass, VkDescriptorSetLayout sharedLayout, const char* shader,
-                                     uint32_t pushBytes, const char* name)
-{
-    if (pass.Create(m_Context, sharedLayout, shader, pushBytes)) {
-        return true;
-    }
-    switch (pass.GetFailedStep()) {
-    case RTComputePipeline::Step::Layout:
-        ORVEK_LOG_ERROR(RENDER, "SurfelRadianceCache: Failed to create %s pipeline layout", name);
-        break;
-    case RTComputePipeline::Step::Module:
-        ORVEK_LOG_ERROR(RENDER, "SurfelRadianceCache: Failed to create %s shader module", name);
-        break;
-    default: ORVEK_LOG_ERROR(RENDER, "SurfelRadianceCache: Failed to create %s compute pipeline", name); break;
-    }
-    return false;
 }
 
 bool SurfelRadianceCache::PlacesOn(uint32_t frameIndex) const

@@ -119,9 +119,6 @@ public:
 
 private:
     bool CreateResources();
-    bool CreateOutputImage();
-    bool CreatePass(RTComputePipeline& pass, VkDescriptorSetLayout sharedLayout, const char* shader, uint32_t pushBytes,
-                    const char* name);
     void Release();
 
     VulkanContext* m_Context;
