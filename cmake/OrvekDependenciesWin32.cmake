@@ -34,9 +34,10 @@ add_library(Orvek::VulkanLoader STATIC IMPORTED GLOBAL)
 set_target_properties(Orvek::VulkanLoader PROPERTIES IMPORTED_LOCATION "${vulkan_implib}")
 add_dependencies(Orvek::VulkanLoader OrvekVulkanImport)
 
-# The Win32 services of the platform layer: DbgHelp's dumps and stack walks, WinMM's timer and MIDI input.
+# The Win32 services of the platform layer: DbgHelp's dumps and stack walks, WinMM's timer and MIDI input, the
+# address waits.
 add_library(Orvek::CorePlatform INTERFACE IMPORTED)
-target_link_libraries(Orvek::CorePlatform INTERFACE dbghelp winmm ws2_32 bcrypt)
+target_link_libraries(Orvek::CorePlatform INTERFACE dbghelp winmm ws2_32 bcrypt synchronization)
 # The window library's Win32 surface needs nothing more.
 add_library(Orvek::PresentPlatform INTERFACE IMPORTED)
 # Winsock 2, WinHTTP and BCrypt.

@@ -39,6 +39,21 @@ function(orvek_target_pch target)
   endif()
 endfunction()
 
+# Unity build: a target's sources compile in batches of eight, so the headers they all include are parsed once per
+# batch instead of once per file. A file's local names (anonymous namespaces, statics, using-declarations, macros
+# left defined) then share one scope with its neighbours': they get names of their own, a helper two files need
+# goes in a shared header, and a file that cannot share a scope (a single-header library's implementation, the
+# Windows headers) is marked SKIP_UNITY_BUILD_INCLUSION.
+function(orvek_target_unity target)
+  # The fuzzers take single objects out of the archives; a batch would bring its neighbours' system libraries in.
+  if(ORVEK_FUZZERS)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # GCC takes a batched file for a header and warns at each class holding a file-local type.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
+
 # Where the systems differ a file has two halves, FooPosix.cpp and FooWin32.cpp; each build keeps its own.
 function(orvek_platform_sources list_var)
   if(WIN32)
@@ -58,11 +73,18 @@ function(orvek_library name)
     list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
   endif()
   orvek_platform_sources(sources)
+  # The Windows halves include <windows.h>, whose macros (near, far, ERROR, interface) would reach a neighbour.
+  set(win32_sources ${sources})
+  list(FILTER win32_sources INCLUDE REGEX "Win32\\.cpp$")
+  if(win32_sources)
+    set_source_files_properties(${win32_sources} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   set(target Orvek${name})
   if(sources)
     add_library(${target} STATIC ${sources})
     orvek_target_defaults(${target})
     orvek_target_pch(${target} ${ARG_PCH})
+    orvek_target_unity(${target})
     target_include_directories(${target} PUBLIC "${ARG_INCLUDE}")
     target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
   else()

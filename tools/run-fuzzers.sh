@@ -3,6 +3,7 @@
 # (tests/fuzz/corpus/<target>/) for a short time. A crash, leak or sanitizer report fails the script.
 #   ORVEK_FUZZ_SECONDS  seconds per target (default 30)
 #   ORVEK_FUZZ_BUILD    build folder (default build/fuzz)
+#   ORVEK_FUZZ_PARALLEL targets run at once (default: the number of cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,14 +20,33 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
   { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" --target "${targets[@]}" -j"${ORVEK_FUZZ_JOBS:-4}"
 
-status=0
-for target in "${targets[@]}"; do
+# Each target runs in a process of its own on one core, so they run side by side, as many at once as there are
+# cores; each still gets its full time.
+parallel="${ORVEK_FUZZ_PARALLEL:-$(nproc)}"
+run_one() {
+  local target=$1 work result=0
   # New inputs go to a scratch folder; the committed seeds are only read.
   work="$(mktemp -d)"
+  "$build/bin/$target" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$build/$target-" "$work" "tests/fuzz/corpus/$target" \
+    > "$build/$target.log" 2>&1 || result=$?
+  rm -rf "$work"
+  return $result
+}
+
+declare -A pids
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do
+    wait -n || true
+  done
   echo "fuzz: $target for ${seconds} s"
-  if ! "$build/bin/$target" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
-       -print_final_stats=1 -artifact_prefix="$build/$target-" "$work" "tests/fuzz/corpus/$target" \
-       > "$build/$target.log" 2>&1; then
+  run_one "$target" &
+  pids[$target]=$!
+done
+
+status=0
+for target in "${targets[@]}"; do
+  if ! wait "${pids[$target]}"; then
     echo "fuzz: $target FAILED (log: $build/$target.log, crash input: $build/$target-*)"
     tail -n 60 "$build/$target.log"
     status=1
@@ -34,6 +54,5 @@ for target in "${targets[@]}"; do
     grep -E "^stat::number_of_executed_units" "$build/$target.log" || true
     echo "fuzz: $target passed"
   fi
-  rm -rf "$work"
 done
 exit $status

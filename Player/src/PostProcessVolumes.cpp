@@ -10,6 +10,7 @@
 #include "ECS/Components/PostProcessSettings.h"
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/World.h"
+#include "Math/Finite.h"
 
 using Orvek::ECS::PostProcessSettings;
 
@@ -84,8 +85,6 @@ void Write(PostProcessSettings& block, size_t offset, T value)
     std::memcpy(reinterpret_cast<unsigned char*>(&block) + offset, &value, sizeof(value));
 }
 
-bool IsFinite(const Orvek::Math::Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 struct WeightedVolume {
     const Orvek::ECS::PostProcessVolumeComponent* volume;
     float weight;
@@ -102,8 +101,8 @@ float VolumeWeight(Orvek::ECS::World& world, Orvek::ECS::Entity entity,
         return volume.weight;
     }
     const auto* transform = world.GetComponent<Orvek::ECS::TransformComponent>(entity);
-    if (transform == nullptr || !IsFinite(transform->position) || !IsFinite(volume.halfExtents) ||
-        std::isnan(volume.blendRadius)) {
+    if (transform == nullptr || !Orvek::Math::IsFinite(transform->position) ||
+        !Orvek::Math::IsFinite(volume.halfExtents) || std::isnan(volume.blendRadius)) {
         return 0.0f;
     }
     const Orvek::Math::Vector3& p = transform->position;
@@ -154,7 +153,7 @@ void BlendPostProcessSettings(PostProcessSettings& result, const PostProcessSett
 void EvaluatePostProcessVolumes(Orvek::ECS::World& world, const Orvek::Math::Vector3& camera,
                                 PostProcessSettings& ioSettings)
 {
-    if (!IsFinite(camera)) {
+    if (!Orvek::Math::IsFinite(camera)) {
         return;
     }
     const std::vector<Orvek::ECS::Entity> entities = world.GetEntitiesWith<Orvek::ECS::PostProcessVolumeComponent>();

@@ -17,6 +17,7 @@
 #include "ECS/World.h"
 #include "Scene/SceneRecordsAI.h"
 #include "Support/LogCapture.h"
+#include "Support/ScopedVariable.h"
 #include "Support/TempFolder.h"
 #include "TreeGraphs.h"
 
@@ -227,14 +228,17 @@ TEST_F(BehaviorTreeTest, SetBlackboardParsesByType)
 /// Switches LC_NUMERIC to German (decimal comma), building the locale into folder when the system has none.
 bool UseDecimalCommaLocale(const std::string& folder)
 {
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) {
-        return true;
+    // The second is the Windows C runtime's name for it.
+    for (const char* name : {"de_DE.UTF-8", "German_Germany.1252"}) {
+        if (std::setlocale(LC_NUMERIC, name) != nullptr) {
+            return true;
+        }
     }
     const std::string build = "localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
     if (std::system(build.c_str()) != 0) {
         return false;
     }
-    ::setenv("LOCPATH", folder.c_str(), 1);
+    Orvek::Testing::SetVariable("LOCPATH", folder.c_str());
     return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
 }
 
@@ -253,7 +257,7 @@ TEST_F(BehaviorTreeTest, NumbersParseInTheCLocaleWhateverTheUsers)
                  1));
     const std::string results = Ticks({0.25f, 0.25f});
     std::setlocale(LC_NUMERIC, saved.c_str());
-    ::unsetenv("LOCPATH");
+    Orvek::Testing::SetVariable("LOCPATH", nullptr);
     EXPECT_EQ(Tree().blackboard["k"], ECS::BlackboardValue(2.5f));
     EXPECT_EQ(results, "RR") << "a Wait of 0.5, not 0, under the repeater";
 }

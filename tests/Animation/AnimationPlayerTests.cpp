@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "ECS/Data/AnimationPlayer.h"
 #include "ECS/Data/AnimationSampling.h"
 #include "ECS/Data/Skeleton.h"
+#include "Support/NonFinite.h"
 
 namespace Orvek::Animation {
 namespace {
@@ -18,7 +18,7 @@ using Testing::MakeBendClip;
 using Testing::MakeChainSkeleton;
 using Testing::MakeSlideClip;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using Orvek::Testing::kNaN;
 
 float RootX(const AnimationPlayer& player) { return player.pose.modelTransforms[0][12]; }
 

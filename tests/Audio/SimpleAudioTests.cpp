@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/World.h"
 #include "Support/LogCapture.h"
+#include "Support/NonFinite.h"
 #include "Support/TempFolder.h"
 #include "TestWav.h"
 
@@ -23,8 +23,8 @@ using Orvek::Audio::SimpleAudio;
 using Orvek::ECS::AudioChannel;
 using Orvek::Math::Vector3;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using Orvek::Testing::kInf;
+using Orvek::Testing::kNaN;
 
 /// A sound service on the no-device engine over a game folder with a 4,800-frame clip ("short.wav", a tenth of
 /// a second at 48 kHz) and a longer one ("long.wav").

@@ -11,12 +11,12 @@
 #include "Build/AssetReader.h"
 #include "Build/Crc32.h"
 #include "Build/PackKey.h"
-#include <sys/stat.h>
 
 #include <filesystem>
 
 #include "Support/LogCapture.h"
 #include "Support/PackWriter.h"
+#include "Support/SpecialFiles.h"
 #include "Support/TempFolder.h"
 
 namespace {
@@ -27,7 +27,7 @@ using Orvek::Testing::PackWriter;
 using Orvek::Testing::PackWriterEntry;
 using Orvek::Testing::TempFolder;
 
-std::string AsText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+using Orvek::Testing::AsText;
 
 class AssetReaderTest : public ::testing::Test {
 protected:
@@ -391,8 +391,11 @@ const CorruptPackCase kCorruptPacks[] = {
 TEST_F(AssetReaderTest, AFolderOrFifoAsThePackIsRefusedWithoutBlocking)
 {
     std::filesystem::create_directories(folder / "folder.orvpak");
-    ASSERT_EQ(::mkfifo((folder / "pipe.orvpak").c_str(), 0644), 0);
-    for (const char* name : {"folder.orvpak", "pipe.orvpak"}) {
+    std::vector<const char*> names = {"folder.orvpak"};
+    if (Orvek::Testing::MakeFifo(folder / "pipe.orvpak")) {
+        names.push_back("pipe.orvpak");
+    }
+    for (const char* name : names) {
         LogCapture log;
         EXPECT_FALSE(reader.Open((folder / name).string(), "key"));
         EXPECT_TRUE(log.Contains("(not a regular file)")) << name;
@@ -526,6 +529,9 @@ TEST_F(AssetReaderTest, NoHandleToThePackStaysOpenAfterAnyRead)
     std::vector<uint8_t> pack = writer.Build();
     pack[26 + big.size() + 5 + 1] ^= 0x01; // inside "bad data"
     const std::string path = WriteBytes(pack);
+    if (!std::filesystem::exists("/proc/self/fd")) {
+        GTEST_SKIP() << "the open files are looked up in /proc, which Windows does not have";
+    }
     ASSERT_TRUE(reader.Open(path, "key"));
     EXPECT_FALSE(HeldOpen(path));
     for (const char* entry : {"small.txt", "big.bin", "empty.txt", "bad.txt", "missing.txt", "small.txt"}) {

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,6 +10,7 @@
 #include "Build/ProjectFile.h"
 #include "Support/LogCapture.h"
 #include "Support/PackWriter.h"
+#include "Support/SpecialFiles.h"
 #include "Support/TempFolder.h"
 
 namespace {
@@ -24,7 +22,7 @@ using Orvek::Testing::LogCapture;
 using Orvek::Testing::PackWriter;
 using Orvek::Testing::TempFolder;
 
-std::string AsText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+using Orvek::Testing::AsText;
 
 /// A game folder below an outer folder that holds a file the game must never reach, with loose files and a pack
 /// beside them. Some paths exist only loose, some only packed, one in both with different bytes.
@@ -38,7 +36,7 @@ protected:
         outer.WriteFile("game/textures/loose.png", "loose only");
         outer.WriteFile("game/empty.txt", "");
         fs::create_directories(game / "textures/folder.png");
-        ASSERT_EQ(::mkfifo((game / "textures/pipe.png").c_str(), 0644), 0);
+        fifo = Orvek::Testing::MakeFifo(game / "textures/pipe.png");
 
         PackWriter writer;
         writer.Add("textures/shared.png", "packed shared");
@@ -60,6 +58,7 @@ protected:
 
     TempFolder outer;
     fs::path game;
+    bool fifo = false; ///< false where the system has none
     AssetReader reader;
 };
 
@@ -95,6 +94,9 @@ TEST_F(ContentSourceTest, ReadTakesTheLooseFileElseThePacksEntry)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.packed ? "packed " : "loose ") + c.path);
+        if (std::string(c.path) == "textures/pipe.png" && !fifo) {
+            continue; // no FIFOs on this system
+        }
         const ContentSource content = Source(c.packed);
         std::vector<uint8_t> bytes{'x'};
         LogCapture log;
@@ -186,7 +188,9 @@ TEST_F(ContentSourceTest, AnEntryBeyondAPackThatShrankIsRefusedBeforeItsBytesAre
 {
     const ContentSource packed = Source(true);
     // The pack is cut after it was opened: the index still promises the entries.
-    ASSERT_EQ(::truncate((outer / "game.orvpak").c_str(), 30), 0);
+    std::error_code error;
+    fs::resize_file(outer / "game.orvpak", 30, error);
+    ASSERT_FALSE(error) << error.message();
     std::vector<uint8_t> bytes;
     LogCapture log;
     EXPECT_FALSE(packed.Read("textures/packed.png", bytes));
@@ -225,12 +229,14 @@ TEST(ContentSource, AFolderOrFifoWhereAProjectFileIsExpectedReadsAsEmpty)
 {
     TempFolder game;
     fs::create_directories(game / "project.orvekproject");
-    ASSERT_EQ(::mkfifo((game / "a.orvschema").c_str(), 0644), 0);
+    const bool fifo = Orvek::Testing::MakeFifo(game / "a.orvschema");
     const ContentSource content = ContentSource::FromFolder(game.Path());
     LogCapture log;
     EXPECT_EQ(content.ReadPackedText("project.orvekproject"), "");
-    EXPECT_EQ(content.ReadPackedText("a.orvschema"), "");
-    EXPECT_EQ(log.Count("not a regular file"), 2u);
+    if (fifo) {
+        EXPECT_EQ(content.ReadPackedText("a.orvschema"), "");
+    }
+    EXPECT_EQ(log.Count("not a regular file"), fifo ? 2u : 1u);
     Orvek::Build::ProjectFile project;
     EXPECT_FALSE(Orvek::Build::ReadProjectFile(content, project));
 }

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 
 #include "ECS/Components/GameplayComponents.h"
 #include "ECS/Components/UIComponents.h"
 #include "ECS/World.h"
 #include "GUI/HUDWidgetSystem.h"
 #include "Support/HeadlessGui.h"
+#include "Support/NonFinite.h"
 
 namespace {
 
@@ -15,8 +15,8 @@ using namespace Orvek::ECS;
 using Orvek::GUI::HUDWidgetSystem;
 using Orvek::Testing::HeadlessGui;
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using Orvek::Testing::kInf;
+using Orvek::Testing::kNaN;
 
 HUDWidgetComponent Bar(HUDWidgetType type)
 {

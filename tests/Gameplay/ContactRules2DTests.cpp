@@ -24,7 +24,7 @@ using Physics::Contact2DCallback;
 namespace Loop = GameplayLoop;
 
 /// The calls the contact rules made, as "kind self other dt".
-class RecordingSink final : public CollisionEventSink {
+class RecordingSink2D final : public CollisionEventSink {
 public:
     void OnCollisionEnter(Entity self, Entity other, float dt) override { Note("enter", self, other, dt); }
     void OnCollisionExit(Entity self, Entity other, float dt) override { Note("exit", self, other, dt); }
@@ -125,7 +125,7 @@ TEST(ContactRules2DTest, EachCallbackRaisesItsEventsAndOnlyEntersHurtOrCollect)
         world.AddComponent(spike, pickup);
 
         CallbackHolder backend;
-        RecordingSink sink;
+        RecordingSink2D sink;
         PendingDestroyList pending;
         Loop::Wire2DCollisionCallbacks(&backend, c.withWorld ? &world : nullptr, c.withSink ? &sink : nullptr, pending);
         const Contact2D contact = c.hazardIsA ? Contact2D{spike, player, {}, {}} : Contact2D{player, spike, {}, {}};
@@ -192,7 +192,7 @@ TEST(ContactRules2DTest, ACrateLandingOnSpikesOnBox2DTakesTheHitInsideTheStep)
     health.currentHealth = 100.0f;
     world.AddComponent(crate, health);
 
-    RecordingSink sink;
+    RecordingSink2D sink;
     PendingDestroyList pending;
     Loop::Wire2DCollisionCallbacks(&backend, &world, &sink, pending);
     Testing::LogCapture log;
@@ -244,7 +244,7 @@ TEST(ContactRules2DTest, APlayerFallingThroughASensorPickupOnBox2DCollectsItOnce
     health.currentHealth = 20.0f;
     world.AddComponent(player, health);
 
-    RecordingSink sink;
+    RecordingSink2D sink;
     PendingDestroyList pending;
     Loop::Wire2DCollisionCallbacks(&backend, &world, &sink, pending);
     for (int step = 0; step < 120; ++step) {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <vector>
 
 #include "ECS/Components/BehaviourComponents.h"
@@ -11,6 +10,7 @@
 #include "Gameplay/Easing.h"
 #include "Gameplay/TweenSystem.h"
 #include "Scripting/ScriptTestFixture.h"
+#include "Support/NonFinite.h"
 
 namespace Orvek::Gameplay {
 namespace {
@@ -21,7 +21,7 @@ using ECS::TweenProperty;
 
 using Scripting::Testing::TraceLog;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using Orvek::Testing::kNaN;
 
 TEST(EasingTest, CurvesStartAtZeroPassTheirMiddleAndEndAtOne)
 {

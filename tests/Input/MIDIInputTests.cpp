@@ -185,9 +185,10 @@ TEST_F(MIDIInputTest, OpeningClosesTheOpenDeviceAndAFailedOpenLeavesNoneOpen)
     EXPECT_EQ(shared.closes, 2) << "nothing left to close";
 }
 
-TEST(AlsaMidiDeviceLayerTest, WithoutASequencerThereAreNoDevicesAndOpeningFailsCleanly)
+// The ALSA sequencer without /dev/snd/seq, WinMM under Wine: no device, and no error for it.
+TEST(SystemMidiDeviceLayerTest, WithoutDevicesThereAreNoneAndOpeningFailsCleanly)
 {
-    auto layer = Orvek::Platform::CreateAlsaMidiDeviceLayer();
+    auto layer = Orvek::Platform::CreateSystemMidiDeviceLayer();
     if (layer->GetDeviceCount() != 0) {
         GTEST_SKIP() << "this machine has MIDI devices";
     }

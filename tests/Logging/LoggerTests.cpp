@@ -17,21 +17,17 @@
 #include <thread>
 #include <vector>
 
+#include "Support/SpecialFiles.h"
+#include "Support/TempFolder.h"
+
 namespace fs = std::filesystem;
 using Orvek::LogCategory;
 using Orvek::LogEntry;
 using Orvek::Logger;
 using Orvek::LogLevel;
+using Orvek::Testing::ReadFileText;
 
 namespace {
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> SplitLines(const std::string& text)
 {
@@ -84,9 +80,7 @@ class LoggerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::path(::testing::TempDir()) / "orvek-logger-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_Dir = pattern;
+        m_Dir = m_Folder.Path();
         m_Path = m_Dir / "orvek.log";
     }
     void TearDown() override
@@ -124,6 +118,7 @@ protected:
         return count;
     }
 
+    Orvek::Testing::TempFolder m_Folder;
     fs::path m_Dir;
     fs::path m_Path;
     std::unique_ptr<Logger> m_Logger;
@@ -187,7 +182,7 @@ TEST_F(LoggerTest, ReportsOutsideInitializeAndShutdownAreDropped)
     m_Logger->Error(LogCategory::CORE, "a.cpp", 1, "F", "before");
     m_Logger->Initialize(m_Path.string());
     m_Logger->Shutdown();
-    const std::string fileAfterShutdown = ReadFile(m_Path);
+    const std::string fileAfterShutdown = ReadFileText(m_Path);
     m_Logger->Info(LogCategory::CORE, "a.cpp", 1, "F", "after");
     m_Logger->Error(LogCategory::CORE, "a.cpp", 1, "F", "after");
     const std::string out = ::testing::internal::GetCapturedStdout();
@@ -201,7 +196,7 @@ TEST_F(LoggerTest, ReportsOutsideInitializeAndShutdownAreDropped)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("Logger initialized"), std::string::npos);
     EXPECT_NE(lines[1].find("Logger shutting down"), std::string::npos);
-    EXPECT_EQ(ReadFile(m_Path), fileAfterShutdown);
+    EXPECT_EQ(ReadFileText(m_Path), fileAfterShutdown);
     EXPECT_EQ(RingCount(), 2u);
 }
 
@@ -241,7 +236,7 @@ TEST_F(LoggerTest, EachLevelGoesToItsStreamFileAndRing)
         EXPECT_EQ(written.substr(20), expectedTail);
 
         // Flushed per line: readable while the logger still holds the file.
-        const std::string file = ReadFile(m_Path);
+        const std::string file = ReadFileText(m_Path);
         ASSERT_GE(file.size(), written.size());
         EXPECT_EQ(file.substr(file.size() - written.size()), written);
 
@@ -255,14 +250,14 @@ TEST_F(LoggerTest, EachLevelGoesToItsStreamFileAndRing)
 TEST_F(LoggerTest, BelowInfoIsDropped)
 {
     Logger& logger = Open();
-    const std::string fileBefore = ReadFile(m_Path);
+    const std::string fileBefore = ReadFileText(m_Path);
     const uint64_t ringBefore = RingCount();
     ::testing::internal::CaptureStdout();
     logger.Debug(LogCategory::CORE, "a.cpp", 1, "F", "debug");
     logger.Log(LogLevel::TRACE, LogCategory::CORE, "a.cpp", 1, "F", "trace");
     ORVEK_LOG_DEBUG(CORE, "debug through the macro");
     EXPECT_TRUE(::testing::internal::GetCapturedStdout().empty());
-    EXPECT_EQ(ReadFile(m_Path), fileBefore);
+    EXPECT_EQ(ReadFileText(m_Path), fileBefore);
     EXPECT_EQ(RingCount(), ringBefore);
 }
 
@@ -313,7 +308,7 @@ TEST_F(LoggerTest, LongLinesAreWrittenWholeButCutInTheRing)
 
     ASSERT_GT(out.size(), 600u);
     EXPECT_NE(out.find(message + "\n"), std::string::npos);
-    const std::string file = ReadFile(m_Path);
+    const std::string file = ReadFileText(m_Path);
     EXPECT_EQ(file.substr(file.size() - out.size()), out);
     EXPECT_EQ(std::strlen(Newest().text), 511u);
     EXPECT_EQ(std::string(Newest().text), out.substr(0, 511));
@@ -376,7 +371,7 @@ TEST_F(LoggerTest, SecondInitializeKeepsTheFirstFile)
 
     EXPECT_FALSE(fs::exists(other));
     EXPECT_EQ(SplitLines(out).size(), 1u);
-    const auto lines = SplitLines(ReadFile(m_Path));
+    const auto lines = SplitLines(ReadFileText(m_Path));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[1].find("still here"), std::string::npos);
 }
@@ -401,7 +396,7 @@ TEST_F(LoggerTest, RotatesPastTenMebibytes)
 {
     const fs::path oldPath = m_Dir / "orvek.log.old";
     {
-        std::ofstream(oldPath) << "stale copy\n";
+        std::ofstream(oldPath, std::ios::binary) << "stale copy\n";
     }
     Logger& logger = Open();
     constexpr uint64_t kTarget = 10'485'700;
@@ -424,14 +419,14 @@ TEST_F(LoggerTest, RotatesPastTenMebibytes)
             << "the count of bytes written stopped growing or was reset at " << logger.GetBytesWritten();
         writeLine(kTarget - logger.GetBytesWritten());
         ASSERT_EQ(logger.GetBytesWritten(), kTarget);
-        EXPECT_EQ(ReadFile(oldPath), "stale copy\n");
+        EXPECT_EQ(ReadFileText(oldPath), "stale copy\n");
         writeLine(100);
     }
 
     EXPECT_EQ(logger.GetBytesWritten(), 0u);
     ASSERT_TRUE(fs::exists(oldPath));
     EXPECT_EQ(fs::file_size(oldPath), 10'485'800u);
-    const std::string newLog = ReadFile(m_Path);
+    const std::string newLog = ReadFileText(m_Path);
     const std::regex rotated(
         R"(^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] \[INFO \] \[CORE  \] Log rotated \(previous log saved as )" +
         std::regex_replace(oldPath.string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + R"(\)\n$)");
@@ -441,7 +436,7 @@ TEST_F(LoggerTest, RotatesPastTenMebibytes)
     ::testing::internal::CaptureStdout();
     logger.Info(LogCategory::CORE, "a.cpp", 1, "F", "after rotation");
     ::testing::internal::GetCapturedStdout();
-    const auto lines = SplitLines(ReadFile(m_Path));
+    const auto lines = SplitLines(ReadFileText(m_Path));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[1].find("after rotation"), std::string::npos);
     EXPECT_EQ(std::string(Newest().text).find("Log rotated"), std::string::npos);
@@ -471,7 +466,7 @@ TEST_F(LoggerTest, FailedMoveKeepsAppendingAndRetriesLater)
 
     EXPECT_NE(err.find("Logger: could not move"), std::string::npos) << err;
     EXPECT_GT(logger.GetBytesWritten(), kRotation);
-    EXPECT_EQ(SplitLines(ReadFile(m_Path)).size(), written);
+    EXPECT_EQ(SplitLines(ReadFileText(m_Path)).size(), written);
     EXPECT_TRUE(fs::is_directory(oldPath));
 
     // Once the obstacle is gone the next attempt (a tenth of the size later) moves the whole log.
@@ -484,9 +479,9 @@ TEST_F(LoggerTest, FailedMoveKeepsAppendingAndRetriesLater)
     ASSERT_GE(untilMoved, 0) << "no second move within a tenth of the rotation size";
     written += static_cast<std::size_t>(untilMoved);
     ASSERT_TRUE(fs::is_regular_file(oldPath));
-    EXPECT_EQ(SplitLines(ReadFile(oldPath)).size(), written);
+    EXPECT_EQ(SplitLines(ReadFileText(oldPath)).size(), written);
     EXPECT_GE(fs::file_size(oldPath), kRotation + kRotation / 10);
-    const auto lines = SplitLines(ReadFile(m_Path));
+    const auto lines = SplitLines(ReadFileText(m_Path));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("Log rotated"), std::string::npos);
 }
@@ -522,9 +517,11 @@ TEST_F(LoggerTest, ALinkAtTheLogPathIsRefusedAndItsTargetKept)
         SCOPED_TRACE(linked);
         const fs::path target = m_Dir / (std::string("target-of-") + linked);
         {
-            std::ofstream(target) << "precious\n";
+            std::ofstream(target, std::ios::binary) << "precious\n";
         }
-        fs::create_symlink(target, m_Dir / linked);
+        if (!Orvek::Testing::MakeSymlink(target, m_Dir / linked)) {
+            GTEST_SKIP() << Orvek::Testing::SpecialFilesMissing();
+        }
 
         m_Logger = std::make_unique<Logger>(4096);
         ::testing::internal::CaptureStdout();
@@ -537,7 +534,7 @@ TEST_F(LoggerTest, ALinkAtTheLogPathIsRefusedAndItsTargetKept)
         const std::string out = ::testing::internal::GetCapturedStdout();
         const std::string err = ::testing::internal::GetCapturedStderr();
 
-        EXPECT_EQ(ReadFile(target), "precious\n");
+        EXPECT_EQ(ReadFileText(target), "precious\n");
         EXPECT_NE(out.find("line 199"), std::string::npos); // the console goes on
         if (std::string(linked) == "orvek.log") {
             EXPECT_NE(err.find("is a symbolic link, which is not followed"), std::string::npos) << err;
@@ -572,7 +569,7 @@ TEST_F(LoggerTest, ConcurrentReportsNeverInterleave)
         thread.join();
     }
     const auto consoleLines = SplitLines(::testing::internal::GetCapturedStdout());
-    const auto fileLines = SplitLines(ReadFile(m_Path));
+    const auto fileLines = SplitLines(ReadFileText(m_Path));
     ASSERT_EQ(fileLines.size(), 1u + kThreads * kLinesPerThread);
     EXPECT_EQ(consoleLines.size(), static_cast<std::size_t>(kThreads * kLinesPerThread));
     const std::regex line(R"(^\[[^\]]+\] \[INFO \] \[GAME  \] a\.cpp:1 \(F\) ([0-3]) ([a-d]+)$)");
@@ -586,9 +583,8 @@ TEST_F(LoggerTest, ConcurrentReportsNeverInterleave)
 
 TEST(LoggerMacroTest, MacrosReportThroughTheProcessLogger)
 {
-    std::string pattern = (fs::path(::testing::TempDir()) / "orvek-logger-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path path = fs::path(pattern) / "orvek.log";
+    const Orvek::Testing::TempFolder folder;
+    const fs::path path = folder / "orvek.log";
 
     Logger& logger = Logger::Get();
     EXPECT_EQ(&logger, &Logger::Get());
@@ -601,7 +597,7 @@ TEST(LoggerMacroTest, MacrosReportThroughTheProcessLogger)
     const std::string out = ::testing::internal::GetCapturedStdout();
     const std::string err = ::testing::internal::GetCapturedStderr();
 
-    const auto lines = SplitLines(ReadFile(path));
+    const auto lines = SplitLines(ReadFileText(path));
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_TRUE(std::regex_match(lines[0], kLinePattern)) << lines[0];
     EXPECT_NE(lines[0].find("] [INFO ] [CORE  ] Logger.cpp:"), std::string::npos) << lines[0];
@@ -616,7 +612,4 @@ TEST(LoggerMacroTest, MacrosReportThroughTheProcessLogger)
     EXPECT_NE(out.find("Reporter: value 3"), std::string::npos);
     EXPECT_NE(err.find("VulkanContext: lost"), std::string::npos);
     EXPECT_FALSE(logger.IsInitialized());
-
-    std::error_code ignored;
-    fs::remove_all(pattern, ignored);
 }

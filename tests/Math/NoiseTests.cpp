@@ -1,4 +1,5 @@
 #include "Math/Noise.h"
+#include "Support/NonFinite.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,8 @@ namespace {
 using namespace Orvek::Noise;
 using Orvek::Math::Vector3;
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using Orvek::Testing::kInf;
+using Orvek::Testing::kNaN;
 
 // Values that stored games rely on, to the last bit.
 TEST(NoiseKernels, ReferenceValuesAndHashConstantsAreExact)

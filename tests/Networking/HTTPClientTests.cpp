@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <strings.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -12,6 +8,7 @@
 #include <vector>
 
 #include "Networking/HTTPClient.h"
+#include "Support/ClosedPort.h"
 #include "Support/LocalHttpServer.h"
 #include "Support/LogCapture.h"
 
@@ -91,24 +88,13 @@ TEST(HTTPClientText, Utf8ToWideReplacesEachMalformedSequence)
     }
 }
 
-/// A port with nobody listening: bound, noted and let go.
-uint16_t ClosedPort()
-{
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
-
 class HTTPClientServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        if (const char* reason = LocalHttpServer::UnavailableReason()) {
+            GTEST_SKIP() << reason;
+        }
         ASSERT_TRUE(server.Start());
         trusted.extraCaFile = server.CaFile();
     }
@@ -260,13 +246,13 @@ TEST_F(HTTPClientServer, AnUntrustedCertificateIsRefusedBeforeTheRequestIsSent)
         HTTPClient::Post("https://localhost:" + std::to_string(server.Port()) + "/secret", "{}", {}, trusted).success);
 }
 
-TEST_F(HTTPClientServer, NoServerOrNoHostFailsAtOnce)
+TEST(HTTPClientNoServer, NoServerOrNoHostFailsAtOnce)
 {
-    for (const std::string& url :
-         {"https://127.0.0.1:" + std::to_string(ClosedPort()) + "/gateway_v3.php",
-          "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/", std::string("https:///x"), std::string("")}) {
+    for (const std::string& url : {"https://127.0.0.1:" + std::to_string(Testing::ClosedTcpPort()) + "/gateway_v3.php",
+                                   "http://127.0.0.1:" + std::to_string(Testing::ClosedTcpPort()) + "/",
+                                   std::string("https:///x"), std::string("")}) {
         const auto start = std::chrono::steady_clock::now();
-        const HTTPResponse response = HTTPClient::Post(url, "{}", {}, trusted);
+        const HTTPResponse response = HTTPClient::Post(url, "{}");
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << url;
         EXPECT_FALSE(response.success) << url;
         EXPECT_EQ(response.statusCode, 0) << url;

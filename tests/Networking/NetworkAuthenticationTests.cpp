@@ -8,6 +8,7 @@
 
 #include "Networking/BigEndian.h"
 #include "Networking/NetworkSystem.h"
+#include "Platform/SecureRandom.h"
 #include "SessionFixture.h"
 #include "Support/InMemoryNetwork.h"
 #include "Support/KeyedPeers.h"
@@ -200,7 +201,8 @@ TEST_F(Authentication, AFailingRandomSourceStartsNoSession)
         NetworkSystem system([this] { return network.MakeTransport(); }, failing);
         LogCapture log;
         EXPECT_FALSE(hosting ? system.HostGame(kHostPort, "H") : system.JoinGame("127.0.0.1", kHostPort, "C"));
-        EXPECT_TRUE(log.Contains("getrandom failed (status=0x0000000B) — cannot generate secure session key"));
+        EXPECT_TRUE(log.Contains(std::string(Platform::SecureRandomCallName()) +
+                                 " failed (status=0x0000000B) — cannot generate secure session key"));
         EXPECT_EQ(system.GetRole(), NetworkRole::None);
         EXPECT_EQ(network.At(hosting ? kHostPort : 40000), nullptr) << "no socket left bound";
         EXPECT_FALSE(log.Contains("Hosting on port"));

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Networking/NetworkConfig.h"
 #include "Support/LogCapture.h"
+#include "Support/SpecialFiles.h"
 #include "Support/TempFolder.h"
 
 namespace Orvek::Networking {
@@ -119,9 +119,12 @@ TEST(NetworkConfig, MissingFilesAreSilentAndOtherKindsAreRefused)
         EXPECT_TRUE(log.Lines().empty());
     }
     std::filesystem::create_directories(folder / "a folder");
-    ASSERT_EQ(::mkfifo((folder / "a fifo").c_str(), 0600), 0);
     folder.WriteFile("too large", std::string(1024 * 1024 + 1, ' '));
-    for (const char* name : {"a folder", "a fifo", "too large"}) {
+    std::vector<const char*> names = {"a folder", "too large"};
+    if (Testing::MakeFifo(folder / "a fifo")) {
+        names.push_back("a fifo");
+    }
+    for (const char* name : names) {
         const std::string path = (folder / name).string();
         Testing::LogCapture log;
         EXPECT_FALSE(config.LoadFromFile(path)) << name;

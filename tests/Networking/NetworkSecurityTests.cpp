@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <openssl/hmac.h>
-
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -11,13 +10,14 @@
 #include "Networking/NetworkSecurity.h"
 #include "Platform/SecureRandom.h"
 #include "Support/LogCapture.h"
+#include "Support/ReferenceHmac.h"
 
 namespace Orvek::Networking {
 namespace {
 
 using Testing::LogCapture;
 
-std::vector<uint8_t> Hex(const std::string& text)
+std::vector<uint8_t> FromHex(const std::string& text)
 {
     std::vector<uint8_t> bytes;
     for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
@@ -37,7 +37,7 @@ std::string ToHex(const uint8_t* data, std::size_t size)
     return text;
 }
 
-std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<uint8_t> TextBytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 using Transform = void (*)(uint32_t*, const uint8_t*);
 
@@ -74,9 +74,9 @@ TEST(SHA256Test, EveryTransformAndTheStreamMatchThePublishedDigests)
         std::vector<uint8_t> message;
         const char* digest;
     } vectors[] = {
-        {Bytes("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {TextBytes("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
         {{}, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-        {Bytes("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+        {TextBytes("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
         {std::vector<uint8_t>(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
@@ -108,20 +108,20 @@ TEST(HMACSHA256Test, MatchesTheRfc4231CasesAndOpenSsl)
         std::vector<uint8_t> data;
         const char* tag; // case 5 is published truncated to 128 bits
     } cases[] = {
-        {std::vector<uint8_t>(20, 0x0b), Bytes("Hi There"),
+        {std::vector<uint8_t>(20, 0x0b), TextBytes("Hi There"),
          "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
-        {Bytes("Jefe"), Bytes("what do ya want for nothing?"),
+        {TextBytes("Jefe"), TextBytes("what do ya want for nothing?"),
          "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
         {std::vector<uint8_t>(20, 0xaa), std::vector<uint8_t>(50, 0xdd),
          "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
-        {Hex("0102030405060708090a0b0c0d0e0f10111213141516171819"), std::vector<uint8_t>(50, 0xcd),
+        {FromHex("0102030405060708090a0b0c0d0e0f10111213141516171819"), std::vector<uint8_t>(50, 0xcd),
          "82558a389a443c0ea4cc819899f2083a85f0faa3e578f8077a2e3ff46729665b"},
-        {std::vector<uint8_t>(20, 0x0c), Bytes("Test With Truncation"), "a3b6167473100ee06e0c796c2955552b"},
-        {std::vector<uint8_t>(131, 0xaa), Bytes("Test Using Larger Than Block-Size Key - Hash Key First"),
+        {std::vector<uint8_t>(20, 0x0c), TextBytes("Test With Truncation"), "a3b6167473100ee06e0c796c2955552b"},
+        {std::vector<uint8_t>(131, 0xaa), TextBytes("Test Using Larger Than Block-Size Key - Hash Key First"),
          "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
         {std::vector<uint8_t>(131, 0xaa),
-         Bytes("This is a test using a larger than block-size key and a larger than block-size data. The key needs "
-               "to be hashed before being used by the HMAC algorithm."),
+         TextBytes("This is a test using a larger than block-size key and a larger than block-size data. The key needs "
+                   "to be hashed before being used by the HMAC algorithm."),
          "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2"},
     };
     int number = 1;
@@ -131,7 +131,7 @@ TEST(HMACSHA256Test, MatchesTheRfc4231CasesAndOpenSsl)
         EXPECT_EQ(ToHex(tag.data(), 32).substr(0, expected.size()), expected) << "case " << number++;
     }
 
-    // A kept key tags any length as OpenSSL's one-shot HMAC does.
+    // A kept key tags any length as the system's own HMAC does.
     std::mt19937 random(1234);
     std::vector<uint8_t> key(32);
     for (uint8_t& byte : key) {
@@ -147,8 +147,7 @@ TEST(HMACSHA256Test, MatchesTheRfc4231CasesAndOpenSsl)
         uint8_t ours[32];
         kept.Tag(data.data(), data.size(), ours);
         uint8_t theirs[32];
-        unsigned int length = 0;
-        HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), data.data(), data.size(), theirs, &length);
+        Testing::ReferenceHmacSha256(key.data(), key.size(), data.data(), data.size(), theirs);
         ASSERT_EQ(ToHex(ours, 32), ToHex(theirs, 32)) << data.size() << " bytes";
     }
 }
@@ -156,8 +155,8 @@ TEST(HMACSHA256Test, MatchesTheRfc4231CasesAndOpenSsl)
 TEST(HKDFTest, MatchesRfc5869CaseOne)
 {
     const auto secret = std::vector<uint8_t>(22, 0x0b);
-    const auto salt = Hex("000102030405060708090a0b0c");
-    const auto info = Hex("f0f1f2f3f4f5f6f7f8f9");
+    const auto salt = FromHex("000102030405060708090a0b0c");
+    const auto info = FromHex("f0f1f2f3f4f5f6f7f8f9");
     uint8_t out[42];
     ASSERT_TRUE(HKDFSHA256(salt.data(), salt.size(), secret.data(), secret.size(), info.data(), info.size(), out, 42));
     EXPECT_EQ(ToHex(out, 42), "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865");
@@ -181,12 +180,12 @@ TEST(X25519Test, MatchesRfc7748AndRefusesLowOrderKeys)
     };
     for (const auto& v : vectors) {
         uint8_t out[32];
-        ASSERT_TRUE(X25519SharedSecret(Hex(v.scalar).data(), Hex(v.u).data(), out));
+        ASSERT_TRUE(X25519SharedSecret(FromHex(v.scalar).data(), FromHex(v.u).data(), out));
         EXPECT_EQ(ToHex(out, 32), v.result);
     }
 
-    const auto alicePrivate = Hex("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a");
-    const auto bobPrivate = Hex("5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb");
+    const auto alicePrivate = FromHex("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a");
+    const auto bobPrivate = FromHex("5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb");
     uint8_t alicePublic[32];
     uint8_t bobPublic[32];
     ASSERT_TRUE(X25519PublicKey(alicePrivate.data(), alicePublic));
@@ -210,8 +209,8 @@ TEST(X25519Test, MatchesRfc7748AndRefusesLowOrderKeys)
 
 TEST(SessionKeysTest, BothSidesDeriveTheSameTwoDistinctKeys)
 {
-    const auto alicePrivate = Hex("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a");
-    const auto bobPrivate = Hex("5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb");
+    const auto alicePrivate = FromHex("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a");
+    const auto bobPrivate = FromHex("5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb");
     uint8_t clientPublic[32];
     uint8_t hostPublic[32];
     X25519PublicKey(alicePrivate.data(), clientPublic);
@@ -224,7 +223,7 @@ TEST(SessionKeysTest, BothSidesDeriveTheSameTwoDistinctKeys)
     SessionKeys host;
     ASSERT_TRUE(DeriveSessionKeys(clientSecret, clientPublic, hostPublic, client));
     ASSERT_TRUE(DeriveSessionKeys(hostSecret, clientPublic, hostPublic, host));
-    const auto message = Bytes("a datagram");
+    const auto message = TextBytes("a datagram");
     uint8_t a[32], b[32], c[32];
     client.clientToHost.Tag(message.data(), message.size(), a);
     host.clientToHost.Tag(message.data(), message.size(), b);
@@ -310,7 +309,11 @@ TEST(SecureRandomTest, RetriesInterruptionsAndShortReadsAndReportsFailure)
         return Platform::FillSecureRandomWith(&Failing, bytes, size, errorNumber);
     };
     EXPECT_FALSE(GenerateSessionKey(failing, key));
-    EXPECT_TRUE(log.Contains("getrandom failed (status=0x00000026) — cannot generate secure session key"));
+    // The line names the system's own call: getrandom here, BCryptGenRandom on Windows.
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "%s failed (status=0x%08X) — cannot generate secure session key",
+                  Platform::SecureRandomCallName(), static_cast<unsigned>(ENOSYS));
+    EXPECT_TRUE(log.Contains(expected)) << expected;
     EXPECT_TRUE(GenerateSessionKey(&Platform::FillSecureRandom, key));
     EXPECT_TRUE(log.Contains("Generated 32-byte session key"));
 }

@@ -121,6 +121,9 @@ class NewgroundsPortal : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        if (const char* reason = Testing::LocalHttpServer::UnavailableReason()) {
+            GTEST_SKIP() << reason;
+        }
         ASSERT_TRUE(portal.Start());
         api = NewgroundsAPI(portal.Endpoint());
     }

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,7 +17,13 @@ namespace {
 
 using Testing::LogCapture;
 
-const uint32_t kLoopback = htonl(INADDR_LOOPBACK);
+/// 127.0.0.1 as the transport keeps addresses: in network byte order.
+const uint32_t kLoopback = [] {
+    const uint8_t bytes[4] = {127, 0, 0, 1};
+    uint32_t address = 0;
+    std::memcpy(&address, bytes, sizeof(address));
+    return address;
+}();
 
 /// Waits up to a second for a datagram; its length or what the last receive gave.
 int32_t ReceiveWithin(INetworkTransport& transport, NetAddress& from, std::vector<uint8_t>& buffer)

@@ -1,14 +1,14 @@
 #include <functional>
-#include <limits>
 
 #include "Box2DTestWorld.h"
 #include "Support/LogCapture.h"
+#include "Support/NonFinite.h"
 
 namespace Orvek::Physics::Test2D {
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using Orvek::Testing::kInf;
+using Orvek::Testing::kNaN;
 
 struct BadBody {
     const char* name;

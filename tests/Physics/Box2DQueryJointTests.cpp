@@ -3,6 +3,7 @@
 
 #include "Box2DTestWorld.h"
 #include "Renderer/RenderCamera.h"
+#include "Support/NonFinite.h"
 
 namespace Orvek::Physics::Test2D {
 namespace {
@@ -11,7 +12,7 @@ using Box2DQueryTest = Box2DTestWorld;
 using Box2DJointTest = Box2DTestWorld;
 
 constexpr uint32_t kAll = 0xFFFFFFFFu;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using Orvek::Testing::kNaN;
 
 TEST_F(Box2DQueryTest, RaysSkipSensorsForTheClosestHitAndListEverythingInOrder)
 {

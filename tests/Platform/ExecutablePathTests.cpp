@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <filesystem>
 
 #include "Platform/ExecutablePath.h"
 
@@ -18,6 +18,10 @@ TEST(ExecutablePathTest, ParentKeepsTheRoot)
         {"OrvekPlayer", ""},
         {"", ""},
         {"game/bin/", "game"},
+        {"C:\\Games\\Orvek\\OrvekPlayer.exe", "C:\\Games\\Orvek"},
+        {"C:\\OrvekPlayer.exe", "C:\\"},
+        {"d:/OrvekPlayer.exe", "d:/"},
+        {"\\\\server\\share\\OrvekPlayer.exe", "\\\\server\\share"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Orvek::ParentDirectoryOf(c.path), c.parent) << c.path;
@@ -26,18 +30,17 @@ TEST(ExecutablePathTest, ParentKeepsTheRoot)
 
 TEST(ExecutablePathTest, WorkingDirectoryBecomesTheExecutablesFolder)
 {
-    char before[4096];
-    ASSERT_NE(getcwd(before, sizeof(before)), nullptr);
-    ASSERT_EQ(chdir("/"), 0);
+    namespace fs = std::filesystem;
+    const fs::path before = fs::current_path();
+    fs::current_path(before.root_path());
 
     const std::string folder = Orvek::GetExecutableDirectory();
     ASSERT_FALSE(folder.empty());
     Orvek::SetWorkingDirectoryToExecutable();
-    char now[4096];
-    ASSERT_NE(getcwd(now, sizeof(now)), nullptr);
-    EXPECT_EQ(std::string(now), folder);
+    EXPECT_EQ(fs::current_path(), fs::path(folder));
+    EXPECT_TRUE(fs::exists(fs::path(folder) / fs::path(testing::internal::GetArgvs()[0]).filename()));
 
-    ASSERT_EQ(chdir(before), 0);
+    fs::current_path(before);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // a save nested 100,000 deep, a behaviour tree with 200,000 children, 60,000 scripted entities, and two
 // players sharing one save folder. Each game says why in "orvek.log", keeps running, leaves the user's files
 // as they were and closes on request within seconds with exit code 0.
+// The Windows player under Wine plays the same games, one at a time (WindowsPlayer.h).
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,11 +21,13 @@
 #include "PlayerProcess.h"
 #include "PrivateDisplay.h"
 #include "Support/TempFolder.h"
+#include "WindowsPlayer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using PlayerTesting::PlayerBinary;
 using PlayerTesting::PlayerProcess;
 using PlayerTesting::ReadText;
 using PlayerTesting::WaitForLog;
@@ -82,13 +86,19 @@ std::string FontWithATablePastItsEnd(std::string font)
     return font;
 }
 
+/// What a case does to the game's folder and the folder where its player keeps the user's saves.
+using GameEdit = std::function<void(const fs::path& game, const fs::path& saves)>;
+
 struct HostileCase {
-    const char* name;
-    std::function<void(const fs::path&)> make;       ///< turns a copy of the sample game into the hostile one
-    std::vector<std::string> logged;                 ///< lines "orvek.log" must hold
-    double splashSeconds = 120.0;                    ///< how long the load may take
-    std::function<void(const fs::path&)> check = {}; ///< what must hold of the game's files afterwards
+    const char* name;                ///< the test's name
+    GameEdit make;                   ///< turns a copy of the sample game into the hostile one
+    std::vector<std::string> logged; ///< lines "orvek.log" must hold
+    double splashSeconds = 120.0;    ///< how long the load may take
+    GameEdit check = {};             ///< what must hold of the game's and the user's files afterwards
 };
+
+// Test output names the game, not the bytes of its case.
+void PrintTo(const HostileCase& hostile, std::ostream* out) { *out << hostile.name; }
 
 const std::string& DeepSave()
 {
@@ -100,8 +110,8 @@ const std::string& DeepSave()
 std::vector<HostileCase> HostileCases()
 {
     return {
-        {"text in fonts whose tables lie past the end of the file",
-         [](const fs::path& game) {
+        {"FontsWhoseTablesLiePastTheEndOfTheFile",
+         [](const fs::path& game, const fs::path&) {
              const std::string font = ReadText(kSystemFont);
              WriteBytes(game / "fonts/tenth.ttf", font.substr(0, font.size() / 10));
              WriteBytes(game / "fonts/forged.ttf", FontWithATablePastItsEnd(font));
@@ -123,8 +133,8 @@ std::vector<HostileCase> HostileCases()
          {"TextRasterizer: Refused font file fonts/tenth.ttf: table '",
           "TextRasterizer: Refused font file fonts/forged.ttf: table '",
           "TextRasterizer: Using fallback font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf for fonts/tenth.ttf"}},
-        {"ambient sound whose FLAC header declares 0 Hz",
-         [](const fs::path& game) {
+        {"AmbientSoundWhoseFlacHeaderDeclaresZeroHertz",
+         [](const fs::path& game, const fs::path&) {
              WriteBytes(game / "sounds/zero.flac", FlacHeader(0));
              EditScene(game, [](json& scene) {
                  for (json& entity : scene["entities"]) {
@@ -136,9 +146,9 @@ std::vector<HostileCase> HostileCases()
          },
          {"SimpleAudio: Refused audio file 'sounds/zero.flac': FLAC header declares 0 Hz",
           "Failed to play audio 'sounds/zero.flac' (error -10)"}},
-        {"save slot nested 100,000 arrays deep that a script loads",
-         [](const fs::path& game) {
-             WriteBytes(game / "orvek/saves/slot_00.orvsave", DeepSave());
+        {"SaveSlotNestedAHundredThousandArraysDeepThatAScriptLoads",
+         [](const fs::path& game, const fs::path& saves) {
+             WriteBytes(saves / "slot_00.orvsave", DeepSave());
              WriteBytes(game / "scripts/DeepLoad.as",
                         "class DeepLoad { int frame = 0; void OnUpdate(float dt) { if (++frame == 3) "
                         "Debug_Log(\"DeepLoad loaded: \" + SaveGame_FromSlot(0)); } }");
@@ -146,9 +156,9 @@ std::vector<HostileCase> HostileCases()
          },
          {"TieredSaveSystem: Load failed: the document nests deeper than 512 levels", "DeepLoad loaded: false"},
          120.0,
-         [](const fs::path& game) { EXPECT_EQ(ReadText(game / "orvek/saves/slot_00.orvsave"), DeepSave()); }},
-        {"behaviour tree with a parallel node over 200,000 children",
-         [](const fs::path& game) {
+         [](const fs::path&, const fs::path& saves) { EXPECT_EQ(ReadText(saves / "slot_00.orvsave"), DeepSave()); }},
+        {"BehaviourTreeWithAParallelNodeOverTwoHundredThousandChildren",
+         [](const fs::path& game, const fs::path&) {
              constexpr uint32_t kChildren = 200000;
              json nodes = json::array();
              json links = json::array();
@@ -172,8 +182,8 @@ std::vector<HostileCase> HostileCases()
          },
          {"needed more than 10000 node visits in one tick"},
          300.0}, // a scene of 35 MB
-        {"sixty thousand entities with the same script",
-         [](const fs::path& game) {
+        {"SixtyThousandEntitiesWithTheSameScript",
+         [](const fs::path& game, const fs::path&) {
              WriteBytes(game / "scripts/Crowd.as",
                         "class Crowd { uint64 _entityId = 0; [Property] float speed = 1.5f;\n"
                         "  void OnUpdate(float dt) { speed += dt; } }");
@@ -190,59 +200,60 @@ std::vector<HostileCase> HostileCases()
     };
 }
 
-class HostileContentGameTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!PlayerTesting::HaveDisplay()) {
-            GTEST_SKIP() << "no X display";
-        }
-        if (!fs::exists(kSystemFont)) {
-            GTEST_SKIP() << "font missing: " << kSystemFont;
-        }
+/// What these tests lack on this machine; empty when nothing.
+std::string MissingForHostileContent()
+{
+    if (!PlayerTesting::HaveDisplay()) {
+        return "no X display";
     }
-
-    /// Closes the window and expects the exit code 0 within a few seconds, however busy the game is.
-    static void CloseQuickly(PlayerProcess& player)
-    {
-        bool ok = false;
-        const auto asked = std::chrono::steady_clock::now();
-        player.Tool("close", ok);
-        EXPECT_TRUE(ok);
-        EXPECT_EQ(player.WaitForExit(60.0), 0) << player.Log();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
-        EXPECT_LT(seconds, 15.0) << "the window closed late";
+    if (!fs::exists(kSystemFont)) {
+        return std::string("font missing: ") + kSystemFont;
     }
-};
+    return {};
+}
 
-TEST_F(HostileContentGameTest, EveryHostileGameSaysWhyKeepsTheUsersFilesAndClosesWithinSeconds)
+/// Closes the window and expects the exit code 0 within a few seconds, however busy the game is.
+void CloseQuickly(PlayerProcess& player)
+{
+    bool ok = false;
+    const auto asked = std::chrono::steady_clock::now();
+    player.Tool("close", ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(player.WaitForExit(60.0), 0) << player.Log();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    EXPECT_LT(seconds, 15.0) << "the window closed late";
+}
+
+/// Plays the hostile game with the given player until each line is logged, then closes it.
+void PlayHostileGame(const HostileCase& hostile, const PlayerBinary& binary)
 {
     PlayerTesting::PrivateDisplay display;
     ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
-    for (const HostileCase& hostile : HostileCases()) {
-        SCOPED_TRACE(hostile.name);
-        Orvek::Testing::TempFolder temp;
-        const fs::path game = temp / "game";
-        fs::copy(kSampleGame, game, fs::copy_options::recursive);
-        hostile.make(game);
-        PlayerProcess player(game);
-        player.UseDisplay(display.Name());
-        ASSERT_TRUE(PlayerTesting::StartAndPlay(player, hostile.splashSeconds));
-        for (const std::string& line : hostile.logged) {
-            EXPECT_TRUE(WaitForLog(player, line, 30.0)) << line << "\n" << player.Log();
-        }
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        CloseQuickly(player);
-        EXPECT_EQ(player.Log().find("[FATAL]"), std::string::npos);
-        if (hostile.check) {
-            hostile.check(game);
-        }
+    Orvek::Testing::TempFolder temp;
+    const fs::path game = temp / "game";
+    fs::copy(kSampleGame, game, fs::copy_options::recursive);
+    const fs::path saves = PlayerTesting::SaveFolder(binary, game);
+    hostile.make(game, saves);
+    PlayerProcess player(game, binary);
+    player.UseDisplay(display.Name());
+    // Under Wine the Windows build (-O1) makes its script instances some two and a half times slower.
+    const double splashSeconds = hostile.splashSeconds * (PlayerTesting::RunsUnderWine(binary) ? 2.5 : 1.0);
+    ASSERT_TRUE(PlayerTesting::StartAndPlay(player, splashSeconds));
+    for (const std::string& line : hostile.logged) {
+        EXPECT_TRUE(PlayerTesting::WaitForHostLog(player, line, 30.0)) << line << "\n" << player.Log();
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    CloseQuickly(player);
+    EXPECT_EQ(player.Log().find("[FATAL]"), std::string::npos);
+    if (hostile.check) {
+        hostile.check(game, saves);
     }
 }
 
-// Two players of one game share the save folder (one user, two windows) and save slot 0 and the meta
-// values every frame, while this test reads the slot.
-TEST_F(HostileContentGameTest, TwoPlayersSavingEveryFrameIntoOneFolderLoseNoSaveAndNeverShowAHalfOne)
+/// Two players of one game share the save folder (one user, two windows) and save slot 0 and the meta values
+/// every frame, while this reads the slot. shareSaves makes the second game's saves the first one's and names the
+/// folder.
+void SaveTogether(const PlayerBinary& binary, const std::function<fs::path(const fs::path (&games)[2])>& shareSaves)
 {
     PlayerTesting::PrivateDisplay display;
     ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
@@ -262,13 +273,11 @@ TEST_F(HostileContentGameTest, TwoPlayersSavingEveryFrameIntoOneFolderLoseNoSave
                 if (!SaveGame_ToSlot(0)) { Debug_Log("Saver: slot 0 not saved"); }
                 if (frame % 120 == 0) { Debug_Log("Saver: frame " + frame); } } })");
     }
-    // The second player's save folder is the first one's.
-    fs::create_directories(games[0] / "orvek/saves");
-    fs::create_directory_symlink(games[0] / "orvek", games[1] / "orvek");
-    const fs::path slot = games[0] / "orvek/saves/slot_00.orvsave";
+    const fs::path saves = shareSaves(games);
+    const fs::path slot = saves / "slot_00.orvsave";
 
-    PlayerProcess first(games[0]);
-    PlayerProcess second(games[1]);
+    PlayerProcess first(games[0], binary);
+    PlayerProcess second(games[1], binary);
     for (PlayerProcess* player : {&first, &second}) {
         player->UseDisplay(display.Name());
         ASSERT_TRUE(PlayerTesting::StartAndPlay(*player));
@@ -291,8 +300,70 @@ TEST_F(HostileContentGameTest, TwoPlayersSavingEveryFrameIntoOneFolderLoseNoSave
         EXPECT_EQ(log.find("Write failed"), std::string::npos) << log;
         EXPECT_EQ(log.find("LoadMeta failed"), std::string::npos) << log;
     }
-    EXPECT_TRUE(json::parse(ReadText(games[0] / "orvek/saves/meta.orvsave"), nullptr, false).is_object());
-    EXPECT_FALSE(fs::exists(games[0] / "orvek/saves/meta.orvsave.bad"));
+    EXPECT_TRUE(json::parse(ReadText(saves / "meta.orvsave"), nullptr, false).is_object());
+    EXPECT_FALSE(fs::exists(saves / "meta.orvsave.bad"));
+}
+
+std::string CaseName(const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; }
+
+// One test per game, each on its own display, so the slow loads run side by side.
+class HostileContentCaseTest : public ::testing::TestWithParam<HostileCase> {
+protected:
+    void SetUp() override
+    {
+        if (const std::string missing = MissingForHostileContent(); !missing.empty()) {
+            GTEST_SKIP() << missing;
+        }
+    }
+};
+
+TEST_P(HostileContentCaseTest, TheGameSaysWhyKeepsTheUsersFilesAndClosesWithinSeconds)
+{
+    PlayHostileGame(GetParam(), PlayerTesting::BuiltPlayer());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryHostileGame, HostileContentCaseTest, ::testing::ValuesIn(HostileCases()), CaseName);
+
+TEST(HostileContentGameTest, TwoPlayersSavingEveryFrameIntoOneFolderLoseNoSaveAndNeverShowAHalfOne)
+{
+    if (const std::string missing = MissingForHostileContent(); !missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    // Each game folder holds its player's save folder: the second one's is a link to the first one's.
+    SaveTogether(PlayerTesting::BuiltPlayer(), [](const fs::path(&games)[2]) {
+        fs::create_directories(games[0] / "orvek/saves");
+        fs::create_directory_symlink(games[0] / "orvek", games[1] / "orvek");
+        return games[0] / "orvek/saves";
+    });
+}
+
+// The same games for the Windows player under Wine, one at a time.
+class WindowsPlayerHostileContentGameTest : public PlayerTesting::WindowsPlayerFixture {
+protected:
+    void SetUp() override
+    {
+        if (const std::string missing = MissingForHostileContent(); !missing.empty()) {
+            GTEST_SKIP() << missing;
+        }
+        WindowsPlayerFixture::SetUp();
+    }
+};
+
+class WindowsPlayerHostileContentCaseTest : public WindowsPlayerHostileContentGameTest,
+                                            public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(WindowsPlayerHostileContentCaseTest, TheGameSaysWhyKeepsTheUsersFilesAndClosesWithinSeconds)
+{
+    PlayHostileGame(GetParam(), binary);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryHostileGame, WindowsPlayerHostileContentCaseTest, ::testing::ValuesIn(HostileCases()),
+                         CaseName);
+
+TEST_F(WindowsPlayerHostileContentGameTest, TwoPlayersSavingEveryFrameIntoOneFolderLoseNoSaveAndNeverShowAHalfOne)
+{
+    // Every player of the prefix saves in its user's roaming folder.
+    SaveTogether(binary, [this](const fs::path(&)[2]) { return binary.saves; });
 }
 
 } // namespace

@@ -1,13 +1,16 @@
 // The real player on hostile loose games: each one is refused piece by piece with its reason in "orvek.log",
 // and the player keeps running and closes on request with exit code 0.
+// The Windows player under Wine plays each of them that has a Windows form, one at a time (WindowsPlayer.h).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,15 +25,18 @@
 #include <stb_image_write.h>
 #pragma GCC diagnostic pop
 
+#include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PrivateDisplay.h"
 #include "Support/TempFolder.h"
+#include "WindowsPlayer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 using PlayerTesting::PlayerProcess;
+using PlayerTesting::WaitForLog;
 
 const fs::path kSampleGame = fs::path(ORVEK_TEST_FIXTURES).parent_path().parent_path() / "samples" / "game";
 
@@ -81,7 +87,13 @@ struct HostileCase {
     const char* name;
     std::function<void(const fs::path&)> make; ///< turns a copy of the sample game into the hostile one
     std::vector<std::string> logged;           ///< lines "orvek.log" must hold
+    const char* noWindowsForm = nullptr;       ///< why the Windows player cannot be given this game
 };
+
+// Test output names the game, not the bytes of its case.
+void PrintTo(const HostileCase& hostile, std::ostream* out) { *out << hostile.name; }
+
+constexpr const char* kNoFifoOnWindows = "a FIFO: Windows has no named pipe in a folder, only under \\\\.\\pipe\\";
 
 std::vector<HostileCase> HostileCases()
 {
@@ -109,7 +121,8 @@ std::vector<HostileCase> HostileCases()
              ASSERT_EQ(::mkfifo((game / "textures/pipe.png").c_str(), 0644), 0);
              TextureTheGround(game, "textures/pipe.png");
          },
-         {"/textures/pipe.png: not a regular file", "Failed to load image: textures/pipe.png"}},
+         {"/textures/pipe.png: not a regular file", "Failed to load image: textures/pipe.png"},
+         kNoFifoOnWindows},
         {"seventy thousand mesh entities",
          [](const fs::path& game) {
              EditScene(game, [](json& scene) {
@@ -157,7 +170,8 @@ std::vector<HostileCase> HostileCases()
              ASSERT_EQ(::mkfifo((game / "scenes/pipe.json").c_str(), 0644), 0);
              SetManifest(game, [](json& m) { m["startScene"] = "scenes/pipe.json"; });
          },
-         {"scenes/pipe.json: not a regular file", "Failed to read scene from disk: "}},
+         {"scenes/pipe.json: not a regular file", "Failed to read scene from disk: "},
+         kNoFifoOnWindows},
         {"start scene naming /dev/zero",
          [](const fs::path& game) { SetManifest(game, [](json& m) { m["startScene"] = "/dev/zero"; }); },
          {"refusing path outside the content folder: /dev/zero", "Failed to read scene from disk: /dev/zero"}},
@@ -191,11 +205,52 @@ std::vector<HostileCase> HostileCases()
              fs::create_symlink(game.parent_path() / "precious.txt", game / "orvek_crash.txt");
              fs::create_symlink(game.parent_path() / "precious.txt", game / "orvek_crash.dmp");
          },
-         {"Splash screen ended, game loaded"}},
+         {"Splash screen ended, game loaded"},
+         "links: Wine 8 shows a host link to a Windows program as the file it names, and makes no Windows link"},
     };
 }
 
-class HostileGameTest : public ::testing::Test {
+/// Starts the player on the hostile game, plays it a moment and closes it: each line is logged, the exit code
+/// is 0 and a file the game's links named is untouched.
+void PlayRefusedGame(const HostileCase& hostile, const PlayerTesting::PlayerBinary& binary)
+{
+    PlayerTesting::PrivateDisplay display;
+    ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
+    Orvek::Testing::TempFolder temp;
+    const fs::path game = temp / "game";
+    fs::copy(kSampleGame, game, fs::copy_options::recursive);
+    hostile.make(game);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    PlayerProcess player(game, binary);
+    player.UseDisplay(display.Name());
+    ASSERT_TRUE(player.Start());
+    // Wine's first start in a prefix sets it up.
+    ASSERT_TRUE(player.WaitForWindow(PlayerTesting::RunsUnderWine(binary) ? 120.0 : 60.0))
+        << PlayerTesting::ReadText(game / "stderr.txt");
+    // The splash ends (with the scene or without it), Enter starts the game from the main menu and a few
+    // frames run before the close.
+    EXPECT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 120.0)) << player.Log();
+    bool started = false;
+    player.Tool("key Return", started);
+    EXPECT_TRUE(started);
+    for (const std::string& line : hostile.logged) {
+        EXPECT_TRUE(PlayerTesting::WaitForHostLog(player, line, 30.0)) << line << "\n" << player.Log();
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    bool ok = false;
+    player.Tool("close", ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(player.WaitForExit(120.0), 0) << player.Log();
+    std::ifstream precious(temp / "precious.txt");
+    if (precious) {
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(precious), {}), "precious");
+    }
+}
+
+// One test per game, each on its own display, so the games load side by side.
+class HostileGameCaseTest : public ::testing::TestWithParam<HostileCase> {
 protected:
     void SetUp() override
     {
@@ -203,56 +258,43 @@ protected:
             GTEST_SKIP() << "no X display";
         }
     }
-
-    static bool WaitForLog(const PlayerProcess& player, const std::string& text, double seconds)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (player.Log().find(text) != std::string::npos) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
 };
 
-TEST_F(HostileGameTest, EveryHostileGameIsRefusedWithItsReasonAndThePlayerClosesCleanly)
+TEST_P(HostileGameCaseTest, TheGameIsRefusedWithItsReasonAndThePlayerClosesCleanly)
 {
-    PlayerTesting::PrivateDisplay display;
-    ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
-    for (const HostileCase& hostile : HostileCases()) {
-        SCOPED_TRACE(hostile.name);
-        Orvek::Testing::TempFolder temp;
-        const fs::path game = temp / "game";
-        fs::copy(kSampleGame, game, fs::copy_options::recursive);
-        hostile.make(game);
-        if (HasFatalFailure()) {
-            return;
-        }
-        PlayerProcess player(game);
-        player.UseDisplay(display.Name());
-        ASSERT_TRUE(player.Start());
-        ASSERT_TRUE(player.WaitForWindow(60.0));
-        // The splash ends (with the scene or without it), Enter starts the game from the main menu and a few
-        // frames run before the close.
-        EXPECT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 120.0)) << player.Log();
-        bool started = false;
-        player.Tool("key Return", started);
-        EXPECT_TRUE(started);
-        for (const std::string& line : hostile.logged) {
-            EXPECT_TRUE(WaitForLog(player, line, 30.0)) << line << "\n" << player.Log();
-        }
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        bool ok = false;
-        player.Tool("close", ok);
-        EXPECT_TRUE(ok);
-        EXPECT_EQ(player.WaitForExit(120.0), 0) << player.Log();
-        std::ifstream precious(temp / "precious.txt");
-        if (precious) {
-            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(precious), {}), "precious");
+    PlayRefusedGame(GetParam(), PlayerTesting::BuiltPlayer());
+}
+
+// The same games for the Windows player under Wine, one at a time.
+class WindowsPlayerHostileGameCaseTest : public PlayerTesting::WindowsPlayerFixture,
+                                         public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(WindowsPlayerHostileGameCaseTest, TheGameIsRefusedWithItsReasonAndThePlayerClosesCleanly)
+{
+    if (GetParam().noWindowsForm != nullptr) {
+        GTEST_SKIP() << "no Windows form: " << GetParam().noWindowsForm;
+    }
+    PlayRefusedGame(GetParam(), binary);
+}
+
+/// The case's words as one name: "start scene naming /dev/zero" is StartSceneNamingDevZero.
+std::string CaseName(const ::testing::TestParamInfo<HostileCase>& info)
+{
+    std::string name;
+    bool wordStart = true;
+    for (const char* c = info.param.name; *c != '\0'; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) {
+            name += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+            wordStart = false;
+        } else if (*c != '\'') {
+            wordStart = true;
         }
     }
+    return name;
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryHostileGame, HostileGameCaseTest, ::testing::ValuesIn(HostileCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(EveryHostileGame, WindowsPlayerHostileGameCaseTest, ::testing::ValuesIn(HostileCases()),
+                         CaseName);
 
 } // namespace

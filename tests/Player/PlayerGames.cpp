@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -21,16 +22,30 @@ std::string ReadText(const fs::path& path)
     return text.str();
 }
 
-bool WaitForLog(const PlayerProcess& player, const std::string& text, double seconds)
+namespace {
+
+bool WaitForText(const std::function<std::string()>& read, const std::string& text, double seconds)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (player.Log().find(text) != std::string::npos) {
+        if (read().find(text) != std::string::npos) {
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
+}
+
+} // namespace
+
+bool WaitForLog(const PlayerProcess& player, const std::string& text, double seconds)
+{
+    return WaitForText([&player] { return player.Log(); }, text, seconds);
+}
+
+bool WaitForHostLog(const PlayerProcess& player, const std::string& text, double seconds)
+{
+    return WaitForText([&player] { return player.HostLog(); }, text, seconds);
 }
 
 std::size_t CountOf(const std::string& text, const std::string& part)

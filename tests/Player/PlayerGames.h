@@ -15,6 +15,8 @@ std::string ReadText(const std::filesystem::path& path);
 
 /// Polls the player's log until it holds text.
 bool WaitForLog(const PlayerProcess& player, const std::string& text, double seconds);
+/// Polls the player's log with its paths as host paths (PlayerProcess::HostLog) until it holds text.
+bool WaitForHostLog(const PlayerProcess& player, const std::string& text, double seconds);
 
 /// How many times part occurs in text, without overlaps.
 std::size_t CountOf(const std::string& text, const std::string& part);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -24,12 +25,27 @@ namespace PlayerTesting {
 
 namespace fs = std::filesystem;
 
-PlayerProcess::PlayerProcess(fs::path gameFolder) : folder(std::move(gameFolder))
+PlayerBinary BuiltPlayer() { return {ORVEK_PLAYER_EXE, ORVEK_SHADER_DIR, {}, {}, {}}; }
+
+fs::path SaveFolder(const PlayerBinary& binary, const fs::path& game)
+{
+    return binary.saves.empty() ? game / "orvek/saves" : binary.saves;
+}
+
+std::string WineDrivePath(const fs::path& path)
+{
+    std::string windows = "Z:" + fs::absolute(path).lexically_normal().string();
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+}
+
+PlayerProcess::PlayerProcess(fs::path gameFolder, PlayerBinary player)
+    : folder(std::move(gameFolder)), binary(std::move(player))
 {
     fs::create_directories(folder);
-    fs::copy_file(ORVEK_PLAYER_EXE, folder / "OrvekPlayer", fs::copy_options::overwrite_existing);
+    fs::copy_file(binary.executable, folder / binary.executable.filename(), fs::copy_options::overwrite_existing);
     std::error_code ignored;
-    fs::copy(ORVEK_SHADER_DIR, folder / "shaders", fs::copy_options::recursive | fs::copy_options::overwrite_existing,
+    fs::copy(binary.shaders, folder / "shaders", fs::copy_options::recursive | fs::copy_options::overwrite_existing,
              ignored);
 }
 
@@ -53,35 +69,45 @@ bool PlayerProcess::UseOwnDisplay()
 
 bool PlayerProcess::Start()
 {
-    const std::string exe = (folder / "OrvekPlayer").string();
+    const std::string exe = (folder / binary.executable.filename()).string();
     const std::string out = (folder / "stdout.txt").string();
     const std::string err = (folder / "stderr.txt").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+    std::vector<std::string> words = binary.launcher;
+    words.push_back(exe);
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    // Every exit writes the meta save: each game folder holds its own save folder, never the user's. (Wine
+    // sets APPDATA from its prefix: the Windows player saves there.)
+    std::vector<std::string> set = {"XDG_DATA_HOME=" + folder.string()};
+    if (!display.empty()) {
+        set.push_back("DISPLAY=" + display);
+    }
+    set.insert(set.end(), binary.environment.begin(), binary.environment.end());
+    const auto overridden = [&set](std::string_view entry) {
+        return entry.starts_with("APPDATA=") || std::any_of(set.begin(), set.end(), [entry](const std::string& own) {
+                   return entry.substr(0, entry.find('=') + 1) == std::string_view(own).substr(0, own.find('=') + 1);
+               });
+    };
     std::vector<std::string> variables;
-    // Every exit writes the meta save: each game folder holds its own save folder, never the user's.
     for (char** variable = environ; *variable != nullptr; ++variable) {
-        const std::string_view entry(*variable);
-        if (entry.starts_with("APPDATA=") || entry.starts_with("XDG_DATA_HOME=")) {
-            continue;
-        }
-        if (display.empty() || entry.substr(0, 8) != "DISPLAY=") {
+        if (!overridden(*variable)) {
             variables.emplace_back(*variable);
         }
     }
-    variables.push_back("XDG_DATA_HOME=" + folder.string());
-    if (!display.empty()) {
-        variables.push_back("DISPLAY=" + display);
-    }
+    variables.insert(variables.end(), set.begin(), set.end());
     std::vector<char*> envp;
     for (std::string& variable : variables) {
         envp.push_back(variable.data());
     }
     envp.push_back(nullptr);
-    const int result = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data());
+    const int result = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (result != 0) {
         pid = -1;
@@ -146,6 +172,26 @@ std::string PlayerProcess::Log() const
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+std::string PlayerProcess::HostLog() const
+{
+    std::string log = Log();
+    if (binary.launcher.empty()) {
+        return log;
+    }
+    // Wine's default drive Z: is the host's root folder.
+    std::replace(log.begin(), log.end(), '\\', '/');
+    std::string host;
+    host.reserve(log.size());
+    for (std::size_t at = 0; at < log.size(); ++at) {
+        if (log.compare(at, 3, "Z:/") != 0) {
+            host += log[at];
+        } else {
+            ++at; // the drive goes, its root folder stays
+        }
+    }
+    return host;
 }
 
 bool HaveDisplay()

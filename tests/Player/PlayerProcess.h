@@ -5,17 +5,41 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace PlayerTesting {
 
 class PrivateDisplay;
+
+/// Which player a test starts and how: the executable, copied into the game folder under its own name, the
+/// shaders copied beside it, and the command that runs it.
+struct PlayerBinary {
+    std::filesystem::path executable;
+    std::filesystem::path shaders;
+    /// Words in front of the executable's path (the Windows build's loader, "wine64"); empty: started directly.
+    std::vector<std::string> launcher;
+    /// "NAME=value" entries added to the inherited environment (the loader's own settings).
+    std::vector<std::string> environment;
+    /// Where the player keeps the user's saves; empty: "orvek/saves" in the game's folder, which is its user's
+    /// data folder.
+    std::filesystem::path saves;
+};
+
+/// This build's own player.
+PlayerBinary BuiltPlayer();
+
+/// The folder where the binary's player, started in game, keeps the user's saves.
+std::filesystem::path SaveFolder(const PlayerBinary& binary, const std::filesystem::path& game);
+
+/// The Windows path under which Wine's default drive mapping shows a host path ("Z:\tmp\game").
+std::string WineDrivePath(const std::filesystem::path& path);
 
 /// The real player executable laid out in a game folder (a copy of the executable and its shaders) and
 /// started there, with its standard streams going to files beside it.
 class PlayerProcess {
 public:
     /// Copies the player and the shaders into folder; the game's files are the caller's.
-    explicit PlayerProcess(std::filesystem::path folder);
+    explicit PlayerProcess(std::filesystem::path folder, PlayerBinary binary = BuiltPlayer());
     ~PlayerProcess();
     PlayerProcess(const PlayerProcess&) = delete;
     PlayerProcess& operator=(const PlayerProcess&) = delete;
@@ -36,6 +60,9 @@ public:
     int WaitForExit(double seconds);
     /// The text of "orvek.log" in the game folder.
     std::string Log() const;
+    /// The log as a check of host paths reads it: under Wine each drive path ("Z:\tmp\game\a.png", also with
+    /// forward slashes) as the host path it shows ("/tmp/game/a.png"); else the log itself.
+    std::string HostLog() const;
 
     const std::filesystem::path& Folder() const { return folder; }
     /// The running process, or -1.
@@ -43,6 +70,7 @@ public:
 
 private:
     std::filesystem::path folder;
+    PlayerBinary binary;
     std::unique_ptr<PrivateDisplay> ownDisplay; ///< stops once the destructor has ended the process
     std::string display;                        ///< empty: the inherited one
     pid_t pid = -1;

@@ -8,6 +8,7 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
+#include "SampleGameChecks.h"
 #include "Support/PackWriter.h"
 #include "Support/TempFolder.h"
 
@@ -22,17 +23,7 @@ const fs::path kSampleGame = fs::path(ORVEK_TEST_FIXTURES).parent_path().parent_
 const fs::path kSplitScreenGame = fs::path(ORVEK_TEST_FIXTURES) / "split-screen-game";
 const fs::path kContentGame = fs::path(ORVEK_TEST_FIXTURES) / "content-game";
 
-/// The sample's main menu is on screen: its lower buttons cover the green ground behind them.
-bool MainMenuShown(const Orvek::DecodedImage& image)
-{
-    for (const double top : {0.53, 0.60}) {
-        const PlayerTesting::MeanColour button = PlayerTesting::RegionMean(image, 0.46, top, 0.08, 0.015);
-        if (button.g > std::max(button.r, button.b) + 12.0 || button.r + button.g + button.b < 30.0) {
-            return false;
-        }
-    }
-    return true;
-}
+using PlayerTesting::MainMenuShown;
 
 class PlayerRunTest : public ::testing::Test {
 protected:
@@ -72,18 +63,6 @@ protected:
         return player.WaitForExit(60.0);
     }
 
-    /// The sample's looping ambience was found and started, with no sound card (the Null back-end).
-    static void ExpectAmbientSound(const std::string& log)
-    {
-        for (const char* line : {"SimpleAudio initialized (miniaudio backend)", "Audio back-end: Null",
-                                 "Registered audio clip: sounds/ambient.wav", "MIDIInput initialized (0 devices found)",
-                                 "SimpleAudio shutdown"}) {
-            EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
-        }
-        EXPECT_EQ(log.find("Audio file not found"), std::string::npos) << log;
-        EXPECT_EQ(log.find("Failed to play audio"), std::string::npos) << log;
-    }
-
     Orvek::Testing::TempFolder temp;
 };
 
@@ -116,37 +95,9 @@ TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
     EXPECT_EQ(player.Tool("title", ok), "QELT v0.9.5\n");
     EXPECT_TRUE(ok);
     Orvek::DecodedImage shot;
-    const bool drawn = PlayerTesting::ScreenshotUntil(
-        player, temp / "shot.png",
-        [](const Orvek::DecodedImage& image) { return PlayerTesting::LitShare(image) > 0.99; }, shot);
+    const bool drawn = PlayerTesting::ScreenshotUntil(player, temp / "shot.png", PlayerTesting::SceneFillsWindow, shot);
     EXPECT_TRUE(drawn) << "lit share of the last screenshot: " << PlayerTesting::LitShare(shot);
-    // The fountain's white spray rises on the far left; the lawn's yellow-green blades, whose blue is far below
-    // their green, cover the back right, unlike the bare ground in front.
-    const size_t spray = PlayerTesting::WhitePixels(shot, 0.10, 0.25, 0.14, 0.25);
-    EXPECT_GT(spray, 30u) << "white pixels of the fountain's spray";
-    const PlayerTesting::MeanColour lawn = PlayerTesting::RegionMean(shot, 0.72, 0.42, 0.14, 0.05);
-    const PlayerTesting::MeanColour bare = PlayerTesting::RegionMean(shot, 0.75, 0.75, 0.01, 0.01);
-    EXPECT_LT(lawn.b, 0.45 * lawn.g) << lawn.r << " " << lawn.g << " " << lawn.b;
-    EXPECT_GT(bare.b, 0.45 * bare.g) << bare.r << " " << bare.g << " " << bare.b;
-    // The scene's gradient sky fills the top rows (the clear colour is a dark grey-blue).
-    const PlayerTesting::MeanColour sky = PlayerTesting::RegionMean(shot, 0.0, 0.0, 1.0, 0.05);
-    EXPECT_GT(sky.b, 180.0) << sky.r << " " << sky.g << " " << sky.b;
-    EXPECT_GT(sky.b, sky.r + 15.0);
-    // The sun's shadow of the blue tower reaches out from its foot on the left, on ground the camera sees: the
-    // darkest patch of ground colour (green over red and blue; the boxes' dark sides are not) around the tower's
-    // foot is far darker than open ground in the foreground, lit by the same sun at the same angle.
-    double shadowed = 3 * 255.0;
-    for (double left = 0.20; left < 0.45; left += 0.004) {
-        for (double top = 0.45; top < 0.62; top += 0.005) {
-            const PlayerTesting::MeanColour patch = PlayerTesting::RegionMean(shot, left, top, 0.004, 0.006);
-            if (patch.g >= patch.r && patch.g >= patch.b) {
-                shadowed = std::min(shadowed, patch.r + patch.g + patch.b);
-            }
-        }
-    }
-    const PlayerTesting::MeanColour open = PlayerTesting::RegionMean(shot, 0.75, 0.75, 0.01, 0.01);
-    EXPECT_LT(shadowed * 1.5, open.r + open.g + open.b)
-        << "shadowed " << shadowed << ", open " << open.r << " " << open.g << " " << open.b;
+    PlayerTesting::ExpectLitCourtyard(shot);
     // The lift platform's script moves it by position tweens; the first leg's completion says so.
     EXPECT_TRUE(WaitForLog(player, "Platform reached the top on entity ", 60.0)) << player.Log();
 
@@ -155,30 +106,9 @@ TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
     EXPECT_EQ(player.WaitForExit(60.0), 0);
 
     const std::string log = player.Log();
-    for (const char* line : {"Orvek Player starting...",
-                             "No .orvpak found, using loose files from: ",
-                             "Game: Orvek Courtyard (1600x900, 60 FPS, VSync: ON)",
-                             "Loaded 1 scenes from project manifest",
-                             "Jolt Physics initialized (threads: ",
-                             "Created physics backend: Jolt Physics",
-                             "Script engine initialized",
-                             "Gameplay systems initialized",
-                             "Player initialized",
-                             "Loaded scene: scenes/courtyard.json (11 entities)",
-                             "Loaded accessibility settings (",
-                             "subtitles=ON",
-                             "Spinner created on entity ",
-                             "[VisualScript] Welcome to the courtyard!",
-                             "Splash screen ended, game loaded",
-                             "ImGui initialized successfully",
-                             "Spinner started on entity ",
-                             "Player shutting down...",
-                             "ImGui shut down",
-                             "All scripts shut down"}) {
-        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
-    }
+    EXPECT_TRUE(PlayerTesting::LinesInOrder(log, PlayerTesting::SampleGameRunLines()));
     EXPECT_NE(log.find("Created procedural skybox (64x64 per face)"), std::string::npos) << log;
-    ExpectAmbientSound(log);
+    PlayerTesting::ExpectAmbientSound(log);
     EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
 }
 
@@ -309,9 +239,7 @@ TEST_F(PlayerRunTest, PackedSampleGameLoadsEverythingFromThePack)
     StartGame(player);
     // The same picture as the loose game: the scene fills the window.
     Orvek::DecodedImage shot;
-    const bool drawn = PlayerTesting::ScreenshotUntil(
-        player, temp / "shot.png",
-        [](const Orvek::DecodedImage& image) { return PlayerTesting::LitShare(image) > 0.99; }, shot);
+    const bool drawn = PlayerTesting::ScreenshotUntil(player, temp / "shot.png", PlayerTesting::SceneFillsWindow, shot);
     EXPECT_TRUE(drawn) << "lit share of the last screenshot: " << PlayerTesting::LitShare(shot);
     bool ok = false;
     player.Tool("close", ok);
@@ -326,7 +254,7 @@ TEST_F(PlayerRunTest, PackedSampleGameLoadsEverythingFromThePack)
     EXPECT_NE(log.find("Spinner created on entity "), std::string::npos) << log;
     EXPECT_NE(log.find("Player shutting down..."), std::string::npos) << log;
     // The ambience is read from the pack too.
-    ExpectAmbientSound(log);
+    PlayerTesting::ExpectAmbientSound(log);
     // Every script function registers: a refused declaration is an ERROR line.
     EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
 }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 
 #include "Accessibility/AccessibilitySettings.h"
 #include "ECS/Components/CoreComponents.h"
@@ -11,6 +10,7 @@
 #include "Math/Matrix4.h"
 #include "PostProcessFrameInputs.h"
 #include "PostProcessVolumes.h"
+#include "Support/NonFinite.h"
 
 namespace {
 
@@ -18,8 +18,8 @@ using Orvek::ECS::PostProcessSettings;
 using Orvek::ECS::PostProcessVolumeComponent;
 using Orvek::Math::Vector3;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using Orvek::Testing::kInf;
+using Orvek::Testing::kNaN;
 
 /// A block far from the defaults in every group the tests look at.
 PostProcessSettings Target()

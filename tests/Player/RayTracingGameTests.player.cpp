@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -143,41 +144,37 @@ size_t Occurrences(const std::string& text, const std::string& line)
     return count;
 }
 
-TEST(RayTracingGameTest, AGameThatAsksForRayTracingIsDrawnWithoutIt)
+/// A game whose render settings ask for ray tracing in some way, and what its log must not hold.
+struct RayTracingRequest {
+    const char* name;
+    bool askForRayTracing;
+    nlohmann::json extra;
+    std::vector<std::string> absent;
+};
+
+std::vector<RayTracingRequest> RayTracingRequests()
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
-    GameRun plain;
-    PlayGame(false, false, plain);
-    if (HasFatalFailure()) {
-        return;
-    }
-    for (const bool packed : {false, true}) {
-        SCOPED_TRACE(packed ? "packed" : "loose");
-        GameRun asked;
-        PlayGame(true, packed, asked);
-        if (HasFatalFailure()) {
-            return;
-        }
-        EXPECT_EQ(Occurrences(asked.log, "Ray tracing disabled by configuration"), 1u) << asked.log;
-        EXPECT_EQ(asked.log.find("Initializing ray tracing subsystems"), std::string::npos) << asked.log;
-        EXPECT_EQ(asked.log.find("Ray tracing subsystems initialized"), std::string::npos) << asked.log;
-        for (const char* line : {"SVGF denoiser", "SVGF Denoiser", "RT Compositor", "RT Temporal Reuse",
-                                 "OIDN denoiser not available", "OptiX denoiser not available"}) {
-            EXPECT_EQ(asked.log.find(line), std::string::npos) << line;
-        }
-        EXPECT_EQ(asked.log.find("[ERROR]"), std::string::npos) << asked.log;
-        EXPECT_EQ(asked.log.find("Validation Error"), std::string::npos) << asked.log;
-        for (const auto& [a, b] : {std::pair{asked.centre, plain.centre}, std::pair{asked.corner, plain.corner}}) {
-            EXPECT_NEAR(a.r, b.r, 4.0);
-            EXPECT_NEAR(a.g, b.g, 4.0);
-            EXPECT_NEAR(a.b, b.b, 4.0);
-        }
-    }
+    return {
+        {"a game that asks for ray tracing",
+         true,
+         nlohmann::json::object(),
+         {"Initializing ray tracing subsystems", "Ray tracing subsystems initialized", "SVGF denoiser", "SVGF Denoiser",
+          "RT Compositor", "RT Temporal Reuse", "OIDN denoiser not available", "OptiX denoiser not available"}},
+        {"hostile resampling and cache settings",
+         false,
+         HostileLightReuseSettings(),
+         {"ReSTIR", "Radiance cache", "RadianceCache", "Surfel", "LightBVH", "AdaptiveRayBudget"}},
+        {"every traced effect key",
+         false,
+         kEffectSettings,
+         {"RT Shadows initialized", "RT Reflections initialized", "RT AO initialized", "RT GI initialized",
+          "RT Translucency initialized", "RT Caustics initialized"}},
+    };
 }
 
-TEST(RayTracingGameTest, HostileResamplingAndCacheSettingsChangeNothingOnScreen)
+// Every request, loose and packed, against one run of the game that asks for nothing: the device has no ray
+// tracing, so each is drawn as that game is.
+TEST(RayTracingGameTest, EveryRayTracingRequestIsDrawnAsTheGameWithoutIt)
 {
     if (!PlayerTesting::HaveDisplay()) {
         GTEST_SKIP() << "no X display";
@@ -187,55 +184,25 @@ TEST(RayTracingGameTest, HostileResamplingAndCacheSettingsChangeNothingOnScreen)
     if (HasFatalFailure()) {
         return;
     }
-    for (const bool packed : {false, true}) {
-        SCOPED_TRACE(packed ? "packed" : "loose");
-        GameRun asked;
-        PlayGame(false, packed, asked, HostileLightReuseSettings());
-        if (HasFatalFailure()) {
-            return;
-        }
-        EXPECT_EQ(Occurrences(asked.log, "Ray tracing disabled by configuration"), 1u) << asked.log;
-        for (const char* line :
-             {"ReSTIR", "Radiance cache", "RadianceCache", "Surfel", "LightBVH", "AdaptiveRayBudget"}) {
-            EXPECT_EQ(asked.log.find(line), std::string::npos) << line << "\n" << asked.log;
-        }
-        EXPECT_EQ(asked.log.find("[ERROR]"), std::string::npos) << asked.log;
-        EXPECT_EQ(asked.log.find("Validation Error"), std::string::npos) << asked.log;
-        for (const auto& [a, b] : {std::pair{asked.centre, plain.centre}, std::pair{asked.corner, plain.corner}}) {
-            EXPECT_NEAR(a.r, b.r, 4.0);
-            EXPECT_NEAR(a.g, b.g, 4.0);
-            EXPECT_NEAR(a.b, b.b, 4.0);
-        }
-    }
-}
-
-TEST(RayTracingGameTest, EveryTracedEffectKeyChangesNothingOnScreen)
-{
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
-    GameRun plain;
-    PlayGame(false, false, plain);
-    if (HasFatalFailure()) {
-        return;
-    }
-    for (const bool packed : {false, true}) {
-        SCOPED_TRACE(packed ? "packed" : "loose");
-        GameRun asked;
-        PlayGame(false, packed, asked, kEffectSettings);
-        if (HasFatalFailure()) {
-            return;
-        }
-        EXPECT_EQ(Occurrences(asked.log, "Ray tracing disabled by configuration"), 1u) << asked.log;
-        for (const char* pass : {"RT Shadows", "RT Reflections", "RT AO", "RT GI", "RT Translucency", "RT Caustics"}) {
-            EXPECT_EQ(asked.log.find(std::string(pass) + " initialized"), std::string::npos) << pass;
-        }
-        EXPECT_EQ(asked.log.find("[ERROR]"), std::string::npos) << asked.log;
-        EXPECT_EQ(asked.log.find("Validation Error"), std::string::npos) << asked.log;
-        for (const auto& [a, b] : {std::pair{asked.centre, plain.centre}, std::pair{asked.corner, plain.corner}}) {
-            EXPECT_NEAR(a.r, b.r, 4.0);
-            EXPECT_NEAR(a.g, b.g, 4.0);
-            EXPECT_NEAR(a.b, b.b, 4.0);
+    for (const RayTracingRequest& request : RayTracingRequests()) {
+        for (const bool packed : {false, true}) {
+            SCOPED_TRACE(std::string(request.name) + (packed ? ", packed" : ", loose"));
+            GameRun asked;
+            PlayGame(request.askForRayTracing, packed, asked, request.extra);
+            if (asked.log.empty()) {
+                continue; // the run failed and said why
+            }
+            EXPECT_EQ(Occurrences(asked.log, "Ray tracing disabled by configuration"), 1u) << asked.log;
+            for (const std::string& line : request.absent) {
+                EXPECT_EQ(asked.log.find(line), std::string::npos) << line << "\n" << asked.log;
+            }
+            EXPECT_EQ(asked.log.find("[ERROR]"), std::string::npos) << asked.log;
+            EXPECT_EQ(asked.log.find("Validation Error"), std::string::npos) << asked.log;
+            for (const auto& [a, b] : {std::pair{asked.centre, plain.centre}, std::pair{asked.corner, plain.corner}}) {
+                EXPECT_NEAR(a.r, b.r, 4.0);
+                EXPECT_NEAR(a.g, b.g, 4.0);
+                EXPECT_NEAR(a.b, b.b, 4.0);
+            }
         }
     }
 }

@@ -53,55 +53,57 @@ double Region(const Orvek::DecodedImage& a, const Orvek::DecodedImage& b, const 
     return Difference(a, b, r[0], r[1], r[2], r[3]);
 }
 
-TEST(WeatherWaterGameTest, WeatherWaterStreamingAndGraphsRunInTheGameLooseAndPacked)
+class WeatherWaterGameTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(WeatherWaterGameTest, WeatherWaterStreamingAndGraphsRunInTheGame)
 {
     if (!PlayerTesting::HaveDisplay()) {
         GTEST_SKIP() << "no X display";
     }
-    for (const bool packed : {false, true}) {
-        SCOPED_TRACE(packed ? "packed" : "loose");
-        Orvek::Testing::TempFolder folder;
-        ASSERT_TRUE(PlayerTesting::LayOutGame(kWeatherGame, folder.Path(), packed));
-        PlayerProcess player(folder.Path());
-        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
-        ASSERT_TRUE(WaitForLog(player, "After snow: ", 60.0)) << player.Log();
+    Orvek::Testing::TempFolder folder;
+    ASSERT_TRUE(PlayerTesting::LayOutGame(kWeatherGame, folder.Path(), GetParam()));
+    PlayerProcess player(folder.Path());
+    ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
+    ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    ASSERT_TRUE(WaitForLog(player, "After snow: ", 60.0)) << player.Log();
 
-        // The lake's waves, the pool's ripples and the grass in the wind move between two pictures; the sky does not.
-        Orvek::DecodedImage first;
-        ASSERT_TRUE(PlayerTesting::ScreenshotUntil(
-            player, folder / "first.png",
-            [](const Orvek::DecodedImage& image) { return PlayerTesting::LitShare(image) > 0.2; }, first));
-        Orvek::DecodedImage second;
-        const bool moved = PlayerTesting::ScreenshotUntil(
-            player, folder / "second.png",
-            [&first](const Orvek::DecodedImage& image) {
-                return Region(first, image, kLake) > 20000.0 && Region(first, image, kPool) > 5000.0 &&
-                       Region(first, image, kGrass) > 2000.0 && Region(first, image, kSky) == 0.0;
-            },
-            second);
-        EXPECT_TRUE(moved) << "lake " << Region(first, second, kLake) << ", pool " << Region(first, second, kPool)
-                           << ", grass " << Region(first, second, kGrass) << ", sky " << Region(first, second, kSky);
+    // The lake's waves, the pool's ripples and the grass in the wind move between two pictures; the sky does not.
+    Orvek::DecodedImage first;
+    ASSERT_TRUE(PlayerTesting::ScreenshotUntil(
+        player, folder / "first.png",
+        [](const Orvek::DecodedImage& image) { return PlayerTesting::LitShare(image) > 0.2; }, first));
+    Orvek::DecodedImage second;
+    const bool moved = PlayerTesting::ScreenshotUntil(
+        player, folder / "second.png",
+        [&first](const Orvek::DecodedImage& image) {
+            return Region(first, image, kLake) > 20000.0 && Region(first, image, kPool) > 5000.0 &&
+                   Region(first, image, kGrass) > 2000.0 && Region(first, image, kSky) == 0.0;
+        },
+        second);
+    EXPECT_TRUE(moved) << "lake " << Region(first, second, kLake) << ", pool " << Region(first, second, kPool)
+                       << ", grass " << Region(first, second, kGrass) << ", sky " << Region(first, second, kSky);
 
-        ASSERT_TRUE(WaitForLog(player, "s into the storm", 150.0)) << player.Log();
-        bool ok = false;
-        player.Tool("close", ok);
-        EXPECT_TRUE(ok);
-        EXPECT_EQ(player.WaitForExit(60.0), 0);
-        const std::string log = player.Log();
-        EXPECT_EQ(CountOf(log, "Created Water3D surface mesh for entity 3 (8 x 8)"), 1u) << log;
-        EXPECT_NE(log.find("Fog from the graph: 0.8"), std::string::npos) << log;
-        EXPECT_NE(log.find("Emitter playing: true"), std::string::npos) << log;
-        EXPECT_NE(log.find("After rain: kind 2, rain 0.6"), std::string::npos) << log;
-        EXPECT_NE(log.find("After snow: kind 4, snow 1"), std::string::npos) << log;
-        EXPECT_NE(log.find("Chunk far loaded: state 2, count 1"), std::string::npos) << log;
-        const size_t storm = log.find("Lightning fired ");
-        ASSERT_NE(storm, std::string::npos) << log;
-        const double after = std::atof(log.c_str() + storm + 16);
-        EXPECT_GE(after, 4.99) << log.substr(storm, 60);
-        EXPECT_LE(after, 5.3) << log.substr(storm, 60);
-        EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
-    }
+    ASSERT_TRUE(WaitForLog(player, "s into the storm", 150.0)) << player.Log();
+    bool ok = false;
+    player.Tool("close", ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(player.WaitForExit(60.0), 0);
+    const std::string log = player.Log();
+    EXPECT_EQ(CountOf(log, "Created Water3D surface mesh for entity 3 (8 x 8)"), 1u) << log;
+    EXPECT_NE(log.find("Fog from the graph: 0.8"), std::string::npos) << log;
+    EXPECT_NE(log.find("Emitter playing: true"), std::string::npos) << log;
+    EXPECT_NE(log.find("After rain: kind 2, rain 0.6"), std::string::npos) << log;
+    EXPECT_NE(log.find("After snow: kind 4, snow 1"), std::string::npos) << log;
+    EXPECT_NE(log.find("Chunk far loaded: state 2, count 1"), std::string::npos) << log;
+    const size_t storm = log.find("Lightning fired ");
+    ASSERT_NE(storm, std::string::npos) << log;
+    const double after = std::atof(log.c_str() + storm + 16);
+    EXPECT_GE(after, 4.99) << log.substr(storm, 60);
+    EXPECT_LE(after, 5.3) << log.substr(storm, 60);
+    EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
 }
+
+INSTANTIATE_TEST_SUITE_P(LooseAndPacked, WeatherWaterGameTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Packed" : "Loose"; });
 
 } // namespace

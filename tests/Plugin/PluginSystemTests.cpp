@@ -7,6 +7,7 @@
 #include "Plugin/PluginSystem.h"
 #include "Support/LogCapture.h"
 #include "Support/PluginFolder.h"
+#include "Support/SpecialFiles.h"
 
 namespace Orvek::Plugin {
 namespace {
@@ -195,9 +196,9 @@ TEST(PluginLibraryPathTest, OnlyALibraryInsideTheGameFolderIsLoaded)
     const std::string good = folder.Add(ORVEK_TEST_PLUGIN_GOOD, "good.so");
     Testing::PluginFolder outside;
     const std::filesystem::path elsewhere = outside.Path() / outside.Add(ORVEK_TEST_PLUGIN_GOOD, "other.so");
-    std::filesystem::create_symlink(elsewhere, folder.Path() / "plugins/link.so");
-    std::filesystem::create_directories(folder.Path() / "sub");
-    std::filesystem::create_directory_symlink(outside.Path() / "plugins", folder.Path() / "sub/out");
+    const bool links = Testing::MakeSymlink(elsewhere, folder.Path() / "plugins/link.so") &&
+                       std::filesystem::create_directories(folder.Path() / "sub") &&
+                       Testing::MakeDirectorySymlink(outside.Path() / "plugins", folder.Path() / "sub/out");
 
     const PathCase cases[] = {
         {"absolute", elsewhere.string(), false, false},
@@ -205,6 +206,7 @@ TEST(PluginLibraryPathTest, OnlyALibraryInsideTheGameFolderIsLoaded)
         {"climbing inside a path", "plugins/../../x/other.so", false, false},
         // The system's loader would find it on its own search path; the game's folder has none.
         {"bare system name", "libm.so.6", true, false},
+        {"bare Windows system name", "kernel32.dll", true, false},
         {"link to a library outside", "plugins/link.so", true, false},
         {"folder link leading outside", "sub/out/other.so", true, false},
         {"missing", "plugins/none.so", true, false},
@@ -214,6 +216,9 @@ TEST(PluginLibraryPathTest, OnlyALibraryInsideTheGameFolderIsLoaded)
     };
     for (const PathCase& path : cases) {
         SCOPED_TRACE(path.title);
+        if (!links && std::string(path.title).find("link") != std::string::npos) {
+            continue; // no symbolic links on this system
+        }
         PluginSystem system(folder.Path());
         LogCapture log;
         EXPECT_EQ(system.RegisterPlugin(Descriptor("P", path.libraryPath)), path.registers);

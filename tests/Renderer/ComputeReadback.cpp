@@ -44,20 +44,6 @@ std::vector<uint8_t> ReadComputeImage(Renderer::VulkanContext* context, VkImage 
     return out;
 }
 
-float HalfToFloat(uint16_t half)
-{
-    const int exponent = (half >> 10) & 0x1f;
-    const int mantissa = half & 0x3ff;
-    const float sign = (half & 0x8000) != 0 ? -1.0f : 1.0f;
-    if (exponent == 0) {
-        return sign * std::ldexp(static_cast<float>(mantissa), -24);
-    }
-    if (exponent == 31) {
-        return mantissa != 0 ? NAN : sign * INFINITY;
-    }
-    return sign * std::ldexp(static_cast<float>(mantissa | 0x400), exponent - 25);
-}
-
 std::vector<float> HalvesToFloats(const std::vector<uint8_t>& bytes)
 {
     std::vector<float> out(bytes.size() / 2);

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "Support/HalfFloat.h"
+
 namespace Orvek::Renderer {
 class VulkanContext;
 }
@@ -18,7 +20,6 @@ std::vector<uint8_t> ReadComputeImage(Renderer::VulkanContext* context, VkImage 
                                       uint32_t width, uint32_t height, uint32_t depth, uint32_t texelBytes);
 /// The half-precision values of a read-back image.
 std::vector<float> HalvesToFloats(const std::vector<uint8_t>& bytes);
-float HalfToFloat(uint16_t half);
 
 /// Makes the folder of the compiled shaders' folder ("bin", holding "shaders/") the working directory while
 /// it lives, as the player's folder is.

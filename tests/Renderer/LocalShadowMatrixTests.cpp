@@ -2,21 +2,16 @@
 
 #include <cmath>
 
-#include "Math/Vector4.h"
 #include "Renderer/PointLightShadowMap.h"
 #include "Renderer/SpotLightShadowMap.h"
+#include "Support/ClipSpace.h"
 
 namespace {
 
 using namespace Orvek;
 using Renderer::PointLightShadowMap;
 using Renderer::SpotLightShadowMap;
-
-Math::Vector3 Project(const Math::Matrix4& m, const Math::Vector3& p)
-{
-    const Math::Vector4 clip = m * Math::Vector4(p, 1.0f);
-    return {clip.x / clip.w, clip.y / clip.w, clip.z / clip.w};
-}
+using Testing::Project;
 
 // Depth a face or spot projection gives a point at view distance d.
 float DepthAt(float d, float range) { return range / (range - 0.1f) * (1.0f - 0.1f / d); }

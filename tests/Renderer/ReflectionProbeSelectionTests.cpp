@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "Renderer/ReflectionProbeSystem.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Support/LogCapture.h"
+#include "Support/NonFinite.h"
 
 namespace {
 
@@ -21,8 +21,8 @@ using Math::Vector3;
 using Renderer::ReflectionProbeResult;
 using Renderer::ReflectionProbeSystem;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using Orvek::Testing::kInf;
+using Orvek::Testing::kNaN;
 
 /// One probe entity of a selection case; a box of +-1 around position unless changed.
 struct ProbeSetup {
@@ -37,7 +37,7 @@ struct ProbeSetup {
     bool baked = false;
 };
 
-struct SelectionCase {
+struct ProbeSelectionCase {
     const char* name;
     std::vector<ProbeSetup> probes;
     Vector3 point;
@@ -85,7 +85,7 @@ std::vector<ECS::Entity> Populate(ECS::World& world, const std::vector<ProbeSetu
 }
 
 // The point (0.5, 0, 0) is 0.5 from the nearest face of a +-1 box at the origin: weight 0.5 with blend 1.
-const std::vector<SelectionCase> kSelectionCases = {
+const std::vector<ProbeSelectionCase> kSelectionCases = {
     {"no probe covers the point", {Probe({10, 0, 0})}, {0.5f, 0, 0}, -1, 0.0f},
     {"priority -2 is never taken", {Probe({0, 0, 0}, -2)}, {0.5f, 0, 0}, -1, 0.0f},
     {"priority -1 is taken with a weight above 0", {Probe({0, 0, 0}, -1)}, {0.5f, 0, 0}, 0, 0.5f},
@@ -139,7 +139,7 @@ const std::vector<SelectionCase> kSelectionCases = {
 
 TEST(ReflectionProbeSelectionTest, ChoosesByPriorityThenWeightThenStorageOrder)
 {
-    for (const SelectionCase& c : kSelectionCases) {
+    for (const ProbeSelectionCase& c : kSelectionCases) {
         SCOPED_TRACE(c.name);
         ECS::World world;
         Populate(world, c.probes);

@@ -3,15 +3,16 @@
 #include <cmath>
 #include <limits>
 
-#include "Math/Vector4.h"
 #include "Renderer/RenderCamera.h"
 #include "Renderer/ShadowMap.h"
+#include "Support/ClipSpace.h"
 
 namespace {
 
 using namespace Orvek;
 using Renderer::CascadeInput;
 using Renderer::CascadeSet;
+using Testing::Project;
 
 CascadeInput CameraInput(const Math::Vector3& eye, float nearPlane = 0.1f, float farPlane = 200.0f)
 {
@@ -25,12 +26,6 @@ CascadeInput CameraInput(const Math::Vector3& eye, float nearPlane = 0.1f, float
     input.farPlane = farPlane;
     input.lightDirection = Math::Vector3{-0.5f, -0.8f, -0.3f}.Normalized();
     return input;
-}
-
-Math::Vector3 Project(const Math::Matrix4& m, const Math::Vector3& p)
-{
-    const Math::Vector4 c = m * Math::Vector4(p, 1.0f);
-    return {c.x / c.w, c.y / c.w, c.z / c.w};
 }
 
 TEST(ShadowCascadeTest, SplitsRiseToTheShadowDistanceCappedAtTheFarPlane)

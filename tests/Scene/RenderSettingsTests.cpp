@@ -12,12 +12,12 @@ using nlohmann::json;
 using Orvek::Math::Vector3;
 using Orvek::Scene::RenderSettings;
 
-RenderSettings Read(const char* text) { return RenderSettings::FromJson(json::parse(text)); }
+RenderSettings ReadSettings(const char* text) { return RenderSettings::FromJson(json::parse(text)); }
 
 TEST(RenderSettings, NonObjectsGiveTheDefaults)
 {
     for (const char* text : {"{}", "null", "[1, 2]", "7"}) {
-        EXPECT_EQ(Read(text), RenderSettings()) << text;
+        EXPECT_EQ(ReadSettings(text), RenderSettings()) << text;
     }
 }
 
@@ -46,28 +46,28 @@ TEST(RenderSettings, ConversionsAndLimits)
     for (const Case& c : {Case{R"({"cascadeFarUpdateInterval": 0})", 2}, Case{R"({"cascadeFarUpdateInterval": 5})", 5},
                           Case{R"({"cascadeFarUpdateInterval": 9})", 8}, Case{R"({"cascadeFarUpdateInterval": -1})", 8},
                           Case{R"({"cascadeFarUpdateInterval": 3.9})", 3}}) {
-        EXPECT_EQ(Read(c.text).cascadeFarUpdateInterval, c.cascade) << c.text;
+        EXPECT_EQ(ReadSettings(c.text).cascadeFarUpdateInterval, c.cascade) << c.text;
     }
-    EXPECT_EQ(Read(R"({"stipplePattern": 3})").stipplePatternMask, 8u);
-    EXPECT_EQ(Read(R"({"stipplePattern": 33})").stipplePatternMask, 2u);
-    EXPECT_EQ(Read(R"({"stipplePatternMask": 12, "stipplePattern": 0})").stipplePatternMask, 1u);
-    EXPECT_EQ(Read(R"({"shadowResolution": true})").shadowResolution, 1u);
-    EXPECT_EQ(Read(R"({"shadowResolution": 1500.7})").shadowResolution, 1500u);
-    EXPECT_FALSE(Read(R"({"bloomEnabled": "yes"})").bloomEnabled);
-    EXPECT_FALSE(Read(R"({"bloomEnabled": null})").bloomEnabled);
-    EXPECT_FALSE(Read(R"({"bloomEnabled": 0.0})").bloomEnabled);
-    EXPECT_TRUE(Read(R"({"bloomEnabled": -2})").bloomEnabled);
-    EXPECT_EQ(Read(R"({"fogColor": [0.2, 0.3]})").fogColor, (Vector3{0.5f, 0.5f, 0.6f}));
-    EXPECT_EQ(Read(R"({"fogColor": [1, 2, 3, 4]})").fogColor, (Vector3{1, 2, 3}));
-    EXPECT_EQ(Read(R"({"ambientIntensity": false})").ambientIntensity, 0.0f);
-    EXPECT_EQ(Read(R"({"exposure": 1e300})").exposure, 3.4028234663852886e38f) << "huge numbers stay finite";
+    EXPECT_EQ(ReadSettings(R"({"stipplePattern": 3})").stipplePatternMask, 8u);
+    EXPECT_EQ(ReadSettings(R"({"stipplePattern": 33})").stipplePatternMask, 2u);
+    EXPECT_EQ(ReadSettings(R"({"stipplePatternMask": 12, "stipplePattern": 0})").stipplePatternMask, 1u);
+    EXPECT_EQ(ReadSettings(R"({"shadowResolution": true})").shadowResolution, 1u);
+    EXPECT_EQ(ReadSettings(R"({"shadowResolution": 1500.7})").shadowResolution, 1500u);
+    EXPECT_FALSE(ReadSettings(R"({"bloomEnabled": "yes"})").bloomEnabled);
+    EXPECT_FALSE(ReadSettings(R"({"bloomEnabled": null})").bloomEnabled);
+    EXPECT_FALSE(ReadSettings(R"({"bloomEnabled": 0.0})").bloomEnabled);
+    EXPECT_TRUE(ReadSettings(R"({"bloomEnabled": -2})").bloomEnabled);
+    EXPECT_EQ(ReadSettings(R"({"fogColor": [0.2, 0.3]})").fogColor, (Vector3{0.5f, 0.5f, 0.6f}));
+    EXPECT_EQ(ReadSettings(R"({"fogColor": [1, 2, 3, 4]})").fogColor, (Vector3{1, 2, 3}));
+    EXPECT_EQ(ReadSettings(R"({"ambientIntensity": false})").ambientIntensity, 0.0f);
+    EXPECT_EQ(ReadSettings(R"({"exposure": 1e300})").exposure, 3.4028234663852886e38f) << "huge numbers stay finite";
 }
 
 TEST(RenderSettings, NumericKeysOfTheWrongTypeRaise)
 {
     for (const char* text : {R"({"shadowResolution": "2048"})", R"({"fogColor": [1, "x", 3]})", R"({"exposure": null})",
                              R"({"gamma": [1]})"}) {
-        EXPECT_THROW(Read(text), json::type_error) << text;
+        EXPECT_THROW(ReadSettings(text), json::type_error) << text;
     }
 }
 

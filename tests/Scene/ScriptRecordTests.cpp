@@ -10,15 +10,15 @@ using nlohmann::json;
 using namespace Orvek::Scene;
 using Orvek::ECS::ScriptComponent;
 
-ScriptComponent Read(const char* text) { return DeserializeScriptComponent(json::parse(text)); }
+ScriptComponent ReadScripts(const char* text) { return DeserializeScriptComponent(json::parse(text)); }
 
 TEST(ScriptRecord, ShapesOfTheScriptList)
 {
-    EXPECT_TRUE(Read("{}").scripts.empty());
-    EXPECT_TRUE(Read(R"({"scripts": 5})").scripts.empty());
-    EXPECT_EQ(SerializeScriptComponent(Read("{}")), json::parse(R"({"scripts": []})"));
+    EXPECT_TRUE(ReadScripts("{}").scripts.empty());
+    EXPECT_TRUE(ReadScripts(R"({"scripts": 5})").scripts.empty());
+    EXPECT_EQ(SerializeScriptComponent(ReadScripts("{}")), json::parse(R"({"scripts": []})"));
 
-    const ScriptComponent plain = Read(R"({"scripts": [7]})");
+    const ScriptComponent plain = ReadScripts(R"({"scripts": [7]})");
     ASSERT_EQ(plain.scripts.size(), 1u);
     EXPECT_TRUE(plain.scripts[0].enabled);
     EXPECT_TRUE(plain.scripts[0].path.empty());
@@ -30,7 +30,7 @@ TEST(ScriptRecord, ShapesOfTheScriptList)
     EXPECT_EQ(cut.scripts[0].className.size(), kMaxScriptClassBytes);
     EXPECT_FALSE(cut.scripts[0].enabled);
 
-    EXPECT_THROW(Read(R"({"scripts": [{"path": 3}]})"), json::type_error);
+    EXPECT_THROW(ReadScripts(R"({"scripts": [{"path": 3}]})"), json::type_error);
 }
 
 TEST(ScriptRecord, PropertyValuesByTag)
@@ -58,7 +58,7 @@ TEST(ScriptRecord, PropertyValuesByTag)
     };
     for (const Case& c : cases) {
         const std::string text = std::string(R"({"scripts": [{"properties": {"p": )") + c.property + "}}]}";
-        const ScriptComponent component = Read(text.c_str());
+        const ScriptComponent component = ReadScripts(text.c_str());
         ASSERT_EQ(component.scripts[0].properties.size(), 1u) << c.property;
         const auto& property = component.scripts[0].properties[0];
         EXPECT_TRUE(property.overridden);
@@ -71,7 +71,7 @@ TEST(ScriptRecord, PropertyValuesByTag)
 
 TEST(ScriptRecord, PropertiesKeepKeyOrderAndOnlySceneValuesAreWritten)
 {
-    ScriptComponent component = Read(R"({"scripts": [{"properties": {"b": 1, "a": 2}}]})");
+    ScriptComponent component = ReadScripts(R"({"scripts": [{"properties": {"b": 1, "a": 2}}]})");
     ASSERT_EQ(component.scripts[0].properties.size(), 2u);
     EXPECT_EQ(component.scripts[0].properties[0].name, "a");
     EXPECT_EQ(component.scripts[0].properties[1].name, "b");

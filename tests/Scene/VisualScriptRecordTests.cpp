@@ -16,11 +16,11 @@ using Scene::SerializeVisualScriptComponent;
 using VisualScript::PinType;
 using VisualScript::Value;
 
-VisualScriptComponent Read(const char* text) { return DeserializeVisualScriptComponent(Json::parse(text)); }
+VisualScriptComponent ReadVisualScript(const char* text) { return DeserializeVisualScriptComponent(Json::parse(text)); }
 
 TEST(VisualScriptRecordTest, EmptyObjectReadsAsAnEnabledEmptyScriptAndWritesTheAlwaysKeys)
 {
-    const VisualScriptComponent component = Read("{}");
+    const VisualScriptComponent component = ReadVisualScript("{}");
     EXPECT_TRUE(component.enabled);
     EXPECT_EQ(component.graph.nextNodeId, 1u);
     const Json written = SerializeVisualScriptComponent(component);
@@ -55,7 +55,7 @@ class VisualScriptRecordEntries : public ::testing::TestWithParam<EntryCase> {};
 TEST_P(VisualScriptRecordEntries, MalformedEntriesAreSkippedWithTheirWarning)
 {
     Testing::LogCapture log;
-    const VisualScriptComponent component = Read(GetParam().record);
+    const VisualScriptComponent component = ReadVisualScript(GetParam().record);
     EXPECT_EQ(component.eventNodes.size(), GetParam().events);
     EXPECT_EQ(component.nodeMeta.size(), GetParam().meta);
     if (GetParam().warning != nullptr) {
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Table, VisualScriptRecordEntries, ::testing::ValuesIn(k
 
 TEST(VisualScriptRecordTest, EntriesReadAsTheirKeysSay)
 {
-    const VisualScriptComponent events = Read(R"({"eventNodes": {"0": 12, "7abc": 4}, "customEventNodes":
+    const VisualScriptComponent events = ReadVisualScript(R"({"eventNodes": {"0": 12, "7abc": 4}, "customEventNodes":
         {"OnHit": 8}, "nodeMeta": {"-1": {"nodeType": "Flow_Delay", "properties": {"seconds": "2"}}},
         "enabled": 0})");
     EXPECT_EQ(events.eventNodes.at(0), 12u);
@@ -129,7 +129,7 @@ TEST(VisualScriptRecordTest, WrongTypesOutsideTheSkippedEntriesFailTheRead)
          {R"({"customEventNodes": {"OnHit": "8"}})", R"({"variables": [{"name": 3}]})",
           R"({"variables": [{"type": 2, "value": "x"}]})", R"({"variables": [{"type": 10, "value": true}]})",
           R"({"graph": {"nextNodeId": "one"}})"}) {
-        EXPECT_THROW((void)Read(text), Json::exception) << text;
+        EXPECT_THROW((void)ReadVisualScript(text), Json::exception) << text;
     }
 }
 

@@ -97,6 +97,9 @@ TEST_F(NewgroundsBindings, WithoutAClientEveryFunctionReturnsItsDefaultSilently)
 
 TEST_F(NewgroundsBindings, WithAClientTheCallsReachThePortal)
 {
+    if (const char* reason = Orvek::Testing::LocalHttpServer::UnavailableReason()) {
+        GTEST_SKIP() << reason;
+    }
     Orvek::Testing::PortalStub portal;
     ASSERT_TRUE(portal.Start());
     Networking::NewgroundsAPI client(portal.Endpoint());

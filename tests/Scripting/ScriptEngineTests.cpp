@@ -6,6 +6,7 @@
 #include "Scripting/ScriptEngine.h"
 #include "Support/LogCapture.h"
 #include "Support/PackWriter.h"
+#include "Support/SpecialFiles.h"
 
 namespace Orvek::Scripting {
 namespace {
@@ -178,9 +179,10 @@ TEST_F(ScriptFixture, IncludesResolveInOrderAndStayInsideTheFolder)
     EXPECT_FALSE(host.CompileScript("scripts/ai/escape.as"));
 
     // A link inside the folder that points out of it is refused as well.
-    std::filesystem::create_directory_symlink(root, root / "scripts" / "link");
-    Write("scripts/linked.as", "#include \"link/other.as\"\nclass L {}");
-    EXPECT_FALSE(host.CompileScript("scripts/linked.as"));
+    if (Orvek::Testing::MakeDirectorySymlink(root, root / "scripts" / "link")) {
+        Write("scripts/linked.as", "#include \"link/other.as\"\nclass L {}");
+        EXPECT_FALSE(host.CompileScript("scripts/linked.as"));
+    }
 
     Write("scripts/unresolved.as", "#include \"nowhere.as\"\nclass U {}");
     EXPECT_FALSE(host.CompileScript("scripts/unresolved.as"));
@@ -287,10 +289,11 @@ TEST_F(ScriptFixture, HotReloadRebuildsAChangedFileOnEveryThirtiethPoll)
     host.ReleaseInstance(oldObject);
     EXPECT_EQ(TraceLog(), (std::vector<std::string>{"new", "old"}));
 
-    // A rebuild that fails is tried again at the next file check.
+    // A rebuild that fails is tried again at the next file check. The time moves past the first change's second:
+    // the Windows C runtime sets file times in whole seconds.
     Write(path, "class Hot { void Run() { nope(); } }");
     std::filesystem::last_write_time(root / path,
-                                     std::filesystem::last_write_time(root / path) + std::chrono::seconds(5));
+                                     std::filesystem::last_write_time(root / path) + std::chrono::seconds(10));
     for (uint32_t round = 0; round < 2; ++round) {
         for (uint32_t i = 0; i < kPollInterval; ++i) {
             host.PollFileChanges();

@@ -1,8 +1,6 @@
 #include "ScriptTestFixture.h"
 #include "Scripting/ScriptEvents.h"
 
-#include <chrono>
-
 #include "Support/LogCapture.h"
 
 namespace Orvek::Scripting {
@@ -83,14 +81,12 @@ TEST_F(ScriptEventFixture, NestedSendsStopAtTheDepthLimit)
 
 TEST_F(ScriptEventFixture, NestedSendsShareOneLineBudget)
 {
-    // Each level sends its own event 100 times: unbounded, 100^8 deliveries. One line budget for the whole
-    // top-level send stops it near the line limit, with one error line.
+    // Each level sends its own event 100 times: unbounded, 100^8 deliveries, which the test's time limit
+    // would end. One line budget for the whole top-level send stops it near the line limit, with one error line.
     Call("ListenStorm", "storm");
     Orvek::Testing::LogCapture log;
-    const auto start = std::chrono::steady_clock::now();
     EventData data;
     bus.Send("storm", &data);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(log.Count("Script exceeded instruction limit"), 1u);
     const int storms = *static_cast<int*>(module->GetAddressOfGlobalVar(module->GetGlobalVarIndexByName("storms")));
     EXPECT_GT(storms, 1000);

@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 
@@ -10,6 +8,7 @@
 #include "Scripting/CoroutineScheduler.h"
 #include "Scripting/ScriptSystem.h"
 #include "Support/LogCapture.h"
+#include "Support/SpecialFiles.h"
 
 namespace Orvek::Scripting {
 namespace {
@@ -166,7 +165,7 @@ TEST_F(ScriptSystemFixture, HostileScriptsFailAloneAndQuickly)
     Write("scripts/Deep.as", "class Deep { int Down(int n) { return Down(n + 1) + 1; }\n"
                              "            void OnUpdate(float dt) { Trace(\"deep\"); Down(0); } }");
     std::filesystem::create_directories(root / "scripts/Folder.as");
-    ASSERT_EQ(::mkfifo((root / "scripts/Pipe.as").c_str(), 0644), 0);
+    const bool fifo = Orvek::Testing::MakeFifo(root / "scripts/Pipe.as");
     struct Case {
         const char* path;
         const char* className;
@@ -179,6 +178,9 @@ TEST_F(ScriptSystemFixture, HostileScriptsFailAloneAndQuickly)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
+        if (std::string(c.className) == "Pipe" && !fifo) {
+            continue; // no FIFOs on this system
+        }
         TraceLog().clear();
         world.Clear();
         const ECS::Entity hostile = AddScripted(c.path, c.className);

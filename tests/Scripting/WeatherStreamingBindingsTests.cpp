@@ -36,7 +36,7 @@ protected:
     Scene::StreamingManager streaming;
 };
 
-const std::vector<std::string> kReaders = {
+const std::vector<std::string> kWeatherReaders = {
     "Weather_Get()",
     "Weather_GetRainIntensity()",
     "Weather_GetSnowIntensity()",
@@ -54,7 +54,8 @@ TEST_F(WeatherStreamingBindingsTest, EveryFunctionTakesItsNullPathWithoutContext
                "Weather_SetFogDensity(1.0); Weather_SetFogColor(1, 0, 0); Weather_SetFogRange(1, 2);"
                "Weather_SetWind(1, 2, 3, 4); Weather_SetLightningInterval(1, 2);"
                "Streaming_ForceLoad(\"a\"); Streaming_ForceUnload(\"a\"); Streaming_SetEnabled(false);");
-    EXPECT_EQ(Evaluate(kReaders), (std::vector<std::string>{"0", "0", "0", "0", "false", "false", "0", "false", "0"}));
+    EXPECT_EQ(Evaluate(kWeatherReaders),
+              (std::vector<std::string>{"0", "0", "0", "0", "false", "false", "0", "false", "0"}));
     EXPECT_TRUE(streaming.IsEnabled());
     EXPECT_EQ(weather.GetRainIntensity(), 0.0f);
 }

@@ -20,11 +20,11 @@ constexpr float kStep = 1.0f / 30.0f;
 const Vector3 kDown{0.0f, -1.0f, 0.0f};
 
 /// A system on a small World of destructibles.
-struct Fixture {
+struct DestructionWorld {
     ECS::World world;
     DestructionSystem system;
 
-    Fixture() { system.Initialize(&world); }
+    DestructionWorld() { system.Initialize(&world); }
 
     Entity Destructible(const Vector3& position, float health, bool destroyOnHit, bool withMaterial = false)
     {
@@ -69,7 +69,7 @@ TEST(DestructionSystem, DamageDestroysByTheRulesOfTheComponent)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture f;
+        DestructionWorld f;
         const Entity entity = f.Destructible({}, c.health, c.destroyOnHit);
         int damagedCalls = 0;
         f.Of(entity).onDamaged = [&](Entity) { ++damagedCalls; };
@@ -87,7 +87,7 @@ TEST(DestructionSystem, DamageDestroysByTheRulesOfTheComponent)
 
 TEST(DestructionSystem, BadTargetsAndValuesQueueNothingHarmful)
 {
-    Fixture f;
+    DestructionWorld f;
     const Entity bare = f.world.CreateEntity();
     const Entity gone = f.Destructible({}, 1.0f, true);
     f.world.DestroyEntity(gone);
@@ -114,7 +114,7 @@ TEST(DestructionSystem, BadTargetsAndValuesQueueNothingHarmful)
 
 TEST(DestructionSystem, TwoDestroysInOneFrameDestroyOnce)
 {
-    Fixture f;
+    DestructionWorld f;
     const Entity entity = f.Destructible({0.0f, 5.0f, 0.0f}, 1.0f, true);
     int destroyedCalls = 0;
     f.Of(entity).onDestroyed = [&](Entity) { ++destroyedCalls; };
@@ -132,7 +132,7 @@ TEST(DestructionSystem, TwoDestroysInOneFrameDestroyOnce)
 
 TEST(DestructionSystem, TimeStepsAreCappedAndZeroDoesNothing)
 {
-    Fixture f;
+    DestructionWorld f;
     const Entity entity = f.Destructible({}, 1.0f, true);
     f.Of(entity).canRespawn = true;
     f.Of(entity).respawnTime = 10.0f;
@@ -153,7 +153,7 @@ TEST(DestructionSystem, TimeStepsAreCappedAndZeroDoesNothing)
 
 TEST(DestructionSystem, TheTintIsHalfWayAtFullDamage)
 {
-    Fixture f;
+    DestructionWorld f;
     const Entity entity = f.Destructible({}, 10.0f, false, true);
     f.system.Update(kStep);
     EXPECT_FLOAT_EQ(f.Of(entity).maxHealth, 10.0f);
@@ -180,7 +180,7 @@ TEST(DestructionSystem, RespawnRestoresHealthColourAndVisibility)
     const Case cases[] = {{"learnt maximum", 4.0f, 4.0f}, {"never above 0", 0.0f, 1.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture f;
+        DestructionWorld f;
         const Entity entity = f.Destructible({}, c.health, false, true);
         f.Of(entity).canRespawn = true;
         f.Of(entity).respawnTime = 0.05f;
@@ -203,7 +203,7 @@ TEST(DestructionSystem, RespawnRestoresHealthColourAndVisibility)
 
 TEST(DestructionSystem, CleanupWithoutDelayWaitsForSomeoneElse)
 {
-    Fixture f;
+    DestructionWorld f;
     const Entity kept = f.world.CreateEntity();
     const Entity timed = f.world.CreateEntity();
     f.system.TrackFragmentEntity(kept, -1.0f);
@@ -221,7 +221,7 @@ TEST(DestructionSystem, CleanupWithoutDelayWaitsForSomeoneElse)
 
 TEST(DestructionSystem, AChainFallsOneLinkPerFrameAndFades)
 {
-    Fixture f;
+    DestructionWorld f;
     Simulation::DebrisSettings settings;
     settings.chainReaction = true;
     f.system.SetDefaultDebrisSettings(settings);
@@ -249,7 +249,7 @@ TEST(DestructionSystem, AChainFallsOneLinkPerFrameAndFades)
 
 TEST(DestructionSystem, AChainWearsDownHealthWithoutDestroyingTheHealthy)
 {
-    Fixture f;
+    DestructionWorld f;
     Simulation::DebrisSettings settings;
     settings.chainReaction = true;
     f.system.SetDefaultDebrisSettings(settings);
@@ -267,7 +267,7 @@ TEST(DestructionSystem, AChainWearsDownHealthWithoutDestroyingTheHealthy)
 
 TEST(DestructionSystem, DebrisBouncesOnTheGround)
 {
-    Fixture f;
+    DestructionWorld f;
     const Entity entity = f.Destructible({0.0f, 0.2f, 0.0f}, 1.0f, true);
     f.system.Destroy(entity, {0.0f, 5.0f, 0.0f}, kDown, 20.0f);
     bool bounced = false;
@@ -286,7 +286,7 @@ TEST(DestructionSystem, DebrisBouncesOnTheGround)
 
 TEST(DestructionSystem, DebrisIsRemovedWhenItsLifetimeEnds)
 {
-    Fixture f;
+    DestructionWorld f;
     const Entity entity = f.Destructible({}, 1.0f, true);
     f.system.Destroy(entity, {}, kDown, 1.0f);
     f.system.Update(kStep);
@@ -300,7 +300,7 @@ TEST(DestructionSystem, DebrisIsRemovedWhenItsLifetimeEnds)
 
 TEST(DestructionSystem, ASceneChangeForgetsTheOldScenesEntities)
 {
-    Fixture f;
+    DestructionWorld f;
     const Entity oldFragment = f.world.CreateEntity();
     f.system.TrackFragmentEntity(oldFragment, 0.1f);
     const Entity target = f.Destructible({}, 1.0f, true);

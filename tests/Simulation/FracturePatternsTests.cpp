@@ -24,7 +24,7 @@ using Simulation::FracturePattern;
 
 namespace {
 
-constexpr float kStep = 1.0f / 30.0f;
+constexpr float kFractureStep = 1.0f / 30.0f;
 
 /// The cube [-0.5, 0.5]^3 as a mesh component.
 ECS::MeshComponent CubeMesh()
@@ -42,11 +42,11 @@ ECS::MeshComponent CubeMesh()
     return mesh;
 }
 
-struct Fixture {
+struct FractureWorld {
     ECS::World world;
     DestructionSystem system;
 
-    Fixture() { system.Initialize(&world); }
+    FractureWorld() { system.Initialize(&world); }
 
     /// A destructible at position with scale, its material's colour base, and optionally a mesh and fracture.
     Entity Source(const Vector3& position, const Vector3& scale, bool withMesh, bool withFracture)
@@ -158,7 +158,7 @@ TEST(FracturePatterns, EachBuilderDrawsInItsOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.pattern));
-        Fixture f;
+        FractureWorld f;
         const Entity entity = f.Source({1.0f, 2.0f, 3.0f}, {2.0f, 1.0f, 0.5f}, false, false);
         DebrisSettings settings;
         settings.pattern = c.pattern;
@@ -215,21 +215,21 @@ TEST(FracturePatterns, PieceCountsAreClampedPerBuilder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.pattern)) + " asked " + std::to_string(c.asked));
-        Fixture f;
+        FractureWorld f;
         const Entity entity = f.Source({}, {1.0f, 1.0f, 1.0f}, false, false);
         DebrisSettings settings;
         settings.pattern = c.pattern;
         settings.pieceCount = c.asked;
         f.system.SetDebrisSettings(entity, settings);
         f.system.Destroy(entity, {}, {0.0f, -1.0f, 0.0f}, 1.0f);
-        f.system.Update(kStep);
+        f.system.Update(kFractureStep);
         EXPECT_EQ(f.system.Debris().size(), c.made);
     }
 }
 
 TEST(FracturePatterns, AGridOfEightFillsTheOctants)
 {
-    Fixture f;
+    FractureWorld f;
     const Vector3 p{1.0f, 2.0f, 3.0f};
     const Entity entity = f.Source(p, {2.0f, 4.0f, 6.0f}, false, false);
     DebrisSettings settings;
@@ -247,10 +247,10 @@ TEST(FracturePatterns, AGridOfEightFillsTheOctants)
 
 TEST(FracturePatterns, FragmentsBreakAgainWithFewerPiecesUntilTheLastGeneration)
 {
-    Fixture f;
+    FractureWorld f;
     const Entity source = f.Source({0.0f, 5.0f, 0.0f}, {2.0f, 2.0f, 2.0f}, true, true);
     f.system.Destroy(source, {0.0f, 5.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, 1.0f);
-    f.system.Update(kStep);
+    f.system.Update(kFractureStep);
     std::vector<Entity> generation = f.Named("Fragment");
     ASSERT_FALSE(generation.empty());
     EXPECT_LE(generation.size(), 8u);
@@ -279,7 +279,7 @@ TEST(FracturePatterns, FragmentsBreakAgainWithFewerPiecesUntilTheLastGeneration)
         const Entity next = generation.front();
         const Vector3 at = f.world.GetComponent<ECS::TransformComponent>(next)->position;
         f.system.Destroy(next, at, {0.0f, -1.0f, 0.0f}, 1.0f);
-        f.system.Update(kStep);
+        f.system.Update(kFractureStep);
         generation.clear();
         for (const Entity entity : f.Named("Fragment")) {
             if (std::find(before.begin(), before.end(), entity) == before.end()) {
@@ -296,7 +296,7 @@ TEST(FracturePatterns, FragmentsBreakAgainWithFewerPiecesUntilTheLastGeneration)
 
 TEST(FracturePatterns, ANewCutMakesRoomByDestroyingTheOldestFragment)
 {
-    Fixture f;
+    FractureWorld f;
     const Entity source = f.Source({}, {1.0f, 1.0f, 1.0f}, true, true);
     f.world.GetComponent<ECS::FractureConfigComponent>(source)->maxFragmentEntities = 4;
     std::vector<Entity> tracked;
@@ -305,7 +305,7 @@ TEST(FracturePatterns, ANewCutMakesRoomByDestroyingTheOldestFragment)
         f.system.TrackFragmentEntity(tracked.back(), -1.0f);
     }
     f.system.Destroy(source, {}, {0.0f, -1.0f, 0.0f}, 1.0f);
-    f.system.Update(kStep);
+    f.system.Update(kFractureStep);
     EXPECT_FALSE(f.world.IsValid(tracked[0]));
     for (int i = 1; i < 4; ++i) {
         EXPECT_TRUE(f.world.IsValid(tracked[i])) << i;
@@ -314,12 +314,12 @@ TEST(FracturePatterns, ANewCutMakesRoomByDestroyingTheOldestFragment)
 
 TEST(FracturePatterns, PreCutPiecesWaitHiddenAndAreReleasedOnDestruction)
 {
-    Fixture f;
+    FractureWorld f;
     const Entity source = f.Source({0.0f, 3.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, true, true);
     auto* config = f.world.GetComponent<ECS::FractureConfigComponent>(source);
     config->preFracture = true;
     config->jointBreakForce = 42.0f;
-    f.system.Update(kStep);
+    f.system.Update(kFractureStep);
     EXPECT_TRUE(f.world.GetComponent<ECS::FractureConfigComponent>(source)->preFractured);
     ASSERT_TRUE(f.system.PreFragments().contains(source));
     const std::vector<Entity> pieces = f.system.PreFragments().at(source);
@@ -339,11 +339,11 @@ TEST(FracturePatterns, PreCutPiecesWaitHiddenAndAreReleasedOnDestruction)
         EXPECT_EQ(f.world.GetComponent<ECS::DestructibleComponent>(piece), nullptr);
     }
     EXPECT_TRUE(f.system.FragmentCleanup().empty());
-    f.system.Update(kStep);
+    f.system.Update(kFractureStep);
     EXPECT_EQ(f.system.PreFragments().at(source), pieces) << "cut once";
 
     f.system.Destroy(source, {0.0f, 3.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, 1.0f);
-    f.system.Update(kStep);
+    f.system.Update(kFractureStep);
     EXPECT_FALSE(f.system.PreFragments().contains(source));
     EXPECT_TRUE(f.Named("Fragment").empty()) << "released, not cut again";
     for (const Entity piece : pieces) {
@@ -359,22 +359,22 @@ TEST(FracturePatterns, PreCutPiecesWaitHiddenAndAreReleasedOnDestruction)
 
 TEST(FracturePatterns, AMeshThatCannotBeCutFallsBackToRandomBoxes)
 {
-    Fixture f;
+    FractureWorld f;
     const Entity source = f.Source({}, {1.0f, 1.0f, 1.0f}, true, true);
     for (ECS::Vertex& vertex : f.world.GetComponent<ECS::MeshComponent>(source)->vertices) {
         vertex.position.y = 0.0f;
     }
     f.system.Destroy(source, {}, {0.0f, -1.0f, 0.0f}, 1.0f);
-    f.system.Update(kStep);
+    f.system.Update(kFractureStep);
     EXPECT_TRUE(f.Named("Fragment").empty());
     EXPECT_EQ(f.system.Debris().size(), 8u);
 
     // Without mesh vertices the entity is only hidden.
-    Fixture g;
+    FractureWorld g;
     const Entity hollow = g.Source({}, {1.0f, 1.0f, 1.0f}, false, true);
     g.world.AddComponent(hollow, ECS::MeshComponent{});
     g.system.Destroy(hollow, {}, {0.0f, -1.0f, 0.0f}, 1.0f);
-    g.system.Update(kStep);
+    g.system.Update(kFractureStep);
     EXPECT_TRUE(g.world.GetComponent<ECS::DestructibleComponent>(hollow)->isDestroyed);
     EXPECT_TRUE(g.system.Debris().empty());
     EXPECT_TRUE(g.Named("Fragment").empty());

@@ -47,6 +47,9 @@ public:
     LocalHttpServer(const LocalHttpServer&) = delete;
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
+    /// Why no server can run on this system, for the tests to skip with; null where one can.
+    static const char* UnavailableReason();
+
     /// Makes the certificates, binds and starts serving; false (with the reason on stderr) on failure.
     bool Start();
     /// Stops serving; called by the destructor.

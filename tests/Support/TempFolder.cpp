@@ -47,4 +47,6 @@ std::vector<uint8_t> ReadFileBytes(const fs::path& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+std::string ReadFileText(const fs::path& path) { return AsText(ReadFileBytes(path)); }
+
 } // namespace Orvek::Testing

@@ -30,5 +30,9 @@ private:
 
 /// The whole content of a file as bytes (empty when it cannot be read).
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
+/// The whole content of a file as text (empty when it cannot be read).
+std::string ReadFileText(const std::filesystem::path& path);
+/// Bytes read back from a file or a pack, as the text they hold.
+inline std::string AsText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 } // namespace Orvek::Testing

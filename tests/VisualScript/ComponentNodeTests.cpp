@@ -1,6 +1,5 @@
 #include <cmath>
 #include <functional>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,8 @@
 #include "ECS/World.h"
 #include "GraphBuilder.h"
 #include "Math/Quaternion.h"
+#include "NodeValues.h"
+#include "Support/NonFinite.h"
 
 // The node families that act on one entity's components, run on a small World: the graph's own entity carries
 // every component these nodes touch, a second entity ("other") carries them too, and a third has none.
@@ -30,12 +31,12 @@ using Testing::NodeRun;
 using Testing::RunNode;
 using VisualScript::Value;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using Orvek::Testing::kNaN;
 
-Value Int(int32_t v) { return Value(std::in_place_index<1>, v); }
-Value Float(float v) { return Value(std::in_place_index<2>, v); }
-Value Text(const char* v) { return Value(std::in_place_index<3>, std::string(v)); }
-Value Id(uint64_t v) { return Value(std::in_place_index<7>, v); }
+using Testing::Float;
+using Testing::Id;
+using Testing::Int;
+using Testing::Text;
 
 class ComponentNodeTest : public ::testing::Test {
 public: // the case tables reach into the fixture

@@ -10,6 +10,7 @@
 #include "ECS/Components/PhysicsComponents.h"
 #include "ECS/World.h"
 #include "GraphBuilder.h"
+#include "NodeValues.h"
 #include "Simulation/ElementalSimulation.h"
 #include "TestNodes.h"
 #include "VisualScript/NodeServices.h"
@@ -27,11 +28,11 @@ using VisualScript::ExecutionContext;
 using VisualScript::NodeServices;
 using VisualScript::Value;
 
-Value Bool(bool v) { return Value(std::in_place_index<0>, v); }
-Value Int(int32_t v) { return Value(std::in_place_index<1>, v); }
-Value Float(float v) { return Value(std::in_place_index<2>, v); }
-Value Id(uint64_t v) { return Value(std::in_place_index<7>, v); }
-Value Vec(float x, float y, float z) { return Value(Vector3{x, y, z}); }
+using Testing::Bool;
+using Testing::Float;
+using Testing::Id;
+using Testing::Int;
+using Testing::Vec;
 
 class ElementalFlowerNodeTest : public ::testing::Test {
 protected:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "GraphBuilder.h"
+#include "NodeValues.h"
 #include "Support/LogCapture.h"
 
 namespace {
@@ -14,10 +15,10 @@ using Testing::RunNode;
 using VisualScript::ExecutionContext;
 using VisualScript::Value;
 
-Value Int(int32_t v) { return Value(std::in_place_index<1>, v); }
-Value Float(float v) { return Value(std::in_place_index<2>, v); }
-Value Text(const char* v) { return Value(std::in_place_index<3>, std::string(v)); }
-Value Id(uint64_t v) { return Value(std::in_place_index<7>, v); }
+using Testing::Float;
+using Testing::Id;
+using Testing::Int;
+using Testing::Text;
 
 struct BodyCase {
     const char* typeId;

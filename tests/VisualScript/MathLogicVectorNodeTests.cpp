@@ -11,6 +11,8 @@
 #include "ECS/Components/BehaviourComponents.h"
 #include "ECS/World.h"
 #include "GraphBuilder.h"
+#include "NodeValues.h"
+#include "Support/NonFinite.h"
 #include "TestNodes.h"
 #include "VisualScript/NodeRegistry.h"
 #include "VisualScript/VisualScriptExecutor.h"
@@ -26,15 +28,15 @@ using VisualScript::NodeDefinition;
 using VisualScript::PinType;
 using VisualScript::Value;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using Orvek::Testing::kNaN;
 constexpr int32_t kIntMin = std::numeric_limits<int32_t>::min();
 constexpr int32_t kIntMax = std::numeric_limits<int32_t>::max();
 
-Value Int(int32_t v) { return Value(std::in_place_index<1>, v); }
-Value Float(float v) { return Value(std::in_place_index<2>, v); }
-Value Text(const char* v) { return Value(std::in_place_index<3>, std::string(v)); }
-Value Id(uint64_t v) { return Value(std::in_place_index<7>, v); }
-Value Vec(float x, float y, float z) { return Vector3{x, y, z}; }
+using Testing::Float;
+using Testing::Id;
+using Testing::Int;
+using Testing::Text;
+using Testing::Vec;
 
 /// Equal alternatives and equal contents; floats bit for bit, so -0.0 is not 0.0, and any NaN matches a NaN.
 bool Same(const Value& a, const Value& b)
@@ -271,7 +273,7 @@ TEST(MathTrigonometryTest, AnglesInRadiansWithinATolerance)
 
 // What stored graphs depend on: kind, flags, data input pins with their types and defaults in order, and the
 // output pins.
-struct Contract {
+struct MathContract {
     const char* typeId;
     int flags;
     std::vector<std::pair<PinType, Value>> inputs;
@@ -291,9 +293,9 @@ std::vector<std::pair<PinType, Value>> Floats(std::vector<float> defaults)
     return pins;
 }
 
-const std::vector<Contract>& Contracts()
+const std::vector<MathContract>& MathContracts()
 {
-    static const std::vector<Contract> table = {
+    static const std::vector<MathContract> table = {
         {"Math_Add", 33, Floats({0, 0}), {"Result"}},
         {"Math_Subtract", 33, Floats({0, 0}), {"Result"}},
         {"Math_Multiply", 33, Floats({1, 1}), {"Result"}},
@@ -343,7 +345,7 @@ TEST(MathLogicVectorContractTest, PinsFlagsAndLookAsStoredGraphsExpect)
 {
     const VisualScript::NodeRegistry& registry = VisualScript::NodeRegistry::Instance();
     std::set<std::string> listed;
-    for (const Contract& contract : Contracts()) {
+    for (const MathContract& contract : MathContracts()) {
         SCOPED_TRACE(contract.typeId);
         listed.insert(contract.typeId);
         const NodeDefinition* node = registry.FindNode(contract.typeId);

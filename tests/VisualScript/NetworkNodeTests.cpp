@@ -6,6 +6,7 @@
 
 #include "GraphBuilder.h"
 #include "Networking/NetworkSystem.h"
+#include "NodeValues.h"
 #include "Support/InMemoryNetwork.h"
 #include "Support/LogCapture.h"
 #include "VisualScript/NodeRegistry.h"
@@ -22,8 +23,8 @@ using Testing::RunNode;
 using VisualScript::ExecutionContext;
 using VisualScript::Value;
 
-Value Int(int32_t v) { return Value(std::in_place_index<1>, v); }
-Value Text(const std::string& v) { return Value(std::in_place_index<3>, v); }
+using Testing::Int;
+using Testing::Text;
 
 constexpr int32_t kSuccess = 0;
 constexpr int32_t kFailed = 1;

@@ -7,6 +7,7 @@
 
 #include "GraphBuilder.h"
 #include "Math/Noise.h"
+#include "NodeValues.h"
 #include "VisualScript/NodeRegistry.h"
 
 namespace {
@@ -18,10 +19,10 @@ using VisualScript::NodeDefinition;
 using VisualScript::PinType;
 using VisualScript::Value;
 
-Value Int(int32_t v) { return Value(std::in_place_index<1>, v); }
-Value Float(float v) { return Value(std::in_place_index<2>, v); }
+using Testing::Float;
+using Testing::Int;
 
-struct Contract {
+struct NoiseContract {
     const char* typeId;
     const char* title;
     std::vector<std::pair<const char*, PinType>> inputs;
@@ -31,7 +32,7 @@ struct Contract {
 // What stored graphs and the node browser rely on.
 TEST(NoiseNodeTest, SixPureNodesWithTheirPinsDefaultsAndKeywords)
 {
-    const std::vector<Contract> contracts = {
+    const std::vector<NoiseContract> contracts = {
         {"Noise_Perlin2D",
          "Perlin Noise 2D",
          {{"X", PinType::Float}, {"Y", PinType::Float}, {"Seed", PinType::Int}},
@@ -65,7 +66,7 @@ TEST(NoiseNodeTest, SixPureNodesWithTheirPinsDefaultsAndKeywords)
     const std::vector<std::string> order = Testing::RegisteredTypeIds("Noise_");
     ASSERT_EQ(order.size(), contracts.size());
     for (std::size_t i = 0; i < contracts.size(); ++i) {
-        const Contract& contract = contracts[i];
+        const NoiseContract& contract = contracts[i];
         SCOPED_TRACE(contract.typeId);
         EXPECT_EQ(order[i], contract.typeId) << "registration order";
         const NodeDefinition* node = registry.FindNode(contract.typeId);

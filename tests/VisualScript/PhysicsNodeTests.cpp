@@ -12,9 +12,11 @@
 #include "ECS/Components/PhysicsComponents.h"
 #include "ECS/World.h"
 #include "GraphBuilder.h"
+#include "NodeValues.h"
 #include "Physics/IPhysicsBackend.h"
 #include "Physics/IPhysicsBackend2D.h"
 #include "Physics/JoltBackend.h"
+#include "Support/NonFinite.h"
 
 // The physics nodes: rigidbody records in the World, and the queries through fake back-ends that record what
 // they are asked and answer what the test sets, then once through real Jolt.
@@ -27,15 +29,15 @@ using Math::Vector3;
 using Testing::NodeRun;
 using VisualScript::Value;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using Orvek::Testing::kInf;
+using Orvek::Testing::kNaN;
 
-Value Int(int32_t v) { return Value(std::in_place_index<1>, v); }
-Value Float(float v) { return Value(std::in_place_index<2>, v); }
-Value Text(const char* v) { return Value(std::in_place_index<3>, std::string(v)); }
-Value Id(uint64_t v) { return Value(std::in_place_index<7>, v); }
-Value Vec(float x, float y, float z) { return Vector3{x, y, z}; }
-Value Vec2(float x, float y) { return Vector2{x, y}; }
+using Testing::Float;
+using Testing::Id;
+using Testing::Int;
+using Testing::Text;
+using Testing::Vec;
+using Testing::Vec2;
 
 /// Records the queries and answers with what the test put in.
 class FakePhysics final : public Physics::IPhysicsBackend {
@@ -161,7 +163,7 @@ public:
 
 // ---- Rigidbody records: the graph's own body, another one, and an entity without any.
 
-struct BodyCase {
+struct RigidbodyCase {
     const char* typeId;
     std::vector<Value> inputs; ///< Id(1) names the other body, Id(2) the entity without one
     std::function<void(ECS::RigidbodyComponent&)> arrange;
@@ -171,9 +173,9 @@ struct BodyCase {
     Vector3 otherVelocity{1, 1, 1};
 };
 
-void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.typeId; }
+void PrintTo(const RigidbodyCase& c, std::ostream* os) { *os << c.typeId; }
 
-class RigidbodyNodeTable : public ::testing::TestWithParam<BodyCase> {};
+class RigidbodyNodeTable : public ::testing::TestWithParam<RigidbodyCase> {};
 
 TEST_P(RigidbodyNodeTable, ChangesTheRecordOnlyAsTheNodeSays)
 {
@@ -214,7 +216,7 @@ auto Static = [](ECS::RigidbodyComponent& b) { b.bodyType = ECS::BodyType::Stati
 auto Kinematic = [](ECS::RigidbodyComponent& b) { b.bodyType = ECS::BodyType::Kinematic; };
 auto Massless = [](ECS::RigidbodyComponent& b) { b.mass = 0.0f; };
 
-const BodyCase kBodyCases[] = {
+const RigidbodyCase kBodyCases[] = {
     // Force and impulse: the full vector, whatever the mass or body type.
     {"Physics_AddForce", {Id(0), Vec(2, 0, -1)}, nullptr, {3, 1, 0}, 1.0f, 0},
     {"Physics_AddImpulse", {Id(0), Vec(2, 0, -1)}, nullptr, {3, 1, 0}, 1.0f, 0},

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "GraphBuilder.h"
+#include "NodeValues.h"
 #include "Support/LogCapture.h"
 #include "VisualScript/NodeRegistry.h"
 
@@ -18,27 +19,27 @@ using VisualScript::NodeDefinition;
 using VisualScript::PinType;
 using VisualScript::Value;
 
-Value Int(int32_t v) { return Value(std::in_place_index<1>, v); }
-Value Float(float v) { return Value(std::in_place_index<2>, v); }
-Value Text(std::string v) { return Value(std::in_place_type<std::string>, std::move(v)); }
+using Testing::Float;
+using Testing::Int;
+using Testing::Text;
 
-struct Pin {
+struct ProceduralPin {
     const char* name;
     Value defaultValue;
 };
 
-struct Contract {
+struct ProceduralContract {
     const char* typeId;
     const char* title;
     const char* description;
-    std::vector<Pin> inputs;
+    std::vector<ProceduralPin> inputs;
     std::vector<std::string> keywords;
 };
 
 // What stored graphs and the node browser rely on.
 TEST(ProceduralNodeTest, NineTypesWithTheirPinsDefaultsKeywordsAndLook)
 {
-    const std::vector<Contract> contracts = {
+    const std::vector<ProceduralContract> contracts = {
         {"Procedural_CellularAutomata",
          "Cellular Automata",
          "Generate a cave/organic layout using cellular automata",
@@ -89,7 +90,7 @@ TEST(ProceduralNodeTest, NineTypesWithTheirPinsDefaultsKeywordsAndLook)
     const std::vector<std::string> order = Testing::RegisteredTypeIds("Procedural_");
     ASSERT_EQ(order.size(), contracts.size());
     for (std::size_t i = 0; i < contracts.size(); ++i) {
-        const Contract& contract = contracts[i];
+        const ProceduralContract& contract = contracts[i];
         SCOPED_TRACE(contract.typeId);
         EXPECT_EQ(order[i], contract.typeId) << "registration order";
         const NodeDefinition* node = registry.FindNode(contract.typeId);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "NodeValues.h"
 #include "VisualScript/NodeRegistry.h"
 
 namespace {
@@ -18,11 +19,11 @@ using VisualScript::NodeDefinition;
 using VisualScript::PinType;
 using VisualScript::Value;
 
-Value Int(int32_t v) { return Value(std::in_place_index<1>, v); }
-Value Float(float v) { return Value(std::in_place_index<2>, v); }
-Value Text(const char* v) { return Value(std::in_place_index<3>, std::string(v)); }
-Value Vec(float x, float y, float z) { return Vector3{x, y, z}; }
-Value Vec2(float x, float y) { return Vector2{x, y}; }
+using Testing::Float;
+using Testing::Int;
+using Testing::Text;
+using Testing::Vec;
+using Testing::Vec2;
 
 using Pin = std::pair<PinType, Value>;
 const Pin kEntity{PinType::Entity, Value(std::in_place_index<7>, uint64_t{0})};
@@ -44,7 +45,7 @@ const Look kHealth{NodeCategory::Component, {0.6f, 0.3f, 0.3f}};
 const Look kHas{NodeCategory::Component, {0.3f, 0.5f, 0.7f}};
 const Look kVisible{NodeCategory::Component, {0.5f, 0.5f, 0.5f}};
 const Look kRigidbody{NodeCategory::Physics, {0.3f, 0.5f, 0.5f}};
-const Look kQuery{NodeCategory::Physics, {0.4f, 0.6f, 0.3f}};
+const Look kQueryLook{NodeCategory::Physics, {0.4f, 0.6f, 0.3f}};
 const Look kBodyState{NodeCategory::Physics, {0.4f, 0.6f, 0.8f}};
 const Look kPhysics2D{NodeCategory::Physics, {0.2f, 0.6f, 0.8f}};
 const Look kAnimator{NodeCategory::Component, {0.3f, 0.5f, 0.7f}};
@@ -58,7 +59,7 @@ const Look kMaterial{NodeCategory::Component, {0.6f, 0.3f, 0.6f}};
 // What stored graphs depend on: flags (1 pure, 33 pure operator, 4 latent, 0 execute), the data input pins with
 // their types and defaults in order, the number of execution outputs (-1: a pure node, no execution pins at all)
 // and the data outputs by name.
-struct Contract {
+struct SceneContract {
     const char* typeId;
     int flags;
     Look look;
@@ -67,11 +68,11 @@ struct Contract {
     std::vector<const char*> outputs;
 };
 
-const std::vector<Contract>& Contracts()
+const std::vector<SceneContract>& SceneContracts()
 {
     const Pin v0 = Vec3Pin(0, 0, 0);
     const Pin black = Vec3Pin(0, 0, 0);
-    static const std::vector<Contract> table = {
+    static const std::vector<SceneContract> table = {
         {"Transform_GetPosition", 1, kTransform, {kEntity}, -1, {"Position"}},
         {"Transform_SetPosition", 0, kTransform, {kEntity, v0}, 1, {}},
         {"Transform_GetRotation", 1, kTransform, {kEntity}, -1, {"Rotation"}},
@@ -100,12 +101,17 @@ const std::vector<Contract>& Contracts()
         {"Physics_SetGravityScale", 0, kRigidbody, {kEntity, FloatPin(1)}, 1, {}},
         {"Physics_Raycast",
          0,
-         kQuery,
+         kQueryLook,
          {v0, Vec3Pin(0, 0, -1), FloatPin(1000), IntPin(2147483647)},
          2,
          {"Did Hit", "Hit Point", "Hit Normal", "Distance", "Hit Entity"}},
-        {"Physics_SphereCheck", 0, kQuery, {v0, FloatPin(5), IntPin(2147483647)}, 1, {"Has Hits", "First Entity"}},
-        {"Physics_BoxCheck", 0, kQuery, {v0, Vec3Pin(1, 1, 1), IntPin(2147483647)}, 1, {"Has Hits", "First Entity"}},
+        {"Physics_SphereCheck", 0, kQueryLook, {v0, FloatPin(5), IntPin(2147483647)}, 1, {"Has Hits", "First Entity"}},
+        {"Physics_BoxCheck",
+         0,
+         kQueryLook,
+         {v0, Vec3Pin(1, 1, 1), IntPin(2147483647)},
+         1,
+         {"Has Hits", "First Entity"}},
         {"Physics2D_Raycast",
          0,
          kPhysics2D,
@@ -147,7 +153,7 @@ TEST(SceneNodeContractTest, PinsFlagsAndLookAsStoredGraphsExpect)
 {
     const VisualScript::NodeRegistry& registry = VisualScript::NodeRegistry::Instance();
     std::set<std::string> listed;
-    for (const Contract& contract : Contracts()) {
+    for (const SceneContract& contract : SceneContracts()) {
         SCOPED_TRACE(contract.typeId);
         listed.insert(contract.typeId);
         const NodeDefinition* node = registry.FindNode(contract.typeId);

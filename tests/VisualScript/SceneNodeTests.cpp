@@ -20,6 +20,7 @@
 #include "ECS/World.h"
 #include "GraphBuilder.h"
 #include "Math/Quaternion.h"
+#include "NodeValues.h"
 #include "Support/LogCapture.h"
 #include "TestNodes.h"
 #include "VisualScript/VisualScriptExecutor.h"
@@ -39,20 +40,20 @@ using VisualScript::Value;
 constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
 constexpr float kTolerance = 2e-6f;
 
-Value Int(int32_t v) { return Value(std::in_place_index<1>, v); }
-Value Float(float v) { return Value(std::in_place_index<2>, v); }
-Value Text(const char* v) { return Value(std::in_place_index<3>, std::string(v)); }
-Value Id(uint64_t v) { return Value(std::in_place_index<7>, v); }
-Value Vec(float x, float y, float z) { return Vector3{x, y, z}; }
+using Testing::Float;
+using Testing::Id;
+using Testing::Int;
+using Testing::Text;
+using Testing::Vec;
 
 // Stand-ins in the tables for the scene's entities, swapped for the real ids before a body runs.
 const Value kSelf = Id(~0ull);
 const Value kOther = Id(~0ull - 1);
 const Value kBare = Id(~0ull - 2);
 
-class Scene {
+class NodeScene {
 public:
-    Scene()
+    NodeScene()
     {
         self = Full("Self", {1, 2, 3});
         other = Full("Other", {4, 5, 6});
@@ -152,7 +153,7 @@ void ExpectNear(const Quaternion& got, const Quaternion& want)
     EXPECT_NEAR(got.w, want.w, kTolerance);
 }
 
-using Arrange = std::function<void(Scene&)>;
+using Arrange = std::function<void(NodeScene&)>;
 
 // ---- Getters: the value for the inputs on the scene.
 
@@ -169,7 +170,7 @@ class SceneGetterTable : public ::testing::TestWithParam<GetCase> {};
 
 TEST_P(SceneGetterTable, EvaluatesToTheFieldOrItsFallback)
 {
-    Scene scene;
+    NodeScene scene;
     if (GetParam().arrange) {
         GetParam().arrange(scene);
     }
@@ -199,7 +200,7 @@ const GetCase kGetCases[] = {
     {"Entity_IsValid", {kOther}, true},
     {"Entity_IsValid", {kBare}, true},
     {"Entity_IsValid", {Id(424242)}, false},
-    {"Entity_IsValid", {kOther}, false, [](Scene& s) { s.world.DestroyEntity(s.other); }},
+    {"Entity_IsValid", {kOther}, false, [](NodeScene& s) { s.world.DestroyEntity(s.other); }},
     {"Entity_GetName", {}, Text("Self")},
     {"Entity_GetName", {kOther}, Text("Other")},
     {"Entity_GetName", {kBare}, Text("")},
@@ -217,12 +218,12 @@ const GetCase kGetCases[] = {
     {"Component_Has", {kSelf, Int(1)}, false},
     {"Component_Has", {kSelf}, false},
     {"Entity_IsVisible", {}, true},
-    {"Entity_IsVisible", {kSelf}, false, [](Scene& s) { s.Transform(s.self).visible = false; }},
+    {"Entity_IsVisible", {kSelf}, false, [](NodeScene& s) { s.Transform(s.self).visible = false; }},
     {"Entity_IsVisible", {kBare}, false},
     {"Animator_GetSpeed", {}, Float(1.5f)},
     {"Animator_GetSpeed", {kBare}, Float(1.0f)},
     {"Animator_IsPlaying", {}, false},
-    {"Animator_IsPlaying", {}, true, [](Scene& s) { s.Player(s.self).Play("Wave"); }},
+    {"Animator_IsPlaying", {}, true, [](NodeScene& s) { s.Player(s.self).Play("Wave"); }},
     {"Animator_IsPlaying", {kBare}, false},
     {"Sprite_GetFlip", {}, true},
     {"Sprite_GetFlip", {kBare}, false},
@@ -239,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Scene, SceneGetterTable, ::testing::ValuesIn(kGetCases)
 struct SetCase {
     const char* typeId;
     std::vector<Value> inputs;
-    std::function<void(Scene&, const NodeRun&)> check;
+    std::function<void(NodeScene&, const NodeRun&)> check;
     Arrange arrange = nullptr;
 };
 
@@ -249,7 +250,7 @@ class SceneSetterTable : public ::testing::TestWithParam<SetCase> {};
 
 TEST_P(SceneSetterTable, ChangesItsFieldsAndContinues)
 {
-    Scene scene;
+    NodeScene scene;
     if (GetParam().arrange) {
         GetParam().arrange(scene);
     }
@@ -261,79 +262,79 @@ TEST_P(SceneSetterTable, ChangesItsFieldsAndContinues)
 const SetCase kSetCases[] = {
     {"Transform_SetPosition",
      {Id(0), Vec(7, 8, 9)},
-     [](Scene& s, const NodeRun&) {
+     [](NodeScene& s, const NodeRun&) {
          EXPECT_EQ(s.Transform(s.self).position, (Vector3{7, 8, 9}));
          EXPECT_EQ(s.Transform(s.other).position, (Vector3{4, 5, 6}));
      }},
     {"Transform_SetPosition",
      {kOther, Text("x")},
-     [](Scene& s, const NodeRun&) {
+     [](NodeScene& s, const NodeRun&) {
          EXPECT_EQ(s.Transform(s.other).position, (Vector3{0, 0, 0}));
      }},
     {"Transform_SetPosition",
      {},
-     [](Scene& s, const NodeRun&) {
+     [](NodeScene& s, const NodeRun&) {
          EXPECT_EQ(s.Transform(s.self).position, (Vector3{0, 0, 0}));
      }},
     {"Transform_SetPosition",
      {kBare, Vec(7, 8, 9)},
-     [](Scene& s, const NodeRun&) {
+     [](NodeScene& s, const NodeRun&) {
          EXPECT_EQ(s.Transform(s.self).position, (Vector3{1, 2, 3}));
          EXPECT_FALSE(s.world.HasComponent<ECS::TransformComponent>(s.bare));
      }},
     {"Transform_SetScale",
      {kSelf, Int(1)},
-     [](Scene& s, const NodeRun&) {
+     [](NodeScene& s, const NodeRun&) {
          EXPECT_EQ(s.Transform(s.self).scale, (Vector3{1, 1, 1}));
      }},
     {"Transform_SetScale",
      {kSelf, Vec(0, -1, 0)},
-     [](Scene& s, const NodeRun&) {
+     [](NodeScene& s, const NodeRun&) {
          EXPECT_EQ(s.Transform(s.self).scale, (Vector3{0, -1, 0}));
      }},
     {"Transform_Translate",
      {kSelf, Vec(1, 0, -1)},
-     [](Scene& s, const NodeRun&) {
+     [](NodeScene& s, const NodeRun&) {
          EXPECT_EQ(s.Transform(s.self).position, (Vector3{2, 2, 2}));
      }},
     {"Transform_Translate",
      {kSelf, Float(1)},
-     [](Scene& s, const NodeRun&) {
+     [](NodeScene& s, const NodeRun&) {
          EXPECT_EQ(s.Transform(s.self).position, (Vector3{1, 2, 3}));
      }},
     {"Transform_SetRotation",
      {kSelf, Vec(0, kHalfPi, 0)},
-     [](Scene& s, const NodeRun&) {
+     [](NodeScene& s, const NodeRun&) {
          ExpectNear(s.Transform(s.self).rotation, Quaternion{0, 0.70710677f, 0, 0.70710677f});
      }},
     {"Transform_SetRotation",
      {kSelf, Vec(0.5f, 0, 0)},
-     [](Scene& s, const NodeRun&) {
+     [](NodeScene& s, const NodeRun&) {
          ExpectNear(s.Transform(s.self).rotation, Quaternion{std::sin(0.25f), 0, 0, std::cos(0.25f)});
      }},
     {"Transform_SetRotation",
      {kSelf, Int(3)},
-     [](Scene& s, const NodeRun&) { ExpectNear(s.Transform(s.self).rotation, Quaternion{}); }},
+     [](NodeScene& s, const NodeRun&) { ExpectNear(s.Transform(s.self).rotation, Quaternion{}); }},
     {"Transform_Rotate",
      {kSelf, Vec(0, 0.5f, 0)},
-     [](Scene& s, const NodeRun&) {
+     [](NodeScene& s, const NodeRun&) {
          ExpectNear(s.Transform(s.self).rotation, Quaternion{0, std::sin(0.25f), 0, std::cos(0.25f)});
      }},
     // Facing: yaw from X and Z alone.
     {"Transform_LookAt",
      {kSelf, Vec(1, 10, 10)},
-     [](Scene& s, const NodeRun&) { ExpectNear(s.Transform(s.self).rotation, Quaternion{}); }},
+     [](NodeScene& s, const NodeRun&) { ExpectNear(s.Transform(s.self).rotation, Quaternion{}); }},
     {"Transform_LookAt",
      {kSelf, Vec(5, 2, 3)},
-     [](Scene& s, const NodeRun&) {
+     [](NodeScene& s, const NodeRun&) {
          ExpectNear(s.Transform(s.self).rotation, Quaternion::FromEuler({0, kHalfPi, 0}));
      }},
     {"Transform_LookAt",
      {kSelf, Vec(1, -4, 3)},
-     [](Scene& s, const NodeRun&) { ExpectNear(s.Transform(s.self).rotation, Quaternion{}); }},
+     [](NodeScene& s, const NodeRun&) { ExpectNear(s.Transform(s.self).rotation, Quaternion{}); }},
     {"Entity_Destroy",
      {},
-     [](Scene& s, const NodeRun&) {
+     [](NodeScene& s, const NodeRun&) {
          EXPECT_FALSE(s.world.IsValid(s.self));
          EXPECT_NE(s.world.GetComponent<ECS::NameComponent>(s.self), nullptr) << "removed only at the next update";
          s.world.Update(0.0f);
@@ -342,13 +343,13 @@ const SetCase kSetCases[] = {
      }},
     {"Entity_Destroy",
      {kOther},
-     [](Scene& s, const NodeRun&) {
+     [](NodeScene& s, const NodeRun&) {
          EXPECT_FALSE(s.world.IsValid(s.other));
          EXPECT_TRUE(s.world.IsValid(s.self));
      }},
     {"Entity_Spawn",
      {},
-     [](Scene& s, const NodeRun& run) {
+     [](NodeScene& s, const NodeRun& run) {
          ASSERT_EQ(run.outputs.size(), 1u);
          const Entity spawned = std::get<uint64_t>(run.outputs[0]);
          EXPECT_TRUE(s.world.IsValid(spawned));
@@ -363,31 +364,31 @@ const SetCase kSetCases[] = {
      }},
     {"Entity_Spawn",
      {Text("Crate"), Vec(1, 1, 1)},
-     [](Scene& s, const NodeRun& run) {
+     [](NodeScene& s, const NodeRun& run) {
          const Entity spawned = std::get<uint64_t>(run.outputs.at(0));
          EXPECT_EQ(s.world.FindEntityByName("Crate"), spawned);
          EXPECT_EQ(s.Transform(spawned).position, (Vector3{1, 1, 1}));
      }},
     {"Entity_Spawn",
      {Int(1), Int(2)},
-     [](Scene& s, const NodeRun& run) {
+     [](NodeScene& s, const NodeRun& run) {
          const Entity spawned = std::get<uint64_t>(run.outputs.at(0));
          EXPECT_EQ(s.Of<ECS::NameComponent>(spawned).name, "NewEntity");
          EXPECT_EQ(s.Transform(spawned).position, (Vector3{0, 0, 0}));
      }},
     {"Component_SetHealth",
      {kSelf, Float(-5)},
-     [](Scene& s, const NodeRun&) { EXPECT_EQ(s.Of<ECS::HealthComponent>(s.self).currentHealth, -5.0f); }},
+     [](NodeScene& s, const NodeRun&) { EXPECT_EQ(s.Of<ECS::HealthComponent>(s.self).currentHealth, -5.0f); }},
     {"Component_SetHealth",
      {kSelf, Int(5)},
-     [](Scene& s, const NodeRun&) { EXPECT_EQ(s.Of<ECS::HealthComponent>(s.self).currentHealth, 100.0f); }},
+     [](NodeScene& s, const NodeRun&) { EXPECT_EQ(s.Of<ECS::HealthComponent>(s.self).currentHealth, 100.0f); }},
     {"Component_Damage",
      {kSelf, Float(10)},
-     [](Scene& s, const NodeRun&) { EXPECT_EQ(s.Of<ECS::HealthComponent>(s.self).currentHealth, 0.0f); },
-     [](Scene& s) { s.Of<ECS::HealthComponent>(s.self).currentHealth = 5.0f; }},
+     [](NodeScene& s, const NodeRun&) { EXPECT_EQ(s.Of<ECS::HealthComponent>(s.self).currentHealth, 0.0f); },
+     [](NodeScene& s) { s.Of<ECS::HealthComponent>(s.self).currentHealth = 5.0f; }},
     {"Component_Damage",
      {kSelf, Float(-10)},
-     [](Scene& s, const NodeRun&) {
+     [](NodeScene& s, const NodeRun&) {
          const ECS::HealthComponent& health = s.Of<ECS::HealthComponent>(s.self);
          EXPECT_EQ(health.currentHealth, 105.0f);
          EXPECT_EQ(health.maxHealth, 100.0f);
@@ -395,158 +396,166 @@ const SetCase kSetCases[] = {
      }},
     {"Component_Damage",
      {kOther, Text("lots")},
-     [](Scene& s, const NodeRun&) {
+     [](NodeScene& s, const NodeRun&) {
          EXPECT_EQ(s.Of<ECS::HealthComponent>(s.other).currentHealth, 85.0f);
          EXPECT_EQ(s.Of<ECS::HealthComponent>(s.self).currentHealth, 95.0f);
      }},
     {"Component_Damage",
      {kBare, Float(10)},
-     [](Scene& s, const NodeRun&) { EXPECT_EQ(s.Of<ECS::HealthComponent>(s.self).currentHealth, 95.0f); }},
-    {"Entity_SetVisible", {kSelf, false}, [](Scene& s, const NodeRun&) { EXPECT_FALSE(s.Transform(s.self).visible); }},
+     [](NodeScene& s, const NodeRun&) { EXPECT_EQ(s.Of<ECS::HealthComponent>(s.self).currentHealth, 95.0f); }},
+    {"Entity_SetVisible",
+     {kSelf, false},
+     [](NodeScene& s, const NodeRun&) { EXPECT_FALSE(s.Transform(s.self).visible); }},
     {"Entity_SetVisible",
      {kSelf, Int(0)},
-     [](Scene& s, const NodeRun&) { EXPECT_TRUE(s.Transform(s.self).visible); },
-     [](Scene& s) { s.Transform(s.self).visible = false; }},
+     [](NodeScene& s, const NodeRun&) { EXPECT_TRUE(s.Transform(s.self).visible); },
+     [](NodeScene& s) { s.Transform(s.self).visible = false; }},
     {"Prefab_Instantiate",
      {Text(""), Vec(1, 1, 1)},
-     [](Scene&, const NodeRun& run) { EXPECT_EQ(run.outputs, std::vector<Value>{Id(0)}); }},
+     [](NodeScene&, const NodeRun& run) { EXPECT_EQ(run.outputs, std::vector<Value>{Id(0)}); }},
     {"Animator_Play",
      {kSelf, Text("Wave")},
-     [](Scene& s, const NodeRun&) {
+     [](NodeScene& s, const NodeRun&) {
          EXPECT_TRUE(s.Player(s.self).isPlaying);
          EXPECT_EQ(s.Player(s.self).currentClipName, "Wave");
      }},
-    {"Animator_Play", {kSelf, Text("")}, [](Scene& s, const NodeRun&) { EXPECT_FALSE(s.Player(s.self).isPlaying); }},
-    {"Animator_Play", {kSelf, Text("Run")}, [](Scene& s, const NodeRun&) { EXPECT_FALSE(s.Player(s.self).isPlaying); }},
-    {"Animator_Play", {kSelf, Int(1)}, [](Scene& s, const NodeRun&) { EXPECT_FALSE(s.Player(s.self).isPlaying); }},
+    {"Animator_Play",
+     {kSelf, Text("")},
+     [](NodeScene& s, const NodeRun&) { EXPECT_FALSE(s.Player(s.self).isPlaying); }},
+    {"Animator_Play",
+     {kSelf, Text("Run")},
+     [](NodeScene& s, const NodeRun&) { EXPECT_FALSE(s.Player(s.self).isPlaying); }},
+    {"Animator_Play", {kSelf, Int(1)}, [](NodeScene& s, const NodeRun&) { EXPECT_FALSE(s.Player(s.self).isPlaying); }},
     {"Animator_SetSpeed",
      {kSelf, Float(-1)},
-     [](Scene& s, const NodeRun&) { EXPECT_EQ(s.Player(s.self).speed, -1.0f); }},
-    {"Animator_SetSpeed", {kSelf, Int(2)}, [](Scene& s, const NodeRun&) { EXPECT_EQ(s.Player(s.self).speed, 2.0f); }},
-    {"Animator_SetSpeed", {kSelf, true}, [](Scene& s, const NodeRun&) { EXPECT_EQ(s.Player(s.self).speed, 1.0f); }},
+     [](NodeScene& s, const NodeRun&) { EXPECT_EQ(s.Player(s.self).speed, -1.0f); }},
+    {"Animator_SetSpeed",
+     {kSelf, Int(2)},
+     [](NodeScene& s, const NodeRun&) { EXPECT_EQ(s.Player(s.self).speed, 2.0f); }},
+    {"Animator_SetSpeed", {kSelf, true}, [](NodeScene& s, const NodeRun&) { EXPECT_EQ(s.Player(s.self).speed, 1.0f); }},
     {"Animator_Stop",
      {},
-     [](Scene& s, const NodeRun&) {
+     [](NodeScene& s, const NodeRun&) {
          EXPECT_FALSE(s.Player(s.self).isPlaying);
          EXPECT_EQ(s.Player(s.self).currentClipName, "Wave");
          EXPECT_EQ(s.Player(s.self).time, 0.25f);
      },
-     [](Scene& s) {
+     [](NodeScene& s) {
          s.Player(s.self).Play("Wave");
          s.Player(s.self).time = 0.25f;
      }},
     {"Text_SetContent",
      {kSelf, Text("")},
-     [](Scene& s, const NodeRun&) {
+     [](NodeScene& s, const NodeRun&) {
          EXPECT_EQ(s.Of<ECS::TextComponent>(s.self).text, "");
          EXPECT_TRUE(s.Of<ECS::TextComponent>(s.self).dirty);
      }},
     {"Text_SetColor",
      {kSelf, Int(1)},
-     [](Scene& s, const NodeRun&) {
+     [](NodeScene& s, const NodeRun&) {
          EXPECT_EQ(s.Of<ECS::TextComponent>(s.self).textColor, (Vector3{1, 1, 1}));
          EXPECT_TRUE(s.Of<ECS::TextComponent>(s.self).dirty);
      },
-     [](Scene& s) {
+     [](NodeScene& s) {
          s.Of<ECS::TextComponent>(s.self).textColor = {0, 0, 0};
      }},
     {"Sprite_SetTexture",
      {kSelf, Text("art/new.png")},
-     [](Scene& s, const NodeRun&) { EXPECT_EQ(s.Of<ECS::Sprite2DComponent>(s.self).texturePath, "art/new.png"); }},
+     [](NodeScene& s, const NodeRun&) { EXPECT_EQ(s.Of<ECS::Sprite2DComponent>(s.self).texturePath, "art/new.png"); }},
     {"Sprite_SetTexture",
      {kSelf, Text("")},
-     [](Scene& s, const NodeRun&) { EXPECT_EQ(s.Of<ECS::Sprite2DComponent>(s.self).texturePath, ""); }},
+     [](NodeScene& s, const NodeRun&) { EXPECT_EQ(s.Of<ECS::Sprite2DComponent>(s.self).texturePath, ""); }},
     {"Sprite_SetColor",
      {kSelf, Vec(0, 0, 0), Float(0.5f)},
-     [](Scene& s, const NodeRun&) {
+     [](NodeScene& s, const NodeRun&) {
          EXPECT_EQ(s.Of<ECS::Sprite2DComponent>(s.self).tint, (Vector3{0, 0, 0}));
          EXPECT_EQ(s.Of<ECS::Sprite2DComponent>(s.self).alpha, 0.5f);
      }},
     {"Sprite_SetColor",
      {kSelf, Int(0), Int(0)},
-     [](Scene& s, const NodeRun&) {
+     [](NodeScene& s, const NodeRun&) {
          EXPECT_EQ(s.Of<ECS::Sprite2DComponent>(s.self).tint, (Vector3{1, 1, 1}));
          EXPECT_EQ(s.Of<ECS::Sprite2DComponent>(s.self).alpha, 1.0f);
      },
-     [](Scene& s) { s.Of<ECS::Sprite2DComponent>(s.self).alpha = 0.1f; }},
+     [](NodeScene& s) { s.Of<ECS::Sprite2DComponent>(s.self).alpha = 0.1f; }},
     {"Sprite_SetFlip",
      {kSelf, false, Int(1)},
-     [](Scene& s, const NodeRun&) {
+     [](NodeScene& s, const NodeRun&) {
          EXPECT_FALSE(s.Of<ECS::Sprite2DComponent>(s.self).flipX);
          EXPECT_FALSE(s.Of<ECS::Sprite2DComponent>(s.self).flipY);
      },
-     [](Scene& s) { s.Of<ECS::Sprite2DComponent>(s.self).flipY = true; }},
+     [](NodeScene& s) { s.Of<ECS::Sprite2DComponent>(s.self).flipY = true; }},
     {"Light_SetColor",
      {kSelf, Int(0)},
-     [](Scene& s, const NodeRun&) {
+     [](NodeScene& s, const NodeRun&) {
          EXPECT_EQ(s.Of<ECS::LightComponent>(s.self).color, (Vector3{1, 1, 1}));
      },
-     [](Scene& s) {
+     [](NodeScene& s) {
          s.Of<ECS::LightComponent>(s.self).color = {0.5f, 0.5f, 0.5f};
      }},
     {"Light_SetIntensity",
      {kSelf, Int(5)},
-     [](Scene& s, const NodeRun&) { EXPECT_EQ(s.Of<ECS::LightComponent>(s.self).intensity, 1.0f); }},
+     [](NodeScene& s, const NodeRun&) { EXPECT_EQ(s.Of<ECS::LightComponent>(s.self).intensity, 1.0f); }},
     {"Light_SetIntensity",
      {kSelf, Float(-3)},
-     [](Scene& s, const NodeRun&) { EXPECT_EQ(s.Of<ECS::LightComponent>(s.self).intensity, -3.0f); }},
+     [](NodeScene& s, const NodeRun&) { EXPECT_EQ(s.Of<ECS::LightComponent>(s.self).intensity, -3.0f); }},
     {"Light_SetIntensity",
      {kBare, Float(3)},
-     [](Scene& s, const NodeRun&) { EXPECT_EQ(s.Of<ECS::LightComponent>(s.self).intensity, 2.0f); }},
+     [](NodeScene& s, const NodeRun&) { EXPECT_EQ(s.Of<ECS::LightComponent>(s.self).intensity, 2.0f); }},
     {"Camera_SetFOV",
      {kSelf, Int(90)},
-     [](Scene& s, const NodeRun&) { EXPECT_EQ(s.Of<ECS::CameraComponent>(s.self).fieldOfView, 60.0f); },
-     [](Scene& s) { s.Of<ECS::CameraComponent>(s.self).fieldOfView = 30.0f; }},
+     [](NodeScene& s, const NodeRun&) { EXPECT_EQ(s.Of<ECS::CameraComponent>(s.self).fieldOfView, 60.0f); },
+     [](NodeScene& s) { s.Of<ECS::CameraComponent>(s.self).fieldOfView = 30.0f; }},
     {"Camera_SetFOV",
      {kSelf, Float(90)},
-     [](Scene& s, const NodeRun&) { EXPECT_EQ(s.Of<ECS::CameraComponent>(s.self).fieldOfView, 90.0f); }},
+     [](NodeScene& s, const NodeRun&) { EXPECT_EQ(s.Of<ECS::CameraComponent>(s.self).fieldOfView, 90.0f); }},
     {"Camera_SetActive",
      {kSelf, Int(0)},
-     [](Scene& s, const NodeRun&) { EXPECT_TRUE(s.Of<ECS::CameraComponent>(s.self).isActive); },
-     [](Scene& s) { s.Of<ECS::CameraComponent>(s.self).isActive = false; }},
+     [](NodeScene& s, const NodeRun&) { EXPECT_TRUE(s.Of<ECS::CameraComponent>(s.self).isActive); },
+     [](NodeScene& s) { s.Of<ECS::CameraComponent>(s.self).isActive = false; }},
     {"Camera_SetActive",
      {kOther, false},
-     [](Scene& s, const NodeRun&) { EXPECT_FALSE(s.Of<ECS::CameraComponent>(s.other).isActive); }},
+     [](NodeScene& s, const NodeRun&) { EXPECT_FALSE(s.Of<ECS::CameraComponent>(s.other).isActive); }},
     {"Material_SetColor",
      {kSelf, Int(0), Int(0)},
-     [](Scene& s, const NodeRun&) {
+     [](NodeScene& s, const NodeRun&) {
          EXPECT_EQ(s.Of<ECS::MaterialComponent>(s.self).baseColor, (Vector3{1, 1, 1}));
          EXPECT_EQ(s.Of<ECS::MaterialComponent>(s.self).opacity, 1.0f);
      },
-     [](Scene& s) {
+     [](NodeScene& s) {
          s.Of<ECS::MaterialComponent>(s.self).baseColor = {0, 0, 0};
          s.Of<ECS::MaterialComponent>(s.self).opacity = 0.0f;
      }},
     {"Material_SetEmissive",
      {kSelf, Int(0), Int(2)},
-     [](Scene& s, const NodeRun&) {
+     [](NodeScene& s, const NodeRun&) {
          EXPECT_EQ(s.Of<ECS::MaterialComponent>(s.self).emissiveColor, (Vector3{0, 0, 0}));
          EXPECT_EQ(s.Of<ECS::MaterialComponent>(s.self).emissiveStrength, 1.0f);
      },
-     [](Scene& s) {
+     [](NodeScene& s) {
          s.Of<ECS::MaterialComponent>(s.self).emissiveColor = {1, 1, 1};
      }},
     {"Material_SetEmissive",
      {kSelf, Vec(1, 0, 0), Float(3)},
-     [](Scene& s, const NodeRun&) {
+     [](NodeScene& s, const NodeRun&) {
          EXPECT_EQ(s.Of<ECS::MaterialComponent>(s.self).emissiveColor, (Vector3{1, 0, 0}));
          EXPECT_EQ(s.Of<ECS::MaterialComponent>(s.self).emissiveStrength, 3.0f);
      }},
     {"Material_SetTransmission",
      {kSelf, Int(1), Int(1), Int(1)},
-     [](Scene& s, const NodeRun&) {
+     [](NodeScene& s, const NodeRun&) {
          const ECS::MaterialComponent& m = s.Of<ECS::MaterialComponent>(s.self);
          EXPECT_EQ(m.transmission, 0.0f);
          EXPECT_EQ(m.ior, 1.5f);
          EXPECT_EQ(m.thickness, 0.0f);
      },
-     [](Scene& s) {
+     [](NodeScene& s) {
          ECS::MaterialComponent& m = s.Of<ECS::MaterialComponent>(s.self);
          m.transmission = m.ior = m.thickness = 9.0f;
      }},
     {"Material_SetTransmission",
      {kSelf, Float(0.5f), Float(1.25f), Float(0.25f)},
-     [](Scene& s, const NodeRun&) {
+     [](NodeScene& s, const NodeRun&) {
          const ECS::MaterialComponent& m = s.Of<ECS::MaterialComponent>(s.self);
          EXPECT_EQ(m.transmission, 0.5f);
          EXPECT_EQ(m.ior, 1.25f);
@@ -554,13 +563,13 @@ const SetCase kSetCases[] = {
      }},
     {"Material_SetSSS",
      {kSelf, Int(1), Int(1), Int(1)},
-     [](Scene& s, const NodeRun&) {
+     [](NodeScene& s, const NodeRun&) {
          const ECS::MaterialComponent& m = s.Of<ECS::MaterialComponent>(s.self);
          EXPECT_EQ(m.sssIntensity, 0.0f);
          EXPECT_EQ(m.sssRadius, 1.0f);
          EXPECT_EQ(m.sssColor, (Vector3{1.0f, 0.2f, 0.1f}));
      },
-     [](Scene& s) {
+     [](NodeScene& s) {
          ECS::MaterialComponent& m = s.Of<ECS::MaterialComponent>(s.self);
          m.sssIntensity = m.sssRadius = 9.0f;
          m.sssColor = {0, 0, 0};
@@ -573,7 +582,7 @@ INSTANTIATE_TEST_SUITE_P(Scene, SceneSetterTable, ::testing::ValuesIn(kSetCases)
 
 TEST(TransformEulerTest, RotationsReadBackAsTheirAnglesAndThePolesAreExact)
 {
-    Scene scene;
+    NodeScene scene;
     scene.Run("Transform_SetRotation", {kSelf, Vec(0.5f, 0, 0)});
     Value euler = Testing::EvaluateNode("Transform_GetRotation", {}, scene.Context());
     ExpectNear(std::get<Vector3>(euler), {0.5f, 0, 0});
@@ -593,7 +602,7 @@ TEST(TransformEulerTest, RotationsReadBackAsTheirAnglesAndThePolesAreExact)
 
 TEST(TransformEulerTest, RotateAddsAnglesAndLookAtKeepsTiltAndRoll)
 {
-    Scene scene;
+    NodeScene scene;
     const Quaternion start = Quaternion::FromEuler({0.2f, 0.1f, 0.3f});
     scene.Transform(scene.self).rotation = start;
     scene.Run("Transform_Rotate", {kSelf, Vec(0, 0, 0)});
@@ -660,7 +669,7 @@ TEST(GraphAssetPathTest, PrefabAndSpritePathsStayInsideTheGame)
 {
     RecordingReader reader;
     Assets::PrefabManager::Instance().SetContentReader(&reader);
-    Scene scene;
+    NodeScene scene;
     Testing::LogCapture log;
     for (const char* refused : {"../outside.prefab", "prefabs/../../outside.prefab", "/etc/passwd", "C:/x.prefab"}) {
         const NodeRun run = scene.Run("Prefab_Instantiate", {Text(refused), Vec(0, 0, 0)});
@@ -706,7 +715,7 @@ protected:
                                    scene.world.GetComponent<ECS::VisualScriptComponent>(scene.self), 0.016f);
     }
 
-    Scene scene;
+    NodeScene scene;
     VisualScript::VisualScriptExecutor executor{10000};
 };
 

@@ -28,7 +28,7 @@ InputPin V(float x = 0, float y = 0, float z = 0) { return {PinType::Vector3, Va
 OutputPin X(const char* name = "") { return {name, PinType::Exec}; }
 OutputPin O(const char* name, PinType type) { return {name, type}; }
 
-struct Contract {
+struct ServiceContract {
     const char* typeId;
     int flags;
     Cat category;
@@ -49,9 +49,9 @@ const Vector3 kAudio{0.6f, 0.2f, 0.6f}, kAudioGraph{0.2f, 0.5f, 0.3f}, kScript{0
     kQuery{0.6f, 0.4f, 0.2f}, kEmitter{0.9f, 0.5f, 0.2f};
 const Cat G = Cat::Gameplay;
 
-const std::vector<Contract>& Contracts()
+const std::vector<ServiceContract>& ServiceContracts()
 {
-    static const std::vector<Contract> table = {
+    static const std::vector<ServiceContract> table = {
         {"Audio_Play", 0, Cat::Audio, kAudio, {E()}, {X()}},
         {"Audio_Stop", 0, Cat::Audio, kAudio, {E()}, {X()}},
         {"Audio_IsPlaying", 1, Cat::Audio, kAudio, {E()}, {O("Playing", PinType::Bool)}},
@@ -197,7 +197,7 @@ TEST(ServiceNodeContractTest, PinsFlagsAndLookAsStoredGraphsExpect)
     const NodeRegistry& registry = NodeRegistry::Instance();
     std::set<std::string> listed;
     int evaluated = 0;
-    for (const Contract& contract : Contracts()) {
+    for (const ServiceContract& contract : ServiceContracts()) {
         SCOPED_TRACE(contract.typeId);
         listed.insert(contract.typeId);
         const NodeDefinition* node = registry.FindNode(contract.typeId);

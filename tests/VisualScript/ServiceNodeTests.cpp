@@ -23,6 +23,7 @@
 #include "Gameplay/Persistence/TieredSaveSystem.h"
 #include "Gameplay/PoolSystem.h"
 #include "GraphBuilder.h"
+#include "NodeValues.h"
 #include "Platform/Input.h"
 #include "Plugin/PluginSystem.h"
 #include "Scene/LevelStreaming.h"
@@ -49,10 +50,10 @@ using Testing::RunNode;
 using VisualScript::NodeServices;
 using VisualScript::Value;
 
-Value Int(int32_t v) { return Value(std::in_place_index<1>, v); }
-Value Float(float v) { return Value(std::in_place_index<2>, v); }
-Value Text(const std::string& v) { return Value(std::in_place_index<3>, v); }
-Value Id(uint64_t v) { return Value(std::in_place_index<7>, v); }
+using Testing::Float;
+using Testing::Id;
+using Testing::Int;
+using Testing::Text;
 
 /// Clears the node library's pointers after each test, as the player does at shutdown.
 class ServiceNodeTest : public ::testing::Test {

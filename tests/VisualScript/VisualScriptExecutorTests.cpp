@@ -8,6 +8,7 @@
 #include "ECS/Components/BehaviourComponents.h"
 #include "ECS/World.h"
 #include "GraphBuilder.h"
+#include "NodeValues.h"
 #include "Support/LogCapture.h"
 #include "TestNodes.h"
 #include "VisualScript/VisualScriptExecutor.h"
@@ -23,8 +24,8 @@ using VisualScript::Value;
 
 constexpr uint8_t kStart = 0;
 
-Value Int(int32_t v) { return Value(std::in_place_index<1>, v); }
-Value Float(float v) { return Value(std::in_place_index<2>, v); }
+using Testing::Float;
+using Testing::Int;
 
 class ExecutorTest : public ::testing::Test {
 protected:

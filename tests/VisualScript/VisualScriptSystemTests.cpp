@@ -6,6 +6,7 @@
 #include "ECS/Components/BehaviourComponents.h"
 #include "ECS/World.h"
 #include "GraphBuilder.h"
+#include "NodeValues.h"
 #include "TestNodes.h"
 #include "VisualScript/VisualScriptSystem.h"
 
@@ -18,10 +19,11 @@ using Testing::GraphBuilder;
 using Testing::RecordedValues;
 using VisualScript::Value;
 
-std::string Text(const char* text) { return text; }
-Value Tag(const char* text) { return Value(std::in_place_index<3>, Text(text)); }
-Value Float(float v) { return Value(std::in_place_index<2>, v); }
-Value Id(ECS::Entity e) { return Value(std::in_place_index<7>, e); }
+using Testing::Float;
+using Testing::Id;
+using Testing::Text;
+
+Value Tag(const char* text) { return Text(text); }
 
 /// A script that records "<tag>" for each listed event, and the delta time or the other entity after it.
 VisualScriptComponent Recorder(const std::string& name)

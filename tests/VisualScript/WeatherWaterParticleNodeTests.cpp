@@ -7,6 +7,7 @@
 #include "ECS/Components/WaterComponents.h"
 #include "ECS/World.h"
 #include "GraphBuilder.h"
+#include "NodeValues.h"
 #include "Simulation/Water3DSurface.h"
 #include "Simulation/WeatherSystem.h"
 #include "VisualScript/NodeServices.h"
@@ -21,11 +22,11 @@ using VisualScript::ExecutionContext;
 using VisualScript::NodeServices;
 using VisualScript::Value;
 
-Value Int(int32_t v) { return Value(std::in_place_index<1>, v); }
-Value Float(float v) { return Value(std::in_place_index<2>, v); }
-Value Text(const std::string& v) { return Value(std::in_place_index<3>, v); }
-Value Id(uint64_t v) { return Value(std::in_place_index<7>, v); }
-Value Vec(float x, float y, float z) { return Value(Math::Vector3{x, y, z}); }
+using Testing::Float;
+using Testing::Id;
+using Testing::Int;
+using Testing::Text;
+using Testing::Vec;
 float AsFloat(const Value& v) { return std::get<float>(v); }
 
 class WorldSimulationNodeTest : public ::testing::Test {

@@ -1,8 +1,10 @@
 // The engine's global allocation functions: every heap object is at least 16-byte aligned. Every form
-// ends in AllocateAligned / std::free, so memory from any new expression may be released by any delete.
+// ends in the system's one aligned allocation and its one free, so memory from any new expression may be released
+// by any delete.
 #include <cstddef>
-#include <cstdlib>
 #include <new>
+
+#include "Core/GlobalNewBlocks.h"
 
 namespace {
 
@@ -13,12 +15,8 @@ void* TryAllocateAligned(std::size_t size, std::size_t alignment) noexcept
     if (alignment < kMinimumAlignment) {
         alignment = kMinimumAlignment;
     }
-    void* memory = nullptr;
     // A zero-byte request still needs a unique address.
-    if (posix_memalign(&memory, alignment, size > 0 ? size : 1) != 0) {
-        return nullptr;
-    }
-    return memory;
+    return Orvek::GlobalNewBlocks::TryAllocate(size > 0 ? size : 1, alignment);
 }
 
 void* AllocateAligned(std::size_t size, std::size_t alignment)
@@ -74,16 +72,21 @@ void* operator new[](std::size_t size, std::align_val_t alignment, const std::no
     return AllocateAlignedNoThrow(size, static_cast<std::size_t>(alignment));
 }
 
-// posix_memalign memory is released with free; free ignores null.
-void operator delete(void* pointer) noexcept { std::free(pointer); }
-void operator delete[](void* pointer) noexcept { std::free(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { std::free(pointer); }
-void operator delete[](void* pointer, std::size_t) noexcept { std::free(pointer); }
-void operator delete(void* pointer, const std::nothrow_t&) noexcept { std::free(pointer); }
-void operator delete[](void* pointer, const std::nothrow_t&) noexcept { std::free(pointer); }
-void operator delete(void* pointer, std::align_val_t) noexcept { std::free(pointer); }
-void operator delete[](void* pointer, std::align_val_t) noexcept { std::free(pointer); }
-void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept { std::free(pointer); }
-void operator delete[](void* pointer, std::size_t, std::align_val_t) noexcept { std::free(pointer); }
-void operator delete(void* pointer, std::align_val_t, const std::nothrow_t&) noexcept { std::free(pointer); }
-void operator delete[](void* pointer, std::align_val_t, const std::nothrow_t&) noexcept { std::free(pointer); }
+void operator delete(void* pointer) noexcept { Orvek::GlobalNewBlocks::Free(pointer); }
+void operator delete[](void* pointer) noexcept { Orvek::GlobalNewBlocks::Free(pointer); }
+void operator delete(void* pointer, std::size_t) noexcept { Orvek::GlobalNewBlocks::Free(pointer); }
+void operator delete[](void* pointer, std::size_t) noexcept { Orvek::GlobalNewBlocks::Free(pointer); }
+void operator delete(void* pointer, const std::nothrow_t&) noexcept { Orvek::GlobalNewBlocks::Free(pointer); }
+void operator delete[](void* pointer, const std::nothrow_t&) noexcept { Orvek::GlobalNewBlocks::Free(pointer); }
+void operator delete(void* pointer, std::align_val_t) noexcept { Orvek::GlobalNewBlocks::Free(pointer); }
+void operator delete[](void* pointer, std::align_val_t) noexcept { Orvek::GlobalNewBlocks::Free(pointer); }
+void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept { Orvek::GlobalNewBlocks::Free(pointer); }
+void operator delete[](void* pointer, std::size_t, std::align_val_t) noexcept { Orvek::GlobalNewBlocks::Free(pointer); }
+void operator delete(void* pointer, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    Orvek::GlobalNewBlocks::Free(pointer);
+}
+void operator delete[](void* pointer, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    Orvek::GlobalNewBlocks::Free(pointer);
+}

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Logging/PrintfFormat.h"
+
 namespace Orvek {
 
 /// Buffered writer over a file descriptor that neither allocates nor locks, for use inside a fault handler.
@@ -18,7 +20,7 @@ public:
     void Write(const char* text);
     void Write(const void* data, std::size_t size);
     /// printf-style line; output beyond 1023 characters is cut.
-    void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Printf(const char* format, ...) ORVEK_PRINTF_FORMAT(2, 3);
     void Flush();
     void Close();
 

@@ -46,7 +46,7 @@ struct HandlerState {
     sigjmp_buf recovery;
 };
 
-HandlerState sState;
+HandlerState sCrashHandlerState;
 std::atomic<pid_t> sHandlingThread{0};
 volatile sig_atomic_t sInGuardedPhase = 0;
 
@@ -71,7 +71,7 @@ void DieOfSignal(int signal)
 void HandleWatchdog(int)
 {
     if (sInGuardedPhase) {
-        siglongjmp(sState.recovery, 2);
+        siglongjmp(sCrashHandlerState.recovery, 2);
     }
 }
 
@@ -83,7 +83,7 @@ void SymbolizeFrames(std::size_t frameCount)
     sigemptyset(&guarded);
     AddFaultSignals(guarded);
 
-    if (sigsetjmp(sState.recovery, 1) == 0) {
+    if (sigsetjmp(sCrashHandlerState.recovery, 1) == 0) {
         struct sigaction watchdog = {};
         watchdog.sa_handler = HandleWatchdog;
         sigemptyset(&watchdog.sa_mask);
@@ -91,15 +91,15 @@ void SymbolizeFrames(std::size_t frameCount)
         sInGuardedPhase = 1;
         pthread_sigmask(SIG_UNBLOCK, &guarded, nullptr);
         alarm(kSymbolizerSeconds);
-        sState.symbolizer.Refresh();
+        sCrashHandlerState.symbolizer.Refresh();
         while (next < frameCount) {
-            sState.symbolizer.Symbolize(sState.frames[next], next > 0);
+            sCrashHandlerState.symbolizer.Symbolize(sCrashHandlerState.frames[next], next > 0);
             next = next + 1;
         }
     } else if (next < frameCount) {
-        const uint64_t pc = sState.frames[next].programCounter;
-        sState.frames[next] = CrashReport::StackFrame{};
-        sState.frames[next].programCounter = pc;
+        const uint64_t pc = sCrashHandlerState.frames[next].programCounter;
+        sCrashHandlerState.frames[next] = CrashReport::StackFrame{};
+        sCrashHandlerState.frames[next].programCounter = pc;
     }
     alarm(0);
     sInGuardedPhase = 0;
@@ -132,7 +132,7 @@ void WriteDump(const CrashReport::Fault& fault, ucontext_t* context, pid_t threa
     record.context = context;
     uint64_t mappingStart = 0;
     uint64_t mappingEnd = 0;
-    if (sState.modules.FindMapping(fault.stackPointer, mappingStart, mappingEnd)) {
+    if (sCrashHandlerState.modules.FindMapping(fault.stackPointer, mappingStart, mappingEnd)) {
         // The red zone below the stack pointer holds live data too.
         const uint64_t start = fault.stackPointer - 128 >= mappingStart ? fault.stackPointer - 128 : mappingStart;
         const uint64_t end =
@@ -140,7 +140,7 @@ void WriteDump(const CrashReport::Fault& fault, ucontext_t* context, pid_t threa
         record.stackStart = start;
         record.stackSize = end - start;
     }
-    Minidump::Write(fd, sState.facts, fault, record, sState.modules);
+    Minidump::Write(fd, sCrashHandlerState.facts, fault, record, sCrashHandlerState.modules);
     ::close(fd);
 }
 
@@ -150,8 +150,8 @@ void WriteReport(const CrashReport::Fault& fault, ucontext_t* context)
     if (fd < 0) {
         return;
     }
-    const std::size_t frameCount = WalkStackFromContext(context, sState.frames, CrashReport::kMaxFrames);
-    const bool symbols = sState.symbolizer.IsReady();
+    const std::size_t frameCount = WalkStackFromContext(context, sCrashHandlerState.frames, CrashReport::kMaxFrames);
+    const bool symbols = sCrashHandlerState.symbolizer.IsReady();
     if (symbols) {
         SymbolizeFrames(frameCount);
     }
@@ -159,14 +159,14 @@ void WriteReport(const CrashReport::Fault& fault, ucontext_t* context)
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     char timeText[32];
-    CrashReport::FormatTime(now.tv_sec, sState.utcOffsetSeconds, timeText);
+    CrashReport::FormatTime(now.tv_sec, sCrashHandlerState.utcOffsetSeconds, timeText);
 
     CrashReport::Input input;
     input.time = timeText;
-    input.providers = sState.providers;
+    input.providers = sCrashHandlerState.providers;
     input.fault = &fault;
-    input.modules = &sState.modules;
-    input.frames = sState.frames;
+    input.modules = &sCrashHandlerState.modules;
+    input.frames = sCrashHandlerState.frames;
     input.frameCount = frameCount;
     input.symbolsAvailable = symbols;
     input.logRing = Logger::Get().GetRecentEntries(input.logCount, input.logHead);
@@ -180,7 +180,7 @@ void HandleFault(int signal, siginfo_t* info, void* rawContext)
 {
     const pid_t thread = gettid();
     if (sInGuardedPhase && sHandlingThread.load() == thread) {
-        siglongjmp(sState.recovery, 1);
+        siglongjmp(sCrashHandlerState.recovery, 1);
     }
     pid_t idle = 0;
     if (!sHandlingThread.compare_exchange_strong(idle, thread)) {
@@ -195,8 +195,8 @@ void HandleFault(int signal, siginfo_t* info, void* rawContext)
 
     auto* context = static_cast<ucontext_t*>(rawContext);
     const CrashReport::Fault fault = CrashReport::DescribeFault(signal, info, context);
-    sState.modules.SetMappingProbe(fault.stackPointer);
-    sState.modules.LoadFromSelf();
+    sCrashHandlerState.modules.SetMappingProbe(fault.stackPointer);
+    sCrashHandlerState.modules.LoadFromSelf();
     WriteDump(fault, context, thread);
     WriteReport(fault, context);
     DieOfSignal(signal);
@@ -215,13 +215,13 @@ namespace CrashHandler {
 
 void Install()
 {
-    if (sState.installed) {
+    if (sCrashHandlerState.installed) {
         return;
     }
     tzset();
-    sState.utcOffsetSeconds = CurrentUtcOffset();
-    Minidump::GatherSystemFacts(sState.facts);
-    if (!sState.symbolizer.Prepare()) {
+    sCrashHandlerState.utcOffsetSeconds = CurrentUtcOffset();
+    Minidump::GatherSystemFacts(sCrashHandlerState.facts);
+    if (!sCrashHandlerState.symbolizer.Prepare()) {
         ORVEK_LOG_WARN(CORE, "CrashHandler: Symbols unavailable, crash reports will list no frames");
     }
 
@@ -230,8 +230,8 @@ void Install()
         stack_t altStack = {};
         altStack.ss_sp = stack;
         altStack.ss_size = kAltStackSize;
-        if (sigaltstack(&altStack, &sState.previousStack) == 0) {
-            sState.altStack = stack;
+        if (sigaltstack(&altStack, &sCrashHandlerState.previousStack) == 0) {
+            sCrashHandlerState.altStack = stack;
         } else {
             munmap(stack, kAltStackSize);
         }
@@ -242,36 +242,36 @@ void Install()
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (std::size_t i = 0; i < kSignalCount; ++i) {
-        sigaction(kFaultSignals[i], &action, &sState.previous[i]);
+        sigaction(kFaultSignals[i], &action, &sCrashHandlerState.previous[i]);
     }
-    sState.installed = true;
+    sCrashHandlerState.installed = true;
 }
 
 void Uninstall()
 {
-    if (!sState.installed) {
+    if (!sCrashHandlerState.installed) {
         return;
     }
     for (std::size_t i = 0; i < kSignalCount; ++i) {
-        sigaction(kFaultSignals[i], &sState.previous[i], nullptr);
+        sigaction(kFaultSignals[i], &sCrashHandlerState.previous[i], nullptr);
     }
-    if (sState.altStack) {
-        stack_t previous = sState.previousStack;
+    if (sCrashHandlerState.altStack) {
+        stack_t previous = sCrashHandlerState.previousStack;
         if (previous.ss_sp == nullptr || (previous.ss_flags & SS_DISABLE) != 0) {
             previous = {};
             previous.ss_flags = SS_DISABLE;
         }
         sigaltstack(&previous, nullptr);
-        munmap(sState.altStack, kAltStackSize);
-        sState.altStack = nullptr;
+        munmap(sCrashHandlerState.altStack, kAltStackSize);
+        sCrashHandlerState.altStack = nullptr;
     }
-    sState.symbolizer.Release();
-    sState.installed = false;
+    sCrashHandlerState.symbolizer.Release();
+    sCrashHandlerState.installed = false;
 }
 
-void SetInfoProviders(const CrashInfoProviders& providers) { sState.providers = providers; }
+void SetInfoProviders(const CrashInfoProviders& providers) { sCrashHandlerState.providers = providers; }
 
-bool IsInstalled() { return sState.installed; }
+bool IsInstalled() { return sCrashHandlerState.installed; }
 
 } // namespace CrashHandler
 

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <dbghelp.h>
 // clang-format on
+#include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
@@ -21,6 +22,7 @@ bool sInstalled = false;
 CrashInfoProviders sProviders;
 
 constexpr int kMaxFrames = 32;
+constexpr ULONG kOverflowReserveBytes = 256 * 1024;
 
 const char* ExceptionName(DWORD code)
 {
@@ -110,7 +112,9 @@ void WriteLogLines(FILE* file)
 void WriteStackTrace(FILE* file, const CONTEXT& faultContext)
 {
     const HANDLE process = ::GetCurrentProcess();
-    ::SymSetOptions(SYMOPT_UNDNAME | SYMOPT_LOAD_LINES);
+    // Deferred: a module's symbols are read when the walk reaches it. Read at once, every module's are, under
+    // Wine the host's libraries too (the software renderer's LLVM): that kept a crashed player alive for minutes.
+    ::SymSetOptions(SYMOPT_UNDNAME | SYMOPT_LOAD_LINES | SYMOPT_DEFERRED_LOADS);
     if (!::SymInitialize(process, nullptr, TRUE)) {
         std::fputs("  (failed to initialize symbols)\n", file);
         return;
@@ -164,7 +168,8 @@ LONG WINAPI UnhandledExceptionFilter(EXCEPTION_POINTERS* exception)
 {
     WriteDump(exception);
     const int fd = CreateReportFile("orvek_crash.txt");
-    FILE* file = fd >= 0 ? ::_fdopen(fd, "w") : nullptr;
+    // A text file for the system's editors: each newline is written as CR LF.
+    FILE* file = fd >= 0 && ::_setmode(fd, _O_TEXT) != -1 ? ::_fdopen(fd, "w") : nullptr;
     if (file == nullptr) {
         if (fd >= 0) {
             ::_close(fd);
@@ -218,6 +223,10 @@ void Install()
         return;
     }
     sPreviousFilter = ::SetUnhandledExceptionFilter(&UnhandledExceptionFilter);
+    // After a stack overflow the filter runs on what is left of the faulting thread's stack: without a reserve
+    // the dump and the symbol walk overflow it again and the process ends without a report.
+    ULONG reserve = kOverflowReserveBytes;
+    ::SetThreadStackGuarantee(&reserve);
     sInstalled = true;
 }
 

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "Platform/FileReplace.h"
 #include "Platform/RegularFile.h"
 
 namespace Orvek {
@@ -236,11 +237,12 @@ void Logger::RotateLogFile()
         return;
     }
     const std::string rotationName = m_FilePath + ".old";
-    // Move while still open (POSIX allows it; rename replaces an older copy, or a link of that name, in one
-    // step). When the move fails the current log is kept and the move is tried again a little later; a move
-    // that can never succeed (a folder of that name) would let the log grow without bound, so past twice the
-    // rotation size the log is truncated instead.
-    bool moved = std::rename(m_FilePath.c_str(), rotationName.c_str()) == 0;
+    // Move while still open (POSIX allows it, and Windows for a file opened with delete sharing, as the log is);
+    // the system's rename replaces an older copy, or a link of that name, in one step, where the C library's
+    // rename on Windows refuses an existing target. When the move fails the current log is kept and the move is tried
+    // again a little later; a move that can never succeed (a folder of that name) would let the log grow without bound,
+    // so past twice the rotation size the log is truncated instead.
+    bool moved = SystemFileReplaceCalls().rename(m_FilePath.c_str(), rotationName.c_str()) == 0;
     if (!moved) {
         const int error = errno;
         if (m_BytesWritten < 2 * m_RotationBytes) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Logging/FunctionName.h"
+#include "Logging/PrintfFormat.h"
 
 namespace Orvek {
 
@@ -42,7 +43,7 @@ namespace LogDetail {
 
 /// Reports one line to the process-wide logger (Logger::Get()), as Logger::Log does.
 void Report(LogLevel level, LogCategory category, const char* file, uint32_t line, const char* function,
-            const char* format, ...) __attribute__((format(printf, 6, 7)));
+            const char* format, ...) ORVEK_PRINTF_FORMAT(6, 7);
 
 } // namespace LogDetail
 } // namespace Orvek

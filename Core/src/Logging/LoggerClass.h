@@ -39,20 +39,20 @@ public:
 
     /// Writes one line "[time] [LEVEL] [CATEG ] file:line (function) message" to console, file and ring.
     void Log(LogLevel level, LogCategory category, const char* file, uint32_t line, const char* function,
-             const char* format, ...) __attribute__((format(printf, 7, 8)));
+             const char* format, ...) ORVEK_PRINTF_FORMAT(7, 8);
 
     /// Level calls: format the message (cut at 4095 characters) and log it at the call's level.
     void Debug(LogCategory category, const char* file, uint32_t line, const char* function, const char* format, ...)
-        __attribute__((format(printf, 6, 7)));
+        ORVEK_PRINTF_FORMAT(6, 7);
     void Info(LogCategory category, const char* file, uint32_t line, const char* function, const char* format, ...)
-        __attribute__((format(printf, 6, 7)));
+        ORVEK_PRINTF_FORMAT(6, 7);
     void Warn(LogCategory category, const char* file, uint32_t line, const char* function, const char* format, ...)
-        __attribute__((format(printf, 6, 7)));
+        ORVEK_PRINTF_FORMAT(6, 7);
     void Error(LogCategory category, const char* file, uint32_t line, const char* function, const char* format, ...)
-        __attribute__((format(printf, 6, 7)));
+        ORVEK_PRINTF_FORMAT(6, 7);
     /// Logs at FATAL; does not stop the program.
     void Fatal(LogCategory category, const char* file, uint32_t line, const char* function, const char* format, ...)
-        __attribute__((format(printf, 6, 7)));
+        ORVEK_PRINTF_FORMAT(6, 7);
 
     /// The ring of the last kRingSize lines without taking the lock (for the crash reporter).
     /// outHead is the slot the next line overwrites; outCount the slots in use.
@@ -64,7 +64,7 @@ public:
 
     /// Log with the arguments as a va_list (what the report macros reach through LogDetail::Report).
     void Report(LogLevel level, LogCategory category, const char* file, uint32_t line, const char* function,
-                const char* format, va_list args) __attribute__((format(printf, 7, 0)));
+                const char* format, va_list args) ORVEK_PRINTF_FORMAT(7, 0);
 
 private:
     /// Moves the log to "<path>.old" and starts a new one (or keeps appending when the move fails);

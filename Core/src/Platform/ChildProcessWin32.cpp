@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 namespace Orvek::Platform {
 
 namespace {
@@ -44,6 +46,33 @@ struct OwnedHandle {
     }
 };
 
+/// A process attribute list that limits inheritance to the handles given.
+struct InheritOnly {
+    std::vector<unsigned char> storage;
+    LPPROC_THREAD_ATTRIBUTE_LIST list = nullptr;
+
+    bool Prepare(HANDLE* handles, SIZE_T bytes)
+    {
+        SIZE_T size = 0;
+        ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        storage.resize(size);
+        auto* candidate = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+        if (!::InitializeProcThreadAttributeList(candidate, 1, 0, &size)) {
+            return false;
+        }
+        list = candidate;
+        return ::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, bytes, nullptr,
+                                           nullptr) != 0;
+    }
+
+    ~InheritOnly()
+    {
+        if (list != nullptr) {
+            ::DeleteProcThreadAttributeList(list);
+        }
+    }
+};
+
 HANDLE OpenInheritable(const char* path, DWORD access, DWORD disposition)
 {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -77,16 +106,25 @@ ChildProcessResult RunChildProcess(const std::vector<std::string>& argv, uint32_
         return result;
     }
 
-    STARTUPINFOA startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input.handle;
-    startup.hStdOutput = output.handle;
-    startup.hStdError = output.handle;
+    // The child inherits its two standard handles and nothing else of the player's.
+    HANDLE inherited[] = {input.handle, output.handle};
+    InheritOnly handles;
+    if (!handles.Prepare(inherited, sizeof(inherited))) {
+        return result;
+    }
+    STARTUPINFOEXA startup{};
+    startup.StartupInfo.cb = sizeof(startup);
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+    startup.StartupInfo.wShowWindow = SW_HIDE;
+    startup.StartupInfo.hStdInput = input.handle;
+    startup.StartupInfo.hStdOutput = output.handle;
+    startup.StartupInfo.hStdError = output.handle;
+    startup.lpAttributeList = handles.list;
     PROCESS_INFORMATION process{};
     // The application name stays null so the program is looked up in PATH, as on the other systems.
-    if (!::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                          &startup, &process)) {
+    if (!::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                          CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
+                          &process)) {
         return result;
     }
     OwnedHandle processHandle;

@@ -1,5 +1,7 @@
 #include "Platform/ExecutablePath.h"
 
+#include <cctype>
+
 namespace Orvek {
 
 namespace {
@@ -26,6 +28,9 @@ std::string ParentDirectoryOf(const std::string& path)
     }
     if (parentEnd == 0) {
         return path.substr(0, 1); // the root itself
+    }
+    if (parentEnd == 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+        return path.substr(0, 3); // a drive's root keeps its separator: "C:" alone is that drive's current folder
     }
     return path.substr(0, parentEnd);
 }

@@ -11,7 +11,8 @@ std::string GetExecutableDirectory();
 void SetWorkingDirectoryToExecutable();
 
 /// Parent folder of a path: its last component and the separators before it removed, the root kept
-/// ("/opt/game/player" -> "/opt/game", "/player" -> "/"); empty when the path has no parent.
+/// ("/opt/game/player" -> "/opt/game", "/player" -> "/", "C:\\player.exe" -> "C:\\"); empty when the path has no
+/// parent.
 std::string ParentDirectoryOf(const std::string& path);
 
 } // namespace Orvek

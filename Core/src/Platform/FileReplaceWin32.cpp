@@ -10,9 +10,14 @@
 #include <cstring>
 #include <system_error>
 
+#include "Platform/FileReplaceSteps.h"
+
 #include "Platform/SecureRandom.h"
 
 namespace Orvek {
+
+using FileReplaceSteps::Failure;
+using FileReplaceSteps::WriteAll;
 
 namespace {
 
@@ -22,40 +27,36 @@ ssize_t SystemWrite(int fd, const void* data, std::size_t size)
     return ::_write(fd, data, piece);
 }
 int SystemFlush(int fd) { return ::_commit(fd); }
+/// Whether the replacement may only have met the file open in another process (or another replacement of it under
+/// way): Windows refuses to replace a file that is open, even for a reader that allows its deletion.
+bool HeldElsewhere(DWORD error, const char* to)
+{
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) {
+        return false;
+    }
+    const DWORD attributes = ::GetFileAttributesA(to);
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
+}
+
 int SystemRename(const char* from, const char* to)
 {
-    // Write-through: the rename has reached the disk when the call returns, so no folder flush is needed.
-    if (::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return 0;
-    }
-    errno = ::GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
-    return -1;
-}
-
-std::string Failure(const char* step, const std::filesystem::path& path, int error)
-{
-    return std::string(step) + " '" + path.string() + "': " + std::strerror(error);
-}
-
-bool WriteAll(int fd, std::string_view data, const FileReplaceCalls& calls)
-{
-    const char* next = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        const ssize_t written = calls.write(fd, next, left);
-        if (written < 0 && errno == EINTR) {
-            continue;
+    // Two players of one user save the same files: a file the other one holds for a moment is tried again, for up
+    // to a second, where POSIX would replace it at once.
+    constexpr ULONGLONG kPatienceMs = 1000;
+    const ULONGLONG started = ::GetTickCount64();
+    for (DWORD pause = 1;; pause = pause < 16 ? pause * 2 : pause) {
+        // Write-through: the rename has reached the disk when the call returns, so no folder flush is needed.
+        if (::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return 0;
         }
-        if (written <= 0) {
-            if (written == 0) {
-                errno = EIO;
-            }
-            return false;
+        const DWORD error = ::GetLastError();
+        if (!HeldElsewhere(error, to) || ::GetTickCount64() - started >= kPatienceMs) {
+            errno = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? EACCES : EIO;
+            return -1;
         }
-        next += written;
-        left -= static_cast<std::size_t>(written);
+        ::Sleep(pause);
     }
-    return true;
 }
 
 /// A temporary beside path that this call alone created (exclusive create), or -1.

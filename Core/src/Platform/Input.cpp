@@ -41,7 +41,7 @@ struct InputState {
     GamepadRecord gamepads[Input::kGamepadCount];
 };
 
-InputState sState;
+InputState sInputState;
 // The program's own device; a test device set through SetDevice is owned by the test.
 std::unique_ptr<GLFWInputDevice> sGlfwDevice;
 
@@ -79,10 +79,10 @@ Math::Vector2 Stick(int32_t xAxis, int32_t yAxis, int32_t gamepad)
 
 void ClearKeysAndButtons()
 {
-    std::fill(std::begin(sState.keys), std::end(sState.keys), false);
-    std::fill(std::begin(sState.previousKeys), std::end(sState.previousKeys), false);
-    std::fill(std::begin(sState.mouseButtons), std::end(sState.mouseButtons), false);
-    std::fill(std::begin(sState.previousMouseButtons), std::end(sState.previousMouseButtons), false);
+    std::fill(std::begin(sInputState.keys), std::end(sInputState.keys), false);
+    std::fill(std::begin(sInputState.previousKeys), std::end(sInputState.previousKeys), false);
+    std::fill(std::begin(sInputState.mouseButtons), std::end(sInputState.mouseButtons), false);
+    std::fill(std::begin(sInputState.previousMouseButtons), std::end(sInputState.previousMouseButtons), false);
 }
 
 } // namespace
@@ -100,10 +100,10 @@ void Input::Initialize(Window* window)
         return;
     }
     sGlfwDevice = std::make_unique<GLFWInputDevice>(handle);
-    sState.device = sGlfwDevice.get();
-    sState.cursor = sState.device->GetCursorPosition();
-    sState.previousCursor = sState.cursor;
-    sState.firstSample = true;
+    sInputState.device = sGlfwDevice.get();
+    sInputState.cursor = sInputState.device->GetCursorPosition();
+    sInputState.previousCursor = sInputState.cursor;
+    sInputState.firstSample = true;
     glfwSetScrollCallback(handle, ScrollCallback);
     glfwSetCursorPosCallback(handle, CursorPositionHook);
     ORVEK_LOG_INFO(CORE, "Input system initialized");
@@ -111,45 +111,46 @@ void Input::Initialize(Window* window)
 
 void Input::SetDevice(IInputDevice* device)
 {
-    sState.device = device;
+    sInputState.device = device;
     if (device) {
-        sState.cursor = device->GetCursorPosition();
-        sState.previousCursor = sState.cursor;
-        sState.firstSample = true;
+        sInputState.cursor = device->GetCursorPosition();
+        sInputState.previousCursor = sInputState.cursor;
+        sInputState.firstSample = true;
     }
 }
 
 void Input::Update()
 {
-    std::copy(std::begin(sState.keys), std::end(sState.keys), std::begin(sState.previousKeys));
-    std::copy(std::begin(sState.mouseButtons), std::end(sState.mouseButtons), std::begin(sState.previousMouseButtons));
-    IInputDevice* device = sState.device;
+    std::copy(std::begin(sInputState.keys), std::end(sInputState.keys), std::begin(sInputState.previousKeys));
+    std::copy(std::begin(sInputState.mouseButtons), std::end(sInputState.mouseButtons),
+              std::begin(sInputState.previousMouseButtons));
+    IInputDevice* device = sInputState.device;
     if (!device) {
         return;
     }
 
     for (int key = kFirstPolledKey; key <= kLastPolledKey; ++key) {
-        sState.keys[key] = device->IsKeyHeld(key);
+        sInputState.keys[key] = device->IsKeyHeld(key);
     }
     for (int button = 0; button < kMouseButtonCount; ++button) {
-        sState.mouseButtons[button] = device->IsMouseButtonHeld(button);
+        sInputState.mouseButtons[button] = device->IsMouseButtonHeld(button);
     }
 
-    sState.cursor = device->GetCursorPosition();
-    if (sState.firstSample) {
-        sState.firstSample = false;
-        sState.mouseDelta = ZeroVector();
+    sInputState.cursor = device->GetCursorPosition();
+    if (sInputState.firstSample) {
+        sInputState.firstSample = false;
+        sInputState.mouseDelta = ZeroVector();
     } else {
-        sState.mouseDelta =
-            MakeVector(sState.cursor.x - sState.previousCursor.x, sState.cursor.y - sState.previousCursor.y);
+        sInputState.mouseDelta = MakeVector(sInputState.cursor.x - sInputState.previousCursor.x,
+                                            sInputState.cursor.y - sInputState.previousCursor.y);
     }
-    sState.previousCursor = sState.cursor;
+    sInputState.previousCursor = sInputState.cursor;
 
-    sState.scrollDelta = sState.scrollAccumulator;
-    sState.scrollAccumulator = ZeroVector();
+    sInputState.scrollDelta = sInputState.scrollAccumulator;
+    sInputState.scrollAccumulator = ZeroVector();
 
     for (int slot = 0; slot < kGamepadCount; ++slot) {
-        GamepadRecord& pad = sState.gamepads[slot];
+        GamepadRecord& pad = sInputState.gamepads[slot];
         std::copy(std::begin(pad.buttons), std::end(pad.buttons), std::begin(pad.previousButtons));
         if (device->IsGamepadPresent(slot)) {
             pad.connected = true;
@@ -170,73 +171,75 @@ void Input::Update()
 void Input::ResetAll()
 {
     ClearKeysAndButtons();
-    sState.firstSample = true;
-    sState.mouseDelta = ZeroVector();
-    sState.scrollDelta = ZeroVector();
-    sState.scrollAccumulator = ZeroVector();
-    for (GamepadRecord& pad : sState.gamepads) {
+    sInputState.firstSample = true;
+    sInputState.mouseDelta = ZeroVector();
+    sInputState.scrollDelta = ZeroVector();
+    sInputState.scrollAccumulator = ZeroVector();
+    for (GamepadRecord& pad : sInputState.gamepads) {
         std::fill(std::begin(pad.buttons), std::end(pad.buttons), false);
         std::fill(std::begin(pad.previousButtons), std::end(pad.previousButtons), false);
         std::fill(std::begin(pad.axes), std::end(pad.axes), 0.0f);
     }
 }
 
-bool Input::IsKeyDown(int32_t key) { return InRange(key, kKeyCount) && sState.keys[key]; }
+bool Input::IsKeyDown(int32_t key) { return InRange(key, kKeyCount) && sInputState.keys[key]; }
 
 bool Input::IsKeyPressed(int32_t key)
 {
-    return InRange(key, kKeyCount) && sState.keys[key] && !sState.previousKeys[key];
+    return InRange(key, kKeyCount) && sInputState.keys[key] && !sInputState.previousKeys[key];
 }
 
 bool Input::IsKeyReleased(int32_t key)
 {
-    return InRange(key, kKeyCount) && !sState.keys[key] && sState.previousKeys[key];
+    return InRange(key, kKeyCount) && !sInputState.keys[key] && sInputState.previousKeys[key];
 }
 
 bool Input::IsMouseButtonDown(int32_t button)
 {
-    return InRange(button, kMouseButtonCount) && sState.mouseButtons[button];
+    return InRange(button, kMouseButtonCount) && sInputState.mouseButtons[button];
 }
 
 bool Input::IsMouseButtonPressed(int32_t button)
 {
-    return InRange(button, kMouseButtonCount) && sState.mouseButtons[button] && !sState.previousMouseButtons[button];
+    return InRange(button, kMouseButtonCount) && sInputState.mouseButtons[button] &&
+           !sInputState.previousMouseButtons[button];
 }
 
 bool Input::IsMouseButtonReleased(int32_t button)
 {
-    return InRange(button, kMouseButtonCount) && !sState.mouseButtons[button] && sState.previousMouseButtons[button];
+    return InRange(button, kMouseButtonCount) && !sInputState.mouseButtons[button] &&
+           sInputState.previousMouseButtons[button];
 }
 
-Math::Vector2 Input::GetMousePosition() { return sState.cursor; }
+Math::Vector2 Input::GetMousePosition() { return sInputState.cursor; }
 
-Math::Vector2 Input::GetMouseDelta() { return sState.mouseDelta; }
+Math::Vector2 Input::GetMouseDelta() { return sInputState.mouseDelta; }
 
-Math::Vector2 Input::GetScrollDelta() { return sState.scrollDelta; }
+Math::Vector2 Input::GetScrollDelta() { return sInputState.scrollDelta; }
 
-bool Input::IsMouseCaptured() { return sState.mouseCaptured; }
+bool Input::IsMouseCaptured() { return sInputState.mouseCaptured; }
 
 void Input::SetMouseCaptured(bool captured)
 {
-    sState.mouseCaptured = captured;
-    if (!sState.device) {
+    sInputState.mouseCaptured = captured;
+    if (!sInputState.device) {
         return;
     }
-    sState.device->SetCursorCaptured(captured);
+    sInputState.device->SetCursorCaptured(captured);
     if (captured) {
-        sState.firstSample = true;
+        sInputState.firstSample = true;
     }
 }
 
 bool Input::IsGamepadConnected(int32_t gamepad)
 {
-    return InRange(gamepad, kGamepadCount) && sState.gamepads[gamepad].connected;
+    return InRange(gamepad, kGamepadCount) && sInputState.gamepads[gamepad].connected;
 }
 
 bool Input::IsGamepadButtonDown(int32_t button, int32_t gamepad)
 {
     return InRange(button, kGamepadButtonCount) && InRange(gamepad, kGamepadCount) &&
-           sState.gamepads[gamepad].buttons[button];
+           sInputState.gamepads[gamepad].buttons[button];
 }
 
 bool Input::IsGamepadButtonPressed(int32_t button, int32_t gamepad)
@@ -244,7 +247,7 @@ bool Input::IsGamepadButtonPressed(int32_t button, int32_t gamepad)
     if (!InRange(button, kGamepadButtonCount) || !InRange(gamepad, kGamepadCount)) {
         return false;
     }
-    const GamepadRecord& pad = sState.gamepads[gamepad];
+    const GamepadRecord& pad = sInputState.gamepads[gamepad];
     return pad.buttons[button] && !pad.previousButtons[button];
 }
 
@@ -253,7 +256,7 @@ float Input::GetGamepadAxis(int32_t axis, int32_t gamepad)
     if (!InRange(axis, kGamepadAxisCount) || !InRange(gamepad, kGamepadCount)) {
         return 0.0f;
     }
-    const float value = sState.gamepads[gamepad].axes[axis];
+    const float value = sInputState.gamepads[gamepad].axes[axis];
     const float magnitude = std::fabs(value);
     if (magnitude < kDeadZone) {
         return 0.0f;
@@ -273,8 +276,8 @@ float Input::GetGamepadRightTrigger(int32_t gamepad) { return (GetGamepadAxis(5,
 void Input::ScrollCallback(GLFWwindow* window, double xOffset, double yOffset)
 {
     (void)window;
-    sState.scrollAccumulator.x += static_cast<float>(xOffset);
-    sState.scrollAccumulator.y += static_cast<float>(yOffset);
+    sInputState.scrollAccumulator.x += static_cast<float>(xOffset);
+    sInputState.scrollAccumulator.y += static_cast<float>(yOffset);
 }
 
 } // namespace Orvek

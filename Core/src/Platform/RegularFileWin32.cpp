@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cwctype>
 #include <string>
 
 #include "Logging/Logger.h"
@@ -52,10 +53,40 @@ bool IsRegular(HANDLE handle, bool& outIsLink)
     return (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
 }
 
+/// A name Windows keeps for a device in every folder ("CON", "nul.txt", "COM1.png"), or the device namespace
+/// ("\\.\pipe\x"): opening one reaches the device (a console waits for input, a pipe's server sees a client),
+/// so such a path is refused before it is opened.
+bool NamesADevice(const std::filesystem::path& path)
+{
+    const std::wstring text = path.wstring();
+    if (text.size() >= 4 && (text[0] == L'\\' || text[0] == L'/') && (text[1] == L'\\' || text[1] == L'/') &&
+        text[2] == L'.' && (text[3] == L'\\' || text[3] == L'/')) {
+        return true;
+    }
+    std::wstring stem = path.filename().wstring();
+    stem = stem.substr(0, stem.find(L'.'));
+    while (!stem.empty() && stem.back() == L' ') {
+        stem.pop_back(); // "CON .txt" is the console too
+    }
+    for (wchar_t& c : stem) {
+        c = static_cast<wchar_t>(std::towupper(c));
+    }
+    for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
+        if (stem == device) {
+            return true;
+        }
+    }
+    return stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0) &&
+           stem[3] >= L'1' && stem[3] <= L'9';
+}
+
 template <typename Buffer>
 FileReadStatus ReadInto(const std::filesystem::path& path, Buffer& outBytes, uint64_t maxBytes)
 {
     outBytes.clear();
+    if (NamesADevice(path)) {
+        return Refuse(path, FileReadStatus::NotRegularFile);
+    }
     FileHandle file;
     // Backup semantics let a folder open too, so it is refused as what it is rather than as a read error.
     file.handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -119,6 +150,10 @@ FileReadStatus ReadRegularFile(const std::filesystem::path& path, std::vector<ui
 
 int CreateFileNoFollow(const std::filesystem::path& path)
 {
+    if (NamesADevice(path)) {
+        errno = EEXIST;
+        return -1;
+    }
     // Opening the reparse point itself refuses to follow a link; the file is truncated only once it is known
     // to be a regular file of its own.
     const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,

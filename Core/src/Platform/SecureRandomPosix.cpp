@@ -9,4 +9,6 @@ bool FillSecureRandom(uint8_t* out, std::size_t size, int& errorNumber)
     return FillSecureRandomWith(&::getrandom, out, size, errorNumber);
 }
 
+const char* SecureRandomCallName() { return "getrandom"; }
+
 } // namespace Orvek::Platform

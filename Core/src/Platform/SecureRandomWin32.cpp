@@ -6,7 +6,6 @@
 // clang-format on
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace Orvek::Platform {
@@ -18,8 +17,10 @@ bool FillSecureRandom(uint8_t* out, std::size_t size, int& errorNumber)
     while (filled < size) {
         // The length is a ULONG: larger requests go in pieces.
         const std::size_t piece = std::min<std::size_t>(size - filled, 0x40000000u);
-        if (::BCryptGenRandom(nullptr, out + filled, static_cast<ULONG>(piece), BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
-            errorNumber = EIO;
+        const NTSTATUS status =
+            ::BCryptGenRandom(nullptr, out + filled, static_cast<ULONG>(piece), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+        if (status != 0) {
+            errorNumber = static_cast<int>(status);
             std::memset(out, 0, size);
             return false;
         }
@@ -27,5 +28,7 @@ bool FillSecureRandom(uint8_t* out, std::size_t size, int& errorNumber)
     }
     return true;
 }
+
+const char* SecureRandomCallName() { return "BCryptGenRandom"; }
 
 } // namespace Orvek::Platform

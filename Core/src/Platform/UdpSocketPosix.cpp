@@ -5,18 +5,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
+#include "Platform/UdpSocketLibrary.h"
 #include <cerrno>
 
 namespace Orvek::Platform {
 
 namespace {
-
-std::atomic<int> sSocketLibraryUsers{0};
-
-// Linux sockets need no library start; a platform that does starts and stops it here.
-bool StartSocketLibrary() { return true; }
-void StopSocketLibrary() {}
 
 sockaddr_in MakeAddress(uint32_t address, uint16_t port)
 {
@@ -29,26 +23,10 @@ sockaddr_in MakeAddress(uint32_t address, uint16_t port)
 
 } // namespace
 
-bool AcquireSocketLibrary()
-{
-    // The test and the start are two steps, as on every platform with such a library: transports bind on one
-    // thread only.
-    if (sSocketLibraryUsers.load() == 0 && !StartSocketLibrary()) {
-        return false;
-    }
-    sSocketLibraryUsers.fetch_add(1);
-    return true;
-}
+// Linux sockets need no library start.
+bool UdpSocketLibrary::Start() { return true; }
 
-void ReleaseSocketLibrary()
-{
-    if (sSocketLibraryUsers.fetch_sub(1) - 1 <= 0) {
-        StopSocketLibrary();
-        sSocketLibraryUsers.exchange(0);
-    }
-}
-
-int SocketLibraryUsers() { return sSocketLibraryUsers.load(); }
+void UdpSocketLibrary::Stop() {}
 
 int OpenUdpSocket()
 {

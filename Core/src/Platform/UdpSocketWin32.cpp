@@ -3,21 +3,11 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include <atomic>
+#include "Platform/UdpSocketLibrary.h"
 
 namespace Orvek::Platform {
 
 namespace {
-
-std::atomic<int> sSocketLibraryUsers{0};
-
-bool StartSocketLibrary()
-{
-    WSADATA data{};
-    return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
-}
-
-void StopSocketLibrary() { ::WSACleanup(); }
 
 sockaddr_in MakeAddress(uint32_t address, uint16_t port)
 {
@@ -33,25 +23,13 @@ SOCKET AsSocket(int socket) { return static_cast<SOCKET>(static_cast<unsigned in
 
 } // namespace
 
-bool AcquireSocketLibrary()
+bool UdpSocketLibrary::Start()
 {
-    // The test and the start are two steps: transports bind on one thread only.
-    if (sSocketLibraryUsers.load() == 0 && !StartSocketLibrary()) {
-        return false;
-    }
-    sSocketLibraryUsers.fetch_add(1);
-    return true;
+    WSADATA data{};
+    return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
 }
 
-void ReleaseSocketLibrary()
-{
-    if (sSocketLibraryUsers.fetch_sub(1) - 1 <= 0) {
-        StopSocketLibrary();
-        sSocketLibraryUsers.exchange(0);
-    }
-}
-
-int SocketLibraryUsers() { return sSocketLibraryUsers.load(); }
+void UdpSocketLibrary::Stop() { ::WSACleanup(); }
 
 int OpenUdpSocket()
 {

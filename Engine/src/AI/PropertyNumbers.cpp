@@ -1,23 +1,11 @@
 #include "AI/PropertyNumbers.h"
 
-#include <locale.h>
-
-#include <cstdlib>
+#include "Platform/CLocaleNumbers.h"
 
 namespace Orvek::AI {
 
-namespace {
+double ParsePropertyFloat(const std::string& text) { return Platform::ParseDoubleInCLocale(text.c_str()); }
 
-locale_t CLocale()
-{
-    static const locale_t sLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return sLocale;
-}
-
-} // namespace
-
-double ParsePropertyFloat(const std::string& text) { return strtod_l(text.c_str(), nullptr, CLocale()); }
-
-long ParsePropertyLong(const std::string& text) { return strtol_l(text.c_str(), nullptr, 10, CLocale()); }
+long ParsePropertyLong(const std::string& text) { return Platform::ParseLongInCLocale(text.c_str(), 10); }
 
 } // namespace Orvek::AI

@@ -1,5 +1,6 @@
 #include "ECS/WorldMutex.h"
 
+#include "Platform/AddressWait.h"
 #include "Platform/ProcessMemoryBarrier.h"
 #include "Platform/Timing.h"
 
@@ -23,12 +24,12 @@ void WorldMutex::WaitAndTake(int32_t seen) noexcept
         seen = m_State.exchange(kHeldWithWaiters, std::memory_order_acquire);
     }
     while (seen != kFree) {
-        m_State.wait(kHeldWithWaiters, std::memory_order_relaxed);
+        Platform::WaitWhileEqual(m_State, kHeldWithWaiters);
         seen = m_State.exchange(kHeldWithWaiters, std::memory_order_acquire);
     }
 }
 
-void WorldMutex::WakeOne() noexcept { m_State.notify_one(); }
+void WorldMutex::WakeOne() noexcept { Platform::WakeOneWaiter(m_State); }
 
 void WorldMutex::RevokeBias() noexcept
 {
@@ -37,7 +38,7 @@ void WorldMutex::RevokeBias() noexcept
     }
     uint32_t depth = m_BiasDepth.load(std::memory_order_acquire);
     while (depth != 0) {
-        m_BiasDepth.wait(depth, std::memory_order_acquire);
+        Platform::WaitWhileEqual(m_BiasDepth, depth);
         depth = m_BiasDepth.load(std::memory_order_acquire);
     }
     m_Bias.store(kRevoked, std::memory_order_relaxed);
@@ -71,7 +72,7 @@ void WorldMutex::WakeRevoker() noexcept
 {
     // Only a revocation in progress can be waiting; once revoked, nobody sleeps on the depth.
     if (m_Bias.load(std::memory_order_relaxed) == kRevoking) {
-        m_BiasDepth.notify_all();
+        Platform::WakeAllWaiters(m_BiasDepth);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/ParticleComponents.h"
 #include "ECS/World.h"
+#include "Math/MathConstants.h"
 
 namespace Orvek::Effects {
 
@@ -19,7 +20,6 @@ constexpr uint32_t kMaxPoolSize = 16384;
 constexpr float kMaxEmissionRate = 5000.0f;
 constexpr float kMaxOwedSpawns = 128.0f;
 constexpr float kMinLife = 0.01f;
-constexpr float kPi = 3.1415927f;
 constexpr float kDegreesToRadians = 0.017453292f;
 
 enum class EmitShape : uint8_t { Point = 0, Sphere = 1, Hemisphere = 2, Cone = 3, Box = 4 };
@@ -49,7 +49,7 @@ Vector3 Finite(const Vector3& value) { return {Finite(value.x), Finite(value.y),
 /// A direction spread evenly over the unit sphere; two draws.
 Vector3 DrawSphereDirection()
 {
-    const float phi = Draw() * 2.0f * kPi;
+    const float phi = Draw() * 2.0f * Math::kPi;
     const float theta = std::acos(2.0f * Draw() - 1.0f);
     return {std::cos(phi) * std::sin(theta), std::sin(phi) * std::sin(theta), std::cos(theta)};
 }
@@ -69,7 +69,7 @@ void Spawn(ParticleEmitterComponent& emitter, const Vector3& origin)
         position = origin + direction * radius;
         break;
     case EmitShape::Hemisphere: {
-        const float phi = Draw() * 2.0f * kPi;
+        const float phi = Draw() * 2.0f * Math::kPi;
         const float theta = std::acos(Draw());
         direction = {std::cos(phi) * std::sin(theta), std::cos(theta), std::sin(phi) * std::sin(theta)};
         position = origin + direction * radius;
@@ -77,7 +77,7 @@ void Spawn(ParticleEmitterComponent& emitter, const Vector3& origin)
     }
     case EmitShape::Cone: {
         const float angle = Finite(emitter.coneAngle) * kDegreesToRadians;
-        const float phi = Draw() * 2.0f * kPi;
+        const float phi = Draw() * 2.0f * Math::kPi;
         const float spread = std::sin(angle) * Draw();
         const float up = std::cos(Draw() * angle);
         direction = {std::cos(phi) * spread, up, std::sin(phi) * spread};

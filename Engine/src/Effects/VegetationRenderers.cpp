@@ -8,14 +8,13 @@
 #include "ECS/Components/TerrainComponents.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
+#include "Math/MathConstants.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Renderer/Vulkan/VulkanPipeline.h"
 
 namespace Orvek::Effects {
 
 namespace {
-
-constexpr float kPi = 3.1415927f;
 
 bool Positive(float value) { return std::isfinite(value) && value > 0.0f; }
 
@@ -249,7 +248,7 @@ std::vector<VegetationVertex> ShrubRenderer::MeshVertices() const
 {
     std::vector<VegetationVertex> vertices;
     std::vector<uint32_t> indices;
-    AddCrossedQuads(vertices, indices, 3, kPi / 3.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f);
+    AddCrossedQuads(vertices, indices, 3, Math::kPi / 3.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f);
     return vertices;
 }
 
@@ -257,7 +256,7 @@ std::vector<uint32_t> ShrubRenderer::MeshIndices() const
 {
     std::vector<VegetationVertex> vertices;
     std::vector<uint32_t> indices;
-    AddCrossedQuads(vertices, indices, 3, kPi / 3.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f);
+    AddCrossedQuads(vertices, indices, 3, Math::kPi / 3.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f);
     return indices;
 }
 
@@ -270,8 +269,8 @@ namespace {
 /// The trunk (uv y below 0.5) tapering to 0.6 of its width, then the canopy (uv y from 0.5).
 void TreeMesh(std::vector<VegetationVertex>& vertices, std::vector<uint32_t>& indices)
 {
-    AddCrossedQuads(vertices, indices, 2, kPi / 2.0f, 0.0f, 1.0f, 0.6f, 0.0f, 0.4f);
-    AddCrossedQuads(vertices, indices, 3, kPi / 3.0f, 0.5f, 1.5f, 1.0f, 0.5f, 1.0f);
+    AddCrossedQuads(vertices, indices, 2, Math::kPi / 2.0f, 0.0f, 1.0f, 0.6f, 0.0f, 0.4f);
+    AddCrossedQuads(vertices, indices, 3, Math::kPi / 3.0f, 0.5f, 1.5f, 1.0f, 0.5f, 1.0f);
 }
 } // namespace
 

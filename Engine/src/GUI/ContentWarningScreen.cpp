@@ -6,7 +6,7 @@ namespace Orvek::GUI {
 
 namespace {
 
-void DrawCentred(ImDrawList* list, float centreX, float y, const std::string& text, const ImVec4& colour)
+void DrawWarningLine(ImDrawList* list, float centreX, float y, const std::string& text, const ImVec4& colour)
 {
     const ImVec2 size = ImGui::CalcTextSize(text.c_str());
     list->AddText(ImVec2(centreX - size.x * 0.5f, y), ImGui::ColorConvertFloat4ToU32(colour), text.c_str());
@@ -63,21 +63,21 @@ void ContentWarningScreen::Draw(uint32_t width, uint32_t height)
     list->AddRectFilled(ImVec2(0.0f, 0.0f), ImVec2(w, h),
                         ImGui::ColorConvertFloat4ToU32(ImVec4(0.0f, 0.0f, 0.0f, 0.85f)));
     float y = h * 0.25f;
-    DrawCentred(list, centre, y, "Content Warning", ImVec4(1.0f, 0.9f, 0.3f, 1.0f));
+    DrawWarningLine(list, centre, y, "Content Warning", ImVec4(1.0f, 0.9f, 0.3f, 1.0f));
     y += 40.0f;
-    DrawCentred(list, centre, y, "This scene contains the following content:", ImVec4(0.8f, 0.8f, 0.8f, 1.0f));
+    DrawWarningLine(list, centre, y, "This scene contains the following content:", ImVec4(0.8f, 0.8f, 0.8f, 1.0f));
     y += 30.0f;
     for (uint32_t bit = 1; bit <= 128; bit <<= 1) {
         if ((flags & bit) != 0) {
-            DrawCentred(list, centre, y, "- " + GetCategoryName(bit), white);
+            DrawWarningLine(list, centre, y, "- " + GetCategoryName(bit), white);
             y += 24.0f;
         }
     }
     for (const std::string& warning : customWarnings) {
-        DrawCentred(list, centre, y, "- " + warning, white);
+        DrawWarningLine(list, centre, y, "- " + warning, white);
         y += 24.0f;
     }
-    DrawCentred(list, centre, y + 20.0f, "Press any key or click to continue", ImVec4(0.6f, 0.6f, 0.6f, 1.0f));
+    DrawWarningLine(list, centre, y + 20.0f, "Press any key or click to continue", ImVec4(0.6f, 0.6f, 0.6f, 1.0f));
     if (AnyKeyOrClick()) {
         visible = false;
         dismissed = true;

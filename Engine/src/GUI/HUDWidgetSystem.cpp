@@ -15,7 +15,7 @@ namespace Orvek::GUI {
 
 namespace {
 
-ImU32 Colour(const Math::Vector3& rgb, int alpha)
+ImU32 HudColour(const Math::Vector3& rgb, int alpha)
 {
     return IM_COL32(ColourChannel(rgb.x), ColourChannel(rgb.y), ColourChannel(rgb.z), alpha);
 }
@@ -24,7 +24,7 @@ float SafeRatio(float current, float maximum) { return maximum > 0.0f ? current 
 
 // Glyphs are baked at the size asked for, so a scene's huge, negative or missing size must not reach the atlas.
 constexpr float kMaxTextSize = 512.0f;
-float TextSize(float fontSize) { return std::isfinite(fontSize) ? std::clamp(fontSize, 1.0f, kMaxTextSize) : 16.0f; }
+float HudTextSize(float fontSize) { return std::isfinite(fontSize) ? std::clamp(fontSize, 1.0f, kMaxTextSize) : 16.0f; }
 
 } // namespace
 
@@ -53,8 +53,8 @@ void HUDWidgetSystem::DrawBar(float x, float y, float width, float height, float
     const float barHeight = height * screenHeight;
     const float filled = std::isfinite(fraction) ? std::clamp(fraction, 0.0f, 1.0f) : 0.0f;
     ImDrawList* list = ImGui::GetForegroundDrawList();
-    list->AddRectFilled(ImVec2(left, top), ImVec2(left + barWidth, top + barHeight), Colour(bgColor, 180), 3.0f);
-    list->AddRectFilled(ImVec2(left, top), ImVec2(left + filled * barWidth, top + barHeight), Colour(fillColor, 255),
+    list->AddRectFilled(ImVec2(left, top), ImVec2(left + barWidth, top + barHeight), HudColour(bgColor, 180), 3.0f);
+    list->AddRectFilled(ImVec2(left, top), ImVec2(left + filled * barWidth, top + barHeight), HudColour(fillColor, 255),
                         3.0f);
     list->AddRect(ImVec2(left, top), ImVec2(left + barWidth, top + barHeight), IM_COL32(255, 255, 255, 100), 3.0f, 0,
                   1.0f);
@@ -88,8 +88,8 @@ void HUDWidgetSystem::Render(ECS::World* world, const Renderer::RenderCamera*, f
             break;
         case ECS::HUDWidgetType::Text:
             if (!widget->text.empty()) {
-                ImGui::GetForegroundDrawList()->AddText(ImGui::GetFont(), TextSize(widget->fontSize), ImVec2(x, y),
-                                                        Colour(widget->textColor, 255), widget->text.c_str());
+                ImGui::GetForegroundDrawList()->AddText(ImGui::GetFont(), HudTextSize(widget->fontSize), ImVec2(x, y),
+                                                        HudColour(widget->textColor, 255), widget->text.c_str());
             }
             break;
         case ECS::HUDWidgetType::Crosshair: {

@@ -14,7 +14,7 @@ namespace {
 ImU32 White(float alpha) { return PackColour(1.0f, 1.0f, 1.0f, alpha); }
 
 // Game text is drawn as it is, never as a format string.
-void DrawCentred(ImDrawList* list, float centreX, float y, const std::string& text, float alpha)
+void DrawSubtitleLine(ImDrawList* list, float centreX, float y, const std::string& text, float alpha)
 {
     const float width = ImGui::CalcTextSize(text.c_str()).x;
     const float x = centreX - width / 2.0f;
@@ -96,7 +96,7 @@ void SubtitleSystem::Render(uint32_t width, uint32_t height) const
         const float alpha = LineAlpha(entry.remaining);
         if (entry.isCaption) {
             const std::string mark = showDirection ? DirectionMark(entry.direction) : "";
-            DrawCentred(list, centre, y, mark + "[" + entry.text + "]", alpha);
+            DrawSubtitleLine(list, centre, y, mark + "[" + entry.text + "]", alpha);
         } else if (!entry.speaker.empty() && showSpeaker) {
             const std::string label = entry.speaker + ": ";
             const float labelWidth = ImGui::CalcTextSize(label.c_str()).x;
@@ -105,7 +105,7 @@ void SubtitleSystem::Render(uint32_t width, uint32_t height) const
             list->AddText(ImVec2(x, y), PackColour(entry.color.x, entry.color.y, entry.color.z, alpha), label.c_str());
             list->AddText(ImVec2(x + labelWidth, y), White(alpha), entry.text.c_str());
         } else {
-            DrawCentred(list, centre, y, entry.text, alpha);
+            DrawSubtitleLine(list, centre, y, entry.text, alpha);
         }
         y += lineHeight;
     }

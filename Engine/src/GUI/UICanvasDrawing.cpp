@@ -18,7 +18,7 @@ namespace {
 
 ImDrawList* List() { return ImGui::GetForegroundDrawList(); }
 
-ImU32 Colour(const Math::Vector3& rgb, float alpha) { return PackColour(rgb.x, rgb.y, rgb.z, alpha); }
+ImU32 CanvasColour(const Math::Vector3& rgb, float alpha) { return PackColour(rgb.x, rgb.y, rgb.z, alpha); }
 
 Math::Vector3 Raised(const Math::Vector3& rgb, float by) { return {rgb.x + by, rgb.y + by, rgb.z + by}; }
 
@@ -53,7 +53,7 @@ bool IsContainer(UIElementType type)
            type == UIElementType::Modal;
 }
 
-ImVec2 TextSize(const std::string& text, float size, float wrap = 0.0f)
+ImVec2 MeasureCanvasText(const std::string& text, float size, float wrap = 0.0f)
 {
     return ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, wrap, text.c_str(), text.c_str() + text.size());
 }
@@ -69,7 +69,7 @@ void AlignedText(const Math::Vector4& rect, const std::string& text, ImU32 colou
     if (text.empty()) {
         return;
     }
-    const ImVec2 measured = TextSize(text, size);
+    const ImVec2 measured = MeasureCanvasText(text, size);
     float x = rect.x;
     float y = rect.y;
     switch (alignH) {
@@ -138,9 +138,9 @@ void UICanvasSystem::DrawCanvas(UICanvasComponent& canvas)
             const float listHeight = std::min(8.0f * rowHeight, count * rowHeight);
             const float r = Resolve(dropdown->borderRadius, theme.borderRadius);
             List()->AddRectFilled(ImVec2(rect.x, listTop), ImVec2(rect.x + rect.z, listTop + listHeight),
-                                  Colour(theme.surface, 0.98f), r);
+                                  CanvasColour(theme.surface, 0.98f), r);
             List()->AddRect(ImVec2(rect.x, listTop), ImVec2(rect.x + rect.z, listTop + listHeight),
-                            Colour(Resolve(dropdown->borderColor, theme.inputBorder), 0.8f), r, 0, 1.0f);
+                            CanvasColour(Resolve(dropdown->borderColor, theme.inputBorder), 0.8f), r, 0, 1.0f);
             const ImVec2 mouse = ImGui::GetIO().MousePos;
             for (size_t j = 0; j < dropdown->options.size(); ++j) {
                 const float rowTop = listTop + static_cast<float>(j) * rowHeight;
@@ -149,13 +149,13 @@ void UICanvasSystem::DrawCanvas(UICanvasComponent& canvas)
                 }
                 const Math::Vector4 row(rect.x, rowTop, rect.z, rowHeight);
                 if (static_cast<int32_t>(j) == dropdown->selectedOption) {
-                    List()->AddRectFilled(Min(row), Max(row), Colour(theme.primary, 0.3f));
+                    List()->AddRectFilled(Min(row), Max(row), CanvasColour(theme.primary, 0.3f));
                 } else if (mouse.x >= row.x && mouse.x <= row.x + row.z && mouse.y >= row.y &&
                            mouse.y <= row.y + row.w) {
-                    List()->AddRectFilled(Min(row), Max(row), Colour(theme.primary, 0.15f));
+                    List()->AddRectFilled(Min(row), Max(row), CanvasColour(theme.primary, 0.15f));
                 }
                 AlignedText(Math::Vector4(rect.x + 8.0f, rowTop, rect.z - 16.0f, rowHeight), dropdown->options[j],
-                            Colour(Resolve(dropdown->textColor, theme.textPrimary), 1.0f), 0, 1, rowSize);
+                            CanvasColour(Resolve(dropdown->textColor, theme.textPrimary), 1.0f), 0, 1, rowSize);
             }
         }
     }
@@ -215,7 +215,7 @@ void UICanvasSystem::DrawElementBody(const UIElement& element, const UITheme& th
     case UIElementType::Panel: DrawPanel(element, theme); break;
     case UIElementType::Button: DrawButton(element, theme, focused); break;
     case UIElementType::Label:
-        AlignedText(element.layoutRect, element.text, Colour(Resolve(element.textColor, theme.textPrimary), 1.0f),
+        AlignedText(element.layoutRect, element.text, CanvasColour(Resolve(element.textColor, theme.textPrimary), 1.0f),
                     element.textAlignH, element.textAlignV, FontSize(element, theme.fontSizeBody));
         break;
     case UIElementType::Image: DrawImage(element); break;
@@ -242,7 +242,7 @@ void UICanvasSystem::DrawElementBody(const UIElement& element, const UITheme& th
             DrawScanHighlight(element, theme);
         } else {
             const float w = theme.focusBorderWidth;
-            Outline(Grown(rect, w), Colour(Resolve(element.focusColor, theme.inputFocused), 0.85f), r + 2.0f, w);
+            Outline(Grown(rect, w), CanvasColour(Resolve(element.focusColor, theme.inputFocused), 0.85f), r + 2.0f, w);
         }
     }
     if (dwellEnabled && dwellElementId == element.id && dwellTimer > 0.0f) {
@@ -318,11 +318,11 @@ void UICanvasSystem::DrawPanel(const UIElement& element, const UITheme& theme)
     const float a = Resolve(element.bgAlpha, theme.bgAlpha);
     const float r = Resolve(element.borderRadius, theme.borderRadius);
     const float bw = Resolve(element.borderWidth, theme.borderWidth);
-    const ImU32 border = Colour(Resolve(element.borderColor, theme.inputBorder), a);
+    const ImU32 border = CanvasColour(Resolve(element.borderColor, theme.inputBorder), a);
     bool drawn = false;
     DrawNineQuads(ResolveNineSliceOf(element, theme), rect, IM_COL32(255, 255, 255, ColourChannel(a)), drawn);
     if (!drawn) {
-        List()->AddRectFilled(Min(rect), Max(rect), Colour(Resolve(element.bgColor, theme.surface), a), r);
+        List()->AddRectFilled(Min(rect), Max(rect), CanvasColour(Resolve(element.bgColor, theme.surface), a), r);
     }
     if (bw > 0.0f) {
         Outline(rect, border, r, bw);
@@ -347,14 +347,14 @@ void UICanvasSystem::DrawButton(const UIElement& element, const UITheme& theme, 
                                     : pressed        ? theme.buttonPressed
                                     : lit            ? theme.buttonHovered
                                                      : Resolve(element.bgColor, theme.buttonDefault);
-        List()->AddRectFilled(Min(rect), Max(rect), Colour(fill, 1.0f), r);
+        List()->AddRectFilled(Min(rect), Max(rect), CanvasColour(fill, 1.0f), r);
     }
     if (bw > 0.0f) {
-        Outline(rect, Colour(Resolve(element.borderColor, theme.primary), 0.5f), r, bw);
+        Outline(rect, CanvasColour(Resolve(element.borderColor, theme.primary), 0.5f), r, bw);
     }
     const Math::Vector3& text = element.enabled ? Resolve(element.textColor, theme.textPrimary)
                                                 : Resolve(element.textColor, theme.textDisabled);
-    AlignedText(rect, element.text, Colour(text, 1.0f), element.textAlignH, element.textAlignV,
+    AlignedText(rect, element.text, CanvasColour(text, 1.0f), element.textAlignH, element.textAlignV,
                 FontSize(element, theme.fontSizeBody));
 }
 
@@ -367,11 +367,11 @@ void UICanvasSystem::DrawImage(const UIElement& element)
         !element.imagePath.empty() && textureResolver ? textureResolver(element.imagePath, tw, th) : ImTextureID{};
     if (texture != ImTextureID{}) {
         List()->AddImage(ImTextureRef(texture), Min(rect), Max(rect), ImVec2(0, 0), ImVec2(1, 1),
-                         Colour(element.imageTint, element.imageAlpha));
+                         CanvasColour(element.imageTint, element.imageAlpha));
         return;
     }
     const Math::Vector3 dim{0.3f * element.imageTint.x, 0.3f * element.imageTint.y, 0.3f * element.imageTint.z};
-    List()->AddRectFilled(Min(rect), Max(rect), Colour(dim, element.imageAlpha * 0.5f));
+    List()->AddRectFilled(Min(rect), Max(rect), CanvasColour(dim, element.imageAlpha * 0.5f));
     if (!element.imagePath.empty()) {
         AlignedText(rect, "[" + element.imagePath + "]", PackColour(0.7f, 0.7f, 0.7f, element.imageAlpha), 1, 1, 12.0f);
     }
@@ -382,14 +382,14 @@ void UICanvasSystem::DrawProgressBar(const UIElement& element, const UITheme& th
     const Math::Vector4& rect = element.layoutRect;
     const float r = Resolve(element.borderRadius, theme.borderRadius);
     const float bw = Resolve(element.borderWidth, theme.borderWidth);
-    List()->AddRectFilled(Min(rect), Max(rect), Colour(Resolve(element.bgColor, theme.sliderTrack), 1.0f), r);
+    List()->AddRectFilled(Min(rect), Max(rect), CanvasColour(Resolve(element.bgColor, theme.sliderTrack), 1.0f), r);
     const float v = std::isfinite(element.progressValue) ? std::clamp(element.progressValue, 0.0f, 1.0f) : 0.0f;
     if (v > 0.001f) {
         List()->AddRectFilled(Min(rect), ImVec2(rect.x + v * rect.z, rect.y + rect.w),
-                              Colour(Resolve(element.progressFillColor, theme.sliderFill), 1.0f), r);
+                              CanvasColour(Resolve(element.progressFillColor, theme.sliderFill), 1.0f), r);
     }
     if (bw > 0.0f) {
-        Outline(rect, Colour(Resolve(element.borderColor, theme.inputBorder), 0.5f), r, bw);
+        Outline(rect, CanvasColour(Resolve(element.borderColor, theme.inputBorder), 0.5f), r, bw);
     }
 }
 
@@ -400,14 +400,15 @@ void UICanvasSystem::DrawSlider(const UIElement& element, const UITheme& theme)
     const float t = std::max(4.0f, 0.3f * rect.w);
     const float top = rect.y + (rect.w - t) / 2.0f;
     List()->AddRectFilled(ImVec2(rect.x, top), ImVec2(rect.x + rect.z, top + t),
-                          Colour(Resolve(element.bgColor, theme.sliderTrack), 1.0f), r);
+                          CanvasColour(Resolve(element.bgColor, theme.sliderTrack), 1.0f), r);
     const float range = element.sliderMax - element.sliderMin;
     float f = range > 0.0f ? (element.sliderValue - element.sliderMin) / range : 0.0f;
     f = std::isfinite(f) ? std::clamp(f, 0.0f, 1.0f) : 0.0f;
-    List()->AddRectFilled(ImVec2(rect.x, top), ImVec2(rect.x + f * rect.z, top + t), Colour(theme.sliderFill, 1.0f), r);
+    List()->AddRectFilled(ImVec2(rect.x, top), ImVec2(rect.x + f * rect.z, top + t),
+                          CanvasColour(theme.sliderFill, 1.0f), r);
     const bool grabbed = element.held || element.isPressed;
     List()->AddCircleFilled(ImVec2(rect.x + f * rect.z, rect.y + rect.w / 2.0f), 0.4f * rect.w,
-                            Colour(grabbed ? theme.primary : theme.sliderThumb, 1.0f));
+                            CanvasColour(grabbed ? theme.primary : theme.sliderThumb, 1.0f));
 }
 
 void UICanvasSystem::DrawCheckbox(const UIElement& element, const UITheme& theme)
@@ -419,18 +420,18 @@ void UICanvasSystem::DrawCheckbox(const UIElement& element, const UITheme& theme
     const Math::Vector3 fill = element.checked     ? theme.checkboxChecked
                                : element.isHovered ? Raised(theme.checkboxBg, 0.05f)
                                                    : theme.checkboxBg;
-    List()->AddRectFilled(Min(box), Max(box), Colour(fill, 1.0f), r);
-    Outline(box, Colour(Resolve(element.borderColor, theme.inputBorder), 0.8f), r,
+    List()->AddRectFilled(Min(box), Max(box), CanvasColour(fill, 1.0f), r);
+    Outline(box, CanvasColour(Resolve(element.borderColor, theme.inputBorder), 0.8f), r,
             Resolve(element.borderWidth, theme.borderWidth));
     if (element.checked) {
         const ImVec2 a(box.x + 0.25f * s, box.y + 0.5f * s);
         const ImVec2 b(box.x + 0.4f * s, box.y + 0.7f * s);
         const ImVec2 c(box.x + 0.65f * s, box.y + 0.3f * s);
-        List()->AddLine(a, b, Colour(theme.textPrimary, 1.0f), 2.0f);
-        List()->AddLine(b, c, Colour(theme.textPrimary, 1.0f), 2.0f);
+        List()->AddLine(a, b, CanvasColour(theme.textPrimary, 1.0f), 2.0f);
+        List()->AddLine(b, c, CanvasColour(theme.textPrimary, 1.0f), 2.0f);
     }
     AlignedText(Math::Vector4(rect.x + s + 6.0f, rect.y, rect.z - s - 6.0f, rect.w), element.text,
-                Colour(Resolve(element.textColor, theme.textPrimary), 1.0f), 0, 1,
+                CanvasColour(Resolve(element.textColor, theme.textPrimary), 1.0f), 0, 1,
                 FontSize(element, theme.fontSizeBody));
 }
 
@@ -440,12 +441,12 @@ void UICanvasSystem::DrawToggle(const UIElement& element, const UITheme& theme)
     const float t = std::min(24.0f, rect.w);
     const float top = rect.y + (rect.w - t) / 2.0f;
     List()->AddRectFilled(ImVec2(rect.x, top), ImVec2(rect.x + 1.8f * t, top + t),
-                          Colour(element.checked ? theme.toggleOnBg : theme.toggleOffBg, 1.0f), t / 2.0f);
+                          CanvasColour(element.checked ? theme.toggleOnBg : theme.toggleOffBg, 1.0f), t / 2.0f);
     const float k = (t - 4.0f) / 2.0f;
     const float cx = element.checked ? rect.x + 1.8f * t - k - 3.0f : rect.x + k + 3.0f;
-    List()->AddCircleFilled(ImVec2(cx, top + t / 2.0f), k, Colour(theme.toggleKnob, 1.0f));
+    List()->AddCircleFilled(ImVec2(cx, top + t / 2.0f), k, CanvasColour(theme.toggleKnob, 1.0f));
     AlignedText(Math::Vector4(rect.x + 1.8f * t + 6.0f, rect.y, rect.z - 1.8f * t - 6.0f, rect.w), element.text,
-                Colour(Resolve(element.textColor, theme.textPrimary), 1.0f), 0, 1,
+                CanvasColour(Resolve(element.textColor, theme.textPrimary), 1.0f), 0, 1,
                 FontSize(element, theme.fontSizeBody));
 }
 
@@ -459,25 +460,25 @@ void UICanvasSystem::DrawDropdown(const UIElement& element, const UITheme& theme
     if (element.isHovered || focused || open) {
         fill = Raised(fill, 0.04f);
     }
-    List()->AddRectFilled(Min(rect), Max(rect), Colour(fill, 1.0f), r);
-    Outline(rect, Colour(focused || open ? theme.inputFocused : theme.inputBorder, 0.8f), r,
+    List()->AddRectFilled(Min(rect), Max(rect), CanvasColour(fill, 1.0f), r);
+    Outline(rect, CanvasColour(focused || open ? theme.inputFocused : theme.inputBorder, 0.8f), r,
             Resolve(element.borderWidth, theme.borderWidth));
     const Math::Vector4 label(rect.x + 8.0f, rect.y, rect.z - 32.0f, rect.w);
     const Math::Vector3& secondary = Resolve(element.textColor, theme.textSecondary);
     if (element.selectedOption >= 0 && static_cast<size_t>(element.selectedOption) < element.options.size()) {
         AlignedText(label, element.options[static_cast<size_t>(element.selectedOption)],
-                    Colour(Resolve(element.textColor, theme.textPrimary), 1.0f), 0, 1, size);
+                    CanvasColour(Resolve(element.textColor, theme.textPrimary), 1.0f), 0, 1, size);
     } else if (!element.placeholder.empty()) {
-        AlignedText(label, element.placeholder, Colour(secondary, 0.6f), 0, 1, size);
+        AlignedText(label, element.placeholder, CanvasColour(secondary, 0.6f), 0, 1, size);
     }
     const float m = 0.4f * size;
     const ImVec2 c(rect.x + rect.z - 16.0f, rect.y + rect.w / 2.0f);
     if (open) {
         List()->AddTriangleFilled(ImVec2(c.x - m, c.y + m / 2), ImVec2(c.x + m, c.y + m / 2), ImVec2(c.x, c.y - m / 2),
-                                  Colour(secondary, 0.8f));
+                                  CanvasColour(secondary, 0.8f));
     } else {
         List()->AddTriangleFilled(ImVec2(c.x - m, c.y - m / 2), ImVec2(c.x + m, c.y - m / 2), ImVec2(c.x, c.y + m / 2),
-                                  Colour(secondary, 0.8f));
+                                  CanvasColour(secondary, 0.8f));
     }
 }
 
@@ -486,31 +487,31 @@ void UICanvasSystem::DrawTextInput(const UIElement& element, const UITheme& them
     const Math::Vector4& rect = element.layoutRect;
     const float r = Resolve(element.borderRadius, theme.borderRadius);
     const float size = FontSize(element, theme.fontSizeBody);
-    List()->AddRectFilled(Min(rect), Max(rect), Colour(Resolve(element.bgColor, theme.inputBg), 1.0f), r);
-    Outline(rect, focused ? Colour(theme.inputFocused, 1.0f) : Colour(theme.inputBorder, 0.6f), r,
+    List()->AddRectFilled(Min(rect), Max(rect), CanvasColour(Resolve(element.bgColor, theme.inputBg), 1.0f), r);
+    Outline(rect, focused ? CanvasColour(theme.inputFocused, 1.0f) : CanvasColour(theme.inputBorder, 0.6f), r,
             Resolve(element.borderWidth, theme.borderWidth));
     const Math::Vector4 content(rect.x + 8.0f, rect.y, rect.z - 16.0f, rect.w);
     const std::string& text = element.inputText;
     if (text.empty() && !focused && !element.placeholder.empty()) {
-        AlignedText(content, element.placeholder, Colour(theme.textSecondary, 0.5f), 0, 1, size);
+        AlignedText(content, element.placeholder, CanvasColour(theme.textSecondary, 0.5f), 0, 1, size);
         return;
     }
-    const float textHeight = TextSize(text.empty() ? std::string(" ") : text, size).y;
+    const float textHeight = MeasureCanvasText(text.empty() ? std::string(" ") : text, size).y;
     const float top = rect.y + (rect.w - textHeight) / 2.0f;
     const auto widthOf = [&](int32_t bytes) {
         const size_t count = static_cast<size_t>(std::clamp<int32_t>(bytes, 0, static_cast<int32_t>(text.size())));
-        return TextSize(text.substr(0, count), size).x;
+        return MeasureCanvasText(text.substr(0, count), size).x;
     };
     if (focused && element.selectionAnchor >= 0 && element.selectionAnchor != element.cursorIndex) {
         const float from = widthOf(std::min(element.cursorIndex, element.selectionAnchor));
         const float to = widthOf(std::max(element.cursorIndex, element.selectionAnchor));
         List()->AddRectFilled(ImVec2(rect.x + 8.0f + from, top), ImVec2(rect.x + 8.0f + to, top + textHeight),
-                              Colour(theme.primary, 0.35f));
+                              CanvasColour(theme.primary, 0.35f));
     }
-    Text(ImVec2(rect.x + 8.0f, top), Colour(Resolve(element.textColor, theme.textPrimary), 1.0f), text, size);
+    Text(ImVec2(rect.x + 8.0f, top), CanvasColour(Resolve(element.textColor, theme.textPrimary), 1.0f), text, size);
     if (focused && caretVisible) {
         const float x = rect.x + 8.0f + widthOf(element.cursorIndex);
-        List()->AddLine(ImVec2(x, top), ImVec2(x, top + textHeight), Colour(theme.textPrimary, 0.9f), 1.5f);
+        List()->AddLine(ImVec2(x, top), ImVec2(x, top + textHeight), CanvasColour(theme.textPrimary, 0.9f), 1.5f);
     }
 }
 
@@ -531,17 +532,17 @@ void UICanvasSystem::DrawRadioGroup(const UIElement& element, const UITheme& the
         const float rowTop = rect.y + static_cast<float>(i) * e;
         const ImVec2 centre(rect.x + c + 6.0f, rowTop + e / 2.0f);
         const bool selected = static_cast<int32_t>(i) == element.selectedOption;
-        const ImU32 ring = selected ? Colour(theme.primary, 1.0f) : Colour(theme.inputBorder, 0.8f);
+        const ImU32 ring = selected ? CanvasColour(theme.primary, 1.0f) : CanvasColour(theme.inputBorder, 0.8f);
         List()->AddCircle(centre, c, ring, 0, 1.5f);
         if (selected) {
-            List()->AddCircleFilled(centre, 0.55f * c, Colour(theme.primary, 1.0f));
+            List()->AddCircleFilled(centre, 0.55f * c, CanvasColour(theme.primary, 1.0f));
         } else if (mouse.x >= rect.x && mouse.x <= rect.x + rect.z && mouse.y >= rowTop && mouse.y <= rowTop + e) {
-            List()->AddCircleFilled(centre, c + 3.0f, Colour(theme.primary, 0.15f));
+            List()->AddCircleFilled(centre, c + 3.0f, CanvasColour(theme.primary, 0.15f));
             List()->AddCircle(centre, c, ring, 0, 1.5f);
         }
         const float textX = centre.x + c + 8.0f;
         AlignedText(Math::Vector4(textX, rowTop, rect.z - (centre.x - rect.x) - c - 8.0f, e), element.options[i],
-                    Colour(Resolve(element.textColor, theme.textPrimary), 1.0f), 0, 1, size);
+                    CanvasColour(Resolve(element.textColor, theme.textPrimary), 1.0f), 0, 1, size);
     }
 }
 
@@ -550,9 +551,10 @@ void UICanvasSystem::DrawScrollArea(const UIElement& element, const UITheme& the
 {
     const Math::Vector4& rect = element.layoutRect;
     const float r = Resolve(element.borderRadius, theme.borderRadius);
-    List()->AddRectFilled(Min(rect), Max(rect),
-                          Colour(Resolve(element.bgColor, theme.surface), Resolve(element.bgAlpha, theme.bgAlpha)), r);
-    Outline(rect, Colour(Resolve(element.borderColor, theme.inputBorder), 0.5f), r,
+    List()->AddRectFilled(
+        Min(rect), Max(rect),
+        CanvasColour(Resolve(element.bgColor, theme.surface), Resolve(element.bgAlpha, theme.bgAlpha)), r);
+    Outline(rect, CanvasColour(Resolve(element.borderColor, theme.inputBorder), 0.5f), r,
             Resolve(element.borderWidth, theme.borderWidth));
     if (element.childIds.empty()) {
         return;
@@ -582,12 +584,12 @@ void UICanvasSystem::DrawScrollArea(const UIElement& element, const UITheme& the
     List()->PopClipRect();
     if (content > rect.w && maxScroll > 0.0f) {
         List()->AddRectFilled(ImVec2(rect.x + rect.z - 8.0f, rect.y), ImVec2(rect.x + rect.z - 2.0f, rect.y + rect.w),
-                              Colour(theme.sliderTrack, 0.3f), 3.0f);
+                              CanvasColour(theme.sliderTrack, 0.3f), 3.0f);
         const float thumb = std::max(20.0f, rect.w / content * rect.w);
         const float thumbTop = rect.y + scroll / maxScroll * (rect.w - thumb);
         List()->AddRectFilled(ImVec2(rect.x + rect.z - 8.0f, thumbTop),
                               ImVec2(rect.x + rect.z - 2.0f, thumbTop + thumb),
-                              Colour(theme.sliderThumb, element.isHovered ? 0.8f : 0.5f), 3.0f);
+                              CanvasColour(theme.sliderThumb, element.isHovered ? 0.8f : 0.5f), 3.0f);
     }
 }
 
@@ -597,8 +599,8 @@ void UICanvasSystem::DrawGrid(const UIElement& element, const UITheme& theme, in
     const Math::Vector4& rect = element.layoutRect;
     const float r = Resolve(element.borderRadius, theme.borderRadius);
     if (element.bgColor.x >= 0.0f) {
-        List()->AddRectFilled(Min(rect), Max(rect), Colour(element.bgColor, Resolve(element.bgAlpha, theme.bgAlpha)),
-                              r);
+        List()->AddRectFilled(Min(rect), Max(rect),
+                              CanvasColour(element.bgColor, Resolve(element.bgAlpha, theme.bgAlpha)), r);
     }
     if (element.childIds.empty()) {
         return;
@@ -642,29 +644,29 @@ void UICanvasSystem::DrawTabGroup(const UIElement& element, const UITheme& theme
     if (!(tabWidth > 0.0f)) {
         tabWidth = 1.0f;
     }
-    List()->AddRectFilled(Min(rect), ImVec2(rect.x + rect.z, rect.y + 30.0f), Colour(theme.surface, 1.0f), r);
+    List()->AddRectFilled(Min(rect), ImVec2(rect.x + rect.z, rect.y + 30.0f), CanvasColour(theme.surface, 1.0f), r);
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     for (size_t i = 0; i < n; ++i) {
         const float tx = rect.x + static_cast<float>(i) * tabWidth;
         const bool active = static_cast<int32_t>(i) == element.activeTabIndex;
         if (active) {
             List()->AddRectFilled(ImVec2(tx, rect.y), ImVec2(tx + tabWidth, rect.y + 30.0f),
-                                  Colour(theme.primary, 0.2f), r);
+                                  CanvasColour(theme.primary, 0.2f), r);
             List()->AddRectFilled(ImVec2(tx + 2.0f, rect.y + 27.0f), ImVec2(tx + tabWidth - 2.0f, rect.y + 30.0f),
-                                  Colour(theme.primary, 1.0f), 1.5f);
+                                  CanvasColour(theme.primary, 1.0f), 1.5f);
         } else if (mouse.x >= tx && mouse.x <= tx + tabWidth && mouse.y >= rect.y && mouse.y <= rect.y + 30.0f) {
             List()->AddRectFilled(ImVec2(tx, rect.y), ImVec2(tx + tabWidth, rect.y + 30.0f),
-                                  Colour(theme.primary, 0.08f), r);
+                                  CanvasColour(theme.primary, 0.08f), r);
         }
         const UIElement* child = Find(canvas, element.childIds[i]);
         const std::string label = child != nullptr ? child->name : "Tab " + std::to_string(i + 1);
-        const ImU32 colour = active ? Colour(Resolve(element.textColor, theme.textPrimary), 1.0f)
-                                    : Colour(Resolve(element.textColor, theme.textSecondary), 0.8f);
+        const ImU32 colour = active ? CanvasColour(Resolve(element.textColor, theme.textPrimary), 1.0f)
+                                    : CanvasColour(Resolve(element.textColor, theme.textSecondary), 0.8f);
         AlignedText(Math::Vector4(tx, rect.y, tabWidth, 30.0f), label, colour, 1, 1, size);
     }
     List()->AddRectFilled(ImVec2(rect.x, rect.y + 30.0f), Max(rect),
-                          Colour(Resolve(element.bgColor, theme.surface), 0.5f));
-    Outline(rect, Colour(Resolve(element.borderColor, theme.inputBorder), 0.4f), r,
+                          CanvasColour(Resolve(element.bgColor, theme.surface), 0.5f));
+    Outline(rect, CanvasColour(Resolve(element.borderColor, theme.inputBorder), 0.4f), r,
             Resolve(element.borderWidth, theme.borderWidth));
     const auto index = static_cast<size_t>(std::clamp<int64_t>(element.activeTabIndex, 0, static_cast<int64_t>(n) - 1));
     const UIElement* shown = Find(canvas, element.childIds[index]);
@@ -687,16 +689,17 @@ void UICanvasSystem::DrawModal(const UIElement& element, const UITheme& theme, i
     List()->AddRectFilled(ImVec2(0, 0), ImGui::GetIO().DisplaySize, IM_COL32(0, 0, 0, 140));
     List()->AddRectFilled(ImVec2(rect.x + 4, rect.y + 4), ImVec2(rect.x + rect.z + 4, rect.y + rect.w + 4),
                           IM_COL32(0, 0, 0, 100), r + 2.0f);
-    List()->AddRectFilled(Min(rect), Max(rect),
-                          Colour(Resolve(element.bgColor, theme.surface), Resolve(element.bgAlpha, theme.bgAlpha)), r);
+    List()->AddRectFilled(
+        Min(rect), Max(rect),
+        CanvasColour(Resolve(element.bgColor, theme.surface), Resolve(element.bgAlpha, theme.bgAlpha)), r);
     const float bw = Resolve(element.borderWidth, theme.borderWidth);
     if (bw > 0.0f) {
-        Outline(rect, Colour(Resolve(element.borderColor, theme.inputBorder), 0.6f), r, bw);
+        Outline(rect, CanvasColour(Resolve(element.borderColor, theme.inputBorder), 0.6f), r, bw);
     }
     if (!element.text.empty()) {
         const float title = FontSize(element, theme.fontSizeHeading);
         AlignedText(Math::Vector4(rect.x, rect.y, rect.z, title + 16.0f), element.text,
-                    Colour(Resolve(element.textColor, theme.textPrimary), 1.0f), 1, 1, title);
+                    CanvasColour(Resolve(element.textColor, theme.textPrimary), 1.0f), 1, 1, title);
     }
     DrawChildren(element, theme, focusedId, canvas, depth);
 }
@@ -707,8 +710,8 @@ void UICanvasSystem::DrawListView(const UIElement& element, const UITheme& theme
     const Math::Vector4& rect = element.layoutRect;
     const float r = Resolve(element.borderRadius, theme.borderRadius);
     const float size = FontSize(element, theme.fontSizeBody);
-    List()->AddRectFilled(Min(rect), Max(rect), Colour(Resolve(element.bgColor, theme.inputBg), 1.0f), r);
-    Outline(rect, focused ? Colour(theme.inputFocused, 0.8f) : Colour(theme.inputBorder, 0.5f), r,
+    List()->AddRectFilled(Min(rect), Max(rect), CanvasColour(Resolve(element.bgColor, theme.inputBg), 1.0f), r);
+    Outline(rect, focused ? CanvasColour(theme.inputFocused, 0.8f) : CanvasColour(theme.inputBorder, 0.5f), r,
             Resolve(element.borderWidth, theme.borderWidth));
     if (element.childIds.empty()) {
         return;
@@ -732,19 +735,19 @@ void UICanvasSystem::DrawListView(const UIElement& element, const UITheme& theme
         }
         if (static_cast<int32_t>(i) == element.listSelectedIndex) {
             List()->AddRectFilled(ImVec2(rect.x, top), ImVec2(rect.x + rect.z, top + rowHeight),
-                                  Colour(theme.primary, 0.3f));
+                                  CanvasColour(theme.primary, 0.3f));
         } else if (mouse.x >= rect.x && mouse.x <= rect.x + rect.z && mouse.y >= top && mouse.y <= top + rowHeight) {
             List()->AddRectFilled(ImVec2(rect.x, top), ImVec2(rect.x + rect.z, top + rowHeight),
-                                  Colour(theme.primary, 0.1f));
+                                  CanvasColour(theme.primary, 0.1f));
         }
         if (i > 0) {
-            List()->AddLine(ImVec2(rect.x + 4, top), ImVec2(rect.x + rect.z - 4, top), Colour(theme.inputBorder, 0.2f),
-                            1.0f);
+            List()->AddLine(ImVec2(rect.x + 4, top), ImVec2(rect.x + rect.z - 4, top),
+                            CanvasColour(theme.inputBorder, 0.2f), 1.0f);
         }
         if (const UIElement* child = Find(canvas, element.childIds[i])) {
             AlignedText(Math::Vector4(rect.x + 8, top, rect.z - 16, rowHeight),
                         child->text.empty() ? child->name : child->text,
-                        Colour(Resolve(element.textColor, theme.textPrimary), 1.0f), 0, 1, size);
+                        CanvasColour(Resolve(element.textColor, theme.textPrimary), 1.0f), 0, 1, size);
         }
     }
     List()->PopClipRect();
@@ -752,7 +755,7 @@ void UICanvasSystem::DrawListView(const UIElement& element, const UITheme& theme
         const float thumb = std::max(16.0f, rect.w / content * rect.w);
         const float thumbTop = rect.y + scroll / maxScroll * (rect.w - thumb);
         List()->AddRectFilled(ImVec2(rect.x + rect.z - 7, thumbTop), ImVec2(rect.x + rect.z - 2, thumbTop + thumb),
-                              Colour(theme.sliderThumb, element.isHovered ? 0.7f : 0.4f), 2.5f);
+                              CanvasColour(theme.sliderThumb, element.isHovered ? 0.7f : 0.4f), 2.5f);
     }
 }
 
@@ -761,10 +764,10 @@ void UICanvasSystem::DrawUnknownElement(const UIElement& element, const UITheme&
     const Math::Vector4& rect = element.layoutRect;
     const float r = Resolve(element.borderRadius, theme.borderRadius);
     const float alpha = element.bgAlpha >= 0.0f ? element.bgAlpha : theme.bgAlpha * 0.5f;
-    List()->AddRectFilled(Min(rect), Max(rect), Colour(Resolve(element.bgColor, theme.surface), alpha), r);
-    Outline(rect, Colour(Resolve(element.borderColor, theme.inputBorder), 0.4f), r, 1.0f);
+    List()->AddRectFilled(Min(rect), Max(rect), CanvasColour(Resolve(element.bgColor, theme.surface), alpha), r);
+    Outline(rect, CanvasColour(Resolve(element.borderColor, theme.inputBorder), 0.4f), r, 1.0f);
     AlignedText(rect, std::string("[") + TypeName(element.type) + "] " + element.name,
-                Colour(Resolve(element.textColor, theme.textSecondary), 0.7f), 1, 1,
+                CanvasColour(Resolve(element.textColor, theme.textSecondary), 0.7f), 1, 1,
                 FontSize(element, theme.fontSizeSmall));
 }
 
@@ -775,7 +778,7 @@ void UICanvasSystem::DrawTooltip(const UIElement& element, const UITheme& theme)
     }
     const float size = FontSize(element, theme.fontSizeSmall);
     const float r = Resolve(element.borderRadius, theme.borderRadius);
-    const ImVec2 measured = TextSize(element.tooltipText, size, 300.0f);
+    const ImVec2 measured = MeasureCanvasText(element.tooltipText, size, 300.0f);
     const float boxWidth = measured.x + 16.0f;
     const float boxHeight = measured.y + 8.0f;
     const ImVec2 display = ImGui::GetIO().DisplaySize;
@@ -791,10 +794,11 @@ void UICanvasSystem::DrawTooltip(const UIElement& element, const UITheme& theme)
     y = y < 0.0f ? 4.0f : y;
     List()->AddRectFilled(ImVec2(x + 2, y + 2), ImVec2(x + boxWidth + 2, y + boxHeight + 2), IM_COL32(0, 0, 0, 80), r);
     List()->AddRectFilled(ImVec2(x, y), ImVec2(x + boxWidth, y + boxHeight),
-                          Colour(Raised(theme.surface, 0.05f), 0.95f), r);
-    List()->AddRect(ImVec2(x, y), ImVec2(x + boxWidth, y + boxHeight), Colour(theme.inputBorder, 0.6f), r, 0, 1.0f);
-    Text(ImVec2(x + 8, y + 4), Colour(Resolve(element.textColor, theme.textPrimary), 1.0f), element.tooltipText, size,
-         300.0f);
+                          CanvasColour(Raised(theme.surface, 0.05f), 0.95f), r);
+    List()->AddRect(ImVec2(x, y), ImVec2(x + boxWidth, y + boxHeight), CanvasColour(theme.inputBorder, 0.6f), r, 0,
+                    1.0f);
+    Text(ImVec2(x + 8, y + 4), CanvasColour(Resolve(element.textColor, theme.textPrimary), 1.0f), element.tooltipText,
+         size, 300.0f);
 }
 
 void UICanvasSystem::DrawScanHighlight(const UIElement& element, const UITheme& theme)
@@ -806,8 +810,8 @@ void UICanvasSystem::DrawScanHighlight(const UIElement& element, const UITheme& 
     const float e = 2.5f + 2.0f * c;
     const float q = r + 3.0f;
     const Math::Vector3 blue{0.3f, 0.8f, 1.0f};
-    Outline(Grown(rect, e + 2.0f), Colour(blue, 0.25f * c), q + 2.0f, 2.0f);
-    Outline(Grown(rect, e), Colour(blue, d), q, e);
+    Outline(Grown(rect, e + 2.0f), CanvasColour(blue, 0.25f * c), q + 2.0f, 2.0f);
+    Outline(Grown(rect, e), CanvasColour(blue, d), q, e);
     const std::string label = "[SCAN]";
     const ImVec2 measured = ImGui::CalcTextSize(label.c_str());
     const float top = (rect.y - e) - measured.y - 2.0f;

@@ -8,6 +8,7 @@
 #include "ECS/Components/IdentityComponents.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
+#include "Math/Finite.h"
 #include "Networking/NetworkSystem.h"
 
 namespace Orvek::Networking {
@@ -29,12 +30,6 @@ constexpr uint32_t kSweepEveryCalls = 100;
 
 /// The id after id, skipping 0, which means none.
 uint32_t NextId(uint32_t id) { return id == 0xFFFFFFFFu ? 1u : id + 1u; }
-
-bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-bool Finite(const Quaternion& q)
-{
-    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
-}
 
 /// Bytes the fields of mask take after an entry's 9-byte head.
 uint32_t FieldBytes(uint8_t mask)
@@ -302,7 +297,8 @@ void NetworkSystem::HandleEntitySnapshot(uint8_t sender, const uint8_t* payload,
             return;
         }
         const SnapshotEntry entry = ReadSnapshotEntry(payload, cursor, size);
-        if (!Finite(entry.position) || !Finite(entry.rotation) || !Finite(entry.scale) || !Finite(entry.velocity)) {
+        if (!Math::IsFinite(entry.position) || !Math::IsFinite(entry.rotation) || !Math::IsFinite(entry.scale) ||
+            !Math::IsFinite(entry.velocity)) {
             continue;
         }
         const auto found = m_NetworkEntities.find(entry.networkId);

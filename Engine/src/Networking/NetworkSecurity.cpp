@@ -5,6 +5,7 @@
 
 #include "Logging/Logger.h"
 #include "Networking/BigEndian.h"
+#include "Platform/SecureRandom.h"
 
 namespace Orvek::Networking {
 
@@ -40,8 +41,8 @@ bool GenerateSessionKey(const SecureRandomSource& source, std::array<uint8_t, kS
     int error = 0;
     if (!source || !source(key.data(), key.size(), error)) {
         EraseSecret(key.data(), key.size());
-        ORVEK_LOG_FATAL(NET, "getrandom failed (status=0x%08lX) — cannot generate secure session key",
-                        static_cast<unsigned long>(static_cast<uint32_t>(error)));
+        ORVEK_LOG_FATAL(NET, "%s failed (status=0x%08lX) — cannot generate secure session key",
+                        Platform::SecureRandomCallName(), static_cast<unsigned long>(static_cast<uint32_t>(error)));
         return false;
     }
     ORVEK_LOG_INFO(NET, "Generated %u-byte session key", static_cast<unsigned>(key.size()));

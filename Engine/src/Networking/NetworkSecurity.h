@@ -30,7 +30,7 @@ using Digest = std::array<uint8_t, 32>;
 using SecureRandomSource = std::function<bool(uint8_t* out, std::size_t size, int& errorNumber)>;
 
 /// 32 bytes from source into key: true and "Generated 32-byte session key" on success; on failure a FATAL line
-/// with the error, a zero key and false.
+/// naming the system's random call with the error, a zero key and false.
 bool GenerateSessionKey(const SecureRandomSource& source, std::array<uint8_t, kSessionKeySize>& key);
 
 /// Overwrites size bytes in a way the compiler cannot drop.

@@ -30,7 +30,7 @@ using ECS::TransformComponent;
 constexpr float kMinSize = 0.01f;
 constexpr size_t kMaxHullInputs = 8;
 
-unsigned long long AsULL(ECS::Entity e) { return static_cast<unsigned long long>(e); }
+unsigned long long BodyEntityNumber(ECS::Entity e) { return static_cast<unsigned long long>(e); }
 
 float AngleOf(const Math::Quaternion& q)
 {
@@ -114,7 +114,7 @@ bool ShapeFromBody(ECS::Entity e, const Body2DComponent& b, PlannedShape& out)
         if (n < 3 || n > b2_maxPolygonVertices) {
             ORVEK_LOG_WARN(
                 PHYS, "Polygon has %zu vertices (must be 3-8) for entity %llu \xE2\x80\x94 using unit box fallback", n,
-                AsULL(e));
+                BodyEntityNumber(e));
             out = Box(0.5f, 0.5f, b2Vec2(0.0f, 0.0f), 0.0f);
             return true;
         }
@@ -162,8 +162,8 @@ bool ShapeFromMeshCollider(ECS::Entity e, ECS::MeshColliderComponent& m, const E
     }
     out.kind = PlannedShape::Kind::Polygon;
     if (!Box2DShapes::ComputeHull(points, out.vertices)) {
-        ORVEK_LOG_WARN(PHYS, "MeshCollider 2D hull failed for entity %llu \xE2\x80\x94 mesh has %zu vertices", AsULL(e),
-                       n);
+        ORVEK_LOG_WARN(PHYS, "MeshCollider 2D hull failed for entity %llu \xE2\x80\x94 mesh has %zu vertices",
+                       BodyEntityNumber(e), n);
         return false;
     }
     return true;
@@ -314,14 +314,14 @@ void Box2DBackend::CreateBodyForEntity(ECS::Entity e)
     if (m_EntityToBody.count(e) != 0) {
         ORVEK_LOG_WARN(PHYS,
                        "CreateBodyForEntity called for entity %llu that already has a body \xE2\x80\x94 replacing",
-                       AsULL(e));
+                       BodyEntityNumber(e));
         DestroyBody(e);
     }
     if (!UsableBody(*t, *b)) {
         if (m_WarnedBadBody.insert(e).second) {
             ORVEK_LOG_WARN(PHYS,
                            "Body2D of entity %llu has a non-finite or out-of-range value \xE2\x80\x94 no body yet",
-                           AsULL(e));
+                           BodyEntityNumber(e));
         }
         return;
     }
@@ -361,7 +361,7 @@ void Box2DBackend::CreateBodyForEntity(ECS::Entity e)
     if (isDynamic && !MassDataOf(shapes, std::max(0.0f, b->density), mass)) {
         if (m_WarnedBadBody.insert(e).second) {
             ORVEK_LOG_WARN(PHYS, "Body2D of entity %llu is too large or too dense to simulate \xE2\x80\x94 no body yet",
-                           AsULL(e));
+                           BodyEntityNumber(e));
         }
         return;
     }

@@ -25,7 +25,7 @@ using Box2DShapes::Usable;
 
 enum class Joint2DKind : uint32_t { Revolute = 0, Prismatic = 1, Distance = 2, Rope = 3, Weld = 4 };
 
-unsigned long long AsULL(ECS::Entity e) { return static_cast<unsigned long long>(e); }
+unsigned long long JointEntityNumber(ECS::Entity e) { return static_cast<unsigned long long>(e); }
 
 bool UsableJoint(const Joint2DComponent& j)
 {
@@ -81,7 +81,7 @@ void Box2DBackend::CreateJoint(ECS::Entity e)
     }
     if (j->connectedEntity == e || !UsableJoint(*j)) {
         if (m_WarnedJoint.insert(e).second) {
-            ORVEK_LOG_WARN(PHYS, "Joint2D of entity %llu %s \xE2\x80\x94 not created", AsULL(e),
+            ORVEK_LOG_WARN(PHYS, "Joint2D of entity %llu %s \xE2\x80\x94 not created", JointEntityNumber(e),
                            j->connectedEntity == e ? "connects the entity to itself"
                                                    : "has a non-finite or out-of-range value");
         }

@@ -3,8 +3,10 @@
 // The small motion rules every controller shares: constant-rate approach, exponential smoothing, angle
 // wrapping and the rotations built from yaw. Internal to the controller system's sources.
 
+#include <algorithm>
 #include <cmath>
 
+#include "Math/Finite.h"
 #include "Math/MathTypes.h"
 
 namespace Orvek::Physics::Motion {
@@ -70,12 +72,13 @@ inline float RoundHalfAway(float value) { return std::round(value); }
 /// Rotation by degrees about +y.
 inline Math::Quaternion YawRotation(float degrees) { return Math::Quaternion({0.0f, 1.0f, 0.0f}, degrees * kDegToRad); }
 
-inline bool IsFinite(const Math::Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-inline bool IsFinite(const Math::Vector2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
-inline bool IsFinite(const Math::Quaternion& q)
-{
-    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
-}
+using Math::IsFinite;
+
+/// The pitch held between the bounds; the minimum wins when they cross.
+inline float ClampPitch(float pitch, float low, float high) { return std::max(std::min(pitch, high), low); }
+
+/// The mouse button (GLFW's right) that turns a follow camera while it is held.
+inline constexpr int kCameraTurnButton = 1;
 
 /// The yaw (degrees) that turns towards the horizontal direction (x, z) from the rotation's own yaw, by at most
 /// rotationSpeed * dt, as a rotation about +y.

@@ -23,17 +23,10 @@ using Motion::kDegToRad;
 namespace {
 
 constexpr Vector3 kUp{0.0f, 1.0f, 0.0f};
-constexpr int kRightMouseButton = 1;
 
 // Diagnostic lines for the first moves of the process, shared by every entity.
 int g_JumpLines = 0;
 int g_FallbackLines = 0;
-
-float ClampPitch(float pitch, float low, float high)
-{
-    // The minimum wins when the bounds cross.
-    return std::max(std::min(pitch, high), low);
-}
 
 } // namespace
 
@@ -92,12 +85,12 @@ void ControllerSystem::UpdateThirdPerson(Entity e, ThirdPersonController& c, Tra
 {
     const float k = LookSign();
     if (!c.disableMouseLook) {
-        if (Input::IsMouseCaptured() || Input::IsMouseButtonDown(kRightMouseButton)) {
+        if (Input::IsMouseCaptured() || Input::IsMouseButtonDown(Motion::kCameraTurnButton)) {
             const Vector2 delta = Input::GetMouseDelta();
             // Moving the mouse right turns the view right, towards the movement's own right vector.
             c.cameraYaw -= c.cameraSensitivity * delta.x;
-            c.cameraPitch =
-                ClampPitch(c.cameraPitch + k * c.cameraSensitivity * delta.y, c.cameraMinPitch, c.cameraMaxPitch);
+            c.cameraPitch = Motion::ClampPitch(c.cameraPitch + k * c.cameraSensitivity * delta.y, c.cameraMinPitch,
+                                               c.cameraMaxPitch);
         }
         const int32_t pad = c.gamepadIndex;
         if (c.useGamepad && Input::IsGamepadConnected(pad)) {
@@ -105,7 +98,8 @@ void ControllerSystem::UpdateThirdPerson(Entity e, ThirdPersonController& c, Tra
             if (stick.x != 0.0f || stick.y != 0.0f) {
                 const float gain = c.gamepadLookSensitivity * 100.0f * dt;
                 c.cameraYaw -= stick.x * gain;
-                c.cameraPitch = ClampPitch(c.cameraPitch + k * stick.y * gain, c.cameraMinPitch, c.cameraMaxPitch);
+                c.cameraPitch =
+                    Motion::ClampPitch(c.cameraPitch + k * stick.y * gain, c.cameraMinPitch, c.cameraMaxPitch);
             }
         }
     }

@@ -30,8 +30,6 @@ constexpr int kKeyC = 67;
 constexpr int kKeyLeftControl = 341;
 constexpr int kPadB = 1;
 
-float ClampPitch(float pitch, float low, float high) { return std::max(std::min(pitch, high), low); }
-
 float SignOrMinus(float value) { return value > 0.0f ? 1.0f : -1.0f; }
 
 /// Whether (x, z) lies inside any solid box collider, tested unrotated on x and z only.
@@ -61,7 +59,7 @@ void ControllerSystem::UpdateFirstPerson(Entity e, FirstPersonController& c, Tra
     const bool snap = c.dungeonCrawlerMode && c.gridMovement;
     const bool agree = c.invertY == m_Options.invertMouseY;
     const auto applyPitch = [&](float v) {
-        c.pitch = ClampPitch(agree ? c.pitch + v : c.pitch - v, c.minPitch, c.maxPitch);
+        c.pitch = Motion::ClampPitch(agree ? c.pitch + v : c.pitch - v, c.minPitch, c.maxPitch);
     };
     if (!c.disableMouseLook) {
         if (Input::IsMouseCaptured() || Input::IsMouseButtonDown(kLeftMouseButton)) {

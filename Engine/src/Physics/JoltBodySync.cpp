@@ -52,7 +52,7 @@ constexpr float kGroundProbeInset = 0.02f;
 std::atomic<int> sLoggedSteps{0};
 std::atomic<int> sLoggedExternalGathers{0};
 
-unsigned long long AsULL(Entity e) { return static_cast<unsigned long long>(e); }
+unsigned long long SyncedEntityNumber(Entity e) { return static_cast<unsigned long long>(e); }
 
 JPH::EMotionType WantedMotionType(const RigidbodyComponent* rigidbody)
 {
@@ -115,13 +115,15 @@ JPH::RefConst<JPH::Shape> BuildMeshShape(ECS::World& world, Entity entity, ECS::
         }
         JPH::RefConst<JPH::Shape> shape = Finish(JPH::ConvexHullShapeSettings(points).Create());
         if (shape == nullptr) {
-            ORVEK_LOG_WARN(PHYS, "MeshCollider convex hull creation failed for entity %llu", AsULL(entity));
+            ORVEK_LOG_WARN(PHYS, "MeshCollider convex hull creation failed for entity %llu",
+                           SyncedEntityNumber(entity));
         }
         return shape;
     }
     const auto* rigidbody = world.GetComponent<RigidbodyComponent>(entity);
     if (rigidbody != nullptr && rigidbody->bodyType != BodyType::Static) {
-        ORVEK_LOG_WARN(PHYS, "MeshCollider triangle mesh mode requires static body (entity %llu)", AsULL(entity));
+        ORVEK_LOG_WARN(PHYS, "MeshCollider triangle mesh mode requires static body (entity %llu)",
+                       SyncedEntityNumber(entity));
         return nullptr;
     }
     const auto& indices = collider.indices;
@@ -134,7 +136,7 @@ JPH::RefConst<JPH::Shape> BuildMeshShape(ECS::World& world, Entity entity, ECS::
     for (size_t i = 0; i < indices.size(); i += 3) {
         if (indices[i] >= vertexCount || indices[i + 1] >= vertexCount || indices[i + 2] >= vertexCount) {
             ORVEK_LOG_WARN(PHYS, "MeshCollider triangle mesh has an index past its %zu vertices (entity %llu)",
-                           vertexCount, AsULL(entity));
+                           vertexCount, SyncedEntityNumber(entity));
             return nullptr;
         }
         const auto corner = [&](uint32_t index) {
@@ -145,7 +147,7 @@ JPH::RefConst<JPH::Shape> BuildMeshShape(ECS::World& world, Entity entity, ECS::
     }
     JPH::RefConst<JPH::Shape> shape = Finish(JPH::MeshShapeSettings(triangles).Create());
     if (shape == nullptr) {
-        ORVEK_LOG_WARN(PHYS, "MeshCollider triangle mesh creation failed for entity %llu", AsULL(entity));
+        ORVEK_LOG_WARN(PHYS, "MeshCollider triangle mesh creation failed for entity %llu", SyncedEntityNumber(entity));
     }
     return shape;
 }
@@ -434,7 +436,7 @@ void JoltBackend::CreateBodyForEntity(Entity entity)
     if (m_EntityToBody.Contains(entity)) {
         ORVEK_LOG_WARN(PHYS,
                        "CreateBodyForEntity called for entity %llu that already has a body \xE2\x80\x94 replacing",
-                       AsULL(entity));
+                       SyncedEntityNumber(entity));
         DestroyBody(entity);
     }
     const FirstCollider collider = FindFirstCollider(world, entity);
@@ -478,7 +480,7 @@ void JoltBackend::CreateBodyForEntity(Entity entity)
 
     const JPH::BodyID id = m_PhysicsSystem->GetBodyInterface().CreateAndAddBody(settings, JPH::EActivation::Activate);
     if (id.IsInvalid()) {
-        ORVEK_LOG_WARN(PHYS, "Failed to create Jolt body for entity %llu", AsULL(entity));
+        ORVEK_LOG_WARN(PHYS, "Failed to create Jolt body for entity %llu", SyncedEntityNumber(entity));
         return;
     }
     SyncedBody body;

@@ -23,10 +23,6 @@ using Motion::kDegToRad;
 
 namespace {
 
-constexpr int kRightMouseButton = 1;
-
-float ClampPitch(float pitch, float low, float high) { return std::max(std::min(pitch, high), low); }
-
 /// The shortest rotation taking +y to up (unit).
 Quaternion RotationFromUp(const Vector3& up)
 {
@@ -76,11 +72,11 @@ void ControllerSystem::UpdateSurfaceAligned(SurfaceAlignedController& c, Transfo
 
     if (!c.disableMouseLook) {
         const float k = LookSign();
-        if (Input::IsMouseCaptured() || Input::IsMouseButtonDown(kRightMouseButton)) {
+        if (Input::IsMouseCaptured() || Input::IsMouseButtonDown(Motion::kCameraTurnButton)) {
             const Vector2 delta = Input::GetMouseDelta();
             c.cameraYaw -= c.cameraSensitivity * delta.x; // right turns the view right
-            c.cameraPitch =
-                ClampPitch(c.cameraPitch + k * c.cameraSensitivity * delta.y, c.cameraMinPitch, c.cameraMaxPitch);
+            c.cameraPitch = Motion::ClampPitch(c.cameraPitch + k * c.cameraSensitivity * delta.y, c.cameraMinPitch,
+                                               c.cameraMaxPitch);
         }
         const int32_t pad = c.gamepadIndex;
         if (c.useGamepad && Input::IsGamepadConnected(pad)) {
@@ -88,7 +84,8 @@ void ControllerSystem::UpdateSurfaceAligned(SurfaceAlignedController& c, Transfo
             if (stick.x != 0.0f || stick.y != 0.0f) {
                 const float gain = c.gamepadLookSensitivity * 100.0f * dt;
                 c.cameraYaw -= stick.x * gain;
-                c.cameraPitch = ClampPitch(c.cameraPitch + k * stick.y * gain, c.cameraMinPitch, c.cameraMaxPitch);
+                c.cameraPitch =
+                    Motion::ClampPitch(c.cameraPitch + k * stick.y * gain, c.cameraMinPitch, c.cameraMaxPitch);
             }
         }
     }

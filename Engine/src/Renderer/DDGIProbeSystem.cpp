@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Logging/Logger.h"
+#include "Math/Finite.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanImage.h"
@@ -61,7 +62,7 @@ struct SampleParams {
 /// Sky light a ray that leaves the grid gathers, beside the sun.
 constexpr float kSkyColor[3] = {0.3f, 0.4f, 0.6f};
 
-void Copy3(float out[3], const Math::Vector3& v)
+void StoreProbeVector(float out[3], const Math::Vector3& v)
 {
     out[0] = v.x;
     out[1] = v.y;
@@ -76,11 +77,6 @@ std::unique_ptr<VulkanBuffer> HostBuffer(VulkanContext* context, uint64_t bytes,
     }
     std::memset(buffer->Map(), 0, bytes);
     return buffer;
-}
-
-bool FiniteMatrix(const Math::Matrix4& matrix)
-{
-    return std::all_of(std::begin(matrix.m), std::end(matrix.m), [](float value) { return std::isfinite(value); });
 }
 
 } // namespace
@@ -413,7 +409,7 @@ void DDGIProbeSystem::Voxelize(VkCommandBuffer commandBuffer, const DDGIFrame& f
         RecordProbeUpdate(commandBuffer, frame);
     }
     if (m_SamplePass.pipeline != VK_NULL_HANDLE && m_Screen != nullptr && frame.depthView != VK_NULL_HANDLE &&
-        frame.normalView != VK_NULL_HANDLE && FiniteMatrix(frame.inverseViewProjection)) {
+        frame.normalView != VK_NULL_HANDLE && Math::IsFinite(frame.inverseViewProjection)) {
         RecordSample(commandBuffer, frame);
     }
 }
@@ -429,7 +425,7 @@ void DDGIProbeSystem::RecordVoxelization(VkCommandBuffer commandBuffer, const DD
         }
     }
     VoxelizeParams params{};
-    Copy3(params.origin, m_Config.gridOrigin);
+    StoreProbeVector(params.origin, m_Config.gridOrigin);
     params.extent = m_Config.voxelExtent;
     params.resolution = static_cast<uint32_t>(m_Config.voxelResolution);
     params.triangleCount = triangles;
@@ -459,13 +455,13 @@ void DDGIProbeSystem::RecordVoxelization(VkCommandBuffer commandBuffer, const DD
 void DDGIProbeSystem::RecordProbeUpdate(VkCommandBuffer commandBuffer, const DDGIFrame& frame)
 {
     ProbeUpdateParams params{};
-    Copy3(params.probeOrigin, m_Config.gridOrigin);
+    StoreProbeVector(params.probeOrigin, m_Config.gridOrigin);
     params.probeSpacing = m_Config.probeSpacing;
     params.probeCounts[0] = m_Config.probeCountX;
     params.probeCounts[1] = m_Config.probeCountY;
     params.probeCounts[2] = m_Config.probeCountZ;
     params.raysPerProbe = m_Config.raysPerProbe;
-    Copy3(params.voxelOrigin, m_Config.gridOrigin);
+    StoreProbeVector(params.voxelOrigin, m_Config.gridOrigin);
     params.voxelExtent = m_Config.voxelExtent;
     params.voxelResolution = static_cast<uint32_t>(m_Config.voxelResolution);
     params.octahedralSize = m_Config.octahedralSize;
@@ -476,9 +472,9 @@ void DDGIProbeSystem::RecordProbeUpdate(VkCommandBuffer commandBuffer, const DDG
     sun = length > 1.1920929e-7f && std::isfinite(length)
               ? Math::Vector3{sun.x / length, sun.y / length, sun.z / length}
               : Math::Vector3{0.0f, -1.0f, 0.0f};
-    Copy3(params.sunDirection, sun);
+    StoreProbeVector(params.sunDirection, sun);
     params.sunIntensity = frame.sunIntensity;
-    Copy3(params.sunColor, frame.sunColor);
+    StoreProbeVector(params.sunColor, frame.sunColor);
     std::copy(std::begin(kSkyColor), std::end(kSkyColor), params.skyColor);
     m_Frames[frame.frame].probeParams->UploadData(&params, sizeof(params), 0);
 
@@ -513,7 +509,7 @@ void DDGIProbeSystem::RecordSample(VkCommandBuffer commandBuffer, const DDGIFram
     }
     SampleParams params{};
     params.inverseViewProjection = frame.inverseViewProjection;
-    Copy3(params.probeOrigin, m_Config.gridOrigin);
+    StoreProbeVector(params.probeOrigin, m_Config.gridOrigin);
     params.probeSpacing = m_Config.probeSpacing;
     params.probeCounts[0] = m_Config.probeCountX;
     params.probeCounts[1] = m_Config.probeCountY;

@@ -7,7 +7,7 @@ namespace Orvek::Renderer {
 
 namespace {
 
-constexpr ShadowDepthMessages kMessages{
+constexpr ShadowDepthMessages kPointShadowMessages{
     "Failed to create point light shadow depth image",
     "Failed to find memory type for point light shadow map",
     "Failed to allocate point light shadow map memory",
@@ -35,7 +35,7 @@ PointLightShadowMap::PointLightShadowMap(VulkanContext* context) : m_Context(con
 
 PointLightShadowMap::~PointLightShadowMap() { Shutdown(); }
 
-bool PointLightShadowMap::Initialize(uint32_t resolution)
+bool PointLightShadowMap::Initialize(uint32_t resolution, ShadowDepthStart start)
 {
     if (m_Initialized) {
         return true;
@@ -50,7 +50,8 @@ bool PointLightShadowMap::Initialize(uint32_t resolution)
     layout.resolution = resolution;
     layout.layers = kLayers;
     layout.shape = ImageShape::Cube;
-    if (!m_Layers.Create(m_Context, layout, kMessages)) {
+    layout.start = start;
+    if (!m_Layers.Create(m_Context, layout, kPointShadowMessages)) {
         return false;
     }
     m_Initialized = true;

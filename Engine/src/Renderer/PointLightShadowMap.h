@@ -27,9 +27,9 @@ public:
     PointLightShadowMap(const PointLightShadowMap&) = delete;
     PointLightShadowMap& operator=(const PointLightShadowMap&) = delete;
 
-    /// Builds every object at resolution texels per face side; true at once when already initialised (the
-    /// resolution then stays). False (logged) keeps what was made until Shutdown.
-    bool Initialize(uint32_t resolution);
+    /// Builds every object at resolution texels per face side, its faces starting as start says; true at once
+    /// when already initialised (the resolution then stays). False (logged) keeps what was made until Shutdown.
+    bool Initialize(uint32_t resolution, ShadowDepthStart start = ShadowDepthStart::Cleared);
     /// Waits for the device and releases everything.
     void Shutdown();
 

@@ -23,8 +23,8 @@ struct FaceView {
     Math::Vector3 direction;
     Math::Vector3 up;
 };
-const FaceView kFaces[6] = {{{1, 0, 0}, {0, -1, 0}},  {{-1, 0, 0}, {0, -1, 0}}, {{0, 1, 0}, {0, 0, 1}},
-                            {{0, -1, 0}, {0, 0, -1}}, {{0, 0, 1}, {0, -1, 0}},  {{0, 0, -1}, {0, -1, 0}}};
+const FaceView kProbeFaces[6] = {{{1, 0, 0}, {0, -1, 0}},  {{-1, 0, 0}, {0, -1, 0}}, {{0, 1, 0}, {0, 0, 1}},
+                                 {{0, -1, 0}, {0, 0, -1}}, {{0, 0, 1}, {0, -1, 0}},  {{0, 0, -1}, {0, -1, 0}}};
 
 constexpr uint8_t kGrey = 0x80;
 
@@ -133,7 +133,7 @@ bool ReflectionProbeSystem::RenderFaces(IProbeBakeHost& host, const Math::Vector
     for (int face = 0; face < 6; ++face) {
         RenderCamera camera;
         camera.SetPerspective(90.0f, 1.0f, 0.1f, 1000.0f);
-        camera.SetLookAt(eye, eye + kFaces[face].direction, kFaces[face].up);
+        camera.SetLookAt(eye, eye + kProbeFaces[face].direction, kProbeFaces[face].up);
         WaitContextIdle(m_Context);
         std::vector<uint8_t>& pixels = faces[face];
         if (!renderer->BeginFrameVulkan()) {

@@ -6,13 +6,12 @@
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/World.h"
+#include "Math/Finite.h"
 #include "Renderer/ReflectionProbeSystem.h"
 
 namespace Orvek::Renderer {
 
 namespace {
-
-bool Finite(const Math::Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 bool Inside(const Math::Vector3& p, const Math::Vector3& low, const Math::Vector3& high)
 {
@@ -39,7 +38,7 @@ ReflectionProbeResult ReflectionProbeSystem::FindProbeForEntity(ECS::World* worl
 {
     ReflectionProbeResult result;
     m_ActiveBindingValid = false;
-    if (world == nullptr || !Finite(position)) {
+    if (world == nullptr || !Math::IsFinite(position)) {
         return result;
     }
     const auto* probes = world->FindPool<ECS::ReflectionProbeComponent>();
@@ -62,7 +61,7 @@ ReflectionProbeResult ReflectionProbeSystem::FindProbeForEntity(ECS::World* worl
             continue;
         }
         // A probe with a non-finite value would carry it into the lighting record: it is never chosen.
-        if (!Finite(transform->position) || !Finite(probe.boxMin) || !Finite(probe.boxMax) ||
+        if (!Math::IsFinite(transform->position) || !Math::IsFinite(probe.boxMin) || !Math::IsFinite(probe.boxMax) ||
             !std::isfinite(probe.intensity) || !std::isfinite(probe.blendDistance)) {
             continue;
         }

@@ -15,7 +15,7 @@ namespace Orvek::Renderer {
 namespace {
 
 constexpr VkFormat kColorFormat = VK_FORMAT_B8G8R8A8_UNORM;
-constexpr VkFormat kDepthFormat = VK_FORMAT_D32_SFLOAT;
+constexpr VkFormat kTargetDepthFormat = VK_FORMAT_D32_SFLOAT;
 
 // The target's colour image has a single level.
 void ImageBarrier(VkCommandBuffer commandBuffer, VkImage image, VkImageLayout oldLayout, VkImageLayout newLayout,
@@ -102,7 +102,7 @@ bool RenderTarget::CreateImages()
                        VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
                            VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
                        VK_IMAGE_ASPECT_COLOR_BIT, "color", colorImage, colorMemory, colorImageView) &&
-           CreateImage(kDepthFormat, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
+           CreateImage(kTargetDepthFormat, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
                        VK_IMAGE_ASPECT_DEPTH_BIT, "depth", depthImage, depthMemory, depthImageView);
 }
 
@@ -110,7 +110,7 @@ bool RenderTarget::CreateRenderPass()
 {
     VkAttachmentDescription attachments[2] = {
         ColorAttachment(),
-        DescribeAttachment(kDepthFormat, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_CLEAR,
+        DescribeAttachment(kTargetDepthFormat, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_CLEAR,
                            VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL)};
 
     VkAttachmentReference colorRef{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};

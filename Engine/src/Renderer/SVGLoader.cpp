@@ -34,7 +34,7 @@ bool ReadTerminated(const IContentReader& content, const std::string& path, std:
 }
 
 // ceil(scale * length) as whole pixels; NaN, negative and absurd values stay defined.
-uint32_t ScaledSide(float scale, float length)
+uint32_t ScaledPixelSide(float scale, float length)
 {
     const double pixels = std::ceil(double(scale) * double(length));
     if (!(pixels > 0.0)) {
@@ -75,8 +75,8 @@ RasterizedSVG SVGLoader::LoadAndRasterize(const IContentReader& content, const s
         return {};
     }
 
-    uint32_t width = ScaledSide(scale, image->width);
-    uint32_t height = ScaledSide(scale, image->height);
+    uint32_t width = ScaledPixelSide(scale, image->width);
+    uint32_t height = ScaledPixelSide(scale, image->height);
     if (width == 0 || height == 0) {
         ORVEK_LOG_WARN(RENDER, "SVGLoader: SVG has zero dimensions: %s", path.c_str());
         nsvgDelete(image);

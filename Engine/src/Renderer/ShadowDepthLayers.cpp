@@ -8,7 +8,7 @@
 namespace Orvek::Renderer {
 
 namespace {
-constexpr VkFormat kDepthFormat = VK_FORMAT_D32_SFLOAT;
+constexpr VkFormat kShadowDepthFormat = VK_FORMAT_D32_SFLOAT;
 constexpr float kNearPlane = 0.1f;
 } // namespace
 
@@ -52,14 +52,14 @@ bool ShadowDepthLayers::Create(VulkanContext* context, const ShadowDepthLayout& 
     m_Layout = layout;
     return CreateImage(messages) && CreateRenderPass(messages) && CreateFramebuffers(messages) &&
            CreateSampler(messages) &&
-           ClearShadowDepthToReadOnly(m_Context, m_Image.GetImage(), m_Layout.layers, messages.clear);
+           StartShadowDepth(m_Context, m_Image.GetImage(), m_Layout.layers, m_Layout.start, messages.clear);
 }
 
 ImageDesc ShadowDepthImage(ImageShape shape, uint32_t resolution, uint32_t layers)
 {
     ImageDesc desc;
     desc.shape = shape;
-    desc.format = kDepthFormat;
+    desc.format = kShadowDepthFormat;
     desc.width = resolution;
     desc.height = resolution;
     desc.layers = layers;
@@ -90,7 +90,7 @@ bool ShadowDepthLayers::CreateImage(const ShadowDepthMessages& messages)
 VkRenderPass CreateShadowDepthRenderPass(VkDevice device, bool keepOutsideArea, bool loadArea)
 {
     VkAttachmentDescription depth{};
-    depth.format = kDepthFormat;
+    depth.format = kShadowDepthFormat;
     depth.samples = VK_SAMPLE_COUNT_1_BIT;
     depth.loadOp = keepOutsideArea && loadArea ? VK_ATTACHMENT_LOAD_OP_LOAD : VK_ATTACHMENT_LOAD_OP_CLEAR;
     depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
@@ -153,7 +153,7 @@ SamplerDesc ShadowComparisonSampler()
     return desc;
 }
 
-bool ClearShadowDepthToReadOnly(VulkanContext* context, VkImage image, uint32_t layers, const char* label)
+bool StartShadowDepth(VulkanContext* context, VkImage image, uint32_t layers, ShadowDepthStart start, const char* label)
 {
     OneTimeCommands commands(context);
     if (!commands.Begin(label)) {
@@ -168,18 +168,23 @@ bool ClearShadowDepthToReadOnly(VulkanContext* context, VkImage image, uint32_t 
     barrier.image = image;
     barrier.subresourceRange = range;
     barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-    barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0,
-                         nullptr, 1, &barrier);
-    const VkClearDepthStencilValue clear{1.0f, 0};
-    vkCmdClearDepthStencilImage(cb, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &clear, 1, &range);
-    barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    if (start == ShadowDepthStart::Cleared) {
+        barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+        barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+        vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0,
+                             nullptr, 1, &barrier);
+        const VkClearDepthStencilValue clear{1.0f, 0};
+        vkCmdClearDepthStencilImage(cb, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &clear, 1, &range);
+        barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+        barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    }
+    // Undefined: the layout alone, which the descriptors name. A clear writes every page of the image, and on a
+    // software device first touching the shadow maps' memory took longer than the rest of the renderer's start.
     barrier.newLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL;
-    barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
     barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
-    vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr, 0,
-                         nullptr, 1, &barrier);
+    vkCmdPipelineBarrier(
+        cb, start == ShadowDepthStart::Cleared ? VK_PIPELINE_STAGE_TRANSFER_BIT : VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+        VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr, 0, nullptr, 1, &barrier);
     return commands.SubmitAndWait();
 }
 

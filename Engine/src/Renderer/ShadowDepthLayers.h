@@ -7,6 +7,7 @@
 
 #include "Math/Matrix4.h"
 #include "Math/Vector3.h"
+#include "Renderer/ShadowDepthStart.h"
 #include "Renderer/Vulkan/VulkanImage.h"
 #include "Renderer/Vulkan/VulkanOwned.h"
 #include "Renderer/Vulkan/VulkanSampler.h"
@@ -29,11 +30,12 @@ VkRenderPass CreateShadowDepthRenderPass(VkDevice device, bool keepOutsideArea =
 /// The comparison sampler the shading reads shadow maps with (outside the map: lit).
 SamplerDesc ShadowComparisonSampler();
 /// The D32 image of a shadow map: layers layers (six per cube for a cube shape) of resolution x resolution,
-/// drawn into one layer at a time, sampled through an array view and cleared at creation.
+/// drawn into one layer at a time, sampled through an array view and (when it starts cleared) cleared at creation.
 ImageDesc ShadowDepthImage(ImageShape shape, uint32_t resolution, uint32_t layers);
-/// Clears every layer of a shadow depth image to 1 and leaves it in DEPTH_STENCIL_READ_ONLY_OPTIMAL, so a
-/// layer never rendered reads lit; label names the one-time commands.
-bool ClearShadowDepthToReadOnly(VulkanContext* context, VkImage image, uint32_t layers, const char* label);
+/// Leaves every layer of a new shadow depth image in DEPTH_STENCIL_READ_ONLY_OPTIMAL, cleared to 1 when start is
+/// Cleared (a layer never rendered then reads lit); label names the one-time commands.
+bool StartShadowDepth(VulkanContext* context, VkImage image, uint32_t layers, ShadowDepthStart start,
+                      const char* label);
 
 /// The messages a layered depth map logs for each failing step, so each map keeps its own wording.
 struct ShadowDepthMessages {
@@ -53,11 +55,13 @@ struct ShadowDepthLayout {
     uint32_t resolution = 1024;
     uint32_t layers = 1;
     ImageShape shape = ImageShape::Flat; ///< Cube: sampled as a cube array
+    ShadowDepthStart start = ShadowDepthStart::Cleared;
 };
 
 /// A D32 depth image of several layers, a view of all of them, one view and framebuffer per layer, a
-/// depth-only render pass and a comparison sampler: what the local lights' shadow maps share. Every layer is
-/// cleared to depth 1 in DEPTH_STENCIL_READ_ONLY_OPTIMAL at creation, so a layer never rendered reads lit.
+/// depth-only render pass and a comparison sampler: what the local lights' shadow maps share. Every layer is in
+/// DEPTH_STENCIL_READ_ONLY_OPTIMAL from creation on, cleared to depth 1 (a layer never rendered reads lit) unless
+/// the layout starts Undefined.
 class ShadowDepthLayers {
 public:
     ShadowDepthLayers() = default;
@@ -65,7 +69,7 @@ public:
     ShadowDepthLayers(const ShadowDepthLayers&) = delete;
     ShadowDepthLayers& operator=(const ShadowDepthLayers&) = delete;
 
-    /// Creates everything in order (image, memory, views, render pass, framebuffers, sampler, clear); the first
+    /// Creates everything in order (image, memory, views, render pass, framebuffers, sampler, start); the first
     /// failing step logs its message and returns false, keeping what was made until Destroy.
     bool Create(VulkanContext* context, const ShadowDepthLayout& layout, const ShadowDepthMessages& messages);
     /// Waits for the device when anything exists, then destroys it; may be repeated.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Logging/Logger.h"
+#include "Math/Finite.h"
 #include "Math/Vector4.h"
 #include "Renderer/ShadowDepthLayers.h"
 #include "Renderer/Vulkan/VulkanContext.h"
@@ -15,11 +16,6 @@ namespace {
 
 /// How far the light's depth range reaches past the slice, so casters between the light and the slice count.
 constexpr float kDepthMargin = 50.0f;
-
-bool Finite(const Math::Matrix4& matrix)
-{
-    return std::all_of(std::begin(matrix.m), std::end(matrix.m), [](float v) { return std::isfinite(v); });
-}
 
 /// NDC depth of the view-space point at distance ahead of the camera: the projection's own convention (0..1
 /// or -1..1), so the frustum corners land on the planes whichever it uses.
@@ -51,7 +47,7 @@ bool ComputeCascades(const CascadeInput& input, CascadeSet& out)
         return false;
     }
     const Math::Matrix4 inverse = (input.projection * input.view).Inverse();
-    if (!Finite(inverse)) {
+    if (!Math::IsFinite(inverse)) {
         return false;
     }
     const float nearDepth = DepthAt(input.projection, n);
@@ -123,7 +119,7 @@ bool ComputeCascades(const CascadeInput& input, CascadeSet& out)
         projection(1, 3) = -(maxY + minY) / (maxY - minY);
         projection(2, 3) = nearZ / range;
         result.lightViewProj[k] = projection * view;
-        if (!Finite(result.lightViewProj[k])) {
+        if (!Math::IsFinite(result.lightViewProj[k])) {
             return false;
         }
     }
@@ -161,7 +157,7 @@ bool ShadowMap::Initialize(const ShadowMapConfig& config)
         Shutdown();
         return false;
     }
-    if (!BuildImageResources()) {
+    if (!BuildImageResources(config.start)) {
         Shutdown();
         return false;
     }
@@ -170,8 +166,9 @@ bool ShadowMap::Initialize(const ShadowMapConfig& config)
     return true;
 }
 
-bool ShadowMap::BuildImageResources()
+bool ShadowMap::BuildImageResources(ShadowDepthStart start)
 {
+    m_UndrawnCascades = 0;
     if (!CreateDepthResources()) {
         ORVEK_LOG_ERROR(RENDER, "Failed to create shadow map depth resources");
         return false;
@@ -180,7 +177,13 @@ bool ShadowMap::BuildImageResources()
         ORVEK_LOG_ERROR(RENDER, "Failed to create shadow map framebuffers");
         return false;
     }
-    return ClearShadowDepthToReadOnly(m_Context, m_Image.GetImage(), std::max(m_CascadeCount, 1u), "shadow map clear");
+    if (!StartShadowDepth(m_Context, m_Image.GetImage(), std::max(m_CascadeCount, 1u), start, "shadow map clear")) {
+        return false;
+    }
+    if (start == ShadowDepthStart::Undefined) {
+        m_UndrawnCascades = (1u << m_CascadeCount) - 1u;
+    }
+    return true;
 }
 
 void ShadowMap::DestroyImageResources()
@@ -212,13 +215,14 @@ bool ShadowMap::SetResolution(uint32_t newResolution)
     ORVEK_LOG_INFO(RENDER, "Changing shadow map resolution from %u to %u", old, clamped);
     DestroyImageResources();
     m_Resolution = clamped;
-    if (BuildImageResources()) {
+    // The main pass may sample the new image before the next cascades are drawn: it starts lit.
+    if (BuildImageResources(ShadowDepthStart::Cleared)) {
         return true;
     }
     ORVEK_LOG_ERROR(RENDER, "Failed to recreate shadow map at resolution %u; keeping %u", clamped, old);
     DestroyImageResources();
     m_Resolution = old;
-    if (BuildImageResources()) {
+    if (BuildImageResources(ShadowDepthStart::Cleared)) {
         return false;
     }
     // Views that no longer exist must not stay bound as if the map were usable.
@@ -294,7 +298,11 @@ void ShadowMap::BeginCascade(VkCommandBuffer commandBuffer, uint32_t cascadeInde
         return;
     }
     const VkRenderPass keep = clearArea ? m_KeepRenderPass.Get() : m_LoadRenderPass.Get();
-    const bool partial = area != nullptr && keep != VK_NULL_HANDLE;
+    const bool areaOnly = area != nullptr && keep != VK_NULL_HANDLE;
+    const uint32_t bit = 1u << cascadeIndex;
+    // A first pass clears the whole map and draws inside the area's scissor: what a cleared start would give.
+    const bool partial = areaOnly && (m_UndrawnCascades & bit) == 0;
+    m_UndrawnCascades &= ~bit;
     const VkRect2D whole{{0, 0}, {m_Resolution, m_Resolution}};
     VkClearValue clear{};
     clear.depthStencil = {1.0f, 0};
@@ -311,7 +319,7 @@ void ShadowMap::BeginCascade(VkCommandBuffer commandBuffer, uint32_t cascadeInde
         const VkViewport viewport{0.0f, 0.0f, static_cast<float>(m_Resolution), static_cast<float>(m_Resolution),
                                   0.0f, 1.0f};
         vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
-        vkCmdSetScissor(commandBuffer, 0, 1, &begin.renderArea);
+        vkCmdSetScissor(commandBuffer, 0, 1, areaOnly ? area : &whole);
     }
 }
 
@@ -326,6 +334,17 @@ void ShadowMap::ClearCascadeArea(VkCommandBuffer commandBuffer, const VkRect2D& 
 }
 
 void ShadowMap::EndCascade(VkCommandBuffer commandBuffer) { vkCmdEndRenderPass(commandBuffer); }
+
+void ShadowMap::ClearUndrawnCascades(VkCommandBuffer commandBuffer)
+{
+    for (uint32_t i = 0; i < m_CascadeCount; ++i) {
+        if ((m_UndrawnCascades & (1u << i)) != 0) {
+            // The whole pass's clear is its only work.
+            BeginCascade(commandBuffer, i, VK_SUBPASS_CONTENTS_INLINE);
+            EndCascade(commandBuffer);
+        }
+    }
+}
 
 bool ShadowMap::UpdateCascades(const Math::Matrix4& cameraView, const Math::Matrix4& cameraProjection, float nearPlane,
                                float farPlane, const Math::Vector3& lightDirection)

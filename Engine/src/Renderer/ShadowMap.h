@@ -7,6 +7,7 @@
 
 #include "Math/Matrix4.h"
 #include "Math/Vector3.h"
+#include "Renderer/ShadowDepthStart.h"
 #include "Renderer/Vulkan/VulkanImage.h"
 #include "Renderer/Vulkan/VulkanOwned.h"
 #include "Renderer/Vulkan/VulkanSampler.h"
@@ -22,6 +23,8 @@ struct ShadowMapConfig {
     float shadowDistance = 100.0f; ///< far end of the last cascade (capped at the camera's far plane)
     float splitLambda = 0.75f;     ///< 1 logarithmic splits, 0 uniform
     float bias = 0.001f;
+    /// Undefined: a cascade holds depth only from its first pass on; ClearUndrawnCascades clears the others.
+    ShadowDepthStart start = ShadowDepthStart::Cleared;
 };
 
 /// Split distances and light view-projections of the cascades, as computed from one camera.
@@ -51,7 +54,8 @@ bool ComputeCascades(const CascadeInput& input, CascadeSet& out);
 
 /// The directional light's cascaded shadow map: one D32 layer per cascade, a depth-only render pass, a
 /// framebuffer per cascade and a comparison sampler. The main pass samples the array view in
-/// DEPTH_STENCIL_READ_ONLY_OPTIMAL, which every layer is in from creation on (cleared to depth 1, lit).
+/// DEPTH_STENCIL_READ_ONLY_OPTIMAL, which every layer is in from creation on (cleared to depth 1, lit, unless the
+/// config starts it Undefined; a rebuilt image always starts cleared).
 class ShadowMap {
 public:
     static constexpr uint32_t kMaxCascades = CascadeSet::kMaxCascades;
@@ -76,13 +80,18 @@ public:
     /// scissor, secondary contents leave them to the secondary buffers. Nothing for an index past the count.
     /// With area, only that rectangle is drawn (the scissor is the area) and the texels outside it keep their
     /// depth; area must lie inside the map. It is cleared to depth 1 unless clearArea is false: then it keeps
-    /// its depth too, for ClearCascadeArea to clear the parts drawn again.
+    /// its depth too, for ClearCascadeArea to clear the parts drawn again. A cascade's first pass since an
+    /// Undefined start clears the whole map whatever the area (the scissor is still the area): outside it there
+    /// is no depth to keep yet.
     void BeginCascade(VkCommandBuffer commandBuffer, uint32_t cascadeIndex, VkSubpassContents contents,
                       const VkRect2D* area = nullptr, bool clearArea = true);
     /// Inside a cascade begun with inline contents: clears rect (in the render area) to depth 1 and makes it the
     /// scissor.
     void ClearCascadeArea(VkCommandBuffer commandBuffer, const VkRect2D& rect) const;
     void EndCascade(VkCommandBuffer commandBuffer);
+    /// Outside a render pass: clears to depth 1 every cascade that no BeginCascade has begun since an Undefined
+    /// start, so whatever samples it next reads it lit; nothing once every cascade has been begun.
+    void ClearUndrawnCascades(VkCommandBuffer commandBuffer);
 
     /// Recomputes the splits and matrices from the camera; false keeps the last ones (bad camera or light).
     bool UpdateCascades(const Math::Matrix4& cameraView, const Math::Matrix4& cameraProjection, float nearPlane,
@@ -130,8 +139,8 @@ private:
     /// Clears every layer to depth 1 and leaves it in the layout the main set samples.
     /// The image, its views and framebuffers (not the pass or sampler), after the device is idle.
     void DestroyImageResources();
-    /// Image resources, framebuffers and the clear at m_Resolution.
-    bool BuildImageResources();
+    /// Image resources, framebuffers and the start (clear or layout only) at m_Resolution.
+    bool BuildImageResources(ShadowDepthStart start);
 
     VulkanContext* m_Context;
     uint32_t m_Resolution = 2048;
@@ -151,6 +160,7 @@ private:
     CascadeSet m_Cascades;
     Math::Matrix4 m_Rendered[kMaxCascades];
     bool m_Initialized = false;
+    uint32_t m_UndrawnCascades = 0; ///< bit i: cascade i holds no depth yet (an Undefined start)
     uint32_t m_FailDepthImages = 0;
 };
 

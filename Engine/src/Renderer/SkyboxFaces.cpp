@@ -16,12 +16,12 @@ struct FaceBasis {
     Math::Vector3 down;   ///< down the rows
 };
 
-constexpr FaceBasis kFaces[6] = {
+constexpr FaceBasis kSkyboxFaces[6] = {
     {{1, 0, 0}, {0, 0, -1}, {0, -1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, -1, 0}}, {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},
     {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, 0, 1}, {1, 0, 0}, {0, -1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, -1, 0}},
 };
 
-Math::Vector3 Mix(const Math::Vector3& a, const Math::Vector3& b, float s) { return a * (1.0f - s) + b * s; }
+Math::Vector3 MixFaceColour(const Math::Vector3& a, const Math::Vector3& b, float s) { return a * (1.0f - s) + b * s; }
 
 } // namespace
 
@@ -46,7 +46,7 @@ uint8_t ToneMappedByte(float value)
 
 Math::Vector3 CubeFaceDirection(uint32_t face, uint32_t column, uint32_t row, uint32_t size)
 {
-    const FaceBasis& basis = kFaces[face % 6];
+    const FaceBasis& basis = kSkyboxFaces[face % 6];
     const float u = (static_cast<float>(column) + 0.5f) / static_cast<float>(size) * 2.0f - 1.0f;
     const float v = (static_cast<float>(row) + 0.5f) / static_cast<float>(size) * 2.0f - 1.0f;
     return basis.normal + basis.across * u + basis.down * v;
@@ -65,9 +65,9 @@ CubeFaces ProceduralSkyFaces(const Math::Vector3& top, const Math::Vector3& bott
                 const float t = direction.y / direction.Length() * 0.5f + 0.5f;
                 Math::Vector3 colour = horizon;
                 if (t > 0.55f) {
-                    colour = Mix(horizon, top, (t - 0.55f) / 0.45f);
+                    colour = MixFaceColour(horizon, top, (t - 0.55f) / 0.45f);
                 } else if (t < 0.45f) {
-                    colour = Mix(horizon, bottom, (0.45f - t) / 0.45f);
+                    colour = MixFaceColour(horizon, bottom, (0.45f - t) / 0.45f);
                 }
                 uint8_t* pixel = &pixels[(r * kProceduralSize + c) * 4];
                 pixel[0] = ColorChannelByte(colour.x);

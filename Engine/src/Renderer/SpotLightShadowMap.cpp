@@ -9,7 +9,7 @@ namespace Orvek::Renderer {
 
 namespace {
 
-constexpr ShadowDepthMessages kMessages{
+constexpr ShadowDepthMessages kSpotShadowMessages{
     "Failed to create spot light shadow depth image",
     "Failed to find memory type for spot light shadow map",
     "Failed to allocate spot light shadow map memory",
@@ -27,7 +27,7 @@ SpotLightShadowMap::SpotLightShadowMap(VulkanContext* context) : m_Context(conte
 
 SpotLightShadowMap::~SpotLightShadowMap() { m_Layers.Destroy(); }
 
-bool SpotLightShadowMap::Initialize(uint32_t resolution)
+bool SpotLightShadowMap::Initialize(uint32_t resolution, ShadowDepthStart start)
 {
     if (m_Initialized) {
         return true;
@@ -41,7 +41,8 @@ bool SpotLightShadowMap::Initialize(uint32_t resolution)
     ShadowDepthLayout layout;
     layout.resolution = resolution;
     layout.layers = kMaxLights;
-    if (!m_Layers.Create(m_Context, layout, kMessages)) {
+    layout.start = start;
+    if (!m_Layers.Create(m_Context, layout, kSpotShadowMessages)) {
         return false;
     }
     m_Initialized = true;

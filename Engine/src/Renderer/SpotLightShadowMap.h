@@ -24,8 +24,9 @@ public:
     SpotLightShadowMap(const SpotLightShadowMap&) = delete;
     SpotLightShadowMap& operator=(const SpotLightShadowMap&) = delete;
 
-    /// Builds every object; true at once when already initialised. False (logged) keeps what was made.
-    bool Initialize(uint32_t resolution);
+    /// Builds every object, its layers starting as start says; true at once when already initialised. False
+    /// (logged) keeps what was made.
+    bool Initialize(uint32_t resolution, ShadowDepthStart start = ShadowDepthStart::Cleared);
 
     /// Begins light lightIndex's render pass (cleared to depth 1, viewport on the layer); nothing past 3.
     void BeginLight(VkCommandBuffer commandBuffer, uint32_t lightIndex);

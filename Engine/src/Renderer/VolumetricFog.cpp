@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Logging/Logger.h"
+#include "Math/Finite.h"
 #include "Renderer/ClusteredLighting.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Renderer/Vulkan/VulkanContext.h"
@@ -17,12 +18,7 @@ namespace {
 
 constexpr uint64_t kZeroBufferBytes = 256;
 
-bool FiniteMatrix(const Math::Matrix4& matrix)
-{
-    return std::all_of(std::begin(matrix.m), std::end(matrix.m), [](float value) { return std::isfinite(value); });
-}
-
-void Copy3(float out[3], const Math::Vector3& v)
+void StoreFogVector(float out[3], const Math::Vector3& v)
 {
     out[0] = v.x;
     out[1] = v.y;
@@ -180,7 +176,8 @@ void VolumetricFogSystem::Update(VkCommandBuffer commandBuffer, const Volumetric
         return;
     }
     if (!std::isfinite(frame.nearPlane) || !std::isfinite(frame.farPlane) || frame.nearPlane <= 0.0f ||
-        frame.farPlane <= frame.nearPlane || !FiniteMatrix(frame.inverseViewProjection) || !FiniteMatrix(frame.view)) {
+        frame.farPlane <= frame.nearPlane || !Math::IsFinite(frame.inverseViewProjection) ||
+        !Math::IsFinite(frame.view)) {
         return; // an unusable camera keeps the last volume
     }
 
@@ -188,7 +185,7 @@ void VolumetricFogSystem::Update(VkCommandBuffer commandBuffer, const Volumetric
     FogParams params;
     params.inverseViewProjection = frame.inverseViewProjection;
     params.view = frame.view;
-    Copy3(params.cameraPosition, frame.cameraPosition);
+    StoreFogVector(params.cameraPosition, frame.cameraPosition);
     params.time = frame.time;
     params.nearPlane = frame.nearPlane;
     params.farPlane = frame.farPlane;
@@ -200,8 +197,8 @@ void VolumetricFogSystem::Update(VkCommandBuffer commandBuffer, const Volumetric
     sun = length > 1.1920929e-7f && std::isfinite(length)
               ? Math::Vector3{sun.x / length, sun.y / length, sun.z / length}
               : Math::Vector3{0.0f, -1.0f, 0.0f};
-    Copy3(params.sunDirection, sun);
-    Copy3(params.sunColor, frame.sunColor);
+    StoreFogVector(params.sunDirection, sun);
+    StoreFogVector(params.sunColor, frame.sunColor);
     params.sunIntensity = frame.sunIntensity;
     params.froxelCount[0] = m_Config.froxelCountX;
     params.froxelCount[1] = m_Config.froxelCountY;

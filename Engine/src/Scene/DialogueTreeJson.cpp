@@ -49,7 +49,7 @@ void ReadString(const Json& object, const char* key, std::string& field)
     }
 }
 
-void ReadUInt32(const Json& object, const char* key, uint32_t& field)
+void ReadDialogueUInt32(const Json& object, const char* key, uint32_t& field)
 {
     if (const auto found = object.find(key); found != object.end()) {
         if (!found->is_number()) {
@@ -62,14 +62,14 @@ void ReadUInt32(const Json& object, const char* key, uint32_t& field)
 void ReadInt32(const Json& object, const char* key, int32_t& field)
 {
     uint32_t bits = static_cast<uint32_t>(field);
-    ReadUInt32(object, key, bits);
+    ReadDialogueUInt32(object, key, bits);
     field = static_cast<int32_t>(bits);
 }
 
 void ReadUInt8(const Json& object, const char* key, uint8_t& field)
 {
     uint32_t wide = field;
-    ReadUInt32(object, key, wide);
+    ReadDialogueUInt32(object, key, wide);
     field = static_cast<uint8_t>(wide);
 }
 
@@ -112,7 +112,7 @@ DialogueChoice ReadChoice(const Json& object)
         return choice;
     }
     ReadString(object, "text", choice.text);
-    ReadUInt32(object, "targetNodeId", choice.targetNodeId);
+    ReadDialogueUInt32(object, "targetNodeId", choice.targetNodeId);
     if (const auto found = object.find("hasCondition"); found != object.end()) {
         choice.hasCondition = found->get<bool>();
     }
@@ -128,15 +128,15 @@ DialogueNode ReadNode(const Json& object)
     if (!object.is_object()) {
         return node;
     }
-    ReadUInt32(object, "id", node.id);
+    ReadDialogueUInt32(object, "id", node.id);
     if (const auto found = object.find("type"); found != object.end()) {
         node.type = TypeFromName(found->get<std::string>());
     }
     ReadString(object, "speakerName", node.speakerName);
     ReadString(object, "text", node.text);
-    ReadUInt32(object, "nextNodeId", node.nextNodeId);
-    ReadUInt32(object, "trueNodeId", node.trueNodeId);
-    ReadUInt32(object, "falseNodeId", node.falseNodeId);
+    ReadDialogueUInt32(object, "nextNodeId", node.nextNodeId);
+    ReadDialogueUInt32(object, "trueNodeId", node.trueNodeId);
+    ReadDialogueUInt32(object, "falseNodeId", node.falseNodeId);
     ReadString(object, "variableName", node.variableName);
     ReadString(object, "variableValue", node.variableValue);
     ReadString(object, "eventName", node.eventName);
@@ -220,8 +220,8 @@ DialogueTree DialogueTreeFromJson(const Json& document)
         return tree;
     }
     ReadString(document, "treeName", tree.treeName);
-    ReadUInt32(document, "rootNodeId", tree.rootNodeId);
-    ReadUInt32(document, "nextId", tree.nextId);
+    ReadDialogueUInt32(document, "rootNodeId", tree.rootNodeId);
+    ReadDialogueUInt32(document, "nextId", tree.nextId);
     if (const auto found = document.find("nodes"); found != document.end() && found->is_array()) {
         tree.nodes.reserve(found->size());
         for (const Json& node : *found) {

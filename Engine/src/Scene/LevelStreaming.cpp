@@ -16,7 +16,7 @@ namespace Orvek::Scene {
 
 namespace {
 
-std::string WithForwardSlashes(std::string path)
+std::string LevelPathWithForwardSlashes(std::string path)
 {
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
@@ -26,7 +26,8 @@ std::string WithForwardSlashes(std::string path)
 
 bool ChunkPathClimbs(const std::string& scenePath)
 {
-    const std::string normal = std::filesystem::path(WithForwardSlashes(scenePath)).lexically_normal().string();
+    const std::string normal =
+        std::filesystem::path(LevelPathWithForwardSlashes(scenePath)).lexically_normal().string();
     return normal.size() > 1 && normal.find("..") != std::string::npos;
 }
 

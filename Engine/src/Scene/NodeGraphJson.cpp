@@ -9,7 +9,7 @@ using VisualScript::NodePin;
 
 namespace {
 
-uint32_t ReadId(const Json& object, const char* key)
+uint32_t ReadNodeId(const Json& object, const char* key)
 {
     const auto found = object.find(key);
     return found != object.end() ? JsonToUInt32(*found) : 0u;
@@ -22,7 +22,7 @@ uint64_t ReadUserData(const Json& object)
 }
 
 /// A list element must be an object: anything else raises type error 306, as reading a key of it would.
-void RequireObject(const Json& element)
+void RequireNodeObject(const Json& element)
 {
     if (!element.is_object()) {
         (void)element.value("id", 0u);
@@ -42,15 +42,15 @@ void ReadGraphPins(const Json& array, std::vector<NodePin>& pins)
         return;
     }
     for (const Json& element : array) {
-        RequireObject(element);
+        RequireNodeObject(element);
         NodePin pin;
-        pin.id = ReadId(element, "id");
+        pin.id = ReadNodeId(element, "id");
         if (const auto name = element.find("name"); name != element.end()) {
             pin.name = JsonToString(*name);
         }
-        pin.type = static_cast<uint8_t>(ReadId(element, "type"));
-        pin.kind = static_cast<uint8_t>(ReadId(element, "kind"));
-        pin.nodeId = ReadId(element, "nodeId");
+        pin.type = static_cast<uint8_t>(ReadNodeId(element, "type"));
+        pin.kind = static_cast<uint8_t>(ReadNodeId(element, "kind"));
+        pin.nodeId = ReadNodeId(element, "nodeId");
         pins.push_back(std::move(pin));
     }
 }
@@ -72,9 +72,9 @@ NodeGraph DeserializeNodeGraph(const Json& document)
     }
     if (const auto nodes = document.find("nodes"); nodes != document.end() && nodes->is_array()) {
         for (const Json& element : *nodes) {
-            RequireObject(element);
+            RequireNodeObject(element);
             GraphNode node;
-            node.id = ReadId(element, "id");
+            node.id = ReadNodeId(element, "id");
             if (const auto title = element.find("title"); title != element.end()) {
                 node.title = JsonToString(*title);
             }
@@ -89,7 +89,7 @@ NodeGraph DeserializeNodeGraph(const Json& document)
                 node.headerColorG = JsonToFloat((*colour)[1]);
                 node.headerColorB = JsonToFloat((*colour)[2]);
             }
-            node.flags = ReadId(element, "flags");
+            node.flags = ReadNodeId(element, "flags");
             node.userData = ReadUserData(element);
             if (const auto inputs = element.find("inputs"); inputs != element.end()) {
                 ReadGraphPins(*inputs, node.inputs);
@@ -102,11 +102,11 @@ NodeGraph DeserializeNodeGraph(const Json& document)
     }
     if (const auto links = document.find("links"); links != document.end() && links->is_array()) {
         for (const Json& element : *links) {
-            RequireObject(element);
+            RequireNodeObject(element);
             GraphLink link;
-            link.id = ReadId(element, "id");
-            link.startPinId = ReadId(element, "startPinId");
-            link.endPinId = ReadId(element, "endPinId");
+            link.id = ReadNodeId(element, "id");
+            link.startPinId = ReadNodeId(element, "startPinId");
+            link.endPinId = ReadNodeId(element, "endPinId");
             link.userData = ReadUserData(element);
             graph.links.push_back(link);
         }

@@ -11,7 +11,7 @@ namespace Orvek::Scene {
 namespace {
 
 /// Project files may use either separator; the player runs on POSIX paths.
-std::string WithForwardSlashes(std::string path)
+std::string ScenePathWithForwardSlashes(std::string path)
 {
     for (char& c : path) {
         if (c == '\\') {
@@ -24,7 +24,9 @@ std::string WithForwardSlashes(std::string path)
 /// The normal form without a trailing separator, so "root/" and "root" compare alike.
 std::string NormalForm(const std::filesystem::path& path)
 {
-    std::string text = path.lexically_normal().string();
+    // The generic form: on Windows the normal form's separators are backslashes, and the root test below compares
+    // with forward slashes.
+    std::string text = path.lexically_normal().generic_string();
     while (text.size() > 1 && text.back() == '/') {
         text.pop_back();
     }
@@ -53,8 +55,8 @@ std::string SceneManager::ResolvePath(const std::string& relativePath) const
         ORVEK_LOG_ERROR(ASSET, "ResolvePath: no project loaded, cannot resolve '%s'", relativePath.c_str());
         return {};
     }
-    const std::filesystem::path root(WithForwardSlashes(m_Project.rootPath));
-    const std::string full = NormalForm(root / WithForwardSlashes(relativePath));
+    const std::filesystem::path root(ScenePathWithForwardSlashes(m_Project.rootPath));
+    const std::string full = NormalForm(root / ScenePathWithForwardSlashes(relativePath));
     const std::string normalRoot = NormalForm(root);
     if (full == normalRoot) {
         return full;
@@ -90,7 +92,7 @@ bool SceneManager::LoadScene(const std::string& name)
     std::string resolved;
     if (m_Pack != nullptr) {
         // Packs store their entries with forward slashes; project files may spell a path either way.
-        const std::vector<uint8_t> bytes = m_Pack->ReadFile(WithForwardSlashes(entry.path));
+        const std::vector<uint8_t> bytes = m_Pack->ReadFile(ScenePathWithForwardSlashes(entry.path));
         if (bytes.empty()) {
             ORVEK_LOG_ERROR(ASSET, "Failed to read scene from pack: %s", entry.path.c_str());
             return false;

@@ -17,25 +17,31 @@ using ECS::BlackboardValue;
 
 namespace {
 
-using A = AIControllerComponent;
-
 // The run-time fields (state, target, timers, patrol progress) are never stored: a loaded agent starts idle.
 constexpr auto kAIControllerFields = Fields(
-    Field("detectionRange", &A::detectionRange), Field("attackRange", &A::attackRange),
-    Field("loseTargetRange", &A::loseTargetRange), Field("fieldOfView", &A::fieldOfView),
-    Field("moveSpeed", &A::moveSpeed), Field("turnSpeed", &A::turnSpeed),
-    Field("stoppingDistance", &A::stoppingDistance), Field("attackCooldown", &A::attackCooldown),
-    Field("attackDamage", &A::attackDamage), ListField("patrolPoints", &A::patrolPoints),
-    Field("patrolWaitTime", &A::patrolWaitTime), Field("patrolLoop", &A::patrolLoop),
-    Field("useNavmesh", &A::useNavmesh), Field("repathInterval", &A::repathInterval),
-    Field("arrivalRadius", &A::arrivalRadius), Field("chaseSpeed", &A::chaseSpeed), Field("fleeSpeed", &A::fleeSpeed),
-    Field("fleeDistance", &A::fleeDistance), Field("debugDrawPath", &A::debugDrawPath),
-    Field("debugDrawDetection", &A::debugDrawDetection, kFieldAsNumber), Field("is2D", &A::is2D));
+    Field("detectionRange", &AIControllerComponent::detectionRange),
+    Field("attackRange", &AIControllerComponent::attackRange),
+    Field("loseTargetRange", &AIControllerComponent::loseTargetRange),
+    Field("fieldOfView", &AIControllerComponent::fieldOfView), Field("moveSpeed", &AIControllerComponent::moveSpeed),
+    Field("turnSpeed", &AIControllerComponent::turnSpeed),
+    Field("stoppingDistance", &AIControllerComponent::stoppingDistance),
+    Field("attackCooldown", &AIControllerComponent::attackCooldown),
+    Field("attackDamage", &AIControllerComponent::attackDamage),
+    ListField("patrolPoints", &AIControllerComponent::patrolPoints),
+    Field("patrolWaitTime", &AIControllerComponent::patrolWaitTime),
+    Field("patrolLoop", &AIControllerComponent::patrolLoop), Field("useNavmesh", &AIControllerComponent::useNavmesh),
+    Field("repathInterval", &AIControllerComponent::repathInterval),
+    Field("arrivalRadius", &AIControllerComponent::arrivalRadius),
+    Field("chaseSpeed", &AIControllerComponent::chaseSpeed), Field("fleeSpeed", &AIControllerComponent::fleeSpeed),
+    Field("fleeDistance", &AIControllerComponent::fleeDistance),
+    Field("debugDrawPath", &AIControllerComponent::debugDrawPath),
+    Field("debugDrawDetection", &AIControllerComponent::debugDrawDetection, kFieldAsNumber),
+    Field("is2D", &AIControllerComponent::is2D));
 
 constexpr uint32_t kNodeTypeCount = 20;
 
 /// A list element is read by key, so one that is no object raises the JSON library's type error 306.
-const Json& RequireObject(const Json& element)
+const Json& RequireTreeObject(const Json& element)
 {
     if (!element.is_object()) {
         (void)element.value("key", 0);
@@ -43,19 +49,19 @@ const Json& RequireObject(const Json& element)
     return element;
 }
 
-uint32_t ReadUInt32(const Json& object, const char* key)
+uint32_t ReadTreeUInt32(const Json& object, const char* key)
 {
     const Json* found = FindField(object, key);
     return found != nullptr ? JsonToUInt32(*found) : 0u;
 }
 
-void ReadNodeMeta(const Json& list, BehaviorTreeComponent& tree)
+void ReadTreeNodeMeta(const Json& list, BehaviorTreeComponent& tree)
 {
     for (const Json& element : list) {
-        RequireObject(element);
-        const uint32_t nodeId = ReadUInt32(element, "nodeId");
+        RequireTreeObject(element);
+        const uint32_t nodeId = ReadTreeUInt32(element, "nodeId");
         BehaviorTreeNodeMeta meta;
-        meta.nodeType = static_cast<uint8_t>(ReadUInt32(element, "nodeType"));
+        meta.nodeType = static_cast<uint8_t>(ReadTreeUInt32(element, "nodeType"));
         if (meta.nodeType >= kNodeTypeCount) {
             meta.nodeType = 0;
         }
@@ -72,7 +78,7 @@ void ReadNodeMeta(const Json& list, BehaviorTreeComponent& tree)
 void ReadBlackboardDefaults(const Json& list, BehaviorTreeComponent& tree)
 {
     for (const Json& element : list) {
-        RequireObject(element);
+        RequireTreeObject(element);
         ECS::BlackboardDefault entry;
         if (const Json* key = FindField(element, "key")) {
             entry.key = JsonToString(*key);
@@ -112,7 +118,7 @@ Json SerializeAIControllerComponent(const AIControllerComponent& ai)
 
 BlackboardValue DeserializeBlackboardValue(const Json& value)
 {
-    RequireObject(value);
+    RequireTreeObject(value);
     std::string type = "string";
     if (const Json* found = FindField(value, "type")) {
         type = JsonToString(*found);
@@ -163,7 +169,7 @@ BehaviorTreeComponent DeserializeBehaviorTreeComponent(const Json& record)
     ReadField(record, "tickInterval", tree.tickInterval);
     ReadField(record, "debugEnabled", tree.debugEnabled);
     if (const Json* meta = FindField(record, "nodeMeta"); meta != nullptr && meta->is_array()) {
-        ReadNodeMeta(*meta, tree);
+        ReadTreeNodeMeta(*meta, tree);
     }
     if (const Json* defaults = FindField(record, "blackboardDefaults"); defaults != nullptr && defaults->is_array()) {
         ReadBlackboardDefaults(*defaults, tree);

@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::size_t kMaxBones = 1000;
 constexpr std::size_t kMaxTracks = 1000;
-constexpr std::size_t kMaxKeys = 100000;
+constexpr std::size_t kMaxAnimationKeys = 100000;
 
 constexpr auto kBoneOverrideFields =
     Fields(Field("boneName", &BoneOverride::boneName), Field("rotation", &BoneOverride::rotation),
@@ -48,14 +48,16 @@ constexpr auto kRecorderFields = Fields(Field("recordedAnimName", &AnimationReco
                                         Field("recordCount", &AnimationRecorderComponent::recordCount));
 
 // Key times are written exactly; the keys themselves through the rounding writer.
-constexpr auto kTrackFields =
-    Fields(Field("boneName", &AnimationTrack::boneName), Field("boneIndex", &AnimationTrack::boneIndex, kFieldAsNumber),
-           ListField("positionTimes", &AnimationTrack::positionTimes, kFieldExact).AtMostEntries(kMaxKeys, "animator"),
-           ListField("positions", &AnimationTrack::positions).AtMostEntries(kMaxKeys, "animator"),
-           ListField("rotationTimes", &AnimationTrack::rotationTimes, kFieldExact).AtMostEntries(kMaxKeys, "animator"),
-           ListField("rotations", &AnimationTrack::rotations).AtMostEntries(kMaxKeys, "animator"),
-           ListField("scaleTimes", &AnimationTrack::scaleTimes, kFieldExact).AtMostEntries(kMaxKeys, "animator"),
-           ListField("scales", &AnimationTrack::scales).AtMostEntries(kMaxKeys, "animator"));
+constexpr auto kTrackFields = Fields(
+    Field("boneName", &AnimationTrack::boneName), Field("boneIndex", &AnimationTrack::boneIndex, kFieldAsNumber),
+    ListField("positionTimes", &AnimationTrack::positionTimes, kFieldExact)
+        .AtMostEntries(kMaxAnimationKeys, "animator"),
+    ListField("positions", &AnimationTrack::positions).AtMostEntries(kMaxAnimationKeys, "animator"),
+    ListField("rotationTimes", &AnimationTrack::rotationTimes, kFieldExact)
+        .AtMostEntries(kMaxAnimationKeys, "animator"),
+    ListField("rotations", &AnimationTrack::rotations).AtMostEntries(kMaxAnimationKeys, "animator"),
+    ListField("scaleTimes", &AnimationTrack::scaleTimes, kFieldExact).AtMostEntries(kMaxAnimationKeys, "animator"),
+    ListField("scales", &AnimationTrack::scales).AtMostEntries(kMaxAnimationKeys, "animator"));
 
 constexpr auto kEventFields = Fields(Field("time", &AnimationEvent::time), Field("name", &AnimationEvent::name));
 
@@ -65,7 +67,7 @@ constexpr auto kClipFields =
            ListField("tracks", &AnimationClip::tracks, kTrackFields).AtMostEntries(kMaxTracks, "animator"),
            ListField("events", &AnimationClip::events, kEventFields));
 
-constexpr auto kStateFields =
+constexpr auto kAnimatorStateFields =
     Fields(Field("animationName", &AnimationState::animationName), Field("speed", &AnimationState::speed),
            RangedField("playMode", &AnimationState::playMode, 0, 3, kFieldWide),
            Field("editorPosition", &AnimationState::editorPosition));
@@ -77,7 +79,7 @@ bool HoldsBool(const AnimatorCondition& c)
 bool HoldsFloat(const AnimatorCondition& c) { return c.type == AnimatorParameterType::Float; }
 bool HoldsInt(const AnimatorCondition& c) { return c.type == AnimatorParameterType::Int; }
 
-constexpr auto kConditionFields =
+constexpr auto kAnimatorConditionFields =
     Fields(Field("parameterName", &AnimatorCondition::parameterName),
            RangedField("type", &AnimatorCondition::type, 0, 3, kFieldWide),
            RangedField("comparison", &AnimatorCondition::comparison, 0, 5, kFieldWide),
@@ -85,12 +87,12 @@ constexpr auto kConditionFields =
            Field("intValue", &AnimatorCondition::intValue).WrittenWhen(&HoldsInt),
            Field("boolValue", &AnimatorCondition::boolValue, kFieldAsNumber).WrittenWhen(&HoldsBool));
 
-constexpr auto kTransitionFields =
+constexpr auto kAnimatorTransitionFields =
     Fields(Field("fromState", &AnimatorTransition::fromState), Field("toState", &AnimatorTransition::toState),
            Field("blendTime", &AnimatorTransition::blendTime),
            Field("hasExitTime", &AnimatorTransition::hasExitTime, kFieldAsNumber),
            Field("exitTime", &AnimatorTransition::exitTime),
-           ListField("conditions", &AnimatorTransition::conditions, kConditionFields));
+           ListField("conditions", &AnimatorTransition::conditions, kAnimatorConditionFields));
 
 constexpr auto kBlendNodeFields =
     Fields(Field("animationName", &BlendTreeNode::animationName), Field("threshold", &BlendTreeNode::threshold));
@@ -152,13 +154,13 @@ void ReadStateMachine(const Json& record, AnimationStateMachine& machine)
         for (const auto& [name, value] : states->items()) {
             AnimationState state;
             state.name = name;
-            ReadFields(value, state, kStateFields);
+            ReadFields(value, state, kAnimatorStateFields);
             machine.AddState(state);
         }
     }
     if (const Json* transitions = FindField(record, "transitions"); transitions != nullptr && transitions->is_array()) {
         for (const Json& value : *transitions) {
-            machine.AddTransition(ReadRecordFields<AnimatorTransition>(value, kTransitionFields));
+            machine.AddTransition(ReadRecordFields<AnimatorTransition>(value, kAnimatorTransitionFields));
         }
     }
     if (const Json* params = FindObject(record, "boolParams")) {
@@ -218,11 +220,11 @@ Json WriteStateMachine(const AnimationStateMachine& machine)
 {
     Json states = Json::object();
     for (const auto& [name, state] : machine.states) {
-        states[name] = WriteRecordFields(state, kStateFields);
+        states[name] = WriteRecordFields(state, kAnimatorStateFields);
     }
     Json transitions = Json::array();
     for (const AnimatorTransition& transition : machine.transitions) {
-        transitions.push_back(WriteRecordFields(transition, kTransitionFields));
+        transitions.push_back(WriteRecordFields(transition, kAnimatorTransitionFields));
     }
     Json bools = Json::object();
     for (const auto& [name, value] : machine.boolParams) {

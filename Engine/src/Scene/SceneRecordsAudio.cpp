@@ -12,31 +12,33 @@ namespace {
 constexpr std::size_t kPathBytes = 4096;
 constexpr std::size_t kNameBytes = 1024;
 
-using S = AudioSourceComponent;
 // The playback state (playing flag, sound handle, the automatic start) is never stored.
-constexpr auto kAudioSourceFields =
-    Fields(BoundedField("clipPath", &S::clipPath, kPathBytes), Field("volume", &S::volume), Field("pitch", &S::pitch),
-           Field("minDistance", &S::minDistance), Field("maxDistance", &S::maxDistance),
-           Field("playOnAwake", &S::playOnAwake, kFieldAsNumber), Field("loop", &S::loop),
-           Field("is3D", &S::is3D, kFieldAsNumber), Field("spatialBlend", &S::spatialBlend),
-           RangedField("rolloff", &S::rolloff, 0, 2), RangedField("channel", &S::channel, 0, 3),
-           Field("priority", &S::priority));
+constexpr auto kAudioSourceFields = Fields(
+    BoundedField("clipPath", &AudioSourceComponent::clipPath, kPathBytes),
+    Field("volume", &AudioSourceComponent::volume), Field("pitch", &AudioSourceComponent::pitch),
+    Field("minDistance", &AudioSourceComponent::minDistance), Field("maxDistance", &AudioSourceComponent::maxDistance),
+    Field("playOnAwake", &AudioSourceComponent::playOnAwake, kFieldAsNumber),
+    Field("loop", &AudioSourceComponent::loop), Field("is3D", &AudioSourceComponent::is3D, kFieldAsNumber),
+    Field("spatialBlend", &AudioSourceComponent::spatialBlend),
+    RangedField("rolloff", &AudioSourceComponent::rolloff, 0, 2),
+    RangedField("channel", &AudioSourceComponent::channel, 0, 3), Field("priority", &AudioSourceComponent::priority));
 
-using L = AudioListenerComponent;
-constexpr auto kAudioListenerFields = Fields(Field("isActive", &L::isActive), Field("volumeScale", &L::volumeScale));
+constexpr auto kAudioListenerFields = Fields(Field("isActive", &AudioListenerComponent::isActive),
+                                             Field("volumeScale", &AudioListenerComponent::volumeScale));
 
 using FS = FootstepSurfaceSound;
 constexpr auto kSurfaceSoundFields = Fields(
     BoundedField("surfaceTag", &FS::surfaceTag, kNameBytes), BoundedField("walkSound", &FS::walkSound, kPathBytes),
     BoundedField("runSound", &FS::runSound, kPathBytes), Field("volumeScale", &FS::volumeScale));
 
-using F = FootstepComponent;
-constexpr auto kFootstepFields = Fields(
-    BoundedField("defaultWalkSound", &F::defaultWalkSound, kPathBytes),
-    BoundedField("defaultRunSound", &F::defaultRunSound, kPathBytes), Field("walkStepInterval", &F::walkStepInterval),
-    Field("runStepInterval", &F::runStepInterval), Field("volume", &F::volume),
-    Field("pitchVariance", &F::pitchVariance), BoundedField("currentSurface", &F::currentSurface, kNameBytes),
-    ListField("surfaceSounds", &F::surfaceSounds, kSurfaceSoundFields));
+constexpr auto kFootstepFields =
+    Fields(BoundedField("defaultWalkSound", &FootstepComponent::defaultWalkSound, kPathBytes),
+           BoundedField("defaultRunSound", &FootstepComponent::defaultRunSound, kPathBytes),
+           Field("walkStepInterval", &FootstepComponent::walkStepInterval),
+           Field("runStepInterval", &FootstepComponent::runStepInterval), Field("volume", &FootstepComponent::volume),
+           Field("pitchVariance", &FootstepComponent::pitchVariance),
+           BoundedField("currentSurface", &FootstepComponent::currentSurface, kNameBytes),
+           ListField("surfaceSounds", &FootstepComponent::surfaceSounds, kSurfaceSoundFields));
 
 using AC = AudioCollisionComponent;
 constexpr auto kAudioCollisionFields =

@@ -10,19 +10,23 @@ using namespace ECS;
 
 namespace {
 
-using B = Camera2DBoundsComponent;
-
-constexpr auto kCamera2DBoundsFields =
-    Fields(Field("useBounds", &B::useBounds), Field("minBounds", &B::minBounds), Field("maxBounds", &B::maxBounds),
-           Field("boundsPadding", &B::boundsPadding), Field("followTarget", &B::followTarget),
-           Field("followSmoothing", &B::followSmoothing), Field("followOffset", &B::followOffset),
-           Field("minZoom", &B::minZoom), Field("maxZoom", &B::maxZoom), Field("currentZoom", &B::currentZoom),
-           Field("targetZoom", &B::targetZoom), Field("zoomSmoothing", &B::zoomSmoothing),
-           Field("deadZoneSize", &B::deadZoneSize), Field("lookAheadDistance", &B::lookAheadDistance),
-           Field("lookAheadSmoothing", &B::lookAheadSmoothing), Field("shakeFrequency", &B::shakeFrequency),
-           ListField("additionalTargets", &B::additionalTargets, kFieldAnyContainer | kFieldOmitEmpty),
-           Field("multiTargetPadding", &B::multiTargetPadding),
-           Field("autoZoomToFitTargets", &B::autoZoomToFitTargets, kFieldAsNumber));
+constexpr auto kCamera2DBoundsFields = Fields(
+    Field("useBounds", &Camera2DBoundsComponent::useBounds), Field("minBounds", &Camera2DBoundsComponent::minBounds),
+    Field("maxBounds", &Camera2DBoundsComponent::maxBounds),
+    Field("boundsPadding", &Camera2DBoundsComponent::boundsPadding),
+    Field("followTarget", &Camera2DBoundsComponent::followTarget),
+    Field("followSmoothing", &Camera2DBoundsComponent::followSmoothing),
+    Field("followOffset", &Camera2DBoundsComponent::followOffset), Field("minZoom", &Camera2DBoundsComponent::minZoom),
+    Field("maxZoom", &Camera2DBoundsComponent::maxZoom), Field("currentZoom", &Camera2DBoundsComponent::currentZoom),
+    Field("targetZoom", &Camera2DBoundsComponent::targetZoom),
+    Field("zoomSmoothing", &Camera2DBoundsComponent::zoomSmoothing),
+    Field("deadZoneSize", &Camera2DBoundsComponent::deadZoneSize),
+    Field("lookAheadDistance", &Camera2DBoundsComponent::lookAheadDistance),
+    Field("lookAheadSmoothing", &Camera2DBoundsComponent::lookAheadSmoothing),
+    Field("shakeFrequency", &Camera2DBoundsComponent::shakeFrequency),
+    ListField("additionalTargets", &Camera2DBoundsComponent::additionalTargets, kFieldAnyContainer | kFieldOmitEmpty),
+    Field("multiTargetPadding", &Camera2DBoundsComponent::multiTargetPadding),
+    Field("autoZoomToFitTargets", &Camera2DBoundsComponent::autoZoomToFitTargets, kFieldAsNumber));
 
 constexpr auto kCameraTriggerFields = Fields(Field("halfExtents", &CameraTriggerComponent::halfExtents),
                                              Field("targetCamera", &CameraTriggerComponent::targetCamera),
@@ -30,18 +34,19 @@ constexpr auto kCameraTriggerFields = Fields(Field("halfExtents", &CameraTrigger
                                              Field("blendTime", &CameraTriggerComponent::blendTime));
 
 /// An easing code of 5 or more (after the cut to 8 bits) leaves the waypoint's EaseInOut.
-constexpr auto kWaypointFields =
+constexpr auto kCameraWaypointFields =
     Fields(Field("position", &CinematicWaypoint::position), Field("lookAt", &CinematicWaypoint::lookAt),
            Field("fov", &CinematicWaypoint::fov), Field("duration", &CinematicWaypoint::duration),
            Field("holdTime", &CinematicWaypoint::holdTime), RangedField("easing", &CinematicWaypoint::easing, 0, 4));
 
-using K = CinematicCameraComponent;
-
 constexpr auto kCinematicFields =
-    Fields(Field("loop", &K::loop), Field("autoPlay", &K::autoPlay, kFieldAsNumber),
-           Field("hideHUD", &K::hideHUD, kFieldAsNumber), Field("disableInput", &K::disableInput, kFieldAsNumber),
-           Field("onCompleteNotify", &K::onCompleteNotify), Field("onWaypointReachNotify", &K::onWaypointReachNotify),
-           ListField("waypoints", &K::waypoints, kWaypointFields));
+    Fields(Field("loop", &CinematicCameraComponent::loop),
+           Field("autoPlay", &CinematicCameraComponent::autoPlay, kFieldAsNumber),
+           Field("hideHUD", &CinematicCameraComponent::hideHUD, kFieldAsNumber),
+           Field("disableInput", &CinematicCameraComponent::disableInput, kFieldAsNumber),
+           Field("onCompleteNotify", &CinematicCameraComponent::onCompleteNotify),
+           Field("onWaypointReachNotify", &CinematicCameraComponent::onWaypointReachNotify),
+           ListField("waypoints", &CinematicCameraComponent::waypoints, kCameraWaypointFields));
 
 } // namespace
 

@@ -10,71 +10,81 @@ using namespace ECS;
 
 namespace {
 
-using W = WeatherZoneComponent;
-
-constexpr auto kWeatherZoneFields =
-    Fields(Field("halfExtents", &W::halfExtents), RangedField("weatherType", &W::weatherType, 0, 3, kFieldAsUnsigned),
-           Field("rainIntensity", &W::rainIntensity), Field("snowIntensity", &W::snowIntensity),
-           Field("fogDensity", &W::fogDensity), Field("fogColor", &W::fogColor), Field("fogStart", &W::fogStart),
-           Field("fogEnd", &W::fogEnd), Field("lightningEnabled", &W::lightningEnabled, kFieldAsNumber),
-           Field("lightningMinInterval", &W::lightningMinInterval),
-           Field("lightningMaxInterval", &W::lightningMaxInterval), Field("windDirection", &W::windDirection),
-           Field("windStrength", &W::windStrength), Field("priority", &W::priority));
+constexpr auto kWeatherZoneFields = Fields(
+    Field("halfExtents", &WeatherZoneComponent::halfExtents),
+    RangedField("weatherType", &WeatherZoneComponent::weatherType, 0, 3, kFieldAsUnsigned),
+    Field("rainIntensity", &WeatherZoneComponent::rainIntensity),
+    Field("snowIntensity", &WeatherZoneComponent::snowIntensity),
+    Field("fogDensity", &WeatherZoneComponent::fogDensity), Field("fogColor", &WeatherZoneComponent::fogColor),
+    Field("fogStart", &WeatherZoneComponent::fogStart), Field("fogEnd", &WeatherZoneComponent::fogEnd),
+    Field("lightningEnabled", &WeatherZoneComponent::lightningEnabled, kFieldAsNumber),
+    Field("lightningMinInterval", &WeatherZoneComponent::lightningMinInterval),
+    Field("lightningMaxInterval", &WeatherZoneComponent::lightningMaxInterval),
+    Field("windDirection", &WeatherZoneComponent::windDirection),
+    Field("windStrength", &WeatherZoneComponent::windStrength), Field("priority", &WeatherZoneComponent::priority));
 
 constexpr auto kTemperatureZoneFields = Fields(Field("halfExtents", &TemperatureZoneComponent::halfExtents),
                                                Field("temperature", &TemperatureZoneComponent::temperature),
                                                Field("priority", &TemperatureZoneComponent::priority));
 
-using C = CurlNoiseFieldComponent;
-
 /// The seed and the arrow resolution are stored unsigned: a seed of -1 is saved as 4294967295.
 constexpr auto kCurlNoiseFields = Fields(
-    Field("octaves", &C::octaves), Field("frequency", &C::frequency), Field("amplitude", &C::amplitude),
-    Field("lacunarity", &C::lacunarity), Field("persistence", &C::persistence),
-    Field("seed", &C::seed, kFieldAsUnsigned), Field("timeScale", &C::timeScale), Field("halfExtents", &C::halfExtents),
-    RangedField("falloff", &C::falloff, 0, 2, kFieldWide), Field("affectParticles", &C::affectParticles),
-    Field("affectMeshVertices", &C::affectMeshVertices), Field("showDebugArrows", &C::showDebugArrows),
-    Field("debugArrowResolution", &C::debugArrowResolution, kFieldAsUnsigned));
+    Field("octaves", &CurlNoiseFieldComponent::octaves), Field("frequency", &CurlNoiseFieldComponent::frequency),
+    Field("amplitude", &CurlNoiseFieldComponent::amplitude), Field("lacunarity", &CurlNoiseFieldComponent::lacunarity),
+    Field("persistence", &CurlNoiseFieldComponent::persistence),
+    Field("seed", &CurlNoiseFieldComponent::seed, kFieldAsUnsigned),
+    Field("timeScale", &CurlNoiseFieldComponent::timeScale),
+    Field("halfExtents", &CurlNoiseFieldComponent::halfExtents),
+    RangedField("falloff", &CurlNoiseFieldComponent::falloff, 0, 2, kFieldWide),
+    Field("affectParticles", &CurlNoiseFieldComponent::affectParticles),
+    Field("affectMeshVertices", &CurlNoiseFieldComponent::affectMeshVertices),
+    Field("showDebugArrows", &CurlNoiseFieldComponent::showDebugArrows),
+    Field("debugArrowResolution", &CurlNoiseFieldComponent::debugArrowResolution, kFieldAsUnsigned));
 
-using E = ElementalEmitterComponent;
+constexpr auto kElementalEmitterFields = Fields(
+    Field("element", &ElementalEmitterComponent::element),
+    Field("emissionRate", &ElementalEmitterComponent::emissionRate),
+    Field("intensity", &ElementalEmitterComponent::intensity), Field("lifetime", &ElementalEmitterComponent::lifetime),
+    Field("spread", &ElementalEmitterComponent::spread), Field("speed", &ElementalEmitterComponent::speed),
+    Field("direction", &ElementalEmitterComponent::direction), Field("active", &ElementalEmitterComponent::active));
 
-constexpr auto kElementalEmitterFields =
-    Fields(Field("element", &E::element), Field("emissionRate", &E::emissionRate), Field("intensity", &E::intensity),
-           Field("lifetime", &E::lifetime), Field("spread", &E::spread), Field("speed", &E::speed),
-           Field("direction", &E::direction), Field("active", &E::active));
+constexpr auto kElementalSurfaceFields = Fields(Field("accumulation", &ElementalSurfaceComponent::accumulation),
+                                                Field("flammability", &ElementalSurfaceComponent::flammability),
+                                                Field("accumulationRate", &ElementalSurfaceComponent::accumulationRate),
+                                                Field("decayRate", &ElementalSurfaceComponent::decayRate),
+                                                Field("maxAccumulation", &ElementalSurfaceComponent::maxAccumulation),
+                                                Field("snowDeformation", &ElementalSurfaceComponent::snowDeformation));
 
-using S = ElementalSurfaceComponent;
-
-constexpr auto kElementalSurfaceFields =
-    Fields(Field("accumulation", &S::accumulation), Field("flammability", &S::flammability),
-           Field("accumulationRate", &S::accumulationRate), Field("decayRate", &S::decayRate),
-           Field("maxAccumulation", &S::maxAccumulation), Field("snowDeformation", &S::snowDeformation));
-
-using V = ElementalVolumeComponent;
-
-constexpr auto kElementalVolumeFields =
-    Fields(Field("halfExtents", &V::halfExtents), Field("elementBias", &V::elementBias),
-           Field("temperatureBias", &V::temperatureBias), Field("windMultiplier", &V::windMultiplier),
-           Field("killOnContact", &V::killOnContact));
-
-using F = FlowerStemComponent;
+constexpr auto kElementalVolumeFields = Fields(Field("halfExtents", &ElementalVolumeComponent::halfExtents),
+                                               Field("elementBias", &ElementalVolumeComponent::elementBias),
+                                               Field("temperatureBias", &ElementalVolumeComponent::temperatureBias),
+                                               Field("windMultiplier", &ElementalVolumeComponent::windMultiplier),
+                                               Field("killOnContact", &ElementalVolumeComponent::killOnContact));
 
 constexpr auto kFlowerStemFields =
-    Fields(Field("healthyBonus", &F::healthyBonus), Field("witheredPenalty", &F::witheredPenalty),
-           Field("liquidIntensity", &F::liquidIntensity), Field("groundLevel", &F::groundLevel),
-           Field("sapColor", &F::sapColor), Field("stemSwayAmplitude", &F::stemSwayAmplitude));
-
-using P = FlowerParticleConfigComponent;
+    Fields(Field("healthyBonus", &FlowerStemComponent::healthyBonus),
+           Field("witheredPenalty", &FlowerStemComponent::witheredPenalty),
+           Field("liquidIntensity", &FlowerStemComponent::liquidIntensity),
+           Field("groundLevel", &FlowerStemComponent::groundLevel), Field("sapColor", &FlowerStemComponent::sapColor),
+           Field("stemSwayAmplitude", &FlowerStemComponent::stemSwayAmplitude));
 
 constexpr auto kFlowerParticleFields =
-    Fields(Field("breakBurstCount", &P::breakBurstCount, kFieldAsNumber), Field("breakBurstSpeed", &P::breakBurstSpeed),
-           Field("breakBurstUpKick", &P::breakBurstUpKick), Field("breakBurstLifetime", &P::breakBurstLifetime),
-           Field("breakBurstScale", &P::breakBurstScale), Field("breakDripCount", &P::breakDripCount, kFieldAsNumber),
-           Field("breakDripSpeed", &P::breakDripSpeed), Field("breakDripLifetime", &P::breakDripLifetime),
-           Field("splashCount", &P::splashCount, kFieldAsNumber), Field("splashSpeed", &P::splashSpeed),
-           Field("splashUpKick", &P::splashUpKick), Field("splashLifetime", &P::splashLifetime),
-           Field("tensionDripRate", &P::tensionDripRate), Field("tensionDripThreshold", &P::tensionDripThreshold),
-           Field("tensionSquirtSpeed", &P::tensionSquirtSpeed), Field("particleGravity", &P::particleGravity));
+    Fields(Field("breakBurstCount", &FlowerParticleConfigComponent::breakBurstCount, kFieldAsNumber),
+           Field("breakBurstSpeed", &FlowerParticleConfigComponent::breakBurstSpeed),
+           Field("breakBurstUpKick", &FlowerParticleConfigComponent::breakBurstUpKick),
+           Field("breakBurstLifetime", &FlowerParticleConfigComponent::breakBurstLifetime),
+           Field("breakBurstScale", &FlowerParticleConfigComponent::breakBurstScale),
+           Field("breakDripCount", &FlowerParticleConfigComponent::breakDripCount, kFieldAsNumber),
+           Field("breakDripSpeed", &FlowerParticleConfigComponent::breakDripSpeed),
+           Field("breakDripLifetime", &FlowerParticleConfigComponent::breakDripLifetime),
+           Field("splashCount", &FlowerParticleConfigComponent::splashCount, kFieldAsNumber),
+           Field("splashSpeed", &FlowerParticleConfigComponent::splashSpeed),
+           Field("splashUpKick", &FlowerParticleConfigComponent::splashUpKick),
+           Field("splashLifetime", &FlowerParticleConfigComponent::splashLifetime),
+           Field("tensionDripRate", &FlowerParticleConfigComponent::tensionDripRate),
+           Field("tensionDripThreshold", &FlowerParticleConfigComponent::tensionDripThreshold),
+           Field("tensionSquirtSpeed", &FlowerParticleConfigComponent::tensionSquirtSpeed),
+           Field("particleGravity", &FlowerParticleConfigComponent::particleGravity));
 
 } // namespace
 

@@ -16,20 +16,21 @@ using namespace ECS;
 
 namespace {
 
-constexpr std::size_t kMaxPromptBytes = 1024;
-
-using S = ControllerSettings;
+constexpr std::size_t kMaxControllerPromptBytes = 1024;
 
 // The run-time fields (grounded flag, velocity, grid progress) are neither read nor written.
-constexpr auto kSettingsFields =
-    Fields(Field("moveSpeed", &S::moveSpeed), Field("sprintMultiplier", &S::sprintMultiplier),
-           Field("isEnabled", &S::isEnabled), Field("useWASD", &S::useWASD), Field("useArrowKeys", &S::useArrowKeys),
-           Field("useGamepad", &S::useGamepad), Field("gamepadIndex", &S::gamepadIndex, kFieldAsNumber),
-           Field("gamepadLookSensitivity", &S::gamepadLookSensitivity), Field("disableMouseLook", &S::disableMouseLook),
-           Field("gridMovement", &S::gridMovement), Field("gridCellSize", &S::gridCellSize),
-           Field("gridMoveSpeed", &S::gridMoveSpeed), Field("gridOrigin", &S::gridOrigin),
-           Field("gridMoveStart", &S::gridMoveStart), Field("gridMoveTarget", &S::gridMoveTarget),
-           Field("gridMoving", &S::gridMoving));
+constexpr auto kSettingsFields = Fields(
+    Field("moveSpeed", &ControllerSettings::moveSpeed),
+    Field("sprintMultiplier", &ControllerSettings::sprintMultiplier),
+    Field("isEnabled", &ControllerSettings::isEnabled), Field("useWASD", &ControllerSettings::useWASD),
+    Field("useArrowKeys", &ControllerSettings::useArrowKeys), Field("useGamepad", &ControllerSettings::useGamepad),
+    Field("gamepadIndex", &ControllerSettings::gamepadIndex, kFieldAsNumber),
+    Field("gamepadLookSensitivity", &ControllerSettings::gamepadLookSensitivity),
+    Field("disableMouseLook", &ControllerSettings::disableMouseLook),
+    Field("gridMovement", &ControllerSettings::gridMovement), Field("gridCellSize", &ControllerSettings::gridCellSize),
+    Field("gridMoveSpeed", &ControllerSettings::gridMoveSpeed), Field("gridOrigin", &ControllerSettings::gridOrigin),
+    Field("gridMoveStart", &ControllerSettings::gridMoveStart),
+    Field("gridMoveTarget", &ControllerSettings::gridMoveTarget), Field("gridMoving", &ControllerSettings::gridMoving));
 
 using FP = FirstPersonController;
 
@@ -105,19 +106,23 @@ constexpr auto kSurfaceAlignedFields = std::tuple_cat(
            Field("cameraLerpSpeed", &SA::cameraLerpSpeed), Field("alignSpeed", &SA::alignSpeed),
            Field("groundCheckDistance", &SA::groundCheckDistance)));
 
-using V = VehicleController;
-
 constexpr auto kVehicleFields = std::tuple_cat(
     kSettingsFields,
-    Fields(Field("maxSpeed", &V::maxSpeed), Field("reverseMaxSpeed", &V::reverseMaxSpeed),
-           Field("acceleration", &V::acceleration), Field("brakeForce", &V::brakeForce),
-           Field("engineBrake", &V::engineBrake), Field("maxSteerAngle", &V::maxSteerAngle),
-           Field("steerSpeed", &V::steerSpeed), Field("steerReturnSpeed", &V::steerReturnSpeed),
-           Field("wheelBase", &V::wheelBase), Field("grip", &V::grip), Field("driftFactor", &V::driftFactor),
-           Field("downforceMultiplier", &V::downforceMultiplier), Field("mass", &V::mass),
-           Field("cameraDistance", &V::cameraDistance), Field("cameraHeight", &V::cameraHeight),
-           Field("cameraLerpSpeed", &V::cameraLerpSpeed), Field("cameraLookAhead", &V::cameraLookAhead),
-           Field("bodyRollAmount", &V::bodyRollAmount), Field("bodyPitchAmount", &V::bodyPitchAmount)));
+    Fields(
+        Field("maxSpeed", &VehicleController::maxSpeed), Field("reverseMaxSpeed", &VehicleController::reverseMaxSpeed),
+        Field("acceleration", &VehicleController::acceleration), Field("brakeForce", &VehicleController::brakeForce),
+        Field("engineBrake", &VehicleController::engineBrake),
+        Field("maxSteerAngle", &VehicleController::maxSteerAngle), Field("steerSpeed", &VehicleController::steerSpeed),
+        Field("steerReturnSpeed", &VehicleController::steerReturnSpeed),
+        Field("wheelBase", &VehicleController::wheelBase), Field("grip", &VehicleController::grip),
+        Field("driftFactor", &VehicleController::driftFactor),
+        Field("downforceMultiplier", &VehicleController::downforceMultiplier), Field("mass", &VehicleController::mass),
+        Field("cameraDistance", &VehicleController::cameraDistance),
+        Field("cameraHeight", &VehicleController::cameraHeight),
+        Field("cameraLerpSpeed", &VehicleController::cameraLerpSpeed),
+        Field("cameraLookAhead", &VehicleController::cameraLookAhead),
+        Field("bodyRollAmount", &VehicleController::bodyRollAmount),
+        Field("bodyPitchAmount", &VehicleController::bodyPitchAmount)));
 
 using PO = PossessableComponent;
 
@@ -125,7 +130,7 @@ using PO = PossessableComponent;
 constexpr auto kPossessableFields =
     Fields(Field("isPossessed", &PO::isPossessed), Field("autoDetect", &PO::autoDetect),
            Field("playerIndex", &PO::playerIndex), Field("possessRange", &PO::possessRange),
-           BoundedField("promptText", &PO::promptText, kMaxPromptBytes),
+           BoundedField("promptText", &PO::promptText, kMaxControllerPromptBytes),
            Field("transitionDuration", &PO::transitionDuration), Field("disableOnUnpossess", &PO::disableOnUnpossess));
 
 using FT = FollowTargetComponent;

@@ -15,18 +15,19 @@ using namespace ECS;
 
 namespace {
 
-constexpr std::size_t kMaxPromptBytes = 1024;
-constexpr std::size_t kMaxKeys = 10000;
-
-using H = HealthComponent;
+constexpr std::size_t kMaxInteractPromptBytes = 1024;
+constexpr std::size_t kMaxGameplayKeys = 10000;
 
 constexpr auto kHealthFields = Fields(
-    Field("maxHealth", &H::maxHealth), Field("regenRate", &H::regenRate), Field("regenDelay", &H::regenDelay),
-    Field("isInvulnerable", &H::isInvulnerable, kFieldAsNumber), Field("invulnerabilityTime", &H::invulnerabilityTime),
-    Field("maxShield", &H::maxShield), Field("shieldRegenRate", &H::shieldRegenRate),
-    Field("shieldRegenDelay", &H::shieldRegenDelay), Field("currentHealth", &H::currentHealth),
-    Field("currentShield", &H::currentShield), Field("isDead", &H::isDead),
-    Field("invulnerabilityTimer", &H::invulnerabilityTimer), Field("timeSinceLastDamage", &H::timeSinceLastDamage));
+    Field("maxHealth", &HealthComponent::maxHealth), Field("regenRate", &HealthComponent::regenRate),
+    Field("regenDelay", &HealthComponent::regenDelay),
+    Field("isInvulnerable", &HealthComponent::isInvulnerable, kFieldAsNumber),
+    Field("invulnerabilityTime", &HealthComponent::invulnerabilityTime),
+    Field("maxShield", &HealthComponent::maxShield), Field("shieldRegenRate", &HealthComponent::shieldRegenRate),
+    Field("shieldRegenDelay", &HealthComponent::shieldRegenDelay),
+    Field("currentHealth", &HealthComponent::currentHealth), Field("currentShield", &HealthComponent::currentShield),
+    Field("isDead", &HealthComponent::isDead), Field("invulnerabilityTimer", &HealthComponent::invulnerabilityTimer),
+    Field("timeSinceLastDamage", &HealthComponent::timeSinceLastDamage));
 
 /// Health and shield start full unless the record says how much is left.
 HealthComponent ReadHealth(const Json& record)
@@ -43,13 +44,12 @@ HealthComponent ReadHealth(const Json& record)
 
 Json WriteHealth(const HealthComponent& health) { return WriteRecordFields(health, kHealthFields); }
 
-using D = DamageComponent;
-
 constexpr auto kDamageFields =
-    Fields(Field("damage", &D::damage), Field("knockbackForce", &D::knockbackForce),
-           Field("destroyOnHit", &D::destroyOnHit, kFieldAsNumber), Field("damageOnce", &D::damageOnce, kFieldAsNumber),
-           Field("damageInterval", &D::damageInterval), RangedField("type", &D::type, 0, 5),
-           ListField("damagedEntities", &D::damagedEntities, kFieldOmitEmpty));
+    Fields(Field("damage", &DamageComponent::damage), Field("knockbackForce", &DamageComponent::knockbackForce),
+           Field("destroyOnHit", &DamageComponent::destroyOnHit, kFieldAsNumber),
+           Field("damageOnce", &DamageComponent::damageOnce, kFieldAsNumber),
+           Field("damageInterval", &DamageComponent::damageInterval), RangedField("type", &DamageComponent::type, 0, 5),
+           ListField("damagedEntities", &DamageComponent::damagedEntities, kFieldOmitEmpty));
 
 constexpr auto kDamageResistanceFields = Fields(Field("physicalMult", &DamageResistanceComponent::physicalMult),
                                                 Field("fireMult", &DamageResistanceComponent::fireMult),
@@ -58,23 +58,23 @@ constexpr auto kDamageResistanceFields = Fields(Field("physicalMult", &DamageRes
                                                 Field("poisonMult", &DamageResistanceComponent::poisonMult),
                                                 Field("magicMult", &DamageResistanceComponent::magicMult));
 
-using R = ResourceComponent;
-
 constexpr auto kResourceFields = Fields(
-    Field("resourceName", &R::resourceName), Field("maxValue", &R::maxValue), Field("currentValue", &R::currentValue),
-    Field("regenRate", &R::regenRate), Field("regenDelay", &R::regenDelay),
-    Field("depletedThreshold", &R::depletedThreshold), Field("sprintCostPerSec", &R::sprintCostPerSec),
-    Field("jumpCost", &R::jumpCost), Field("dashCost", &R::dashCost), Field("attackCost", &R::attackCost));
-
-using P = PickupComponent;
+    Field("resourceName", &ResourceComponent::resourceName), Field("maxValue", &ResourceComponent::maxValue),
+    Field("currentValue", &ResourceComponent::currentValue), Field("regenRate", &ResourceComponent::regenRate),
+    Field("regenDelay", &ResourceComponent::regenDelay),
+    Field("depletedThreshold", &ResourceComponent::depletedThreshold),
+    Field("sprintCostPerSec", &ResourceComponent::sprintCostPerSec), Field("jumpCost", &ResourceComponent::jumpCost),
+    Field("dashCost", &ResourceComponent::dashCost), Field("attackCost", &ResourceComponent::attackCost));
 
 constexpr auto kPickupFields =
-    Fields(RangedField("type", &P::type, 0, 5), Field("value", &P::value), Field("customId", &P::customId),
-           Field("pickupRange", &P::pickupRange), Field("destroyOnPickup", &P::destroyOnPickup, kFieldAsNumber),
-           Field("magnetToPlayer", &P::magnetToPlayer, kFieldAsNumber), Field("magnetRange", &P::magnetRange),
-           Field("magnetSpeed", &P::magnetSpeed), Field("canRespawn", &P::canRespawn, kFieldAsNumber),
-           Field("respawnTime", &P::respawnTime), Field("bobSpeed", &P::bobSpeed), Field("bobHeight", &P::bobHeight),
-           Field("rotationSpeed", &P::rotationSpeed));
+    Fields(RangedField("type", &PickupComponent::type, 0, 5), Field("value", &PickupComponent::value),
+           Field("customId", &PickupComponent::customId), Field("pickupRange", &PickupComponent::pickupRange),
+           Field("destroyOnPickup", &PickupComponent::destroyOnPickup, kFieldAsNumber),
+           Field("magnetToPlayer", &PickupComponent::magnetToPlayer, kFieldAsNumber),
+           Field("magnetRange", &PickupComponent::magnetRange), Field("magnetSpeed", &PickupComponent::magnetSpeed),
+           Field("canRespawn", &PickupComponent::canRespawn, kFieldAsNumber),
+           Field("respawnTime", &PickupComponent::respawnTime), Field("bobSpeed", &PickupComponent::bobSpeed),
+           Field("bobHeight", &PickupComponent::bobHeight), Field("rotationSpeed", &PickupComponent::rotationSpeed));
 
 constexpr auto kSlotFields =
     Fields(Field("itemId", &InventorySlot::itemId), Field("quantity", &InventorySlot::quantity),
@@ -84,15 +84,14 @@ constexpr auto kSlotFields =
 constexpr auto kInventoryFields = Fields(
     ListField("slots", &InventoryComponent::slots, kSlotFields), Field("maxSlots", &InventoryComponent::maxSlots),
     Field("coins", &InventoryComponent::coins), Field("gems", &InventoryComponent::gems),
-    ListField("keys", &InventoryComponent::keys).AtMostEntries(kMaxKeys, "inventory"));
+    ListField("keys", &InventoryComponent::keys).AtMostEntries(kMaxGameplayKeys, "inventory"));
 
-using S = SpawnPointComponent;
-
-constexpr auto kSpawnPointFields =
-    Fields(Field("spawnId", &S::spawnId), Field("prefabToSpawn", &S::prefabToSpawn),
-           Field("spawnOnStart", &S::spawnOnStart, kFieldAsNumber), Field("spawnDelay", &S::spawnDelay),
-           Field("respawnTime", &S::respawnTime), Field("maxSpawns", &S::maxSpawns),
-           Field("spawnRadius", &S::spawnRadius), Field("randomRotation", &S::randomRotation, kFieldAsNumber));
+constexpr auto kSpawnPointFields = Fields(
+    Field("spawnId", &SpawnPointComponent::spawnId), Field("prefabToSpawn", &SpawnPointComponent::prefabToSpawn),
+    Field("spawnOnStart", &SpawnPointComponent::spawnOnStart, kFieldAsNumber),
+    Field("spawnDelay", &SpawnPointComponent::spawnDelay), Field("respawnTime", &SpawnPointComponent::respawnTime),
+    Field("maxSpawns", &SpawnPointComponent::maxSpawns), Field("spawnRadius", &SpawnPointComponent::spawnRadius),
+    Field("randomRotation", &SpawnPointComponent::randomRotation, kFieldAsNumber));
 
 constexpr auto kPoolableFields =
     Fields(Field("poolId", &PoolableComponent::poolId), Field("lifetime", &PoolableComponent::lifetime));
@@ -100,32 +99,31 @@ constexpr auto kPoolableFields =
 constexpr auto kTimerFields = Fields(Field("duration", &TimerComponent::duration), Field("loop", &TimerComponent::loop),
                                      Field("autoStart", &TimerComponent::autoStart));
 
-constexpr auto kWaypointFields =
+constexpr auto kGameplayWaypointFields =
     Fields(Field("waypointId", &WaypointComponent::waypointId), Field("index", &WaypointComponent::index),
            Field("waitTime", &WaypointComponent::waitTime), Field("radius", &WaypointComponent::radius));
 
-using G = GameOverComponent;
-
 constexpr auto kGameOverFields = Fields(
-    Field("delay", &G::delay), Field("victoryMessage", &G::victoryMessage), Field("defeatMessage", &G::defeatMessage),
-    Field("allowRestart", &G::allowRestart), Field("returnToMenu", &G::returnToMenu),
-    Field("victoryOnAllEnemiesDefeated", &G::victoryOnAllEnemiesDefeated),
-    Field("victoryTriggerEntity", &G::victoryTriggerEntity));
+    Field("delay", &GameOverComponent::delay), Field("victoryMessage", &GameOverComponent::victoryMessage),
+    Field("defeatMessage", &GameOverComponent::defeatMessage), Field("allowRestart", &GameOverComponent::allowRestart),
+    Field("returnToMenu", &GameOverComponent::returnToMenu),
+    Field("victoryOnAllEnemiesDefeated", &GameOverComponent::victoryOnAllEnemiesDefeated),
+    Field("victoryTriggerEntity", &GameOverComponent::victoryTriggerEntity));
 
-using Z = GoalZoneComponent;
-
-constexpr auto kGoalZoneFields = Fields(RangedField("type", &Z::type, 0, 4, kFieldWide),
-                                        Field("requiredTag", &Z::requiredTag), Field("requiredItem", &Z::requiredItem),
-                                        Field("goalGroup", &Z::goalGroup), Field("inactiveColor", &Z::inactiveColor),
-                                        Field("activeColor", &Z::activeColor), Field("nextScene", &Z::nextScene));
-
-using T = TriggerZoneComponent;
+constexpr auto kGoalZoneFields = Fields(
+    RangedField("type", &GoalZoneComponent::type, 0, 4, kFieldWide),
+    Field("requiredTag", &GoalZoneComponent::requiredTag), Field("requiredItem", &GoalZoneComponent::requiredItem),
+    Field("goalGroup", &GoalZoneComponent::goalGroup), Field("inactiveColor", &GoalZoneComponent::inactiveColor),
+    Field("activeColor", &GoalZoneComponent::activeColor), Field("nextScene", &GoalZoneComponent::nextScene));
 
 constexpr auto kTriggerZoneFields =
-    Fields(RangedField("shape", &T::shape, 0, 1), Field("boxSize", &T::boxSize),
-           Field("sphereRadius", &T::sphereRadius), Field("triggerMask", &T::triggerMask),
-           Field("triggerOnce", &T::triggerOnce, kFieldAsNumber), Field("onEnterNotify", &T::onEnterNotify),
-           Field("onExitNotify", &T::onExitNotify), Field("onStayNotify", &T::onStayNotify));
+    Fields(RangedField("shape", &TriggerZoneComponent::shape, 0, 1), Field("boxSize", &TriggerZoneComponent::boxSize),
+           Field("sphereRadius", &TriggerZoneComponent::sphereRadius),
+           Field("triggerMask", &TriggerZoneComponent::triggerMask),
+           Field("triggerOnce", &TriggerZoneComponent::triggerOnce, kFieldAsNumber),
+           Field("onEnterNotify", &TriggerZoneComponent::onEnterNotify),
+           Field("onExitNotify", &TriggerZoneComponent::onExitNotify),
+           Field("onStayNotify", &TriggerZoneComponent::onStayNotify));
 
 using DD = DynamicDifficultyComponent;
 
@@ -147,45 +145,47 @@ constexpr auto kDifficultyFields = Fields(
     Field("adjustHintFrequency", &DD::adjustHintFrequency), Field("deathsBeforeHint", &DD::deathsBeforeHint),
     Field("adjustCheckpointFrequency", &DD::adjustCheckpointFrequency), Field("checkpointRange", &DD::checkpointRange));
 
-using I = InteractableComponent;
-
 // Prompts are cut on a character boundary: a cut inside a UTF-8 character would make every later save fail.
-constexpr auto kInteractableFields = Fields(
-    BoundedField("promptText", &I::promptText, kMaxPromptBytes), Field("interactionRange", &I::interactionRange),
-    Field("requiresLookAt", &I::requiresLookAt, kFieldAsNumber), Field("lookAtAngle", &I::lookAtAngle),
-    Field("isEnabled", &I::isEnabled, kFieldAsNumber), Field("singleUse", &I::singleUse, kFieldAsNumber),
-    Field("highlightOnHover", &I::highlightOnHover, kFieldAsNumber), Field("highlightColor", &I::highlightColor));
+constexpr auto kInteractableFields =
+    Fields(BoundedField("promptText", &InteractableComponent::promptText, kMaxInteractPromptBytes),
+           Field("interactionRange", &InteractableComponent::interactionRange),
+           Field("requiresLookAt", &InteractableComponent::requiresLookAt, kFieldAsNumber),
+           Field("lookAtAngle", &InteractableComponent::lookAtAngle),
+           Field("isEnabled", &InteractableComponent::isEnabled, kFieldAsNumber),
+           Field("singleUse", &InteractableComponent::singleUse, kFieldAsNumber),
+           Field("highlightOnHover", &InteractableComponent::highlightOnHover, kFieldAsNumber),
+           Field("highlightColor", &InteractableComponent::highlightColor));
 
-using L = LockComponent;
+constexpr auto kLockFields = Fields(
+    Field("requiredKey", &LockComponent::requiredKey), Field("isLocked", &LockComponent::isLocked),
+    Field("consumeKey", &LockComponent::consumeKey), Field("autoOpen", &LockComponent::autoOpen, kFieldAsNumber),
+    Field("interactRange", &LockComponent::interactRange),
+    RangedField("openMode", &LockComponent::openMode, 0, 2, kFieldWide),
+    Field("openDuration", &LockComponent::openDuration), Field("closedPosition", &LockComponent::closedPosition),
+    Field("openPosition", &LockComponent::openPosition), Field("closedRotation", &LockComponent::closedRotation),
+    Field("openRotation", &LockComponent::openRotation), Field("openSpeed", &LockComponent::openSpeed),
+    Field("lockedPrompt", &LockComponent::lockedPrompt), Field("unlockedPrompt", &LockComponent::unlockedPrompt));
 
-constexpr auto kLockFields =
-    Fields(Field("requiredKey", &L::requiredKey), Field("isLocked", &L::isLocked), Field("consumeKey", &L::consumeKey),
-           Field("autoOpen", &L::autoOpen, kFieldAsNumber), Field("interactRange", &L::interactRange),
-           RangedField("openMode", &L::openMode, 0, 2, kFieldWide), Field("openDuration", &L::openDuration),
-           Field("closedPosition", &L::closedPosition), Field("openPosition", &L::openPosition),
-           Field("closedRotation", &L::closedRotation), Field("openRotation", &L::openRotation),
-           Field("openSpeed", &L::openSpeed), Field("lockedPrompt", &L::lockedPrompt),
-           Field("unlockedPrompt", &L::unlockedPrompt));
-
-using W = SwitchComponent;
-
-constexpr auto kSwitchFields =
-    Fields(RangedField("type", &W::type, 0, 4, kFieldWide), Field("requireSpecificTag", &W::requireSpecificTag),
-           Field("requiredTag", &W::requiredTag), Field("activationWeight", &W::activationWeight),
-           Field("activeDuration", &W::activeDuration), Field("sequenceIndex", &W::sequenceIndex),
-           Field("sequenceGroup", &W::sequenceGroup), ListField("linkedEntities", &W::linkedEntities),
-           Field("offPosition", &W::offPosition), Field("onPosition", &W::onPosition),
-           Field("transitionSpeed", &W::transitionSpeed), BoundedField("promptText", &W::promptText, kMaxPromptBytes),
-           Field("showPrompt", &W::showPrompt));
-
-using X = TeleporterComponent;
+constexpr auto kSwitchFields = Fields(
+    RangedField("type", &SwitchComponent::type, 0, 4, kFieldWide),
+    Field("requireSpecificTag", &SwitchComponent::requireSpecificTag),
+    Field("requiredTag", &SwitchComponent::requiredTag), Field("activationWeight", &SwitchComponent::activationWeight),
+    Field("activeDuration", &SwitchComponent::activeDuration), Field("sequenceIndex", &SwitchComponent::sequenceIndex),
+    Field("sequenceGroup", &SwitchComponent::sequenceGroup),
+    ListField("linkedEntities", &SwitchComponent::linkedEntities), Field("offPosition", &SwitchComponent::offPosition),
+    Field("onPosition", &SwitchComponent::onPosition), Field("transitionSpeed", &SwitchComponent::transitionSpeed),
+    BoundedField("promptText", &SwitchComponent::promptText, kMaxInteractPromptBytes),
+    Field("showPrompt", &SwitchComponent::showPrompt));
 
 constexpr auto kTeleporterFields =
-    Fields(Field("targetPosition", &X::targetPosition), Field("targetRotation", &X::targetRotation),
-           Field("linkedTeleporter", &X::linkedTeleporter), Field("cooldown", &X::cooldown),
-           Field("preserveVelocity", &X::preserveVelocity, kFieldAsNumber), Field("requiredTag", &X::requiredTag));
+    Fields(Field("targetPosition", &TeleporterComponent::targetPosition),
+           Field("targetRotation", &TeleporterComponent::targetRotation),
+           Field("linkedTeleporter", &TeleporterComponent::linkedTeleporter),
+           Field("cooldown", &TeleporterComponent::cooldown),
+           Field("preserveVelocity", &TeleporterComponent::preserveVelocity, kFieldAsNumber),
+           Field("requiredTag", &TeleporterComponent::requiredTag));
 
-Entity Translate(Entity saved, const SavedIdTable& ids)
+Entity TranslateGameplayEntity(Entity saved, const SavedIdTable& ids)
 {
     return saved == kNullEntity ? kNullEntity : ids.Lookup(saved);
 }
@@ -193,7 +193,7 @@ Entity Translate(Entity saved, const SavedIdTable& ids)
 void TranslateList(std::vector<Entity>& list, const SavedIdTable& ids)
 {
     for (Entity& entity : list) {
-        entity = Translate(entity, ids);
+        entity = TranslateGameplayEntity(entity, ids);
     }
     std::erase(list, kNullEntity);
 }
@@ -208,23 +208,23 @@ void RemapDamage(World& world, Entity entity, const SavedIdTable& ids)
 void RemapGameOver(World& world, Entity entity, const SavedIdTable& ids)
 {
     if (auto* gameOver = world.GetComponent<GameOverComponent>(entity)) {
-        gameOver->victoryTriggerEntity = Translate(gameOver->victoryTriggerEntity, ids);
+        gameOver->victoryTriggerEntity = TranslateGameplayEntity(gameOver->victoryTriggerEntity, ids);
     }
 }
 
 void RemapTriggerZone(World& world, Entity entity, const SavedIdTable& ids)
 {
     if (auto* zone = world.GetComponent<TriggerZoneComponent>(entity)) {
-        zone->onEnterNotify = Translate(zone->onEnterNotify, ids);
-        zone->onExitNotify = Translate(zone->onExitNotify, ids);
-        zone->onStayNotify = Translate(zone->onStayNotify, ids);
+        zone->onEnterNotify = TranslateGameplayEntity(zone->onEnterNotify, ids);
+        zone->onExitNotify = TranslateGameplayEntity(zone->onExitNotify, ids);
+        zone->onStayNotify = TranslateGameplayEntity(zone->onStayNotify, ids);
     }
 }
 
 void RemapDifficulty(World& world, Entity entity, const SavedIdTable& ids)
 {
     if (auto* difficulty = world.GetComponent<DynamicDifficultyComponent>(entity)) {
-        difficulty->playerEntity = Translate(difficulty->playerEntity, ids);
+        difficulty->playerEntity = TranslateGameplayEntity(difficulty->playerEntity, ids);
     }
 }
 
@@ -238,7 +238,7 @@ void RemapSwitch(World& world, Entity entity, const SavedIdTable& ids)
 void RemapTeleporter(World& world, Entity entity, const SavedIdTable& ids)
 {
     if (auto* teleporter = world.GetComponent<TeleporterComponent>(entity)) {
-        teleporter->linkedTeleporter = Translate(teleporter->linkedTeleporter, ids);
+        teleporter->linkedTeleporter = TranslateGameplayEntity(teleporter->linkedTeleporter, ids);
     }
 }
 
@@ -262,7 +262,7 @@ void RegisterGameplayRecords(SceneRecordTable& table)
     table.Add(MakeListedRecord<SpawnPointComponent, kSpawnPointFields>("spawnPoint"));
     table.Add(MakeListedRecord<PoolableComponent, kPoolableFields>("poolable"));
     table.Add(MakeListedRecord<TimerComponent, kTimerFields>("timer"));
-    table.Add(MakeListedRecord<WaypointComponent, kWaypointFields>("waypoint"));
+    table.Add(MakeListedRecord<WaypointComponent, kGameplayWaypointFields>("waypoint"));
 
     table.Add(WithRemap(MakeListedRecord<GameOverComponent, kGameOverFields>("gameOver"), &RemapGameOver));
     table.Add(MakeListedRecord<GoalZoneComponent, kGoalZoneFields>("goalZone"));

@@ -161,62 +161,76 @@ constexpr auto kLODFields = Fields(
 constexpr auto kLODLevelFields =
     Fields(Field("maxDistance", &LODLevel::maxDistance), Field("reductionRatio", &LODLevel::reductionRatio));
 
-using M = MaterialComponent;
-
 constexpr std::size_t kPath = kMaxTexturePathBytes;
 
 constexpr auto kMaterialFields = Fields(
-    Field("baseColor", &M::baseColor), Field("opacity", &M::opacity), Field("metallic", &M::metallic),
-    Field("roughness", &M::roughness), Field("emissiveColor", &M::emissiveColor),
-    Field("emissiveStrength", &M::emissiveStrength), RangedField("alphaMode", &M::alphaMode, 0, 2),
-    Field("alphaCutoff", &M::alphaCutoff), Field("baseColorTexture", &M::baseColorTexture),
-    Field("normalTexture", &M::normalTexture), Field("metallicRoughnessTexture", &M::metallicRoughnessTexture),
-    Field("emissiveTexture", &M::emissiveTexture), Field("doubleSided", &M::doubleSided),
-    Field("castShadows", &M::castShadows), Field("receiveShadows", &M::receiveShadows),
-    Field("excludeFromCelShading", &M::excludeFromCelShading), Field("flatShading", &M::flatShading),
-    Field("affineTexturing", &M::affineTexturing), Field("vertexSnapping", &M::vertexSnapping),
-    Field("stippleTransparency", &M::stippleTransparency), Field("uvQuantize", &M::uvQuantize),
-    Field("gouraudOnly", &M::gouraudOnly), RangedField("vertexSnapResolution", &M::vertexSnapResolution, 1, 255),
-    RangedField("shadowDitherMode", &M::shadowDitherMode, 0, 3),
-    RangedField("shadowDitherPattern", &M::shadowDitherPattern, 0, 7), Field("ditherGradient", &M::ditherGradient),
-    RangedField("ditherGradientBands", &M::ditherGradientBands, 2, 8),
-    RangedField("ditherGradientPattern", &M::ditherGradientPattern, 0, 5),
-    Field("ditherTransparency", &M::ditherTransparency),
-    RangedField("ditherTransPattern", &M::ditherTransPattern, 0, 3),
-    Field("reflectivity", &M::reflectivity, kFieldExact), Field("fresnelPower", &M::fresnelPower, kFieldExact),
-    Field("rimLightStrength", &M::rimLightStrength, kFieldExact), Field("outlineWidth", &M::outlineWidth, kFieldExact),
-    Field("outlineColor", &M::outlineColor), Field("transmission", &M::transmission), Field("ior", &M::ior),
-    Field("thickness", &M::thickness), Field("sssIntensity", &M::sssIntensity), Field("sssRadius", &M::sssRadius),
-    Field("sssColor", &M::sssColor), Field("surfaceNoiseScale", &M::surfaceNoiseScale),
-    Field("surfaceNoiseStrength", &M::surfaceNoiseStrength),
-    Field("ditherTransBlendColor", &M::ditherTransBlendColor, kFieldInPlace | kFieldExact),
-    Field("ditherTransOpacity", &M::ditherTransOpacity, kFieldExact), Field("parallaxScale", &M::parallaxScale),
-    RangedField("parallaxMode", &M::parallaxMode, 0, 3, kFieldAsUnsigned),
-    RangedField("pomMaxSteps", &M::pomMaxSteps, 1, 256, kFieldAsUnsigned), Field("pomHeightScale", &M::pomHeightScale),
-    BoundedField("baseColorTexturePath", &M::baseColorTexturePath, kPath),
-    BoundedField("normalTexturePath", &M::normalTexturePath, kPath),
-    BoundedField("metallicRoughnessTexturePath", &M::metallicRoughnessTexturePath, kPath),
-    BoundedField("emissiveTexturePath", &M::emissiveTexturePath, kPath),
-    BoundedField("specularTexturePath", &M::specularTexturePath, kPath),
-    BoundedField("matcapTexturePath", &M::matcapTexturePath, kPath),
-    BoundedField("heightTexturePath", &M::heightTexturePath, kPath));
+    Field("baseColor", &MaterialComponent::baseColor), Field("opacity", &MaterialComponent::opacity),
+    Field("metallic", &MaterialComponent::metallic), Field("roughness", &MaterialComponent::roughness),
+    Field("emissiveColor", &MaterialComponent::emissiveColor),
+    Field("emissiveStrength", &MaterialComponent::emissiveStrength),
+    RangedField("alphaMode", &MaterialComponent::alphaMode, 0, 2),
+    Field("alphaCutoff", &MaterialComponent::alphaCutoff),
+    Field("baseColorTexture", &MaterialComponent::baseColorTexture),
+    Field("normalTexture", &MaterialComponent::normalTexture),
+    Field("metallicRoughnessTexture", &MaterialComponent::metallicRoughnessTexture),
+    Field("emissiveTexture", &MaterialComponent::emissiveTexture),
+    Field("doubleSided", &MaterialComponent::doubleSided), Field("castShadows", &MaterialComponent::castShadows),
+    Field("receiveShadows", &MaterialComponent::receiveShadows),
+    Field("excludeFromCelShading", &MaterialComponent::excludeFromCelShading),
+    Field("flatShading", &MaterialComponent::flatShading),
+    Field("affineTexturing", &MaterialComponent::affineTexturing),
+    Field("vertexSnapping", &MaterialComponent::vertexSnapping),
+    Field("stippleTransparency", &MaterialComponent::stippleTransparency),
+    Field("uvQuantize", &MaterialComponent::uvQuantize), Field("gouraudOnly", &MaterialComponent::gouraudOnly),
+    RangedField("vertexSnapResolution", &MaterialComponent::vertexSnapResolution, 1, 255),
+    RangedField("shadowDitherMode", &MaterialComponent::shadowDitherMode, 0, 3),
+    RangedField("shadowDitherPattern", &MaterialComponent::shadowDitherPattern, 0, 7),
+    Field("ditherGradient", &MaterialComponent::ditherGradient),
+    RangedField("ditherGradientBands", &MaterialComponent::ditherGradientBands, 2, 8),
+    RangedField("ditherGradientPattern", &MaterialComponent::ditherGradientPattern, 0, 5),
+    Field("ditherTransparency", &MaterialComponent::ditherTransparency),
+    RangedField("ditherTransPattern", &MaterialComponent::ditherTransPattern, 0, 3),
+    Field("reflectivity", &MaterialComponent::reflectivity, kFieldExact),
+    Field("fresnelPower", &MaterialComponent::fresnelPower, kFieldExact),
+    Field("rimLightStrength", &MaterialComponent::rimLightStrength, kFieldExact),
+    Field("outlineWidth", &MaterialComponent::outlineWidth, kFieldExact),
+    Field("outlineColor", &MaterialComponent::outlineColor), Field("transmission", &MaterialComponent::transmission),
+    Field("ior", &MaterialComponent::ior), Field("thickness", &MaterialComponent::thickness),
+    Field("sssIntensity", &MaterialComponent::sssIntensity), Field("sssRadius", &MaterialComponent::sssRadius),
+    Field("sssColor", &MaterialComponent::sssColor), Field("surfaceNoiseScale", &MaterialComponent::surfaceNoiseScale),
+    Field("surfaceNoiseStrength", &MaterialComponent::surfaceNoiseStrength),
+    Field("ditherTransBlendColor", &MaterialComponent::ditherTransBlendColor, kFieldInPlace | kFieldExact),
+    Field("ditherTransOpacity", &MaterialComponent::ditherTransOpacity, kFieldExact),
+    Field("parallaxScale", &MaterialComponent::parallaxScale),
+    RangedField("parallaxMode", &MaterialComponent::parallaxMode, 0, 3, kFieldAsUnsigned),
+    RangedField("pomMaxSteps", &MaterialComponent::pomMaxSteps, 1, 256, kFieldAsUnsigned),
+    Field("pomHeightScale", &MaterialComponent::pomHeightScale),
+    BoundedField("baseColorTexturePath", &MaterialComponent::baseColorTexturePath, kPath),
+    BoundedField("normalTexturePath", &MaterialComponent::normalTexturePath, kPath),
+    BoundedField("metallicRoughnessTexturePath", &MaterialComponent::metallicRoughnessTexturePath, kPath),
+    BoundedField("emissiveTexturePath", &MaterialComponent::emissiveTexturePath, kPath),
+    BoundedField("specularTexturePath", &MaterialComponent::specularTexturePath, kPath),
+    BoundedField("matcapTexturePath", &MaterialComponent::matcapTexturePath, kPath),
+    BoundedField("heightTexturePath", &MaterialComponent::heightTexturePath, kPath));
 
-using R = MeshRendererComponent;
+constexpr auto kMeshRendererFields =
+    Fields(Field("enabled", &MeshRendererComponent::enabled), Field("frustumCull", &MeshRendererComponent::frustumCull),
+           Field("occlusionCull", &MeshRendererComponent::occlusionCull),
+           Field("maxDrawDistance", &MeshRendererComponent::maxDrawDistance),
+           Field("renderQueue", &MeshRendererComponent::renderQueue),
+           Field("renderLayerMask", &MeshRendererComponent::renderLayerMask),
+           Field("lodBias", &MeshRendererComponent::lodBias), Field("shadowMode", &MeshRendererComponent::shadowMode),
+           Field("contributeMotionVectors", &MeshRendererComponent::contributeMotionVectors),
+           Field("customShaderName", &MeshRendererComponent::customShaderName, kFieldOmitEmpty),
+           Field("allowInstancing", &MeshRendererComponent::allowInstancing),
+           Field("wireframe", &MeshRendererComponent::wireframe));
 
-constexpr auto kMeshRendererFields = Fields(
-    Field("enabled", &R::enabled), Field("frustumCull", &R::frustumCull), Field("occlusionCull", &R::occlusionCull),
-    Field("maxDrawDistance", &R::maxDrawDistance), Field("renderQueue", &R::renderQueue),
-    Field("renderLayerMask", &R::renderLayerMask), Field("lodBias", &R::lodBias), Field("shadowMode", &R::shadowMode),
-    Field("contributeMotionVectors", &R::contributeMotionVectors),
-    Field("customShaderName", &R::customShaderName, kFieldOmitEmpty), Field("allowInstancing", &R::allowInstancing),
-    Field("wireframe", &R::wireframe));
-
-bool WireframeOn(const R& renderer) { return renderer.wireframe; }
+bool WireframeOn(const MeshRendererComponent& renderer) { return renderer.wireframe; }
 
 /// Read last, and written only while the wireframe is on.
 constexpr auto kWireframeFields =
-    Fields(Field("wireframeColor", &R::wireframeColor, kFieldExactShape).WrittenWhen(&WireframeOn),
-           Field("wireframeOpacity", &R::wireframeOpacity).WrittenWhen(&WireframeOn));
+    Fields(Field("wireframeColor", &MeshRendererComponent::wireframeColor, kFieldExactShape).WrittenWhen(&WireframeOn),
+           Field("wireframeOpacity", &MeshRendererComponent::wireframeOpacity).WrittenWhen(&WireframeOn));
 
 } // namespace
 

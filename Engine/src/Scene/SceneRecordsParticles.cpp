@@ -10,24 +10,36 @@ using namespace ECS;
 
 namespace {
 
-using P = ParticleEmitterComponent;
-
 constexpr auto kParticleEmitterFields = Fields(
-    Field("playOnAwake", &P::playOnAwake, kFieldAsNumber), Field("loop", &P::loop),
-    Field("emissionRate", &P::emissionRate), Field("burstCount", &P::burstCount),
-    Field("burstInterval", &P::burstInterval), Field("lifetime", &P::lifetime),
-    Field("lifetimeVariance", &P::lifetimeVariance), Field("startSpeed", &P::startSpeed),
-    Field("speedVariance", &P::speedVariance), Field("startSize", &P::startSize), Field("endSize", &P::endSize),
-    Field("startColor", &P::startColor), Field("endColor", &P::endColor), Field("startAlpha", &P::startAlpha),
-    Field("endAlpha", &P::endAlpha), RangedField("shape", &P::shape, 0, 4), Field("shapeRadius", &P::shapeRadius),
-    Field("coneAngle", &P::coneAngle), Field("gravity", &P::gravity), Field("drag", &P::drag),
-    BoundedField("texturePath", &P::texturePath, 4096), Field("textureSheetX", &P::textureSheetX, kFieldAsNumber),
-    Field("textureSheetY", &P::textureSheetY, kFieldAsNumber), Field("sizeMid", &P::sizeMid),
-    Field("speedMultiplierMid", &P::speedMultiplierMid), Field("speedMultiplierEnd", &P::speedMultiplierEnd),
-    Field("startRotation", &P::startRotation), Field("rotationVariance", &P::rotationVariance),
-    Field("rotationSpeed", &P::rotationSpeed), Field("rotationSpeedVariance", &P::rotationSpeedVariance),
-    Field("maxParticles", &P::maxParticles), RangedField("simulationSpace", &P::simulationSpace, 0, 1),
-    RangedField("renderMode", &P::renderMode, 0, 1), Field("velocityStretchScale", &P::velocityStretchScale));
+    Field("playOnAwake", &ParticleEmitterComponent::playOnAwake, kFieldAsNumber),
+    Field("loop", &ParticleEmitterComponent::loop), Field("emissionRate", &ParticleEmitterComponent::emissionRate),
+    Field("burstCount", &ParticleEmitterComponent::burstCount),
+    Field("burstInterval", &ParticleEmitterComponent::burstInterval),
+    Field("lifetime", &ParticleEmitterComponent::lifetime),
+    Field("lifetimeVariance", &ParticleEmitterComponent::lifetimeVariance),
+    Field("startSpeed", &ParticleEmitterComponent::startSpeed),
+    Field("speedVariance", &ParticleEmitterComponent::speedVariance),
+    Field("startSize", &ParticleEmitterComponent::startSize), Field("endSize", &ParticleEmitterComponent::endSize),
+    Field("startColor", &ParticleEmitterComponent::startColor), Field("endColor", &ParticleEmitterComponent::endColor),
+    Field("startAlpha", &ParticleEmitterComponent::startAlpha), Field("endAlpha", &ParticleEmitterComponent::endAlpha),
+    RangedField("shape", &ParticleEmitterComponent::shape, 0, 4),
+    Field("shapeRadius", &ParticleEmitterComponent::shapeRadius),
+    Field("coneAngle", &ParticleEmitterComponent::coneAngle), Field("gravity", &ParticleEmitterComponent::gravity),
+    Field("drag", &ParticleEmitterComponent::drag),
+    BoundedField("texturePath", &ParticleEmitterComponent::texturePath, 4096),
+    Field("textureSheetX", &ParticleEmitterComponent::textureSheetX, kFieldAsNumber),
+    Field("textureSheetY", &ParticleEmitterComponent::textureSheetY, kFieldAsNumber),
+    Field("sizeMid", &ParticleEmitterComponent::sizeMid),
+    Field("speedMultiplierMid", &ParticleEmitterComponent::speedMultiplierMid),
+    Field("speedMultiplierEnd", &ParticleEmitterComponent::speedMultiplierEnd),
+    Field("startRotation", &ParticleEmitterComponent::startRotation),
+    Field("rotationVariance", &ParticleEmitterComponent::rotationVariance),
+    Field("rotationSpeed", &ParticleEmitterComponent::rotationSpeed),
+    Field("rotationSpeedVariance", &ParticleEmitterComponent::rotationSpeedVariance),
+    Field("maxParticles", &ParticleEmitterComponent::maxParticles),
+    RangedField("simulationSpace", &ParticleEmitterComponent::simulationSpace, 0, 1),
+    RangedField("renderMode", &ParticleEmitterComponent::renderMode, 0, 1),
+    Field("velocityStretchScale", &ParticleEmitterComponent::velocityStretchScale));
 
 } // namespace
 

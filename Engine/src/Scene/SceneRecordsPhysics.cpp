@@ -77,7 +77,7 @@ Json WriteShapeCollider(const T& collider)
     return out;
 }
 
-constexpr auto kAnchorFields =
+constexpr auto kJointAnchorFields =
     Fields(Field("entityA", &JointAnchors::entityA), Field("entityB", &JointAnchors::entityB),
            Field("anchorA", &JointAnchors::anchorA), Field("anchorB", &JointAnchors::anchorB));
 
@@ -86,7 +86,7 @@ template <typename J, const auto& List>
 J ReadJoint(const Json& record)
 {
     J joint;
-    ReadFields(record, joint, kAnchorFields);
+    ReadFields(record, joint, kJointAnchorFields);
     ReadFields(record, joint, List);
     return joint;
 }
@@ -95,7 +95,7 @@ template <typename J, const auto& List>
 Json WriteJoint(const J& joint)
 {
     Json out = Json::object();
-    WriteFields(out, joint, kAnchorFields);
+    WriteFields(out, joint, kJointAnchorFields);
     WriteFields(out, joint, List);
     return out;
 }
@@ -321,13 +321,13 @@ Json SerializeSpringJointComponent(const SpringJointComponent& joint)
 #define ORVEK_PHYSICS_LISTED_RECORD(Key, Type, ...)                                                 \
     table.Add(WithTextWriter<Type, &WriteListedRecordText<Type, FloatStyle::Rounded, __VA_ARGS__>>( \
         MakeSceneRecord<Type, &Deserialize##Type, &Serialize##Type>(Key)))
-#define ORVEK_PHYSICS_JOINT_RECORD(Key, Type, List)                                                       \
-    do {                                                                                                  \
-        SceneRecord joint =                                                                               \
-            WithTextWriter<Type, &WriteListedRecordText<Type, FloatStyle::Rounded, kAnchorFields, List>>( \
-                MakeSceneRecord<Type, &Deserialize##Type, &Serialize##Type>(Key));                        \
-        joint.remap = &RemapJointEntities<Type>;                                                          \
-        table.Add(joint);                                                                                 \
+#define ORVEK_PHYSICS_JOINT_RECORD(Key, Type, List)                                                            \
+    do {                                                                                                       \
+        SceneRecord joint =                                                                                    \
+            WithTextWriter<Type, &WriteListedRecordText<Type, FloatStyle::Rounded, kJointAnchorFields, List>>( \
+                MakeSceneRecord<Type, &Deserialize##Type, &Serialize##Type>(Key));                             \
+        joint.remap = &RemapJointEntities<Type>;                                                               \
+        table.Add(joint);                                                                                      \
     } while (false)
 
 void RegisterPhysicsRecords(SceneRecordTable& table)

@@ -124,7 +124,7 @@ namespace {
 // clang-format on
 
 // Value-with-default reads: these records raise type error 306 when they are no object.
-void RequireObject(const Json& record)
+void RequireRecordObject(const Json& record)
 {
     if (!record.is_object()) {
         (void)record.value("type", 0);
@@ -161,12 +161,13 @@ constexpr auto kBillboardFields = Fields(Field("faceCamera", &BillboardComponent
                                          Field("lockY", &BillboardComponent::lockY, kFieldAsNumber),
                                          Field("rotationOffset", &BillboardComponent::rotationOffset));
 
-using P = ReflectionProbeComponent;
-
-constexpr auto kReflectionProbeFields = Fields(
-    Field("boxMin", &P::boxMin), Field("boxMax", &P::boxMax), Field("resolution", &P::resolution, kFieldAsUnsigned),
-    Field("priority", &P::priority, kFieldAsUnsigned), Field("intensity", &P::intensity, kFieldExact),
-    Field("blendDistance", &P::blendDistance, kFieldExact), Field("baked", &P::baked), Field("isActive", &P::isActive));
+constexpr auto kReflectionProbeFields =
+    Fields(Field("boxMin", &ReflectionProbeComponent::boxMin), Field("boxMax", &ReflectionProbeComponent::boxMax),
+           Field("resolution", &ReflectionProbeComponent::resolution, kFieldAsUnsigned),
+           Field("priority", &ReflectionProbeComponent::priority, kFieldAsUnsigned),
+           Field("intensity", &ReflectionProbeComponent::intensity, kFieldExact),
+           Field("blendDistance", &ReflectionProbeComponent::blendDistance, kFieldExact),
+           Field("baked", &ReflectionProbeComponent::baked), Field("isActive", &ReflectionProbeComponent::isActive));
 
 /// The volume's own keys; its "settings" block is read and written apart.
 constexpr auto kPostProcessVolumeFields = Fields(RangedField("shape", &PostProcessVolumeComponent::shape, 0, 1),
@@ -187,7 +188,7 @@ constexpr auto kPostProcessSettingsFields =
 
 LightComponent DeserializeLightComponent(const Json& record)
 {
-    RequireObject(record);
+    RequireRecordObject(record);
     LightComponent light;
     // A stored light without the key casts no shadow, although one added from code does.
     light.castShadows = false;
@@ -197,7 +198,7 @@ LightComponent DeserializeLightComponent(const Json& record)
 
 CameraComponent DeserializeCameraComponent(const Json& record)
 {
-    RequireObject(record);
+    RequireRecordObject(record);
     CameraComponent camera = ReadRecordFields<CameraComponent>(record, kCameraFields);
     if (HasKey(record, "enablePostProcessing")) {
         camera.enablePostProcessing = record["enablePostProcessing"].get<bool>(); // strictly a boolean

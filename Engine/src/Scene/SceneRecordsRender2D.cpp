@@ -13,26 +13,27 @@ using namespace ECS;
 
 namespace {
 
-constexpr std::size_t kMaxPath = 4096;
+constexpr std::size_t kMaxSpritePath = 4096;
 constexpr uint32_t kMaxTilemapSide = 4096;
 constexpr std::size_t kMaxParallaxLayers = 64;
 
 bool HasDropShadow(const Sprite2DComponent& sprite) { return sprite.dropShadow; }
 
-using S = Sprite2DComponent;
-
 constexpr auto kSpriteFields = Fields(
-    BoundedField("texturePath", &S::texturePath, kMaxPath),
-    BoundedField("normalMapPath", &S::normalMapPath, kMaxPath, kFieldOmitEmpty), Field("srcX", &S::srcX),
-    Field("srcY", &S::srcY), Field("srcWidth", &S::srcWidth), Field("srcHeight", &S::srcHeight),
-    Field("size", &S::size), Field("pivot", &S::pivot), Field("tint", &S::tint), Field("alpha", &S::alpha),
-    Field("sortingLayer", &S::sortingLayer, kFieldAsNumber), Field("orderInLayer", &S::orderInLayer, kFieldAsNumber),
-    Field("flipX", &S::flipX), Field("flipY", &S::flipY), Field("visible", &S::visible, kFieldAsNumber),
+    BoundedField("texturePath", &Sprite2DComponent::texturePath, kMaxSpritePath),
+    BoundedField("normalMapPath", &Sprite2DComponent::normalMapPath, kMaxSpritePath, kFieldOmitEmpty),
+    Field("srcX", &Sprite2DComponent::srcX), Field("srcY", &Sprite2DComponent::srcY),
+    Field("srcWidth", &Sprite2DComponent::srcWidth), Field("srcHeight", &Sprite2DComponent::srcHeight),
+    Field("size", &Sprite2DComponent::size), Field("pivot", &Sprite2DComponent::pivot),
+    Field("tint", &Sprite2DComponent::tint), Field("alpha", &Sprite2DComponent::alpha),
+    Field("sortingLayer", &Sprite2DComponent::sortingLayer, kFieldAsNumber),
+    Field("orderInLayer", &Sprite2DComponent::orderInLayer, kFieldAsNumber), Field("flipX", &Sprite2DComponent::flipX),
+    Field("flipY", &Sprite2DComponent::flipY), Field("visible", &Sprite2DComponent::visible, kFieldAsNumber),
     // A sprite without a drop shadow keeps none of its shadow settings in the file.
-    Field("dropShadow", &S::dropShadow).WrittenWhen(&HasDropShadow),
-    Field("shadowOffset", &S::shadowOffset).WrittenWhen(&HasDropShadow),
-    Field("shadowColor", &S::shadowColor, kFieldInPlace).WrittenWhen(&HasDropShadow),
-    Field("shadowScale", &S::shadowScale).WrittenWhen(&HasDropShadow));
+    Field("dropShadow", &Sprite2DComponent::dropShadow).WrittenWhen(&HasDropShadow),
+    Field("shadowOffset", &Sprite2DComponent::shadowOffset).WrittenWhen(&HasDropShadow),
+    Field("shadowColor", &Sprite2DComponent::shadowColor, kFieldInPlace).WrittenWhen(&HasDropShadow),
+    Field("shadowScale", &Sprite2DComponent::shadowScale).WrittenWhen(&HasDropShadow));
 
 constexpr auto kSpriteFrameFields = Fields(Field("srcX", &SpriteFrame::srcX), Field("srcY", &SpriteFrame::srcY),
                                            Field("duration", &SpriteFrame::duration));
@@ -42,30 +43,35 @@ constexpr auto kAnimatedSpriteFields =
            Field("playing", &AnimatedSprite2DComponent::playing), Field("loop", &AnimatedSprite2DComponent::loop),
            Field("playbackSpeed", &AnimatedSprite2DComponent::playbackSpeed));
 
-using M = TilemapComponent;
-
 /// One mask flag per cell, with the width and height just read (64-bit, so no product wraps).
-std::size_t TilemapCells(const M& tilemap) { return uint64_t{tilemap.width} * tilemap.height; }
+std::size_t TilemapCells(const TilemapComponent& tilemap) { return uint64_t{tilemap.width} * tilemap.height; }
 
-bool HasCollisionMask(const M& tilemap) { return tilemap.hasCollision && !tilemap.collisionMask.empty(); }
+bool HasCollisionMask(const TilemapComponent& tilemap)
+{
+    return tilemap.hasCollision && !tilemap.collisionMask.empty();
+}
 
 constexpr auto kTilemapFields =
-    Fields(Field("width", &M::width).AtMost(kMaxTilemapSide), Field("height", &M::height).AtMost(kMaxTilemapSide),
-           ListField("tiles", &M::tiles, kFieldStrictArray), BoundedField("tilesetPath", &M::tilesetPath, kMaxPath),
-           Field("tileWidth", &M::tileWidth), Field("tileHeight", &M::tileHeight),
-           Field("tilesetColumns", &M::tilesetColumns), Field("worldTileWidth", &M::worldTileWidth),
-           Field("worldTileHeight", &M::worldTileHeight), Field("hasCollision", &M::hasCollision, kFieldAsNumber),
-           ListField("collisionMask", &M::collisionMask)
+    Fields(Field("width", &TilemapComponent::width).AtMost(kMaxTilemapSide),
+           Field("height", &TilemapComponent::height).AtMost(kMaxTilemapSide),
+           ListField("tiles", &TilemapComponent::tiles, kFieldStrictArray),
+           BoundedField("tilesetPath", &TilemapComponent::tilesetPath, kMaxSpritePath),
+           Field("tileWidth", &TilemapComponent::tileWidth), Field("tileHeight", &TilemapComponent::tileHeight),
+           Field("tilesetColumns", &TilemapComponent::tilesetColumns),
+           Field("worldTileWidth", &TilemapComponent::worldTileWidth),
+           Field("worldTileHeight", &TilemapComponent::worldTileHeight),
+           Field("hasCollision", &TilemapComponent::hasCollision, kFieldAsNumber),
+           ListField("collisionMask", &TilemapComponent::collisionMask)
                .AtMostEntries(&TilemapCells, "tilemap")
                .WrittenWhen(&HasCollisionMask));
 
-using L = ParallaxLayer;
-
 constexpr auto kParallaxLayerFields =
-    Fields(BoundedField("texturePath", &L::texturePath, kMaxPath), Field("distance", &L::distance),
-           Field("speedMultiplier", &L::speedMultiplier), Field("offset", &L::offset), Field("scale", &L::scale),
-           Field("tint", &L::tint), Field("alpha", &L::alpha), Field("repeatX", &L::repeatX),
-           Field("repeatY", &L::repeatY), Field("visible", &L::visible), Field("sortOrder", &L::sortOrder));
+    Fields(BoundedField("texturePath", &ParallaxLayer::texturePath, kMaxSpritePath),
+           Field("distance", &ParallaxLayer::distance), Field("speedMultiplier", &ParallaxLayer::speedMultiplier),
+           Field("offset", &ParallaxLayer::offset), Field("scale", &ParallaxLayer::scale),
+           Field("tint", &ParallaxLayer::tint), Field("alpha", &ParallaxLayer::alpha),
+           Field("repeatX", &ParallaxLayer::repeatX), Field("repeatY", &ParallaxLayer::repeatY),
+           Field("visible", &ParallaxLayer::visible), Field("sortOrder", &ParallaxLayer::sortOrder));
 
 constexpr auto kParallaxFields = Fields(Field("enabled", &ParallaxMachineComponent::enabled),
                                         Field("globalSpeed", &ParallaxMachineComponent::globalSpeed),
@@ -74,15 +80,15 @@ constexpr auto kParallaxFields = Fields(Field("enabled", &ParallaxMachineCompone
                                         ListField("layers", &ParallaxMachineComponent::layers, kParallaxLayerFields)
                                             .AtMostEntries(kMaxParallaxLayers, "parallaxMachine"));
 
-using X = TextComponent;
-
 /// The strings are not cut; the rasteriser bounds the texture size it makes.
 constexpr auto kTextFields =
-    Fields(Field("text", &X::text), Field("fontPath", &X::fontPath), Field("fontSize", &X::fontSize),
-           Field("wrapWidth", &X::wrapWidth), Field("textureWidth", &X::textureWidth),
-           Field("textureHeight", &X::textureHeight), Field("textColor", &X::textColor), Field("bgColor", &X::bgColor),
-           Field("bgOpacity", &X::bgOpacity), RangedField("horizontalAlign", &X::horizontalAlign, 0, 2),
-           Field("paddingX", &X::paddingX), Field("paddingY", &X::paddingY));
+    Fields(Field("text", &TextComponent::text), Field("fontPath", &TextComponent::fontPath),
+           Field("fontSize", &TextComponent::fontSize), Field("wrapWidth", &TextComponent::wrapWidth),
+           Field("textureWidth", &TextComponent::textureWidth), Field("textureHeight", &TextComponent::textureHeight),
+           Field("textColor", &TextComponent::textColor), Field("bgColor", &TextComponent::bgColor),
+           Field("bgOpacity", &TextComponent::bgOpacity),
+           RangedField("horizontalAlign", &TextComponent::horizontalAlign, 0, 2),
+           Field("paddingX", &TextComponent::paddingX), Field("paddingY", &TextComponent::paddingY));
 
 TextComponent ReadText(const Json& record)
 {
@@ -97,7 +103,7 @@ TextComponent ReadText(const Json& record)
 Json WriteText(const TextComponent& text) { return WriteRecordFields(text, kTextFields); }
 
 constexpr auto kNineSliceFields =
-    Fields(BoundedField("texturePath", &GUI::NineSlice::texturePath, kMaxPath),
+    Fields(BoundedField("texturePath", &GUI::NineSlice::texturePath, kMaxSpritePath),
            Field("borderLeft", &GUI::NineSlice::borderLeft), Field("borderRight", &GUI::NineSlice::borderRight),
            Field("borderTop", &GUI::NineSlice::borderTop), Field("borderBottom", &GUI::NineSlice::borderBottom));
 

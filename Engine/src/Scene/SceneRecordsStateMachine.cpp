@@ -30,25 +30,25 @@ bool ComparesInt(const StateMachineCondition& c)
 }
 
 // A type outside the known codes reads as a trigger, the default.
-constexpr auto kConditionFields = Fields(
+constexpr auto kMachineConditionFields = Fields(
     Field("param", &StateMachineCondition::param),
     RangedField("type", &StateMachineCondition::type, 0, static_cast<int64_t>(StateMachineConditionType::Trigger)),
     Field("threshold", &StateMachineCondition::threshold).WrittenWhen(&ComparesFloat),
     Field("intValue", &StateMachineCondition::intValue).WrittenWhen(&ComparesInt));
 
-constexpr auto kTransitionFields =
+constexpr auto kMachineTransitionFields =
     Fields(Field("toState", &StateMachineTransition::toState),
-           ListField("conditions", &StateMachineTransition::conditions, kConditionFields));
+           ListField("conditions", &StateMachineTransition::conditions, kMachineConditionFields));
 
-constexpr auto kStateFields =
+constexpr auto kMachineStateFields =
     Fields(Field("name", &StateMachineState::name),
-           ListField("transitions", &StateMachineState::transitions, kTransitionFields),
+           ListField("transitions", &StateMachineState::transitions, kMachineTransitionFields),
            Field("editorPosition", &StateMachineState::editorPosition),
            BoundedField("onEnter", &StateMachineState::onEnter, kMaxMethodNameBytes, kFieldOmitEmpty),
            BoundedField("onUpdate", &StateMachineState::onUpdate, kMaxMethodNameBytes, kFieldOmitEmpty),
            BoundedField("onExit", &StateMachineState::onExit, kMaxMethodNameBytes, kFieldOmitEmpty));
 
-constexpr auto kStatesFields = Fields(ListField("states", &StateMachineComponent::states, kStateFields));
+constexpr auto kStatesFields = Fields(ListField("states", &StateMachineComponent::states, kMachineStateFields));
 
 /// Entries of an object of name to value, in key order.
 template <typename T>
@@ -86,25 +86,25 @@ void ReadParamPairs(const Json& record, const char* key, std::map<std::string, T
 
 StateMachineCondition DeserializeSMCondition(const Json& record)
 {
-    return ReadRecordFields<StateMachineCondition>(record, kConditionFields);
+    return ReadRecordFields<StateMachineCondition>(record, kMachineConditionFields);
 }
 Json SerializeSMCondition(const StateMachineCondition& condition)
 {
-    return WriteRecordFields(condition, kConditionFields);
+    return WriteRecordFields(condition, kMachineConditionFields);
 }
 StateMachineTransition DeserializeSMTransition(const Json& record)
 {
-    return ReadRecordFields<StateMachineTransition>(record, kTransitionFields);
+    return ReadRecordFields<StateMachineTransition>(record, kMachineTransitionFields);
 }
 Json SerializeSMTransition(const StateMachineTransition& transition)
 {
-    return WriteRecordFields(transition, kTransitionFields);
+    return WriteRecordFields(transition, kMachineTransitionFields);
 }
 StateMachineState DeserializeSMState(const Json& record)
 {
-    return ReadRecordFields<StateMachineState>(record, kStateFields);
+    return ReadRecordFields<StateMachineState>(record, kMachineStateFields);
 }
-Json SerializeSMState(const StateMachineState& state) { return WriteRecordFields(state, kStateFields); }
+Json SerializeSMState(const StateMachineState& state) { return WriteRecordFields(state, kMachineStateFields); }
 
 StateMachineComponent DeserializeStateMachineComponent(const Json& record)
 {

@@ -10,25 +10,23 @@ using namespace ECS;
 
 namespace {
 
-constexpr std::size_t kMaxPath = 4096;
+constexpr std::size_t kMaxTerrainPath = 4096;
 constexpr uint32_t kMaxGridSide = 4096;
 
-constexpr auto kTerrainLayerFields = Fields(BoundedField("texturePath", &TerrainLayer::texturePath, kMaxPath),
+constexpr auto kTerrainLayerFields = Fields(BoundedField("texturePath", &TerrainLayer::texturePath, kMaxTerrainPath),
                                             Field("tileScale", &TerrainLayer::tileScale));
 
-using T = TerrainComponent;
-
 /// One height per grid point, with the grid just read (64-bit, so no product wraps).
-std::size_t GridPoints(const T& terrain) { return uint64_t{terrain.gridWidth} * terrain.gridHeight; }
+std::size_t GridPoints(const TerrainComponent& terrain) { return uint64_t{terrain.gridWidth} * terrain.gridHeight; }
 /// Four layer weights per grid point.
-std::size_t SplatWeights(const T& terrain) { return 4 * GridPoints(terrain); }
+std::size_t SplatWeights(const TerrainComponent& terrain) { return 4 * GridPoints(terrain); }
 
 constexpr auto kTerrainFields =
-    Fields(Field("gridWidth", &T::gridWidth, kFieldAsNumber).AtMost(kMaxGridSide),
-           Field("gridHeight", &T::gridHeight, kFieldAsNumber).AtMost(kMaxGridSide), Field("cellSize", &T::cellSize),
-           Field("maxHeight", &T::maxHeight),
-           ListField("heightmap", &T::heightmap, kFieldExact).AtMostEntries(&GridPoints, "terrain"),
-           ListField("splatmap", &T::splatmap, kFieldExact).AtMostEntries(&SplatWeights, "terrain"));
+    Fields(Field("gridWidth", &TerrainComponent::gridWidth, kFieldAsNumber).AtMost(kMaxGridSide),
+           Field("gridHeight", &TerrainComponent::gridHeight, kFieldAsNumber).AtMost(kMaxGridSide),
+           Field("cellSize", &TerrainComponent::cellSize), Field("maxHeight", &TerrainComponent::maxHeight),
+           ListField("heightmap", &TerrainComponent::heightmap, kFieldExact).AtMostEntries(&GridPoints, "terrain"),
+           ListField("splatmap", &TerrainComponent::splatmap, kFieldExact).AtMostEntries(&SplatWeights, "terrain"));
 
 /// The four fixed layers, taken by index: a value that is no array (nor null, nor an empty object) raises
 /// type error 305, and elements past the fourth are ignored.
@@ -65,40 +63,45 @@ Json WriteTerrain(const TerrainComponent& terrain)
 constexpr auto kTerrain2DFields =
     Fields(ListField("controlPoints", &Terrain2DComponent::controlPoints, kFieldAnyContainer),
            Field("depth", &Terrain2DComponent::depth), Field("uvScale", &Terrain2DComponent::uvScale),
-           BoundedField("texturePath", &Terrain2DComponent::texturePath, kMaxPath),
+           BoundedField("texturePath", &Terrain2DComponent::texturePath, kMaxTerrainPath),
            Field("autoColliders", &Terrain2DComponent::autoColliders, kFieldAsNumber));
 
-using G = GrassVolumeComponent;
-
-constexpr auto kGrassFields = Fields(
-    Field("halfExtents", &G::halfExtents), Field("density", &G::density), Field("bladeHeight", &G::bladeHeight),
-    Field("bladeHeightVariance", &G::bladeHeightVariance), Field("bladeWidth", &G::bladeWidth),
-    Field("baseColor", &G::baseColor), Field("tipColor", &G::tipColor), Field("windSwayStrength", &G::windSwayStrength),
-    BoundedField("customAssetPath", &G::customAssetPath, kMaxPath, kFieldOmitEmpty));
-
-using H = ShrubVolumeComponent;
+constexpr auto kGrassFields =
+    Fields(Field("halfExtents", &GrassVolumeComponent::halfExtents), Field("density", &GrassVolumeComponent::density),
+           Field("bladeHeight", &GrassVolumeComponent::bladeHeight),
+           Field("bladeHeightVariance", &GrassVolumeComponent::bladeHeightVariance),
+           Field("bladeWidth", &GrassVolumeComponent::bladeWidth), Field("baseColor", &GrassVolumeComponent::baseColor),
+           Field("tipColor", &GrassVolumeComponent::tipColor),
+           Field("windSwayStrength", &GrassVolumeComponent::windSwayStrength),
+           BoundedField("customAssetPath", &GrassVolumeComponent::customAssetPath, kMaxTerrainPath, kFieldOmitEmpty));
 
 constexpr auto kShrubFields =
-    Fields(Field("halfExtents", &H::halfExtents), Field("density", &H::density), Field("shrubHeight", &H::shrubHeight),
-           Field("heightVariance", &H::heightVariance), Field("width", &H::width, kFieldExact),
-           Field("baseColor", &H::baseColor), Field("tipColor", &H::tipColor),
-           Field("windSwayStrength", &H::windSwayStrength), Field("quadsPerShrub", &H::quadsPerShrub),
-           BoundedField("customAssetPath", &H::customAssetPath, kMaxPath, kFieldOmitEmpty));
+    Fields(Field("halfExtents", &ShrubVolumeComponent::halfExtents), Field("density", &ShrubVolumeComponent::density),
+           Field("shrubHeight", &ShrubVolumeComponent::shrubHeight),
+           Field("heightVariance", &ShrubVolumeComponent::heightVariance),
+           Field("width", &ShrubVolumeComponent::width, kFieldExact),
+           Field("baseColor", &ShrubVolumeComponent::baseColor), Field("tipColor", &ShrubVolumeComponent::tipColor),
+           Field("windSwayStrength", &ShrubVolumeComponent::windSwayStrength),
+           Field("quadsPerShrub", &ShrubVolumeComponent::quadsPerShrub),
+           BoundedField("customAssetPath", &ShrubVolumeComponent::customAssetPath, kMaxTerrainPath, kFieldOmitEmpty));
 
-using R = TreeVolumeComponent;
-
-constexpr auto kTreeFields =
-    Fields(Field("halfExtents", &R::halfExtents), Field("density", &R::density),
-           RangedField("treeType", &R::treeType, 0, 1, kFieldWide), Field("trunkHeight", &R::trunkHeight),
-           Field("trunkWidth", &R::trunkWidth), Field("canopyRadius", &R::canopyRadius),
-           Field("canopyOffset", &R::canopyOffset), Field("trunkColor", &R::trunkColor),
-           Field("canopyBaseColor", &R::canopyBaseColor), Field("canopyTipColor", &R::canopyTipColor),
-           Field("springCanopyColor", &R::springCanopyColor), Field("summerCanopyColor", &R::summerCanopyColor),
-           Field("fallCanopyColor", &R::fallCanopyColor), Field("windSwayStrength", &R::windSwayStrength),
-           Field("canopyQuads", &R::canopyQuads), Field("minHeightScale", &R::minHeightScale),
-           Field("maxHeightScale", &R::maxHeightScale),
-           BoundedField("barkTexturePath", &R::barkTexturePath, kMaxPath, kFieldOmitEmpty),
-           BoundedField("canopyTexturePath", &R::canopyTexturePath, kMaxPath, kFieldOmitEmpty));
+constexpr auto kTreeFields = Fields(
+    Field("halfExtents", &TreeVolumeComponent::halfExtents), Field("density", &TreeVolumeComponent::density),
+    RangedField("treeType", &TreeVolumeComponent::treeType, 0, 1, kFieldWide),
+    Field("trunkHeight", &TreeVolumeComponent::trunkHeight), Field("trunkWidth", &TreeVolumeComponent::trunkWidth),
+    Field("canopyRadius", &TreeVolumeComponent::canopyRadius),
+    Field("canopyOffset", &TreeVolumeComponent::canopyOffset), Field("trunkColor", &TreeVolumeComponent::trunkColor),
+    Field("canopyBaseColor", &TreeVolumeComponent::canopyBaseColor),
+    Field("canopyTipColor", &TreeVolumeComponent::canopyTipColor),
+    Field("springCanopyColor", &TreeVolumeComponent::springCanopyColor),
+    Field("summerCanopyColor", &TreeVolumeComponent::summerCanopyColor),
+    Field("fallCanopyColor", &TreeVolumeComponent::fallCanopyColor),
+    Field("windSwayStrength", &TreeVolumeComponent::windSwayStrength),
+    Field("canopyQuads", &TreeVolumeComponent::canopyQuads),
+    Field("minHeightScale", &TreeVolumeComponent::minHeightScale),
+    Field("maxHeightScale", &TreeVolumeComponent::maxHeightScale),
+    BoundedField("barkTexturePath", &TreeVolumeComponent::barkTexturePath, kMaxTerrainPath, kFieldOmitEmpty),
+    BoundedField("canopyTexturePath", &TreeVolumeComponent::canopyTexturePath, kMaxTerrainPath, kFieldOmitEmpty));
 
 constexpr auto kVegetationFields =
     Fields(Field("swayStrength", &VegetationComponent::swayStrength),

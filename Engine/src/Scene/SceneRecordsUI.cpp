@@ -20,21 +20,23 @@ namespace {
 
 constexpr std::size_t kMaxName = 1024;
 constexpr std::size_t kMaxText = 65536;
-constexpr std::size_t kMaxPath = 4096;
+constexpr std::size_t kMaxUIPath = 4096;
 constexpr std::size_t kMaxElements = 10000;
 constexpr std::size_t kMaxChildIds = 10000;
 constexpr std::size_t kMaxOptions = 1000;
 
-using H = HUDWidgetComponent;
-
 constexpr auto kHudFields = Fields(
-    RangedField("type", &H::type, 0, 5), Field("visible", &H::visible, kFieldAsNumber),
-    Field("screenSpace", &H::screenSpace, kFieldAsNumber), Field("anchorX", &H::anchorX), Field("anchorY", &H::anchorY),
-    Field("width", &H::width, kFieldExact), Field("height", &H::height, kFieldExact), Field("fillColor", &H::fillColor),
-    Field("bgColor", &H::bgColor), Field("textColor", &H::textColor), Field("fontSize", &H::fontSize),
-    Field("text", &H::text), Field("sourceEntity", &H::sourceEntity), Field("bindField", &H::bindField),
-    Field("currentValue", &H::currentValue), Field("maxValue", &H::maxValue), Field("worldOffset", &H::worldOffset),
-    Field("maxRenderDistance", &H::maxRenderDistance));
+    RangedField("type", &HUDWidgetComponent::type, 0, 5),
+    Field("visible", &HUDWidgetComponent::visible, kFieldAsNumber),
+    Field("screenSpace", &HUDWidgetComponent::screenSpace, kFieldAsNumber),
+    Field("anchorX", &HUDWidgetComponent::anchorX), Field("anchorY", &HUDWidgetComponent::anchorY),
+    Field("width", &HUDWidgetComponent::width, kFieldExact), Field("height", &HUDWidgetComponent::height, kFieldExact),
+    Field("fillColor", &HUDWidgetComponent::fillColor), Field("bgColor", &HUDWidgetComponent::bgColor),
+    Field("textColor", &HUDWidgetComponent::textColor), Field("fontSize", &HUDWidgetComponent::fontSize),
+    Field("text", &HUDWidgetComponent::text), Field("sourceEntity", &HUDWidgetComponent::sourceEntity),
+    Field("bindField", &HUDWidgetComponent::bindField), Field("currentValue", &HUDWidgetComponent::currentValue),
+    Field("maxValue", &HUDWidgetComponent::maxValue), Field("worldOffset", &HUDWidgetComponent::worldOffset),
+    Field("maxRenderDistance", &HUDWidgetComponent::maxRenderDistance));
 
 // A saved id names an entity of the document; one the document does not hold becomes 0, the widget's own entity.
 void RemapHudSource(World& world, Entity entity, const SavedIdTable& ids)
@@ -44,52 +46,57 @@ void RemapHudSource(World& world, Entity entity, const SavedIdTable& ids)
     }
 }
 
-using T = UITheme;
-
 constexpr auto kThemeFields = Fields(
-    Field("name", &T::name), Field("primary", &T::primary), Field("secondary", &T::secondary),
-    Field("background", &T::background), Field("surface", &T::surface), Field("error", &T::error),
-    Field("textPrimary", &T::textPrimary), Field("textSecondary", &T::textSecondary),
-    Field("textDisabled", &T::textDisabled), Field("buttonDefault", &T::buttonDefault),
-    Field("buttonHovered", &T::buttonHovered), Field("buttonPressed", &T::buttonPressed),
-    Field("buttonDisabled", &T::buttonDisabled), Field("inputBg", &T::inputBg), Field("inputBorder", &T::inputBorder),
-    Field("inputFocused", &T::inputFocused), Field("sliderTrack", &T::sliderTrack), Field("sliderFill", &T::sliderFill),
-    Field("sliderThumb", &T::sliderThumb), Field("checkboxBg", &T::checkboxBg),
-    Field("checkboxChecked", &T::checkboxChecked), Field("toggleOffBg", &T::toggleOffBg),
-    Field("toggleOnBg", &T::toggleOnBg), Field("toggleKnob", &T::toggleKnob), Field("borderRadius", &T::borderRadius),
-    Field("borderWidth", &T::borderWidth), Field("fontSizeBody", &T::fontSizeBody),
-    Field("fontSizeHeading", &T::fontSizeHeading), Field("fontSizeSmall", &T::fontSizeSmall),
-    Field("spacing", &T::spacing), Field("bgAlpha", &T::bgAlpha), Field("focusBorderWidth", &T::focusBorderWidth));
+    Field("name", &UITheme::name), Field("primary", &UITheme::primary), Field("secondary", &UITheme::secondary),
+    Field("background", &UITheme::background), Field("surface", &UITheme::surface), Field("error", &UITheme::error),
+    Field("textPrimary", &UITheme::textPrimary), Field("textSecondary", &UITheme::textSecondary),
+    Field("textDisabled", &UITheme::textDisabled), Field("buttonDefault", &UITheme::buttonDefault),
+    Field("buttonHovered", &UITheme::buttonHovered), Field("buttonPressed", &UITheme::buttonPressed),
+    Field("buttonDisabled", &UITheme::buttonDisabled), Field("inputBg", &UITheme::inputBg),
+    Field("inputBorder", &UITheme::inputBorder), Field("inputFocused", &UITheme::inputFocused),
+    Field("sliderTrack", &UITheme::sliderTrack), Field("sliderFill", &UITheme::sliderFill),
+    Field("sliderThumb", &UITheme::sliderThumb), Field("checkboxBg", &UITheme::checkboxBg),
+    Field("checkboxChecked", &UITheme::checkboxChecked), Field("toggleOffBg", &UITheme::toggleOffBg),
+    Field("toggleOnBg", &UITheme::toggleOnBg), Field("toggleKnob", &UITheme::toggleKnob),
+    Field("borderRadius", &UITheme::borderRadius), Field("borderWidth", &UITheme::borderWidth),
+    Field("fontSizeBody", &UITheme::fontSizeBody), Field("fontSizeHeading", &UITheme::fontSizeHeading),
+    Field("fontSizeSmall", &UITheme::fontSizeSmall), Field("spacing", &UITheme::spacing),
+    Field("bgAlpha", &UITheme::bgAlpha), Field("focusBorderWidth", &UITheme::focusBorderWidth));
 
-using E = UIElement;
-
-constexpr auto kAnchorFields =
-    Fields(Field("anchorMin", &E::anchorMin), Field("anchorMax", &E::anchorMax), Field("pivot", &E::pivot),
-           Field("offsetLeft", &E::offsetLeft), Field("offsetRight", &E::offsetRight),
-           Field("offsetTop", &E::offsetTop), Field("offsetBottom", &E::offsetBottom));
+constexpr auto kUIAnchorFields =
+    Fields(Field("anchorMin", &UIElement::anchorMin), Field("anchorMax", &UIElement::anchorMax),
+           Field("pivot", &UIElement::pivot), Field("offsetLeft", &UIElement::offsetLeft),
+           Field("offsetRight", &UIElement::offsetRight), Field("offsetTop", &UIElement::offsetTop),
+           Field("offsetBottom", &UIElement::offsetBottom));
 
 constexpr auto kStyleFields =
-    Fields(Field("bgColor", &E::bgColor), Field("textColor", &E::textColor), Field("borderColor", &E::borderColor),
-           Field("bgAlpha", &E::bgAlpha), Field("borderRadius", &E::borderRadius),
-           Field("borderWidth", &E::borderWidth), Field("fontSize", &E::fontSize), Field("focusColor", &E::focusColor));
+    Fields(Field("bgColor", &UIElement::bgColor), Field("textColor", &UIElement::textColor),
+           Field("borderColor", &UIElement::borderColor), Field("bgAlpha", &UIElement::bgAlpha),
+           Field("borderRadius", &UIElement::borderRadius), Field("borderWidth", &UIElement::borderWidth),
+           Field("fontSize", &UIElement::fontSize), Field("focusColor", &UIElement::focusColor));
 
-bool HasTooltip(const E& element) { return !element.tooltipText.empty(); }
+bool HasTooltip(const UIElement& element) { return !element.tooltipText.empty(); }
 
 // "options" is read by hand: at most 1000 strings, each cut.
 constexpr auto kDataFields = Fields(
-    BoundedField("text", &E::text, kMaxText), Field("textAlignH", &E::textAlignH, kFieldAsNumber),
-    Field("textAlignV", &E::textAlignV, kFieldAsNumber), BoundedField("imagePath", &E::imagePath, kMaxPath),
-    Field("imageTint", &E::imageTint), Field("imageAlpha", &E::imageAlpha), Field("progressValue", &E::progressValue),
-    Field("progressFillColor", &E::progressFillColor), Field("sliderValue", &E::sliderValue),
-    Field("sliderMin", &E::sliderMin), Field("sliderMax", &E::sliderMax), Field("checked", &E::checked, kFieldAsNumber),
-    Field("selectedOption", &E::selectedOption, kFieldAsNumber), BoundedField("inputText", &E::inputText, kMaxText),
-    BoundedField("placeholder", &E::placeholder, kMaxText), Field("gridColumns", &E::gridColumns, kFieldAsNumber),
-    Field("activeTabIndex", &E::activeTabIndex, kFieldAsNumber), Field("tooltipDelay", &E::tooltipDelay),
-    BoundedField("tooltipText", &E::tooltipText, kMaxText).WrittenWhen(&HasTooltip),
-    Field("listSelectedIndex", &E::listSelectedIndex, kFieldAsNumber));
+    BoundedField("text", &UIElement::text, kMaxText), Field("textAlignH", &UIElement::textAlignH, kFieldAsNumber),
+    Field("textAlignV", &UIElement::textAlignV, kFieldAsNumber),
+    BoundedField("imagePath", &UIElement::imagePath, kMaxUIPath), Field("imageTint", &UIElement::imageTint),
+    Field("imageAlpha", &UIElement::imageAlpha), Field("progressValue", &UIElement::progressValue),
+    Field("progressFillColor", &UIElement::progressFillColor), Field("sliderValue", &UIElement::sliderValue),
+    Field("sliderMin", &UIElement::sliderMin), Field("sliderMax", &UIElement::sliderMax),
+    Field("checked", &UIElement::checked, kFieldAsNumber),
+    Field("selectedOption", &UIElement::selectedOption, kFieldAsNumber),
+    BoundedField("inputText", &UIElement::inputText, kMaxText),
+    BoundedField("placeholder", &UIElement::placeholder, kMaxText),
+    Field("gridColumns", &UIElement::gridColumns, kFieldAsNumber),
+    Field("activeTabIndex", &UIElement::activeTabIndex, kFieldAsNumber),
+    Field("tooltipDelay", &UIElement::tooltipDelay),
+    BoundedField("tooltipText", &UIElement::tooltipText, kMaxText).WrittenWhen(&HasTooltip),
+    Field("listSelectedIndex", &UIElement::listSelectedIndex, kFieldAsNumber));
 
 // Ids are unsigned in the file and int32 in the element; the same 32 bits either way.
-int32_t ReadId(const Json& value) { return static_cast<int32_t>(JsonToUInt32(value)); }
+int32_t ReadElementId(const Json& value) { return static_cast<int32_t>(JsonToUInt32(value)); }
 Json WriteId(int32_t id) { return Json(static_cast<uint32_t>(id)); }
 
 } // namespace
@@ -101,7 +108,7 @@ GUI::UIElement DeserializeUIElement(const Json& value)
         return element;
     }
     if (const Json* id = FindField(value, "id")) {
-        element.id = ReadId(*id);
+        element.id = ReadElementId(*id);
     }
     ReadBoundedField(value, "name", element.name, kMaxName);
     if (const Json* type = FindField(value, "type")) {
@@ -115,17 +122,17 @@ GUI::UIElement DeserializeUIElement(const Json& value)
     ReadField(value, "focusable", element.focusable);
     ReadField(value, "tabOrder", element.tabOrder);
     if (const Json* parent = FindField(value, "parentId")) {
-        element.parentId = ReadId(*parent);
+        element.parentId = ReadElementId(*parent);
     }
     if (const Json* children = FindField(value, "childIds"); children != nullptr && children->is_array()) {
         const std::size_t kept = std::min(children->size(), kMaxChildIds);
         element.childIds.reserve(kept);
         for (std::size_t i = 0; i < kept; ++i) {
-            element.childIds.push_back(ReadId((*children)[i]));
+            element.childIds.push_back(ReadElementId((*children)[i]));
         }
     }
     if (const Json* anchor = FindField(value, "anchor"); anchor != nullptr && anchor->is_object()) {
-        ReadFields(*anchor, element, kAnchorFields);
+        ReadFields(*anchor, element, kUIAnchorFields);
     }
     if (const Json* style = FindField(value, "style"); style != nullptr && style->is_object()) {
         ReadFields(*style, element, kStyleFields);
@@ -166,7 +173,7 @@ Json SerializeUIElement(const GUI::UIElement& element)
         children.push_back(WriteId(child));
     }
     out["childIds"] = std::move(children);
-    out["anchor"] = WriteRecordFields(element, kAnchorFields);
+    out["anchor"] = WriteRecordFields(element, kUIAnchorFields);
     Json style = WriteRecordFields(element, kStyleFields);
     if (HasNineSlice(element.nineSlice)) {
         style["nineSlice"] = SerializeNineSlice(element.nineSlice);

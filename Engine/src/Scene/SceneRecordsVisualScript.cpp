@@ -134,7 +134,7 @@ void ReadEventNodes(const Json& object, VisualScriptComponent& component)
     }
 }
 
-void ReadNodeMeta(const Json& object, VisualScriptComponent& component)
+void ReadGraphNodeMeta(const Json& object, VisualScriptComponent& component)
 {
     for (const auto& [key, value] : object.items()) {
         try {
@@ -267,7 +267,7 @@ VisualScriptComponent DeserializeVisualScriptComponent(const Json& record)
         }
     }
     if (const auto meta = record.find("nodeMeta"); meta != record.end() && meta->is_object()) {
-        ReadNodeMeta(*meta, component);
+        ReadGraphNodeMeta(*meta, component);
     }
     if (const auto enabled = record.find("enabled"); enabled != record.end()) {
         component.enabled = JsonToBool(*enabled);

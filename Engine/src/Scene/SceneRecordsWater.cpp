@@ -13,61 +13,76 @@ namespace {
 constexpr uint32_t kMaxFluidGrid = 512;
 constexpr float kMinWaterTile = 0.5f;
 
-using W = Water3DComponent;
-
 constexpr auto kWater3DFields = Fields(
-    Field("width", &W::width), Field("depth", &W::depth), Field("tileSize", &W::tileSize).AtLeast(kMinWaterTile),
-    RangedField("style", &W::style, 0, 4, kFieldAsUnsigned), Field("shallowColor", &W::shallowColor),
-    Field("deepColor", &W::deepColor), Field("opacity", &W::opacity), Field("waveSpeed", &W::waveSpeed),
-    Field("waveHeight", &W::waveHeight), Field("waveFrequency", &W::waveFrequency),
-    Field("waveDirection", &W::waveDirection), Field("uvScrollSpeed", &W::uvScrollSpeed),
-    Field("reflectionStrength", &W::reflectionStrength), Field("fresnelPower", &W::fresnelPower),
-    Field("enableFoam", &W::enableFoam), Field("foamThreshold", &W::foamThreshold), Field("foamScale", &W::foamScale));
-
-using V = WaterVolumeComponent;
+    Field("width", &Water3DComponent::width), Field("depth", &Water3DComponent::depth),
+    Field("tileSize", &Water3DComponent::tileSize).AtLeast(kMinWaterTile),
+    RangedField("style", &Water3DComponent::style, 0, 4, kFieldAsUnsigned),
+    Field("shallowColor", &Water3DComponent::shallowColor), Field("deepColor", &Water3DComponent::deepColor),
+    Field("opacity", &Water3DComponent::opacity), Field("waveSpeed", &Water3DComponent::waveSpeed),
+    Field("waveHeight", &Water3DComponent::waveHeight), Field("waveFrequency", &Water3DComponent::waveFrequency),
+    Field("waveDirection", &Water3DComponent::waveDirection), Field("uvScrollSpeed", &Water3DComponent::uvScrollSpeed),
+    Field("reflectionStrength", &Water3DComponent::reflectionStrength),
+    Field("fresnelPower", &Water3DComponent::fresnelPower), Field("enableFoam", &Water3DComponent::enableFoam),
+    Field("foamThreshold", &Water3DComponent::foamThreshold), Field("foamScale", &Water3DComponent::foamScale));
 
 constexpr auto kWaterVolumeFields = Fields(
-    Field("halfExtents", &V::halfExtents), RangedField("waterType", &V::waterType, 0, 3, kFieldAsUnsigned),
-    Field("waterColor", &V::waterColor), Field("opacity", &V::opacity), Field("waveSpeed", &V::waveSpeed),
-    Field("waveHeight", &V::waveHeight), Field("enableShore", &V::enableShore, kFieldAsNumber),
-    Field("shoreWidth", &V::shoreWidth), Field("foamIntensity", &V::foamIntensity), Field("foamScale", &V::foamScale),
-    Field("shoreColor", &V::shoreColor), Field("priority", &V::priority), Field("freezeRate", &V::freezeRate),
-    Field("thawRate", &V::thawRate), Field("iceColor", &V::iceColor), Field("iceOpacity", &V::iceOpacity));
-
-using I = Effects::InteractiveWaterComponent;
+    Field("halfExtents", &WaterVolumeComponent::halfExtents),
+    RangedField("waterType", &WaterVolumeComponent::waterType, 0, 3, kFieldAsUnsigned),
+    Field("waterColor", &WaterVolumeComponent::waterColor), Field("opacity", &WaterVolumeComponent::opacity),
+    Field("waveSpeed", &WaterVolumeComponent::waveSpeed), Field("waveHeight", &WaterVolumeComponent::waveHeight),
+    Field("enableShore", &WaterVolumeComponent::enableShore, kFieldAsNumber),
+    Field("shoreWidth", &WaterVolumeComponent::shoreWidth),
+    Field("foamIntensity", &WaterVolumeComponent::foamIntensity), Field("foamScale", &WaterVolumeComponent::foamScale),
+    Field("shoreColor", &WaterVolumeComponent::shoreColor), Field("priority", &WaterVolumeComponent::priority),
+    Field("freezeRate", &WaterVolumeComponent::freezeRate), Field("thawRate", &WaterVolumeComponent::thawRate),
+    Field("iceColor", &WaterVolumeComponent::iceColor), Field("iceOpacity", &WaterVolumeComponent::iceOpacity));
 
 /// The colours keep their defaults unless given as three numbers or more, so a short one does not turn black.
-constexpr auto kInteractiveWaterFields =
-    Fields(Field("gridResolution", &I::gridResolution), Field("gridSize", &I::gridSize),
-           Field("baseHeight", &I::baseHeight), Field("waveSpeed", &I::waveSpeed), Field("damping", &I::damping),
-           Field("tension", &I::tension), Field("shallowColor", &I::shallowColor, kFieldInPlace),
-           Field("deepColor", &I::deepColor, kFieldInPlace), Field("depthColorThreshold", &I::depthColorThreshold),
-           Field("foamThreshold", &I::foamThreshold), Field("foamColor", &I::foamColor, kFieldInPlace),
-           Field("opacity", &I::opacity), Field("uvScrollSpeed", &I::uvScrollSpeed), Field("uvTiling", &I::uvTiling),
-           Field("interactionRadius", &I::interactionRadius), Field("interactionStrength", &I::interactionStrength),
-           Field("enableBuoyancy", &I::enableBuoyancy), Field("buoyancyForce", &I::buoyancyForce),
-           Field("waterDrag", &I::waterDrag),
-           RangedField("boundaryMode", &I::boundaryMode, 0, 2, kFieldWide | kFieldAsSigned));
-
-using N = Effects::WaterInteractorComponent;
+constexpr auto kInteractiveWaterFields = Fields(
+    Field("gridResolution", &Effects::InteractiveWaterComponent::gridResolution),
+    Field("gridSize", &Effects::InteractiveWaterComponent::gridSize),
+    Field("baseHeight", &Effects::InteractiveWaterComponent::baseHeight),
+    Field("waveSpeed", &Effects::InteractiveWaterComponent::waveSpeed),
+    Field("damping", &Effects::InteractiveWaterComponent::damping),
+    Field("tension", &Effects::InteractiveWaterComponent::tension),
+    Field("shallowColor", &Effects::InteractiveWaterComponent::shallowColor, kFieldInPlace),
+    Field("deepColor", &Effects::InteractiveWaterComponent::deepColor, kFieldInPlace),
+    Field("depthColorThreshold", &Effects::InteractiveWaterComponent::depthColorThreshold),
+    Field("foamThreshold", &Effects::InteractiveWaterComponent::foamThreshold),
+    Field("foamColor", &Effects::InteractiveWaterComponent::foamColor, kFieldInPlace),
+    Field("opacity", &Effects::InteractiveWaterComponent::opacity),
+    Field("uvScrollSpeed", &Effects::InteractiveWaterComponent::uvScrollSpeed),
+    Field("uvTiling", &Effects::InteractiveWaterComponent::uvTiling),
+    Field("interactionRadius", &Effects::InteractiveWaterComponent::interactionRadius),
+    Field("interactionStrength", &Effects::InteractiveWaterComponent::interactionStrength),
+    Field("enableBuoyancy", &Effects::InteractiveWaterComponent::enableBuoyancy),
+    Field("buoyancyForce", &Effects::InteractiveWaterComponent::buoyancyForce),
+    Field("waterDrag", &Effects::InteractiveWaterComponent::waterDrag),
+    RangedField("boundaryMode", &Effects::InteractiveWaterComponent::boundaryMode, 0, 2, kFieldWide | kFieldAsSigned));
 
 constexpr auto kWaterInteractorFields =
-    Fields(Field("splashMultiplier", &N::splashMultiplier), Field("wakeWidth", &N::wakeWidth),
-           Field("generateWake", &N::generateWake), Field("applyBuoyancy", &N::applyBuoyancy));
-
-using F = FluidVolumeComponent;
+    Fields(Field("splashMultiplier", &Effects::WaterInteractorComponent::splashMultiplier),
+           Field("wakeWidth", &Effects::WaterInteractorComponent::wakeWidth),
+           Field("generateWake", &Effects::WaterInteractorComponent::generateWake),
+           Field("applyBuoyancy", &Effects::WaterInteractorComponent::applyBuoyancy));
 
 constexpr auto kFluidVolumeFields =
-    Fields(Field("halfExtents", &F::halfExtents), RangedField("fluidType", &F::fluidType, 0, 4, kFieldAsUnsigned),
-           RangedField("dimension", &F::dimension, 0, 1, kFieldAsUnsigned),
-           Field("gridSize", &F::gridSize, kFieldAsUnsigned).AtMost(kMaxFluidGrid), Field("viscosity", &F::viscosity),
-           Field("diffusion", &F::diffusion), Field("dissipation", &F::dissipation),
-           Field("velocityDissipation", &F::velocityDissipation), Field("solverIterations", &F::solverIterations),
-           Field("buoyancy", &F::buoyancy), Field("fluidColor", &F::fluidColor), Field("opacity", &F::opacity),
-           Field("densityThreshold", &F::densityThreshold), Field("renderEnabled", &F::renderEnabled, kFieldAsNumber),
-           Field("sourceRadius", &F::sourceRadius), Field("sourceDensity", &F::sourceDensity),
-           Field("sourceVelocityScale", &F::sourceVelocityScale), Field("isActive", &F::isActive),
-           Field("priority", &F::priority));
+    Fields(Field("halfExtents", &FluidVolumeComponent::halfExtents),
+           RangedField("fluidType", &FluidVolumeComponent::fluidType, 0, 4, kFieldAsUnsigned),
+           RangedField("dimension", &FluidVolumeComponent::dimension, 0, 1, kFieldAsUnsigned),
+           Field("gridSize", &FluidVolumeComponent::gridSize, kFieldAsUnsigned).AtMost(kMaxFluidGrid),
+           Field("viscosity", &FluidVolumeComponent::viscosity), Field("diffusion", &FluidVolumeComponent::diffusion),
+           Field("dissipation", &FluidVolumeComponent::dissipation),
+           Field("velocityDissipation", &FluidVolumeComponent::velocityDissipation),
+           Field("solverIterations", &FluidVolumeComponent::solverIterations),
+           Field("buoyancy", &FluidVolumeComponent::buoyancy), Field("fluidColor", &FluidVolumeComponent::fluidColor),
+           Field("opacity", &FluidVolumeComponent::opacity),
+           Field("densityThreshold", &FluidVolumeComponent::densityThreshold),
+           Field("renderEnabled", &FluidVolumeComponent::renderEnabled, kFieldAsNumber),
+           Field("sourceRadius", &FluidVolumeComponent::sourceRadius),
+           Field("sourceDensity", &FluidVolumeComponent::sourceDensity),
+           Field("sourceVelocityScale", &FluidVolumeComponent::sourceVelocityScale),
+           Field("isActive", &FluidVolumeComponent::isActive), Field("priority", &FluidVolumeComponent::priority));
 
 } // namespace
 

@@ -14,58 +14,55 @@ using namespace ECS;
 
 namespace {
 
-using C = ConveyorComponent;
-
 constexpr auto kConveyorFields =
-    Fields(Field("direction", &C::direction), Field("speed", &C::speed),
-           Field("affectsPlayer", &C::affectsPlayer, kFieldAsNumber),
-           Field("affectsPushables", &C::affectsPushables, kFieldAsNumber), Field("isActive", &C::isActive));
-
-using G = GravityZoneComponent;
+    Fields(Field("direction", &ConveyorComponent::direction), Field("speed", &ConveyorComponent::speed),
+           Field("affectsPlayer", &ConveyorComponent::affectsPlayer, kFieldAsNumber),
+           Field("affectsPushables", &ConveyorComponent::affectsPushables, kFieldAsNumber),
+           Field("isActive", &ConveyorComponent::isActive));
 
 // Codes are taken at their unsigned value, so -1 is out of range like 2.
-constexpr auto kGravityZoneFields = Fields(
-    RangedField("shape", &G::shape, 0, 1, kFieldWide), RangedField("mode", &G::mode, 0, 1, kFieldWide),
-    Field("halfExtents", &G::halfExtents), Field("gravityDirection", &G::gravityDirection),
-    Field("gravityStrength", &G::gravityStrength), Field("priority", &G::priority), Field("isActive", &G::isActive));
-
-using M = MovingPlatformComponent;
+constexpr auto kGravityZoneFields =
+    Fields(RangedField("shape", &GravityZoneComponent::shape, 0, 1, kFieldWide),
+           RangedField("mode", &GravityZoneComponent::mode, 0, 1, kFieldWide),
+           Field("halfExtents", &GravityZoneComponent::halfExtents),
+           Field("gravityDirection", &GravityZoneComponent::gravityDirection),
+           Field("gravityStrength", &GravityZoneComponent::gravityStrength),
+           Field("priority", &GravityZoneComponent::priority), Field("isActive", &GravityZoneComponent::isActive));
 
 constexpr auto kMovingPlatformFields =
-    Fields(ListField("waypoints", &M::waypoints), Field("speed", &M::speed), Field("waitTime", &M::waitTime),
-           RangedField("mode", &M::mode, 0, 3, kFieldWide | kFieldAsSigned),
-           Field("carryEntities", &M::carryEntities, kFieldAsNumber));
+    Fields(ListField("waypoints", &MovingPlatformComponent::waypoints), Field("speed", &MovingPlatformComponent::speed),
+           Field("waitTime", &MovingPlatformComponent::waitTime),
+           RangedField("mode", &MovingPlatformComponent::mode, 0, 3, kFieldWide | kFieldAsSigned),
+           Field("carryEntities", &MovingPlatformComponent::carryEntities, kFieldAsNumber));
 
-using P = PushableComponent;
-
-constexpr auto kPushableFields =
-    Fields(Field("mass", &P::mass), Field("pushSpeed", &P::pushSpeed), Field("friction", &P::friction),
-           Field("gridSnap", &P::gridSnap, kFieldAsNumber), Field("gridCellSize", &P::gridCellSize),
-           Field("gridMoveSpeed", &P::gridMoveSpeed), Field("pushableX", &P::pushableX, kFieldAsNumber),
-           Field("pushableY", &P::pushableY, kFieldAsNumber), Field("pushableZ", &P::pushableZ, kFieldAsNumber),
-           Field("canBePushedOff", &P::canBePushedOff, kFieldAsNumber));
-
-using B = GrabbableComponent;
+constexpr auto kPushableFields = Fields(
+    Field("mass", &PushableComponent::mass), Field("pushSpeed", &PushableComponent::pushSpeed),
+    Field("friction", &PushableComponent::friction), Field("gridSnap", &PushableComponent::gridSnap, kFieldAsNumber),
+    Field("gridCellSize", &PushableComponent::gridCellSize), Field("gridMoveSpeed", &PushableComponent::gridMoveSpeed),
+    Field("pushableX", &PushableComponent::pushableX, kFieldAsNumber),
+    Field("pushableY", &PushableComponent::pushableY, kFieldAsNumber),
+    Field("pushableZ", &PushableComponent::pushableZ, kFieldAsNumber),
+    Field("canBePushedOff", &PushableComponent::canBePushedOff, kFieldAsNumber));
 
 constexpr auto kGrabbableFields = Fields(
-    Field("grabSpring", &B::grabSpring), Field("grabDamper", &B::grabDamper), Field("maxAccel", &B::maxAccel),
-    Field("maxSpeed", &B::maxSpeed), Field("grabRadius", &B::grabRadius), Field("windSwayScale", &B::windSwayScale));
-
-using T = TetherComponent;
+    Field("grabSpring", &GrabbableComponent::grabSpring), Field("grabDamper", &GrabbableComponent::grabDamper),
+    Field("maxAccel", &GrabbableComponent::maxAccel), Field("maxSpeed", &GrabbableComponent::maxSpeed),
+    Field("grabRadius", &GrabbableComponent::grabRadius), Field("windSwayScale", &GrabbableComponent::windSwayScale));
 
 constexpr auto kTetherFields = Fields(
-    Field("stemEntity", &T::stemEntity), Field("connectedEntity", &T::connectedEntity),
-    Field("attachLocalPos", &T::attachLocalPos), Field("maxDistance", &T::maxDistance),
-    Field("relativeSpeedThreshold", &T::relativeSpeedThreshold), Field("ownSpeedThreshold", &T::ownSpeedThreshold),
-    Field("absoluteTravelThreshold", &T::absoluteTravelThreshold),
-    Field("relativeTravelThreshold", &T::relativeTravelThreshold), Field("armDelay", &T::armDelay),
-    Field("autoMass", &T::autoMass), Field("autoSpringK", &T::autoSpringK), Field("autoDamping", &T::autoDamping),
-    Field("autoDrag", &T::autoDrag), Field("driveMaxForce", &T::driveMaxForce));
+    Field("stemEntity", &TetherComponent::stemEntity), Field("connectedEntity", &TetherComponent::connectedEntity),
+    Field("attachLocalPos", &TetherComponent::attachLocalPos), Field("maxDistance", &TetherComponent::maxDistance),
+    Field("relativeSpeedThreshold", &TetherComponent::relativeSpeedThreshold),
+    Field("ownSpeedThreshold", &TetherComponent::ownSpeedThreshold),
+    Field("absoluteTravelThreshold", &TetherComponent::absoluteTravelThreshold),
+    Field("relativeTravelThreshold", &TetherComponent::relativeTravelThreshold),
+    Field("armDelay", &TetherComponent::armDelay), Field("autoMass", &TetherComponent::autoMass),
+    Field("autoSpringK", &TetherComponent::autoSpringK), Field("autoDamping", &TetherComponent::autoDamping),
+    Field("autoDrag", &TetherComponent::autoDrag), Field("driveMaxForce", &TetherComponent::driveMaxForce));
 
-using J = JellyMeshComponent;
-
-constexpr auto kJellyMeshFields = Fields(Field("springStiffness", &J::springStiffness), Field("damping", &J::damping),
-                                         Field("maxStretch", &J::maxStretch));
+constexpr auto kJellyMeshFields =
+    Fields(Field("springStiffness", &JellyMeshComponent::springStiffness),
+           Field("damping", &JellyMeshComponent::damping), Field("maxStretch", &JellyMeshComponent::maxStretch));
 
 /// Older files name the stretch limit "breakDistance"; a tether without its own connected entity hangs from
 /// its stem. Both happen here, before the ids are translated.
@@ -81,7 +78,7 @@ TetherComponent DeserializeTetherComponent(const Json& record)
     return tether;
 }
 
-Entity Translate(Entity saved, const SavedIdTable& ids)
+Entity TranslateWorldObjectEntity(Entity saved, const SavedIdTable& ids)
 {
     return saved == kNullEntity ? kNullEntity : ids.Lookup(saved);
 }
@@ -89,8 +86,8 @@ Entity Translate(Entity saved, const SavedIdTable& ids)
 void RemapTether(World& world, Entity entity, const SavedIdTable& ids)
 {
     if (auto* tether = world.GetComponent<TetherComponent>(entity)) {
-        tether->stemEntity = Translate(tether->stemEntity, ids);
-        tether->connectedEntity = Translate(tether->connectedEntity, ids);
+        tether->stemEntity = TranslateWorldObjectEntity(tether->stemEntity, ids);
+        tether->connectedEntity = TranslateWorldObjectEntity(tether->connectedEntity, ids);
     }
 }
 

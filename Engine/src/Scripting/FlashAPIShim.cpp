@@ -12,6 +12,7 @@
 #include "ECS/World.h"
 #include "Gameplay/Persistence/TieredSaveSystem.h"
 #include "Logging/Logger.h"
+#include "Math/MathConstants.h"
 #include "Platform/Input.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptMathFunctions.h"
@@ -24,9 +25,8 @@ namespace {
 constexpr float kStageWidth = 550.0f;
 constexpr float kStageHeight = 400.0f;
 constexpr float kFrameRate = 24.0f;
-constexpr float kPi = 3.1415927f;
 
-Gameplay::TieredSaveSystem* sSaves = nullptr;
+Gameplay::TieredSaveSystem* sFlashSaves = nullptr;
 
 /// A timer as scripts made it; nothing advances or fires it.
 struct FlashTimer {
@@ -83,18 +83,18 @@ int FrameNumberOr1(double frames, int offset)
 
 void FlashSharedObject::flush() const
 {
-    if (sSaves == nullptr) {
+    if (sFlashSaves == nullptr) {
         ORVEK_LOG_WARN(SCRIPT, "Flash SharedObject.flush: no save system (data in-memory only)");
         return;
     }
     for (const auto& [key, value] : data) {
-        sSaves->SetMetaString(MetaKey(name, key), value);
+        sFlashSaves->SetMetaString(MetaKey(name, key), value);
     }
-    sSaves->SaveMeta();
+    sFlashSaves->SaveMeta();
     ORVEK_LOG_INFO(SCRIPT, "Flash SharedObject.flush: %s (%zu keys persisted)", name.c_str(), data.size());
 }
 
-void SetFlashContext(Gameplay::TieredSaveSystem* saves) { sSaves = saves; }
+void SetFlashContext(Gameplay::TieredSaveSystem* saves) { sFlashSaves = saves; }
 
 namespace FlashAPI {
 
@@ -160,14 +160,14 @@ float Flash_GetRotation(uint64_t entity)
         return 0.0f;
     }
     const Math::Quaternion& q = transform->rotation;
-    return std::atan2(2.0f * (q.w * q.z + q.x * q.y), 1.0f - 2.0f * (q.y * q.y + q.z * q.z)) * 180.0f / kPi;
+    return std::atan2(2.0f * (q.w * q.z + q.x * q.y), 1.0f - 2.0f * (q.y * q.y + q.z * q.z)) * 180.0f / Math::kPi;
 }
 
 // The whole rotation becomes one about Z: a 2D display object has no other.
 void Flash_SetRotation(uint64_t entity, float degrees)
 {
     if (TransformComponent* transform = Find<TransformComponent>(entity)) {
-        const float half = degrees * kPi / 180.0f * 0.5f;
+        const float half = degrees * Math::kPi / 180.0f * 0.5f;
         transform->rotation.x = 0.0f;
         transform->rotation.y = 0.0f;
         transform->rotation.z = std::sin(half);
@@ -367,8 +367,8 @@ void Flash_SO_Set(const std::string& name, const std::string& key, const std::st
         entry->second.name = name;
     }
     entry->second.data[key] = value;
-    if (sSaves != nullptr) {
-        sSaves->SetMetaString(MetaKey(name, key), value);
+    if (sFlashSaves != nullptr) {
+        sFlashSaves->SetMetaString(MetaKey(name, key), value);
     }
 }
 
@@ -379,7 +379,7 @@ std::string Flash_SO_Get(const std::string& name, const std::string& key)
     if (value != object.data.end()) {
         return value->second;
     }
-    return sSaves != nullptr ? sSaves->GetMetaString(MetaKey(name, key), "") : std::string();
+    return sFlashSaves != nullptr ? sFlashSaves->GetMetaString(MetaKey(name, key), "") : std::string();
 }
 
 bool Flash_SO_Has(const std::string& name, const std::string& key)
@@ -388,7 +388,7 @@ bool Flash_SO_Has(const std::string& name, const std::string& key)
     if (object.data.count(key) != 0) {
         return true;
     }
-    return sSaves != nullptr && !sSaves->GetMetaString(MetaKey(name, key), "").empty();
+    return sFlashSaves != nullptr && !sFlashSaves->GetMetaString(MetaKey(name, key), "").empty();
 }
 
 void Flash_SO_Flush(const std::string& name)

@@ -27,7 +27,7 @@ using ECS::AIControllerComponent;
 using ECS::BehaviorTreeComponent;
 using Math::Vector3;
 
-constexpr const char* kFunction = "Orvek::Scripting::RegisterAIBindings";
+constexpr const char* kAIRegistrar = "Orvek::Scripting::RegisterAIBindings";
 
 const AI::Navmesh* sNavmesh = nullptr;
 AI::Pathfinder* sPathfinder = nullptr;
@@ -147,9 +147,9 @@ void SetNavmeshContext(const AI::Navmesh* navmesh, AI::Pathfinder* pathfinder)
 
 void RegisterAIBindings(asIScriptEngine* engine)
 {
-    ReportRegistration(engine->RegisterEnum("AIState"), kFunction, __FILE__, __LINE__);
+    ReportRegistration(engine->RegisterEnum("AIState"), kAIRegistrar, __FILE__, __LINE__);
     for (const EnumValue& state : kStates) {
-        ReportRegistration(engine->RegisterEnumValue("AIState", state.name, state.value), kFunction, __FILE__,
+        ReportRegistration(engine->RegisterEnumValue("AIState", state.name, state.value), kAIRegistrar, __FILE__,
                            __LINE__);
     }
 
@@ -193,7 +193,7 @@ void RegisterAIBindings(asIScriptEngine* engine)
         ORVEK_SCRIPT_ROW("Vector3 Navmesh_GetPathWaypoint(int)", Navmesh_GetPathWaypoint),
         ORVEK_SCRIPT_ROW("float Navmesh_GetPathCost()", Navmesh_GetPathCost),
     };
-    RegisterGlobalFunctions(engine, kFunction, kRows);
+    RegisterGlobalFunctions(engine, kAIRegistrar, kRows);
 }
 
 } // namespace Orvek::Scripting

@@ -92,7 +92,7 @@ bool AnnouncerIsEnabled() { return sAnnouncer != nullptr && sAnnouncer->IsEnable
 
 /// Writes value through the record's field when there is a record.
 template <typename T>
-void Store(T* AccessibilityFields::*field, T value)
+void StoreSetting(T* AccessibilityFields::*field, T value)
 {
     if (sFields) {
         *((*sFields).*field) = value;
@@ -106,7 +106,7 @@ void StoreFinite(float* AccessibilityFields::*field, float value, const char* fu
         ORVEK_LOG_WARN(SCRIPT, "%s: refused %f, not a finite number", function, static_cast<double>(value));
         return;
     }
-    Store(field, value);
+    StoreSetting(field, value);
 }
 template <typename T>
 T Load(T* AccessibilityFields::*field, T fallback)
@@ -118,7 +118,7 @@ T Load(T* AccessibilityFields::*field, T fallback)
 void ColorblindSetMode(int mode)
 {
     if (static_cast<uint32_t>(mode) <= 7u) {
-        Store(&AccessibilityFields::colorblindMode, static_cast<uint32_t>(mode));
+        StoreSetting(&AccessibilityFields::colorblindMode, static_cast<uint32_t>(mode));
     }
 }
 int ColorblindGetMode() { return static_cast<int>(Load(&AccessibilityFields::colorblindMode, 0u)); }
@@ -127,12 +127,12 @@ void ColorblindSetStrength(float strength)
     StoreFinite(&AccessibilityFields::colorblindStrength, strength, "Colorblind_SetStrength");
 }
 float ColorblindGetStrength() { return Load(&AccessibilityFields::colorblindStrength, 1.0f); }
-void SetReducedMotion(bool on) { Store(&AccessibilityFields::reducedMotion, on); }
+void SetReducedMotion(bool on) { StoreSetting(&AccessibilityFields::reducedMotion, on); }
 bool GetReducedMotion() { return Load(&AccessibilityFields::reducedMotion, false); }
 // The record stores switches that disable an effect; scripts speak of the effect being allowed.
-void SetScreenShake(bool allowed) { Store(&AccessibilityFields::disableScreenShake, !allowed); }
+void SetScreenShake(bool allowed) { StoreSetting(&AccessibilityFields::disableScreenShake, !allowed); }
 bool GetScreenShake() { return !Load(&AccessibilityFields::disableScreenShake, false); }
-void SetFlashingLights(bool allowed) { Store(&AccessibilityFields::disableFlashingLights, !allowed); }
+void SetFlashingLights(bool allowed) { StoreSetting(&AccessibilityFields::disableFlashingLights, !allowed); }
 bool GetFlashingLights() { return !Load(&AccessibilityFields::disableFlashingLights, false); }
 void SetFontScale(float scale) { StoreFinite(&AccessibilityFields::fontScale, scale, "Accessibility_SetFontScale"); }
 float GetFontScale() { return Load(&AccessibilityFields::fontScale, 1.0f); }

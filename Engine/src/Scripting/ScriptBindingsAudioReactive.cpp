@@ -15,7 +15,7 @@ namespace Orvek::Scripting {
 namespace {
 
 template <typename T>
-T* Get(uint64_t entity)
+T* FindReactiveComponent(uint64_t entity)
 {
     ECS::World* world = GetWorldContext();
     return world != nullptr ? world->GetComponent<T>(entity) : nullptr;
@@ -25,19 +25,19 @@ T* Get(uint64_t entity)
 template <typename T, typename R>
 R Read(uint64_t entity, R T::*field, R fallback)
 {
-    const T* component = Get<T>(entity);
+    const T* component = FindReactiveComponent<T>(entity);
     return component != nullptr ? component->*field : fallback;
 }
 
 void RTPCSetParameter(uint64_t entity, const std::string& name, float value)
 {
-    if (auto* rtpc = Get<ECS::RTPCComponent>(entity)) {
+    if (auto* rtpc = FindReactiveComponent<ECS::RTPCComponent>(entity)) {
         rtpc->parameterValues[name] = value;
     }
 }
 float RTPCGetParameter(uint64_t entity, const std::string& name)
 {
-    const auto* rtpc = Get<ECS::RTPCComponent>(entity);
+    const auto* rtpc = FindReactiveComponent<ECS::RTPCComponent>(entity);
     if (rtpc == nullptr) {
         return 0.0f;
     }
@@ -47,7 +47,7 @@ float RTPCGetParameter(uint64_t entity, const std::string& name)
 float BeatClockGetBPM(uint64_t entity) { return Read(entity, &ECS::BeatClockComponent::bpm, 0.0f); }
 void BeatClockSetBPM(uint64_t entity, float bpm)
 {
-    if (auto* clock = Get<ECS::BeatClockComponent>(entity)) {
+    if (auto* clock = FindReactiveComponent<ECS::BeatClockComponent>(entity)) {
         clock->bpm = bpm;
     }
 }
@@ -61,7 +61,7 @@ bool BeatClockIsDownbeatThisFrame(uint64_t entity)
 // The state is 8 bits: only the low byte of the value is kept, with no range check.
 void ConductorSetState(uint64_t entity, int state)
 {
-    if (auto* conductor = Get<ECS::ConductorComponent>(entity)) {
+    if (auto* conductor = FindReactiveComponent<ECS::ConductorComponent>(entity)) {
         conductor->currentState = static_cast<uint8_t>(static_cast<uint32_t>(state) & 0xFFu);
     }
 }
@@ -71,7 +71,7 @@ int ConductorGetState(uint64_t entity)
 }
 void AudioReactiveSetEnabled(uint64_t entity, bool enabled)
 {
-    if (auto* reactive = Get<ECS::AudioReactiveComponent>(entity)) {
+    if (auto* reactive = FindReactiveComponent<ECS::AudioReactiveComponent>(entity)) {
         reactive->enabled = enabled;
     }
 }
@@ -81,7 +81,7 @@ float AudioReactiveGetCurrentValue(uint64_t entity)
 }
 void SidechainSetEnabled(uint64_t entity, bool enabled)
 {
-    if (auto* sidechain = Get<ECS::SidechainComponent>(entity)) {
+    if (auto* sidechain = FindReactiveComponent<ECS::SidechainComponent>(entity)) {
         sidechain->enabled = enabled;
     }
 }
@@ -96,7 +96,7 @@ float* MorphWeight(ECS::MorphTargetComponent& morph, const std::string& name)
 }
 void MorphSetWeight(uint64_t entity, const std::string& name, float weight)
 {
-    auto* morph = Get<ECS::MorphTargetComponent>(entity);
+    auto* morph = FindReactiveComponent<ECS::MorphTargetComponent>(entity);
     float* stored = morph != nullptr ? MorphWeight(*morph, name) : nullptr;
     // Written as "not equal" so that a NaN on either side counts as a change.
     if (stored != nullptr && !(*stored == weight)) {
@@ -106,13 +106,13 @@ void MorphSetWeight(uint64_t entity, const std::string& name, float weight)
 }
 float MorphGetWeight(uint64_t entity, const std::string& name)
 {
-    auto* morph = Get<ECS::MorphTargetComponent>(entity);
+    auto* morph = FindReactiveComponent<ECS::MorphTargetComponent>(entity);
     const float* stored = morph != nullptr ? MorphWeight(*morph, name) : nullptr;
     return stored != nullptr ? *stored : 0.0f;
 }
 int MorphGetTargetCount(uint64_t entity)
 {
-    const auto* morph = Get<ECS::MorphTargetComponent>(entity);
+    const auto* morph = FindReactiveComponent<ECS::MorphTargetComponent>(entity);
     return morph != nullptr ? static_cast<int>(morph->targets.size()) : 0;
 }
 

@@ -6,6 +6,7 @@
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/IdentityComponents.h"
 #include "ECS/World.h"
+#include "Math/MathConstants.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptMathFunctions.h"
 #include "Scripting/ScriptRegistration.h"
@@ -17,10 +18,9 @@ using Math::Vector3;
 
 namespace {
 
-constexpr const char* kFunction = "Orvek::Scripting::RegisterEntityTypes";
-constexpr float kPi = 3.1415927f;
+constexpr const char* kEntityRegistrar = "Orvek::Scripting::RegisterEntityTypes";
 
-ECS::TransformComponent* TransformOf(uint64_t id)
+ECS::TransformComponent* EntityTransform(uint64_t id)
 {
     ECS::World* world = GetWorldContext();
     if (world == nullptr || id == 0 || !world->IsValid(id)) {
@@ -31,45 +31,45 @@ ECS::TransformComponent* TransformOf(uint64_t id)
 
 Vector3 GetPositionOf(uint64_t id)
 {
-    const ECS::TransformComponent* t = TransformOf(id);
+    const ECS::TransformComponent* t = EntityTransform(id);
     return t != nullptr ? t->position : Vector3{};
 }
 void SetPositionOf(uint64_t id, const Vector3& value)
 {
-    if (ECS::TransformComponent* t = TransformOf(id)) {
+    if (ECS::TransformComponent* t = EntityTransform(id)) {
         t->position = value;
     }
 }
 Vector3 GetRotationOf(uint64_t id)
 {
-    const ECS::TransformComponent* t = TransformOf(id);
+    const ECS::TransformComponent* t = EntityTransform(id);
     if (t == nullptr) {
         return {};
     }
     const Vector3 e = ScriptMath::ToEuler(t->rotation);
-    return {e.x * 180.0f / kPi, e.y * 180.0f / kPi, e.z * 180.0f / kPi};
+    return {e.x * 180.0f / Math::kPi, e.y * 180.0f / Math::kPi, e.z * 180.0f / Math::kPi};
 }
 void SetRotationOf(uint64_t id, const Vector3& degrees)
 {
-    if (ECS::TransformComponent* t = TransformOf(id)) {
-        t->rotation =
-            Quaternion::FromEuler({degrees.x * kPi / 180.0f, degrees.y * kPi / 180.0f, degrees.z * kPi / 180.0f});
+    if (ECS::TransformComponent* t = EntityTransform(id)) {
+        t->rotation = Quaternion::FromEuler(
+            {degrees.x * Math::kPi / 180.0f, degrees.y * Math::kPi / 180.0f, degrees.z * Math::kPi / 180.0f});
     }
 }
 Vector3 GetScaleOf(uint64_t id)
 {
-    const ECS::TransformComponent* t = TransformOf(id);
+    const ECS::TransformComponent* t = EntityTransform(id);
     return t != nullptr ? t->scale : Vector3{1.0f, 1.0f, 1.0f};
 }
 void SetScaleOf(uint64_t id, const Vector3& value)
 {
-    if (ECS::TransformComponent* t = TransformOf(id)) {
+    if (ECS::TransformComponent* t = EntityTransform(id)) {
         t->scale = value;
     }
 }
 Vector3 RotatedAxis(uint64_t id, const Vector3& axis)
 {
-    const ECS::TransformComponent* t = TransformOf(id);
+    const ECS::TransformComponent* t = EntityTransform(id);
     return t != nullptr ? t->rotation.Rotate(axis) : axis;
 }
 
@@ -143,50 +143,55 @@ Vector3 ProxyUp(const TransformProxy& p) { return RotatedAxis(p.entity, {0.0f, 1
 
 void RegisterEntityTypes(asIScriptEngine* engine)
 {
-    ORVEK_AS_CHECK(kFunction, engine->RegisterTypedef("Entity", "uint64"));
+    ORVEK_AS_CHECK(kEntityRegistrar, engine->RegisterTypedef("Entity", "uint64"));
 
     const char* h = "EntityHandle";
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectType(h, 0, asOBJ_REF));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectBehaviour(h, asBEHAVE_FACTORY, "EntityHandle@ f()",
-                                                              asFUNCTION(MakeHandle), asCALL_CDECL));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectBehaviour(h, asBEHAVE_FACTORY, "EntityHandle@ f(uint64)",
-                                                              asFUNCTION(MakeHandleOf), asCALL_CDECL));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectBehaviour(h, asBEHAVE_ADDREF, "void f()",
-                                                              asMETHOD(EntityHandle, AddRef), asCALL_THISCALL));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectBehaviour(h, asBEHAVE_RELEASE, "void f()",
-                                                              asMETHOD(EntityHandle, Release), asCALL_THISCALL));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod(h, "bool IsValid() const", asMETHOD(EntityHandle, IsValid),
-                                                           asCALL_THISCALL));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod(h, "uint64 GetID() const", asMETHOD(EntityHandle, GetID),
-                                                           asCALL_THISCALL));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod(h, "Vector3 GetPosition() const",
-                                                           asMETHOD(EntityHandle, GetPosition), asCALL_THISCALL));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod(h, "void SetPosition(const Vector3 &in)",
-                                                           asMETHOD(EntityHandle, SetPosition), asCALL_THISCALL));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod(h, "Vector3 GetRotation() const",
-                                                           asMETHOD(EntityHandle, GetRotation), asCALL_THISCALL));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod(h, "void SetRotation(const Vector3 &in)",
-                                                           asMETHOD(EntityHandle, SetRotation), asCALL_THISCALL));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod(h, "Vector3 GetScale() const",
-                                                           asMETHOD(EntityHandle, GetScale), asCALL_THISCALL));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod(h, "void SetScale(const Vector3 &in)",
-                                                           asMETHOD(EntityHandle, SetScale), asCALL_THISCALL));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod(h, "string GetName() const", asMETHOD(EntityHandle, GetName),
-                                                           asCALL_THISCALL));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod(h, "bool HasTag(const string &in) const",
-                                                           asMETHOD(EntityHandle, HasTag), asCALL_THISCALL));
+    ORVEK_AS_CHECK(kEntityRegistrar, engine->RegisterObjectType(h, 0, asOBJ_REF));
+    ORVEK_AS_CHECK(kEntityRegistrar, engine->RegisterObjectBehaviour(h, asBEHAVE_FACTORY, "EntityHandle@ f()",
+                                                                     asFUNCTION(MakeHandle), asCALL_CDECL));
+    ORVEK_AS_CHECK(kEntityRegistrar, engine->RegisterObjectBehaviour(h, asBEHAVE_FACTORY, "EntityHandle@ f(uint64)",
+                                                                     asFUNCTION(MakeHandleOf), asCALL_CDECL));
+    ORVEK_AS_CHECK(kEntityRegistrar, engine->RegisterObjectBehaviour(h, asBEHAVE_ADDREF, "void f()",
+                                                                     asMETHOD(EntityHandle, AddRef), asCALL_THISCALL));
+    ORVEK_AS_CHECK(kEntityRegistrar, engine->RegisterObjectBehaviour(h, asBEHAVE_RELEASE, "void f()",
+                                                                     asMETHOD(EntityHandle, Release), asCALL_THISCALL));
+    ORVEK_AS_CHECK(kEntityRegistrar, engine->RegisterObjectMethod(h, "bool IsValid() const",
+                                                                  asMETHOD(EntityHandle, IsValid), asCALL_THISCALL));
+    ORVEK_AS_CHECK(kEntityRegistrar, engine->RegisterObjectMethod(h, "uint64 GetID() const",
+                                                                  asMETHOD(EntityHandle, GetID), asCALL_THISCALL));
+    ORVEK_AS_CHECK(kEntityRegistrar,
+                   engine->RegisterObjectMethod(h, "Vector3 GetPosition() const", asMETHOD(EntityHandle, GetPosition),
+                                                asCALL_THISCALL));
+    ORVEK_AS_CHECK(kEntityRegistrar,
+                   engine->RegisterObjectMethod(h, "void SetPosition(const Vector3 &in)",
+                                                asMETHOD(EntityHandle, SetPosition), asCALL_THISCALL));
+    ORVEK_AS_CHECK(kEntityRegistrar,
+                   engine->RegisterObjectMethod(h, "Vector3 GetRotation() const", asMETHOD(EntityHandle, GetRotation),
+                                                asCALL_THISCALL));
+    ORVEK_AS_CHECK(kEntityRegistrar,
+                   engine->RegisterObjectMethod(h, "void SetRotation(const Vector3 &in)",
+                                                asMETHOD(EntityHandle, SetRotation), asCALL_THISCALL));
+    ORVEK_AS_CHECK(kEntityRegistrar, engine->RegisterObjectMethod(h, "Vector3 GetScale() const",
+                                                                  asMETHOD(EntityHandle, GetScale), asCALL_THISCALL));
+    ORVEK_AS_CHECK(kEntityRegistrar, engine->RegisterObjectMethod(h, "void SetScale(const Vector3 &in)",
+                                                                  asMETHOD(EntityHandle, SetScale), asCALL_THISCALL));
+    ORVEK_AS_CHECK(kEntityRegistrar, engine->RegisterObjectMethod(h, "string GetName() const",
+                                                                  asMETHOD(EntityHandle, GetName), asCALL_THISCALL));
+    ORVEK_AS_CHECK(kEntityRegistrar, engine->RegisterObjectMethod(h, "bool HasTag(const string &in) const",
+                                                                  asMETHOD(EntityHandle, HasTag), asCALL_THISCALL));
 
     const char* p = "TransformProxy";
-    ORVEK_AS_CHECK(kFunction,
+    ORVEK_AS_CHECK(kEntityRegistrar,
                    engine->RegisterObjectType(p, sizeof(TransformProxy),
                                               asOBJ_VALUE | asOBJ_POD | asOBJ_APP_CLASS_C | asOBJ_APP_CLASS_ALLINTS));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectBehaviour(p, asBEHAVE_CONSTRUCT, "void f()",
-                                                              asFUNCTION(ProxyDefault), asCALL_CDECL_OBJLAST));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectBehaviour(p, asBEHAVE_CONSTRUCT, "void f(const TransformProxy &in)",
-                                                              asFUNCTION(ProxyCopy), asCALL_CDECL_OBJLAST));
+    ORVEK_AS_CHECK(kEntityRegistrar, engine->RegisterObjectBehaviour(p, asBEHAVE_CONSTRUCT, "void f()",
+                                                                     asFUNCTION(ProxyDefault), asCALL_CDECL_OBJLAST));
+    ORVEK_AS_CHECK(kEntityRegistrar,
+                   engine->RegisterObjectBehaviour(p, asBEHAVE_CONSTRUCT, "void f(const TransformProxy &in)",
+                                                   asFUNCTION(ProxyCopy), asCALL_CDECL_OBJLAST));
     // Scripts get a proxy for an entity through this constructor.
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectBehaviour(p, asBEHAVE_CONSTRUCT, "void f(uint64)",
-                                                              asFUNCTION(ProxyOf), asCALL_CDECL_OBJLAST));
+    ORVEK_AS_CHECK(kEntityRegistrar, engine->RegisterObjectBehaviour(p, asBEHAVE_CONSTRUCT, "void f(uint64)",
+                                                                     asFUNCTION(ProxyOf), asCALL_CDECL_OBJLAST));
     struct Accessor {
         const char* declaration;
         asSFuncPtr function;
@@ -204,7 +209,7 @@ void RegisterEntityTypes(asIScriptEngine* engine)
         {"Vector3 get_up() const", asFUNCTION(ProxyUp), asCALL_CDECL_OBJFIRST},
     };
     for (const Accessor& accessor : accessors) {
-        ORVEK_AS_CHECK(kFunction,
+        ORVEK_AS_CHECK(kEntityRegistrar,
                        engine->RegisterObjectMethod(p, accessor.declaration, accessor.function, accessor.convention));
     }
 }

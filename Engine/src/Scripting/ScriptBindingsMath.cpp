@@ -100,7 +100,7 @@ float Atan2(float y, float x) { return std::atan2(y, x); }
 
 namespace {
 
-constexpr const char* kFunction = "Orvek::Scripting::RegisterMathTypes";
+constexpr const char* kMathRegistrar = "Orvek::Scripting::RegisterMathTypes";
 
 template <typename V>
 V DivideOrZero(const V& v, float s)
@@ -209,33 +209,34 @@ template <typename V>
 void RegisterVectorOperators(asIScriptEngine* engine, const char* type, const std::string& name)
 {
     const std::string ref = "const " + name + " &in";
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod(type, (name + " opAdd(" + ref + ") const").c_str(),
-                                                           asFUNCTION(Add<V>), asCALL_CDECL_OBJFIRST));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod(type, (name + " opSub(" + ref + ") const").c_str(),
-                                                           asFUNCTION(Sub<V>), asCALL_CDECL_OBJFIRST));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod(type, (name + " opMul(float) const").c_str(),
-                                                           asFUNCTION(MulScalar<V>), asCALL_CDECL_OBJFIRST));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod(type, (name + " opDiv(float) const").c_str(),
-                                                           asFUNCTION(Div<V>), asCALL_CDECL_OBJFIRST));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod(type, (name + " opNeg() const").c_str(), asFUNCTION(Neg<V>),
-                                                           asCALL_CDECL_OBJFIRST));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod(type, "float Length() const", asFUNCTION(Length<V>),
-                                                           asCALL_CDECL_OBJFIRST));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod(type, (name + " Normalized() const").c_str(),
-                                                           asFUNCTION(Normalized<V>), asCALL_CDECL_OBJFIRST));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod(type, ("float Dot(" + ref + ") const").c_str(),
-                                                           asFUNCTION(DotOf<V>), asCALL_CDECL_OBJFIRST));
+    ORVEK_AS_CHECK(kMathRegistrar, engine->RegisterObjectMethod(type, (name + " opAdd(" + ref + ") const").c_str(),
+                                                                asFUNCTION(Add<V>), asCALL_CDECL_OBJFIRST));
+    ORVEK_AS_CHECK(kMathRegistrar, engine->RegisterObjectMethod(type, (name + " opSub(" + ref + ") const").c_str(),
+                                                                asFUNCTION(Sub<V>), asCALL_CDECL_OBJFIRST));
+    ORVEK_AS_CHECK(kMathRegistrar, engine->RegisterObjectMethod(type, (name + " opMul(float) const").c_str(),
+                                                                asFUNCTION(MulScalar<V>), asCALL_CDECL_OBJFIRST));
+    ORVEK_AS_CHECK(kMathRegistrar, engine->RegisterObjectMethod(type, (name + " opDiv(float) const").c_str(),
+                                                                asFUNCTION(Div<V>), asCALL_CDECL_OBJFIRST));
+    ORVEK_AS_CHECK(kMathRegistrar, engine->RegisterObjectMethod(type, (name + " opNeg() const").c_str(),
+                                                                asFUNCTION(Neg<V>), asCALL_CDECL_OBJFIRST));
+    ORVEK_AS_CHECK(kMathRegistrar, engine->RegisterObjectMethod(type, "float Length() const", asFUNCTION(Length<V>),
+                                                                asCALL_CDECL_OBJFIRST));
+    ORVEK_AS_CHECK(kMathRegistrar, engine->RegisterObjectMethod(type, (name + " Normalized() const").c_str(),
+                                                                asFUNCTION(Normalized<V>), asCALL_CDECL_OBJFIRST));
+    ORVEK_AS_CHECK(kMathRegistrar, engine->RegisterObjectMethod(type, ("float Dot(" + ref + ") const").c_str(),
+                                                                asFUNCTION(DotOf<V>), asCALL_CDECL_OBJFIRST));
 }
 
 template <typename T>
 void RegisterValueType(asIScriptEngine* engine, const char* type)
 {
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectType(type, sizeof(T), kValueFlags));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectBehaviour(type, asBEHAVE_CONSTRUCT, "void f()",
-                                                              asFUNCTION(ConstructDefault<T>), asCALL_CDECL_OBJLAST));
+    ORVEK_AS_CHECK(kMathRegistrar, engine->RegisterObjectType(type, sizeof(T), kValueFlags));
+    ORVEK_AS_CHECK(kMathRegistrar,
+                   engine->RegisterObjectBehaviour(type, asBEHAVE_CONSTRUCT, "void f()",
+                                                   asFUNCTION(ConstructDefault<T>), asCALL_CDECL_OBJLAST));
     const std::string copy = std::string("void f(const ") + type + " &in)";
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectBehaviour(type, asBEHAVE_CONSTRUCT, copy.c_str(),
-                                                              asFUNCTION(ConstructCopy<T>), asCALL_CDECL_OBJLAST));
+    ORVEK_AS_CHECK(kMathRegistrar, engine->RegisterObjectBehaviour(type, asBEHAVE_CONSTRUCT, copy.c_str(),
+                                                                   asFUNCTION(ConstructCopy<T>), asCALL_CDECL_OBJLAST));
 }
 
 struct GlobalFunction {
@@ -248,53 +249,55 @@ struct GlobalFunction {
 void RegisterMathTypes(asIScriptEngine* engine)
 {
     RegisterValueType<Vector2>(engine, "Vector2");
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectBehaviour("Vector2", asBEHAVE_CONSTRUCT, "void f(float, float)",
-                                                              asFUNCTION(ConstructVector2), asCALL_CDECL_OBJLAST));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectProperty("Vector2", "float x", asOFFSET(Vector2, x)));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectProperty("Vector2", "float y", asOFFSET(Vector2, y)));
+    ORVEK_AS_CHECK(kMathRegistrar,
+                   engine->RegisterObjectBehaviour("Vector2", asBEHAVE_CONSTRUCT, "void f(float, float)",
+                                                   asFUNCTION(ConstructVector2), asCALL_CDECL_OBJLAST));
+    ORVEK_AS_CHECK(kMathRegistrar, engine->RegisterObjectProperty("Vector2", "float x", asOFFSET(Vector2, x)));
+    ORVEK_AS_CHECK(kMathRegistrar, engine->RegisterObjectProperty("Vector2", "float y", asOFFSET(Vector2, y)));
     RegisterVectorOperators<Vector2>(engine, "Vector2", "Vector2");
 
     RegisterValueType<Vector3>(engine, "Vector3");
-    ORVEK_AS_CHECK(kFunction,
+    ORVEK_AS_CHECK(kMathRegistrar,
                    engine->RegisterObjectBehaviour("Vector3", asBEHAVE_CONSTRUCT, "void f(float, float, float)",
                                                    asFUNCTION(ConstructVector3), asCALL_CDECL_OBJLAST));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectProperty("Vector3", "float x", asOFFSET(Vector3, x)));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectProperty("Vector3", "float y", asOFFSET(Vector3, y)));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectProperty("Vector3", "float z", asOFFSET(Vector3, z)));
+    ORVEK_AS_CHECK(kMathRegistrar, engine->RegisterObjectProperty("Vector3", "float x", asOFFSET(Vector3, x)));
+    ORVEK_AS_CHECK(kMathRegistrar, engine->RegisterObjectProperty("Vector3", "float y", asOFFSET(Vector3, y)));
+    ORVEK_AS_CHECK(kMathRegistrar, engine->RegisterObjectProperty("Vector3", "float z", asOFFSET(Vector3, z)));
     RegisterVectorOperators<Vector3>(engine, "Vector3", "Vector3");
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod("Vector3", "Vector3 Cross(const Vector3 &in) const",
-                                                           asFUNCTION(CrossOf), asCALL_CDECL_OBJFIRST));
+    ORVEK_AS_CHECK(kMathRegistrar, engine->RegisterObjectMethod("Vector3", "Vector3 Cross(const Vector3 &in) const",
+                                                                asFUNCTION(CrossOf), asCALL_CDECL_OBJFIRST));
 
     RegisterValueType<Vector4>(engine, "Vector4");
-    ORVEK_AS_CHECK(kFunction,
+    ORVEK_AS_CHECK(kMathRegistrar,
                    engine->RegisterObjectBehaviour("Vector4", asBEHAVE_CONSTRUCT, "void f(float, float, float, float)",
                                                    asFUNCTION(ConstructVector4), asCALL_CDECL_OBJLAST));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectProperty("Vector4", "float x", asOFFSET(Vector4, x)));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectProperty("Vector4", "float y", asOFFSET(Vector4, y)));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectProperty("Vector4", "float z", asOFFSET(Vector4, z)));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectProperty("Vector4", "float w", asOFFSET(Vector4, w)));
+    ORVEK_AS_CHECK(kMathRegistrar, engine->RegisterObjectProperty("Vector4", "float x", asOFFSET(Vector4, x)));
+    ORVEK_AS_CHECK(kMathRegistrar, engine->RegisterObjectProperty("Vector4", "float y", asOFFSET(Vector4, y)));
+    ORVEK_AS_CHECK(kMathRegistrar, engine->RegisterObjectProperty("Vector4", "float z", asOFFSET(Vector4, z)));
+    ORVEK_AS_CHECK(kMathRegistrar, engine->RegisterObjectProperty("Vector4", "float w", asOFFSET(Vector4, w)));
 
     RegisterValueType<Quaternion>(engine, "Quaternion");
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectBehaviour("Quaternion", asBEHAVE_CONSTRUCT,
-                                                              "void f(float, float, float, float)",
-                                                              asFUNCTION(ConstructQuaternion), asCALL_CDECL_OBJLAST));
-    ORVEK_AS_CHECK(kFunction,
+    ORVEK_AS_CHECK(kMathRegistrar, engine->RegisterObjectBehaviour(
+                                       "Quaternion", asBEHAVE_CONSTRUCT, "void f(float, float, float, float)",
+                                       asFUNCTION(ConstructQuaternion), asCALL_CDECL_OBJLAST));
+    ORVEK_AS_CHECK(kMathRegistrar,
                    engine->RegisterObjectBehaviour("Quaternion", asBEHAVE_CONSTRUCT, "void f(const Vector3 &in, float)",
                                                    asFUNCTION(ConstructAxisAngle), asCALL_CDECL_OBJLAST));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectProperty("Quaternion", "float x", asOFFSET(Quaternion, x)));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectProperty("Quaternion", "float y", asOFFSET(Quaternion, y)));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectProperty("Quaternion", "float z", asOFFSET(Quaternion, z)));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectProperty("Quaternion", "float w", asOFFSET(Quaternion, w)));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod("Quaternion", "Vector3 Rotate(const Vector3 &in) const",
-                                                           asFUNCTION(QuatRotate), asCALL_CDECL_OBJFIRST));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod("Quaternion", "Quaternion Normalized() const",
-                                                           asFUNCTION(QuatNormalized), asCALL_CDECL_OBJFIRST));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod("Quaternion", "Quaternion Inverse() const",
-                                                           asFUNCTION(QuatInverse), asCALL_CDECL_OBJFIRST));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod("Quaternion", "Vector3 ToEuler() const",
-                                                           asFUNCTION(QuatToEuler), asCALL_CDECL_OBJFIRST));
-    ORVEK_AS_CHECK(kFunction, engine->RegisterObjectMethod("Quaternion", "Quaternion opMul(const Quaternion &in) const",
-                                                           asFUNCTION(QuatMul), asCALL_CDECL_OBJFIRST));
+    ORVEK_AS_CHECK(kMathRegistrar, engine->RegisterObjectProperty("Quaternion", "float x", asOFFSET(Quaternion, x)));
+    ORVEK_AS_CHECK(kMathRegistrar, engine->RegisterObjectProperty("Quaternion", "float y", asOFFSET(Quaternion, y)));
+    ORVEK_AS_CHECK(kMathRegistrar, engine->RegisterObjectProperty("Quaternion", "float z", asOFFSET(Quaternion, z)));
+    ORVEK_AS_CHECK(kMathRegistrar, engine->RegisterObjectProperty("Quaternion", "float w", asOFFSET(Quaternion, w)));
+    ORVEK_AS_CHECK(kMathRegistrar, engine->RegisterObjectMethod("Quaternion", "Vector3 Rotate(const Vector3 &in) const",
+                                                                asFUNCTION(QuatRotate), asCALL_CDECL_OBJFIRST));
+    ORVEK_AS_CHECK(kMathRegistrar, engine->RegisterObjectMethod("Quaternion", "Quaternion Normalized() const",
+                                                                asFUNCTION(QuatNormalized), asCALL_CDECL_OBJFIRST));
+    ORVEK_AS_CHECK(kMathRegistrar, engine->RegisterObjectMethod("Quaternion", "Quaternion Inverse() const",
+                                                                asFUNCTION(QuatInverse), asCALL_CDECL_OBJFIRST));
+    ORVEK_AS_CHECK(kMathRegistrar, engine->RegisterObjectMethod("Quaternion", "Vector3 ToEuler() const",
+                                                                asFUNCTION(QuatToEuler), asCALL_CDECL_OBJFIRST));
+    ORVEK_AS_CHECK(kMathRegistrar,
+                   engine->RegisterObjectMethod("Quaternion", "Quaternion opMul(const Quaternion &in) const",
+                                                asFUNCTION(QuatMul), asCALL_CDECL_OBJFIRST));
 
     static const GlobalFunction kGlobals[] = {
         {"Quaternion Quaternion_Identity()", asFUNCTION(QuatIdentity)},
@@ -327,7 +330,8 @@ void RegisterMathTypes(asIScriptEngine* engine)
         {"float PI()", asFUNCTION(Pi)},
     };
     for (const GlobalFunction& global : kGlobals) {
-        ORVEK_AS_CHECK(kFunction, engine->RegisterGlobalFunction(global.declaration, global.function, asCALL_CDECL));
+        ORVEK_AS_CHECK(kMathRegistrar,
+                       engine->RegisterGlobalFunction(global.declaration, global.function, asCALL_CDECL));
     }
 }
 

@@ -23,7 +23,7 @@ ECS::ParticleEmitterComponent* Emitter(uint64_t entity)
 
 // The clamped setters store the lower bound for NaN too: std::max and std::clamp would pass it through.
 float AtLeast(float value, float lowest) { return value >= lowest ? value : lowest; }
-float Unit(float value) { return value >= 0.0f ? std::min(value, 1.0f) : 0.0f; }
+float UnitOrZero(float value) { return value >= 0.0f ? std::min(value, 1.0f) : 0.0f; }
 
 void ParticlePlay(uint64_t entity)
 {
@@ -90,8 +90,8 @@ void ParticleSetColor(uint64_t entity, float r0, float g0, float b0, float r1, f
 void ParticleSetAlpha(uint64_t entity, float start, float end)
 {
     if (auto* emitter = Emitter(entity)) {
-        emitter->startAlpha = Unit(start);
-        emitter->endAlpha = Unit(end);
+        emitter->startAlpha = UnitOrZero(start);
+        emitter->endAlpha = UnitOrZero(end);
     }
 }
 void ParticleSetLoop(uint64_t entity, bool loop)

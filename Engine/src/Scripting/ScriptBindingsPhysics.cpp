@@ -13,6 +13,7 @@
 #include "ECS/Components/JointComponents.h"
 #include "ECS/Components/PhysicsComponents.h"
 #include "ECS/World.h"
+#include "Math/Finite.h"
 #include "Physics/IPhysicsBackend.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptBindingsScene.h"
@@ -27,7 +28,7 @@ using Math::Vector3;
 using Physics::kAllLayers;
 
 Physics::IPhysicsBackend* sPhysics = nullptr;
-std::vector<ECS::Entity> sOverlapResults;
+std::vector<ECS::Entity> sOverlapResults3D;
 
 /// The record behind the script type RaycastHit.
 struct ScriptRaycastHit {
@@ -40,13 +41,10 @@ struct ScriptRaycastHit {
 void ConstructRaycastHit(void* memory) { new (memory) ScriptRaycastHit(); }
 void CopyConstructRaycastHit(const ScriptRaycastHit& other, void* memory) { new (memory) ScriptRaycastHit(other); }
 
-bool Finite(float v) { return std::isfinite(v); }
-bool Finite(const Vector3& v) { return Finite(v.x) && Finite(v.y) && Finite(v.z); }
-
 /// The back-end's closest hit; a miss when there is no back-end, a value is not finite or the direction is zero.
-Physics::RaycastHit CastRay(const Vector3& origin, const Vector3& direction, float maxDistance, uint32_t mask)
+Physics::RaycastHit CastRay3D(const Vector3& origin, const Vector3& direction, float maxDistance, uint32_t mask)
 {
-    if (sPhysics == nullptr || !Finite(origin) || !Finite(direction) || !Finite(maxDistance)) {
+    if (sPhysics == nullptr || !Math::IsFinite(origin) || !Math::IsFinite(direction) || !Math::IsFinite(maxDistance)) {
         return {};
     }
     const float lengthSquared = direction.LengthSquared();
@@ -59,7 +57,7 @@ Physics::RaycastHit CastRay(const Vector3& origin, const Vector3& direction, flo
 
 bool RaycastMask(const Vector3& origin, const Vector3& direction, float maxDistance, uint32_t mask)
 {
-    return CastRay(origin, direction, maxDistance, mask).hit;
+    return CastRay3D(origin, direction, maxDistance, mask).hit;
 }
 bool Physics_Raycast(const Vector3& origin, const Vector3& direction, float maxDistance)
 {
@@ -73,7 +71,7 @@ bool Physics_Raycast(const Vector3& origin, const Vector3& direction, float maxD
 bool RaycastHitMask(const Vector3& origin, const Vector3& direction, float maxDistance, uint32_t mask,
                     ScriptRaycastHit& out)
 {
-    const Physics::RaycastHit hit = CastRay(origin, direction, maxDistance, mask);
+    const Physics::RaycastHit hit = CastRay3D(origin, direction, maxDistance, mask);
     out = {};
     if (hit.hit) {
         out.point = hit.point;
@@ -95,7 +93,7 @@ bool Physics_RaycastHit(const Vector3& origin, const Vector3& direction, float m
 
 bool CheckSphereMask(const Vector3& centre, float radius, uint32_t mask)
 {
-    return sPhysics != nullptr && Finite(centre) && Finite(radius) &&
+    return sPhysics != nullptr && Math::IsFinite(centre) && Math::IsFinite(radius) &&
            !sPhysics->OverlapSphere(centre, radius, mask).empty();
 }
 bool Physics_CheckSphere(const Vector3& centre, float radius) { return CheckSphereMask(centre, radius, kAllLayers); }
@@ -109,7 +107,7 @@ bool Physics_CheckSphere(const Vector3& centre, float radius, uint32_t mask)
 bool CheckBoxes(const Vector3& centre, const Vector3& halfExtents, const uint32_t* mask)
 {
     World* world = GetWorldContext();
-    if (sPhysics == nullptr || world == nullptr || !Finite(centre) || !Finite(halfExtents)) {
+    if (sPhysics == nullptr || world == nullptr || !Math::IsFinite(centre) || !Math::IsFinite(halfExtents)) {
         return false;
     }
     const Vector3 min = centre - halfExtents;
@@ -239,15 +237,15 @@ float HingeJoint_GetCurrentAngle(uint64_t entity)
 }
 
 /// Every overlap query replaces the list, also when it finds nothing or cannot ask.
-int32_t StoreOverlaps(std::vector<ECS::Entity> found)
+int32_t StoreOverlaps3D(std::vector<ECS::Entity> found)
 {
-    sOverlapResults = std::move(found);
-    return static_cast<int32_t>(sOverlapResults.size());
+    sOverlapResults3D = std::move(found);
+    return static_cast<int32_t>(sOverlapResults3D.size());
 }
 int32_t Physics_OverlapSphereEntitiesMask(const Vector3& centre, float radius, uint32_t mask)
 {
-    const bool usable = sPhysics != nullptr && Finite(centre) && Finite(radius);
-    return StoreOverlaps(usable ? sPhysics->OverlapSphere(centre, radius, mask) : std::vector<ECS::Entity>{});
+    const bool usable = sPhysics != nullptr && Math::IsFinite(centre) && Math::IsFinite(radius);
+    return StoreOverlaps3D(usable ? sPhysics->OverlapSphere(centre, radius, mask) : std::vector<ECS::Entity>{});
 }
 int32_t Physics_OverlapSphereEntities(const Vector3& centre, float radius)
 {
@@ -255,8 +253,8 @@ int32_t Physics_OverlapSphereEntities(const Vector3& centre, float radius)
 }
 int32_t Physics_OverlapBoxEntitiesMask(const Vector3& centre, const Vector3& halfExtents, uint32_t mask)
 {
-    const bool usable = sPhysics != nullptr && Finite(centre) && Finite(halfExtents);
-    return StoreOverlaps(usable ? sPhysics->OverlapBox(centre, halfExtents, mask) : std::vector<ECS::Entity>{});
+    const bool usable = sPhysics != nullptr && Math::IsFinite(centre) && Math::IsFinite(halfExtents);
+    return StoreOverlaps3D(usable ? sPhysics->OverlapBox(centre, halfExtents, mask) : std::vector<ECS::Entity>{});
 }
 int32_t Physics_OverlapBoxEntities(const Vector3& centre, const Vector3& halfExtents)
 {
@@ -264,7 +262,8 @@ int32_t Physics_OverlapBoxEntities(const Vector3& centre, const Vector3& halfExt
 }
 uint64_t Physics_GetOverlapResult(int32_t index)
 {
-    return static_cast<uint32_t>(index) < sOverlapResults.size() ? sOverlapResults[static_cast<std::size_t>(index)] : 0;
+    return static_cast<uint32_t>(index) < sOverlapResults3D.size() ? sOverlapResults3D[static_cast<std::size_t>(index)]
+                                                                   : 0;
 }
 
 } // namespace

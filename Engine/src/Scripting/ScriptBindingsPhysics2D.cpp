@@ -6,6 +6,7 @@
 
 #include "ECS/Components/PhysicsComponents.h"
 #include "ECS/World.h"
+#include "Math/Finite.h"
 #include "Physics/IPhysicsBackend2D.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptBindingsPhysics.h"
@@ -20,23 +21,20 @@ using Math::Vector2;
 constexpr uint32_t kAllMasks = 0xFFFFFFFFu;
 
 Physics::IPhysicsBackend2D* sPhysics2D = nullptr;
-std::vector<ECS::Entity> sOverlapResults;
-
-bool Finite(float v) { return std::isfinite(v); }
-bool Finite(const Vector2& v) { return Finite(v.x) && Finite(v.y); }
+std::vector<ECS::Entity> sOverlapResults2D;
 
 /// The back-end's closest hit; false without a back-end or when a value is not finite.
-bool CastRay(const Vector2& origin, const Vector2& direction, float maxDistance, uint32_t mask,
-             Physics::RaycastHit2D& hit)
+bool CastRay2D(const Vector2& origin, const Vector2& direction, float maxDistance, uint32_t mask,
+               Physics::RaycastHit2D& hit)
 {
-    return sPhysics2D != nullptr && Finite(origin) && Finite(direction) && Finite(maxDistance) &&
-           sPhysics2D->Raycast(origin, direction, maxDistance, hit, mask);
+    return sPhysics2D != nullptr && Math::IsFinite(origin) && Math::IsFinite(direction) &&
+           Math::IsFinite(maxDistance) && sPhysics2D->Raycast(origin, direction, maxDistance, hit, mask);
 }
 
 bool Physics2D_RaycastMask(const Vector2& origin, const Vector2& direction, float maxDistance, uint32_t mask)
 {
     Physics::RaycastHit2D hit;
-    return CastRay(origin, direction, maxDistance, mask, hit);
+    return CastRay2D(origin, direction, maxDistance, mask, hit);
 }
 bool Physics2D_Raycast(const Vector2& origin, const Vector2& direction, float maxDistance)
 {
@@ -45,7 +43,7 @@ bool Physics2D_Raycast(const Vector2& origin, const Vector2& direction, float ma
 uint64_t Physics2D_RaycastHitMask(const Vector2& origin, const Vector2& direction, float maxDistance, uint32_t mask)
 {
     Physics::RaycastHit2D hit;
-    return CastRay(origin, direction, maxDistance, mask, hit) ? hit.entity : 0;
+    return CastRay2D(origin, direction, maxDistance, mask, hit) ? hit.entity : 0;
 }
 uint64_t Physics2D_RaycastHit(const Vector2& origin, const Vector2& direction, float maxDistance)
 {
@@ -56,7 +54,7 @@ uint64_t Physics2D_RaycastHit(const Vector2& origin, const Vector2& direction, f
 std::vector<ECS::Entity> Circle(const Vector2& centre, float radius, uint32_t mask)
 {
     std::vector<ECS::Entity> found;
-    if (sPhysics2D != nullptr && Finite(centre) && Finite(radius)) {
+    if (sPhysics2D != nullptr && Math::IsFinite(centre) && Math::IsFinite(radius)) {
         sPhysics2D->OverlapCircle(centre, radius, found, mask);
     }
     return found;
@@ -64,7 +62,7 @@ std::vector<ECS::Entity> Circle(const Vector2& centre, float radius, uint32_t ma
 std::vector<ECS::Entity> Box(const Vector2& centre, const Vector2& halfExtents, uint32_t mask)
 {
     std::vector<ECS::Entity> found;
-    if (sPhysics2D != nullptr && Finite(centre) && Finite(halfExtents)) {
+    if (sPhysics2D != nullptr && Math::IsFinite(centre) && Math::IsFinite(halfExtents)) {
         sPhysics2D->OverlapBox(centre, halfExtents, found, mask);
     }
     return found;
@@ -88,14 +86,14 @@ bool Physics2D_OverlapBox(const Vector2& centre, const Vector2& halfExtents)
 }
 
 /// Only the four "Entities" queries replace the list, also when they find nothing or cannot ask.
-int32_t StoreOverlaps(std::vector<ECS::Entity> found)
+int32_t StoreOverlaps2D(std::vector<ECS::Entity> found)
 {
-    sOverlapResults = std::move(found);
-    return static_cast<int32_t>(sOverlapResults.size());
+    sOverlapResults2D = std::move(found);
+    return static_cast<int32_t>(sOverlapResults2D.size());
 }
 int32_t Physics2D_OverlapCircleEntitiesMask(const Vector2& centre, float radius, uint32_t mask)
 {
-    return StoreOverlaps(Circle(centre, radius, mask));
+    return StoreOverlaps2D(Circle(centre, radius, mask));
 }
 int32_t Physics2D_OverlapCircleEntities(const Vector2& centre, float radius)
 {
@@ -103,7 +101,7 @@ int32_t Physics2D_OverlapCircleEntities(const Vector2& centre, float radius)
 }
 int32_t Physics2D_OverlapBoxEntitiesMask(const Vector2& centre, const Vector2& halfExtents, uint32_t mask)
 {
-    return StoreOverlaps(Box(centre, halfExtents, mask));
+    return StoreOverlaps2D(Box(centre, halfExtents, mask));
 }
 int32_t Physics2D_OverlapBoxEntities(const Vector2& centre, const Vector2& halfExtents)
 {
@@ -111,7 +109,8 @@ int32_t Physics2D_OverlapBoxEntities(const Vector2& centre, const Vector2& halfE
 }
 uint64_t Physics2D_GetOverlapResult(int32_t index)
 {
-    return static_cast<uint32_t>(index) < sOverlapResults.size() ? sOverlapResults[static_cast<std::size_t>(index)] : 0;
+    return static_cast<uint32_t>(index) < sOverlapResults2D.size() ? sOverlapResults2D[static_cast<std::size_t>(index)]
+                                                                   : 0;
 }
 
 ECS::RigidbodyComponent* RigidbodyOf(uint64_t entity)

@@ -14,6 +14,7 @@
 #include "ECS/Hierarchy.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
+#include "Math/MathConstants.h"
 #include "Math/Quaternion.h"
 #include "Scene/SceneManager.h"
 #include "Scripting/ScriptBindings.h"
@@ -26,8 +27,6 @@ namespace {
 using ECS::World;
 using Math::Quaternion;
 using Math::Vector3;
-
-constexpr float kPi = 3.1415927f;
 
 std::vector<uint64_t> sDeferredDestroys;
 Scene::SceneManager* sSceneManager = nullptr;
@@ -45,7 +44,7 @@ World* WorldFor(uint64_t entity)
     return world != nullptr && world->IsValid(entity) ? world : nullptr;
 }
 
-ECS::TransformComponent* TransformOf(uint64_t entity)
+ECS::TransformComponent* SceneTransform(uint64_t entity)
 {
     World* world = WorldFor(entity);
     return world != nullptr ? world->GetComponent<ECS::TransformComponent>(entity) : nullptr;
@@ -55,17 +54,17 @@ Vector3 EulerDegrees(const Quaternion& q)
 {
     const float roll = std::atan2(2.0f * (q.w * q.x + q.y * q.z), 1.0f - 2.0f * (q.x * q.x + q.y * q.y));
     const float s = 2.0f * (q.w * q.y - q.z * q.x);
-    const float pitch = s >= 1.0f ? kPi / 2.0f : (s <= -1.0f ? -kPi / 2.0f : std::asin(s));
+    const float pitch = s >= 1.0f ? Math::kPi / 2.0f : (s <= -1.0f ? -Math::kPi / 2.0f : std::asin(s));
     const float yaw = std::atan2(2.0f * (q.w * q.z + q.x * q.y), 1.0f - 2.0f * (q.y * q.y + q.z * q.z));
-    return Vector3{roll, pitch, yaw} * (180.0f / kPi);
+    return Vector3{roll, pitch, yaw} * (180.0f / Math::kPi);
 }
 
 /// qZ(yaw) * qY(pitch) * qX(roll): turned about X first, then Y, then Z. Not normalised.
 Quaternion FromEulerDegrees(const Vector3& degrees)
 {
-    const float hx = degrees.x * kPi / 180.0f * 0.5f;
-    const float hy = degrees.y * kPi / 180.0f * 0.5f;
-    const float hz = degrees.z * kPi / 180.0f * 0.5f;
+    const float hx = degrees.x * Math::kPi / 180.0f * 0.5f;
+    const float hy = degrees.y * Math::kPi / 180.0f * 0.5f;
+    const float hz = degrees.z * Math::kPi / 180.0f * 0.5f;
     const float cr = std::cos(hx), sr = std::sin(hx);
     const float cp = std::cos(hy), sp = std::sin(hy);
     const float cy = std::cos(hz), sy = std::sin(hz);
@@ -79,34 +78,34 @@ Quaternion FromEulerDegrees(const Vector3& degrees)
 
 Vector3 EntityGetPosition(uint64_t entity)
 {
-    const ECS::TransformComponent* t = TransformOf(entity);
+    const ECS::TransformComponent* t = SceneTransform(entity);
     return t != nullptr ? t->position : Vector3{};
 }
 void EntitySetPosition(uint64_t entity, const Vector3& position)
 {
-    if (ECS::TransformComponent* t = TransformOf(entity)) {
+    if (ECS::TransformComponent* t = SceneTransform(entity)) {
         t->position = position;
     }
 }
 Vector3 EntityGetRotation(uint64_t entity)
 {
-    const ECS::TransformComponent* t = TransformOf(entity);
+    const ECS::TransformComponent* t = SceneTransform(entity);
     return t != nullptr ? EulerDegrees(t->rotation) : Vector3{};
 }
 void EntitySetRotation(uint64_t entity, const Vector3& degrees)
 {
-    if (ECS::TransformComponent* t = TransformOf(entity)) {
+    if (ECS::TransformComponent* t = SceneTransform(entity)) {
         t->rotation = FromEulerDegrees(degrees);
     }
 }
 Vector3 EntityGetScale(uint64_t entity)
 {
-    const ECS::TransformComponent* t = TransformOf(entity);
+    const ECS::TransformComponent* t = SceneTransform(entity);
     return t != nullptr ? t->scale : Vector3{1.0f, 1.0f, 1.0f};
 }
 void EntitySetScale(uint64_t entity, const Vector3& scale)
 {
-    if (ECS::TransformComponent* t = TransformOf(entity)) {
+    if (ECS::TransformComponent* t = SceneTransform(entity)) {
         t->scale = scale;
     }
 }
@@ -118,12 +117,12 @@ std::string NameOf(World* world, uint64_t entity)
 std::string EntityGetName(uint64_t entity) { return NameOf(WorldFor(entity), entity); }
 bool EntityIsVisible(uint64_t entity)
 {
-    const ECS::TransformComponent* t = TransformOf(entity);
+    const ECS::TransformComponent* t = SceneTransform(entity);
     return t == nullptr || t->visible;
 }
 void EntitySetVisible(uint64_t entity, bool visible)
 {
-    if (ECS::TransformComponent* t = TransformOf(entity)) {
+    if (ECS::TransformComponent* t = SceneTransform(entity)) {
         t->visible = visible;
     }
 }

@@ -15,7 +15,7 @@ namespace Orvek::Scripting {
 namespace {
 
 template <typename T>
-T* Get(uint64_t entity)
+T* FindSpriteComponent(uint64_t entity)
 {
     ECS::World* world = GetWorldContext();
     return world != nullptr ? world->GetComponent<T>(entity) : nullptr;
@@ -25,7 +25,7 @@ T* Get(uint64_t entity)
 template <typename F>
 void ChangeSprite(uint64_t entity, F change)
 {
-    if (auto* sprite = Get<ECS::Sprite2DComponent>(entity)) {
+    if (auto* sprite = FindSpriteComponent<ECS::Sprite2DComponent>(entity)) {
         change(*sprite);
         sprite->sourceDirty = true;
     }
@@ -41,7 +41,7 @@ void SpriteSetTexture(uint64_t entity, const std::string& path)
 }
 std::string SpriteGetTexture(uint64_t entity)
 {
-    const auto* sprite = Get<ECS::Sprite2DComponent>(entity);
+    const auto* sprite = FindSpriteComponent<ECS::Sprite2DComponent>(entity);
     return sprite != nullptr ? sprite->texturePath : std::string();
 }
 void SpriteSetColor(uint64_t entity, float r, float g, float b, float a)
@@ -66,21 +66,21 @@ void SpriteSetFlipY(uint64_t entity, bool flip)
 // Drawing order is read every frame: no change flag.
 void SpriteSetSortOrder(uint64_t entity, int order)
 {
-    if (auto* sprite = Get<ECS::Sprite2DComponent>(entity)) {
+    if (auto* sprite = FindSpriteComponent<ECS::Sprite2DComponent>(entity)) {
         sprite->orderInLayer = order;
     }
 }
 // The transform's flag, so it works on any entity with a transform; either flag hides a sprite.
 void SpriteSetVisible(uint64_t entity, bool visible)
 {
-    if (auto* transform = Get<ECS::TransformComponent>(entity)) {
+    if (auto* transform = FindSpriteComponent<ECS::TransformComponent>(entity)) {
         transform->visible = visible;
     }
 }
 // The entity has one animation: the name is not used.
 void SpriteAnimPlay(uint64_t entity, const std::string&)
 {
-    if (auto* anim = Get<ECS::AnimatedSprite2DComponent>(entity)) {
+    if (auto* anim = FindSpriteComponent<ECS::AnimatedSprite2DComponent>(entity)) {
         anim->playing = true;
         anim->currentFrame = 0;
         anim->frameTimer = 0.0f;
@@ -89,24 +89,24 @@ void SpriteAnimPlay(uint64_t entity, const std::string&)
 }
 void SpriteAnimStop(uint64_t entity)
 {
-    if (auto* anim = Get<ECS::AnimatedSprite2DComponent>(entity)) {
+    if (auto* anim = FindSpriteComponent<ECS::AnimatedSprite2DComponent>(entity)) {
         anim->playing = false;
     }
 }
 void SpriteAnimSetSpeed(uint64_t entity, float speed)
 {
-    if (auto* anim = Get<ECS::AnimatedSprite2DComponent>(entity)) {
+    if (auto* anim = FindSpriteComponent<ECS::AnimatedSprite2DComponent>(entity)) {
         anim->playbackSpeed = speed;
     }
 }
 bool SpriteAnimIsPlaying(uint64_t entity)
 {
-    const auto* anim = Get<ECS::AnimatedSprite2DComponent>(entity);
+    const auto* anim = FindSpriteComponent<ECS::AnimatedSprite2DComponent>(entity);
     return anim != nullptr && anim->playing;
 }
 uint32_t SpriteAnimGetCurrentFrame(uint64_t entity)
 {
-    const auto* anim = Get<ECS::AnimatedSprite2DComponent>(entity);
+    const auto* anim = FindSpriteComponent<ECS::AnimatedSprite2DComponent>(entity);
     return anim != nullptr ? anim->currentFrame : 0;
 }
 

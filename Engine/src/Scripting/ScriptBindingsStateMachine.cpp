@@ -17,7 +17,7 @@ namespace {
 using ECS::StateMachineComponent;
 using ECS::StateMachineState;
 
-constexpr const char* kFunction = "Orvek::Scripting::RegisterStateMachineBindings";
+constexpr const char* kStateMachineRegistrar = "Orvek::Scripting::RegisterStateMachineBindings";
 
 StateMachineComponent* Machine(uint64_t entity)
 {
@@ -157,7 +157,7 @@ void RegisterStateMachineBindings(asIScriptEngine* engine)
         ORVEK_SCRIPT_ROW("string SM_GetOnUpdate(uint64, const string&in)", GetMethod<&S::onUpdate>),
         ORVEK_SCRIPT_ROW("string SM_GetOnExit(uint64, const string&in)", GetMethod<&S::onExit>),
     };
-    RegisterGlobalFunctions(engine, kFunction, kRows);
+    RegisterGlobalFunctions(engine, kStateMachineRegistrar, kRows);
 }
 
 } // namespace Orvek::Scripting

@@ -44,7 +44,7 @@ Vector3 CurrentValue(ECS::World& world, uint64_t entity, TweenProperty property,
     return start;
 }
 
-constexpr const char* kFunction = "Orvek::Scripting::RegisterTweenBindings";
+constexpr const char* kTweenRegistrar = "Orvek::Scripting::RegisterTweenBindings";
 
 constexpr const char* kEasingNames[] = {
     "EASE_LINEAR",      "EASE_IN_QUAD",        "EASE_OUT_QUAD",    "EASE_IN_OUT_QUAD", "EASE_IN_CUBIC",
@@ -116,10 +116,10 @@ void TweenStopAll(uint64_t entity)
 
 void RegisterTweenBindings(asIScriptEngine* engine)
 {
-    ReportRegistration(engine->RegisterEnum("EasingType"), kFunction, __FILE__, __LINE__);
+    ReportRegistration(engine->RegisterEnum("EasingType"), kTweenRegistrar, __FILE__, __LINE__);
     for (int value = 0; value < static_cast<int>(std::size(kEasingNames)); ++value) {
-        ReportRegistration(engine->RegisterEnumValue("EasingType", kEasingNames[value], value), kFunction, __FILE__,
-                           __LINE__);
+        ReportRegistration(engine->RegisterEnumValue("EasingType", kEasingNames[value], value), kTweenRegistrar,
+                           __FILE__, __LINE__);
     }
     // In registration order.
     static const BindingRow kRows[] = {
@@ -134,7 +134,7 @@ void RegisterTweenBindings(asIScriptEngine* engine)
         ORVEK_SCRIPT_ROW("float Tween_GetValue(uint64, uint)", TweenGetValue),
         ORVEK_SCRIPT_ROW("void Tween_StopAll(uint64)", TweenStopAll),
     };
-    RegisterGlobalFunctions(engine, kFunction, kRows);
+    RegisterGlobalFunctions(engine, kTweenRegistrar, kRows);
 }
 
 uint32_t AddTween(uint64_t entity, uint8_t property, const Vector3& start, const Vector3& end, float duration,

@@ -17,7 +17,7 @@ namespace {
 using GUI::UICanvasComponent;
 using GUI::UIElement;
 
-constexpr const char* kFunction = "Orvek::Scripting::RegisterUIBindings";
+constexpr const char* kUIRegistrar = "Orvek::Scripting::RegisterUIBindings";
 
 const LocalizationFunctions* sLocalization = nullptr;
 
@@ -33,7 +33,7 @@ UIElement* FindElement(uint64_t entity, int32_t id)
     return canvas != nullptr ? canvas->FindElement(id) : nullptr;
 }
 
-float Unit(float value) { return value < 0.0f ? 0.0f : std::min(value, 1.0f); }
+float ClampToUnit(float value) { return value < 0.0f ? 0.0f : std::min(value, 1.0f); }
 
 void UI_SetCanvasVisible(uint64_t entity, bool visible)
 {
@@ -86,7 +86,7 @@ std::string UI_GetText(uint64_t entity, int32_t id)
 void UI_SetProgress(uint64_t entity, int32_t id, float value)
 {
     if (UIElement* element = FindElement(entity, id)) {
-        element->progressValue = Unit(value);
+        element->progressValue = ClampToUnit(value);
     }
 }
 
@@ -110,7 +110,7 @@ void UI_SetImagePath(uint64_t entity, int32_t id, const std::string& path)
 void UI_SetImageAlpha(uint64_t entity, int32_t id, float alpha)
 {
     if (UIElement* element = FindElement(entity, id)) {
-        element->imageAlpha = Unit(alpha);
+        element->imageAlpha = ClampToUnit(alpha);
     }
 }
 
@@ -219,7 +219,7 @@ void RegisterUIBindings(asIScriptEngine* engine)
         ORVEK_SCRIPT_ROW("string Loc_GetLocale()", Loc_GetLocale),
         ORVEK_SCRIPT_ROW("bool Loc_HasString(const string &in)", Loc_HasString),
     };
-    RegisterGlobalFunctions(engine, kFunction, kRows);
+    RegisterGlobalFunctions(engine, kUIRegistrar, kRows);
 }
 
 } // namespace Orvek::Scripting

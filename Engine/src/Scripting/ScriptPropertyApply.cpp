@@ -15,7 +15,7 @@ namespace Orvek::Scripting {
 namespace {
 
 template <typename T>
-void Store(void* address, const T& value)
+void StoreAt(void* address, const T& value)
 {
     std::memcpy(address, &value, sizeof(T));
 }
@@ -31,25 +31,25 @@ void WriteField(asIScriptEngine* engine, void* address, int fieldType, ScriptPro
     switch (type) {
     case ScriptPropertyType::Int:
         switch (fieldType) {
-        case asTYPEID_INT8: Store(address, static_cast<int8_t>(value.intValue)); break;
-        case asTYPEID_INT16: Store(address, static_cast<int16_t>(value.intValue)); break;
+        case asTYPEID_INT8: StoreAt(address, static_cast<int8_t>(value.intValue)); break;
+        case asTYPEID_INT16: StoreAt(address, static_cast<int16_t>(value.intValue)); break;
         case asTYPEID_INT32:
-        case asTYPEID_UINT32: Store(address, value.intValue); break;
+        case asTYPEID_UINT32: StoreAt(address, value.intValue); break;
         case asTYPEID_INT64:
-        case asTYPEID_UINT64: Store(address, static_cast<int64_t>(value.intValue)); break;
+        case asTYPEID_UINT64: StoreAt(address, static_cast<int64_t>(value.intValue)); break;
         default: break;
         }
         break;
     case ScriptPropertyType::Float:
         if (fieldType == asTYPEID_FLOAT) {
-            Store(address, value.floatValue);
+            StoreAt(address, value.floatValue);
         } else if (fieldType == asTYPEID_DOUBLE) {
-            Store(address, static_cast<double>(value.floatValue));
+            StoreAt(address, static_cast<double>(value.floatValue));
         }
         break;
     case ScriptPropertyType::Bool:
         if (fieldType == asTYPEID_BOOL) {
-            Store(address, value.boolValue);
+            StoreAt(address, value.boolValue);
         }
         break;
     case ScriptPropertyType::String:
@@ -59,28 +59,28 @@ void WriteField(asIScriptEngine* engine, void* address, int fieldType, ScriptPro
         break;
     case ScriptPropertyType::Vector2:
         if (isType("Vector2")) {
-            Store(address, value.vector2Value);
+            StoreAt(address, value.vector2Value);
         }
         break;
     case ScriptPropertyType::Vector3:
         if (isType("Vector3")) {
-            Store(address, value.vector3Value);
+            StoreAt(address, value.vector3Value);
         }
         break;
     case ScriptPropertyType::Vector4:
         if (isType("Vector4")) {
-            Store(address, value.vector4Value);
+            StoreAt(address, value.vector4Value);
         }
         break;
     case ScriptPropertyType::Entity:
         if (fieldType == asTYPEID_UINT64) {
-            Store(address, value.entityValue);
+            StoreAt(address, value.entityValue);
         }
         break;
     case ScriptPropertyType::Enum: {
         const asITypeInfo* info = engine->GetTypeInfoById(fieldType);
         if (fieldType == asTYPEID_INT32 || (info != nullptr && (info->GetFlags() & asOBJ_ENUM) != 0)) {
-            Store(address, value.intValue);
+            StoreAt(address, value.intValue);
         }
         break;
     }

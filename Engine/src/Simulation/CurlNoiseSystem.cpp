@@ -8,6 +8,7 @@
 #include "ECS/Components/EnvironmentComponents.h"
 #include "ECS/Components/ParticleComponents.h"
 #include "ECS/World.h"
+#include "Math/Finite.h"
 #include "Math/Noise.h"
 
 namespace Orvek::Simulation {
@@ -21,13 +22,11 @@ using Math::Vector3;
 // Each octave costs twelve gradient samples per particle per frame; more than this only adds cost.
 constexpr int32_t kMaxFieldOctaves = 16;
 
-bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 /// A field whose size, strength or drift is not a number pushes nothing and stays where it is.
 bool IsUsable(const CurlNoiseFieldComponent& field)
 {
     return std::isfinite(field.amplitude) && std::isfinite(field.frequency) && std::isfinite(field.timeScale) &&
-           IsFinite(field.halfExtents);
+           Math::IsFinite(field.halfExtents);
 }
 
 /// 1 - the largest of the per-axis ratios of distance to extent (an axis without extent counts 0).
@@ -65,7 +64,7 @@ void PushParticles(const CurlNoiseFieldComponent& field, const Vector3& centre, 
                                            field.persistence, field.frequency, seed);
         const Vector3 push = flow * field.amplitude * weight * dt;
         // A huge lacunarity or persistence can still overflow the sum; such a push is dropped.
-        if (IsFinite(push)) {
+        if (Math::IsFinite(push)) {
             particle.velocity += push;
         }
     }

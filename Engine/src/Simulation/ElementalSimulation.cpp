@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Math/MathConstants.h"
+
 namespace Orvek::Simulation {
 
 using Math::Vector3;
@@ -10,7 +12,6 @@ using Math::Vector4;
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr Vector4 kFire{1.0f, 0.0f, 0.0f, 0.0f};
 constexpr Vector4 kWater{0.0f, 1.0f, 0.0f, 0.0f};
 constexpr Vector4 kEarth{0.0f, 0.0f, 1.0f, 0.0f};
@@ -69,7 +70,7 @@ uint32_t ElementalSimulation::SpawnSteam(const Vector3& position, float strength
 void ElementalSimulation::SpawnRainBurst(const Vector3& centre, float radius, uint32_t drops)
 {
     for (uint32_t i = 0; i < drops && count < MaxParticles; ++i) {
-        const float angle = static_cast<float>(i) / static_cast<float>(drops) * 2.0f * kPi;
+        const float angle = static_cast<float>(i) / static_cast<float>(drops) * 2.0f * Math::kPi;
         // Spreads the drops over the ring's width without randomness: k mod drops walks the slots.
         const uint64_t k = 13u + 7u * static_cast<uint64_t>(i);
         const float distance = (static_cast<float>(k % drops) * 0.7f / static_cast<float>(drops) + 0.3f) * radius;
@@ -83,7 +84,7 @@ void ElementalSimulation::SpawnDebrisBurst(const Vector3& position, const Vector
     const float divisor = static_cast<float>(std::max(pieces, 1u));
     for (uint32_t i = 0; i < pieces && count < MaxParticles; ++i) {
         const float t = static_cast<float>(i) / divisor;
-        const float angle = 2.0f * kPi * t;
+        const float angle = 2.0f * Math::kPi * t;
         SpawnEarth(position, baseVelocity + Vector3{2.0f * std::cos(angle), t + 1.0f, 2.0f * std::sin(angle)},
                    0.2f * t + 0.1f);
     }

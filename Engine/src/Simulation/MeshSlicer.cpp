@@ -1,5 +1,6 @@
 #include "Simulation/MeshSlicer.h"
 
+#include "Math/Finite.h"
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -13,8 +14,6 @@ using Math::Vector3;
 
 constexpr float kRimDistance = 0.01f;
 constexpr float kRimMergeDistanceSquared = 1e-4f;
-
-bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 /// Rim points already taken, bucketed in cells twice as wide as the merge distance: a point's near neighbours lie
 /// in its own cell or, per axis, the one on the side of the cell's half it is in, so eight cells are searched and
@@ -203,7 +202,7 @@ std::vector<SlicedPiece> SliceMesh(const std::vector<Vertex>& vertices, const st
     Vector3 boxMin = vertices.front().position;
     Vector3 boxMax = boxMin;
     for (const Vertex& vertex : vertices) {
-        if (!IsFinite(vertex.position)) {
+        if (!Math::IsFinite(vertex.position)) {
             return {};
         }
         for (int axis = 0; axis < 3; ++axis) {

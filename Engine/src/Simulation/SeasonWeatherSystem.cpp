@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ECS/Data/WeatherType.h"
+#include "Math/MathConstants.h"
 #include "Simulation/TimeOfDaySystem.h"
 #include "Simulation/WeatherSystem.h"
 
@@ -10,7 +11,6 @@ namespace Orvek::Simulation {
 
 namespace {
 
-constexpr float kPi = 3.14159265359f;
 constexpr float kSeasonTransitionSeconds = 0.3f;
 
 uint32_t XorShift(uint32_t s)
@@ -47,7 +47,7 @@ float SeasonWeatherSystem::TemperatureAt(const SeasonClimate& climate, float hou
     }
     const float f = b <= c ? b / c : 1.0f - (b - c) / (24.0f - c);
     return climate.minTemperature +
-           (1.0f - std::cos(kPi * f)) * 0.5f * (climate.maxTemperature - climate.minTemperature);
+           (1.0f - std::cos(Math::kPi * f)) * 0.5f * (climate.maxTemperature - climate.minTemperature);
 }
 
 void SeasonWeatherSystem::Update(float dt, const TimeOfDaySystem& timeOfDay, WeatherSystem& weather)

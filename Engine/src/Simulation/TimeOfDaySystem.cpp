@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Math/MathConstants.h"
+
 namespace Orvek::Simulation {
 
 namespace {
-
-constexpr float kPi = 3.14159265359f;
 
 } // namespace
 
@@ -65,7 +65,7 @@ void TimeOfDaySystem::UpdateDayLength()
     const auto season = static_cast<size_t>(m_Season) & 3u;
     const float from = m_Calendar.seasonDayLengths[season];
     const float to = m_Calendar.seasonDayLengths[(season + 1u) & 3u];
-    m_DayLength = from + (1.0f - std::cos(kPi * p)) * 0.5f * (to - from);
+    m_DayLength = from + (1.0f - std::cos(Math::kPi * p)) * 0.5f * (to - from);
 }
 
 void TimeOfDaySystem::UpdateSun()
@@ -73,14 +73,14 @@ void TimeOfDaySystem::UpdateSun()
     const float sunrise = 12.0f - m_DayLength * 0.5f;
     const float sunset = 12.0f + m_DayLength * 0.5f;
     if (m_Hour >= sunrise && m_Hour <= sunset) {
-        const float a = (m_Hour - sunrise) / (sunset - sunrise) * kPi;
+        const float a = (m_Hour - sunrise) / (sunset - sunrise) * Math::kPi;
         m_SunHeight = std::sin(a);
         m_SunAngle = a;
     } else {
         const float night = 24.0f - (sunset - sunrise);
         const float g = m_Hour > sunset ? (m_Hour - sunset) / night : (m_Hour + 24.0f - sunset) / night;
-        m_SunHeight = -0.5f * std::sin(g * kPi);
-        m_SunAngle = g * kPi + kPi;
+        m_SunHeight = -0.5f * std::sin(g * Math::kPi);
+        m_SunAngle = g * Math::kPi + Math::kPi;
     }
     m_Night = m_Hour < sunrise || m_Hour > sunset;
 }

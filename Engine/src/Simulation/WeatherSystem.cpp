@@ -1,5 +1,6 @@
 #include "Simulation/WeatherSystem.h"
 
+#include "Math/Finite.h"
 #include <algorithm>
 #include <cmath>
 
@@ -23,8 +24,6 @@ float Draw()
     sRandomState = s;
     return static_cast<float>(s & 0x7FFFFFFFu) * (1.0f / 2147483648.0f);
 }
-
-bool IsFinite(const Math::Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 } // namespace
 
@@ -75,7 +74,7 @@ void WeatherSystem::SetWeather(uint8_t kind, float seconds)
 
 void WeatherSystem::Update(float dt, const Math::Vector3& cameraPosition)
 {
-    if (!m_Initialized || !IsFinite(cameraPosition)) {
+    if (!m_Initialized || !Math::IsFinite(cameraPosition)) {
         return;
     }
     AdvanceTransition(dt);

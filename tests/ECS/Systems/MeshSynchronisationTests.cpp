@@ -14,13 +14,14 @@
 #include "ECS/Systems/SpriteAnimationStep.h"
 #include "ECS/World.h"
 #include "Support/LogCapture.h"
+#include "Support/NonFinite.h"
 
 using namespace Orvek;
 using namespace Orvek::ECS;
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using Orvek::Testing::kNaN;
 
 /// A render system without a renderer: it keeps the meshes in line but builds no buffers.
 struct SyncFixture {

@@ -27,6 +27,7 @@
 #include "Renderer/Vulkan/OneTimeCommands.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Renderer/Vulkan/VulkanSwapchain.h"
+#include "Support/HalfFloat.h"
 #include "Support/LogCapture.h"
 
 namespace {
@@ -35,22 +36,7 @@ using namespace Orvek;
 using ECS::Entity;
 using ECS::RayTracingPass;
 using Testing::Box;
-
-float HalfToFloat(uint16_t half)
-{
-    const uint32_t sign = (half >> 15) & 1u;
-    const uint32_t exponent = (half >> 10) & 0x1Fu;
-    const uint32_t mantissa = half & 0x3FFu;
-    float value = 0.0f;
-    if (exponent == 0) {
-        value = std::ldexp(static_cast<float>(mantissa), -24);
-    } else if (exponent == 31) {
-        value = mantissa == 0 ? INFINITY : NAN;
-    } else {
-        value = std::ldexp(static_cast<float>(mantissa | 0x400u), static_cast<int>(exponent) - 25);
-    }
-    return sign != 0 ? -value : value;
-}
+using Testing::HalfToFloat;
 
 /// A floor, a box on it and a sun whose light travels along (1, -1, 0), so the box's shadow falls at +x of
 /// it; seen from straight above at 96 x 64 with ray tracing on from the start.

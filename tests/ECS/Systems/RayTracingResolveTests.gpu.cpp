@@ -17,6 +17,7 @@
 #include "Renderer/Vulkan/OneTimeCommands.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Renderer/Vulkan/VulkanImageBarriers.h"
+#include "Support/HalfFloat.h"
 #include "Support/LogCapture.h"
 
 namespace {
@@ -26,21 +27,7 @@ using ECS::Entity;
 using ECS::RayTracingPass;
 using ECS::RayTracingResolve;
 using Testing::Box;
-
-float HalfToFloat(uint16_t half)
-{
-    const uint32_t exponent = (half >> 10) & 0x1Fu;
-    const uint32_t mantissa = half & 0x3FFu;
-    float value = 0.0f;
-    if (exponent == 0) {
-        value = std::ldexp(static_cast<float>(mantissa), -24);
-    } else if (exponent == 31) {
-        value = mantissa == 0 ? INFINITY : NAN;
-    } else {
-        value = std::ldexp(static_cast<float>(mantissa | 0x400u), static_cast<int>(exponent) - 25);
-    }
-    return (half & 0x8000u) != 0 ? -value : value;
-}
+using Testing::HalfToFloat;
 
 /// A floor and a box lit by a low sun, seen from above at 96 x 64 with ray tracing on from the start; the log of
 /// the start-up is kept.

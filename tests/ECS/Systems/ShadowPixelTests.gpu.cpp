@@ -368,6 +368,26 @@ TEST_F(ShadowPixelTest, ScenesWithoutACastingSunDrawNoShadows)
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 
+TEST_F(ShadowPixelTest, AFarCascadeNotYetDrawnReadsLit)
+{
+    // Cascades end at 10: the ground 4.5 below the camera lies in the last one, which a first frame of
+    // progressive updates every fourth frame does not draw (the camera is not far enough from the origin to
+    // count as a jump). It is sampled with the identity matrix it has until it is drawn, so the ground at
+    // x in (-1, 1), z in (0, 1) reads the middle of the map, and ground further out reads the lit border.
+    ChangeSettings([](ECS::RenderSystemSettings& settings) {
+        settings.shadowDistance = 10.0f;
+        settings.cascadeProgressiveUpdate = true;
+        settings.cascadeFarUpdateInterval = 4;
+    });
+    view.SetLookAt({0.0f, 4.5f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f});
+    AddGround();
+    AddSun();
+    RenderView();
+    const uint32_t cascades = system->FindPass<ECS::ShadowPass>()->GetShadowMap()->GetCascadeCount();
+    ASSERT_EQ(drawnCascades, cascades - 2) << "only the two near cascades are due";
+    EXPECT_NEAR(BrightnessAt({0.0f, 0.0f, 0.5f}), BrightnessAt({-2.0f, 0.0f, 0.5f}), 12);
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
 /// Boxes lit by one local light from (-2, 3, 0): each shadow falls on ground that the camera above sees, and
 /// the same ground point is compared with its caster casting and not.
 class LocalShadowPixelTest : public ShadowPixelTest {

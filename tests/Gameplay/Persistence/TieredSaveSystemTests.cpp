@@ -27,13 +27,8 @@ using namespace Orvek;
 using Gameplay::LocalSaveBackend;
 using Gameplay::TieredSaveSystem;
 using Testing::LogCapture;
+using Testing::ReadFileText;
 using Testing::TempFolder;
-
-std::string ReadAll(const fs::path& path)
-{
-    const std::vector<uint8_t> bytes = Testing::ReadFileBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
 
 /// Objects nested depth deep: {"a":{"a":...{}...}}.
 std::string Deep(std::size_t depth)
@@ -76,7 +71,7 @@ protected:
         AddNamed(world, "Lamp", {0.0f, 5.0f, 0.0f});
     }
 
-    Json Slot(uint32_t slot) const { return Json::parse(ReadAll(temp / TieredSaveSystem::GetSlotFileName(slot))); }
+    Json Slot(uint32_t slot) const { return Json::parse(ReadFileText(temp / TieredSaveSystem::GetSlotFileName(slot))); }
 
     TempFolder temp;
     std::shared_ptr<LocalSaveBackend> backend;
@@ -191,10 +186,10 @@ TEST_F(SaveFixture, CheckpointsAndTimedSavesShareTheRotation)
 TEST_F(SaveFixture, AnUnwritableSceneWritesNothing)
 {
     ASSERT_TRUE(saves->SaveToSlot(2, &world, "s"));
-    const std::string before = ReadAll(temp / "slot_02.orvsave");
+    const std::string before = ReadFileText(temp / "slot_02.orvsave");
     world.GetComponent<ECS::NameComponent>(player)->name = "bad \xff\xfe name";
     EXPECT_FALSE(saves->SaveToSlot(2, &world, "s"));
-    EXPECT_EQ(ReadAll(temp / "slot_02.orvsave"), before);
+    EXPECT_EQ(ReadFileText(temp / "slot_02.orvsave"), before);
 }
 
 TEST_F(SaveFixture, ABadSlotDocumentChangesNothing)
@@ -239,7 +234,7 @@ TEST_F(SaveFixture, ABadSlotDocumentChangesNothing)
         EXPECT_EQ(saves->GetPlayTime(), 3.0f) << what;
         EXPECT_EQ(saves->GetCurrentSceneName(), "scenes/good.json") << what;
         EXPECT_EQ(saves->GetSceneStates().count("scenes/good.json"), 1u) << what;
-        EXPECT_EQ(ReadAll(temp / "slot_04.orvsave"), text) << what;
+        EXPECT_EQ(ReadFileText(temp / "slot_04.orvsave"), text) << what;
     }
     // The same scene with a script of the game's own loads.
     const std::string fine =
@@ -259,7 +254,7 @@ TEST_F(SaveFixture, MetaValuesRoundTripAndConvert)
     saves->SetMetaString("s", "text ü");
     saves->SetMetaInt("f", 8); // the maps are separate name spaces
     ASSERT_TRUE(saves->SaveMeta());
-    const Json meta = Json::parse(ReadAll(temp / "meta.orvsave"));
+    const Json meta = Json::parse(ReadFileText(temp / "meta.orvsave"));
     EXPECT_EQ(meta["version"], 1);
     EXPECT_EQ(meta["floats"]["f"].get<double>(), 0.10000000149011612);
     TieredSaveSystem other(backend);
@@ -300,8 +295,8 @@ TEST_F(SaveFixture, ABadMetaFileChangesNothingAndSurvivesAsBad)
         EXPECT_EQ(system.GetMetaInt("a", -1), -1) << text;
         // Shutdown: the refused file is kept aside before the new one replaces it.
         ASSERT_TRUE(system.SaveMeta()) << text;
-        EXPECT_EQ(ReadAll(temp / "meta.orvsave.bad"), text);
-        EXPECT_EQ(Json::parse(ReadAll(temp / "meta.orvsave"))["ints"]["kept"], 5);
+        EXPECT_EQ(ReadFileText(temp / "meta.orvsave.bad"), text);
+        EXPECT_EQ(Json::parse(ReadFileText(temp / "meta.orvsave"))["ints"]["kept"], 5);
     }
 }
 
@@ -319,7 +314,7 @@ TEST_F(SaveFixture, MetaThatIsNotUtf8IsRefusedAtTheSetterAndStopsNoLaterSave)
     EXPECT_EQ(saves->GetMetaString("bad", "none"), "none");
     EXPECT_TRUE(saves->SetMetaInt("i", 2));
     ASSERT_TRUE(saves->SaveMeta());
-    const Json meta = Json::parse(ReadAll(temp / "meta.orvsave"));
+    const Json meta = Json::parse(ReadFileText(temp / "meta.orvsave"));
     EXPECT_EQ(meta["ints"], Json({{"i", 2}}));
     EXPECT_TRUE(meta["strings"].empty());
 }

@@ -13,6 +13,7 @@
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanImage.h"
 #include "Renderer/Vulkan/VulkanSampler.h"
+#include "Support/HalfFloat.h"
 #include "Support/VulkanTestEnvironment.h"
 
 namespace Orvek::Testing {
@@ -20,17 +21,6 @@ namespace {
 
 using Renderer::PostProcessing;
 constexpr uint32_t kSize = 8;
-
-float HalfToFloat(uint16_t h)
-{
-    const uint32_t sign = (h >> 15) & 1u;
-    const uint32_t exponent = (h >> 10) & 0x1Fu;
-    const uint32_t mantissa = h & 0x3FFu;
-    const float magnitude = exponent == 0
-                                ? std::ldexp(static_cast<float>(mantissa), -24)
-                                : std::ldexp(static_cast<float>(mantissa | 0x400u), static_cast<int>(exponent) - 25);
-    return sign ? -magnitude : magnitude;
-}
 
 /// One grey value per pixel of a kSize x kSize image.
 using Grey = std::vector<float>;

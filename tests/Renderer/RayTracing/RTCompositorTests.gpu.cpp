@@ -19,9 +19,9 @@ using Renderer::RTCompositor;
 using Testing::FilterTestImage;
 using Testing::RoundToHalf;
 
-constexpr uint32_t kW = 10;
-constexpr uint32_t kH = 6;
-constexpr uint32_t kTexels = kW * kH;
+constexpr uint32_t kCompositeW = 10;
+constexpr uint32_t kCompositeH = 6;
+constexpr uint32_t kCompositeTexels = kCompositeW * kCompositeH;
 
 /// The composite's bindings of the shared set (1 and 5 to 8) with known values in each.
 class RTCompositorTest : public Testing::VulkanTest {
@@ -43,11 +43,12 @@ protected:
         ASSERT_TRUE(layout && pool);
         set = Renderer::AllocateDescriptorSet(device, pool.Get(), layout.Get());
         ASSERT_NE(set, VK_NULL_HANDLE);
-        scene = std::make_unique<FilterTestImage>(Context(), VK_FORMAT_R16G16B16A16_SFLOAT, kW, kH);
-        shadow = std::make_unique<FilterTestImage>(Context(), VK_FORMAT_R16_SFLOAT, kW, kH);
-        reflection = std::make_unique<FilterTestImage>(Context(), VK_FORMAT_R16G16B16A16_SFLOAT, kW, kH);
-        ao = std::make_unique<FilterTestImage>(Context(), VK_FORMAT_R16_SFLOAT, kW, kH);
-        gi = std::make_unique<FilterTestImage>(Context(), VK_FORMAT_R16G16B16A16_SFLOAT, kW, kH);
+        scene = std::make_unique<FilterTestImage>(Context(), VK_FORMAT_R16G16B16A16_SFLOAT, kCompositeW, kCompositeH);
+        shadow = std::make_unique<FilterTestImage>(Context(), VK_FORMAT_R16_SFLOAT, kCompositeW, kCompositeH);
+        reflection =
+            std::make_unique<FilterTestImage>(Context(), VK_FORMAT_R16G16B16A16_SFLOAT, kCompositeW, kCompositeH);
+        ao = std::make_unique<FilterTestImage>(Context(), VK_FORMAT_R16_SFLOAT, kCompositeW, kCompositeH);
+        gi = std::make_unique<FilterTestImage>(Context(), VK_FORMAT_R16G16B16A16_SFLOAT, kCompositeW, kCompositeH);
         const std::pair<uint32_t, FilterTestImage*> images[] = {
             {1, scene.get()}, {5, shadow.get()}, {6, reflection.get()}, {7, ao.get()}, {8, gi.get()}};
         for (const auto& [binding, image] : images) {
@@ -71,7 +72,7 @@ protected:
     static std::vector<float> Repeat(const std::vector<float>& texel)
     {
         std::vector<float> out;
-        for (uint32_t i = 0; i < kTexels; ++i) {
+        for (uint32_t i = 0; i < kCompositeTexels; ++i) {
             out.insert(out.end(), texel.begin(), texel.end());
         }
         return out;
@@ -81,7 +82,7 @@ protected:
     {
         Renderer::OneTimeCommands commands(Context());
         ASSERT_TRUE(commands.Begin("composite"));
-        compositor.Composite(commands.GetCommandBuffer(), set, kW, kH, mask);
+        compositor.Composite(commands.GetCommandBuffer(), set, kCompositeW, kCompositeH, mask);
         ASSERT_TRUE(commands.SubmitAndWait());
     }
 
@@ -118,7 +119,7 @@ TEST_F(RTCompositorTest, KnownInputsGiveTheFormula)
         ASSERT_TRUE(scene->Upload(Repeat({0.8f, 0.4f, 0.2f, 0.6f})));
         Composite(compositor, c.mask);
         const std::vector<float> seen = scene->Read();
-        for (uint32_t t = 0; t < kTexels; t += 7) {
+        for (uint32_t t = 0; t < kCompositeTexels; t += 7) {
             for (int k = 0; k < 3; ++k) {
                 ASSERT_NEAR(seen[t * 4 + k], RoundToHalf(c.rgb[k]), 2e-3f) << "texel " << t << " channel " << k;
             }

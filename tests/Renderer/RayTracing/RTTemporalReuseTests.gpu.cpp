@@ -18,13 +18,13 @@ using Renderer::RTTemporalReuse;
 using Testing::FilterTestImage;
 using Testing::RoundToHalf;
 
-constexpr uint32_t kW = 11;
-constexpr uint32_t kH = 7;
-constexpr uint32_t kTexels = kW * kH;
+constexpr uint32_t kReuseW = 11;
+constexpr uint32_t kReuseH = 7;
+constexpr uint32_t kReuseTexels = kReuseW * kReuseH;
 
 std::vector<float> Filled(uint32_t channels, float base)
 {
-    std::vector<float> values(kTexels * channels);
+    std::vector<float> values(kReuseTexels * channels);
     for (size_t i = 0; i < values.size(); ++i) {
         values[i] = base + 0.01f * static_cast<float>(i % 17);
     }
@@ -40,14 +40,14 @@ protected:
             return;
         }
         reuse = std::make_unique<RTTemporalReuse>(Context());
-        ASSERT_TRUE(reuse->Initialize(kW, kH));
+        ASSERT_TRUE(reuse->Initialize(kReuseW, kReuseH));
         reuse->enabled = true;
-        depth = std::make_unique<FilterTestImage>(Context(), VK_FORMAT_R32_SFLOAT, kW, kH);
-        normal = std::make_unique<FilterTestImage>(Context(), VK_FORMAT_R8G8B8A8_UNORM, kW, kH);
-        motion = std::make_unique<FilterTestImage>(Context(), VK_FORMAT_R16G16_SFLOAT, kW, kH);
-        ASSERT_TRUE(depth->Upload(std::vector<float>(kTexels, 0.5f)));
-        ASSERT_TRUE(normal->Upload(std::vector<float>(kTexels * 4, 0.0f))); // the placeholder
-        ASSERT_TRUE(motion->Upload(std::vector<float>(kTexels * 2, 0.0f)));
+        depth = std::make_unique<FilterTestImage>(Context(), VK_FORMAT_R32_SFLOAT, kReuseW, kReuseH);
+        normal = std::make_unique<FilterTestImage>(Context(), VK_FORMAT_R8G8B8A8_UNORM, kReuseW, kReuseH);
+        motion = std::make_unique<FilterTestImage>(Context(), VK_FORMAT_R16G16_SFLOAT, kReuseW, kReuseH);
+        ASSERT_TRUE(depth->Upload(std::vector<float>(kReuseTexels, 0.5f)));
+        ASSERT_TRUE(normal->Upload(std::vector<float>(kReuseTexels * 4, 0.0f))); // the placeholder
+        ASSERT_TRUE(motion->Upload(std::vector<float>(kReuseTexels * 2, 0.0f)));
     }
     void TearDown() override
     {
@@ -72,8 +72,8 @@ protected:
 
     std::vector<float> Confidence() const
     {
-        const std::vector<uint8_t> bytes =
-            Testing::ReadComputeImage(Context(), reuse->GetConfidenceImage(), VK_IMAGE_LAYOUT_GENERAL, kW, kH, 1, 1);
+        const std::vector<uint8_t> bytes = Testing::ReadComputeImage(Context(), reuse->GetConfidenceImage(),
+                                                                     VK_IMAGE_LAYOUT_GENERAL, kReuseW, kReuseH, 1, 1);
         std::vector<float> out;
         for (const uint8_t byte : bytes) {
             out.push_back(static_cast<float>(byte) / 255.0f);
@@ -87,7 +87,7 @@ protected:
 
 TEST_F(RTTemporalReuseTest, TheFirstFramePassesThroughAndTheSecondKeepsTheHistoryLength)
 {
-    FilterTestImage reflections(Context(), VK_FORMAT_R16G16B16A16_SFLOAT, kW, kH);
+    FilterTestImage reflections(Context(), VK_FORMAT_R16G16B16A16_SFLOAT, kReuseW, kReuseH);
     const std::vector<float> first = reflections.Stored(Filled(4, 0.2f));
     ASSERT_TRUE(reflections.Upload(first));
     Frame({{&RTTemporalReuse::ProcessReflections, &reflections}});
@@ -103,37 +103,37 @@ TEST_F(RTTemporalReuseTest, TheFirstFramePassesThroughAndTheSecondKeepsTheHistor
 
     // One texel came from its left neighbour, whose depth differs by more than a tenth: it takes the current
     // value with no confidence.
-    std::vector<float> depths(kTexels, 0.5f);
-    depths[3 * kW + 3] = 0.6f;
+    std::vector<float> depths(kReuseTexels, 0.5f);
+    depths[3 * kReuseW + 3] = 0.6f;
     ASSERT_TRUE(depth->Upload(depths));
-    std::vector<float> motions(kTexels * 2, 0.0f);
-    motions[(3 * kW + 4) * 2] = 1.0f / kW;
+    std::vector<float> motions(kReuseTexels * 2, 0.0f);
+    motions[(3 * kReuseW + 4) * 2] = 1.0f / kReuseW;
     ASSERT_TRUE(motion->Upload(motions));
     const std::vector<float> second = reflections.Stored(Filled(4, 0.7f));
     ASSERT_TRUE(reflections.Upload(second));
     Frame({{&RTTemporalReuse::ProcessReflections, &reflections}});
     const std::vector<float> seen = reflections.Read();
     const std::vector<float> trust = Confidence();
-    for (uint32_t t = 0; t < kTexels; ++t) {
+    for (uint32_t t = 0; t < kReuseTexels; ++t) {
         for (uint32_t k = 0; k < 4; ++k) {
             const size_t i = t * 4 + k;
-            const float expected = t == 3 * kW + 4 ? second[i] : RoundToHalf(first[i] * 0.9f + second[i] * 0.1f);
+            const float expected = t == 3 * kReuseW + 4 ? second[i] : RoundToHalf(first[i] * 0.9f + second[i] * 0.1f);
             ASSERT_NEAR(seen[i], expected, 1e-3f) << "texel " << t;
         }
-        ASSERT_NEAR(trust[t], t == 3 * kW + 4 ? 0.0f : 0.9f, 0.003f) << "texel " << t;
+        ASSERT_NEAR(trust[t], t == 3 * kReuseW + 4 ? 0.0f : 0.9f, 0.003f) << "texel " << t;
     }
 }
 
 TEST_F(RTTemporalReuseTest, AnEffectTurnedOffIsLeftUntouchedAndTheOthersAreReused)
 {
     reuse->reuseAO = false;
-    FilterTestImage shadows(Context(), VK_FORMAT_R16_SFLOAT, kW, kH);
-    FilterTestImage ao(Context(), VK_FORMAT_R16_SFLOAT, kW, kH);
-    ASSERT_TRUE(shadows.Upload(std::vector<float>(kTexels, 1.0f)));
-    ASSERT_TRUE(ao.Upload(std::vector<float>(kTexels, 1.0f)));
+    FilterTestImage shadows(Context(), VK_FORMAT_R16_SFLOAT, kReuseW, kReuseH);
+    FilterTestImage ao(Context(), VK_FORMAT_R16_SFLOAT, kReuseW, kReuseH);
+    ASSERT_TRUE(shadows.Upload(std::vector<float>(kReuseTexels, 1.0f)));
+    ASSERT_TRUE(ao.Upload(std::vector<float>(kReuseTexels, 1.0f)));
     Frame({{&RTTemporalReuse::ProcessShadows, &shadows}, {&RTTemporalReuse::ProcessAO, &ao}});
-    ASSERT_TRUE(shadows.Upload(std::vector<float>(kTexels, 0.0f)));
-    ASSERT_TRUE(ao.Upload(std::vector<float>(kTexels, 0.0f)));
+    ASSERT_TRUE(shadows.Upload(std::vector<float>(kReuseTexels, 0.0f)));
+    ASSERT_TRUE(ao.Upload(std::vector<float>(kReuseTexels, 0.0f)));
     Frame({{&RTTemporalReuse::ProcessShadows, &shadows}, {&RTTemporalReuse::ProcessAO, &ao}});
     EXPECT_FALSE(reuse->HasHistory(RTTemporalReuse::kAO));
     for (const float value : ao.Read()) {
@@ -146,10 +146,10 @@ TEST_F(RTTemporalReuseTest, AnEffectTurnedOffIsLeftUntouchedAndTheOthersAreReuse
 
 TEST_F(RTTemporalReuseTest, FourSlotsInOneCommandBufferKeepTheirOwnDescriptors)
 {
-    FilterTestImage shadows(Context(), VK_FORMAT_R16_SFLOAT, kW, kH);
-    FilterTestImage ao(Context(), VK_FORMAT_R16_SFLOAT, kW, kH);
-    FilterTestImage reflections(Context(), VK_FORMAT_R16G16B16A16_SFLOAT, kW, kH);
-    FilterTestImage gi(Context(), VK_FORMAT_R16G16B16A16_SFLOAT, kW, kH);
+    FilterTestImage shadows(Context(), VK_FORMAT_R16_SFLOAT, kReuseW, kReuseH);
+    FilterTestImage ao(Context(), VK_FORMAT_R16_SFLOAT, kReuseW, kReuseH);
+    FilterTestImage reflections(Context(), VK_FORMAT_R16G16B16A16_SFLOAT, kReuseW, kReuseH);
+    FilterTestImage gi(Context(), VK_FORMAT_R16G16B16A16_SFLOAT, kReuseW, kReuseH);
     const std::vector<std::pair<Process, FilterTestImage*>> all = {{&RTTemporalReuse::ProcessShadows, &shadows},
                                                                    {&RTTemporalReuse::ProcessAO, &ao},
                                                                    {&RTTemporalReuse::ProcessReflections, &reflections},
@@ -158,7 +158,7 @@ TEST_F(RTTemporalReuseTest, FourSlotsInOneCommandBufferKeepTheirOwnDescriptors)
     const float seconds[4] = {0.9f, 0.6f, 0.2f, 0.0f};
     for (const float* values : {firsts, seconds}) {
         for (size_t e = 0; e < all.size(); ++e) {
-            ASSERT_TRUE(all[e].second->Upload(std::vector<float>(kTexels * all[e].second->Channels(), values[e])));
+            ASSERT_TRUE(all[e].second->Upload(std::vector<float>(kReuseTexels * all[e].second->Channels(), values[e])));
         }
         Frame(all);
     }
@@ -172,8 +172,8 @@ TEST_F(RTTemporalReuseTest, FourSlotsInOneCommandBufferKeepTheirOwnDescriptors)
 
 TEST_F(RTTemporalReuseTest, WithoutItsSwitchOrImagesNothingRuns)
 {
-    FilterTestImage shadows(Context(), VK_FORMAT_R16_SFLOAT, kW, kH);
-    ASSERT_TRUE(shadows.Upload(std::vector<float>(kTexels, 0.25f)));
+    FilterTestImage shadows(Context(), VK_FORMAT_R16_SFLOAT, kReuseW, kReuseH);
+    ASSERT_TRUE(shadows.Upload(std::vector<float>(kReuseTexels, 0.25f)));
     reuse->enabled = false;
     Frame({{&RTTemporalReuse::ProcessShadows, &shadows}});
     EXPECT_FALSE(reuse->HasHistory(RTTemporalReuse::kShadows));

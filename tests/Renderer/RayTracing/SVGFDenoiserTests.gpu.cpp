@@ -19,20 +19,20 @@ using Renderer::SVGFDenoiser;
 using Testing::FilterTestImage;
 using Testing::RoundToHalf;
 
-constexpr int kW = 13;
-constexpr int kH = 9;
+constexpr int kDenoiseW = 13;
+constexpr int kDenoiseH = 9;
 constexpr float kLum[3] = {0.2126f, 0.7152f, 0.0722f};
 
 struct Texel {
     float c[4] = {0, 0, 0, 0};
 };
-using Plane = std::vector<Texel>; // kW x kH
+using Plane = std::vector<Texel>; // kDenoiseW x kDenoiseH
 
 /// The guides of a frame as the filter sees them: depth, normals already decoded (2n - 1), motion.
 struct Guides {
-    std::vector<float> depth = std::vector<float>(kW * kH, 0.5f);
-    std::vector<float> normalBytes = std::vector<float>(kW * kH * 4, 0.0f); ///< as stored, 0..1
-    std::vector<float> motion = std::vector<float>(kW * kH * 2, 0.0f);
+    std::vector<float> depth = std::vector<float>(kDenoiseW * kDenoiseH, 0.5f);
+    std::vector<float> normalBytes = std::vector<float>(kDenoiseW * kDenoiseH * 4, 0.0f); ///< as stored, 0..1
+    std::vector<float> motion = std::vector<float>(kDenoiseW * kDenoiseH * 2, 0.0f);
 };
 
 float Lum(const Texel& t) { return t.c[0] * kLum[0] + t.c[1] * kLum[1] + t.c[2] * kLum[2]; }
@@ -51,9 +51,9 @@ Texel Half(Texel t)
 /// Nearest sampling with clamp to edge, as the denoiser's sampler does.
 int SampleIndex(float u, float v)
 {
-    const int x = std::clamp(static_cast<int>(std::floor(u * kW)), 0, kW - 1);
-    const int y = std::clamp(static_cast<int>(std::floor(v * kH)), 0, kH - 1);
-    return y * kW + x;
+    const int x = std::clamp(static_cast<int>(std::floor(u * kDenoiseW)), 0, kDenoiseW - 1);
+    const int y = std::clamp(static_cast<int>(std::floor(v * kDenoiseH)), 0, kDenoiseH - 1);
+    return y * kDenoiseW + x;
 }
 
 /// The filter of one signal on the host, with the half-precision stores of its images.
@@ -65,13 +65,13 @@ public:
     Plane Run(const Plane& input, const Guides& g)
     {
         const Plane stored = Stored(input);
-        Plane ping(kW * kH);
-        std::vector<float> m1(kW * kH), m2(kW * kH);
+        Plane ping(kDenoiseW * kDenoiseH);
+        std::vector<float> m1(kDenoiseW * kDenoiseH), m2(kDenoiseW * kDenoiseH);
         auto normalAt = [&](int i, int k) { return (std::round(g.normalBytes[i * 4 + k] * 255.0f) / 255.0f) * 2 - 1; };
-        for (int y = 0; y < kH; ++y) {
-            for (int x = 0; x < kW; ++x) {
-                const int i = y * kW + x;
-                const float u = (x + 0.5f) / kW, v = (y + 0.5f) / kH;
+        for (int y = 0; y < kDenoiseH; ++y) {
+            for (int x = 0; x < kDenoiseW; ++x) {
+                const int i = y * kDenoiseW + x;
+                const float u = (x + 0.5f) / kDenoiseW, v = (y + 0.5f) / kDenoiseH;
                 const Texel current = stored[i];
                 if (!m_Valid) {
                     ping[i] = current;
@@ -81,9 +81,9 @@ public:
                 }
                 const float pu = u - RoundToHalf(g.motion[i * 2]), pv = v - RoundToHalf(g.motion[i * 2 + 1]);
                 bool valid = pu >= 0 && pu <= 1 && pv >= 0 && pv <= 1;
-                const int px = std::clamp(static_cast<int>(pu * kW), 0, kW - 1);
-                const int py = std::clamp(static_cast<int>(pv * kH), 0, kH - 1);
-                const int p = py * kW + px;
+                const int px = std::clamp(static_cast<int>(pu * kDenoiseW), 0, kDenoiseW - 1);
+                const int py = std::clamp(static_cast<int>(pv * kDenoiseH), 0, kDenoiseH - 1);
+                const int p = py * kDenoiseW + px;
                 Texel history;
                 if (valid) {
                     history = m_History[p];
@@ -112,21 +112,21 @@ public:
         m_M2 = m2;
         m_Valid = true;
 
-        std::vector<float> variance(kW * kH);
-        for (int y = 0; y < kH; ++y) {
-            for (int x = 0; x < kW; ++x) {
+        std::vector<float> variance(kDenoiseW * kDenoiseH);
+        for (int y = 0; y < kDenoiseH; ++y) {
+            for (int x = 0; x < kDenoiseW; ++x) {
                 float s1 = 0, s2 = 0, n = 0;
                 for (int dy = -1; dy <= 1; ++dy) {
                     for (int dx = -1; dx <= 1; ++dx) {
                         const int ax = x + dx, ay = y + dy;
-                        if (ax >= 0 && ax < kW && ay >= 0 && ay < kH) {
-                            s1 += m1[ay * kW + ax];
-                            s2 += m2[ay * kW + ax];
+                        if (ax >= 0 && ax < kDenoiseW && ay >= 0 && ay < kDenoiseH) {
+                            s1 += m1[ay * kDenoiseW + ax];
+                            s2 += m2[ay * kDenoiseW + ax];
                             n += 1;
                         }
                     }
                 }
-                variance[y * kW + x] = DeviceHalf(std::max(0.0f, s2 / n - (s1 / n) * (s1 / n)));
+                variance[y * kDenoiseW + x] = DeviceHalf(std::max(0.0f, s2 / n - (s1 / n) * (s1 / n)));
             }
         }
 
@@ -134,10 +134,10 @@ public:
         const float kernel[3] = {1.0f, 2.0f / 3.0f, 1.0f / 6.0f};
         for (int it = 0; it < iterations; ++it) {
             const int step = 1 << it;
-            Plane written(kW * kH);
-            for (int y = 0; y < kH; ++y) {
-                for (int x = 0; x < kW; ++x) {
-                    const int i = y * kW + x;
+            Plane written(kDenoiseW * kDenoiseH);
+            for (int y = 0; y < kDenoiseH; ++y) {
+                for (int x = 0; x < kDenoiseW; ++x) {
+                    const int i = y * kDenoiseW + x;
                     const float lc = Lum(read[i]);
                     const float sigmaL = 4.0f * std::sqrt(std::max(variance[i], 1e-6f));
                     Texel sum = read[i];
@@ -148,10 +148,10 @@ public:
                                 continue;
                             }
                             const int ax = x + dx * step, ay = y + dy * step;
-                            if (ax < 0 || ay < 0 || ax >= kW || ay >= kH) {
+                            if (ax < 0 || ay < 0 || ax >= kDenoiseW || ay >= kDenoiseH) {
                                 continue;
                             }
-                            const int a = ay * kW + ax;
+                            const int a = ay * kDenoiseW + ax;
                             float dot = 0;
                             for (int k = 0; k < 3; ++k) {
                                 dot += normalAt(i, k) * normalAt(a, k);
@@ -206,13 +206,13 @@ std::vector<float> Flatten(const Plane& plane, int channels)
 /// A textured signal: stripes, a ramp and a noisy speckle that differ per frame.
 Plane Noisy(int frame)
 {
-    Plane plane(kW * kH);
+    Plane plane(kDenoiseW * kDenoiseH);
     uint32_t seed = 12345u + static_cast<uint32_t>(frame) * 7919u;
-    for (int y = 0; y < kH; ++y) {
-        for (int x = 0; x < kW; ++x) {
+    for (int y = 0; y < kDenoiseH; ++y) {
+        for (int x = 0; x < kDenoiseW; ++x) {
             seed = seed * 1664525u + 1013904223u;
             const float noise = static_cast<float>(seed >> 8) / 16777216.0f;
-            Texel& t = plane[y * kW + x];
+            Texel& t = plane[y * kDenoiseW + x];
             t.c[0] = (x % 4 < 2 ? 0.8f : 0.2f) + 0.3f * noise;
             t.c[1] = 0.1f * static_cast<float>(y) + 0.2f * noise;
             t.c[2] = noise;
@@ -231,10 +231,10 @@ protected:
             return;
         }
         denoiser = std::make_unique<SVGFDenoiser>(Context());
-        ASSERT_TRUE(denoiser->Initialize(kW, kH));
-        depth = std::make_unique<FilterTestImage>(Context(), VK_FORMAT_R32_SFLOAT, kW, kH);
-        normal = std::make_unique<FilterTestImage>(Context(), VK_FORMAT_R8G8B8A8_UNORM, kW, kH);
-        motion = std::make_unique<FilterTestImage>(Context(), VK_FORMAT_R16G16_SFLOAT, kW, kH);
+        ASSERT_TRUE(denoiser->Initialize(kDenoiseW, kDenoiseH));
+        depth = std::make_unique<FilterTestImage>(Context(), VK_FORMAT_R32_SFLOAT, kDenoiseW, kDenoiseH);
+        normal = std::make_unique<FilterTestImage>(Context(), VK_FORMAT_R8G8B8A8_UNORM, kDenoiseW, kDenoiseH);
+        motion = std::make_unique<FilterTestImage>(Context(), VK_FORMAT_R16G16_SFLOAT, kDenoiseW, kDenoiseH);
         SetGuides(guides);
     }
     void TearDown() override
@@ -272,7 +272,7 @@ protected:
 
     std::unique_ptr<FilterTestImage> Colour() const
     {
-        return std::make_unique<FilterTestImage>(Context(), VK_FORMAT_R16G16B16A16_SFLOAT, kW, kH);
+        return std::make_unique<FilterTestImage>(Context(), VK_FORMAT_R16G16B16A16_SFLOAT, kDenoiseW, kDenoiseH);
     }
 
     static void ExpectNear(const std::vector<float>& seen, const std::vector<float>& expected, float tolerance,
@@ -300,7 +300,7 @@ protected:
 Guides FacingGuides()
 {
     Guides g;
-    for (int i = 0; i < kW * kH; ++i) {
+    for (int i = 0; i < kDenoiseW * kDenoiseH; ++i) {
         g.normalBytes[i * 4 + 0] = 0.5f;
         g.normalBytes[i * 4 + 1] = 0.5f;
         g.normalBytes[i * 4 + 2] = 1.0f;
@@ -348,15 +348,15 @@ TEST_F(SVGFDenoiserTest, ADisoccludedPixelTakesTheCurrentValue)
     ASSERT_TRUE(input->Upload(Flatten(Noisy(0), 4)));
     Denoise({{input.get(), output.get()}}, false);
 
-    const int offScreen = 2 * kW + 0; // its motion points past the left edge
-    const int deeper = 4 * kW + 6;    // its previous position lies on a far surface
-    const int turned = 6 * kW + 10;   // its previous position faces away
+    const int offScreen = 2 * kDenoiseW + 0; // its motion points past the left edge
+    const int deeper = 4 * kDenoiseW + 6;    // its previous position lies on a far surface
+    const int turned = 6 * kDenoiseW + 10;   // its previous position faces away
     g.motion[offScreen * 2] = 0.5f;
-    g.motion[deeper * 2] = 1.0f / kW; // one texel to the left
+    g.motion[deeper * 2] = 1.0f / kDenoiseW; // one texel to the left
     g.depth[deeper - 1] = 0.9f;
-    g.motion[turned * 2 + 1] = 1.0f / kH; // one texel up
-    g.normalBytes[(turned - kW) * 4 + 0] = 1.0f;
-    g.normalBytes[(turned - kW) * 4 + 2] = 0.5f;
+    g.motion[turned * 2 + 1] = 1.0f / kDenoiseH; // one texel up
+    g.normalBytes[(turned - kDenoiseW) * 4 + 0] = 1.0f;
+    g.normalBytes[(turned - kDenoiseW) * 4 + 2] = 0.5f;
     SetGuides(g);
     ASSERT_TRUE(input->Upload(Flatten(Noisy(1), 4)));
     Denoise({{input.get(), output.get()}}, false);
@@ -374,12 +374,12 @@ TEST_F(SVGFDenoiserTest, VarianceAndWaveletStepsMatchTheReference)
 {
     Guides g = FacingGuides();
     // A depth step down the middle and a normal turned on the right, so the edge stops show.
-    for (int y = 0; y < kH; ++y) {
-        for (int x = 0; x < kW; ++x) {
-            g.depth[y * kW + x] = x < 6 ? 0.3f : 0.3f + 0.8f;
+    for (int y = 0; y < kDenoiseH; ++y) {
+        for (int x = 0; x < kDenoiseW; ++x) {
+            g.depth[y * kDenoiseW + x] = x < 6 ? 0.3f : 0.3f + 0.8f;
             if (x >= 10) {
-                g.normalBytes[(y * kW + x) * 4 + 0] = 0.85f;
-                g.normalBytes[(y * kW + x) * 4 + 2] = 0.85f;
+                g.normalBytes[(y * kDenoiseW + x) * 4 + 0] = 0.85f;
+                g.normalBytes[(y * kDenoiseW + x) * 4 + 2] = 0.85f;
             }
         }
     }
@@ -407,11 +407,12 @@ TEST_F(SVGFDenoiserTest, TwoSignalsInOneCommandBufferKeepTheirOwnHistories)
 {
     denoiser->SetIterations(0);
     denoiser->SetTemporalAlpha(0.5f);
-    auto shadowIn = std::make_unique<FilterTestImage>(Context(), VK_FORMAT_R16_SFLOAT, kW, kH);
-    auto aoIn = std::make_unique<FilterTestImage>(Context(), VK_FORMAT_R16_SFLOAT, kW, kH);
-    auto shadowOut = std::make_unique<FilterTestImage>(Context(), VK_FORMAT_R16_SFLOAT, kW, kH);
-    auto aoOut = std::make_unique<FilterTestImage>(Context(), VK_FORMAT_R16_SFLOAT, kW, kH);
-    const std::vector<float> zeros(kW * kH, 0.0f), ones(kW * kH, 1.0f), halves(kW * kH, 0.5f);
+    auto shadowIn = std::make_unique<FilterTestImage>(Context(), VK_FORMAT_R16_SFLOAT, kDenoiseW, kDenoiseH);
+    auto aoIn = std::make_unique<FilterTestImage>(Context(), VK_FORMAT_R16_SFLOAT, kDenoiseW, kDenoiseH);
+    auto shadowOut = std::make_unique<FilterTestImage>(Context(), VK_FORMAT_R16_SFLOAT, kDenoiseW, kDenoiseH);
+    auto aoOut = std::make_unique<FilterTestImage>(Context(), VK_FORMAT_R16_SFLOAT, kDenoiseW, kDenoiseH);
+    const std::vector<float> zeros(kDenoiseW * kDenoiseH, 0.0f), ones(kDenoiseW * kDenoiseH, 1.0f),
+        halves(kDenoiseW * kDenoiseH, 0.5f);
     ASSERT_TRUE(shadowIn->Upload(ones));
     ASSERT_TRUE(aoIn->Upload(zeros));
     Denoise({{shadowIn.get(), shadowOut.get()}, {aoIn.get(), aoOut.get()}}, true);

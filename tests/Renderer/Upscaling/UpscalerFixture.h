@@ -16,23 +16,10 @@
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanImage.h"
 #include "Renderer/Vulkan/VulkanSampler.h"
+#include "Support/HalfFloat.h"
 #include "Support/VulkanTestEnvironment.h"
 
 namespace Orvek::Testing {
-
-inline float HalfToFloat(uint16_t h)
-{
-    const uint32_t sign = (h >> 15) & 1u;
-    const uint32_t exponent = (h >> 10) & 0x1Fu;
-    const uint32_t mantissa = h & 0x3FFu;
-    if (exponent == 0x1Fu) {
-        return mantissa != 0 ? NAN : (sign ? -INFINITY : INFINITY);
-    }
-    const float magnitude = exponent == 0
-                                ? std::ldexp(static_cast<float>(mantissa), -24)
-                                : std::ldexp(static_cast<float>(mantissa | 0x400u), static_cast<int>(exponent) - 25);
-    return sign ? -magnitude : magnitude;
-}
 
 /// An image read back: four floats per pixel, rows top to bottom.
 struct Pixels {

@@ -12,6 +12,7 @@
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/World.h"
+#include "Math/Finite.h"
 #include "Math/MathConstants.h"
 #include "Math/Matrix4.h"
 #include "Physics/Box2DBackend.h"
@@ -26,8 +27,6 @@ using Math::Vector3;
 namespace {
 
 constexpr int kLeftButton = 0;
-
-bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 /// The picking camera of one update: the ray under a cursor point and the camera's frame.
 struct PickingView {
@@ -154,8 +153,8 @@ void FlowerSystem::ProcessGrabInput()
     // The inverse of a singular projection is the identity, whose ray points anywhere: such a camera picks and
     // drags nothing.
     const float determinant = view.camera.GetViewProjectionMatrix().Determinant();
-    const bool usableRay =
-        std::fabs(determinant) >= Math::kDeterminantEpsilon && IsFinite(ray.origin) && IsFinite(ray.direction);
+    const bool usableRay = std::fabs(determinant) >= Math::kDeterminantEpsilon && Math::IsFinite(ray.origin) &&
+                           Math::IsFinite(ray.direction);
 
     const bool inside = cursor.x >= left && cursor.x <= right && cursor.y >= top && cursor.y <= bottom;
     if (usableRay && inside && Input::IsMouseButtonPressed(kLeftButton)) {

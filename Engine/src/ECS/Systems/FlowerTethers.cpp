@@ -10,6 +10,7 @@
 #include "ECS/Systems/FlowerSystem.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
+#include "Math/Finite.h"
 #include "Simulation/WindSystem.h"
 
 namespace Orvek::ECS {
@@ -65,8 +66,6 @@ float StretchRatio(float stretch, float maxDistance)
     const float ratio = stretch / maxDistance;
     return ratio < 1.0f ? ratio : 1.0f;
 }
-
-bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 Vector3 PartColour(World& world, Entity entity)
 {
@@ -168,7 +167,7 @@ void FlowerSystem::IntegrateTethers(float dt)
             v += Vector3{wind.x, wind.y, wind.z} * q;
         }
 
-        if (!IsFinite(v)) {
+        if (!Math::IsFinite(v)) {
             v = {};
         }
         tether.endVelocity = v;

@@ -27,7 +27,7 @@ void Store(float (&to)[3], const Math::Vector3& v)
     to[2] = v.z;
 }
 
-Math::Vector3 Normalized(const Math::Vector3& v)
+Math::Vector3 NormalizedLightDirection(const Math::Vector3& v)
 {
     const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     return length > 1.1920929e-7f ? Math::Vector3{v.x / length, v.y / length, v.z / length} : Math::Vector3{};
@@ -35,7 +35,7 @@ Math::Vector3 Normalized(const Math::Vector3& v)
 
 Math::Vector3 ForwardOf(const TransformComponent& transform)
 {
-    return Normalized(transform.rotation.Rotate(Math::Vector3{0.0f, 0.0f, -1.0f}));
+    return NormalizedLightDirection(transform.rotation.Rotate(Math::Vector3{0.0f, 0.0f, -1.0f}));
 }
 
 /// The radical inverse of n in base b: its digits mirrored behind the point.
@@ -143,7 +143,8 @@ void SceneFrameRenderer::UpdateUniformBuffers()
         if (TypeOf(*light) == LightType::Directional &&
             lighting.directionalLightCount < Renderer::kMaxDirectionalLights) {
             Renderer::DirectionalLightData& out = lighting.directionalLights[lighting.directionalLightCount++];
-            Store(out.direction, transform != nullptr ? ForwardOf(*transform) : Normalized({-0.5f, -0.8f, -0.3f}));
+            Store(out.direction,
+                  transform != nullptr ? ForwardOf(*transform) : NormalizedLightDirection({-0.5f, -0.8f, -0.3f}));
             Store(out.color, light->color);
             out.intensity = light->intensity;
         } else if (TypeOf(*light) == LightType::Point && lighting.pointLightCount < Renderer::kMaxPointLights) {
@@ -172,7 +173,7 @@ void SceneFrameRenderer::UpdateUniformBuffers()
     }
     if (!anyLight) {
         Renderer::DirectionalLightData& sun = lighting.directionalLights[0];
-        Store(sun.direction, Normalized({-0.5f, -0.8f, -0.3f}));
+        Store(sun.direction, NormalizedLightDirection({-0.5f, -0.8f, -0.3f}));
         Store(sun.color, {1.0f, 0.95f, 0.9f});
         sun.intensity = 1.2f;
         lighting.directionalLightCount = 1;

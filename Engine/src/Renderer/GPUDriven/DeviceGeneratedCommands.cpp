@@ -36,7 +36,7 @@ void Barrier(VkCommandBuffer commandBuffer, VkAccessFlags srcAccess, VkAccessFla
 }
 
 template <typename T>
-T Fetch(VkDevice device, const char* name)
+T LoadCommandsFunction(VkDevice device, const char* name)
 {
     return reinterpret_cast<T>(vkGetDeviceProcAddr(device, name));
 }
@@ -98,11 +98,13 @@ bool DeviceGeneratedCommands::LoadFunctionPointers()
 {
     const VkDevice device = m_Context->device;
     if (m_Extension == DgcExtension::EXT) {
-        m_CreateLayoutEXT = Fetch<PFN_vkCreateIndirectCommandsLayoutEXT>(device, "vkCreateIndirectCommandsLayoutEXT");
+        m_CreateLayoutEXT =
+            LoadCommandsFunction<PFN_vkCreateIndirectCommandsLayoutEXT>(device, "vkCreateIndirectCommandsLayoutEXT");
         m_DestroyLayoutEXT =
-            Fetch<PFN_vkDestroyIndirectCommandsLayoutEXT>(device, "vkDestroyIndirectCommandsLayoutEXT");
-        m_ExecuteEXT = Fetch<PFN_vkCmdExecuteGeneratedCommandsEXT>(device, "vkCmdExecuteGeneratedCommandsEXT");
-        m_RequirementsEXT = Fetch<PFN_vkGetGeneratedCommandsMemoryRequirementsEXT>(
+            LoadCommandsFunction<PFN_vkDestroyIndirectCommandsLayoutEXT>(device, "vkDestroyIndirectCommandsLayoutEXT");
+        m_ExecuteEXT =
+            LoadCommandsFunction<PFN_vkCmdExecuteGeneratedCommandsEXT>(device, "vkCmdExecuteGeneratedCommandsEXT");
+        m_RequirementsEXT = LoadCommandsFunction<PFN_vkGetGeneratedCommandsMemoryRequirementsEXT>(
             device, "vkGetGeneratedCommandsMemoryRequirementsEXT");
         if (m_CreateLayoutEXT == nullptr || m_ExecuteEXT == nullptr) {
             ORVEK_LOG_WARN(RENDER, "DGC: Missing critical EXT function pointers");
@@ -110,11 +112,13 @@ bool DeviceGeneratedCommands::LoadFunctionPointers()
         }
         return true;
     }
-    m_CreateLayoutNV = Fetch<PFN_vkCreateIndirectCommandsLayoutNV>(device, "vkCreateIndirectCommandsLayoutNV");
-    m_DestroyLayoutNV = Fetch<PFN_vkDestroyIndirectCommandsLayoutNV>(device, "vkDestroyIndirectCommandsLayoutNV");
-    m_ExecuteNV = Fetch<PFN_vkCmdExecuteGeneratedCommandsNV>(device, "vkCmdExecuteGeneratedCommandsNV");
-    m_RequirementsNV =
-        Fetch<PFN_vkGetGeneratedCommandsMemoryRequirementsNV>(device, "vkGetGeneratedCommandsMemoryRequirementsNV");
+    m_CreateLayoutNV =
+        LoadCommandsFunction<PFN_vkCreateIndirectCommandsLayoutNV>(device, "vkCreateIndirectCommandsLayoutNV");
+    m_DestroyLayoutNV =
+        LoadCommandsFunction<PFN_vkDestroyIndirectCommandsLayoutNV>(device, "vkDestroyIndirectCommandsLayoutNV");
+    m_ExecuteNV = LoadCommandsFunction<PFN_vkCmdExecuteGeneratedCommandsNV>(device, "vkCmdExecuteGeneratedCommandsNV");
+    m_RequirementsNV = LoadCommandsFunction<PFN_vkGetGeneratedCommandsMemoryRequirementsNV>(
+        device, "vkGetGeneratedCommandsMemoryRequirementsNV");
     if (m_CreateLayoutNV == nullptr || m_ExecuteNV == nullptr) {
         ORVEK_LOG_WARN(RENDER, "DGC: Missing critical NV function pointers");
         return false;

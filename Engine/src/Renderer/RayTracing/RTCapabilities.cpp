@@ -19,7 +19,7 @@ const std::vector<const char*> kRequiredExtensions = {
 
 const char* YesNo(bool value) { return value ? "yes" : "no"; }
 
-bool Lists(const std::vector<std::string>& extensions, const char* name)
+bool ReportListsExtension(const std::vector<std::string>& extensions, const char* name)
 {
     return std::find(extensions.begin(), extensions.end(), name) != extensions.end();
 }
@@ -31,15 +31,18 @@ const std::vector<const char*>& RTCapabilities::Get() { return kRequiredExtensio
 RTCapabilities RTCapabilities::Evaluate(const DeviceReport& report)
 {
     RTCapabilities caps;
-    caps.hasAccelerationStructure = Lists(report.extensions, VK_KHR_ACCELERATION_STRUCTURE_EXTENSION_NAME);
-    caps.hasRayTracingPipeline = Lists(report.extensions, VK_KHR_RAY_TRACING_PIPELINE_EXTENSION_NAME);
-    caps.hasDeferredHostOperations = Lists(report.extensions, VK_KHR_DEFERRED_HOST_OPERATIONS_EXTENSION_NAME);
-    caps.hasBufferDeviceAddress = Lists(report.extensions, VK_KHR_BUFFER_DEVICE_ADDRESS_EXTENSION_NAME);
+    caps.hasAccelerationStructure =
+        ReportListsExtension(report.extensions, VK_KHR_ACCELERATION_STRUCTURE_EXTENSION_NAME);
+    caps.hasRayTracingPipeline = ReportListsExtension(report.extensions, VK_KHR_RAY_TRACING_PIPELINE_EXTENSION_NAME);
+    caps.hasDeferredHostOperations =
+        ReportListsExtension(report.extensions, VK_KHR_DEFERRED_HOST_OPERATIONS_EXTENSION_NAME);
+    caps.hasBufferDeviceAddress = ReportListsExtension(report.extensions, VK_KHR_BUFFER_DEVICE_ADDRESS_EXTENSION_NAME);
     // SPIR-V 1.4 and float controls are core from Vulkan 1.2; older devices must list them, or enabling
     // them would make device creation fail.
     const bool core12 = report.apiVersion >= VK_API_VERSION_1_2;
-    const bool spirv14 = core12 || Lists(report.extensions, VK_KHR_SPIRV_1_4_EXTENSION_NAME);
-    const bool floatControls = core12 || Lists(report.extensions, VK_KHR_SHADER_FLOAT_CONTROLS_EXTENSION_NAME);
+    const bool spirv14 = core12 || ReportListsExtension(report.extensions, VK_KHR_SPIRV_1_4_EXTENSION_NAME);
+    const bool floatControls =
+        core12 || ReportListsExtension(report.extensions, VK_KHR_SHADER_FLOAT_CONTROLS_EXTENSION_NAME);
     // The three features are switched on at device creation, so the device must report them.
     const bool features =
         report.accelerationStructureFeature && report.rayTracingPipelineFeature && report.bufferDeviceAddressFeature;

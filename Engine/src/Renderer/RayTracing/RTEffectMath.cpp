@@ -7,7 +7,7 @@ namespace Orvek::Renderer {
 
 namespace {
 
-Math::Vector3 Mix(const Math::Vector3& a, const Math::Vector3& b, float t) { return a + (b - a) * t; }
+Math::Vector3 MixSkyColour(const Math::Vector3& a, const Math::Vector3& b, float t) { return a + (b - a) * t; }
 
 } // namespace
 
@@ -52,7 +52,7 @@ float TranslucencyWeight(float cosTheta)
 
 Math::Vector3 ReflectionSkyColour(const Math::Vector3& direction)
 {
-    return Mix({0.5f, 0.6f, 0.7f}, {0.2f, 0.4f, 0.8f}, 0.5f * (direction.y + 1.0f));
+    return MixSkyColour({0.5f, 0.6f, 0.7f}, {0.2f, 0.4f, 0.8f}, 0.5f * (direction.y + 1.0f));
 }
 
 Math::Vector3 ReflectionHitColour(const Math::Vector3& direction)

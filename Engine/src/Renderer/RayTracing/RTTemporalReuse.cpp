@@ -8,9 +8,9 @@ namespace Orvek::Renderer {
 
 namespace {
 
-constexpr uint32_t kBindingCount = 7;
+constexpr uint32_t kTemporalBindingCount = 7;
 
-bool MakeImage(VulkanImage& image, VkFormat format, uint32_t width, uint32_t height)
+bool MakeHistoryImage(VulkanImage& image, VkFormat format, uint32_t width, uint32_t height)
 {
     ImageDesc desc;
     desc.format = format;
@@ -47,7 +47,7 @@ bool RTTemporalReuse::Initialize(uint32_t width, uint32_t height)
     m_Width = width;
     m_Height = height;
     std::vector<ComputeBinding> bindings;
-    for (uint32_t binding = 0; binding < kBindingCount; ++binding) {
+    for (uint32_t binding = 0; binding < kTemporalBindingCount; ++binding) {
         bindings.push_back(
             {binding, binding < 4 ? ComputeBindingKind::CombinedImageSampler : ComputeBindingKind::StorageImage});
     }
@@ -70,10 +70,10 @@ bool RTTemporalReuse::Initialize(uint32_t width, uint32_t height)
     sampler.maxLod = 0.0f;
     bool images = m_Sampler.Create(sampler);
     for (std::unique_ptr<History>& history : m_History) {
-        images = images && MakeImage(history->image, VK_FORMAT_R16G16B16A16_SFLOAT, width, height);
+        images = images && MakeHistoryImage(history->image, VK_FORMAT_R16G16B16A16_SFLOAT, width, height);
         history->valid = false;
     }
-    images = images && MakeImage(m_Confidence, VK_FORMAT_R8_UNORM, width, height);
+    images = images && MakeHistoryImage(m_Confidence, VK_FORMAT_R8_UNORM, width, height);
     if (!images) {
         ORVEK_LOG_ERROR(RENDER, "RTTemporalReuse: Failed to create its images (%ux%u)", width, height);
         Release();
@@ -173,15 +173,15 @@ void RTTemporalReuse::Dispatch(VkCommandBuffer commandBuffer, const RTSampledVie
     history.nextSet = (history.nextSet + 1) % kFramesInFlight;
     const VkSampler sampler = m_Sampler.GetSampler();
     const VkImageLayout general = VK_IMAGE_LAYOUT_GENERAL;
-    const VkDescriptorImageInfo infos[kBindingCount] = {{sampler, input.view, input.layout},
-                                                        {sampler, depth.view, depth.layout},
-                                                        {sampler, normal.view, normal.layout},
-                                                        {sampler, motion.view, motion.layout},
-                                                        {VK_NULL_HANDLE, history.image.GetView(), general},
-                                                        {VK_NULL_HANDLE, output, general},
-                                                        {VK_NULL_HANDLE, m_Confidence.GetView(), general}};
-    VkWriteDescriptorSet writes[kBindingCount]{};
-    for (uint32_t binding = 0; binding < kBindingCount; ++binding) {
+    const VkDescriptorImageInfo infos[kTemporalBindingCount] = {{sampler, input.view, input.layout},
+                                                                {sampler, depth.view, depth.layout},
+                                                                {sampler, normal.view, normal.layout},
+                                                                {sampler, motion.view, motion.layout},
+                                                                {VK_NULL_HANDLE, history.image.GetView(), general},
+                                                                {VK_NULL_HANDLE, output, general},
+                                                                {VK_NULL_HANDLE, m_Confidence.GetView(), general}};
+    VkWriteDescriptorSet writes[kTemporalBindingCount]{};
+    for (uint32_t binding = 0; binding < kTemporalBindingCount; ++binding) {
         writes[binding].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
         writes[binding].dstSet = set;
         writes[binding].dstBinding = binding;
@@ -190,7 +190,7 @@ void RTTemporalReuse::Dispatch(VkCommandBuffer commandBuffer, const RTSampledVie
             binding < 4 ? VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER : VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
         writes[binding].pImageInfo = &infos[binding];
     }
-    vkUpdateDescriptorSets(m_Context->device, kBindingCount, writes, 0, nullptr);
+    vkUpdateDescriptorSets(m_Context->device, kTemporalBindingCount, writes, 0, nullptr);
 
     RTTemporalReusePush push;
     push.historyLength = historyLength;

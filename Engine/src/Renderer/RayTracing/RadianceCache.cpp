@@ -11,7 +11,7 @@ namespace Orvek::Renderer {
 namespace {
 
 constexpr uint32_t kTileRecordBytes = 32;
-constexpr VkPipelineStageFlags kConsumers =
+constexpr VkPipelineStageFlags kCacheReaderStages =
     VK_PIPELINE_STAGE_RAY_TRACING_SHADER_BIT_KHR | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT;
 
 } // namespace
@@ -129,7 +129,7 @@ void RadianceCache::DispatchUpdate(VkCommandBuffer commandBuffer, VkDescriptorSe
     const RadianceCacheUpdatePush push = UpdatePush();
     m_Update.Record(commandBuffer, sharedSet, &push, (m_Grid.tilesAcross + 7) / 8, (m_Grid.tilesDown + 7) / 8);
     m_InvalidateAll = false;
-    RecordComputeWriteBarrier(commandBuffer, kConsumers, VK_ACCESS_SHADER_READ_BIT);
+    RecordComputeWriteBarrier(commandBuffer, kCacheReaderStages, VK_ACCESS_SHADER_READ_BIT);
 }
 
 void RadianceCache::DispatchRead(VkCommandBuffer commandBuffer, VkDescriptorSet sharedSet, uint32_t /*frameIndex*/)

@@ -8,7 +8,7 @@ namespace Orvek::Renderer {
 
 namespace {
 
-constexpr VkPipelineStageFlags kConsumers =
+constexpr VkPipelineStageFlags kReservoirReaderStages =
     VK_PIPELINE_STAGE_RAY_TRACING_SHADER_BIT_KHR | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT;
 
 uint32_t Groups(uint32_t pixels) { return (pixels + ReSTIR::kGroupSize - 1) / ReSTIR::kGroupSize; }
@@ -131,7 +131,7 @@ void ReSTIR::Dispatch(VkCommandBuffer commandBuffer, VkDescriptorSet sharedSet, 
             lightCount, spatialNeighbors, spatialRadius, spatialDepthThreshold, spatialNormalThreshold, frameIndex};
         m_Spatial.Record(commandBuffer, sharedSet, &spatial, groupsX, groupsY);
     }
-    RecordComputeWriteBarrier(commandBuffer, kConsumers, VK_ACCESS_SHADER_READ_BIT);
+    RecordComputeWriteBarrier(commandBuffer, kReservoirReaderStages, VK_ACCESS_SHADER_READ_BIT);
 }
 
 void ReSTIR::Release()

@@ -13,19 +13,19 @@ namespace {
 
 constexpr uint32_t kInputBinding = 0;
 constexpr uint32_t kOutputBinding = 9;
-constexpr uint32_t kBindingCount = 10;
+constexpr uint32_t kFilterBindingCount = 10;
 
 std::vector<ComputeBinding> Bindings()
 {
     std::vector<ComputeBinding> bindings;
-    for (uint32_t binding = 0; binding < kBindingCount; ++binding) {
+    for (uint32_t binding = 0; binding < kFilterBindingCount; ++binding) {
         bindings.push_back(
             {binding, binding < 4 ? ComputeBindingKind::CombinedImageSampler : ComputeBindingKind::StorageImage});
     }
     return bindings;
 }
 
-bool MakeImage(VulkanImage& image, VkFormat format, uint32_t width, uint32_t height)
+bool MakeFilterImage(VulkanImage& image, VkFormat format, uint32_t width, uint32_t height)
 {
     ImageDesc desc;
     desc.format = format;
@@ -110,15 +110,15 @@ bool SVGFDenoiser::CreateComputePipelines()
 
 bool SVGFDenoiser::CreateImages()
 {
-    return MakeImage(m_VarianceImage, VK_FORMAT_R16_SFLOAT, m_Width, m_Height) &&
-           MakeImage(m_PingImage, VK_FORMAT_R16G16B16A16_SFLOAT, m_Width, m_Height) &&
-           MakeImage(m_PongImage, VK_FORMAT_R16G16B16A16_SFLOAT, m_Width, m_Height);
+    return MakeFilterImage(m_VarianceImage, VK_FORMAT_R16_SFLOAT, m_Width, m_Height) &&
+           MakeFilterImage(m_PingImage, VK_FORMAT_R16G16B16A16_SFLOAT, m_Width, m_Height) &&
+           MakeFilterImage(m_PongImage, VK_FORMAT_R16G16B16A16_SFLOAT, m_Width, m_Height);
 }
 
 bool SVGFDenoiser::CreateSignalImages(Signal& signal) const
 {
-    return MakeImage(signal.history, VK_FORMAT_R16G16B16A16_SFLOAT, m_Width, m_Height) &&
-           MakeImage(signal.moments, VK_FORMAT_R16G16_SFLOAT, m_Width, m_Height);
+    return MakeFilterImage(signal.history, VK_FORMAT_R16G16B16A16_SFLOAT, m_Width, m_Height) &&
+           MakeFilterImage(signal.moments, VK_FORMAT_R16G16_SFLOAT, m_Width, m_Height);
 }
 
 void SVGFDenoiser::DestroyImages()
@@ -249,18 +249,18 @@ void SVGFDenoiser::WriteSet(VkDescriptorSet set, const Signal& signal, const RTS
 {
     const VkSampler sampler = m_Sampler.GetSampler();
     const VkImageLayout general = VK_IMAGE_LAYOUT_GENERAL;
-    const VkDescriptorImageInfo infos[kBindingCount] = {{sampler, input.view, input.layout},
-                                                        {sampler, depth.view, depth.layout},
-                                                        {sampler, normal.view, normal.layout},
-                                                        {sampler, motion.view, motion.layout},
-                                                        {VK_NULL_HANDLE, signal.history.GetView(), general},
-                                                        {VK_NULL_HANDLE, signal.moments.GetView(), general},
-                                                        {VK_NULL_HANDLE, m_VarianceImage.GetView(), general},
-                                                        {VK_NULL_HANDLE, m_PingImage.GetView(), general},
-                                                        {VK_NULL_HANDLE, m_PongImage.GetView(), general},
-                                                        {VK_NULL_HANDLE, signal.output, general}};
-    VkWriteDescriptorSet writes[kBindingCount]{};
-    for (uint32_t binding = 0; binding < kBindingCount; ++binding) {
+    const VkDescriptorImageInfo infos[kFilterBindingCount] = {{sampler, input.view, input.layout},
+                                                              {sampler, depth.view, depth.layout},
+                                                              {sampler, normal.view, normal.layout},
+                                                              {sampler, motion.view, motion.layout},
+                                                              {VK_NULL_HANDLE, signal.history.GetView(), general},
+                                                              {VK_NULL_HANDLE, signal.moments.GetView(), general},
+                                                              {VK_NULL_HANDLE, m_VarianceImage.GetView(), general},
+                                                              {VK_NULL_HANDLE, m_PingImage.GetView(), general},
+                                                              {VK_NULL_HANDLE, m_PongImage.GetView(), general},
+                                                              {VK_NULL_HANDLE, signal.output, general}};
+    VkWriteDescriptorSet writes[kFilterBindingCount]{};
+    for (uint32_t binding = 0; binding < kFilterBindingCount; ++binding) {
         writes[binding].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
         writes[binding].dstSet = set;
         writes[binding].dstBinding = binding;
@@ -269,7 +269,7 @@ void SVGFDenoiser::WriteSet(VkDescriptorSet set, const Signal& signal, const RTS
             binding < 4 ? VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER : VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
         writes[binding].pImageInfo = &infos[binding];
     }
-    vkUpdateDescriptorSets(m_Context->device, kBindingCount, writes, 0, nullptr);
+    vkUpdateDescriptorSets(m_Context->device, kFilterBindingCount, writes, 0, nullptr);
 }
 
 void SVGFDenoiser::RunPasses(VkCommandBuffer commandBuffer, const RTSampledView& input, const RTSampledView& depth,

@@ -14,7 +14,7 @@ float UpscalerRenderScale(uint32_t quality)
 
 namespace {
 
-uint32_t ScaledSide(uint32_t side, float scale)
+uint32_t ScaledRenderSide(uint32_t side, float scale)
 {
     const auto truncated = static_cast<uint32_t>(static_cast<float>(side) * scale);
     return (truncated + 1u) & ~1u;
@@ -25,7 +25,7 @@ uint32_t ScaledSide(uint32_t side, float scale)
 UpscalerSize UpscalerRenderSize(uint32_t displayWidth, uint32_t displayHeight, uint32_t quality)
 {
     const float scale = UpscalerRenderScale(quality);
-    return {ScaledSide(displayWidth, scale), ScaledSide(displayHeight, scale)};
+    return {ScaledRenderSide(displayWidth, scale), ScaledRenderSide(displayHeight, scale)};
 }
 
 } // namespace Orvek::Renderer

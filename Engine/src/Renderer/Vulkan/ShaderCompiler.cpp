@@ -1,13 +1,12 @@
 #include "Renderer/Vulkan/ShaderCompiler.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "Logging/Logger.h"
 #include "Platform/ChildProcess.h"
+#include "Platform/UniqueFolder.h"
 #include "Renderer/Vulkan/VulkanShader.h"
 
 namespace Orvek::Renderer {
@@ -27,7 +26,7 @@ public:
             return;
         }
         std::string pattern = (base / "orvek_shader_XXXXXX").string();
-        if (mkdtemp(pattern.data())) {
+        if (Platform::MakeUniqueFolder(pattern)) {
             m_Path = pattern;
         }
     }

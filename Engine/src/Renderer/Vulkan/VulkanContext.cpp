@@ -17,7 +17,6 @@ namespace Orvek::Renderer {
 namespace {
 std::atomic<bool> s_WithholdImageCubeArray{false};
 
-constexpr const char* kStartupErrorTitle = "QELT - Startup Error";
 constexpr const char* kValidationLayer = "VK_LAYER_KHRONOS_validation";
 
 constexpr const char* kNoVulkanText =
@@ -95,7 +94,7 @@ bool HasInstanceExtension(const char* name, const char* layer)
                        [name](const VkExtensionProperties& e) { return std::strcmp(e.extensionName, name) == 0; });
 }
 
-bool Lists(const std::vector<std::string>& extensions, const char* name)
+bool DeviceListsExtension(const std::vector<std::string>& extensions, const char* name)
 {
     return std::find(extensions.begin(), extensions.end(), name) != extensions.end();
 }
@@ -306,9 +305,11 @@ bool VulkanContext::SelectPhysicalDevice()
     rtCapabilities = RTCapabilities::Query(physicalDevice);
 
     const std::vector<std::string>& extensions = descriptions[static_cast<size_t>(chosen)].extensions;
-    supportsDeviceGeneratedCommandsEXT = Lists(extensions, VK_EXT_DEVICE_GENERATED_COMMANDS_EXTENSION_NAME);
-    supportsDeviceGeneratedCommandsNV = Lists(extensions, VK_NV_DEVICE_GENERATED_COMMANDS_EXTENSION_NAME);
-    supportsMeshShader = Lists(extensions, VK_EXT_MESH_SHADER_EXTENSION_NAME);
+    supportsDeviceGeneratedCommandsEXT =
+        DeviceListsExtension(extensions, VK_EXT_DEVICE_GENERATED_COMMANDS_EXTENSION_NAME);
+    supportsDeviceGeneratedCommandsNV =
+        DeviceListsExtension(extensions, VK_NV_DEVICE_GENERATED_COMMANDS_EXTENSION_NAME);
+    supportsMeshShader = DeviceListsExtension(extensions, VK_EXT_MESH_SHADER_EXTENSION_NAME);
     if (supportsMeshShader) {
         ORVEK_LOG_INFO(RENDER, "VK_EXT_mesh_shader supported — mesh/task shaders available");
     }
@@ -433,7 +434,7 @@ bool VulkanContext::CreateLogicalDevice()
         size_t added = 0;
         for (const char* name : RTCapabilities::Get()) {
             // SPIR-V 1.4 and float controls are core from 1.2; enable them only where they are listed.
-            if (Lists(available, name)) {
+            if (DeviceListsExtension(available, name)) {
                 extensions.push_back(name);
                 ++added;
             }
@@ -458,10 +459,10 @@ bool VulkanContext::CreateLogicalDevice()
     supportsTimelineSemaphore = supported12.timelineSemaphore == VK_TRUE;
 
     // The EXT device-generated commands need buffer device addresses and maintenance5 (core only from 1.4).
-    bool useDgcExt =
-        supportsDeviceGeneratedCommandsEXT && supportedDgcExt.deviceGeneratedCommands &&
-        supported12.bufferDeviceAddress &&
-        (description.apiVersion >= VK_API_VERSION_1_4 || Lists(available, VK_KHR_MAINTENANCE_5_EXTENSION_NAME));
+    bool useDgcExt = supportsDeviceGeneratedCommandsEXT && supportedDgcExt.deviceGeneratedCommands &&
+                     supported12.bufferDeviceAddress &&
+                     (description.apiVersion >= VK_API_VERSION_1_4 ||
+                      DeviceListsExtension(available, VK_KHR_MAINTENANCE_5_EXTENSION_NAME));
     bool useDgcNv = !useDgcExt && supportsDeviceGeneratedCommandsNV && supportedDgcNv.deviceGeneratedCommands;
     if (useDgcExt && validationEnabled && m_ValidationLayerVersion < kDeviceGeneratedCommandsEXTHeader) {
         // The layer would reject the extension's feature structure as unknown and could not check its use.
@@ -475,7 +476,7 @@ bool VulkanContext::CreateLogicalDevice()
     supportsDeviceGeneratedCommandsEXT = useDgcExt;
     supportsDeviceGeneratedCommandsNV = useDgcNv;
     if (useDgcExt) {
-        if (Lists(available, VK_KHR_MAINTENANCE_5_EXTENSION_NAME)) {
+        if (DeviceListsExtension(available, VK_KHR_MAINTENANCE_5_EXTENSION_NAME)) {
             extensions.push_back(VK_KHR_MAINTENANCE_5_EXTENSION_NAME);
         }
         extensions.push_back(VK_EXT_DEVICE_GENERATED_COMMANDS_EXTENSION_NAME);

@@ -12,6 +12,9 @@
 
 namespace Orvek::Renderer {
 
+/// Title of the message boxes that say why the renderer could not start.
+inline constexpr const char* kStartupErrorTitle = "QELT - Startup Error";
+
 /// Instance, chosen device, logical device, queues and what the rest of the renderer needs to know of the
 /// device. One per renderer; every GPU object keeps a non-owning pointer to it and reads its fields directly.
 class VulkanContext {

@@ -8,7 +8,7 @@ namespace Orvek::Renderer {
 namespace {
 
 template <class Pointer>
-void Fetch(VkDevice device, const char* name, Pointer& out)
+void LoadRayTracingFunction(VkDevice device, const char* name, Pointer& out)
 {
     out = reinterpret_cast<Pointer>(vkGetDeviceProcAddr(device, name));
 }
@@ -21,14 +21,15 @@ RayTracingFunctions RayTracingFunctions::Load(VkDevice device)
     if (device == VK_NULL_HANDLE) {
         return functions;
     }
-    Fetch(device, "vkCreateAccelerationStructureKHR", functions.createAccelerationStructure);
-    Fetch(device, "vkDestroyAccelerationStructureKHR", functions.destroyAccelerationStructure);
-    Fetch(device, "vkGetAccelerationStructureBuildSizesKHR", functions.getBuildSizes);
-    Fetch(device, "vkCmdBuildAccelerationStructuresKHR", functions.cmdBuildAccelerationStructures);
-    Fetch(device, "vkGetAccelerationStructureDeviceAddressKHR", functions.getAccelerationStructureAddress);
-    Fetch(device, "vkCreateRayTracingPipelinesKHR", functions.createRayTracingPipelines);
-    Fetch(device, "vkGetRayTracingShaderGroupHandlesKHR", functions.getShaderGroupHandles);
-    Fetch(device, "vkCmdTraceRaysKHR", functions.cmdTraceRays);
+    LoadRayTracingFunction(device, "vkCreateAccelerationStructureKHR", functions.createAccelerationStructure);
+    LoadRayTracingFunction(device, "vkDestroyAccelerationStructureKHR", functions.destroyAccelerationStructure);
+    LoadRayTracingFunction(device, "vkGetAccelerationStructureBuildSizesKHR", functions.getBuildSizes);
+    LoadRayTracingFunction(device, "vkCmdBuildAccelerationStructuresKHR", functions.cmdBuildAccelerationStructures);
+    LoadRayTracingFunction(device, "vkGetAccelerationStructureDeviceAddressKHR",
+                           functions.getAccelerationStructureAddress);
+    LoadRayTracingFunction(device, "vkCreateRayTracingPipelinesKHR", functions.createRayTracingPipelines);
+    LoadRayTracingFunction(device, "vkGetRayTracingShaderGroupHandlesKHR", functions.getShaderGroupHandles);
+    LoadRayTracingFunction(device, "vkCmdTraceRaysKHR", functions.cmdTraceRays);
     return functions;
 }
 

@@ -19,12 +19,6 @@
 
 namespace Orvek::Renderer {
 
-namespace {
-
-constexpr const char* kStartupErrorTitle = "QELT - Startup Error";
-
-} // namespace
-
 VulkanRenderer::VulkanRenderer() = default;
 
 VulkanRenderer::~VulkanRenderer() { Shutdown(); }

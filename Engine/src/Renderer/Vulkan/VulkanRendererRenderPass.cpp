@@ -9,12 +9,6 @@
 
 namespace Orvek::Renderer {
 
-namespace {
-
-constexpr VkFormat kVelocityFormat = VK_FORMAT_R16G16_SFLOAT;
-
-} // namespace
-
 bool VulkanRenderer::CreateRenderPass()
 {
     const VkFormat colorFormat = swapchain->imageFormat;

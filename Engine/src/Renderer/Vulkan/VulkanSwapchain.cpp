@@ -10,8 +10,6 @@
 namespace Orvek::Renderer {
 namespace {
 
-constexpr VkFormat kVelocityFormat = VK_FORMAT_R16G16_SFLOAT;
-
 // The present modes are listed once per process, however often the swapchain is rebuilt.
 std::atomic<bool> sPresentModesLogged{false};
 

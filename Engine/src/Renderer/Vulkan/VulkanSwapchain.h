@@ -9,6 +9,9 @@ namespace Orvek::Renderer {
 
 class VulkanContext;
 
+/// The velocity attachment's format: the swapchain makes the image, the main pass describes it.
+inline constexpr VkFormat kVelocityFormat = VK_FORMAT_R16G16_SFLOAT;
+
 /// Everything whose size follows the window: swapchain images and views, depth and velocity images,
 /// the multisampled attachments when MSAA is on and one framebuffer per image for the main pass.
 class VulkanSwapchain {

@@ -2,6 +2,7 @@
 #include "ECS/Components/DialogueComponents.h"
 #include "VisualScript/NodeRegistry.h"
 #include "VisualScript/Nodes/BuiltinNodeFamilies.h"
+#include "VisualScript/Nodes/NodeFamilyBasics.h"
 #include "VisualScript/Nodes/NodeTargets.h"
 
 namespace Orvek::VisualScript {
@@ -18,7 +19,6 @@ constexpr NodeLook kDialogue{NodeCategory::Gameplay, {0.3f, 0.6f, 0.9f}};
 constexpr NodeLook kAI{NodeCategory::Gameplay, {0.6f, 0.3f, 0.5f}};
 constexpr NodeLook kTree{NodeCategory::Gameplay, {0.5f, 0.3f, 0.6f}};
 constexpr NodeLook kNavmesh{NodeCategory::Gameplay, {0.3f, 0.6f, 0.5f}};
-const int kPure = FlagBits(NodeFlag::Pure);
 constexpr int32_t kLastAIState = static_cast<int32_t>(ECS::AIState::AI_DEAD);
 
 template <typename T>

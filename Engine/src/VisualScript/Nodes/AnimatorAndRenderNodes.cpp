@@ -38,9 +38,9 @@ constexpr Vector3 kBlack{0.0f, 0.0f, 0.0f};
 constexpr Vector3 kWhite{1.0f, 1.0f, 1.0f};
 
 /// An execute node on the target's component: exec in, "Entity", then the node's own data pins; one exec out.
-void Setter(NodeRegistry& registry, const NodeLook& look, const char* typeId, const char* title,
-            const char* description, std::vector<PinDefinition> pins, std::vector<std::string> keywords,
-            ExecuteFunction body)
+void RegisterRenderSetter(NodeRegistry& registry, const NodeLook& look, const char* typeId, const char* title,
+                          const char* description, std::vector<PinDefinition> pins, std::vector<std::string> keywords,
+                          ExecuteFunction body)
 {
     std::vector<PinDefinition> inputs{MakeExecInputPin(""), MakeEntityPin("Entity", In)};
     for (PinDefinition& pin : pins) {
@@ -54,9 +54,9 @@ void Setter(NodeRegistry& registry, const NodeLook& look, const char* typeId, co
         .Execute(registry, std::move(body));
 }
 
-void Getter(NodeRegistry& registry, const NodeLook& look, const char* typeId, const char* title,
-            const char* description, std::vector<PinDefinition> outputs, std::vector<std::string> keywords,
-            EvaluateFunction body)
+void RegisterRenderGetter(NodeRegistry& registry, const NodeLook& look, const char* typeId, const char* title,
+                          const char* description, std::vector<PinDefinition> outputs,
+                          std::vector<std::string> keywords, EvaluateFunction body)
 {
     NodeBuilder(typeId, title, description)
         .Look(look)
@@ -100,18 +100,20 @@ void SetTexture(Sprite2DComponent& sprite, const Inputs& in)
 
 void RegisterAnimatorNodes(NodeRegistry& registry)
 {
-    Setter(registry, kAnimator, "Animator_Play", "Play Animation",
-           "Play an animation on an entity with AnimatorComponent", {MakeStringPin("Animation", In, "")},
-           {"animator", "animation", "play", "skeletal", "anim"}, PlayAnimation);
-    Setter(registry, kAnimator, "Animator_SetSpeed", "Set Animation Speed",
-           "Set the playback speed of an animator (1.0 = normal)", {MakeFloatPin("Speed", In, 1.0f)},
-           {"animator", "animation", "speed", "playback", "rate"},
-           SetOn<AnimatorComponent>([](AnimatorComponent& a, const Inputs& in) { a.player.speed = SpeedInput(in); }));
+    RegisterRenderSetter(registry, kAnimator, "Animator_Play", "Play Animation",
+                         "Play an animation on an entity with AnimatorComponent", {MakeStringPin("Animation", In, "")},
+                         {"animator", "animation", "play", "skeletal", "anim"}, PlayAnimation);
+    RegisterRenderSetter(
+        registry, kAnimator, "Animator_SetSpeed", "Set Animation Speed",
+        "Set the playback speed of an animator (1.0 = normal)", {MakeFloatPin("Speed", In, 1.0f)},
+        {"animator", "animation", "speed", "playback", "rate"},
+        SetOn<AnimatorComponent>([](AnimatorComponent& a, const Inputs& in) { a.player.speed = SpeedInput(in); }));
     // Without an animator the speed is the normal 1.0, not the pin's 0.0.
-    Getter(registry, kAnimator, "Animator_GetSpeed", "Get Animation Speed", "Get the playback speed of an animator",
-           {MakeFloatPin("Speed", Out, 0.0f)}, {"animator", "animation", "speed", "playback", "rate"},
-           GetFrom<AnimatorComponent>([](const AnimatorComponent& a) { return FloatValue(a.player.speed); },
-                                      FloatValue(1.0f)));
+    RegisterRenderGetter(registry, kAnimator, "Animator_GetSpeed", "Get Animation Speed",
+                         "Get the playback speed of an animator", {MakeFloatPin("Speed", Out, 0.0f)},
+                         {"animator", "animation", "speed", "playback", "rate"},
+                         GetFrom<AnimatorComponent>(
+                             [](const AnimatorComponent& a) { return FloatValue(a.player.speed); }, FloatValue(1.0f)));
     // The executor waits on this node itself; its body only stops the flow.
     NodeBuilder("Animator_WaitComplete", "Wait For Animation",
                 "Wait until animation finishes playing on an entity before continuing")
@@ -121,111 +123,121 @@ void RegisterAnimatorNodes(NodeRegistry& registry)
         .Outputs({MakeExecOutputPin("Completed")})
         .Keywords({"animation", "wait", "complete", "finish", "animator", "done"})
         .Execute(registry, [](ExecutionContext& context, const Inputs&, Outputs&) { context.nextExecIndex = -1; });
-    Setter(registry, kAnimatorGameplay, "Animator_Stop", "Stop Animation",
-           "Stop the currently playing animation on an entity", {}, {"animator", "animation", "stop"},
-           SetOn<AnimatorComponent>([](AnimatorComponent& a, const Inputs&) { a.player.Stop(); }));
-    Getter(registry, kAnimatorGameplay, "Animator_IsPlaying", "Is Animation Playing",
-           "Check if an animation is currently playing on an entity", {MakeBoolPin("Playing", Out, false)},
-           {"animator", "animation", "playing", "check"},
-           GetFrom<AnimatorComponent>([](const AnimatorComponent& a) { return a.player.isPlaying; }, Value(false)));
+    RegisterRenderSetter(registry, kAnimatorGameplay, "Animator_Stop", "Stop Animation",
+                         "Stop the currently playing animation on an entity", {}, {"animator", "animation", "stop"},
+                         SetOn<AnimatorComponent>([](AnimatorComponent& a, const Inputs&) { a.player.Stop(); }));
+    RegisterRenderGetter(
+        registry, kAnimatorGameplay, "Animator_IsPlaying", "Is Animation Playing",
+        "Check if an animation is currently playing on an entity", {MakeBoolPin("Playing", Out, false)},
+        {"animator", "animation", "playing", "check"},
+        GetFrom<AnimatorComponent>([](const AnimatorComponent& a) { return a.player.isPlaying; }, Value(false)));
 }
 
 void RegisterTextAndSpriteNodes(NodeRegistry& registry)
 {
-    Setter(registry, kText, "Text_SetContent", "Text Set Content",
-           "Set the text content of a TextComponent and trigger re-rasterization", {MakeStringPin("Text", In, "")},
-           {"text", "content", "set", "string", "label"}, SetOn<TextComponent>([](TextComponent& t, const Inputs& in) {
-               t.text = InputOr(in, 1, std::string());
-               t.dirty = true;
-           }));
-    Setter(registry, kText, "Text_SetColor", "Text Set Color", "Set the text color of a TextComponent",
-           {MakeVector3Pin("Color", In, kWhite)}, {"text", "color", "font", "set"},
-           SetOn<TextComponent>([](TextComponent& t, const Inputs& in) {
-               t.textColor = InputOr(in, 1, kWhite);
-               t.dirty = true;
-           }));
-    Setter(registry, kSprite, "Sprite_SetTexture", "Set Sprite Texture", "Set the texture path of a Sprite2D component",
-           {MakeStringPin("Path", In, "")}, {"sprite", "texture", "image", "set"},
-           SetOn<Sprite2DComponent>(SetTexture));
+    RegisterRenderSetter(registry, kText, "Text_SetContent", "Text Set Content",
+                         "Set the text content of a TextComponent and trigger re-rasterization",
+                         {MakeStringPin("Text", In, "")}, {"text", "content", "set", "string", "label"},
+                         SetOn<TextComponent>([](TextComponent& t, const Inputs& in) {
+                             t.text = InputOr(in, 1, std::string());
+                             t.dirty = true;
+                         }));
+    RegisterRenderSetter(registry, kText, "Text_SetColor", "Text Set Color", "Set the text color of a TextComponent",
+                         {MakeVector3Pin("Color", In, kWhite)}, {"text", "color", "font", "set"},
+                         SetOn<TextComponent>([](TextComponent& t, const Inputs& in) {
+                             t.textColor = InputOr(in, 1, kWhite);
+                             t.dirty = true;
+                         }));
+    RegisterRenderSetter(registry, kSprite, "Sprite_SetTexture", "Set Sprite Texture",
+                         "Set the texture path of a Sprite2D component", {MakeStringPin("Path", In, "")},
+                         {"sprite", "texture", "image", "set"}, SetOn<Sprite2DComponent>(SetTexture));
     // The colour pins default to black, but a value of another kind leaves the colour untinted.
-    Setter(registry, kSprite, "Sprite_SetColor", "Set Sprite Color",
-           "Set the tint color and alpha of a Sprite2D component",
-           {MakeVector3Pin("Tint", In, kBlack), MakeFloatPin("Alpha", In, 1.0f)},
-           {"sprite", "color", "tint", "alpha", "opacity"},
-           SetOn<Sprite2DComponent>([](Sprite2DComponent& s, const Inputs& in) {
-               s.tint = InputOr(in, 1, kWhite);
-               s.alpha = InputOr(in, 2, 1.0f);
-           }));
-    Setter(registry, kSprite, "Sprite_SetFlip", "Set Sprite Flip",
-           "Set horizontal and vertical flip of a Sprite2D component",
-           {MakeBoolPin("Flip X", In, false), MakeBoolPin("Flip Y", In, false)},
-           {"sprite", "flip", "mirror", "horizontal", "vertical"},
-           SetOn<Sprite2DComponent>([](Sprite2DComponent& s, const Inputs& in) {
-               s.flipX = InputOr(in, 1, false);
-               s.flipY = InputOr(in, 2, false);
-           }));
+    RegisterRenderSetter(registry, kSprite, "Sprite_SetColor", "Set Sprite Color",
+                         "Set the tint color and alpha of a Sprite2D component",
+                         {MakeVector3Pin("Tint", In, kBlack), MakeFloatPin("Alpha", In, 1.0f)},
+                         {"sprite", "color", "tint", "alpha", "opacity"},
+                         SetOn<Sprite2DComponent>([](Sprite2DComponent& s, const Inputs& in) {
+                             s.tint = InputOr(in, 1, kWhite);
+                             s.alpha = InputOr(in, 2, 1.0f);
+                         }));
+    RegisterRenderSetter(registry, kSprite, "Sprite_SetFlip", "Set Sprite Flip",
+                         "Set horizontal and vertical flip of a Sprite2D component",
+                         {MakeBoolPin("Flip X", In, false), MakeBoolPin("Flip Y", In, false)},
+                         {"sprite", "flip", "mirror", "horizontal", "vertical"},
+                         SetOn<Sprite2DComponent>([](Sprite2DComponent& s, const Inputs& in) {
+                             s.flipX = InputOr(in, 1, false);
+                             s.flipY = InputOr(in, 2, false);
+                         }));
     // One value on both outputs: "Flip Y" carries flipX too.
-    Getter(registry, kSprite, "Sprite_GetFlip", "Get Sprite Flip",
-           "Get horizontal and vertical flip state of a Sprite2D component",
-           {MakeBoolPin("Flip X", Out, false), MakeBoolPin("Flip Y", Out, false)}, {"sprite", "flip", "mirror", "get"},
-           GetFrom<Sprite2DComponent>([](const Sprite2DComponent& s) { return s.flipX; }, Value(false)));
+    RegisterRenderGetter(registry, kSprite, "Sprite_GetFlip", "Get Sprite Flip",
+                         "Get horizontal and vertical flip state of a Sprite2D component",
+                         {MakeBoolPin("Flip X", Out, false), MakeBoolPin("Flip Y", Out, false)},
+                         {"sprite", "flip", "mirror", "get"},
+                         GetFrom<Sprite2DComponent>([](const Sprite2DComponent& s) { return s.flipX; }, Value(false)));
 }
 
 void RegisterLightAndCameraNodes(NodeRegistry& registry)
 {
-    Setter(registry, kLight, "Light_SetColor", "Set Light Color", "Set the color of a light component",
-           {MakeVector3Pin("Color", In, kBlack)}, {"light", "color", "set"},
-           SetOn<LightComponent>([](LightComponent& l, const Inputs& in) { l.color = InputOr(in, 1, kWhite); }));
-    Setter(registry, kLight, "Light_SetIntensity", "Set Light Intensity", "Set the intensity of a light component",
-           {MakeFloatPin("Intensity", In, 1.0f)}, {"light", "intensity", "brightness", "set"},
-           SetOn<LightComponent>([](LightComponent& l, const Inputs& in) { l.intensity = InputOr(in, 1, 1.0f); }));
-    Getter(registry, kLight, "Light_GetIntensity", "Get Light Intensity", "Get the intensity of a light component",
-           {MakeFloatPin("Intensity", Out, 0.0f)}, {"light", "intensity", "brightness", "get"},
-           GetFrom<LightComponent>([](const LightComponent& l) { return FloatValue(l.intensity); }, FloatValue(0.0f)));
-    Setter(registry, kCamera, "Camera_SetFOV", "Set Camera FOV", "Set the field of view of a camera component",
-           {MakeFloatPin("FOV", In, 60.0f)}, {"camera", "fov", "field of view", "zoom"},
-           SetOn<CameraComponent>([](CameraComponent& c, const Inputs& in) { c.fieldOfView = InputOr(in, 1, 60.0f); }));
-    Setter(registry, kCamera, "Camera_SetActive", "Set Camera Active", "Enable or disable a camera component",
-           {MakeBoolPin("Active", In, true)}, {"camera", "active", "enable", "disable"},
-           SetOn<CameraComponent>([](CameraComponent& c, const Inputs& in) { c.isActive = InputOr(in, 1, true); }));
+    RegisterRenderSetter(
+        registry, kLight, "Light_SetColor", "Set Light Color", "Set the color of a light component",
+        {MakeVector3Pin("Color", In, kBlack)}, {"light", "color", "set"},
+        SetOn<LightComponent>([](LightComponent& l, const Inputs& in) { l.color = InputOr(in, 1, kWhite); }));
+    RegisterRenderSetter(
+        registry, kLight, "Light_SetIntensity", "Set Light Intensity", "Set the intensity of a light component",
+        {MakeFloatPin("Intensity", In, 1.0f)}, {"light", "intensity", "brightness", "set"},
+        SetOn<LightComponent>([](LightComponent& l, const Inputs& in) { l.intensity = InputOr(in, 1, 1.0f); }));
+    RegisterRenderGetter(
+        registry, kLight, "Light_GetIntensity", "Get Light Intensity", "Get the intensity of a light component",
+        {MakeFloatPin("Intensity", Out, 0.0f)}, {"light", "intensity", "brightness", "get"},
+        GetFrom<LightComponent>([](const LightComponent& l) { return FloatValue(l.intensity); }, FloatValue(0.0f)));
+    RegisterRenderSetter(
+        registry, kCamera, "Camera_SetFOV", "Set Camera FOV", "Set the field of view of a camera component",
+        {MakeFloatPin("FOV", In, 60.0f)}, {"camera", "fov", "field of view", "zoom"},
+        SetOn<CameraComponent>([](CameraComponent& c, const Inputs& in) { c.fieldOfView = InputOr(in, 1, 60.0f); }));
+    RegisterRenderSetter(
+        registry, kCamera, "Camera_SetActive", "Set Camera Active", "Enable or disable a camera component",
+        {MakeBoolPin("Active", In, true)}, {"camera", "active", "enable", "disable"},
+        SetOn<CameraComponent>([](CameraComponent& c, const Inputs& in) { c.isActive = InputOr(in, 1, true); }));
 }
 
 void RegisterMaterialNodes(NodeRegistry& registry)
 {
-    Setter(registry, kMaterial, "Material_SetColor", "Set Material Color",
-           "Set the base color and opacity of a material",
-           {MakeVector3Pin("Color", In, kBlack), MakeFloatPin("Opacity", In, 1.0f)},
-           {"material", "color", "albedo", "opacity"},
-           SetOn<MaterialComponent>([](MaterialComponent& m, const Inputs& in) {
-               m.baseColor = InputOr(in, 1, kWhite);
-               m.opacity = InputOr(in, 2, 1.0f);
-           }));
-    Setter(registry, kMaterial, "Material_SetEmissive", "Set Material Emissive",
-           "Set the emissive color and strength of a material",
-           {MakeVector3Pin("Color", In, kBlack), MakeFloatPin("Strength", In, 1.0f)},
-           {"material", "emissive", "glow", "emission"},
-           SetOn<MaterialComponent>([](MaterialComponent& m, const Inputs& in) {
-               m.emissiveColor = InputOr(in, 1, kBlack);
-               m.emissiveStrength = InputOr(in, 2, 1.0f);
-           }));
-    Setter(registry, kMaterial, "Material_SetTransmission", "Set Material Transmission",
-           "Set transmission, IOR, and thickness for glass/water/translucent materials",
-           {MakeFloatPin("Transmission", In, 0.0f), MakeFloatPin("IOR", In, 1.5f), MakeFloatPin("Thickness", In, 0.0f)},
-           {"material", "transmission", "glass", "refraction", "ior", "translucent"},
-           SetOn<MaterialComponent>([](MaterialComponent& m, const Inputs& in) {
-               m.transmission = InputOr(in, 1, 0.0f);
-               m.ior = InputOr(in, 2, 1.5f);
-               m.thickness = InputOr(in, 3, 0.0f);
-           }));
-    Setter(registry, kMaterial, "Material_SetSSS", "Set Material SSS",
-           "Set subsurface scattering intensity, radius, and color",
-           {MakeFloatPin("Intensity", In, 0.0f), MakeFloatPin("Radius", In, 1.0f), MakeVector3Pin("Color", In, kBlack)},
-           {"material", "sss", "subsurface", "scattering", "skin", "wax"},
-           SetOn<MaterialComponent>([](MaterialComponent& m, const Inputs& in) {
-               m.sssIntensity = InputOr(in, 1, 0.0f);
-               m.sssRadius = InputOr(in, 2, 1.0f);
-               m.sssColor = InputOr(in, 3, Vector3{1.0f, 0.2f, 0.1f});
-           }));
+    RegisterRenderSetter(registry, kMaterial, "Material_SetColor", "Set Material Color",
+                         "Set the base color and opacity of a material",
+                         {MakeVector3Pin("Color", In, kBlack), MakeFloatPin("Opacity", In, 1.0f)},
+                         {"material", "color", "albedo", "opacity"},
+                         SetOn<MaterialComponent>([](MaterialComponent& m, const Inputs& in) {
+                             m.baseColor = InputOr(in, 1, kWhite);
+                             m.opacity = InputOr(in, 2, 1.0f);
+                         }));
+    RegisterRenderSetter(registry, kMaterial, "Material_SetEmissive", "Set Material Emissive",
+                         "Set the emissive color and strength of a material",
+                         {MakeVector3Pin("Color", In, kBlack), MakeFloatPin("Strength", In, 1.0f)},
+                         {"material", "emissive", "glow", "emission"},
+                         SetOn<MaterialComponent>([](MaterialComponent& m, const Inputs& in) {
+                             m.emissiveColor = InputOr(in, 1, kBlack);
+                             m.emissiveStrength = InputOr(in, 2, 1.0f);
+                         }));
+    RegisterRenderSetter(
+        registry, kMaterial, "Material_SetTransmission", "Set Material Transmission",
+        "Set transmission, IOR, and thickness for glass/water/translucent materials",
+        {MakeFloatPin("Transmission", In, 0.0f), MakeFloatPin("IOR", In, 1.5f), MakeFloatPin("Thickness", In, 0.0f)},
+        {"material", "transmission", "glass", "refraction", "ior", "translucent"},
+        SetOn<MaterialComponent>([](MaterialComponent& m, const Inputs& in) {
+            m.transmission = InputOr(in, 1, 0.0f);
+            m.ior = InputOr(in, 2, 1.5f);
+            m.thickness = InputOr(in, 3, 0.0f);
+        }));
+    RegisterRenderSetter(
+        registry, kMaterial, "Material_SetSSS", "Set Material SSS",
+        "Set subsurface scattering intensity, radius, and color",
+        {MakeFloatPin("Intensity", In, 0.0f), MakeFloatPin("Radius", In, 1.0f), MakeVector3Pin("Color", In, kBlack)},
+        {"material", "sss", "subsurface", "scattering", "skin", "wax"},
+        SetOn<MaterialComponent>([](MaterialComponent& m, const Inputs& in) {
+            m.sssIntensity = InputOr(in, 1, 0.0f);
+            m.sssRadius = InputOr(in, 2, 1.0f);
+            m.sssColor = InputOr(in, 3, Vector3{1.0f, 0.2f, 0.1f});
+        }));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "VisualScript/NodeRegistry.h"
 #include "VisualScript/NodeServices.h"
 #include "VisualScript/Nodes/BuiltinNodeFamilies.h"
+#include "VisualScript/Nodes/NodeFamilyBasics.h"
 #include "VisualScript/Nodes/NodeTargets.h"
 
 namespace Orvek::VisualScript {
@@ -13,7 +14,6 @@ using Inputs = std::vector<Value>;
 using Outputs = std::vector<Value>;
 using Math::Vector3;
 
-constexpr int kPure = FlagBits(NodeFlag::Pure);
 constexpr NodeLook kFire{NodeCategory::Gameplay, {0.9f, 0.3f, 0.1f}};
 constexpr NodeLook kWaterLook{NodeCategory::Gameplay, {0.2f, 0.4f, 0.9f}};
 constexpr NodeLook kSnowLook{NodeCategory::Gameplay, {0.8f, 0.9f, 1.0f}};

@@ -11,6 +11,7 @@
 #include "VisualScript/NodeRegistry.h"
 #include "VisualScript/Nodes/BuiltinNodeFamilies.h"
 #include "VisualScript/Nodes/EntityTargets.h"
+#include "VisualScript/Nodes/NodeFamilyBasics.h"
 
 namespace Orvek::VisualScript {
 
@@ -27,7 +28,6 @@ constexpr NodeLook kPrefab{NodeCategory::Entity, {0.3f, 0.7f, 0.5f}};
 constexpr NodeLook kHealth{NodeCategory::Component, {0.6f, 0.3f, 0.3f}};
 constexpr NodeLook kHas{NodeCategory::Component, {0.3f, 0.5f, 0.7f}};
 constexpr NodeLook kVisibility{NodeCategory::Component, {0.5f, 0.5f, 0.5f}};
-constexpr Vector3 kZero{0.0f, 0.0f, 0.0f};
 
 /// The records "Component_Has" knows, under both of their names; nothing else is answered.
 struct KnownComponent {

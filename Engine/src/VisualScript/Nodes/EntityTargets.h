@@ -7,12 +7,12 @@
 
 #include "ECS/World.h"
 #include "VisualScript/NodeDefinition.h"
+#include "VisualScript/Nodes/NodeFamilyBasics.h"
 
 // What the node families that act on an entity's components share: which entity an "Entity" input names,
 // its component, and the setter and getter bodies built from one field access.
 namespace Orvek::VisualScript {
 
-inline Value FloatValue(float v) { return Value(std::in_place_index<2>, v); }
 inline Value EntityValue(uint64_t entity) { return Value(std::in_place_index<7>, entity); }
 
 /// The entity that input k names: a uint64 other than 0, else the graph's own entity.

@@ -10,6 +10,7 @@
 #include "VisualScript/NodeRegistry.h"
 #include "VisualScript/NodeServices.h"
 #include "VisualScript/Nodes/BuiltinNodeFamilies.h"
+#include "VisualScript/Nodes/NodeFamilyBasics.h"
 #include "VisualScript/Nodes/NodeTargets.h"
 
 namespace Orvek::VisualScript {
@@ -26,7 +27,6 @@ constexpr NodeLook kUI{NodeCategory::Gameplay, {0.2f, 0.5f, 0.7f}};
 constexpr NodeLook kHudSwitch{NodeCategory::Gameplay, {0.6f, 0.7f, 0.3f}};
 constexpr NodeLook kLoc{NodeCategory::Gameplay, {0.4f, 0.6f, 0.5f}};
 constexpr NodeLook kAccessibility{NodeCategory::Gameplay, {0.3f, 0.7f, 0.7f}};
-const int kPure = FlagBits(NodeFlag::Pure);
 constexpr int32_t kLastColorblindMode = 7;
 
 /// The canvas "Canvas Entity" names as given: 0, or a value of another kind, names none.

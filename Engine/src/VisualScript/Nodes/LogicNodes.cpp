@@ -4,13 +4,13 @@
 #include "VisualScript/NodeBuilder.h"
 #include "VisualScript/NodeRegistry.h"
 #include "VisualScript/Nodes/BuiltinNodeFamilies.h"
+#include "VisualScript/Nodes/NodeFamilyBasics.h"
 
 namespace Orvek::VisualScript {
 
 namespace {
 
 constexpr NodeLook kLogic{NodeCategory::Logic, {0.5f, 0.4f, 0.3f}};
-constexpr int kOperator = NodeFlag::Pure | NodeFlag::Operator;
 constexpr float kEqualTolerance = 0.0001f;
 
 using Inputs = std::vector<Value>;
@@ -33,8 +33,8 @@ EvaluateFunction Gate(Combine combine, bool shortList)
     };
 }
 
-void Register(NodeRegistry& registry, const char* typeId, const char* title, const char* description, bool floats,
-              std::vector<std::string> keywords, EvaluateFunction body)
+void RegisterLogicNode(NodeRegistry& registry, const char* typeId, const char* title, const char* description,
+                       bool floats, std::vector<std::string> keywords, EvaluateFunction body)
 {
     std::vector<PinDefinition> inputs;
     if (floats) {
@@ -55,10 +55,11 @@ void Register(NodeRegistry& registry, const char* typeId, const char* title, con
 
 void RegisterLogicNodes(NodeRegistry& registry)
 {
-    Register(registry, "Logic_Greater", "Greater Than", "A > B", true, {"greater", "more", "larger", ">", "compare"},
-             Comparison([](float a, float b) { return a > b; }));
-    Register(registry, "Logic_Less", "Less Than", "A < B", true, {"less", "smaller", "<", "compare"},
-             Comparison([](float a, float b) { return a < b; }));
+    RegisterLogicNode(registry, "Logic_Greater", "Greater Than", "A > B", true,
+                      {"greater", "more", "larger", ">", "compare"},
+                      Comparison([](float a, float b) { return a > b; }));
+    RegisterLogicNode(registry, "Logic_Less", "Less Than", "A < B", true, {"less", "smaller", "<", "compare"},
+                      Comparison([](float a, float b) { return a < b; }));
     NodeBuilder("Logic_Not", "Not", "Boolean NOT (inverts true/false)")
         .Look(kLogic)
         .Flags(kOperator)
@@ -68,23 +69,24 @@ void RegisterLogicNodes(NodeRegistry& registry)
         .Evaluate(registry, [](const ExecutionContext&, const Inputs& in) {
             return Value(in.empty() || !InputOr(in, 0, false));
         });
-    Register(registry, "Logic_And", "And", "A AND B (both must be true)", false, {"and", "both", "&&"},
-             Gate([](bool a, bool b) { return a && b; }, false));
-    Register(registry, "Logic_Or", "Or", "A OR B (either can be true)", false, {"or", "either", "||"},
-             Gate([](bool a, bool b) { return a || b; }, false));
-    Register(registry, "Logic_Nand", "Nand", "NOT (A AND B)", false, {"nand", "not and"},
-             Gate([](bool a, bool b) { return !(a && b); }, true));
-    Register(registry, "Logic_Xor", "Xor", "A XOR B (exactly one must be true)", false, {"xor", "exclusive", "^"},
-             Gate([](bool a, bool b) { return a != b; }, false));
+    RegisterLogicNode(registry, "Logic_And", "And", "A AND B (both must be true)", false, {"and", "both", "&&"},
+                      Gate([](bool a, bool b) { return a && b; }, false));
+    RegisterLogicNode(registry, "Logic_Or", "Or", "A OR B (either can be true)", false, {"or", "either", "||"},
+                      Gate([](bool a, bool b) { return a || b; }, false));
+    RegisterLogicNode(registry, "Logic_Nand", "Nand", "NOT (A AND B)", false, {"nand", "not and"},
+                      Gate([](bool a, bool b) { return !(a && b); }, true));
+    RegisterLogicNode(registry, "Logic_Xor", "Xor", "A XOR B (exactly one must be true)", false,
+                      {"xor", "exclusive", "^"}, Gate([](bool a, bool b) { return a != b; }, false));
     // Both tests are written so that a NaN makes each of them false.
-    Register(registry, "Logic_Equal", "Equal", "A == B", true, {"equal", "equals", "same", "==", "compare"},
-             Comparison([](float a, float b) { return std::fabs(a - b) < kEqualTolerance; }));
-    Register(registry, "Logic_NotEqual", "Not Equal", "A != B", true, {"not equal", "different", "!=", "compare"},
-             Comparison([](float a, float b) { return std::fabs(a - b) >= kEqualTolerance; }));
-    Register(registry, "Logic_GreaterEqual", "Greater or Equal", "A >= B", true, {"greater", "equal", ">=", "compare"},
-             Comparison([](float a, float b) { return a >= b; }));
-    Register(registry, "Logic_LessEqual", "Less or Equal", "A <= B", true, {"less", "equal", "<=", "compare"},
-             Comparison([](float a, float b) { return a <= b; }));
+    RegisterLogicNode(registry, "Logic_Equal", "Equal", "A == B", true, {"equal", "equals", "same", "==", "compare"},
+                      Comparison([](float a, float b) { return std::fabs(a - b) < kEqualTolerance; }));
+    RegisterLogicNode(registry, "Logic_NotEqual", "Not Equal", "A != B", true,
+                      {"not equal", "different", "!=", "compare"},
+                      Comparison([](float a, float b) { return std::fabs(a - b) >= kEqualTolerance; }));
+    RegisterLogicNode(registry, "Logic_GreaterEqual", "Greater or Equal", "A >= B", true,
+                      {"greater", "equal", ">=", "compare"}, Comparison([](float a, float b) { return a >= b; }));
+    RegisterLogicNode(registry, "Logic_LessEqual", "Less or Equal", "A <= B", true, {"less", "equal", "<=", "compare"},
+                      Comparison([](float a, float b) { return a <= b; }));
 }
 
 } // namespace Orvek::VisualScript

@@ -7,18 +7,16 @@
 #include "VisualScript/NodeBuilder.h"
 #include "VisualScript/NodeRegistry.h"
 #include "VisualScript/Nodes/BuiltinNodeFamilies.h"
+#include "VisualScript/Nodes/NodeFamilyBasics.h"
 
 namespace Orvek::VisualScript {
 
 namespace {
 
 constexpr NodeLook kMath{NodeCategory::Math, {0.3f, 0.5f, 0.3f}};
-constexpr int kOperator = NodeFlag::Pure | NodeFlag::Operator;
-constexpr int kPure = FlagBits(NodeFlag::Pure);
 
 using Inputs = std::vector<Value>;
 
-Value FloatValue(float v) { return Value(std::in_place_index<2>, v); }
 Value IntValue(int32_t v) { return Value(std::in_place_index<1>, v); }
 
 /// Converts an already rounded float; NaN and values outside the Int range give INT_MIN instead of the
@@ -29,6 +27,14 @@ int32_t RoundedToInt(float rounded)
         return std::numeric_limits<int32_t>::min();
     }
     return static_cast<int32_t>(rounded);
+}
+
+/// Rounds half away from zero. Not std::round: the Windows C runtime's adds 0.5 and floors, which takes
+/// 0.49999997 to 1.
+float RoundHalfAway(float v)
+{
+    const float whole = std::trunc(v);
+    return std::fabs(v - whole) >= 0.5f ? whole + std::copysign(1.0f, v) : whole;
 }
 
 Value Add(const Inputs& in)
@@ -121,9 +127,9 @@ EvaluateFunction Plain(Value (*body)(const Inputs&))
     return [body](const ExecutionContext&, const Inputs& in) { return body(in); };
 }
 
-void Register(NodeRegistry& registry, const char* typeId, const char* title, const char* description, int flags,
-              std::vector<PinDefinition> inputs, PinDefinition output, std::vector<std::string> keywords,
-              EvaluateFunction body)
+void RegisterMathNode(NodeRegistry& registry, const char* typeId, const char* title, const char* description, int flags,
+                      std::vector<PinDefinition> inputs, PinDefinition output, std::vector<std::string> keywords,
+                      EvaluateFunction body)
 {
     NodeBuilder(typeId, title, description)
         .Look(kMath)
@@ -142,77 +148,78 @@ PinDefinition IntResult() { return MakeIntPin("Result", Out, 0); }
 
 void RegisterMathNodes(NodeRegistry& registry)
 {
-    Register(registry, "Math_Add", "Add", "A + B (works with Float, Int, or Vector3)", kOperator,
-             {FloatIn("A", 0.0f), FloatIn("B", 0.0f)}, FloatResult(), {"add", "plus", "sum", "+"}, Plain(Add));
-    Register(registry, "Math_Subtract", "Subtract", "A - B", kOperator, {FloatIn("A", 0.0f), FloatIn("B", 0.0f)},
-             FloatResult(), {"subtract", "minus", "difference", "-"},
-             Binary([](float a, float b) { return a - b; }, 0.0f, 0.0f, 0.0f));
-    Register(registry, "Math_Multiply", "Multiply", "A * B", kOperator, {FloatIn("A", 1.0f), FloatIn("B", 1.0f)},
-             FloatResult(), {"multiply", "times", "product", "*"},
-             Binary([](float a, float b) { return a * b; }, 1.0f, 1.0f, 0.0f));
-    Register(registry, "Math_Divide", "Divide", "A / B (returns 0 if B is zero)", kOperator,
-             {FloatIn("A", 0.0f), FloatIn("B", 1.0f)}, FloatResult(), {"divide", "quotient", "slash", "/"},
-             Binary([](float a, float b) { return b == 0.0f ? 0.0f : a / b; }, 0.0f, 1.0f, 0.0f));
-    Register(registry, "Math_Modulo", "Modulo", "A % B (integer remainder)", kOperator,
-             {MakeIntPin("A", In, 0), MakeIntPin("B", In, 1)}, IntResult(), {"modulo", "remainder", "mod", "%"},
-             Plain(Modulo));
-    Register(registry, "Math_Power", "Power", "Base raised to Exponent", kOperator,
-             {FloatIn("Base", 1.0f), FloatIn("Exponent", 2.0f)}, FloatResult(), {"power", "pow", "exponent", "^"},
-             Binary([](float base, float exponent) { return std::pow(base, exponent); }, 1.0f, 2.0f, 1.0f));
-    Register(registry, "Math_Sqrt", "Square Root", "Square root of Value", kOperator, {FloatIn("Value", 0.0f)},
-             FloatResult(), {"sqrt", "square", "root"},
-             Unary([](float v) { return FloatValue(v >= 0.0f ? std::sqrt(v) : 0.0f); }, FloatValue(0.0f)));
-    Register(registry, "Math_Abs", "Absolute", "Absolute value of input", kOperator, {FloatIn("Value", 0.0f)},
-             FloatResult(), {"abs", "absolute", "magnitude"},
-             Unary([](float v) { return FloatValue(std::fabs(v)); }, FloatValue(0.0f)));
-    Register(registry, "Math_Min", "Min", "Returns the smaller of A and B", kOperator,
-             {FloatIn("A", 0.0f), FloatIn("B", 0.0f)}, FloatResult(), {"min", "minimum", "smaller"},
-             Binary([](float a, float b) { return b < a ? b : a; }, 0.0f, 0.0f, 0.0f));
-    Register(registry, "Math_Max", "Max", "Returns the larger of A and B", kOperator,
-             {FloatIn("A", 0.0f), FloatIn("B", 0.0f)}, FloatResult(), {"max", "maximum", "larger"},
-             Binary([](float a, float b) { return b > a ? b : a; }, 0.0f, 0.0f, 0.0f));
-    Register(registry, "Math_Clamp", "Clamp", "Clamps Value between Min and Max", kPure,
-             {FloatIn("Value", 0.0f), FloatIn("Min", 0.0f), FloatIn("Max", 1.0f)}, FloatResult(),
-             {"clamp", "limit", "constrain", "range"}, Plain(Clamp));
-    Register(registry, "Math_Lerp", "Lerp", "Linear interpolation between A and B by Alpha", kPure,
-             {FloatIn("A", 0.0f), FloatIn("B", 1.0f), FloatIn("Alpha", 0.5f)}, FloatResult(),
-             {"lerp", "interpolate", "blend", "mix"}, [](const ExecutionContext&, const Inputs& in) {
-                 if (in.size() < 3) {
-                     return FloatValue(0.0f);
-                 }
-                 const float a = InputOr(in, 0, 0.0f);
-                 return FloatValue(a + (InputOr(in, 1, 1.0f) - a) * InputOr(in, 2, 0.5f));
-             });
-    Register(registry, "Math_Floor", "Floor", "Rounds down to nearest integer", kOperator, {FloatIn("Value", 0.0f)},
-             IntResult(), {"floor", "round", "down", "integer"},
-             Unary([](float v) { return IntValue(RoundedToInt(std::floor(v))); }, IntValue(0)));
-    Register(registry, "Math_Ceil", "Ceil", "Rounds up to nearest integer", kOperator, {FloatIn("Value", 0.0f)},
-             IntResult(), {"ceil", "ceiling", "round", "up", "integer"},
-             Unary([](float v) { return IntValue(RoundedToInt(std::ceil(v))); }, IntValue(0)));
-    Register(registry, "Math_Round", "Round", "Rounds to nearest integer", kOperator, {FloatIn("Value", 0.0f)},
-             IntResult(), {"round", "nearest", "integer"},
-             Unary([](float v) { return IntValue(RoundedToInt(std::round(v))); }, IntValue(0)));
-    Register(registry, "Math_Sin", "Sin", "Sine of angle (radians)", kOperator, {FloatIn("Angle", 0.0f)}, FloatResult(),
-             {"sin", "sine", "trig", "angle"},
-             Unary([](float v) { return FloatValue(std::sin(v)); }, FloatValue(0.0f)));
-    Register(registry, "Math_Cos", "Cos", "Cosine of angle (radians)", kOperator, {FloatIn("Angle", 0.0f)},
-             FloatResult(), {"cos", "cosine", "trig", "angle"},
-             Unary([](float v) { return FloatValue(std::cos(v)); }, FloatValue(1.0f)));
-    Register(registry, "Math_Tan", "Tan", "Tangent of angle (radians)", kOperator, {FloatIn("Angle", 0.0f)},
-             FloatResult(), {"tan", "tangent", "trig", "angle"},
-             Unary([](float v) { return FloatValue(std::tan(v)); }, FloatValue(0.0f)));
-    Register(registry, "Math_Atan2", "Atan2", "Arctangent of Y/X (returns radians)", kPure,
-             {FloatIn("Y", 0.0f), FloatIn("X", 1.0f)}, FloatResult(), {"atan2", "arctangent", "angle", "trig"},
-             Binary([](float y, float x) { return std::atan2(y, x); }, 0.0f, 1.0f, 0.0f));
-    Register(registry, "Math_RandomFloat", "Random Float", "Random float between Min and Max", kPure,
-             {FloatIn("Min", 0.0f), FloatIn("Max", 1.0f)}, FloatResult(), {"random", "rand", "float", "range"},
-             Plain(RandomFloat));
-    Register(registry, "Math_RandomInt", "Random Int", "Random integer between Min and Max (inclusive)", kPure,
-             {MakeIntPin("Min", In, 0), MakeIntPin("Max", In, 100)}, IntResult(),
-             {"random", "rand", "int", "integer", "range"}, Plain(RandomInt));
-    Register(registry, "Math_Negate", "Negate", "Returns -Value", kOperator, {FloatIn("Value", 0.0f)}, FloatResult(),
-             {"negate", "negative", "minus", "invert"},
-             Unary([](float v) { return FloatValue(-v); }, FloatValue(0.0f)));
+    RegisterMathNode(registry, "Math_Add", "Add", "A + B (works with Float, Int, or Vector3)", kOperator,
+                     {FloatIn("A", 0.0f), FloatIn("B", 0.0f)}, FloatResult(), {"add", "plus", "sum", "+"}, Plain(Add));
+    RegisterMathNode(registry, "Math_Subtract", "Subtract", "A - B", kOperator,
+                     {FloatIn("A", 0.0f), FloatIn("B", 0.0f)}, FloatResult(), {"subtract", "minus", "difference", "-"},
+                     Binary([](float a, float b) { return a - b; }, 0.0f, 0.0f, 0.0f));
+    RegisterMathNode(registry, "Math_Multiply", "Multiply", "A * B", kOperator,
+                     {FloatIn("A", 1.0f), FloatIn("B", 1.0f)}, FloatResult(), {"multiply", "times", "product", "*"},
+                     Binary([](float a, float b) { return a * b; }, 1.0f, 1.0f, 0.0f));
+    RegisterMathNode(registry, "Math_Divide", "Divide", "A / B (returns 0 if B is zero)", kOperator,
+                     {FloatIn("A", 0.0f), FloatIn("B", 1.0f)}, FloatResult(), {"divide", "quotient", "slash", "/"},
+                     Binary([](float a, float b) { return b == 0.0f ? 0.0f : a / b; }, 0.0f, 1.0f, 0.0f));
+    RegisterMathNode(registry, "Math_Modulo", "Modulo", "A % B (integer remainder)", kOperator,
+                     {MakeIntPin("A", In, 0), MakeIntPin("B", In, 1)}, IntResult(), {"modulo", "remainder", "mod", "%"},
+                     Plain(Modulo));
+    RegisterMathNode(registry, "Math_Power", "Power", "Base raised to Exponent", kOperator,
+                     {FloatIn("Base", 1.0f), FloatIn("Exponent", 2.0f)}, FloatResult(),
+                     {"power", "pow", "exponent", "^"},
+                     Binary([](float base, float exponent) { return std::pow(base, exponent); }, 1.0f, 2.0f, 1.0f));
+    RegisterMathNode(registry, "Math_Sqrt", "Square Root", "Square root of Value", kOperator, {FloatIn("Value", 0.0f)},
+                     FloatResult(), {"sqrt", "square", "root"},
+                     Unary([](float v) { return FloatValue(v >= 0.0f ? std::sqrt(v) : 0.0f); }, FloatValue(0.0f)));
+    RegisterMathNode(registry, "Math_Abs", "Absolute", "Absolute value of input", kOperator, {FloatIn("Value", 0.0f)},
+                     FloatResult(), {"abs", "absolute", "magnitude"},
+                     Unary([](float v) { return FloatValue(std::fabs(v)); }, FloatValue(0.0f)));
+    RegisterMathNode(registry, "Math_Min", "Min", "Returns the smaller of A and B", kOperator,
+                     {FloatIn("A", 0.0f), FloatIn("B", 0.0f)}, FloatResult(), {"min", "minimum", "smaller"},
+                     Binary([](float a, float b) { return b < a ? b : a; }, 0.0f, 0.0f, 0.0f));
+    RegisterMathNode(registry, "Math_Max", "Max", "Returns the larger of A and B", kOperator,
+                     {FloatIn("A", 0.0f), FloatIn("B", 0.0f)}, FloatResult(), {"max", "maximum", "larger"},
+                     Binary([](float a, float b) { return b > a ? b : a; }, 0.0f, 0.0f, 0.0f));
+    RegisterMathNode(registry, "Math_Clamp", "Clamp", "Clamps Value between Min and Max", kPure,
+                     {FloatIn("Value", 0.0f), FloatIn("Min", 0.0f), FloatIn("Max", 1.0f)}, FloatResult(),
+                     {"clamp", "limit", "constrain", "range"}, Plain(Clamp));
+    RegisterMathNode(registry, "Math_Lerp", "Lerp", "Linear interpolation between A and B by Alpha", kPure,
+                     {FloatIn("A", 0.0f), FloatIn("B", 1.0f), FloatIn("Alpha", 0.5f)}, FloatResult(),
+                     {"lerp", "interpolate", "blend", "mix"}, [](const ExecutionContext&, const Inputs& in) {
+                         if (in.size() < 3) {
+                             return FloatValue(0.0f);
+                         }
+                         const float a = InputOr(in, 0, 0.0f);
+                         return FloatValue(a + (InputOr(in, 1, 1.0f) - a) * InputOr(in, 2, 0.5f));
+                     });
+    RegisterMathNode(registry, "Math_Floor", "Floor", "Rounds down to nearest integer", kOperator,
+                     {FloatIn("Value", 0.0f)}, IntResult(), {"floor", "round", "down", "integer"},
+                     Unary([](float v) { return IntValue(RoundedToInt(std::floor(v))); }, IntValue(0)));
+    RegisterMathNode(registry, "Math_Ceil", "Ceil", "Rounds up to nearest integer", kOperator, {FloatIn("Value", 0.0f)},
+                     IntResult(), {"ceil", "ceiling", "round", "up", "integer"},
+                     Unary([](float v) { return IntValue(RoundedToInt(std::ceil(v))); }, IntValue(0)));
+    RegisterMathNode(registry, "Math_Round", "Round", "Rounds to nearest integer", kOperator, {FloatIn("Value", 0.0f)},
+                     IntResult(), {"round", "nearest", "integer"},
+                     Unary([](float v) { return IntValue(RoundedToInt(RoundHalfAway(v))); }, IntValue(0)));
+    RegisterMathNode(registry, "Math_Sin", "Sin", "Sine of angle (radians)", kOperator, {FloatIn("Angle", 0.0f)},
+                     FloatResult(), {"sin", "sine", "trig", "angle"},
+                     Unary([](float v) { return FloatValue(std::sin(v)); }, FloatValue(0.0f)));
+    RegisterMathNode(registry, "Math_Cos", "Cos", "Cosine of angle (radians)", kOperator, {FloatIn("Angle", 0.0f)},
+                     FloatResult(), {"cos", "cosine", "trig", "angle"},
+                     Unary([](float v) { return FloatValue(std::cos(v)); }, FloatValue(1.0f)));
+    RegisterMathNode(registry, "Math_Tan", "Tan", "Tangent of angle (radians)", kOperator, {FloatIn("Angle", 0.0f)},
+                     FloatResult(), {"tan", "tangent", "trig", "angle"},
+                     Unary([](float v) { return FloatValue(std::tan(v)); }, FloatValue(0.0f)));
+    RegisterMathNode(registry, "Math_Atan2", "Atan2", "Arctangent of Y/X (returns radians)", kPure,
+                     {FloatIn("Y", 0.0f), FloatIn("X", 1.0f)}, FloatResult(), {"atan2", "arctangent", "angle", "trig"},
+                     Binary([](float y, float x) { return std::atan2(y, x); }, 0.0f, 1.0f, 0.0f));
+    RegisterMathNode(registry, "Math_RandomFloat", "Random Float", "Random float between Min and Max", kPure,
+                     {FloatIn("Min", 0.0f), FloatIn("Max", 1.0f)}, FloatResult(), {"random", "rand", "float", "range"},
+                     Plain(RandomFloat));
+    RegisterMathNode(registry, "Math_RandomInt", "Random Int", "Random integer between Min and Max (inclusive)", kPure,
+                     {MakeIntPin("Min", In, 0), MakeIntPin("Max", In, 100)}, IntResult(),
+                     {"random", "rand", "int", "integer", "range"}, Plain(RandomInt));
+    RegisterMathNode(registry, "Math_Negate", "Negate", "Returns -Value", kOperator, {FloatIn("Value", 0.0f)},
+                     FloatResult(), {"negate", "negative", "minus", "invert"},
+                     Unary([](float v) { return FloatValue(-v); }, FloatValue(0.0f)));
 }
 
 } // namespace Orvek::VisualScript

@@ -13,8 +13,8 @@ using Inputs = std::vector<Value>;
 using Outputs = std::vector<Value>;
 
 constexpr NodeLook kNet{NodeCategory::Network, {0.3f, 0.8f, 0.4f}};
-constexpr int32_t kSuccess = 0;
-constexpr int32_t kFailed = 1;
+constexpr int32_t kNetworkSuccess = 0;
+constexpr int32_t kNetworkFailed = 1;
 constexpr int32_t kDefaultPort = 7777;
 
 /// A port input's low 16 bits: 70000 is 4464.
@@ -35,7 +35,7 @@ void RegisterNetworkNodes(NodeRegistry& registry)
         .Execute(registry, [](ExecutionContext& context, const Inputs& in, Outputs&) {
             const bool hosted = context.network != nullptr &&
                                 context.network->HostGame(PortInput(in, 0), InputOr<std::string>(in, 1, "Host"));
-            context.nextExecIndex = hosted ? kSuccess : kFailed;
+            context.nextExecIndex = hosted ? kNetworkSuccess : kNetworkFailed;
         });
     // "Success" means the request is on its way; Net_IsConnected tells when the host has answered.
     NodeBuilder("Net_JoinGame", "Join Game", "Join a multiplayer game at the given IP and port")
@@ -48,7 +48,7 @@ void RegisterNetworkNodes(NodeRegistry& registry)
             const bool joined = context.network != nullptr &&
                                 context.network->JoinGame(InputOr<std::string>(in, 0, "127.0.0.1"), PortInput(in, 1),
                                                           InputOr<std::string>(in, 2, "Player"));
-            context.nextExecIndex = joined ? kSuccess : kFailed;
+            context.nextExecIndex = joined ? kNetworkSuccess : kNetworkFailed;
         });
     NodeBuilder("Net_Disconnect", "Disconnect", "Disconnect from the current multiplayer game")
         .Look(kNet)

@@ -10,6 +10,7 @@
 #include "VisualScript/NodeRegistry.h"
 #include "VisualScript/Nodes/BuiltinNodeFamilies.h"
 #include "VisualScript/Nodes/EntityTargets.h"
+#include "VisualScript/Nodes/NodeFamilyBasics.h"
 
 namespace Orvek::VisualScript {
 
@@ -25,9 +26,7 @@ constexpr NodeLook kRigidbody{NodeCategory::Physics, {0.3f, 0.5f, 0.5f}};
 constexpr NodeLook kQuery{NodeCategory::Physics, {0.4f, 0.6f, 0.3f}};
 constexpr NodeLook kBodyState{NodeCategory::Physics, {0.4f, 0.6f, 0.8f}};
 constexpr NodeLook kPhysics2D{NodeCategory::Physics, {0.2f, 0.6f, 0.8f}};
-constexpr Vector3 kZero{0.0f, 0.0f, 0.0f};
 constexpr Vector2 kZero2{0.0f, 0.0f};
-constexpr float kShortestNormalisable = 0.0001f;
 // The 3D pins leave bit 31 out by default; a mask of another kind means every layer.
 constexpr int32_t kDefaultMask3D = 2147483647;
 

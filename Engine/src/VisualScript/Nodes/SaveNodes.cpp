@@ -22,8 +22,8 @@ constexpr NodeLook kSlot{NodeCategory::Gameplay, {0.2f, 0.7f, 0.4f}};
 constexpr NodeLook kDeleteSlot{NodeCategory::Gameplay, {0.7f, 0.3f, 0.3f}};
 constexpr NodeLook kMeta{NodeCategory::Gameplay, {0.5f, 0.3f, 0.7f}};
 constexpr NodeLook kPool{NodeCategory::Gameplay, {0.2f, 0.7f, 0.4f}};
-constexpr int32_t kSuccess = 0;
-constexpr int32_t kFailed = 1;
+constexpr int32_t kSaveSuccess = 0;
+constexpr int32_t kSaveFailed = 1;
 
 /// The slot input as the save system's unsigned number: -1 becomes 4294967295, which it refuses.
 uint32_t SlotInput(const Inputs& in) { return static_cast<uint32_t>(InputOr<int32_t>(in, 0, 0)); }
@@ -69,7 +69,7 @@ void RegisterSaveNodes(NodeRegistry& registry)
             TieredSaveSystem* saves = NodeServices::Get().saves;
             const bool saved = saves != nullptr && context.world != nullptr &&
                                saves->SaveToSlot(SlotInput(in), context.world, saves->GetCurrentSceneName());
-            context.nextExecIndex = saved ? kSuccess : kFailed;
+            context.nextExecIndex = saved ? kSaveSuccess : kSaveFailed;
         });
     NodeBuilder("Gameplay_LoadFromSlot", "Load From Slot", "Load game state from a numbered save slot")
         .Look(kSlot)
@@ -79,7 +79,7 @@ void RegisterSaveNodes(NodeRegistry& registry)
         .Execute(registry, [](ExecutionContext& context, const Inputs& in, Outputs&) {
             TieredSaveSystem* saves = NodeServices::Get().saves;
             const bool queued = saves != nullptr && context.world != nullptr && QueueSlotLoad(*saves, SlotInput(in));
-            context.nextExecIndex = queued ? kSuccess : kFailed;
+            context.nextExecIndex = queued ? kSaveSuccess : kSaveFailed;
         });
     NodeBuilder("Gameplay_DeleteSlot", "Delete Save Slot", "Delete save data in the specified slot")
         .Look(kDeleteSlot)
@@ -137,7 +137,7 @@ void RegisterSaveNodes(NodeRegistry& registry)
             Gameplay::PoolSystem* pools = NodeServices::Get().pools;
             const ECS::Entity entity = pools != nullptr && !id.empty() ? pools->Acquire(id) : ECS::kNullEntity;
             outputs = {EntityResult(entity)};
-            context.nextExecIndex = entity != ECS::kNullEntity ? kSuccess : kFailed;
+            context.nextExecIndex = entity != ECS::kNullEntity ? kSaveSuccess : kSaveFailed;
         });
     // Only an entity the input holds: releasing the graph's own entity by default would hand it out again.
     NodeBuilder("Pool_Release", "Pool Release", "Release an entity back to an object pool")

@@ -7,6 +7,7 @@
 #include "Scripting/ScriptBindings.h"
 #include "VisualScript/NodeRegistry.h"
 #include "VisualScript/Nodes/BuiltinNodeFamilies.h"
+#include "VisualScript/Nodes/NodeFamilyBasics.h"
 #include "VisualScript/Nodes/NodeTargets.h"
 
 namespace Orvek::VisualScript {
@@ -19,7 +20,6 @@ using Outputs = std::vector<Value>;
 constexpr NodeLook kInput{NodeCategory::Input, {0.9f, 0.7f, 0.2f}};
 constexpr NodeLook kScene{NodeCategory::Scene, {0.4f, 0.6f, 0.9f}};
 constexpr NodeLook kStreaming{NodeCategory::Streaming, {0.3f, 0.7f, 0.6f}};
-const int kPure = FlagBits(NodeFlag::Pure);
 
 /// The key code input when it is an Int inside the key table.
 bool KeyInput(const Inputs& in, int32_t& key)

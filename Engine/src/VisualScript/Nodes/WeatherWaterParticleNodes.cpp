@@ -11,6 +11,7 @@
 #include "VisualScript/NodeRegistry.h"
 #include "VisualScript/NodeServices.h"
 #include "VisualScript/Nodes/BuiltinNodeFamilies.h"
+#include "VisualScript/Nodes/NodeFamilyBasics.h"
 #include "VisualScript/Nodes/NodeTargets.h"
 
 namespace Orvek::VisualScript {
@@ -25,7 +26,6 @@ constexpr NodeLook kWeather{NodeCategory::Gameplay, {0.3f, 0.5f, 0.8f}};
 constexpr NodeLook kWater{NodeCategory::Gameplay, {0.2f, 0.5f, 0.7f}};
 constexpr NodeLook kParticle{NodeCategory::Gameplay, {0.8f, 0.5f, 0.2f}};
 constexpr NodeLook kFlower{NodeCategory::Gameplay, {0.9f, 0.4f, 0.6f}};
-constexpr int kPure = FlagBits(NodeFlag::Pure);
 
 float Clamp01(float value) { return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value); }
 

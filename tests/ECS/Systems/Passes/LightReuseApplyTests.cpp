@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 
 #include "ECS/Systems/Passes/LightReuseApply.h"
 #include "ECS/Systems/SceneRenderSettings.h"
@@ -10,13 +9,14 @@
 #include "Renderer/RayTracing/SurfelRadianceCache.h"
 #include "Scene/RenderSettings.h"
 #include "Support/LogCapture.h"
+#include "Support/NonFinite.h"
 
 namespace {
 
 using namespace Orvek;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using Orvek::Testing::kInf;
+using Orvek::Testing::kNaN;
 
 TEST(LightReuseSettingsTest, EverySceneKeyReachesItsField)
 {

@@ -12,13 +12,14 @@
 #include "Math/Quaternion.h"
 #include "Renderer/PointLightShadowMap.h"
 #include "Renderer/SpotLightShadowMap.h"
+#include "Support/NonFinite.h"
 
 namespace {
 
 using namespace Orvek;
 using ECS::Entity;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using Orvek::Testing::kNaN;
 
 Entity AddLightTo(ECS::World& world, int32_t type, const Math::Vector3& position, float intensity, bool casts = true)
 {

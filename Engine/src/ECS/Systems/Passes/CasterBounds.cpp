@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ECS/Components/CoreComponents.h"
+#include "Math/Finite.h"
 #include "Math/Vector4.h"
 
 namespace Orvek::ECS {
@@ -38,13 +39,6 @@ void GrowByMovedBox(Math::Vector3& lo, Math::Vector3& hi, const Math::Matrix4& m
         const Math::Vector4 p = matrix * Math::Vector4(corner, 1.0f);
         Grow(lo, hi, {p.x, p.y, p.z});
     }
-}
-
-bool Finite(const Math::Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-bool Finite(const Math::Matrix4& matrix)
-{
-    return std::all_of(matrix.Data(), matrix.Data() + 16, [](float value) { return std::isfinite(value); });
 }
 
 } // namespace
@@ -87,7 +81,7 @@ bool CasterWorldBox(const MeshExtent& extent, const Math::Matrix4& world, const 
         }
         for (uint32_t k = 0; k < extent.boneLimit; ++k) {
             // The box's min and max would pass over a NaN corner.
-            if (!Finite(bones[k])) {
+            if (!Math::IsFinite(bones[k])) {
                 return false;
             }
             GrowByMovedBox(lo, hi, bones[k], extent.min, extent.max);
@@ -99,13 +93,13 @@ bool CasterWorldBox(const MeshExtent& extent, const Math::Matrix4& world, const 
         lo = {lo.x - reach, lo.y - reach, lo.z - reach};
         hi = {hi.x + reach, hi.y + reach, hi.z + reach};
     }
-    if (!Finite(world)) {
+    if (!Math::IsFinite(world)) {
         return false;
     }
     outMin = {1e30f, 1e30f, 1e30f};
     outMax = {-1e30f, -1e30f, -1e30f};
     GrowByMovedBox(outMin, outMax, world, lo, hi);
-    return Finite(outMin) && Finite(outMax);
+    return Math::IsFinite(outMin) && Math::IsFinite(outMax);
 }
 
 bool BoxLightViewBounds(const Math::Vector3& min, const Math::Vector3& max, const Math::Matrix4& lightViewProj,

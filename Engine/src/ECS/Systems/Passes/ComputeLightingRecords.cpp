@@ -5,6 +5,7 @@
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/World.h"
+#include "Math/Finite.h"
 #include "Math/Quaternion.h"
 
 namespace Orvek::ECS {
@@ -21,8 +22,6 @@ Math::Vector3 Forward(const Math::Quaternion& rotation)
     }
     return {forward.x / length, forward.y / length, forward.z / length};
 }
-
-bool Finite(const Math::Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 } // namespace
 
@@ -117,7 +116,7 @@ bool GatherVoxelTriangles(const World& world, const std::function<Math::Matrix4(
             bool finite = true;
             for (int c = 0; c < 3; ++c) {
                 points[c] = matrix.TransformPoint(mesh.vertices[corner[c]].position);
-                finite = finite && Finite(points[c]);
+                finite = finite && Math::IsFinite(points[c]);
             }
             if (!finite) {
                 continue;

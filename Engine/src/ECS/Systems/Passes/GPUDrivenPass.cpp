@@ -32,7 +32,7 @@ namespace Orvek::ECS {
 namespace {
 
 constexpr uint32_t kNoObject = 0xFFFFFFFFu;
-constexpr VkShaderStageFlags kPushStages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
+constexpr VkShaderStageFlags kGPUDrivenPushStages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
 constexpr uint32_t kCommandStride = Renderer::IndirectDrawBatcher::kCommandStride;
 
 /// The push block that switches the main vertex shader to its object records.
@@ -401,7 +401,7 @@ uint32_t GPUDrivenPass::Record(const RenderFrameContext& view, MeshPass& meshPas
     vkCmdSetScissor(commandBuffer, 0, 1, &view.scissor);
     merged->Bind(commandBuffer);
     const Renderer::PushConstants push = IndirectModePush();
-    vkCmdPushConstants(commandBuffer, layout, kPushStages, 0, sizeof(push), &push);
+    vkCmdPushConstants(commandBuffer, layout, kGPUDrivenPushStages, 0, sizeof(push), &push);
 
     uint32_t draws = 0;
     const VkBuffer commands = m_Culling->GetIndirectDrawBuffer();

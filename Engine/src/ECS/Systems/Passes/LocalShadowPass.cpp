@@ -17,6 +17,7 @@
 #include "ECS/Systems/SceneTransforms.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
+#include "Math/Finite.h"
 #include "Math/Quaternion.h"
 #include "Renderer/PointLightShadowMap.h"
 #include "Renderer/RenderCamera.h"
@@ -35,8 +36,6 @@ constexpr size_t kMaxLocalShadows = 4;
 constexpr float kNearPlane = 0.1f;
 /// Texels per side of the lit stand-ins that take a dropped map's binding.
 constexpr uint32_t kStandInResolution = 16;
-
-bool Finite(const Math::Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 bool SamePosition(const float (&recorded)[3], const Math::Vector3& position)
 {
@@ -85,7 +84,7 @@ ShadowLightSelection SelectShadowLights(World& world, const Math::Vector3* camer
         const Math::Vector3 offset = position - *cameraPosition;
         const float score = light->intensity / std::max(1.0f, offset.Dot(offset));
         // Degenerate maps would put non-finite matrices into the shaders: such a light is lit without a shadow.
-        if (!Finite(position) || !std::isfinite(score) || !(light->range > kNearPlane) ||
+        if (!Math::IsFinite(position) || !std::isfinite(score) || !(light->range > kNearPlane) ||
             !std::isfinite(light->range)) {
             continue;
         }
@@ -94,7 +93,7 @@ ShadowLightSelection SelectShadowLights(World& world, const Math::Vector3* camer
             continue;
         }
         const Math::Vector3 direction = transform->rotation.Rotate({0.0f, 0.0f, -1.0f}).Normalized();
-        if (!Finite(direction) || direction.Dot(direction) < 0.5f || !(light->outerConeAngle > 0.0f) ||
+        if (!Math::IsFinite(direction) || direction.Dot(direction) < 0.5f || !(light->outerConeAngle > 0.0f) ||
             !(light->outerConeAngle < 90.0f)) {
             continue;
         }
@@ -152,9 +151,12 @@ void LocalShadowPass::Initialize(const ScenePassSetup& setup)
     if (setup.context == nullptr || DepthShader() == nullptr || setup.mainPipeline == nullptr) {
         return;
     }
+    // Record draws every face of each light it picks before the main pass, and the shading reads the maps of
+    // those lights only: no layer is read before it is drawn, so none needs clearing first.
+    constexpr Renderer::ShadowDepthStart kMapStart = Renderer::ShadowDepthStart::Undefined;
     if (setup.context->supportsImageCubeArray) {
         m_PointMap = std::make_unique<Renderer::PointLightShadowMap>(setup.context);
-        if (!m_PointMap->Initialize(kResolution)) {
+        if (!m_PointMap->Initialize(kResolution, kMapStart)) {
             ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to initialize point light shadow map");
             m_PointMap.reset();
             m_PointStandIn = std::make_unique<Renderer::PointLightShadowMap>(setup.context);
@@ -167,7 +169,7 @@ void LocalShadowPass::Initialize(const ScenePassSetup& setup)
         ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to initialize point light shadow map (no imageCubeArray)");
     }
     m_SpotMap = std::make_unique<Renderer::SpotLightShadowMap>(setup.context);
-    if (!m_SpotMap->Initialize(kResolution)) {
+    if (!m_SpotMap->Initialize(kResolution, kMapStart)) {
         ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to initialize spot light shadow map");
         m_SpotMap.reset();
         m_SpotStandIn = std::make_unique<Renderer::SpotLightShadowMap>(setup.context);

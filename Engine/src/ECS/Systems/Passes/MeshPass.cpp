@@ -23,7 +23,7 @@ constexpr uint32_t kCopiedBindings = SCENE_BINDING_COUNT_WITHOUT_RT;
 constexpr uint32_t kTextureBindings[6] = {SCENE_BINDING_BASE_COLOR_MAP, SCENE_BINDING_HEIGHT_MAP,
                                           SCENE_BINDING_NORMAL_MAP,     SCENE_BINDING_METALLIC_ROUGHNESS_MAP,
                                           SCENE_BINDING_EMISSIVE_MAP,   SCENE_BINDING_MATCAP_MAP};
-constexpr VkShaderStageFlags kPushStages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
+constexpr VkShaderStageFlags kMeshPushStages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
 
 VkCullModeFlags CullMode(bool backfaceCulling)
 {
@@ -228,7 +228,7 @@ PassCounts MeshPass::Record(const RenderFrameContext& view, const std::vector<Me
         if (record == nullptr || !geometry.Bind(commandBuffer, *record)) {
             continue;
         }
-        vkCmdPushConstants(commandBuffer, layout, kPushStages, 0, sizeof(draw.push), &draw.push);
+        vkCmdPushConstants(commandBuffer, layout, kMeshPushStages, 0, sizeof(draw.push), &draw.push);
         if (draw.indexCount == 0) {
             geometry.DrawWhole(commandBuffer, *record, draw.materialIndex);
             counts.triangles += record->indexCount / 3;

@@ -13,7 +13,7 @@
 namespace Orvek::ECS {
 
 namespace {
-constexpr VkShaderStageFlags kPushStages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
+constexpr VkShaderStageFlags kRecordedPushStages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
 }
 
 VkDescriptorSet BindScenePipeline(const RenderFrameContext& view, const Renderer::VulkanPipeline& pipeline)
@@ -114,7 +114,7 @@ uint32_t RecordOverlayDraws(const RenderFrameContext& view, const Renderer::Vulk
             BindMainSet(commandBuffer, pipeline.GetLayout(), set, draw.boneOffset);
             boundOffset = draw.boneOffset;
         }
-        vkCmdPushConstants(commandBuffer, pipeline.GetLayout(), kPushStages, 0, sizeof(push), &push);
+        vkCmdPushConstants(commandBuffer, pipeline.GetLayout(), kRecordedPushStages, 0, sizeof(push), &push);
         geometry.DrawWhole(commandBuffer, *draw.record, 0);
         ++recorded;
     }

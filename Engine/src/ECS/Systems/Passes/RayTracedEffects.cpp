@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Logging/Logger.h"
+#include "Math/Finite.h"
 #include "Renderer/RayTracing/RTAmbientOcclusion.h"
 #include "Renderer/RayTracing/RTCaustics.h"
 #include "Renderer/RayTracing/RTFrameData.h"
@@ -17,10 +18,8 @@ namespace {
 
 constexpr float kRayMinDistance = 0.001f;
 
-float Finite(float value, float current) { return std::isfinite(value) ? value : current; }
-
 /// A trace whose maximum lies below its minimum is invalid.
-float RayLength(float value, float current) { return std::max(Finite(value, current), kRayMinDistance); }
+float EffectRayLength(float value, float current) { return std::max(Math::FiniteOr(value, current), kRayMinDistance); }
 
 } // namespace
 
@@ -28,15 +27,15 @@ void ApplyEffectSettings(const RayTracingSettings& settings, const RTEffectPasse
 {
     if (Renderer::RTReflections* reflections = passes.reflections) {
         reflections->enabled = settings.reflectionsEnabled;
-        reflections->maxDistance = RayLength(settings.reflectionMaxDistance, reflections->maxDistance);
+        reflections->maxDistance = EffectRayLength(settings.reflectionMaxDistance, reflections->maxDistance);
         reflections->roughnessThreshold =
-            Finite(settings.reflectionRoughnessThreshold, reflections->roughnessThreshold);
+            Math::FiniteOr(settings.reflectionRoughnessThreshold, reflections->roughnessThreshold);
         reflections->sdfFallback = settings.reflectionSDFFallback;
-        reflections->sdfMaxDistance = Finite(settings.reflectionSDFMaxDistance, reflections->sdfMaxDistance);
+        reflections->sdfMaxDistance = Math::FiniteOr(settings.reflectionSDFMaxDistance, reflections->sdfMaxDistance);
     }
     if (Renderer::RTAmbientOcclusion* ao = passes.ambientOcclusion) {
         ao->enabled = settings.aoEnabled;
-        ao->radius = RayLength(settings.aoRadius, ao->radius);
+        ao->radius = EffectRayLength(settings.aoRadius, ao->radius);
         // pow(visibility, p) is undefined at 0 for p <= 0.
         if (std::isfinite(settings.aoPower) && settings.aoPower > 0.0f) {
             ao->power = settings.aoPower;
@@ -47,8 +46,8 @@ void ApplyEffectSettings(const RayTracingSettings& settings, const RTEffectPasse
     }
     if (Renderer::RTGlobalIllumination* gi = passes.globalIllumination) {
         gi->enabled = settings.giEnabled;
-        gi->maxDistance = RayLength(settings.giMaxDistance, gi->maxDistance);
-        gi->intensity = Finite(settings.giIntensity, gi->intensity);
+        gi->maxDistance = EffectRayLength(settings.giMaxDistance, gi->maxDistance);
+        gi->intensity = Math::FiniteOr(settings.giIntensity, gi->intensity);
         gi->bounces = settings.giBounces;
     }
 }

@@ -16,6 +16,7 @@
 #include "ECS/Systems/SceneTransforms.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
+#include "Math/Finite.h"
 #include "Renderer/AsyncComputeScheduler.h"
 #include "Renderer/GPUDriven/MergedGeometryBuffer.h"
 #include "Renderer/RayTracing/AccelerationStructureManager.h"
@@ -97,8 +98,6 @@ constexpr BindingRow kBindings[RayTracingPass::kBindingCount] = {{kAS, kRG | kCH
                                                                  {kImage, kC},
                                                                  {kStorage, kC}};
 
-float Finite(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
-
 /// A traced pass made and initialised, or null (its WARN logged) when it cannot start.
 template <typename Pass>
 std::unique_ptr<Pass> StartPass(Renderer::VulkanContext* context, uint32_t width, uint32_t height,
@@ -123,9 +122,9 @@ void DispatchIf(const std::unique_ptr<Pass>& pass, VkCommandBuffer commandBuffer
 }
 
 /// A trace whose maximum lies below its minimum is invalid.
-float RayLength(float value, float fallback) { return std::max(Finite(value, fallback), 0.001f); }
+float TraceRayLength(float value, float fallback) { return std::max(Math::FiniteOr(value, fallback), 0.001f); }
 
-Math::Vector3 Normalized(const Math::Vector3& v)
+Math::Vector3 NormalizedTraceDirection(const Math::Vector3& v)
 {
     const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     return length > 1.1920929e-7f ? Math::Vector3{v.x / length, v.y / length, v.z / length} : Math::Vector3{};
@@ -282,11 +281,13 @@ std::vector<RTLight> GatherRTLights(World& world, uint32_t counts[3])
             record.range = light->range;
         }
         if (type != LightType::Point) {
-            const Math::Vector3 fallback =
-                type == LightType::Directional ? Normalized({-0.5f, -0.8f, -0.3f}) : Math::Vector3{0.0f, -1.0f, 0.0f};
-            Store3(record.direction, transform != nullptr
-                                         ? Normalized(transform->rotation.Rotate(Math::Vector3{0.0f, 0.0f, -1.0f}))
-                                         : fallback);
+            const Math::Vector3 fallback = type == LightType::Directional
+                                               ? NormalizedTraceDirection({-0.5f, -0.8f, -0.3f})
+                                               : Math::Vector3{0.0f, -1.0f, 0.0f};
+            Store3(record.direction,
+                   transform != nullptr
+                       ? NormalizedTraceDirection(transform->rotation.Rotate(Math::Vector3{0.0f, 0.0f, -1.0f}))
+                       : fallback);
         }
         if (type == LightType::Spot) {
             constexpr float kDegrees = 3.14159265358979f / 180.0f;
@@ -588,8 +589,8 @@ void RayTracingPass::ApplySettings(const RayTracingSettings& settings, uint32_t 
     m_Enabled = enabled;
     if (m_Shadows) {
         m_Shadows->enabled = settings.shadowsEnabled;
-        m_Shadows->maxDistance = RayLength(settings.shadowMaxDistance, m_Shadows->maxDistance);
-        m_Shadows->radius = std::max(Finite(settings.shadowRadius, m_Shadows->radius), 0.0f);
+        m_Shadows->maxDistance = TraceRayLength(settings.shadowMaxDistance, m_Shadows->maxDistance);
+        m_Shadows->radius = std::max(Math::FiniteOr(settings.shadowRadius, m_Shadows->radius), 0.0f);
     }
     ApplyEffectSettings(settings, EffectPasses());
     if (m_Resolve) {
@@ -600,12 +601,13 @@ void RayTracingPass::ApplySettings(const RayTracingSettings& settings, uint32_t 
         m_PathTracer->SetMaxBounces(settings.pathTracerMaxBounces,
                                     context != nullptr ? context->rtCapabilities.maxRayRecursionDepth : 0);
         m_PathTracer->targetSPP = settings.pathTracerTargetSPP;
-        m_PathTracer->fireflyClamp = Finite(settings.pathTracerFireflyClamp, m_PathTracer->fireflyClamp);
+        m_PathTracer->fireflyClamp = Math::FiniteOr(settings.pathTracerFireflyClamp, m_PathTracer->fireflyClamp);
         m_PathTracer->nextEventEstimation = settings.pathTracerNEE;
         m_PathTracer->multipleImportanceSampling = settings.pathTracerMIS;
-        m_PathTracer->rouletteMinBounce = Finite(settings.pathTracerRRMinBounce, m_PathTracer->rouletteMinBounce);
+        m_PathTracer->rouletteMinBounce =
+            Math::FiniteOr(settings.pathTracerRRMinBounce, m_PathTracer->rouletteMinBounce);
         m_PathTracer->rouletteMinProbability =
-            Finite(settings.pathTracerRRMinProb, m_PathTracer->rouletteMinProbability);
+            Math::FiniteOr(settings.pathTracerRRMinProb, m_PathTracer->rouletteMinProbability);
     }
     if (m_ReSTIR) {
         const auto width = static_cast<float>(m_ReSTIR->GetWidth());

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Logging/Logger.h"
+#include "Math/Finite.h"
 #include "Renderer/RayTracing/RTCompositor.h"
 #include "Renderer/RayTracing/RTEffectPass.h"
 #include "Renderer/RayTracing/RTTemporalReuse.h"
@@ -15,7 +16,7 @@ namespace Orvek::ECS {
 
 namespace {
 
-constexpr VkPipelineStageFlags kTraceStages =
+constexpr VkPipelineStageFlags kResolveTraceStages =
     VK_PIPELINE_STAGE_RAY_TRACING_SHADER_BIT_KHR | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT;
 
 bool Runs(const Renderer::RTEffectPass* pass)
@@ -29,8 +30,6 @@ Renderer::RTSampledView InputOf(const Renderer::RTEffectPass& pass)
     return {pass.GetOutputView(), VK_IMAGE_LAYOUT_GENERAL};
 }
 
-float Finite(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
-
 /// The traced (and earlier filtered) writes of the outputs before the next filter reads and writes them.
 void AfterTrace(VkCommandBuffer commandBuffer)
 {
@@ -38,8 +37,8 @@ void AfterTrace(VkCommandBuffer commandBuffer)
     barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
     barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
     barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
-    vkCmdPipelineBarrier(commandBuffer, kTraceStages, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 1, &barrier, 0, nullptr,
-                         0, nullptr);
+    vkCmdPipelineBarrier(commandBuffer, kResolveTraceStages, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 1, &barrier, 0,
+                         nullptr, 0, nullptr);
 }
 
 } // namespace
@@ -99,20 +98,21 @@ void RayTracingResolve::ApplySettings(const RayTracingSettings& settings)
         reuse->enabled = settings.temporalReuseEnabled;
         // Above 1 the history would grow without bound.
         reuse->historyLength =
-            std::clamp(Finite(settings.temporalReuseHistoryLength, reuse->historyLength), 0.0f, 1.0f);
+            std::clamp(Math::FiniteOr(settings.temporalReuseHistoryLength, reuse->historyLength), 0.0f, 1.0f);
         reuse->disocclusionThreshold =
-            Finite(settings.temporalReuseDisocclusionThreshold, reuse->disocclusionThreshold);
-        reuse->normalThreshold = Finite(settings.temporalReuseNormalThreshold, reuse->normalThreshold);
+            Math::FiniteOr(settings.temporalReuseDisocclusionThreshold, reuse->disocclusionThreshold);
+        reuse->normalThreshold = Math::FiniteOr(settings.temporalReuseNormalThreshold, reuse->normalThreshold);
         reuse->reuseShadows = settings.temporalReuseShadows;
         reuse->reuseReflections = settings.temporalReuseReflections;
         reuse->reuseAO = settings.temporalReuseAO;
         reuse->reuseGI = settings.temporalReuseGI;
     }
     if (Renderer::RTCompositor* compositor = m_Compositor.get()) {
-        compositor->shadowStrength = Finite(settings.compositeShadowStrength, compositor->shadowStrength);
-        compositor->reflectionStrength = Finite(settings.compositeReflectionStrength, compositor->reflectionStrength);
-        compositor->aoStrength = Finite(settings.compositeAOStrength, compositor->aoStrength);
-        compositor->giStrength = Finite(settings.compositeGIStrength, compositor->giStrength);
+        compositor->shadowStrength = Math::FiniteOr(settings.compositeShadowStrength, compositor->shadowStrength);
+        compositor->reflectionStrength =
+            Math::FiniteOr(settings.compositeReflectionStrength, compositor->reflectionStrength);
+        compositor->aoStrength = Math::FiniteOr(settings.compositeAOStrength, compositor->aoStrength);
+        compositor->giStrength = Math::FiniteOr(settings.compositeGIStrength, compositor->giStrength);
     }
 }
 

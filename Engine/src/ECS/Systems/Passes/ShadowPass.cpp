@@ -66,6 +66,10 @@ void ShadowPass::Initialize(const ScenePassSetup& setup)
     Renderer::ShadowMapConfig config;
     config.resolution = kStartResolution;
     config.shadowDistance = m_ShadowDistance;
+    // Nothing samples the cascades before a Record has found the light they belong to, and that Record draws or
+    // clears each of them: a game without a casting sun never pays for clearing them. A map built again while a
+    // light is known may be sampled before the next Record, so it starts lit.
+    config.start = m_LightSlot < 0 ? Renderer::ShadowDepthStart::Undefined : Renderer::ShadowDepthStart::Cleared;
     if (!m_Map->Initialize(config)) {
         ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to initialize shadow map, shadows disabled");
         m_Map.reset();
@@ -395,25 +399,27 @@ void ShadowPass::Record(const RenderFrameContext& view)
     m_LastParallel = parallel;
     if (parallel) {
         RecordParallel(view, due, areas);
-        return;
-    }
-    for (size_t k = 0; k < due.size(); ++k) {
-        const uint32_t i = due[k];
-        if (areas[k] == nullptr) {
-            m_Map->BeginCascade(view.commandBuffer, i, VK_SUBPASS_CONTENTS_INLINE);
-            RecordDraws(view.commandBuffer, view.ActiveSet(), m_Map->GetLightSpaceMatrix(i), 0, casters);
-        } else {
-            // Each changed rectangle is cleared and drawn on its own, so the texels between them are not.
-            m_Map->BeginCascade(view.commandBuffer, i, VK_SUBPASS_CONTENTS_INLINE, areas[k], false);
-            for (const VkRect2D& rect : dueRects[k]) {
-                m_Map->ClearCascadeArea(view.commandBuffer, rect);
+    } else {
+        for (size_t k = 0; k < due.size(); ++k) {
+            const uint32_t i = due[k];
+            if (areas[k] == nullptr) {
+                m_Map->BeginCascade(view.commandBuffer, i, VK_SUBPASS_CONTENTS_INLINE);
                 RecordDraws(view.commandBuffer, view.ActiveSet(), m_Map->GetLightSpaceMatrix(i), 0, casters);
+            } else {
+                // Each changed rectangle is cleared and drawn on its own, so the texels between them are not.
+                m_Map->BeginCascade(view.commandBuffer, i, VK_SUBPASS_CONTENTS_INLINE, areas[k], false);
+                for (const VkRect2D& rect : dueRects[k]) {
+                    m_Map->ClearCascadeArea(view.commandBuffer, rect);
+                    RecordDraws(view.commandBuffer, view.ActiveSet(), m_Map->GetLightSpaceMatrix(i), 0, casters);
+                }
             }
+            m_Map->EndCascade(view.commandBuffer);
+            // The main pass samples this cascade with the matrix its depth was made with, even on frames that skip it.
+            m_Map->MarkCascadeRendered(i);
         }
-        m_Map->EndCascade(view.commandBuffer);
-        // The main pass samples this cascade with the matrix its depth was made with, even on frames that skip it.
-        m_Map->MarkCascadeRendered(i);
     }
+    // A cascade not due yet is sampled as well (with the matrix it was last drawn with): lit until it is drawn.
+    m_Map->ClearUndrawnCascades(view.commandBuffer);
 }
 
 } // namespace Orvek::ECS

@@ -124,8 +124,9 @@ public:
     /// The bone source the point and spot passes use too; empty without one.
     const BoneSetSource& GetBoneSetSource() const { return m_BoneSets; }
 
-    /// Records every due cascade into view.commandBuffer, which has no render pass open; view.camera fits the
-    /// cascades (without one the last matrices stay). The frame's main set is view.ActiveSet().
+    /// Records every due cascade into view.commandBuffer, which has no render pass open, then clears the cascades
+    /// never drawn yet (the map starts undefined); view.camera fits the cascades (without one the last matrices
+    /// stay). The frame's main set is view.ActiveSet().
     void Record(const RenderFrameContext& view);
     /// The caster list is gathered again at the next Record (components added or removed).
     void MarkCastersDirty() { m_CastersDirty = true; }

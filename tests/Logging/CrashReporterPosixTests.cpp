@@ -1,98 +1,28 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "CrashFaults.h"
 #include "Logging/CrashReporter.h"
-#include "Logging/LoggerClass.h"
 #include "Logging/Minidump.h"
+#include "Support/TempFolder.h"
 
 namespace {
 
 using namespace Orvek;
+using Testing::ReadFileText;
 
-enum class FaultKind { NullWrite, Abort, DivideByZero, DeepNullWrite, StackOverflow };
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// The sanitizers would catch these faults themselves; the handler is what is tested here.
-#define ORVEK_TEST_RAW_FAULT __attribute__((noinline, no_sanitize_address, no_sanitize_undefined))
-
-// The pointer and the quotient pass through volatile objects, so an optimised build cannot prove the fault away.
-ORVEK_TEST_RAW_FAULT void WriteThroughNull()
-{
-    volatile int* volatile target = nullptr;
-    *target = 42;
-}
-
-ORVEK_TEST_RAW_FAULT int DivideByZero(int divisor)
-{
-    volatile int value = divisor;
-    static volatile int quotient = 0;
-    quotient = 100 / value;
-    return quotient;
-}
-
-__attribute__((noinline)) void Recurse(int depth)
-{
-    if (depth == 0) {
-        WriteThroughNull();
-    } else {
-        Recurse(depth - 1);
-    }
-    asm volatile(""); // keeps the call from becoming a jump
-}
-
-ORVEK_TEST_RAW_FAULT int ExhaustStack(int depth)
-{
-    volatile char pad[1024];
-    pad[0] = static_cast<char>(depth);
-    // The exit the optimiser cannot see through never comes: the stack runs out first.
-    if (pad[0] == 0 && depth < 0) {
-        return 0;
-    }
-    return ExhaustStack(depth + 1) + pad[0];
-}
-
-const char* GpuName() { return "Test GPU"; }
-
-uint32_t EntityCount() { return 7; }
-
-const char* Version() { return "0.9.5"; }
-
-/// Runs in the forked child: a logger, the handler and one fault.
+/// Runs in the forked child: no core file, then the handler and one fault.
 [[noreturn]] void CrashChild(FaultKind kind)
 {
     rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
-    Logger::Get().Initialize("orvek.log");
-    ORVEK_LOG_INFO(CORE, "CrashTest: about to fault");
-    CrashHandler::Install();
-    CrashInfoProviders providers;
-    providers.gpuName = GpuName;
-    providers.entityCount = EntityCount;
-    providers.engineVersion = Version;
-    CrashHandler::SetInfoProviders(providers);
-    switch (kind) {
-    case FaultKind::NullWrite: WriteThroughNull(); break;
-    case FaultKind::Abort: std::abort();
-    case FaultKind::DivideByZero: DivideByZero(0); break;
-    case FaultKind::DeepNullWrite: Recurse(60); break;
-    case FaultKind::StackOverflow: ExhaustStack(0); break;
-    }
-    std::_Exit(0);
+    InstallHandlerAndFault(kind);
 }
 
 /// The streams of a minidump as a reader sees them.
@@ -152,8 +82,8 @@ protected:
         rmdir(folder.c_str());
     }
 
-    std::string Report() const { return ReadFile(folder + "/orvek_crash.txt"); }
-    DumpView Dump() const { return DumpView{ReadFile(folder + "/orvek_crash.dmp")}; }
+    std::string Report() const { return ReadFileText(folder + "/orvek_crash.txt"); }
+    DumpView Dump() const { return DumpView{ReadFileText(folder + "/orvek_crash.dmp")}; }
 
     /// Checks the parts every dump must have and returns the exception code it records.
     uint32_t CheckDump(const DumpView& dump)
@@ -234,7 +164,7 @@ TEST_F(CrashReporterTest, NullWriteWritesBothFilesAndDiesOfTheSignal)
     EXPECT_NE(report.find("Details:    write of 0x0000000000000000\n"), std::string::npos);
     // The faulting function by name, with its source line from the debug information.
     EXPECT_NE(report.find("  [ 0] (anonymous namespace)::WriteThroughNull() + 0x"), std::string::npos) << report;
-    EXPECT_NE(report.find("(CrashReporterTests.cpp:"), std::string::npos) << report;
+    EXPECT_NE(report.find("(CrashReporterPosixTests.cpp:"), std::string::npos) << report;
     EXPECT_NE(report.find("CrashChild"), std::string::npos);
     EXPECT_NE(report.find("Last Log Lines:\n"), std::string::npos);
     EXPECT_NE(report.find("CrashTest: about to fault"), std::string::npos);
@@ -254,7 +184,7 @@ TEST_F(CrashReporterTest, CrashFilesPlantedAsLinksAreNotFollowed)
     }
     EXPECT_EXIT(CrashChild(FaultKind::NullWrite), ::testing::KilledBySignal(SIGSEGV),
                 "Crash reporter: not writing orvek_crash.dmp: it is a symbolic link");
-    EXPECT_EQ(ReadFile(target), "precious");
+    EXPECT_EQ(ReadFileText(target), "precious");
     std::remove(target.c_str());
 }
 

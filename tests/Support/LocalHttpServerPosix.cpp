@@ -191,6 +191,8 @@ std::string HttpRequestSeen::Header(std::string_view name) const
 
 LocalHttpServer::LocalHttpServer(Transport transport) : m_Transport(transport) {}
 
+const char* LocalHttpServer::UnavailableReason() { return nullptr; }
+
 LocalHttpServer::~LocalHttpServer()
 {
     Stop();

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Core/ImageDecoder.h"
+
+// What a run of the bundled sample game shows and logs, for every player build the tests start.
+namespace PlayerTesting {
+
+/// The sample's main menu is on screen: its lower buttons cover the green ground behind them.
+bool MainMenuShown(const Orvek::DecodedImage& image);
+
+/// The scene fills the window: no black left where nothing was drawn.
+bool SceneFillsWindow(const Orvek::DecodedImage& image);
+
+/// The lit courtyard of a running game: the fountain's spray, the lawn beside bare ground, the sky and the
+/// tower's shadow where each belongs.
+void ExpectLitCourtyard(const Orvek::DecodedImage& shot);
+
+/// The lines a whole run of the loose sample game logs, from the start through the main menu and play to the
+/// close, in the order they come.
+const std::vector<std::string>& SampleGameRunLines();
+
+/// Each line in text after the one before it; names the first one missing or out of place.
+::testing::AssertionResult LinesInOrder(const std::string& text, const std::vector<std::string>& lines);
+
+/// The sample's looping ambience was found and started, with no sound card (the Null back-end).
+void ExpectAmbientSound(const std::string& log);
+
+} // namespace PlayerTesting
