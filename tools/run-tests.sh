@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Sets up the dependencies, builds everything (tests and benchmarks) and runs every test.
+# Sets up the dependencies, builds everything (tests and benchmarks) and runs every test, then the fuzzers and the
+# Windows side (the cross-built player and its unit tests under Wine: tools/run-windows-tests.sh).
+# ORVEK_SKIP_FUZZ=1 and ORVEK_SKIP_WINDOWS=1 leave those out.
 # Vulkan, window and player tests need a display: without one the run happens inside Xvfb.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -41,4 +43,9 @@ fi
 if [ -x "$root/tools/run-fuzzers.sh" ] && [ "${ORVEK_SKIP_FUZZ:-0}" != 1 ]; then
   "$root/tools/run-fuzzers.sh"
   phase_done fuzz
+fi
+
+if [ "${ORVEK_SKIP_WINDOWS:-0}" != 1 ]; then
+  ORVEK_LINUX_BUILD="$root/build/$preset" "$root/tools/run-windows-tests.sh"
+  phase_done windows
 fi
