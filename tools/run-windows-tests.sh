@@ -64,8 +64,8 @@ player_tests="$linux_build/bin/OrvekTests_Player_player"
 # suites carry an instantiation's name in front).
 windows_tests="${ORVEK_WINDOWS_PLAYER_TESTS:-WindowsPlayer*:*/WindowsPlayer*}"
 if [ -x "$player_tests" ] && "$player_tests" --gtest_list_tests --gtest_filter="$windows_tests" | grep -q '^  '; then
-  # Under Wine the player has ended by itself now and then, with exit code 1 in its first frames and nothing in its
-  # log (the README's known fault): a test that fails is run once more, and fails the phase when it fails again.
+  # A test that fails is run once more, and fails the phase when it fails again: Wine's start-up under load is
+  # slow and uneven.
   results="$build/windows-player-tests.txt"
   ORVEK_WINDOWS_PLAYER="$build/bin/OrvekPlayer.exe" "$player_tests" --gtest_filter="$windows_tests" 2>&1 |
     tee "$results" || true

@@ -34,6 +34,13 @@ std::string WineLoader()
     return "/usr/lib/wine/wine64";
 }
 
+/// The Wine server beside the loader, else the one on the PATH.
+std::string WineServer(const std::string& loader)
+{
+    const fs::path beside = fs::path(loader).parent_path() / "wineserver";
+    return fs::exists(beside) ? beside.string() : "wineserver";
+}
+
 } // namespace
 
 void WindowsPlayerFixture::SetUp()
@@ -77,6 +84,13 @@ void WindowsPlayerFixture::SetUp()
     if (fs::exists(binary.saves)) {
         fs::rename(binary.saves, keptSaves, error);
         ASSERT_FALSE(error) << "the saves of " << binary.saves << " could not be kept aside: " << error.message();
+    }
+    // A desktop process left by an earlier program of the prefix (a unit test, the last test's player) stays on
+    // that program's display: a player that joins it fails an X request (BadWindow) and Xlib ends it with exit
+    // code 1. Every process of the prefix ends first, so the player's desktop starts on the player's display.
+    const std::string stop = "WINEPREFIX='" + prefix.string() + "' '" + WineServer(binary.launcher[0]) + "' -k";
+    if (std::system(stop.c_str()) != 0) {
+        // no server was running
     }
 }
 
