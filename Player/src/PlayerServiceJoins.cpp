@@ -1,8 +1,6 @@
 #include "PlayerServiceJoins.h"
 
-#include "Accessibility/AccessibilitySettings.h"
 #include "AccessibilityAidsService.h"
-#include "AccessibilityService.h"
 #include "AudioService.h"
 #include "CameraService.h"
 #include "Gameplay/CinematicCameraSystem.h"
@@ -47,13 +45,11 @@ void BindNodeServices(PlayerServices& services)
     nodes.water = &services.Get<WaterService>().Surface();
     PostProcessService& postProcess = services.Get<PostProcessService>();
     if (postProcess.Stage() != nullptr) {
-        AccessibilityService& accessibility = services.Get<AccessibilityService>();
         nodes.postProcess.sceneSettings = &postProcess.SceneSettings();
         nodes.postProcess.reapply = [&postProcess] { postProcess.ApplyAccessibilityOnTop(); };
-        // In memory only, as the menus' choices: the settings file keeps what the player chose there.
-        nodes.postProcess.setColorblindMode = [&postProcess, &accessibility](uint32_t mode) {
-            accessibility.Settings().colorblindMode = mode;
-            postProcess.ApplyAccessibilityOnTop();
+        // The drawn block only: the accessibility settings are saved, and the file keeps what the player chose.
+        nodes.postProcess.setColorblindMode = [&postProcess](uint32_t mode) {
+            postProcess.SetGraphColorblindMode(mode);
         };
     }
 }

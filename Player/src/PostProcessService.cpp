@@ -34,11 +34,14 @@ void PostProcessService::ApplyAccessibilityOnTop()
     // Brightness adds and contrast multiplies, so the choices go onto a fresh copy of the scene's settings
     // each time; applied to the live block they would compound with every reload or volume change.
     *m_Effective = *m_Scene;
-    if (m_HasMenuChoices) {
-        m_Effective->bloomEnabled = m_MenuBloom ? 1u : 0u;
-        m_Effective->fxaaEnabled = m_MenuFxaa ? 1u : 0u;
+    const Orvek::Accessibility::AccessibilitySettings& accessibility = m_AccessibilityService.Settings();
+    accessibility.ApplyToPostProcessing(*m_Effective);
+    if (m_GraphColorblind && m_GraphColorblind->over != accessibility.colorblindMode) {
+        m_GraphColorblind.reset(); // the player's own choice changed since: it is the later one
     }
-    m_AccessibilityService.Settings().ApplyToPostProcessing(*m_Effective);
+    if (m_GraphColorblind) {
+        m_Effective->colorblindMode = m_GraphColorblind->mode;
+    }
     if (m_Stage) {
         Orvek::ECS::PostProcessSettings& block = m_Stage->Settings();
         // The screen size is the stage's own, not a scene's.
@@ -53,9 +56,15 @@ void PostProcessService::ApplyAccessibilityOnTop()
 
 void PostProcessService::SetMenuChoices(bool bloom, bool fxaa)
 {
-    m_HasMenuChoices = true;
-    m_MenuBloom = bloom;
-    m_MenuFxaa = fxaa;
+    // Into the scene's block, as any other write: volumes blend over them, and a later scene load sets them again.
+    m_Scene->bloomEnabled = bloom ? 1u : 0u;
+    m_Scene->fxaaEnabled = fxaa ? 1u : 0u;
+    ApplyAccessibilityOnTop();
+}
+
+void PostProcessService::SetGraphColorblindMode(uint32_t mode)
+{
+    m_GraphColorblind = GraphColorblind{mode, m_AccessibilityService.Settings().colorblindMode};
     ApplyAccessibilityOnTop();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "PlayerServices.h"
 
@@ -24,11 +26,15 @@ public:
     explicit PostProcessService(PlayerServices& services);
     ~PostProcessService() override;
 
-    /// Rebuilds the effective block: the scene's settings, then the options' choices, then the accessibility
-    /// ones; run after anything changes one of them. The stage, when there is one, takes the result.
+    /// Rebuilds the effective block: the scene's settings, then the accessibility choices, then a graph's
+    /// colour-vision mode; run after anything changes one of them. The stage, when there is one, takes the result.
     void ApplyAccessibilityOnTop();
-    /// Bloom and FXAA as the options chose them; they outlast every later scene load.
+    /// Bloom and FXAA as the options chose them, written into the scene's settings: the volumes blend over them
+    /// and the next scene load replaces them.
     void SetMenuChoices(bool bloom, bool fxaa);
+    /// A graph's colour-vision mode (0 to 7) for the drawn block only; the accessibility settings, which are
+    /// saved, keep the player's choice. It holds until that choice changes.
+    void SetGraphColorblindMode(uint32_t mode);
 
     /// Creates the stage on the renderer's main pass at the swapchain's size; a stage that fails to start is
     /// dropped (logged) and the game runs without it.
@@ -58,7 +64,9 @@ private:
     std::unique_ptr<PostProcessFrameInputs> m_Inputs;
     // Shared only so the renderer's render-pass callback can tell that the stage is gone.
     std::shared_ptr<Orvek::Renderer::PostProcessing> m_Stage;
-    bool m_HasMenuChoices = false; ///< the options were applied at least once
-    bool m_MenuBloom = true;
-    bool m_MenuFxaa = true;
+    struct GraphColorblind {
+        uint32_t mode = 0;
+        uint32_t over = 0; ///< the accessibility mode it was set over
+    };
+    std::optional<GraphColorblind> m_GraphColorblind;
 };

@@ -59,16 +59,17 @@ bool LoadSceneFromPack(PlayerServices& services, const std::string& scenePath)
 void ApplySceneBlocks(PlayerServices& services, const Orvek::Scene::SceneSerializer& scene,
                       const std::optional<Orvek::Scene::ContentWarnings>& warnings)
 {
-    // The scene's render settings go to the render system, with ray tracing off whatever the scene asks; their
-    // post-processing fields land in the scene's block, with the accessibility choices laid on top again.
+    // The sky first, then the scene's render settings: to the render system, with ray tracing off whatever the
+    // scene asks; their post-processing fields land in the scene's block, with the accessibility choices laid on
+    // top again.
     WorldService& world = services.Get<WorldService>();
     PostProcessService& postProcess = services.Get<PostProcessService>();
-    Orvek::Scene::RenderSettings settings = scene.GetRenderSettings();
-    settings.rtEnabled = false;
-    Orvek::ECS::ApplySceneRenderSettings(settings, world.RenderSystem(), &postProcess.SceneSettings());
     if (world.RenderSystem() != nullptr) {
         world.RenderSystem()->SetSkyboxSettings(scene.GetSkyboxSettings());
     }
+    Orvek::Scene::RenderSettings settings = scene.GetRenderSettings();
+    settings.rtEnabled = false;
+    Orvek::ECS::ApplySceneRenderSettings(settings, world.RenderSystem(), &postProcess.SceneSettings());
     postProcess.ApplyAccessibilityOnTop();
 
     if (warnings) {

@@ -147,11 +147,8 @@ TEST_F(PlayerGuiTest, OptionsApplyToTheRendererRenderSystemPostProcessingAndTheP
     EXPECT_FALSE(renderSystem.GetSettings().shadowsEnabled);
     EXPECT_TRUE(renderSystem.ShadowSettingsChanged());
 
-    // The options' bloom and FXAA outlast the next scene load, which rebuilds the block from the scene's.
-    PostProcessService& postProcess = services().Get<PostProcessService>();
-    postProcess.SceneSettings().bloomEnabled = 1;
-    postProcess.SceneSettings().fxaaEnabled = 0;
-    postProcess.ApplyAccessibilityOnTop();
+    // The options' bloom and FXAA go into the scene's block, where volumes and the next scene load set them again.
+    const PostProcessService& postProcess = services().Get<PostProcessService>();
     EXPECT_EQ(postProcess.EffectiveSettings().bloomEnabled, 0u);
     EXPECT_EQ(postProcess.EffectiveSettings().fxaaEnabled, 1u);
 }

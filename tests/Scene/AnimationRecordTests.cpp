@@ -70,6 +70,7 @@ TEST(AnimationRecordTest, AnimatorValuesReadOrFailTheLoad)
 {
     const char* a = "animator";
     const std::string track = R"({"animations": {"walk": {"tracks": [{"boneIndex": 7, "positionTimes": )";
+    const std::string condition = R"({"stateMachine": {"transitions": [{"conditions": [)";
     Testing::RunRecordCases({
         Keeps(a, "{}", "", 6),
         Reads(a, "{}", "/speed", 1.0),
@@ -102,6 +103,18 @@ TEST(AnimationRecordTest, AnimatorValuesReadOrFailTheLoad)
               "/stateMachine/transitions/0/conditions/0/intValue", 1077),
         Reads(a, R"({"stateMachine": {"transitions": [{"conditions": [{"type": 1}]}]}})",
               "/stateMachine/transitions/0/conditions/0/floatValue", 0.0),
+        // Only the value key of the condition's type is read: a stray one of another type, even of the wrong
+        // JSON type, is passed over.
+        Reads(a, condition + R"({"type": 1, "floatValue": 0.5, "intValue": "many", "boolValue": "yes"}]}]}})",
+              "/stateMachine/transitions/0/conditions/0",
+              {{"parameterName", ""}, {"type", 1}, {"comparison", 0}, {"floatValue", 0.5}}),
+        Reads(a, condition + R"({"type": 2, "floatValue": [1], "intValue": -4}]}]}})",
+              "/stateMachine/transitions/0/conditions/0/intValue", -4),
+        Reads(a, condition + R"({"type": 3, "intValue": {}, "boolValue": true}]}]}})",
+              "/stateMachine/transitions/0/conditions/0/boolValue", 1.0),
+        Reads(a, condition + R"({"type": 0, "floatValue": "x"}]}]}})",
+              "/stateMachine/transitions/0/conditions/0/boolValue", 0.0),
+        Fails(a, condition + R"({"type": 1, "floatValue": "x"}]}]}})", "type must be number, but is string"),
         Reads(a, R"({"stateMachine": {"transitions": [{"hasExitTime": true}]}})", "/stateMachine/transitions/0",
               {{"fromState", ""},
                {"toState", ""},

@@ -5,6 +5,7 @@
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/MeshRenderingComponents.h"
 #include "ECS/World.h"
+#include "Scene/RecordCases.h"
 #include "Scene/SceneRecordTable.h"
 #include "Scene/SceneRecordsMesh.h"
 #include "Support/LogCapture.h"
@@ -199,6 +200,25 @@ TEST(MeshRecordTest, MaterialSlotsReadAtMostSixtyFour)
     ASSERT_EQ(slots.slots.size(), 64u);
     EXPECT_FLOAT_EQ(slots.slots[63].metallic, 63.0f);
     EXPECT_TRUE(DeserializeMaterialSlotsComponent(Json{{"slots", Json::object()}}).slots.empty());
+}
+
+// The material's scalars are read by key with defaults: a record that is no object is a broken file, not a white
+// material.
+TEST(MeshRecordTest, AMaterialOrASlotThatIsNoObjectFailsTheLoad)
+{
+    using Testing::Fails;
+    using Testing::Keeps;
+    using Testing::Reads;
+    Testing::RunRecordCases({
+        Fails("material", "[1, 0, 0]", "cannot use value() with array"),
+        Fails("material", R"("red")", "cannot use value() with string"),
+        Fails("material", "0.5", "cannot use value() with number"),
+        Fails("materialSlots", R"({"slots": [{}, 7]})", "cannot use value() with number"),
+        Fails("materialSlots", R"({"slots": [[0.2, 0.4, 0.6]]})", "cannot use value() with array"),
+        Reads("material", "{}", "/roughness", 0.5),
+        Reads("materialSlots", R"({"slots": [{}, {"metallic": 1}]})", "/slots/1/metallic", 1.0),
+        Keeps("materialSlots", R"({"slots": {"a": 5}})", "/slots", 0),
+    });
 }
 
 } // namespace

@@ -70,6 +70,9 @@ TEST(RenderRecordTest, VolumeSettingsBlockAbsentKeysAndBounds)
     EXPECT_EQ(empty.settings.fxaaEnabled, 0u);
     EXPECT_EQ(empty.settings.usePointFiltering, 0u);
     EXPECT_EQ(empty.settings.toneMappingMode, 3u);
+    for (const ECS::PostProcessVolumeComponent* volume : {&plain, &empty}) {
+        EXPECT_EQ(volume->settings.fxaaReduceMin, 0.0078125f) << "1/128, exactly";
+    }
 
     struct Case {
         Json value;

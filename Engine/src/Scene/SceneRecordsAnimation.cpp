@@ -4,6 +4,7 @@
 #include "Scene/SceneRecordsAnimation.h"
 
 #include <memory>
+#include <tuple>
 
 #include "ECS/Components/AnimationComponents.h"
 #include "Logging/Logger.h"
@@ -79,20 +80,29 @@ bool HoldsBool(const AnimatorCondition& c)
 bool HoldsFloat(const AnimatorCondition& c) { return c.type == AnimatorParameterType::Float; }
 bool HoldsInt(const AnimatorCondition& c) { return c.type == AnimatorParameterType::Int; }
 
-constexpr auto kAnimatorConditionFields =
+constexpr auto kAnimatorConditionHeadFields =
     Fields(Field("parameterName", &AnimatorCondition::parameterName),
            RangedField("type", &AnimatorCondition::type, 0, 3, kFieldWide),
-           RangedField("comparison", &AnimatorCondition::comparison, 0, 5, kFieldWide),
-           Field("floatValue", &AnimatorCondition::floatValue).WrittenWhen(&HoldsFloat),
-           Field("intValue", &AnimatorCondition::intValue).WrittenWhen(&HoldsInt),
-           Field("boolValue", &AnimatorCondition::boolValue, kFieldAsNumber).WrittenWhen(&HoldsBool));
+           RangedField("comparison", &AnimatorCondition::comparison, 0, 5, kFieldWide));
 
-constexpr auto kAnimatorTransitionFields =
+// One value key per condition: the one its type names.
+constexpr auto kFloatValueField = Fields(Field("floatValue", &AnimatorCondition::floatValue).WrittenWhen(&HoldsFloat));
+constexpr auto kIntValueField = Fields(Field("intValue", &AnimatorCondition::intValue).WrittenWhen(&HoldsInt));
+constexpr auto kBoolValueField =
+    Fields(Field("boolValue", &AnimatorCondition::boolValue, kFieldAsNumber).WrittenWhen(&HoldsBool));
+
+constexpr auto kAnimatorConditionFields =
+    std::tuple_cat(kAnimatorConditionHeadFields, kFloatValueField, kIntValueField, kBoolValueField);
+
+constexpr auto kAnimatorTransitionHeadFields =
     Fields(Field("fromState", &AnimatorTransition::fromState), Field("toState", &AnimatorTransition::toState),
            Field("blendTime", &AnimatorTransition::blendTime),
            Field("hasExitTime", &AnimatorTransition::hasExitTime, kFieldAsNumber),
-           Field("exitTime", &AnimatorTransition::exitTime),
-           ListField("conditions", &AnimatorTransition::conditions, kAnimatorConditionFields));
+           Field("exitTime", &AnimatorTransition::exitTime));
+
+constexpr auto kAnimatorTransitionFields =
+    std::tuple_cat(kAnimatorTransitionHeadFields,
+                   Fields(ListField("conditions", &AnimatorTransition::conditions, kAnimatorConditionFields)));
 
 constexpr auto kBlendNodeFields =
     Fields(Field("animationName", &BlendTreeNode::animationName), Field("threshold", &BlendTreeNode::threshold));
@@ -100,6 +110,32 @@ constexpr auto kBlendNodeFields =
 constexpr auto kBlendTreeFields =
     Fields(Field("enabled", &BlendTree1D::enabled), Field("parameterName", &BlendTree1D::parameterName),
            ListField("nodes", &BlendTree1D::nodes, kBlendNodeFields));
+
+/// A stray value key of another type is no part of the condition: it is not even looked at, so a value of the
+/// wrong JSON type there does not fail the load.
+AnimatorCondition ReadCondition(const Json& element)
+{
+    AnimatorCondition condition = ReadRecordFields<AnimatorCondition>(element, kAnimatorConditionHeadFields);
+    if (HoldsFloat(condition)) {
+        ReadFields(element, condition, kFloatValueField);
+    } else if (HoldsInt(condition)) {
+        ReadFields(element, condition, kIntValueField);
+    } else {
+        ReadFields(element, condition, kBoolValueField);
+    }
+    return condition;
+}
+
+AnimatorTransition ReadTransition(const Json& element)
+{
+    AnimatorTransition transition = ReadRecordFields<AnimatorTransition>(element, kAnimatorTransitionHeadFields);
+    if (const Json* conditions = FindField(element, "conditions"); conditions != nullptr && conditions->is_array()) {
+        for (const Json& condition : *conditions) {
+            transition.conditions.push_back(ReadCondition(condition));
+        }
+    }
+    return transition;
+}
 
 /// A record's member of the given key when it is an object, else null.
 const Json* FindObject(const Json& record, const char* key)
@@ -160,7 +196,7 @@ void ReadStateMachine(const Json& record, AnimationStateMachine& machine)
     }
     if (const Json* transitions = FindField(record, "transitions"); transitions != nullptr && transitions->is_array()) {
         for (const Json& value : *transitions) {
-            machine.AddTransition(ReadRecordFields<AnimatorTransition>(value, kAnimatorTransitionFields));
+            machine.AddTransition(ReadTransition(value));
         }
     }
     if (const Json* params = FindObject(record, "boolParams")) {

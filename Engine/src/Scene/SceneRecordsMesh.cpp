@@ -352,6 +352,11 @@ Json SerializeLODComponent(const LODComponent& lod)
 
 MaterialComponent DeserializeMaterialComponent(const Json& record)
 {
+    // The scalars are value-with-default reads: anything but an object raises type error 306 rather than
+    // loading as a white material.
+    if (!record.is_object()) {
+        (void)record.value("opacity", 1.0f);
+    }
     return ReadRecordFields<MaterialComponent>(record, kMaterialFields);
 }
 

@@ -40,7 +40,7 @@ struct PostProcessSettings {
     float _pad5 = 0.0f;
     uint32_t fxaaEnabled = 1;
     float fxaaSpanMax = 8.0f;
-    float fxaaReduceMin = 0.007812f;
+    float fxaaReduceMin = 0.0078125f;
     float fxaaReduceMul = 0.125f;
     uint32_t screenWidth = 1920; ///< replaced by the real size when the pass starts
     uint32_t screenHeight = 1080;

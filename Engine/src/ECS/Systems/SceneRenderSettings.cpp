@@ -32,6 +32,7 @@ void Assign(T& to, const T& from)
     X(vignetteIntensity) \
     X(vignetteSmoothness) \
     X(chromaticAberrationEnabled) \
+    X(chromaticAberrationIntensity) \
     X(colorFilter) \
     X(saturation) \
     X(contrast) \
@@ -42,6 +43,7 @@ void Assign(T& to, const T& from)
     X(aaComparisonEnabled) \
     X(aaComparisonModeLeft) \
     X(aaComparisonModeRight) \
+    X(aaComparisonDivider) \
     X(fxaaSpanMax) \
     X(fxaaReduceMin) \
     X(fxaaReduceMul) \
@@ -52,6 +54,7 @@ void Assign(T& to, const T& from)
     X(upscalerType) \
     X(upscalerQuality) \
     X(upscalerSharpness) \
+    X(ditherEnabled) \
     X(ditherPattern) \
     X(ditherStrength) \
     X(colorQuantEnabled) \
@@ -61,6 +64,7 @@ void Assign(T& to, const T& from)
     X(internalHeight) \
     X(usePointFiltering) \
     X(crtEnabled) \
+    X(scanlineIntensity) \
     X(scanlineWidth) \
     X(crtCurvature) \
     X(lutEnabled) \
@@ -71,6 +75,7 @@ void Assign(T& to, const T& from)
     X(crtMaskPitch) \
     X(crtBloomRadius) \
     X(crtBloomStrength) \
+    X(crtBloomSigma) \
     X(crtModelPreset) \
     X(crtTVL) \
     X(vhsEnabled) \
@@ -79,6 +84,7 @@ void Assign(T& to, const T& from)
     X(vhsWobbleIntensity) \
     X(vhsWobbleSpeed) \
     X(vhsColorBleed) \
+    X(vhsNoiseIntensity) \
     X(vhsBlueShift) \
     X(vhsScreenTear) \
     X(vhsTearOffset) \
@@ -92,21 +98,25 @@ void Assign(T& to, const T& from)
     X(dofFarBlurStrength) \
     X(dofBokehSize) \
     X(dofApertureShape) \
+    X(dofDebugCoC) \
     X(tiltShiftEnabled) \
     X(tiltShiftFocusY) \
     X(tiltShiftBandWidth) \
     X(tiltShiftBlurAmount) \
     X(celOutlineEnabled) \
     X(celOutlineThickness) \
+    X(celOutlineThreshold) \
     X(celOutlineCurvatureWeight) \
     X(celOutlineColor) \
     X(stippleEnabled) \
+    X(stipplePatternMask) \
     X(stippleColorMode) \
     X(stippleScale) \
     X(stippleDensity) \
     X(stippleStrength) \
     X(stippleFgColor) \
     X(stippleBgColor) \
+    X(godRaysEnabled) \
     X(godRaysIntensity) \
     X(godRaysDecay) \
     X(godRaysDensity) \
