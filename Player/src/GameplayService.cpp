@@ -3,6 +3,8 @@
 #include <exception>
 #include <vector>
 
+#include "Audio/SimpleAudio.h"
+#include "AudioService.h"
 #include "CameraService.h"
 #include "ECS/Components/GameplayComponents.h"
 #include "ECS/Components/PersistenceComponents.h"
@@ -31,13 +33,16 @@ using Orvek::ECS::Entity;
 GameplayService::GameplayService(PlayerServices& services)
     : m_WorldService(services.Get<WorldService>()), m_Physics3DService(services.Get<Physics3DService>()),
       m_VisualScriptService(services.Get<VisualScriptService>()), m_Physics2DService(services.Get<Physics2DService>()),
-      m_CameraService(services.Get<CameraService>()), m_MenuService(services.Get<MenuService>()),
-      m_Events(std::make_unique<Orvek::Gameplay::GameEventQueue>()),
+      m_CameraService(services.Get<CameraService>()), m_AudioService(services.Get<AudioService>()),
+      m_MenuService(services.Get<MenuService>()), m_Events(std::make_unique<Orvek::Gameplay::GameEventQueue>()),
       m_Quests(std::make_unique<Orvek::Gameplay::QuestStateSystem>()),
       m_Footsteps(std::make_unique<Orvek::Gameplay::FootstepSystem>()),
       m_Pools(std::make_unique<Orvek::Gameplay::PoolSystem>()),
       m_Cinematics(std::make_unique<Orvek::Gameplay::CinematicCameraSystem>())
 {
+    // The sound service is made before this service and outlives it.
+    m_Footsteps->SetStepCallback([this](const std::string& clip, const Orvek::Math::Vector3& position, float volume,
+                                        float pitch) { return PlayStep(clip, position, volume, pitch); });
 }
 
 GameplayService::~GameplayService() = default;
@@ -106,6 +111,16 @@ void GameplayService::AdvanceQuestFlows(float dt)
 }
 
 void GameplayService::UpdateFootsteps(float dt) { m_Footsteps->Update(m_WorldService.World(), dt); }
+
+uint32_t GameplayService::PlayStep(const std::string& clip, const Orvek::Math::Vector3& position, float volume,
+                                   float pitch)
+{
+    Orvek::Audio::SimpleAudio& audio = m_AudioService.Audio();
+    const uint32_t sound = audio.Play3DSimple(audio.LoadClip(clip), position, volume);
+    // A 3D sound starts at pitch 1; the step's spread is set on it.
+    audio.SetPitch(sound, pitch);
+    return sound;
+}
 
 void GameplayService::UpdatePools(float dt) { m_Pools->Update(m_WorldService.World(), dt); }
 

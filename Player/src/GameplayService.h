@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ECS/Entity.h"
+#include "Math/Vector3.h"
 
 #include "PlayerServices.h"
 
@@ -12,6 +15,7 @@ class Physics3DService;
 class VisualScriptService;
 class Physics2DService;
 class CameraService;
+class AudioService;
 class MenuService;
 
 namespace Orvek::Gameplay {
@@ -75,12 +79,15 @@ public:
 
 private:
     void SetEnabled(bool enabled);
+    /// A footstep's sound: the clip at the step's position, with the step's volume and pitch; its handle.
+    uint32_t PlayStep(const std::string& clip, const Orvek::Math::Vector3& position, float volume, float pitch);
 
     WorldService& m_WorldService;
     Physics3DService& m_Physics3DService;
     VisualScriptService& m_VisualScriptService;
     Physics2DService& m_Physics2DService;
     CameraService& m_CameraService;
+    AudioService& m_AudioService;
     MenuService& m_MenuService;
     std::unique_ptr<Orvek::Gameplay::GameEventQueue> m_Events;
     std::unique_ptr<Orvek::Gameplay::QuestStateSystem> m_Quests;

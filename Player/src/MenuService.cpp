@@ -125,21 +125,21 @@ void MenuService::OnSettingsApplied(const Orvek::GUI::GraphicsSettings& graphics
 {
     m_Volumes = VolumesFromSettings(audio);
     m_AudioService.ApplyVolumes(m_Volumes);
-    Orvek::Renderer::VulkanRenderer* renderer = m_RendererService.Renderer();
-    Orvek::ECS::RenderSystem* renderSystem = m_WorldService.RenderSystem();
-    if (renderer == nullptr || renderSystem == nullptr) {
-        return;
+    // Each target takes its part when it is there; the rest is applied all the same.
+    if (Orvek::Renderer::VulkanRenderer* renderer = m_RendererService.Renderer()) {
+        renderer->RequestVSyncChange(graphics.vsync);
     }
-    renderer->RequestVSyncChange(graphics.vsync);
     PlayerState& state = m_State;
     state.requestedFullscreen = graphics.fullscreen;
     state.fullscreenChangePending = true;
-    Orvek::ECS::RenderSystemSettings settings = renderSystem->GetSettings();
-    settings.shadowsEnabled = graphics.shadows;
-    if (graphics.shadows) {
-        settings.shadowResolution = ShadowResolutionForQuality(graphics.shadowQuality);
+    if (Orvek::ECS::RenderSystem* renderSystem = m_WorldService.RenderSystem()) {
+        Orvek::ECS::RenderSystemSettings settings = renderSystem->GetSettings();
+        settings.shadowsEnabled = graphics.shadows;
+        if (graphics.shadows) {
+            settings.shadowResolution = ShadowResolutionForQuality(graphics.shadowQuality);
+        }
+        renderSystem->ApplySettings(settings);
     }
-    renderSystem->ApplySettings(settings);
     m_PostProcessService.SetMenuChoices(graphics.bloom, graphics.fxaa);
     state.fieldOfViewOverride = graphics.fieldOfView;
     ORVEK_LOG_INFO(PLAYER, "Settings applied: vsync=%d fullscreen=%d fov=%.0f shadows=%d bloom=%d fxaa=%d",

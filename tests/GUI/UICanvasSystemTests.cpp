@@ -495,6 +495,44 @@ TEST(UICanvasDrawingTest, TooltipNearTheBottomRightOpensAboveAndLeft)
     EXPECT_LT(box->y1, 710.0f);
 }
 
+// Scroll areas and tab groups draw their outline only when the resolved border width is above 0, like panels.
+TEST(UICanvasDrawingTest, ContainerOutlinesOfWidthZeroAreNotDrawn)
+{
+    struct Case {
+        UIElementType type;
+        float alpha; ///< the drawer's outline alpha
+        float ownWidth;
+        float themeWidth;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {UIElementType::ScrollArea, 0.5f, 0.0f, 1.0f, false}, {UIElementType::ScrollArea, 0.5f, -1.0f, 0.0f, false},
+        {UIElementType::ScrollArea, 0.5f, 2.0f, 0.0f, true},  {UIElementType::ScrollArea, 0.5f, -1.0f, 1.0f, true},
+        {UIElementType::TabGroup, 0.4f, 0.0f, 1.0f, false},   {UIElementType::TabGroup, 0.4f, -1.0f, 0.0f, false},
+        {UIElementType::TabGroup, 0.4f, 2.0f, 0.0f, true},    {UIElementType::TabGroup, 0.4f, -1.0f, 1.0f, true},
+    };
+    const Math::Vector3 magenta{1.0f, 0.0f, 1.0f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type == UIElementType::ScrollArea ? "scroll area" : "tab group") + " own width " +
+                     std::to_string(c.ownWidth) + ", theme " + std::to_string(c.themeWidth));
+        Fixture f;
+        UICanvasComponent canvas = Canvas();
+        canvas.theme.borderWidth = c.themeWidth;
+        UIElement& container = Place(canvas, c.type, 100, 100, 300, 200);
+        container.borderColor = magenta;
+        container.borderWidth = c.ownWidth;
+        Place(canvas, UIElementType::Label, 110, 140, 100, 30, container.id); // a tab group draws only with one
+        f.Add(canvas);
+        f.gui.Frame(f.Draw());
+        const auto outline = HeadlessGui::Foreground(Packed(magenta, c.alpha));
+        EXPECT_EQ(outline.has_value(), c.drawn);
+        if (outline) {
+            EXPECT_LE(outline->x0, 100.0f);
+            EXPECT_GE(outline->x1, 400.0f);
+        }
+    }
+}
+
 TEST(UICanvasDrawingTest, ContainerCyclesDrawWithoutOverflowAndWarnOncePerCanvas)
 {
     Fixture f;

@@ -58,8 +58,10 @@ struct StepSetup {
         steps.surfaceSounds.push_back({"stone", "stone_walk.wav", "", 1.0f});
         world.AddComponent(walker, steps);
         footsteps.SetEnabled(true);
-        footsteps.SetStepCallback(
-            [this](const std::string& clip, const Vector3&, float, float) { played.push_back(clip); });
+        footsteps.SetStepCallback([this](const std::string& clip, const Vector3&, float, float) {
+            played.push_back(clip);
+            return static_cast<uint32_t>(played.size());
+        });
     }
     ECS::FirstPersonController& Controller() { return *world.GetComponent<ECS::FirstPersonController>(walker); }
 };
@@ -73,6 +75,7 @@ TEST(FootstepTest, StepsAtTheIntervalBySurfaceWithTheRemainderCarried)
     EXPECT_EQ(s.played, (std::vector<std::string>{"stone_walk.wav", "stone_walk.wav"}));
     const auto* source = s.world.GetComponent<ECS::AudioSourceComponent>(s.walker);
     EXPECT_TRUE(source->isPlaying);
+    EXPECT_EQ(source->soundHandle, 2u) << "the source follows the last step's sound";
     EXPECT_FLOAT_EQ(source->volume, 0.8f);
     EXPECT_NEAR(source->pitch, 1.0f, 0.1f + 1e-6f);
 
@@ -91,6 +94,55 @@ TEST(FootstepTest, StepsAtTheIntervalBySurfaceWithTheRemainderCarried)
     s.footsteps.SetEnabled(false);
     s.footsteps.Update(&s.world, 5.0f);
     EXPECT_EQ(s.played.size(), 3u);
+}
+
+// A third-person character runs while its controller sprints, at the run interval with the run sound; a
+// standing first-person controller beside it does not hold it back.
+TEST(FootstepTest, ThirdPersonCharactersRunWhileSprinting)
+{
+    struct Case {
+        bool sprinting;
+        bool withStandingFirstPerson;
+        std::vector<std::string> afterThreeQuarters;
+    };
+    const Case cases[] = {
+        {false, false, {"walk.wav"}},
+        {true, false, {"run.wav", "run.wav"}},
+        {true, true, {"run.wav", "run.wav"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sprinting ? "sprinting" : "walking") +
+                     (c.withStandingFirstPerson ? ", first-person standing" : ""));
+        ECS::World world;
+        const Entity hero = world.CreateEntity();
+        world.AddComponent(hero, ECS::TransformComponent{});
+        ECS::ThirdPersonController controller;
+        controller.velocity = {0.0f, 0.0f, 4.0f};
+        controller.isSprinting = c.sprinting;
+        world.AddComponent(hero, controller);
+        if (c.withStandingFirstPerson) {
+            world.AddComponent(hero, ECS::FirstPersonController{});
+        }
+        world.AddComponent(hero, ECS::AudioSourceComponent{});
+        ECS::FootstepComponent steps;
+        steps.defaultWalkSound = "walk.wav";
+        steps.defaultRunSound = "run.wav";
+        world.AddComponent(hero, steps);
+        FootstepSystem footsteps;
+        footsteps.SetEnabled(true);
+        std::vector<std::string> played;
+        footsteps.SetStepCallback([&](const std::string& clip, const Vector3&, float, float) {
+            played.push_back(clip);
+            return 1u;
+        });
+        for (int i = 0; i < 6; ++i) {
+            footsteps.Update(&world, 0.125f); // running: steps at 0.375 and 0.625 s; walking: at 0.5 s
+        }
+        EXPECT_EQ(played, c.afterThreeQuarters);
+        const auto* state = world.GetComponent<ECS::FootstepComponent>(hero);
+        EXPECT_TRUE(state->isMoving);
+        EXPECT_EQ(state->isRunning, c.sprinting);
+    }
 }
 
 ECS::CinematicWaypoint Waypoint(const Vector3& position, float duration, float hold = 0.0f, uint8_t easing = 0)

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../Audio/TestWav.h"
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
@@ -17,6 +18,7 @@ using PlayerTesting::WaitForLog;
 
 const fs::path kGameplayGame = fs::path(ORVEK_TEST_FIXTURES) / "gameplay-game";
 const fs::path kGameOverGame = fs::path(ORVEK_TEST_FIXTURES) / "game-over-game";
+const fs::path kFootstepGame = fs::path(ORVEK_TEST_FIXTURES) / "footstep-game";
 
 /// Pixels of the victory message's bright green in the middle of the screen.
 std::size_t VictoryGreenPixels(const Orvek::DecodedImage& image)
@@ -107,6 +109,42 @@ TEST(GameplayGameTest, TheVictoryScreenShadesTheWholeSceneDarkGreen)
         EXPECT_TRUE(ok);
         EXPECT_EQ(player.WaitForExit(60.0), 0);
         EXPECT_EQ(player.Log().find("[ERROR]"), std::string::npos) << player.Log();
+    }
+}
+
+// The hero stands still and is silent; walking forward with W plays its footstep clip through the sound
+// service, which the hero's own script hears start on its audio source.
+TEST(GameplayGameTest, AWalkingHeroIsHeardStepping)
+{
+    if (!PlayerTesting::HaveDisplay()) {
+        GTEST_SKIP() << "no X display";
+    }
+    for (const bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "packed" : "loose");
+        Orvek::Testing::TempFolder source; // the fixture with its sound, made here rather than kept as a binary
+        fs::copy(kFootstepGame, source.Path(), fs::copy_options::recursive);
+        source.WriteFile("sounds/step.wav", Orvek::Testing::MakeWav(9600)); // 0.2 s
+        Orvek::Testing::TempFolder folder;
+        ASSERT_TRUE(PlayerTesting::LayOutGame(source.Path(), folder.Path(), packed));
+        PlayerProcess player(folder.Path());
+        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
+        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+        ASSERT_TRUE(WaitForLog(player, "Hero standing", 30.0)) << player.Log();
+        EXPECT_FALSE(WaitForLog(player, "Step heard", 1.0)) << "a standing hero makes no steps";
+
+        bool walked = false;
+        player.Tool("key w w w w", walked);
+        EXPECT_TRUE(walked);
+        EXPECT_TRUE(WaitForLog(player, "Step heard", 30.0)) << player.Log();
+
+        bool ok = false;
+        player.Tool("close", ok);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(player.WaitForExit(60.0), 0);
+        const std::string log = player.Log();
+        EXPECT_NE(log.find("Registered audio clip: sounds/step.wav"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Failed to play 3D audio"), std::string::npos) << log;
+        EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
     }
 }
 

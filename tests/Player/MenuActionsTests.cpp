@@ -5,6 +5,8 @@
 #include "Audio/SimpleAudio.h"
 #include "AudioService.h"
 #include "ECS/Components/AudioComponents.h"
+#include "ECS/Components/PostProcessSettings.h"
+#include "ECS/Systems/RenderSystem.h"
 #include "GUI/GameMenuSystem.h"
 #include "GamePlayer.h"
 #include "MenuService.h"
@@ -12,8 +14,10 @@
 #include "Platform/Input.h"
 #include "PlayerServiceTable.h"
 #include "PlayerServices.h"
+#include "PostProcessService.h"
 #include "Support/LogCapture.h"
 #include "Support/ScriptedInputDevice.h"
+#include "WorldService.h"
 
 namespace {
 
@@ -100,30 +104,50 @@ TEST(MenuActionsTest, WithoutAGuiLayerTheSplashStartsTheGameAndEscapeOpensNothin
     Orvek::Input::SetMouseCaptured(false);
 }
 
-TEST(MenuActionsTest, SettingsBeforeTheRendererExistsChangeOnlyTheSound)
+// "Back" applies every setting whose target exists and always says so: without a renderer or a World the
+// sound, the fullscreen request, the post-processing choices and the field of view still change.
+TEST(MenuActionsTest, SettingsApplyToTheTargetsThereAreAndAreAlwaysLogged)
 {
-    GamePlayer player;
-    PlayerServices& services = player.Services();
-    Orvek::GUI::GraphicsSettings graphics;
-    graphics.fullscreen = true;
-    Orvek::GUI::AudioSettings audio;
-    audio.musicMuted = true;
-    audio.masterVolume = 0.5f;
-    audio.sfxVolume = 0.25f;
-    audio.voiceVolume = 0.75f;
-    Orvek::Testing::LogCapture log;
-    services.Get<MenuService>().OnSettingsApplied(graphics, audio);
-    EXPECT_FLOAT_EQ(services.Get<MenuService>().AppliedVolumes().music, 0.0f);
-    // The sound service takes them at once.
-    Orvek::Audio::SimpleAudio& sound = services.Get<AudioService>().Audio();
-    EXPECT_FLOAT_EQ(sound.GetMasterVolume(), 0.5f);
-    EXPECT_FLOAT_EQ(sound.GetChannelVolume(Orvek::ECS::AudioChannel::Music), 0.0f);
-    EXPECT_FLOAT_EQ(sound.GetChannelVolume(Orvek::ECS::AudioChannel::SFX), 0.25f);
-    EXPECT_FLOAT_EQ(sound.GetChannelVolume(Orvek::ECS::AudioChannel::Voice), 0.75f);
-    EXPECT_FLOAT_EQ(sound.GetChannelVolume(Orvek::ECS::AudioChannel::UI), 1.0f);
-    EXPECT_FALSE(services.State().fullscreenChangePending);
-    EXPECT_FLOAT_EQ(services.State().fieldOfViewOverride, 0.0f);
-    EXPECT_FALSE(log.Contains("Settings applied"));
+    for (const bool withRenderSystem : {false, true}) {
+        SCOPED_TRACE(withRenderSystem ? "render system, no renderer" : "nothing started");
+        GamePlayer player;
+        PlayerServices& services = player.Services();
+        if (withRenderSystem) {
+            services.Get<WorldService>().CreateWorldAndRenderSystem();
+        }
+        Orvek::GUI::GraphicsSettings graphics;
+        graphics.fullscreen = true;
+        graphics.fieldOfView = 75.0f;
+        graphics.bloom = false;
+        graphics.shadowQuality = 3;
+        Orvek::GUI::AudioSettings audio;
+        audio.musicMuted = true;
+        audio.masterVolume = 0.5f;
+        audio.sfxVolume = 0.25f;
+        audio.voiceVolume = 0.75f;
+        Orvek::Testing::LogCapture log;
+        services.Get<MenuService>().OnSettingsApplied(graphics, audio);
+        EXPECT_FLOAT_EQ(services.Get<MenuService>().AppliedVolumes().music, 0.0f);
+        // The sound service takes them at once.
+        Orvek::Audio::SimpleAudio& sound = services.Get<AudioService>().Audio();
+        EXPECT_FLOAT_EQ(sound.GetMasterVolume(), 0.5f);
+        EXPECT_FLOAT_EQ(sound.GetChannelVolume(Orvek::ECS::AudioChannel::Music), 0.0f);
+        EXPECT_FLOAT_EQ(sound.GetChannelVolume(Orvek::ECS::AudioChannel::SFX), 0.25f);
+        EXPECT_FLOAT_EQ(sound.GetChannelVolume(Orvek::ECS::AudioChannel::Voice), 0.75f);
+        EXPECT_FLOAT_EQ(sound.GetChannelVolume(Orvek::ECS::AudioChannel::UI), 1.0f);
+        EXPECT_TRUE(services.State().fullscreenChangePending);
+        EXPECT_TRUE(services.State().requestedFullscreen);
+        EXPECT_FLOAT_EQ(services.State().fieldOfViewOverride, 75.0f);
+        const Orvek::ECS::PostProcessSettings& post = services.Get<PostProcessService>().EffectiveSettings();
+        EXPECT_EQ(post.bloomEnabled, 0u);
+        EXPECT_EQ(post.fxaaEnabled, 1u);
+        if (withRenderSystem) {
+            EXPECT_EQ(services.Get<WorldService>().RenderSystem()->GetSettings().shadowResolution, 4096u);
+            services.Get<WorldService>().ShutdownRenderSystem();
+            services.Get<WorldService>().DestroyWorld();
+        }
+        EXPECT_EQ(log.Count("Settings applied: vsync=1 fullscreen=1 fov=75 shadows=1 bloom=0 fxaa=1"), 1u);
+    }
 }
 
 TEST(MenuActionsTest, MutedChannelsPlayAtZero)

@@ -14,6 +14,7 @@
 #include "ECS/Components/TweenComponents.h"
 #include "ECS/Components/UIComponents.h"
 #include "ECS/World.h"
+#include "Gameplay/TweenSystem.h"
 #include "GraphBuilder.h"
 #include "Math/Quaternion.h"
 #include "NodeValues.h"
@@ -255,19 +256,40 @@ TEST_F(ComponentNodeTest, TweenNodesRestartTheFirstEntryFromTheCurrentValueForwa
     EXPECT_EQ(tweens[0].endValue, (Vector3{1, 0, 0})) << "a target of another kind keeps the end";
     EXPECT_EQ(tweens[0].duration, 0.5f);
 
-    tweens[0].direction = -1;
     Run("Tween_Float", {Id(0), Text("x"), Text("y"), Float(4.0f)});
     EXPECT_EQ(tweens[0].property, ECS::TweenProperty::Float);
     EXPECT_EQ(tweens[0].startValue, (Vector3{0, 0, 0}));
     EXPECT_EQ(tweens[0].endValue, (Vector3{1, 0, 0})) << "a non-float end tweens towards 1";
     EXPECT_FALSE(tweens[0].useCurrentAsStart);
-    EXPECT_EQ(tweens[0].direction, 1);
     Run("Tween_Float", {Id(0), Float(2.0f), Float(6.0f), Float(4.0f)});
     EXPECT_EQ(tweens[0].startValue, (Vector3{2, 0, 0}));
     EXPECT_EQ(tweens[0].endValue, (Vector3{6, 0, 0}));
 
     Of<ECS::TweenComponent>(other).tweens.clear();
     Run("Tween_Scale", {Id(other), Value(Vector3{2, 2, 2}), Float(1.0f)}); // no entries: nothing
+}
+
+// "Tween_Float" restarts the value and the clock, not the direction: a ping-pong caught on its way back runs
+// back from the new end, as the tween system reads its direction.
+TEST_F(ComponentNodeTest, TweenFloatKeepsAPingPongsDirection)
+{
+    for (const int32_t direction : {1, -1}) {
+        SCOPED_TRACE(direction);
+        auto& tween = Of<ECS::TweenComponent>(self).tweens[0];
+        tween.mode = ECS::TweenMode::PingPong;
+        tween.easing = ECS::EasingType::EASE_LINEAR;
+        tween.direction = direction;
+        tween.elapsed = 0.3f;
+        tween.isFinished = true;
+        Run("Tween_Float", {Id(0), Float(0.0f), Float(10.0f), Float(1.0f)});
+        EXPECT_EQ(tween.direction, direction);
+        EXPECT_EQ(tween.elapsed, 0.0f);
+        EXPECT_TRUE(tween.isPlaying);
+        EXPECT_FALSE(tween.isFinished);
+        Gameplay::TweenSystem tweens;
+        tweens.Update(world, 0.25f);
+        EXPECT_FLOAT_EQ(tween.currentValue.x, direction > 0 ? 2.5f : 7.5f);
+    }
 }
 
 TEST_F(ComponentNodeTest, StateMachineNodesSwitchByNameAndKeepTheClockForTheSameState)

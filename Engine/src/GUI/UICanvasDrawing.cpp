@@ -554,8 +554,10 @@ void UICanvasSystem::DrawScrollArea(const UIElement& element, const UITheme& the
     List()->AddRectFilled(
         Min(rect), Max(rect),
         CanvasColour(Resolve(element.bgColor, theme.surface), Resolve(element.bgAlpha, theme.bgAlpha)), r);
-    Outline(rect, CanvasColour(Resolve(element.borderColor, theme.inputBorder), 0.5f), r,
-            Resolve(element.borderWidth, theme.borderWidth));
+    const float bw = Resolve(element.borderWidth, theme.borderWidth);
+    if (bw > 0.0f) {
+        Outline(rect, CanvasColour(Resolve(element.borderColor, theme.inputBorder), 0.5f), r, bw);
+    }
     if (element.childIds.empty()) {
         return;
     }
@@ -666,8 +668,10 @@ void UICanvasSystem::DrawTabGroup(const UIElement& element, const UITheme& theme
     }
     List()->AddRectFilled(ImVec2(rect.x, rect.y + 30.0f), Max(rect),
                           CanvasColour(Resolve(element.bgColor, theme.surface), 0.5f));
-    Outline(rect, CanvasColour(Resolve(element.borderColor, theme.inputBorder), 0.4f), r,
-            Resolve(element.borderWidth, theme.borderWidth));
+    const float bw = Resolve(element.borderWidth, theme.borderWidth);
+    if (bw > 0.0f) {
+        Outline(rect, CanvasColour(Resolve(element.borderColor, theme.inputBorder), 0.4f), r, bw);
+    }
     const auto index = static_cast<size_t>(std::clamp<int64_t>(element.activeTabIndex, 0, static_cast<int64_t>(n) - 1));
     const UIElement* shown = Find(canvas, element.childIds[index]);
     if (shown == nullptr || !shown->visible) {

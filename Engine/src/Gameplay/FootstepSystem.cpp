@@ -60,10 +60,9 @@ void FootstepSystem::Update(World* world, float dt)
             running = fps->isSprinting;
         }
         if (!moving) {
-            // The third-person controller keeps no sprint state: its characters always walk.
             if (const auto* tps = world->GetComponent<ThirdPersonController>(e)) {
                 moving = Speed(tps->velocity) > 0.5f;
-                running = false;
+                running = tps->isSprinting;
             }
         }
         footsteps->isMoving = moving;
@@ -90,7 +89,8 @@ void FootstepSystem::Update(World* world, float dt)
         source->isPlaying = true;
         if (m_OnStep) {
             const auto* transform = world->GetComponent<TransformComponent>(e);
-            m_OnStep(sound, transform != nullptr ? transform->position : Math::Vector3(), footsteps->volume, pitch);
+            source->soundHandle =
+                m_OnStep(sound, transform != nullptr ? transform->position : Math::Vector3(), footsteps->volume, pitch);
         }
     }
 }

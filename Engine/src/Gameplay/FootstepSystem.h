@@ -16,9 +16,10 @@ namespace Orvek::Gameplay {
 /// they stand on, handed to the entity's audio source.
 class FootstepSystem {
 public:
-    /// Told of every step played: clip, where, volume and pitch (the sound service starts it).
+    /// Told of every step played: clip, where, volume and pitch. The sound service starts it and returns its
+    /// handle (0 for none), which the audio source keeps so that its playing flag ends with the sound.
     using StepCallback =
-        std::function<void(const std::string& clip, const Math::Vector3& position, float volume, float pitch)>;
+        std::function<uint32_t(const std::string& clip, const Math::Vector3& position, float volume, float pitch)>;
 
     void SetEnabled(bool enabled) { m_Enabled = enabled; }
     bool IsEnabled() const { return m_Enabled; }

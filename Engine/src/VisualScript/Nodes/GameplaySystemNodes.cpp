@@ -151,7 +151,10 @@ void RegisterGameplaySystemNodes(NodeRegistry& registry)
                      if (const float* duration = InputAs<float>(in, 3)) {
                          tween->duration = *duration;
                      }
-                     Restart(context, in, *tween);
+                     // The start is the node's own, so nothing is captured; a ping-pong keeps its direction.
+                     tween->elapsed = 0.0f;
+                     tween->isPlaying = true;
+                     tween->isFinished = false;
                  }));
 
     NodeBuilder("StateMachine_SetState", "Set State Machine State", "Transition a state machine to a new state by name")
