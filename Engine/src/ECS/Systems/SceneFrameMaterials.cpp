@@ -8,6 +8,7 @@
 
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/Rendering2DComponents.h"
+#include "ECS/Components/RenderingComponents.h"
 #include "ECS/Systems/Passes/SplitScreenViews.h"
 #include "ECS/Systems/SceneComponentPools.h"
 #include "ECS/Systems/SceneDraw/MaterialRecord.h"
@@ -198,6 +199,10 @@ void SceneFrameRenderer::BuildMaterialSSBO()
             record.matMatcapTexIdx = bindlessIndex(material->loadedMatcapTexture);
         } else {
             record = Renderer::MakeDefaultMaterialRecord();
+        }
+        if (const ArtStyleComponent* style =
+                m_Frame->pools->artStylePool != nullptr ? m_Frame->pools->artStylePool->Get(entity) : nullptr) {
+            Renderer::ApplyArtStyleSubsurface(*style, record);
         }
         if (const auto found = baseColorOverrides.find(entity); found != baseColorOverrides.end()) {
             record.matBaseColorTexIdx = bindlessIndex(found->second);

@@ -87,13 +87,15 @@ private:
     void RecordShadows(VkCommandBuffer commandBuffer);
     /// The GPU-driven objects, batches and culling pass of the main view, before the main pass begins.
     void PrepareGpuDriven(VkCommandBuffer commandBuffer);
-    /// The directional and local shadow passes from camera, outside any render pass.
-    void RecordShadowPasses(VkCommandBuffer commandBuffer, Renderer::RenderCamera* camera);
+    /// The directional and local shadow passes from camera, outside any render pass; timed brackets the
+    /// directional pass with the shadow timer.
+    void RecordShadowPasses(VkCommandBuffer commandBuffer, Renderer::RenderCamera* camera, bool timed);
     void RecordSingleView(VkCommandBuffer commandBuffer);
     void RecordSplitScreen(VkCommandBuffer commandBuffer);
     /// Uniforms, materials and the bindless table of the view m_View, before its passes record.
     void PrepareView();
-    /// The mesh, outline and (not for render targets) wireframe passes of m_View over entities.
+    /// In this order the sky, GPU-driven, mesh, outline, wireframe (not for render targets), sprite and effect
+    /// passes of m_View; the mesh and overlay passes draw entities.
     void RecordPasses(const std::vector<Entity>& entities, bool skipSprites);
     void BuildDrawList(bool splitScreen);
     void SelectLevelOfDetail(Entity entity);
