@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ECS/Systems/SceneDraw/MaterialRecord.h"
 #include "ECS/Systems/SceneRenderFixture.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Scene/SceneBlocks.h"
@@ -15,7 +16,11 @@ using Testing::Box;
 class SceneFrameRendererTest : public Testing::SceneRenderTest {
 protected:
     /// The distance between material records on this device.
-    uint64_t MaterialStride() const { return ECS::RenderSystem::kMaterialRecordSize; }
+    uint64_t MaterialStride() const
+    {
+        return Renderer::MaterialRecordStride(
+            renderer->context->deviceProperties.limits.minStorageBufferOffsetAlignment);
+    }
 };
 
 TEST_F(SceneFrameRendererTest, LitCubeOnAPlaneDrawsBothUnderTheDirectionalLight)

@@ -116,6 +116,8 @@ RenderFrameContext SceneFrameRenderer::ViewContext(VkCommandBuffer commandBuffer
     view.commandBuffer = commandBuffer;
     view.camera = camera;
     view.offscreen = offscreenSlot >= 0;
+    view.materialStride = MaterialStride();
+    view.untexturedMaterial = untexturedRecord;
     if (view.offscreen) {
         view.setIndex = static_cast<uint32_t>(offscreenSlot) + view.frameIndex * SplitScreenViews::kMaxViews;
         view.descriptorSets = m_Frame->offscreenSets;
@@ -202,6 +204,7 @@ void SceneFrameRenderer::PrepareView()
 {
     UpdateUniformBuffers();
     BuildMaterialSSBO();
+    m_View.untexturedMaterial = untexturedRecord;
     if (m_Frame->bindless != nullptr) {
         m_Frame->bindless->Update();
     }

@@ -68,6 +68,13 @@ MaterialSSBO MakeDefaultMaterialRecord()
     return MakeMaterialRecord(material);
 }
 
+uint32_t MaterialRecordStride(uint64_t minStorageBufferOffsetAlignment)
+{
+    const uint64_t alignment = minStorageBufferOffsetAlignment == 0 ? 16 : minStorageBufferOffsetAlignment;
+    const uint64_t size = sizeof(MaterialSSBO);
+    return static_cast<uint32_t>((size + alignment - 1) / alignment * alignment);
+}
+
 void ApplyArtStyleSubsurface(const ECS::ArtStyleComponent& style, MaterialSSBO& record)
 {
     constexpr uint8_t kMaterialExpression = 7;
