@@ -18,9 +18,8 @@ layout(location = 5) flat in int fragFlags;
 layout(location = 6) flat in vec4 fragBaseColor;
 layout(location = 7) in vec4 fragCurrClip;
 layout(location = 8) in vec4 fragPrevClip;
-layout(location = 9) flat in uint fragMaterialIndex;
-// The record of this draw's material.
-#define DRAW_MATERIAL materials[fragMaterialIndex]
+// The record of this draw's material (of an indirect draw, the record its objects share textures with).
+#define DRAW_MATERIAL materialData
 // An indirect draw's object record, which holds its material values.
 layout(location = 10) flat in uint fragObjectIndex;
 #define DRAW_OBJECT objectData[fragObjectIndex]

@@ -6,12 +6,12 @@
 // Main set (set 0), shared by every scene pipeline.
 #define SCENE_BINDING_UNIFORMS 0
 #define SCENE_BINDING_LIGHTING 1
-#define SCENE_BINDING_MATERIALS 2 // every material record; a draw's first instance picks its own
+#define SCENE_BINDING_MATERIALS 2 // the material records; a draw's dynamic offset picks its own
 #define SCENE_BINDING_BASE_COLOR_MAP 3
 #define SCENE_BINDING_SHADOW_MAP 4
 #define SCENE_BINDING_HEIGHT_MAP 5
 #define SCENE_BINDING_NORMAL_MAP 6
-#define SCENE_BINDING_BONES 7
+#define SCENE_BINDING_BONES 7 // the draw's bone matrices
 #define SCENE_BINDING_METALLIC_ROUGHNESS_MAP 8
 #define SCENE_BINDING_EMISSIVE_MAP 9
 #define SCENE_BINDING_POINT_SHADOW_MAPS 10

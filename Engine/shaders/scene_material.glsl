@@ -1,10 +1,10 @@
-// The material records of the frame's mesh entities; a draw names its record by its instance index.
+// The material record of the draw: the material buffer seen from the draw's dynamic offset.
 #ifndef SCENE_MATERIAL_GLSL
 #define SCENE_MATERIAL_GLSL
 
 #include "scene_bindings.h"
 
-struct MaterialRecord {
+layout(std430, set = 0, binding = SCENE_BINDING_MATERIALS) readonly buffer MaterialSSBO {
     vec3 matBaseColor;
     float matMetallic;
     vec3 matEmissiveColor;
@@ -27,10 +27,6 @@ struct MaterialRecord {
     uint matMatcapTexIdx;
     uint _bindlessPad0;
     uint _bindlessPad1;
-};
-
-layout(std430, set = 0, binding = SCENE_BINDING_MATERIALS) readonly buffer MaterialSSBO {
-    MaterialRecord materials[];
-};
+} materialData;
 
 #endif

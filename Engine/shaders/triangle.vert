@@ -38,9 +38,7 @@ layout(location = 5) flat out int fragFlags;
 layout(location = 6) flat out vec4 fragBaseColor; // rgb base colour, a opacity
 layout(location = 7) out vec4 fragCurrClip;
 layout(location = 8) out vec4 fragPrevClip;
-// A direct draw's first instance is its material record; an indirect draw's is its object record, which names
-// the material record.
-layout(location = 9) flat out uint fragMaterialIndex;
+// An indirect draw's first instance is its object record.
 layout(location = 10) flat out uint fragObjectIndex;
 
 void main()
@@ -50,14 +48,12 @@ void main()
     mat4 prevModel = pc.model;
     int flagWord = pc.flags;
     vec4 baseColor = vec4(pc.baseColor, pc.opacity);
-    uint materialIndex = uint(gl_InstanceIndex);
     if (indirectMode) {
         ObjectData object = objectData[gl_InstanceIndex];
         model = object.model;
         prevModel = object.prevModel;
         flagWord = object.flags;
         baseColor = vec4(object.baseColor, object.opacity);
-        materialIndex = object.materialIndex;
     }
 
     mat4 skin = (flagWord & FLAG_SKINNED) != 0 ? SkinMatrix() : mat4(1.0);
@@ -72,7 +68,6 @@ void main()
     fragColor = inColor;
     fragFlags = flagWord;
     fragBaseColor = baseColor;
-    fragMaterialIndex = materialIndex;
     fragObjectIndex = indirectMode ? uint(gl_InstanceIndex) : 0u;
 
     vec4 clip = ubo.proj * ubo.view * world;

@@ -8,9 +8,11 @@
 
 #include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/Passes/RayTracingPass.h"
+#include "ECS/Systems/Passes/ReflectionProbePass.h"
 #include "ECS/Systems/SceneRenderFixture.h"
 #include "ECS/Systems/SceneRenderSettings.h"
 #include "Renderer/DeferredReleaseQueue.h"
+#include "Renderer/GPUProbeList.h"
 #include "Renderer/RayTracing/AccelerationStructureManager.h"
 #include "Renderer/RayTracing/PathTracer.h"
 #include "Renderer/RayTracing/RTAmbientOcclusion.h"
@@ -559,6 +561,26 @@ TEST_F(RayTracedEffectsTest, ReflectionsShowTheSkyWhereTheFloorSeesItAndGreyWher
     Frames(2);
     image = Image(pass->GetReflections());
     EXPECT_FLOAT_EQ(image[mirror * 4 + 3], 0.0f);
+}
+
+TEST_F(RayTracedEffectsTest, TheProbeListReachesTheTracedPasses)
+{
+    AddScene();
+    ApplyRayTracing([](ECS::RenderSystemSettings& settings) {
+        settings.rayTracing.reflectionSDFFallback = true;
+        settings.rayTracing.reflectionSDFMaxDistance = 40.0f;
+    });
+    Frames(2);
+    EXPECT_FLOAT_EQ(pass->GetLastLightData().sdfFallback, 0.0f) << "no probe: no fall-back";
+    EXPECT_FLOAT_EQ(pass->GetLastLightData().sdfMaxDistance, 0.0f);
+
+    Renderer::GPUProbeList* probes = system->FindPass<ECS::ReflectionProbePass>()->GetGPUProbes();
+    ASSERT_NE(probes, nullptr);
+    probes->records.resize(300);
+    Frames(2);
+    EXPECT_FLOAT_EQ(pass->GetLastLightData().sdfFallback, 1.0f);
+    EXPECT_FLOAT_EQ(pass->GetLastLightData().sdfMaxDistance, 40.0f);
+    EXPECT_EQ(NewValidationErrors(), 0u);
 }
 
 TEST_F(RayTracedEffectsTest, GlobalIlluminationCoversGeometryScaledByItsIntensity)

@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "ECS/Systems/SceneDraw/MaterialRecord.h"
 #include "ECS/Systems/SceneRenderFixture.h"
+#include "Renderer/Vulkan/VulkanBuffer.h"
+#include "Scene/SceneBlocks.h"
 #include "Support/LogCapture.h"
 
 namespace {
@@ -10,7 +13,15 @@ namespace {
 using namespace Orvek;
 using ECS::Entity;
 using Testing::Box;
-using SceneFrameRendererTest = Testing::SceneRenderTest;
+class SceneFrameRendererTest : public Testing::SceneRenderTest {
+protected:
+    /// The distance between material records on this device.
+    uint64_t MaterialStride() const
+    {
+        return Renderer::MaterialRecordStride(
+            renderer->context->deviceProperties.limits.minStorageBufferOffsetAlignment);
+    }
+};
 
 TEST_F(SceneFrameRendererTest, LitCubeOnAPlaneDrawsBothUnderTheDirectionalLight)
 {
@@ -47,6 +58,74 @@ TEST_F(SceneFrameRendererTest, PointAndSpotLightsAndTheDefaultSun)
     EXPECT_FLOAT_EQ(lighting.pointLights[0].position[0], 2.0f);
     EXPECT_NEAR(lighting.spotLights[0].innerCutoff, std::cos(12.5f * 3.14159265f / 180.0f), 1e-6f);
     EXPECT_FLOAT_EQ(lighting.spotLights[0].direction[2], -1.0f);
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_F(SceneFrameRendererTest, ReflectionsTakeTheColourOfTheSceneSky)
+{
+    AddMesh(Box(1.0f, 1.0f, 1.0f), {});
+    struct Case {
+        uint32_t type;
+        Math::Vector3 expected;
+    };
+    // Horizon (0.5, 0.7, 0.9) and top (0.1, 0.2, 0.6) mixed 0.6 : 0.4; solid (0.2, 0.3, 0.4); else a fixed blue.
+    const Case cases[] = {
+        {2, {0.34f, 0.5f, 0.78f}}, {3, {0.2f, 0.3f, 0.4f}}, {1, {0.4f, 0.5f, 0.7f}}, {0, {0.4f, 0.5f, 0.7f}}};
+    for (const Case& c : cases) {
+        Scene::SkyboxSettings sky;
+        sky.type = c.type;
+        system->SetSkyboxSettings(sky);
+        Frame();
+        Frame();
+        const Renderer::GpuVec4& colour = recorder->GetLastLighting().skyReflectColor;
+        EXPECT_NEAR(colour.x, c.expected.x, 1e-5f) << "sky type " << c.type;
+        EXPECT_NEAR(colour.y, c.expected.y, 1e-5f) << "sky type " << c.type;
+        EXPECT_NEAR(colour.z, c.expected.z, 1e-5f) << "sky type " << c.type;
+    }
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_F(SceneFrameRendererTest, TheMaterialExpressionStyleGivesItsSubsurfaceValues)
+{
+    ECS::ArtStyleComponent expression;
+    expression.style = 7;
+    expression.matExpr_sssIntensity = 0.7f;
+    expression.matExpr_sssRadius = 2.5f;
+    expression.matExpr_sssColor = {0.1f, 0.9f, 0.3f};
+    ECS::ArtStyleComponent cel = expression;
+    cel.style = 3;
+    ECS::ArtStyleComponent faint = expression;
+    faint.matExpr_sssIntensity = 0.0f;
+    struct Case {
+        const char* name;
+        const ECS::ArtStyleComponent* style;
+        bool overridden;
+    };
+    const Case cases[] = {{"expression", &expression, true},
+                          {"cel", &cel, false},
+                          {"no intensity", &faint, false},
+                          {"no style", nullptr, false}};
+    std::vector<Entity> entities;
+    for (const Case& c : cases) {
+        entities.push_back(AddMesh(Box(0.5f, 0.5f, 0.5f), {}));
+        if (c.style != nullptr) {
+            world->AddComponent(entities.back(), *c.style);
+        }
+    }
+    Frame();
+    Frame();
+    renderer->WaitIdle();
+    const ECS::MaterialComponent defaults;
+    const uint64_t stride = MaterialStride();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        Renderer::MaterialSSBO record;
+        ASSERT_TRUE(system->GetMaterialBuffers()[0]->ReadData(&record, sizeof(record),
+                                                              recorder->GetMaterialIndex(entities[i]) * stride));
+        const bool overridden = cases[i].overridden;
+        EXPECT_FLOAT_EQ(record.matSSSIntensity, overridden ? 0.7f : defaults.sssIntensity) << cases[i].name;
+        EXPECT_FLOAT_EQ(record.matSSSRadius, overridden ? 2.5f : defaults.sssRadius) << cases[i].name;
+        EXPECT_FLOAT_EQ(record.matSSSColor[1], overridden ? 0.9f : defaults.sssColor.y) << cases[i].name;
+    }
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 

@@ -8,6 +8,7 @@
 
 #include "Build/AssetReader.h"
 #include "Build/ContentSource.h"
+#include "ECS/Components/ParticleComponents.h"
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Systems/Passes/MeshPass.h"
 #include "ECS/Systems/Passes/WireframeOverlayPass.h"
@@ -478,6 +479,40 @@ TEST_F(MainPassPixelTest, OutlinesAndWireframeOverlayDrawInTheirColours)
     world->AddComponent(entity, meshRenderer);
     DrawAndCapture();
     EXPECT_GT(countGreen(), 50u) << "the box's edges in the wireframe colour";
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_F(MainPassPixelTest, AParticleInFrontOfAnOutlinedBoxCoversItsOutline)
+{
+    camera.SetPerspective(60.0f, static_cast<float>(window->GetWidth()) / static_cast<float>(window->GetHeight()), 0.1f,
+                          100.0f);
+    camera.SetLookAt({0.0f, 0.0f, 6.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+    const Entity box = AddMesh(Box(1.0f, 1.0f, 1.0f), {});
+    auto* material = world->GetComponent<ECS::MaterialComponent>(box);
+    material->baseColor = {0.2f, 0.2f, 0.2f};
+    material->outlineColor = {1.0f, 0.0f, 1.0f};
+    material->outlineWidth = 0.4f;
+    recorder->settings.geometryOutlinesEnabled = true;
+    DrawAndCapture();
+    const Math::Vector3 rimPoint{1.2f, 0.0f, 1.0f};
+    const Rgb rim = AtPoint(camera, rimPoint);
+    ASSERT_GT(rim.r, 200) << rim;
+    ASSERT_LT(rim.g, 40) << rim;
+
+    // A white particle halfway between the camera and the rim, drawn after the hull and so over it.
+    const Entity emitterEntity = world->CreateEntity();
+    world->AddComponent(emitterEntity, ECS::TransformComponent{});
+    ECS::ParticleEmitterComponent emitter;
+    emitter.initialized = true;
+    emitter.particles.resize(1);
+    emitter.particles[0].position = {0.6f, 0.0f, 3.5f};
+    emitter.particles[0].size = 0.2f;
+    emitter.particles[0].alpha = 1.0f;
+    emitter.aliveCount = 1;
+    world->AddComponent(emitterEntity, emitter);
+    DrawAndCapture();
+    const Rgb covered = AtPoint(camera, rimPoint);
+    EXPECT_TRUE(covered.r > 230 && covered.g > 230 && covered.b > 230) << covered;
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 

@@ -130,6 +130,22 @@ TEST_F(ShadowPixelTest, ABoxDarkensTheGroundOnItsFarSideFromTheSun)
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 
+TEST_F(ShadowPixelTest, TheFramesShadowPassHasItsGpuTime)
+{
+    if (!renderer->gpuTimestamps.HasPool(0)) {
+        GTEST_SKIP() << "no timestamp queries";
+    }
+    AddGround();
+    AddMesh(Box(0.5f, 0.5f, 0.5f), {0.0f, 1.0f, 0.0f});
+    AddSun();
+    // A frame's timers are read when its slot comes round again.
+    for (int i = 0; i < 3; ++i) {
+        RenderView();
+    }
+    EXPECT_GT(renderer->GetGpuTimeMs(0), 0.0f);
+    EXPECT_EQ(NewValidationErrors(), 0u) << "the timer is written once per frame";
+}
+
 TEST_F(ShadowPixelTest, ASharpShadowDarkensTheGroundAsASoftOneDoes)
 {
     AddGround();

@@ -67,6 +67,26 @@ TEST_F(WaterPixelTest, APoolWhoseHeightsChangeDrawsItsNewMesh)
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 
+TEST_F(WaterPixelTest, AVolumeWhoseEntityHadAMeshDrawsItsSurfaceInstead)
+{
+    const Entity entity = AddFacingEntity();
+    world->AddComponent(entity, Testing::Box(0.2f, 0.2f, 0.2f));
+    DrawAndCapture();
+    const Rgb background = At(4.0f, 0.0f);
+
+    ECS::WaterVolumeComponent volume;
+    volume.halfExtents = {5.0f, 1.0f, 2.0f};
+    volume.waterColor = {0.1f, 0.3f, 0.9f};
+    volume.opacity = 1.0f;
+    world->AddComponent(entity, volume);
+    DrawAndCapture();
+    ASSERT_TRUE(world->GetComponent<ECS::WaterVolumeComponent>(entity)->meshCreated);
+    EXPECT_EQ(recorder->frameStats.triangles, 800u) << "the 20 x 20 grid, not the box";
+    const Rgb water = At(4.0f, 0.0f);
+    EXPECT_GT(water.b, background.b + 40) << water << " over " << background;
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
 TEST_F(WaterPixelTest, ASheetsWavesMoveBetweenFrames)
 {
     const Entity entity = AddFacingEntity();

@@ -135,6 +135,53 @@ TEST_F(VulkanPipelineTest, BorrowedLayoutOutlivesThePipelineAndBindlessAddsASet)
     vkDestroyDescriptorSetLayout(Context()->device, bindless, nullptr);
 }
 
+// The buffer bindings of the standard set 0 are the kinds a scene shader is written to: the validation layer
+// refuses a write of another kind.
+TEST_F(VulkanPipelineTest, StandardSetBuffersTakeTheKindsSceneShadersAreWrittenTo)
+{
+    OffscreenTarget target(Context(), {});
+    VulkanPipeline pipeline(Context());
+    ASSERT_TRUE(pipeline.Create(ConfigFor(target), m_Vertex.get(), m_Fragment.get()));
+    VulkanBuffer buffer(Context());
+    ASSERT_TRUE(buffer.Create(4096, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true));
+    const VkDevice device = Context()->device;
+    const VkDescriptorPool pool = CreateDescriptorPool(device, 1,
+                                                       {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 2},
+                                                        {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 8},
+                                                        {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, 1}});
+    ASSERT_NE(pool, VK_NULL_HANDLE);
+    const VkDescriptorSet set = AllocateDescriptorSet(device, pool, pipeline.GetDescriptorSetLayout());
+    ASSERT_NE(set, VK_NULL_HANDLE);
+    struct Row {
+        uint32_t binding;
+        VkDescriptorType type;
+        const char* what;
+    };
+    const Row rows[] = {
+        {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, "camera record"},
+        {1, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, "lighting record"},
+        {2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, "material records, one per draw's dynamic offset"},
+        {7, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, "the draw's bone matrices"},
+        {12, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, "shadow data"},
+        {13, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, "object records"},
+        {20, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, "morph targets"},
+    };
+    for (const Row& row : rows) {
+        const VkDescriptorBufferInfo info{buffer.GetBuffer(), 0, 256};
+        VkWriteDescriptorSet write{};
+        write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+        write.dstSet = set;
+        write.dstBinding = row.binding;
+        write.descriptorCount = 1;
+        write.descriptorType = row.type;
+        write.pBufferInfo = &info;
+        vkUpdateDescriptorSets(device, 1, &write, 0, nullptr);
+        EXPECT_EQ(NewValidationErrors(), 0u) << "binding " << row.binding << ", " << row.what;
+        AcceptValidationErrors();
+    }
+    vkDestroyDescriptorPool(device, pool, nullptr);
+}
+
 // A pass's own pipeline: its vertex layout (position only), push-constant block, borrowed set layout and one
 // blend state per target, each of which shows in the pixels or the layout.
 TEST_F(VulkanPipelineTest, AConfiguredPipelineDrawsWithItsVertexLayoutPushConstantsAndWriteMasks)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ECS/Systems/Passes/PassRecording.h"
 #include "Logging/Logger.h"
 #include "Math/Matrix4.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
@@ -12,6 +13,9 @@
 namespace Orvek::ECS {
 
 namespace {
+constexpr uint32_t kSetsPerFrame = 512;
+// The ray-tracing bindings are not read by the skinned shaders.
+constexpr uint32_t kCopiedBindings = SCENE_BINDING_COUNT_WITHOUT_RT;
 constexpr uint64_t kMatrixBytes = sizeof(Math::Matrix4);
 constexpr uint64_t kWindowBytes = BoneArena::kWindowMatrices * kMatrixBytes;
 
@@ -32,6 +36,7 @@ bool BoneArena::Create(Renderer::VulkanContext* context, uint32_t framesInFlight
     const uint64_t alignment = context->deviceProperties.limits.minStorageBufferOffsetAlignment;
     m_Alignment = std::max<uint64_t>(alignment, 16);
     m_CapacityMatrices = capacityMatrices;
+    m_SetCopies.Initialize(context, kSetsPerFrame, MainSetPoolSizes());
     m_Buffers.resize(framesInFlight);
     for (uint32_t frame = 0; frame < framesInFlight; ++frame) {
         if (!MakeCopy(frame)) {
@@ -68,6 +73,8 @@ bool BoneArena::MakeCopy(uint32_t frame)
 
 void BoneArena::Release()
 {
+    m_SetCopies.Release();
+    m_FrameSets.clear();
     m_Buffers.clear();
     m_Mapped = nullptr;
     m_Used = 0;
@@ -83,6 +90,9 @@ bool BoneArena::BeginFrame(uint32_t frame, uint64_t neededMatrices)
         return false;
     }
     m_Frame = frame;
+    // The frame's fence was waited on: the sets its last recording bound are free again.
+    m_SetCopies.BeginFrame(frame);
+    m_FrameSets.clear();
     // Each block is rounded up to the offset alignment: room for that slack too.
     const uint64_t required = neededMatrices * (1 + m_Alignment / kMatrixBytes);
     if (required > m_CapacityMatrices) {
@@ -153,9 +163,40 @@ void BoneArena::WriteBinding(VkDescriptorSet set, uint32_t frame) const
     write.dstSet = set;
     write.dstBinding = SCENE_BINDING_BONES;
     write.descriptorCount = 1;
-    write.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC;
+    write.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
     write.pBufferInfo = &info;
     vkUpdateDescriptorSets(m_Context->device, 1, &write, 0, nullptr);
+}
+
+VkDescriptorSet BoneArena::SetFor(VkDescriptorSet source, VkDescriptorSetLayout layout, uint32_t offset)
+{
+    if (offset == kIdentityOffset || offset == kNoBones || source == VK_NULL_HANDLE) {
+        return source;
+    }
+    for (const BoneSet& made : m_FrameSets) {
+        if (made.source == source && made.offset == offset) {
+            return made.set;
+        }
+    }
+    VkDescriptorBufferInfo bones = Descriptor(m_Frame);
+    if (bones.buffer == VK_NULL_HANDLE) {
+        return source;
+    }
+    bones.offset = offset;
+    // The set may already be bound by earlier draws of this command buffer, so the bones get a copy of it.
+    Renderer::FrameDescriptorSetCopies::Outcome outcome{};
+    const VkDescriptorSet set =
+        m_SetCopies.Copy(source, layout, kCopiedBindings, {}, {}, outcome, SCENE_BINDING_BONES, &bones);
+    if (set == VK_NULL_HANDLE) {
+        if (!m_LoggedNoSet) {
+            ORVEK_LOG_WARN(RENDER, "BoneArena: more than %u skinned draw sets in a frame; later ones draw unskinned",
+                           kSetsPerFrame);
+            m_LoggedNoSet = true;
+        }
+        return source;
+    }
+    m_FrameSets.push_back({source, offset, set});
+    return set;
 }
 
 } // namespace Orvek::ECS

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ECS/Entity.h"
+#include "Renderer/Vulkan/FrameDescriptorSetCopies.h"
 
 namespace Orvek::Math {
 struct Matrix4;
@@ -20,9 +21,10 @@ class VulkanContext;
 namespace Orvek::ECS {
 
 /// The bone matrices of every skinned entity of a frame, packed into one host-visible buffer per frame in
-/// flight. The main set binds it at the bones binding as a dynamic storage buffer of a fixed window, so each
-/// skinned draw only changes its bind offset: no set is rewritten or allocated per draw, and a frame never
-/// writes the copy the previous frame may still read. Offset 0 holds identities, for unskinned draws.
+/// flight, so a frame never writes the copy the previous frame may still read. The main sets show offset 0 at
+/// the bones binding, which holds identities for unskinned draws; a skinned draw binds a copy of its set that
+/// shows its own matrices there (the binding's dynamic offset belongs to the material records), made once per
+/// frame for each set and offset.
 class BoneArena {
 public:
     /// Matrices one draw sees from its offset; a skeleton with more bones uploads its first ones.
@@ -49,8 +51,11 @@ public:
     /// The dynamic offset of the entity's matrices in this frame's copy; kNoBones when it has none.
     uint32_t OffsetOf(Entity entity) const;
 
-    /// The binding's buffer info for frame: its copy and the window (offset 0; the draw adds its own).
+    /// The binding's buffer info for frame: its copy and the window at offset 0, the identities.
     VkDescriptorBufferInfo Descriptor(uint32_t frame) const;
+    /// A set of layout like source whose bones binding shows the window at offset in this frame's copy:
+    /// source itself for the identities, and when no copy can be made (logged once).
+    VkDescriptorSet SetFor(VkDescriptorSet source, VkDescriptorSetLayout layout, uint32_t offset);
     /// Points the bones binding of set at frame's copy.
     void WriteBinding(VkDescriptorSet set, uint32_t frame) const;
 
@@ -67,8 +72,17 @@ private:
     uint64_t BufferBytes() const;
     bool MakeCopy(uint32_t frame);
 
+    struct BoneSet {
+        VkDescriptorSet source = VK_NULL_HANDLE;
+        uint32_t offset = 0;
+        VkDescriptorSet set = VK_NULL_HANDLE;
+    };
+
     Renderer::VulkanContext* m_Context = nullptr;
     std::vector<std::unique_ptr<Renderer::VulkanBuffer>> m_Buffers;
+    Renderer::FrameDescriptorSetCopies m_SetCopies;
+    std::vector<BoneSet> m_FrameSets; ///< the copies made this frame
+    bool m_LoggedNoSet = false;
     uint64_t m_CapacityMatrices = 0; ///< room for skinned entities, beside the identities and the tail
     uint64_t m_Alignment = 16;       ///< of every offset
     uint32_t m_Frame = 0;

@@ -107,9 +107,13 @@ struct RenderFrameContext {
     Renderer::RenderCamera* camera = nullptr;                     ///< not owned; null draws nothing camera-bound
     VkViewport viewport{};
     VkRect2D scissor{};
-    bool offscreen = false; ///< a split-screen view or a render target (off-screen set slot)
-    bool target = false;    ///< an off-screen render target: its own pipelines, no sprite textures
+    uint32_t materialStride = 0;     ///< a draw's dynamic offset is its material record's index times this
+    uint32_t untexturedMaterial = 0; ///< a record without textures, for draws of many untextured objects
+    bool offscreen = false;          ///< a split-screen view or a render target (off-screen set slot)
+    bool target = false;             ///< an off-screen render target: its own pipelines, no sprite textures
 
+    /// The dynamic offset of a material record.
+    uint32_t MaterialOffset(uint32_t materialIndex) const { return materialIndex * materialStride; }
     /// The view's main set, or null when it has none.
     VkDescriptorSet ActiveSet() const
     {

@@ -113,7 +113,8 @@ RenderSystem::RenderSystem(World* inWorld, Renderer::IRenderBackend* inRenderer)
     m_Passes.push_back(std::make_unique<ReflectionProbePass>(descriptorSets, offscreenDescriptorSets));
     m_Passes.push_back(std::make_unique<ComputeLightingPass>());
     m_Passes.push_back(std::make_unique<RayTracingPass>(
-        RayTracingPass::Sources{inWorld, vulkanRenderer, entityStore.get(), m_Transforms.get(), releaseQueue.get()}));
+        RayTracingPass::Sources{inWorld, vulkanRenderer, entityStore.get(), m_Transforms.get(), releaseQueue.get(),
+                                FindPass<ReflectionProbePass>()}));
     entityStore->SetRetireListener(
         [this](const EntityGPUBuffers& record) { FindPass<RayTracingPass>()->OnGeometryRetired(record); });
 

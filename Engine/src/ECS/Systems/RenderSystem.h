@@ -252,7 +252,7 @@ public:
     static constexpr uint64_t kUniformBufferSize = 208;
     static constexpr uint64_t kLightingBufferSize = 5776;
     static constexpr uint64_t kShadowDataSize = 1872;
-    static constexpr uint32_t kMaterialRecordSize = 112; ///< also the distance between records
+    static constexpr uint32_t kMaterialRecordSize = 112; ///< records lie MaterialRecordStride apart
     static constexpr uint32_t kInitialMaterialCapacity = 256;
 
     // The accessibility colour-vision choices, as the player hands them on.

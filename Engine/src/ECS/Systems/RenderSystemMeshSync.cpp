@@ -189,7 +189,9 @@ void RenderSystem::EnsureWaterMeshes()
         const float width = 2.0f * volume->halfExtents.x;
         const float depth = 2.0f * volume->halfExtents.z;
         const MaterialComponent material = Renderer::BuildWaterVolumeMaterial(*volume);
-        if (MeshComponent* existing = world->GetComponent<MeshComponent>(entity)) {
+        MeshComponent* existing = world->GetComponent<MeshComponent>(entity);
+        const bool replaced = existing != nullptr;
+        if (existing != nullptr) {
             *existing = std::move(surface);
         } else {
             world->AddComponent(entity, surface);
@@ -200,8 +202,10 @@ void RenderSystem::EnsureWaterMeshes()
         } else {
             world->AddComponent(entity, material);
         }
-        // Adding the components has built the buffers already when the World notifies this system.
-        if (const EntityGPUBuffers* record = entityStore->Find(entity); record == nullptr || !record->valid) {
+        // Adding the mesh has built the buffers already when the World notifies this system; a replaced mesh
+        // still has the old one's.
+        if (const EntityGPUBuffers* record = entityStore->Find(entity);
+            replaced || record == nullptr || !record->valid) {
             SetupEntityBuffers(entity);
         }
         // The component may have moved while others were added.
@@ -253,11 +257,14 @@ void RenderSystem::EnsureWater3DMeshes()
             }
             continue;
         }
+        const bool replaced = world->HasComponent<MeshComponent>(entity);
         Simulation::Water3DSurface surface;
         surface.SetParams(*water);
         surface.BuildMesh(world, entity);
-        // Adding the mesh has built the buffers already when the World notifies this system.
-        if (const EntityGPUBuffers* record = entityStore->Find(entity); record == nullptr || !record->valid) {
+        // Adding the mesh has built the buffers already when the World notifies this system; a replaced mesh
+        // still has the old one's.
+        if (const EntityGPUBuffers* record = entityStore->Find(entity);
+            replaced || record == nullptr || !record->valid) {
             SetupEntityBuffers(entity);
         }
         if (MeshComponent* mesh = world->GetComponent<MeshComponent>(entity)) {

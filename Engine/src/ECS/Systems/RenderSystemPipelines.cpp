@@ -13,6 +13,7 @@
 #include "ECS/Systems/Passes/SpritePass.h"
 #include "ECS/Systems/Passes/WireframeOverlayPass.h"
 #include "ECS/Systems/RenderSystem.h"
+#include "ECS/Systems/SceneDraw/MaterialRecord.h"
 #include "ECS/Systems/SceneTextureCache.h"
 #include "Logging/Logger.h"
 #include "Renderer/GPUDriven/GPUCullingSystem.h"
@@ -114,7 +115,10 @@ void RenderSystem::CreateUniformBuffers()
             ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to create lighting buffer %u", f);
             return;
         }
-        if (!make(materialBuffers[f], uint64_t{kMaterialRecordSize} * kInitialMaterialCapacity,
+        if (!make(materialBuffers[f],
+                  uint64_t{Renderer::MaterialRecordStride(
+                      context->deviceProperties.limits.minStorageBufferOffsetAlignment)} *
+                      kInitialMaterialCapacity,
                   VK_BUFFER_USAGE_STORAGE_BUFFER_BIT)) {
             ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to create material SSBO %u", f);
             return;
@@ -170,7 +174,10 @@ void RenderSystem::WriteDescriptorSet(VkDescriptorSet set, uint32_t frame, int32
     };
     buffer(SCENE_BINDING_UNIFORMS, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, {uniform->GetBuffer(), 0, kUniformBufferSize});
     buffer(SCENE_BINDING_LIGHTING, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, {lighting->GetBuffer(), 0, kLightingBufferSize});
-    buffer(SCENE_BINDING_MATERIALS, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, whole(materialBuffers[frame]));
+    // Each draw's dynamic offset picks its record out of the buffer.
+    buffer(SCENE_BINDING_MATERIALS, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC,
+           {materialBuffers[frame]->GetBuffer(), 0,
+            Renderer::MaterialRecordStride(Context()->deviceProperties.limits.minStorageBufferOffsetAlignment)});
     for (uint32_t binding : {SCENE_BINDING_BASE_COLOR_MAP, SCENE_BINDING_SHADOW_MAP, SCENE_BINDING_HEIGHT_MAP,
                              SCENE_BINDING_NORMAL_MAP, SCENE_BINDING_METALLIC_ROUGHNESS_MAP, SCENE_BINDING_EMISSIVE_MAP,
                              SCENE_BINDING_POINT_SHADOW_MAPS, SCENE_BINDING_SPOT_SHADOW_MAPS,
@@ -191,10 +198,9 @@ void RenderSystem::WriteDescriptorSet(VkDescriptorSet set, uint32_t frame, int32
     if (const VkDescriptorImageInfo spots = local.SpotSampledImage(); spots.imageView != VK_NULL_HANDLE) {
         image(SCENE_BINDING_SPOT_SHADOW_MAPS, spots);
     }
-    // Without the arena every draw binds offset 0 of the identities.
+    // The arena's identities; a skinned draw binds a copy of the set that shows its own bones.
     const VkDescriptorBufferInfo arena = m_BoneArena->Descriptor(frame);
-    buffer(SCENE_BINDING_BONES, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC,
-           arena.buffer != VK_NULL_HANDLE ? arena : bones);
+    buffer(SCENE_BINDING_BONES, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, arena.buffer != VK_NULL_HANDLE ? arena : bones);
     const auto& shadowData = offscreen ? offscreenShadowDataBuffers : shadowDataBuffers;
     const size_t shadowSlot = offscreen ? static_cast<size_t>(offscreenSlot) : frame;
     buffer(

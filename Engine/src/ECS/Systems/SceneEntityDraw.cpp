@@ -160,7 +160,7 @@ void SceneFrameRenderer::AddMeshDraws(Entity entity)
     const ElementalSurfaceComponent* elemental = world.GetComponent<ElementalSurfaceComponent>(entity);
     MeshDraw draw;
     draw.entity = entity;
-    draw.materialIndex = GetMaterialIndex(entity);
+    draw.materialIndex = DrawMaterialIndex(entity);
     Renderer::PushConstants& push = draw.push;
     push = Renderer::BuildMaterialPushConstants(material, elemental, settings.globals);
     push.model = m_Frame->transforms->WorldMatrix(entity);
@@ -208,7 +208,7 @@ bool SceneFrameRenderer::AddMaterialSlotDraws(Entity entity, const Renderer::Pus
     // Per-entity bits that a slot's material does not decide.
     constexpr int32_t kEntityBits = kSkinned | kVegetation | kWater | kWetWater | kShore | kIceWater;
     const uint32_t meshIndexCount = static_cast<uint32_t>(mesh->indices.size());
-    const uint32_t materialIndex = GetMaterialIndex(entity);
+    const uint32_t materialIndex = DrawMaterialIndex(entity);
     const ElementalSurfaceComponent* elemental = m_Frame->world->GetComponent<ElementalSurfaceComponent>(entity);
     for (const SubMesh& subMesh : mesh->subMeshes) {
         if (subMesh.indexCount == 0 || subMesh.materialSlot < 0 ||

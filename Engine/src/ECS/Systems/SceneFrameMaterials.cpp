@@ -8,6 +8,7 @@
 
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/Rendering2DComponents.h"
+#include "ECS/Components/RenderingComponents.h"
 #include "ECS/Systems/Passes/SplitScreenViews.h"
 #include "ECS/Systems/SceneComponentPools.h"
 #include "ECS/Systems/SceneDraw/MaterialRecord.h"
@@ -26,8 +27,27 @@ namespace Orvek::ECS {
 using Renderer::MaterialSSBO;
 
 namespace {
-constexpr uint32_t kMaterialRecordSize = sizeof(MaterialSSBO); ///< also the distance between records
+
+/// FNV-1a over the record's bytes.
+uint64_t HashOf(const MaterialSSBO& record)
+{
+    uint64_t hash = 14695981039346656037ull;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+    for (size_t i = 0; i < sizeof(record); ++i) {
+        hash = (hash ^ bytes[i]) * 1099511628211ull;
+    }
+    return hash;
+}
+
 } // namespace
+
+uint32_t SceneFrameRenderer::MaterialStride() const
+{
+    const Renderer::VulkanContext* context = m_Frame != nullptr ? m_Frame->renderer->context.get() : nullptr;
+    return context != nullptr
+               ? Renderer::MaterialRecordStride(context->deviceProperties.limits.minStorageBufferOffsetAlignment)
+               : Renderer::MaterialRecordStride(0);
+}
 
 bool SceneFrameRenderer::EnsureMaterialCapacity(uint32_t frame, uint32_t entries)
 {
@@ -39,7 +59,7 @@ bool SceneFrameRenderer::EnsureMaterialCapacity(uint32_t frame, uint32_t entries
         frameMaterialCapacity.resize(buffers.size(), 0);
     }
     if (frameMaterialCapacity[frame] == 0 && buffers[frame]) {
-        frameMaterialCapacity[frame] = static_cast<uint32_t>(buffers[frame]->GetSize() / kMaterialRecordSize);
+        frameMaterialCapacity[frame] = static_cast<uint32_t>(buffers[frame]->GetSize() / MaterialStride());
     }
     if (frameMaterialCapacity[frame] >= entries && buffers[frame]) {
         return true;
@@ -53,7 +73,7 @@ bool SceneFrameRenderer::EnsureMaterialCapacity(uint32_t frame, uint32_t entries
         vkDeviceWaitIdle(context->device);
     }
     auto buffer = std::make_unique<Renderer::VulkanBuffer>(context);
-    if (!buffer->Create(static_cast<uint64_t>(grown) * kMaterialRecordSize, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true)) {
+    if (!buffer->Create(static_cast<uint64_t>(grown) * MaterialStride(), VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true)) {
         ORVEK_LOG_ERROR(RENDER, "SceneFrameRenderer: Failed to grow material SSBO to %u entries", grown);
         return false;
     }
@@ -63,7 +83,7 @@ bool SceneFrameRenderer::EnsureMaterialCapacity(uint32_t frame, uint32_t entries
         frameMaterialVersion.resize(buffers.size(), 0);
     }
     frameMaterialVersion[frame] = 0;
-    const VkDescriptorBufferInfo info{(*m_Frame->materialBuffers)[frame]->GetBuffer(), 0, VK_WHOLE_SIZE};
+    const VkDescriptorBufferInfo info{(*m_Frame->materialBuffers)[frame]->GetBuffer(), 0, MaterialStride()};
     std::vector<VkDescriptorSet> sets;
     if (m_Frame->frameSets != nullptr && frame < m_Frame->frameSets->size()) {
         sets.push_back((*m_Frame->frameSets)[frame]);
@@ -80,7 +100,7 @@ bool SceneFrameRenderer::EnsureMaterialCapacity(uint32_t frame, uint32_t entries
         write.dstSet = set;
         write.dstBinding = SCENE_BINDING_MATERIALS;
         write.descriptorCount = 1;
-        write.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+        write.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC;
         write.pBufferInfo = &info;
         vkUpdateDescriptorSets(context->device, 1, &write, 0, nullptr);
     }
@@ -129,7 +149,7 @@ void SceneFrameRenderer::BuildMaterialSSBO()
     materialBuiltThisFrame = true;
     const uint32_t frame = m_Frame->renderer->GetCurrentFrame();
     const std::vector<Entity>& meshes = m_Frame->world->GetEntitiesWith<MeshComponent>();
-    const uint32_t stride = kMaterialRecordSize;
+    const uint32_t stride = MaterialStride();
     if (frame >= (*m_Frame->materialBuffers).size()) {
         return;
     }
@@ -159,14 +179,18 @@ void SceneFrameRenderer::BuildMaterialSSBO()
             frameMaterialVersion[frame] = 0; // no longer the records' copy
         }
         materialCount = 1;
+        untexturedRecord = 0;
         *m_Frame->materialsDirty = false;
         return;
     }
     const uint32_t n = static_cast<uint32_t>(meshes.size());
     // Each frame in flight has its own buffer and grows on its own frame, also when the records are reused.
-    if (!EnsureMaterialCapacity(frame, n)) {
+    // One record more than the entities: the untextured one the GPU-driven culled draw binds.
+    if (!EnsureMaterialCapacity(frame, n + 1)) {
         materialIndexByEntity.clear();
+        drawRecords.clear();
         materialCount = 0;
+        untexturedRecord = 0;
         return;
     }
     if (frameMaterialVersion.size() < (*m_Frame->materialBuffers).size()) {
@@ -175,14 +199,16 @@ void SceneFrameRenderer::BuildMaterialSSBO()
     if (!*m_Frame->materialsDirty && materialCount != 0 && materialCount == n && lastMeshCount == n) {
         // Each frame's buffer is written once per rebuild of the records.
         if (frameMaterialVersion[frame] != materialRecordsVersion &&
-            (*m_Frame->materialBuffers)[frame]->UploadData(materialRecords.data(), static_cast<uint64_t>(n) * stride,
-                                                           0)) {
+            (*m_Frame->materialBuffers)[frame]->UploadData(materialRecords.data(),
+                                                           static_cast<uint64_t>(n + 1) * stride, 0)) {
             frameMaterialVersion[frame] = materialRecordsVersion;
         }
         return;
     }
     materialIndexByEntity.clear();
-    materialRecords.assign(static_cast<size_t>(n) * stride, 0);
+    materialRecords.assign(static_cast<size_t>(n + 1) * stride, 0);
+    drawRecords.assign(n + 1, 0);
+    firstRecordByHash.clear();
     auto bindlessIndex = [this](Renderer::Texture* texture) { return m_Frame->textures->GetBindlessIndex(texture); };
     uint32_t b = 0;
     for (const Entity entity : meshes) {
@@ -199,18 +225,34 @@ void SceneFrameRenderer::BuildMaterialSSBO()
         } else {
             record = Renderer::MakeDefaultMaterialRecord();
         }
+        if (const ArtStyleComponent* style =
+                m_Frame->pools->artStylePool != nullptr ? m_Frame->pools->artStylePool->Get(entity) : nullptr) {
+            Renderer::ApplyArtStyleSubsurface(*style, record);
+        }
         if (const auto found = baseColorOverrides.find(entity); found != baseColorOverrides.end()) {
             record.matBaseColorTexIdx = bindlessIndex(found->second);
         }
         std::memcpy(materialRecords.data() + static_cast<size_t>(b) * stride, &record, sizeof(record));
         materialIndexByEntity[entity] = b;
+        drawRecords[b] = b;
+        // Equal records bind as one: each change of a draw's dynamic offset binds its set again.
+        const uint64_t hash = HashOf(record);
+        if (const auto [first, added] = firstRecordByHash.try_emplace(hash, b); !added) {
+            if (std::memcmp(materialRecords.data() + static_cast<size_t>(first->second) * stride, &record,
+                            sizeof(record)) == 0) {
+                drawRecords[b] = first->second;
+            }
+        }
         ++b;
     }
+    const MaterialSSBO untextured = Renderer::MakeDefaultMaterialRecord();
+    std::memcpy(materialRecords.data() + static_cast<size_t>(b) * stride, &untextured, sizeof(untextured));
     materialCount = b;
+    untexturedRecord = b;
     lastMeshCount = n;
     ++materialRecordsVersion;
     frameMaterialVersion[frame] =
-        (*m_Frame->materialBuffers)[frame]->UploadData(materialRecords.data(), static_cast<uint64_t>(b) * stride, 0)
+        (*m_Frame->materialBuffers)[frame]->UploadData(materialRecords.data(), static_cast<uint64_t>(b + 1) * stride, 0)
             ? materialRecordsVersion
             : 0;
     *m_Frame->materialsDirty = false;
@@ -272,6 +314,12 @@ uint32_t SceneFrameRenderer::GetMaterialIndex(Entity entity) const
 {
     const auto found = materialIndexByEntity.find(entity);
     return found == materialIndexByEntity.end() ? 0u : found->second;
+}
+
+uint32_t SceneFrameRenderer::DrawMaterialIndex(Entity entity) const
+{
+    const uint32_t index = GetMaterialIndex(entity);
+    return index < drawRecords.size() ? drawRecords[index] : index;
 }
 
 } // namespace Orvek::ECS

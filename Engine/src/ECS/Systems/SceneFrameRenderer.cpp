@@ -41,7 +41,8 @@ float DistanceBetween(const Math::Vector3& a, const Math::Vector3& b)
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-/// Main-pass timer pair of the renderer's GPU timestamps.
+/// Timer pairs of the renderer's GPU timestamps.
+constexpr uint32_t kShadowTimer = 0;
 constexpr uint32_t kMainSceneTimer = 1;
 
 } // namespace
@@ -115,6 +116,8 @@ RenderFrameContext SceneFrameRenderer::ViewContext(VkCommandBuffer commandBuffer
     view.commandBuffer = commandBuffer;
     view.camera = camera;
     view.offscreen = offscreenSlot >= 0;
+    view.materialStride = MaterialStride();
+    view.untexturedMaterial = untexturedRecord;
     if (view.offscreen) {
         view.setIndex = static_cast<uint32_t>(offscreenSlot) + view.frameIndex * SplitScreenViews::kMaxViews;
         view.descriptorSets = m_Frame->offscreenSets;
@@ -152,10 +155,10 @@ void SceneFrameRenderer::PrepareGpuDriven(VkCommandBuffer commandBuffer)
 
 void SceneFrameRenderer::RecordShadows(VkCommandBuffer commandBuffer)
 {
-    RecordShadowPasses(commandBuffer, m_Frame->camera);
+    RecordShadowPasses(commandBuffer, m_Frame->camera, true);
 }
 
-void SceneFrameRenderer::RecordShadowPasses(VkCommandBuffer commandBuffer, Renderer::RenderCamera* camera)
+void SceneFrameRenderer::RecordShadowPasses(VkCommandBuffer commandBuffer, Renderer::RenderCamera* camera, bool timed)
 {
     if ((m_Frame->shadowPass == nullptr && m_Frame->localShadowPass == nullptr) || commandBuffer == VK_NULL_HANDLE ||
         m_Frame->frameSets == nullptr || m_Frame->frameSets->empty()) {
@@ -165,7 +168,13 @@ void SceneFrameRenderer::RecordShadowPasses(VkCommandBuffer commandBuffer, Rende
     BuildMaterialSSBO();
     const RenderFrameContext view = ViewContext(commandBuffer, camera, -1);
     if (m_Frame->shadowPass != nullptr) {
+        if (timed) {
+            m_Frame->renderer->WriteGpuTimestamp(kShadowTimer, false);
+        }
         m_Frame->shadowPass->Record(view);
+        if (timed) {
+            m_Frame->renderer->WriteGpuTimestamp(kShadowTimer, true);
+        }
     }
     if (m_Frame->localShadowPass != nullptr) {
         // Local lights get maps only in a scene of meshes, as the lighting does.
@@ -186,7 +195,8 @@ void SceneFrameRenderer::RenderShadowsForCamera(const SceneFrameResources& frame
     }
     m_Frame = &frame;
     PrepareFrame();
-    RecordShadowPasses(frame.renderer->GetCurrentCommandBuffer(), camera);
+    // Untimed: the frame's own shadow pass holds the timer, and a timer query is written once per frame.
+    RecordShadowPasses(frame.renderer->GetCurrentCommandBuffer(), camera, false);
     m_Frame = nullptr;
 }
 
@@ -194,6 +204,7 @@ void SceneFrameRenderer::PrepareView()
 {
     UpdateUniformBuffers();
     BuildMaterialSSBO();
+    m_View.untexturedMaterial = untexturedRecord;
     if (m_Frame->bindless != nullptr) {
         m_Frame->bindless->Update();
     }
@@ -205,6 +216,9 @@ void SceneFrameRenderer::RecordPasses(const std::vector<Entity>& entities, bool 
         m_Frame->skyPass->Record(m_View);
     }
     const auto* sprites = m_Frame->pools->sprite2DPool;
+    if (m_Frame->gpuDrivenPass != nullptr && !m_View.offscreen) {
+        frameStats.drawCalls += m_Frame->gpuDrivenPass->Record(m_View, *m_Frame->meshPass);
+    }
     m_MeshDraws.clear();
     for (const Entity entity : entities) {
         if (skipSprites && sprites != nullptr && sprites->Has(entity)) {
@@ -213,15 +227,8 @@ void SceneFrameRenderer::RecordPasses(const std::vector<Entity>& entities, bool 
         AddMeshDraws(entity);
     }
     frameStats += m_Frame->meshPass->Record(m_View, m_MeshDraws);
-    if (m_Frame->gpuDrivenPass != nullptr && !m_View.offscreen) {
-        frameStats.drawCalls += m_Frame->gpuDrivenPass->Record(m_View, *m_Frame->meshPass);
-    }
-    if (m_Frame->spritePass != nullptr) {
-        frameStats.drawCalls += m_Frame->spritePass->Record(m_View, sceneMode != SceneMode::Unlit);
-    }
-    if (m_Frame->effectsPass != nullptr) {
-        frameStats.drawCalls += m_Frame->effectsPass->Record(m_View);
-    }
+    // The overlays go before the sprites and effects: an outline hull writes depth and colour behind what
+    // blends in front of its mesh, and must not cover it.
     if (m_Frame->outlinePass != nullptr) {
         CollectOutlines(entities);
         m_Frame->outlinePass->Record(m_View, m_OverlayDraws);
@@ -229,6 +236,12 @@ void SceneFrameRenderer::RecordPasses(const std::vector<Entity>& entities, bool 
     if (!m_View.target && m_Frame->overlayPass != nullptr) {
         CollectWireframes();
         m_Frame->overlayPass->Record(m_View, m_OverlayDraws);
+    }
+    if (m_Frame->spritePass != nullptr) {
+        frameStats.drawCalls += m_Frame->spritePass->Record(m_View, sceneMode != SceneMode::Unlit);
+    }
+    if (m_Frame->effectsPass != nullptr) {
+        frameStats.drawCalls += m_Frame->effectsPass->Record(m_View);
     }
 }
 

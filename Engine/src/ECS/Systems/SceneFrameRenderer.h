@@ -87,13 +87,15 @@ private:
     void RecordShadows(VkCommandBuffer commandBuffer);
     /// The GPU-driven objects, batches and culling pass of the main view, before the main pass begins.
     void PrepareGpuDriven(VkCommandBuffer commandBuffer);
-    /// The directional and local shadow passes from camera, outside any render pass.
-    void RecordShadowPasses(VkCommandBuffer commandBuffer, Renderer::RenderCamera* camera);
+    /// The directional and local shadow passes from camera, outside any render pass; timed brackets the
+    /// directional pass with the shadow timer.
+    void RecordShadowPasses(VkCommandBuffer commandBuffer, Renderer::RenderCamera* camera, bool timed);
     void RecordSingleView(VkCommandBuffer commandBuffer);
     void RecordSplitScreen(VkCommandBuffer commandBuffer);
     /// Uniforms, materials and the bindless table of the view m_View, before its passes record.
     void PrepareView();
-    /// The mesh, outline and (not for render targets) wireframe passes of m_View over entities.
+    /// In this order the sky, GPU-driven, mesh, outline, wireframe (not for render targets), sprite and effect
+    /// passes of m_View; the mesh and overlay passes draw entities.
     void RecordPasses(const std::vector<Entity>& entities, bool skipSprites);
     void BuildDrawList(bool splitScreen);
     void SelectLevelOfDetail(Entity entity);
@@ -103,6 +105,10 @@ private:
     void BuildMaterialSSBO();
     void ResolveMaterialTextures(MaterialComponent& material);
     bool EnsureMaterialCapacity(uint32_t frame, uint32_t entries);
+    /// The distance between material records on the frame's device: a draw binds record i at i x stride.
+    uint32_t MaterialStride() const;
+    /// The record the entity's draws bind: the first one equal to its own.
+    uint32_t DrawMaterialIndex(Entity entity) const;
     /// Adds the entity's mesh draws (one per slot material off-screen, else one) to m_MeshDraws.
     void AddMeshDraws(Entity entity);
     /// Adds the entity's sub-mesh draws with their slot materials; false when the mesh is to be drawn whole.
@@ -139,6 +145,9 @@ private:
     std::vector<uint64_t> frameMaterialVersion;  ///< the records version materialBuffers[frame] holds (0: none)
     uint64_t materialRecordsVersion = 0;
     uint32_t materialCount = 0;
+    uint32_t untexturedRecord = 0;     ///< the record after the entities', without textures; 0 without one
+    std::vector<uint32_t> drawRecords; ///< by record: the first record equal to it
+    std::unordered_map<uint64_t, uint32_t> firstRecordByHash; ///< kept for its storage
     std::unordered_map<uint64_t, Renderer::Texture*> baseColorOverrides;
     /// The overrides in the order they were found last frame, and this frame's scan (kept for its storage).
     std::vector<std::pair<uint64_t, Renderer::Texture*>> overrideSequence;

@@ -7,6 +7,7 @@
 #include "ECS/Systems/Passes/LocalShadowPass.h"
 #include "ECS/Systems/Passes/ReflectionProbePass.h"
 #include "ECS/Systems/Passes/ShadowPass.h"
+#include "ECS/Systems/Passes/SkyPass.h"
 #include "ECS/World.h"
 #include "Math/Quaternion.h"
 #include "Renderer/RenderCamera.h"
@@ -206,7 +207,9 @@ void SceneFrameRenderer::UpdateUniformBuffers()
         }
     }
     lighting.worldCurvature = {settings.worldCurvature, 0.0f, 0.0f, 0.0f};
-    lighting.skyReflectColor = {0.4f, 0.5f, 0.7f, settings.lightRampMode};
+    const Math::Vector3 sky = m_Frame->skyPass != nullptr ? SkyReflectColor(m_Frame->skyPass->GetSettings())
+                                                          : SkyReflectColor(Scene::SkyboxSettings{});
+    lighting.skyReflectColor = {sky.x, sky.y, sky.z, settings.lightRampMode};
     if (sceneMode == SceneMode::Meshes) {
         if (ReflectionProbePass* probes = m_Frame->FindPass<ReflectionProbePass>()) {
             probes->FillLighting(m_Frame->world, cameraPosition, lighting);

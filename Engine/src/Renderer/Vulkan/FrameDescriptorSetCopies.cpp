@@ -29,7 +29,8 @@ void FrameDescriptorSetCopies::BeginFrame(uint32_t frameIndex)
 
 VkDescriptorSet FrameDescriptorSetCopies::Copy(VkDescriptorSet source, VkDescriptorSetLayout layout,
                                                uint32_t copiedBindings, std::span<const uint32_t> imageBindings,
-                                               std::span<const VkDescriptorImageInfo> images, Outcome& outcome)
+                                               std::span<const VkDescriptorImageInfo> images, Outcome& outcome,
+                                               uint32_t bufferBinding, const VkDescriptorBufferInfo* buffer)
 {
     const VkDevice device = DeviceOf(m_Context);
     Slot& slot = m_Slots[m_Frame];
@@ -68,6 +69,16 @@ VkDescriptorSet FrameDescriptorSetCopies::Copy(VkDescriptorSet source, VkDescrip
         write.descriptorCount = 1;
         write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
         write.pImageInfo = &images[i];
+    }
+    if (buffer != nullptr) {
+        VkWriteDescriptorSet write{};
+        write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+        write.dstSet = set;
+        write.dstBinding = bufferBinding;
+        write.descriptorCount = 1;
+        write.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+        write.pBufferInfo = buffer;
+        m_Writes.push_back(write);
     }
     // The copies first: the writes replace some of what they brought.
     vkUpdateDescriptorSets(device, 0, nullptr, copiedBindings, m_Copies.data());

@@ -27,10 +27,11 @@ public:
     /// The slot's copies are free again: the caller waited for the frame that used them.
     void BeginFrame(uint32_t frameIndex);
     /// A set of layout with source's bindings 0 to copiedBindings - 1, then images[i] (combined image samplers)
-    /// at imageBindings[i]; null with the reason in outcome when none can be made.
+    /// at imageBindings[i] and, when buffer is not null, buffer (a storage buffer) at bufferBinding; null with
+    /// the reason in outcome when none can be made.
     VkDescriptorSet Copy(VkDescriptorSet source, VkDescriptorSetLayout layout, uint32_t copiedBindings,
                          std::span<const uint32_t> imageBindings, std::span<const VkDescriptorImageInfo> images,
-                         Outcome& outcome);
+                         Outcome& outcome, uint32_t bufferBinding = 0, const VkDescriptorBufferInfo* buffer = nullptr);
     /// Destroys the pools and every copy.
     void Release();
 

@@ -54,6 +54,19 @@ TEST(MaterialRecordTest, DefaultRecordIsGreyWithoutTextures)
     EXPECT_EQ(record.matFlags & 0xF0000, 0) << "no texture bits without slots";
 }
 
+TEST(MaterialRecordTest, RecordsLieAtTheDevicesStorageOffsetAlignment)
+{
+    struct Case {
+        uint64_t alignment;
+        uint32_t stride;
+    };
+    // 0 (none reported) counts as 16; 112 bytes is seven 16-byte steps.
+    const Case cases[] = {{0, 112}, {4, 112}, {16, 112}, {32, 128}, {64, 128}, {256, 256}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(MaterialRecordStride(c.alignment), c.stride) << "alignment " << c.alignment;
+    }
+}
+
 TEST(DrawSortKeyTest, BlendClassAndDepthOrderDraws)
 {
     struct Case {

@@ -396,7 +396,12 @@ uint32_t GPUDrivenPass::Record(const RenderFrameContext& view, MeshPass& meshPas
     }
     const VkCommandBuffer commandBuffer = view.commandBuffer;
     const VkPipelineLayout layout = pipeline->GetLayout();
-    BindScenePipeline(view, *pipeline);
+    // The culled draw's objects have no textures: it reads the untextured record, its values come from the
+    // object records.
+    const VkDescriptorSet viewSet = BindScenePipeline(view, *pipeline);
+    if (viewSet != VK_NULL_HANDLE) {
+        BindMainSet(commandBuffer, layout, viewSet, view.MaterialOffset(view.untexturedMaterial));
+    }
     vkCmdSetViewport(commandBuffer, 0, 1, &view.viewport);
     vkCmdSetScissor(commandBuffer, 0, 1, &view.scissor);
     merged->Bind(commandBuffer);
@@ -420,8 +425,10 @@ uint32_t GPUDrivenPass::Record(const RenderFrameContext& view, MeshPass& meshPas
     const SceneComponentPools& pools = *view.scene->pools;
     PassCounts counts{};
     VkDescriptorSet bound = view.ActiveSet();
+    uint32_t boundOffset = view.MaterialOffset(view.untexturedMaterial);
     for (const Renderer::IndirectDrawBatch& batch : m_Batcher->GetBatches()) {
-        // The first command's instance is the object whose material the batch shares.
+        // The first command's instance is the object whose material the batch shares: its textures, and
+        // with the bindless table its record's texture indices.
         const uint32_t object = m_Batcher->GetCommands()[batch.firstCommand].firstInstance;
         const Entity entity = object < m_ObjectEntities.size() ? m_ObjectEntities[object] : kNullEntity;
         if (const MaterialComponent* material =
@@ -431,9 +438,13 @@ uint32_t GPUDrivenPass::Record(const RenderFrameContext& view, MeshPass& meshPas
                 material->loadedNormalTexture,    material->loadedMetallicRoughnessTexture,
                 material->loadedEmissiveTexture,  material->loadedMatcapTexture};
             const VkDescriptorSet set = meshPass.TextureSetFor(view, textures, counts);
-            if (set != VK_NULL_HANDLE && set != bound) {
-                BindMainSet(commandBuffer, layout, set, 0);
+            const uint32_t index = EntityIndex(entity);
+            const uint32_t offset =
+                view.MaterialOffset(index < m_EntityCache.size() ? m_EntityCache[index].materialIndex : 0);
+            if (set != VK_NULL_HANDLE && (set != bound || offset != boundOffset)) {
+                BindMainSet(commandBuffer, layout, set, offset);
                 bound = set;
+                boundOffset = offset;
             }
         }
         // A batch is one call where the device draws several commands at once.

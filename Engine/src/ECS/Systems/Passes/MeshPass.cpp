@@ -1,5 +1,6 @@
 #include "ECS/Systems/Passes/MeshPass.h"
 
+#include "ECS/Systems/BoneArena.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/EntityGPUBuffers.h"
 #include "ECS/Systems/Passes/PassRecording.h"
@@ -202,7 +203,7 @@ PassCounts MeshPass::Record(const RenderFrameContext& view, const std::vector<Me
         return counts;
     }
     VkDescriptorSet bound = BindScenePipeline(view, *pipeline);
-    uint32_t boundOffset = 0;
+    uint32_t boundOffset = 0; ///< of the material record
     vkCmdSetViewport(commandBuffer, 0, 1, &view.viewport);
     vkCmdSetScissor(commandBuffer, 0, 1, &view.scissor);
     m_SetTextures = {};
@@ -215,13 +216,17 @@ PassCounts MeshPass::Record(const RenderFrameContext& view, const std::vector<Me
     GeometryBinder geometry(entities->GetMergedGeometry());
     for (const MeshDraw& draw : draws) {
         // Each binding costs a driver a descriptor copy until the frame has run (lavapipe maps memory for
-        // each, and crashed past the process's 65,530 mappings): only a texture set of its own binds again.
-        // A skinned draw binds the same set again at its bones' offset in the arena: no set of its own.
-        const VkDescriptorSet set = DrawSetFor(view, draw.textures, counts);
-        if (set != VK_NULL_HANDLE && (set != bound || draw.boneOffset != boundOffset)) {
-            BindMainSet(commandBuffer, layout, set, draw.boneOffset);
+        // each, and crashed past the process's 65,530 mappings): a draw binds only when its texture set, its
+        // bones or its material record differ from the last draw's.
+        VkDescriptorSet set = DrawSetFor(view, draw.textures, counts);
+        if (view.scene->bones != nullptr) {
+            set = view.scene->bones->SetFor(set, pipeline->GetDescriptorSetLayout(), draw.boneOffset);
+        }
+        const uint32_t materialOffset = view.MaterialOffset(draw.materialIndex);
+        if (set != VK_NULL_HANDLE && (set != bound || materialOffset != boundOffset)) {
+            BindMainSet(commandBuffer, layout, set, materialOffset);
             bound = set;
-            boundOffset = draw.boneOffset;
+            boundOffset = materialOffset;
         }
         // Looked up here: making a later entity's buffers may have moved the records.
         const EntityGPUBuffers* record = entities->Find(draw.entity);
@@ -230,13 +235,13 @@ PassCounts MeshPass::Record(const RenderFrameContext& view, const std::vector<Me
         }
         vkCmdPushConstants(commandBuffer, layout, kMeshPushStages, 0, sizeof(draw.push), &draw.push);
         if (draw.indexCount == 0) {
-            geometry.DrawWhole(commandBuffer, *record, draw.materialIndex);
+            geometry.DrawWhole(commandBuffer, *record);
             counts.triangles += record->indexCount / 3;
         } else {
             const bool merged = geometry.IsMerged(*record);
             const uint32_t firstIndex = draw.firstIndex + (merged ? record->mergedRange.firstIndex : 0u);
             const int32_t vertexOffset = merged ? static_cast<int32_t>(record->mergedRange.vertexOffset) : 0;
-            vkCmdDrawIndexed(commandBuffer, draw.indexCount, 1, firstIndex, vertexOffset, draw.materialIndex);
+            vkCmdDrawIndexed(commandBuffer, draw.indexCount, 1, firstIndex, vertexOffset, 0);
             counts.triangles += draw.indexCount / 3;
         }
         ++counts.drawCalls;

@@ -1,5 +1,6 @@
 #include "ECS/Systems/Passes/PassRecording.h"
 
+#include "ECS/Systems/BoneArena.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/EntityGPUBuffers.h"
 #include "ECS/Systems/RenderFrameContext.h"
@@ -20,7 +21,6 @@ VkDescriptorSet BindScenePipeline(const RenderFrameContext& view, const Renderer
 {
     const VkCommandBuffer commandBuffer = view.commandBuffer;
     vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.GetPipeline());
-    // Draws name their material record by their first instance, so the set needs no per-draw offset.
     const VkDescriptorSet set = view.ActiveSet();
     if (set != VK_NULL_HANDLE) {
         BindMainSet(commandBuffer, pipeline.GetLayout(), set, 0);
@@ -42,9 +42,9 @@ std::vector<VkDescriptorPoolSize> MainSetPoolSizes()
             {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, 1}};
 }
 
-void BindMainSet(VkCommandBuffer commandBuffer, VkPipelineLayout layout, VkDescriptorSet set, uint32_t boneOffset)
+void BindMainSet(VkCommandBuffer commandBuffer, VkPipelineLayout layout, VkDescriptorSet set, uint32_t materialOffset)
 {
-    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 1, &boneOffset);
+    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 1, &materialOffset);
 }
 
 bool GeometryBinder::IsMerged(const EntityGPUBuffers& record) const
@@ -74,14 +74,13 @@ bool GeometryBinder::Bind(VkCommandBuffer commandBuffer, const EntityGPUBuffers&
     return false;
 }
 
-void GeometryBinder::DrawWhole(VkCommandBuffer commandBuffer, const EntityGPUBuffers& record,
-                               uint32_t firstInstance) const
+void GeometryBinder::DrawWhole(VkCommandBuffer commandBuffer, const EntityGPUBuffers& record) const
 {
     if (IsMerged(record)) {
         vkCmdDrawIndexed(commandBuffer, record.mergedRange.indexCount, 1, record.mergedRange.firstIndex,
-                         static_cast<int32_t>(record.mergedRange.vertexOffset), firstInstance);
+                         static_cast<int32_t>(record.mergedRange.vertexOffset), 0);
     } else {
-        vkCmdDrawIndexed(commandBuffer, record.indexCount, 1, 0, 0, firstInstance);
+        vkCmdDrawIndexed(commandBuffer, record.indexCount, 1, 0, 0, 0);
     }
 }
 
@@ -93,7 +92,7 @@ uint32_t RecordOverlayDraws(const RenderFrameContext& view, const Renderer::Vulk
         return 0;
     }
     const VkDescriptorSet set = BindScenePipeline(view, pipeline);
-    uint32_t boundOffset = 0;
+    VkDescriptorSet bound = set;
     GeometryBinder geometry(view.scene->entities != nullptr ? view.scene->entities->GetMergedGeometry() : nullptr);
     uint32_t recorded = 0;
     for (const OverlayDraw& draw : draws) {
@@ -110,12 +109,17 @@ uint32_t RecordOverlayDraws(const RenderFrameContext& view, const Renderer::Vulk
         if (draw.record == nullptr || !geometry.Bind(commandBuffer, *draw.record)) {
             continue;
         }
-        if (set != VK_NULL_HANDLE && draw.boneOffset != boundOffset) {
-            BindMainSet(commandBuffer, pipeline.GetLayout(), set, draw.boneOffset);
-            boundOffset = draw.boneOffset;
+        // A skinned draw binds the copy of the set that shows its bones.
+        const VkDescriptorSet drawSet =
+            view.scene->bones != nullptr
+                ? view.scene->bones->SetFor(set, pipeline.GetDescriptorSetLayout(), draw.boneOffset)
+                : set;
+        if (drawSet != VK_NULL_HANDLE && drawSet != bound) {
+            BindMainSet(commandBuffer, pipeline.GetLayout(), drawSet, 0);
+            bound = drawSet;
         }
         vkCmdPushConstants(commandBuffer, pipeline.GetLayout(), kRecordedPushStages, 0, sizeof(push), &push);
-        geometry.DrawWhole(commandBuffer, *draw.record, 0);
+        geometry.DrawWhole(commandBuffer, *draw.record);
         ++recorded;
     }
     return recorded;

@@ -18,16 +18,15 @@ namespace Orvek::ECS {
 struct EntityGPUBuffers;
 struct RenderFrameContext;
 
-/// Binds pipeline with the view's main set as set 0 (the view's one binding of it, the identity bones) and the
-/// bindless set as set 1; returns the set bound (null when the view has none).
+/// Binds pipeline with the view's main set as set 0 (at material record 0, the identity bones) and the bindless
+/// set as set 1; returns the set bound (null when the view has none).
 VkDescriptorSet BindScenePipeline(const RenderFrameContext& view, const Renderer::VulkanPipeline& pipeline);
 
 /// What one main-layout set holds, for pools of copies of the view's set.
 std::vector<VkDescriptorPoolSize> MainSetPoolSizes();
 
-/// Binds a main-layout set as set 0 with its one dynamic offset: where the draw's bones start in the bone
-/// arena (0, the identities, for an unskinned draw).
-void BindMainSet(VkCommandBuffer commandBuffer, VkPipelineLayout layout, VkDescriptorSet set, uint32_t boneOffset);
+/// Binds a main-layout set as set 0 with its one dynamic offset: where the draw's material record starts.
+void BindMainSet(VkCommandBuffer commandBuffer, VkPipelineLayout layout, VkDescriptorSet set, uint32_t materialOffset);
 
 /// Binds entity geometry into a view's command buffer: an entity's own buffers each time, the merged buffers
 /// only when another entity's replaced them.
@@ -39,8 +38,8 @@ public:
     bool Bind(VkCommandBuffer commandBuffer, const EntityGPUBuffers& record);
     /// True when the record's mesh lies in the merged buffers.
     bool IsMerged(const EntityGPUBuffers& record) const;
-    /// Draws the record's whole mesh from the buffers Bind bound; firstInstance names its material record.
-    void DrawWhole(VkCommandBuffer commandBuffer, const EntityGPUBuffers& record, uint32_t firstInstance) const;
+    /// Draws the record's whole mesh from the buffers Bind bound.
+    void DrawWhole(VkCommandBuffer commandBuffer, const EntityGPUBuffers& record) const;
 
 private:
     const Renderer::MergedGeometryBuffer* m_Merged;

@@ -11,6 +11,7 @@
 #include "ECS/Systems/Passes/LightReuseApply.h"
 #include "ECS/Systems/Passes/RayTracedEffects.h"
 #include "ECS/Systems/Passes/RayTracingResolve.h"
+#include "ECS/Systems/Passes/ReflectionProbePass.h"
 #include "ECS/Systems/SceneDraw/MaterialRecord.h"
 #include "ECS/Systems/SceneDraw/SceneUniforms.h"
 #include "ECS/Systems/SceneTransforms.h"
@@ -19,6 +20,7 @@
 #include "Math/Finite.h"
 #include "Renderer/AsyncComputeScheduler.h"
 #include "Renderer/GPUDriven/MergedGeometryBuffer.h"
+#include "Renderer/GPUProbeList.h"
 #include "Renderer/RayTracing/AccelerationStructureManager.h"
 #include "Renderer/RayTracing/AdaptiveRayBudget.h"
 #include "Renderer/RayTracing/LightBVH.h"
@@ -32,6 +34,7 @@
 #include "Renderer/RayTracing/RadianceCache.h"
 #include "Renderer/RayTracing/ReSTIR.h"
 #include "Renderer/RayTracing/SurfelRadianceCache.h"
+#include "Renderer/ReflectionProbeSystem.h"
 #include "Renderer/RenderCamera.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Renderer/Vulkan/VulkanContext.h"
@@ -979,8 +982,7 @@ void RayTracingPass::DispatchRTEffects(VkCommandBuffer commandBuffer, uint32_t f
         m_PathTracer->Dispatch(commandBuffer, slot.set, params);
     } else {
         if (void* sdf = slot.sdf ? slot.sdf->Map() : nullptr) {
-            // No reflection-probe list exists yet: the header says none.
-            std::memset(sdf, 0, 16);
+            Renderer::ReflectionProbeSystem::WriteGPUProbeBuffer(ProbeList(), static_cast<uint8_t*>(sdf));
         }
         if (m_ReSTIR && m_ReSTIR->enabled) {
             m_ReSTIR->Dispatch(commandBuffer, slot.set, m_FrameCount,
@@ -1054,6 +1056,15 @@ void RayTracingPass::CompositeRTOutputs(VkCommandBuffer commandBuffer, uint32_t 
                                   swapchain != nullptr ? swapchain->extent.height : 0);
 }
 
+const Renderer::GPUProbeList* RayTracingPass::ProbeList() const
+{
+    // Without the probe system there is no list to pack.
+    if (m_Sources.probes == nullptr || m_Sources.probes->GetProbeSystem() == nullptr) {
+        return nullptr;
+    }
+    return m_Sources.probes->GetGPUProbes();
+}
+
 void RayTracingPass::WriteRTLightData(FrameSlot& slot, const Renderer::RTFrameParams& params)
 {
     LightData data;
@@ -1079,8 +1090,10 @@ void RayTracingPass::WriteRTLightData(FrameSlot& slot, const Renderer::RTFramePa
     data.pointLightCount = m_LightCounts[1];
     data.spotLightCount = m_LightCounts[2];
     std::memcpy(data.cameraPos, params.cameraPosition, sizeof(params.cameraPosition));
-    // No reflection-probe list reaches the traced passes yet (the SDF header below says none).
-    WriteEffectLightData(EffectPasses(), 0, data);
+    const Renderer::GPUProbeList* probes = ProbeList();
+    const auto probeCount = static_cast<uint32_t>(
+        probes != nullptr ? std::min<size_t>(probes->records.size(), Renderer::kMaxGPUProbeEntries) : 0);
+    WriteEffectLightData(EffectPasses(), probeCount, data);
     m_LastLightData = data;
     if (void* mapped = slot.light ? slot.light->Map() : nullptr) {
         std::memcpy(mapped, &data, sizeof(data));

@@ -37,12 +37,14 @@ class SurfelRadianceCache;
 class VulkanBuffer;
 class VulkanContext;
 class VulkanRenderer;
+struct GPUProbeList;
 struct MaterialSSBO;
 } // namespace Orvek::Renderer
 
 namespace Orvek::ECS {
 
 class RayTracingResolve;
+class ReflectionProbePass;
 struct RTEffectOutputs;
 class World;
 class EntityGPUBufferStore;
@@ -90,6 +92,7 @@ public:
         EntityGPUBufferStore* entities = nullptr;
         SceneTransforms* transforms = nullptr;
         Renderer::DeferredReleaseQueue* release = nullptr;
+        const ReflectionProbePass* probes = nullptr; ///< whose probe list the traced passes read
     };
 
     explicit RayTracingPass(const Sources& sources);
@@ -194,6 +197,8 @@ private:
     void WriteBinding0(const FrameSlot& slot, uint32_t frame) const;
     void TransitionRTOutputImages(VkCommandBuffer commandBuffer);
     void WriteRTLightData(FrameSlot& slot, const Renderer::RTFrameParams& params);
+    /// The probe list the traced passes read; null without a probe system.
+    const Renderer::GPUProbeList* ProbeList() const;
     /// Temporal reuse and denoising of the effects' outputs (effect mode only), after DispatchRTEffects.
     void ResolveRTOutputs(VkCommandBuffer commandBuffer, uint32_t frame);
     RTEffectOutputs EffectOutputs() const;

@@ -11,6 +11,7 @@
 #include "ECS/Systems/BoneArena.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/EntityGPUBuffers.h"
+#include "ECS/Systems/Passes/MeshPass.h"
 #include "ECS/Systems/Passes/PassRecording.h"
 #include "ECS/Systems/Passes/ScenePassSetup.h"
 #include "ECS/Systems/RenderFrameContext.h"
@@ -279,6 +280,12 @@ void ShadowPass::GatherCasterDraws(const RenderFrameContext& view, const std::ve
         if (bones != nullptr) {
             draw.boneOffset = (*bones)(entity, view.frameIndex);
         }
+        // Made here on the main thread: the workers that may record the draws only bind it.
+        const Renderer::VulkanPipeline* main =
+            view.scene->meshPass != nullptr ? view.scene->meshPass->GetPipeline() : nullptr;
+        if (draw.boneOffset != kNoBones && view.scene->bones != nullptr && main != nullptr) {
+            draw.boneSet = view.scene->bones->SetFor(view.ActiveSet(), main->GetDescriptorSetLayout(), draw.boneOffset);
+        }
         draws.push_back(draw);
     }
 }
@@ -289,15 +296,15 @@ void ShadowPass::RecordCasterDraws(VkCommandBuffer commandBuffer, VkDescriptorSe
                                    std::span<const CasterDraw> draws)
 {
     vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.GetPipeline());
-    // The bones binding is dynamic: each skinned caster binds the frame's set at its bones' offset.
-    uint32_t boundOffset = kNoBones;
-    auto bind = [&](uint32_t offset) {
-        if (offset != boundOffset && frameSet != VK_NULL_HANDLE) {
-            BindMainSet(commandBuffer, pipeline.GetLayout(), frameSet, offset);
-            boundOffset = offset;
+    // Each skinned caster binds the copy of the frame's set that shows its bones; the others the set itself.
+    VkDescriptorSet bound = VK_NULL_HANDLE;
+    auto bind = [&](VkDescriptorSet set) {
+        if (set != bound && set != VK_NULL_HANDLE) {
+            BindMainSet(commandBuffer, pipeline.GetLayout(), set, 0);
+            bound = set;
         }
     };
-    bind(0);
+    bind(frameSet);
     GeometryBinder geometry(merged);
     for (const CasterDraw& draw : draws) {
         Renderer::PushConstants push{};
@@ -307,15 +314,15 @@ void ShadowPass::RecordCasterDraws(VkCommandBuffer commandBuffer, VkDescriptorSe
         push.alphaCutoff = 0.0f;
         push.model = light * draw.world;
         if (draw.boneOffset != kNoBones) {
-            bind(draw.boneOffset);
+            bind(draw.boneSet != VK_NULL_HANDLE ? draw.boneSet : frameSet);
             push.flags = kSkinnedFlag;
         } else {
-            bind(0);
+            bind(frameSet);
         }
         vkCmdPushConstants(commandBuffer, pipeline.GetLayout(), Renderer::VulkanPipeline::kPushConstantStages, 0,
                            sizeof(push), &push);
         if (geometry.Bind(commandBuffer, *draw.record)) {
-            geometry.DrawWhole(commandBuffer, *draw.record, 0);
+            geometry.DrawWhole(commandBuffer, *draw.record);
         }
     }
 }

@@ -66,8 +66,8 @@ public:
     /// Travel direction of a directional light without a transform: the one its lighting uses.
     static constexpr Math::Vector3 kDefaultLightDirection{-0.5f, -0.8f, -0.3f};
 
-    /// The offset a skinned caster's draw binds the frame's set with (its bones in the bone arena), or
-    /// kNoBones for an unskinned draw. Called on the main thread while the casters are gathered.
+    /// Where a skinned caster's bones start in the bone arena, or kNoBones for an unskinned draw. Called on the
+    /// main thread while the casters are gathered.
     using BoneSetSource = std::function<uint32_t(Entity entity, uint32_t frameIndex)>;
     static constexpr uint32_t kNoBones = UINT32_MAX;
 
@@ -109,13 +109,14 @@ public:
         const EntityGPUBuffers* record = nullptr;
         Math::Matrix4 world;
         uint32_t boneOffset = kNoBones;
+        VkDescriptorSet boneSet = VK_NULL_HANDLE; ///< the view's set showing this caster's bones; null unskinned
     };
     /// The draws of those casters that are visible, have geometry and cast shadows, their GPU records set up
     /// where missing; bones may be null. Main thread only: recording reads the list.
     static void GatherCasterDraws(const RenderFrameContext& view, const std::vector<Entity>& casters,
                                   const BoneSetSource* bones, std::vector<CasterDraw>& draws);
-    /// Binds pipeline and the frame's set (at each skinned draw's bones offset), then records each draw with
-    /// light times its world matrix.
+    /// Binds pipeline and the frame's set (a skinned draw's copy that shows its bones), then records each draw
+    /// with light times its world matrix.
     static void RecordCasterDraws(VkCommandBuffer commandBuffer, VkDescriptorSet frameSet,
                                   const Renderer::VulkanPipeline& pipeline,
                                   const Renderer::MergedGeometryBuffer* merged, const Math::Matrix4& light,

@@ -365,4 +365,15 @@ void SkyPass::Record(const RenderFrameContext& view) const
     vkCmdDraw(commandBuffer, 36, 1, 0, 0);
 }
 
+Math::Vector3 SkyReflectColor(const Scene::SkyboxSettings& sky)
+{
+    switch (sky.type) {
+    case 2:
+        return {0.6f * sky.horizonColor.x + 0.4f * sky.topColor.x, 0.6f * sky.horizonColor.y + 0.4f * sky.topColor.y,
+                0.6f * sky.horizonColor.z + 0.4f * sky.topColor.z};
+    case 3: return sky.solidColor;
+    default: return {0.4f, 0.5f, 0.7f};
+    }
+}
+
 } // namespace Orvek::ECS

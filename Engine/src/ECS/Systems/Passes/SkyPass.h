@@ -34,6 +34,10 @@ struct ScenePassSetup;
 bool LoadSkyFaces(const std::array<std::string, 6>& paths, const IContentReader* content,
                   Renderer::CubeFaces& outFaces);
 
+/// The colour reflections take from a sky: a gradient's mix of horizon and top, a solid sky's colour, and a
+/// fixed blue for a cube map or no sky.
+Math::Vector3 SkyReflectColor(const Scene::SkyboxSettings& sky);
+
 /// The scene's sky: a cube map drawn around each view's camera before its meshes, in the main pass and in
 /// render targets (each with its own pipeline). Every view pushes its own view-projection, so split-screen
 /// views and probe faces each see the sky of their own camera; the set is written only when the cube map

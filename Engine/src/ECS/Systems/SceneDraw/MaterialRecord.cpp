@@ -1,6 +1,7 @@
 #include "ECS/Systems/SceneDraw/MaterialRecord.h"
 
 #include "ECS/Components/CoreComponents.h"
+#include "ECS/Components/RenderingComponents.h"
 
 namespace Orvek::Renderer {
 
@@ -65,6 +66,24 @@ MaterialSSBO MakeDefaultMaterialRecord()
     material.metallic = 0.0f;
     material.roughness = 0.5f;
     return MakeMaterialRecord(material);
+}
+
+uint32_t MaterialRecordStride(uint64_t minStorageBufferOffsetAlignment)
+{
+    const uint64_t alignment = minStorageBufferOffsetAlignment == 0 ? 16 : minStorageBufferOffsetAlignment;
+    const uint64_t size = sizeof(MaterialSSBO);
+    return static_cast<uint32_t>((size + alignment - 1) / alignment * alignment);
+}
+
+void ApplyArtStyleSubsurface(const ECS::ArtStyleComponent& style, MaterialSSBO& record)
+{
+    constexpr uint8_t kMaterialExpression = 7;
+    if (style.style != kMaterialExpression || !(style.matExpr_sssIntensity > 0.0f)) {
+        return;
+    }
+    record.matSSSIntensity = style.matExpr_sssIntensity;
+    record.matSSSRadius = style.matExpr_sssRadius;
+    CopyVec3(style.matExpr_sssColor, record.matSSSColor);
 }
 
 } // namespace Orvek::Renderer

@@ -5,8 +5,9 @@
 #include "ECS/Systems/SceneDraw/SceneUniforms.h"
 
 namespace Orvek::ECS {
+struct ArtStyleComponent;
 struct MaterialComponent;
-}
+} // namespace Orvek::ECS
 
 namespace Orvek::Renderer {
 
@@ -19,6 +20,14 @@ MaterialSSBO MakeMaterialRecord(const ECS::MaterialComponent& material);
 
 /// The record of a mesh without a material: grey (0.8), not metallic, roughness 0.5.
 MaterialSSBO MakeDefaultMaterialRecord();
+
+/// The distance between material records: a record's size rounded up to the device's storage-buffer offset
+/// alignment (16 when it reports none), so every record can start a draw's dynamic offset.
+uint32_t MaterialRecordStride(uint64_t minStorageBufferOffsetAlignment);
+
+/// The material-expression style (7) with a subsurface intensity above 0 gives the record its three subsurface
+/// values; any other style leaves the material's.
+void ApplyArtStyleSubsurface(const ECS::ArtStyleComponent& style, MaterialSSBO& record);
 
 /// Flag bits shared by the material record and the push block.
 namespace MaterialFlag {
