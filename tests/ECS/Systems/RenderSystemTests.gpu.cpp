@@ -117,6 +117,61 @@ TEST_F(RenderSystemTest, StartUpBuildsPipelinesSetsBuffersAndTheDefaultSphere)
     Frame();
 }
 
+/// Starts in a folder whose shaders lack the emitter particles' and the sprites', so that their renderers cannot
+/// start.
+class RenderSystemStartUpTest : public RenderSystemTest {
+protected:
+    void BeforeInitialize() override
+    {
+        const std::filesystem::path shaders = playerFolder.Path() / "shaders";
+        std::filesystem::create_directories(shaders);
+        for (const auto& file : std::filesystem::directory_iterator(ORVEK_SHADER_DIR)) {
+            const std::string name = file.path().filename().string();
+            if (file.is_regular_file() && name.rfind("particle.", 0) != 0 && name.rfind("sprite", 0) != 0) {
+                std::filesystem::copy_file(file.path(), shaders / name);
+            }
+        }
+        std::filesystem::current_path(playerFolder.Path());
+        log = std::make_unique<Testing::LogCapture>();
+    }
+
+    /// Where the first line holding text is among the start-up's lines; -1 when none holds it.
+    long LineOf(const char* text) const
+    {
+        const std::vector<std::string> lines = log->Lines();
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].find(text) != std::string::npos) {
+                return static_cast<long>(i);
+            }
+        }
+        return -1;
+    }
+
+    Testing::TempFolder playerFolder;
+    std::unique_ptr<Testing::LogCapture> log;
+};
+
+// The lighting systems start after the transparency targets, the GPU particles after them, and the
+// renderers that could not start say so in their own words.
+TEST_F(RenderSystemStartUpTest, FeaturesStartInTheirOrderAndThoseThatCannotSaySo)
+{
+    EXPECT_EQ(log->Count("ParticleRenderer initialization failed, emitter particles disabled"), 1u);
+    EXPECT_EQ(log->Count("SpriteBatchRenderer initialization failed, sprite batching disabled"), 1u);
+    EXPECT_EQ(system->FindPass<ECS::SpritePass>()->GetRenderer(), nullptr);
+
+    const char* const order[] = {"OIT manager initialized",       "ClusteredLighting initialized",
+                                 "DDGI: disabled by config",      "VolumetricFog: disabled by config",
+                                 "GPUParticleSystem initialized", "RenderSystem initialized (bindless: "};
+    long previous = -1;
+    for (const char* text : order) {
+        const long line = LineOf(text);
+        EXPECT_GT(line, previous) << text;
+        previous = line;
+    }
+    Frame();
+    Frame();
+}
+
 TEST_F(RenderSystemTest, MeshEntitiesGetBuffersAndReleaseThemOnlyAfterTheirFrames)
 {
     Settle();

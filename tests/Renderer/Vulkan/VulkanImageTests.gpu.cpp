@@ -7,6 +7,7 @@
 #include "Renderer/Vulkan/VulkanOwned.h"
 #include "Renderer/Vulkan/VulkanPipelineObjects.h"
 #include "Renderer/Vulkan/VulkanSampler.h"
+#include "Support/LogCapture.h"
 #include "Support/VulkanTestEnvironment.h"
 
 using namespace Orvek::Renderer;
@@ -113,6 +114,37 @@ TEST_F(VulkanImageTest, DescriptionsTheDeviceCannotTakeAreRefusedBeforeVulkan)
     VulkanImage noContext;
     EXPECT_FALSE(noContext.Create(Shape(ImageShape::Flat, kColour, 8, 1, 1, 1, kSampled, false, false)));
     EXPECT_EQ(noContext.GetFailedStep(), ImageCreateStep::Description);
+}
+
+// A failed step says why in the log. Of the steps that carry a Vulkan result (the image, its memory, its view),
+// the software device refuses none; an image past its largest resource fails when its memory is bound.
+TEST_F(VulkanImageTest, AFailedStepSaysWhyInTheLog)
+{
+    struct Case {
+        const char* what;
+        ImageDesc desc;
+        ImageCreateStep step;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"no width", Shape(ImageShape::Flat, kColour, 0, 1, 1, 1, kSampled, false, false), ImageCreateStep::Description,
+         "VulkanImage: Refused image description 0x0x1 (1 layers, 1 levels)"},
+        {"4 GiB of texels",
+         Shape(ImageShape::Flat, VK_FORMAT_R32G32B32A32_SFLOAT, 16384, 1, 1, 1, kSampled, false, false),
+         ImageCreateStep::Binding, "Failed to bind image memory"},
+    };
+    for (const Case& c : cases) {
+        VulkanImage image(Context());
+        Orvek::Testing::LogCapture log;
+        if (image.Create(c.desc)) {
+            EXPECT_NE(c.step, ImageCreateStep::Description) << c.what; // a larger device may take the image
+            continue;
+        }
+        EXPECT_EQ(log.Count("ERROR"), 1u) << c.what;
+        if (image.GetFailedStep() == c.step) {
+            EXPECT_EQ(log.Count(c.line), 1u) << c.what;
+        }
+    }
 }
 
 TEST_F(VulkanImageTest, DepthFormatsGetADepthViewAndOthersAColourOne)

@@ -52,6 +52,7 @@ struct SceneFrameResources {
     Renderer::BindlessResourceManager* bindless = nullptr;       ///< null without the bindless table
     Renderer::Texture* whiteTexture = nullptr;                   ///< the fallback of every image binding
     Renderer::RenderCamera* camera = nullptr;                    ///< the main view's camera
+    SceneMode sceneMode = SceneMode::Unlit;                      ///< what the scene holds, as last counted
     const SplitScreenViews* splitScreen = nullptr;               ///< extra views; none draws the single view
     BoneArena* bones = nullptr;                                  ///< this frame's skinned bones; null without
     BufferList* materialBuffers = nullptr;                       ///< per frame in flight; grown by the material build

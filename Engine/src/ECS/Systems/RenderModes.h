@@ -33,7 +33,7 @@ constexpr int32_t MsaaSamplesFor(AntiAliasingMode mode)
     }
 }
 
-/// What the scene holds, recounted each frame: it decides the lighting the main pass gets.
+/// What the scene holds, recounted when its components change: it decides the lighting the main pass gets.
 enum class SceneMode : uint8_t {
     Unlit = 0,      ///< neither meshes nor lights
     LightsOnly = 1, ///< lights, and no meshes besides those of the sprites and tilemaps

@@ -284,6 +284,14 @@ void RenderSystem::Initialize()
     }
     FindPass<ReflectionProbePass>()->CreateProbes(context);
     frameAllocator = std::make_unique<LinearAllocator>(kFrameAllocatorBytes);
+    FindPass<ComputeLightingPass>()->Start(PassSetup());
+    // The sets were written before the light lists existed: they bind them now.
+    for (uint32_t f = 0; f < descriptorSets.size(); ++f) {
+        WriteDescriptorSet(descriptorSets[f], f, -1);
+    }
+    for (uint32_t slot = 0; slot < offscreenDescriptorSets.size(); ++slot) {
+        WriteDescriptorSet(offscreenDescriptorSets[slot], slot / kOffscreenViewports, static_cast<int32_t>(slot));
+    }
     gpuParticles = std::make_unique<Effects::GPUParticleSystem>(context);
     if (!gpuParticles->Initialize(Effects::GPUParticleSettings{})) {
         ORVEK_LOG_WARN(RENDER, "GPUParticleSystem init failed — GPU particles disabled");
@@ -426,6 +434,7 @@ void RenderSystem::RecordFrame()
     if (world != nullptr) {
         Animation::SolveIKAndFollowBones(*world, [this](Entity entity) { return ComputeWorldMatrix(entity); });
     }
+    ClassifySceneComposition();
     // A frame being recorded means the renderer has waited for this slot's fence.
     if (vulkanRenderer != nullptr && vulkanRenderer->IsFrameInProgress()) {
         releaseQueue->OnFrameBegun();
@@ -453,6 +462,9 @@ void RenderSystem::RecordFrame()
             FindPass<RayTracingPass>()->RecordFrame(vulkanRenderer->GetCurrentCommandBuffer(), camera,
                                                     asyncCompute.get());
         }
+        if (world != nullptr) {
+            m_Composition.CountFrame(*world, FindPass<SpritePass>()->GetRenderer() != nullptr);
+        }
         if (frameRenderer) {
             const SceneFrameResources frame = FrameResources();
             frameRenderer->RecordFrame(frame);
@@ -464,6 +476,7 @@ void RenderSystem::RenderToTarget(Renderer::RenderTarget* target, Renderer::Rend
 {
     if (frameRenderer && initialized) {
         m_RecordedFrameSerial = vulkanRenderer != nullptr ? vulkanRenderer->GetFrameSerial() : 0;
+        ClassifySceneComposition();
         const SceneFrameResources frame = FrameResources();
         frameRenderer->RenderToTarget(frame, target, targetCamera, slot);
     }
@@ -482,6 +495,7 @@ SceneFrameResources RenderSystem::FrameResources()
     frame.bindless = bindless.get();
     frame.whiteTexture = defaultWhiteTexture.get();
     frame.camera = camera;
+    frame.sceneMode = m_Composition.GetMode();
     frame.splitScreen = m_SplitScreen.get();
     const bool shadowsEnabled = m_Settings.shadowsEnabled;
     frame.frameShadowData = shadowsEnabled ? &shadowDataBuffers : nullptr;
@@ -551,11 +565,37 @@ void RenderSystem::SetSkyboxSettings(const Scene::SkyboxSettings& settings)
 
 void RenderSystem::RenderShadowPassForCamera(Renderer::RenderCamera* shadowCamera)
 {
-    if (frameRenderer && initialized && m_Settings.shadowsEnabled && shadowCamera != nullptr) {
+    if (shadowCamera == nullptr) {
+        ORVEK_LOG_WARN(RENDER, "ShadowPassForCamera: no camera");
+        return;
+    }
+    if (!m_Settings.shadowsEnabled) {
+        return;
+    }
+    const ShadowPass& shadows = *FindPass<ShadowPass>();
+    if (shadows.GetShadowMap() == nullptr) {
+        ORVEK_LOG_WARN(RENDER, "ShadowPassForCamera: no shadow map");
+        return;
+    }
+    if (shadows.GetPipeline() == nullptr) {
+        ORVEK_LOG_WARN(RENDER, "ShadowPassForCamera: no shadow pipeline");
+        return;
+    }
+    if (frameRenderer && initialized) {
         m_RecordedFrameSerial = vulkanRenderer != nullptr ? vulkanRenderer->GetFrameSerial() : 0;
+        ClassifySceneComposition();
         const SceneFrameResources frame = FrameResources();
         frameRenderer->RenderShadowsForCamera(frame, shadowCamera);
     }
+}
+
+void RenderSystem::ClassifySceneComposition()
+{
+    if (!sceneCompositionDirty || world == nullptr) {
+        return;
+    }
+    m_Composition.Classify(*world, FindPass<SpritePass>()->GetRenderer() != nullptr);
+    sceneCompositionDirty = false;
 }
 
 void RenderSystem::ApplyPendingMSAAChange()

@@ -16,6 +16,7 @@
 #include "ECS/Systems/RenderModes.h"
 #include "ECS/Systems/RenderSystemSettings.h"
 #include "ECS/Systems/SceneComponentPools.h"
+#include "ECS/Systems/SceneComposition.h"
 #include "Renderer/IProbeBakeHost.h"
 #include "Renderer/Vulkan/FramesInFlight.h"
 
@@ -313,6 +314,8 @@ private:
     void ApplyReloadedShaders(PendingRecreation kind);
     /// A rebuild request; the larger of two pending requests holds.
     void RequestRecreation(PendingRecreation kind);
+    /// Recounts the scene's composition when components changed since the last count.
+    void ClassifySceneComposition();
 
     SceneComponentPools m_Pools; ///< refreshed every frame
 
@@ -336,6 +339,7 @@ private:
     std::unique_ptr<Renderer::VulkanBuffer> defaultMorphBuffer; ///< empty morph data bound for meshes without their own
 
     bool sceneCompositionDirty = true;                              ///< raised by component changes
+    SceneComposition m_Composition;                                 ///< what the scene holds; decides its mode
     bool shadowCastersDirty = true;                                 ///< raised by component changes
     bool lightEntitiesDirty = true;                                 ///< raised by component changes
     std::unique_ptr<Renderer::GPUCullingSystem> gpuCulling;         ///< GPU frustum culling; null when unavailable

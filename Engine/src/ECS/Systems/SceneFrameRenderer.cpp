@@ -69,14 +69,7 @@ void SceneFrameRenderer::PrepareFrame()
             transform.matrixDirty = true;
         }
     }
-    World& world = *m_Frame->world;
-    // Sprites and tilemaps carry generated meshes of their own: only the meshes beyond them make a 3D scene.
-    const size_t meshes = world.GetEntitiesWith<MeshComponent>().size();
-    const size_t flat =
-        world.GetEntitiesWith<Sprite2DComponent>().size() + world.GetEntitiesWith<TilemapComponent>().size();
-    sceneMode = meshes > flat                                      ? SceneMode::Meshes
-                : !world.GetEntitiesWith<LightComponent>().empty() ? SceneMode::LightsOnly
-                                                                   : SceneMode::Unlit;
+    sceneMode = m_Frame->sceneMode;
     if (m_Frame->passes != nullptr) {
         for (const std::unique_ptr<IScenePass>& pass : *m_Frame->passes) {
             pass->BeginFrame(m_Frame->renderer->GetCurrentFrame());

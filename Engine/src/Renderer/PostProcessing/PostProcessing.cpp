@@ -191,12 +191,13 @@ bool PostProcessing::CreatePipeline()
     config.pushConstantRanges = {};
     config.createdMessage = nullptr;
     m_Pipeline = std::make_unique<VulkanPipeline>(m_Context);
+    VkResult result = VK_SUCCESS;
     const bool created =
-        m_Pipeline->CreateWithLayout(config, vertex.get(), fragment.get(), m_DescriptorSetLayout.Get());
+        m_Pipeline->CreateWithLayout(config, vertex.get(), fragment.get(), m_DescriptorSetLayout.Get(), &result);
     fragment.reset();
     vertex.reset();
     if (!created) {
-        ORVEK_LOG_ERROR(RENDER, "Failed to create post-process pipeline");
+        ORVEK_LOG_ERROR(RENDER, "Failed to create post-process pipeline: %d", static_cast<int>(result));
         m_Pipeline.reset();
         return false;
     }

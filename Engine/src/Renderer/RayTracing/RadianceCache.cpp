@@ -75,7 +75,7 @@ bool RadianceCache::Initialize(uint32_t width, uint32_t height, VkDescriptorSetL
     if (!CreateLoggedRTComputePass(m_Update, m_Context, sharedLayout, "radiance_cache_update.comp",
                                    sizeof(RadianceCacheUpdatePush), "RadianceCache", "update", true) ||
         !CreateLoggedRTComputePass(m_Read, m_Context, sharedLayout, "radiance_cache_read.comp",
-                                   sizeof(RadianceCacheReadPush), "RadianceCache", "read", true)) {
+                                   sizeof(RadianceCacheReadPush), "RadianceCache", "read")) {
         Release();
         return false;
     }

@@ -5,7 +5,7 @@
 namespace Orvek::Renderer {
 
 ImageMemoryResult AllocateImageMemory(const VulkanContext& context, VkImage image, VkMemoryPropertyFlags properties,
-                                      VkDeviceMemory& memory)
+                                      VkDeviceMemory& memory, VkResult* result)
 {
     memory = VK_NULL_HANDLE;
     VkMemoryRequirements requirements{};
@@ -18,11 +18,18 @@ ImageMemoryResult AllocateImageMemory(const VulkanContext& context, VkImage imag
     allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
     allocate.allocationSize = requirements.size;
     allocate.memoryTypeIndex = type;
-    if (vkAllocateMemory(context.device, &allocate, nullptr, &memory) != VK_SUCCESS) {
+    if (const VkResult allocated = vkAllocateMemory(context.device, &allocate, nullptr, &memory);
+        allocated != VK_SUCCESS) {
         memory = VK_NULL_HANDLE;
+        if (result != nullptr) {
+            *result = allocated;
+        }
         return ImageMemoryResult::AllocateFailed;
     }
-    if (vkBindImageMemory(context.device, image, memory, 0) != VK_SUCCESS) {
+    if (const VkResult bound = vkBindImageMemory(context.device, image, memory, 0); bound != VK_SUCCESS) {
+        if (result != nullptr) {
+            *result = bound;
+        }
         vkFreeMemory(context.device, memory, nullptr);
         memory = VK_NULL_HANDLE;
         return ImageMemoryResult::BindFailed;

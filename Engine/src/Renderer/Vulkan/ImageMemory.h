@@ -10,8 +10,8 @@ class VulkanContext;
 enum class ImageMemoryResult { Ok, NoMemoryType, AllocateFailed, BindFailed };
 
 /// Allocates memory of the given properties for an image and binds it. On any failure `memory` is left null
-/// (memory already allocated is freed).
+/// (memory already allocated is freed); result, when given, receives the failed call's Vulkan result.
 ImageMemoryResult AllocateImageMemory(const VulkanContext& context, VkImage image, VkMemoryPropertyFlags properties,
-                                      VkDeviceMemory& memory);
+                                      VkDeviceMemory& memory, VkResult* result = nullptr);
 
 } // namespace Orvek::Renderer

@@ -60,9 +60,19 @@ VkImageAspectFlags VulkanImage::AspectOf(VkFormat format)
     }
 }
 
-bool VulkanImage::Fail(ImageCreateStep step)
+bool VulkanImage::Fail(ImageCreateStep step, VkResult result)
 {
     m_FailedStep = step;
+    const int code = static_cast<int>(result);
+    switch (step) {
+    case ImageCreateStep::Image: ORVEK_LOG_ERROR(RENDER, "Failed to create image: %d", code); break;
+    case ImageCreateStep::MemoryType: ORVEK_LOG_ERROR(RENDER, "Failed to find suitable memory type for image"); break;
+    case ImageCreateStep::Allocation: ORVEK_LOG_ERROR(RENDER, "Failed to allocate image memory: %d", code); break;
+    case ImageCreateStep::Binding: ORVEK_LOG_ERROR(RENDER, "Failed to bind image memory"); break;
+    case ImageCreateStep::View:
+    case ImageCreateStep::LayerView: ORVEK_LOG_ERROR(RENDER, "Failed to create image view: %d", code); break;
+    default: break; // the description was logged by Create
+    }
     return false;
 }
 
@@ -83,6 +93,9 @@ bool VulkanImage::Create(const ImageDesc& desc)
         desc.depth == 0 || desc.layers == 0 || desc.levels == 0 || (cube && desc.layers % 6 != 0) ||
         (cube && desc.width != desc.height) || (volume && (desc.layers != 1 || desc.layerViews)) ||
         (!volume && desc.depth != 1)) {
+        ORVEK_LOG_ERROR(RENDER, "VulkanImage: Refused image description %ux%ux%u (%u layers, %u levels)%s", desc.width,
+                        desc.height, desc.depth, desc.layers, desc.levels,
+                        m_Context == nullptr || m_Context->device == VK_NULL_HANDLE ? " without a device" : "");
         return Fail(ImageCreateStep::Description);
     }
     const VkDevice device = m_Context->device;
@@ -99,20 +112,21 @@ bool VulkanImage::Create(const ImageDesc& desc)
     info.usage = desc.usage;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    if (vkCreateImage(device, &info, nullptr, &m_Image) != VK_SUCCESS) {
+    if (const VkResult result = vkCreateImage(device, &info, nullptr, &m_Image); result != VK_SUCCESS) {
         m_Image = VK_NULL_HANDLE;
-        return Fail(ImageCreateStep::Image);
+        return Fail(ImageCreateStep::Image, result);
     }
     m_Width = desc.width;
     m_Height = desc.height;
     m_MipLevels = desc.levels;
     m_Format = desc.format;
     m_Layers = desc.layers;
-    switch (AllocateImageMemory(*m_Context, m_Image, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, m_Memory)) {
+    VkResult memoryResult = VK_SUCCESS;
+    switch (AllocateImageMemory(*m_Context, m_Image, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, m_Memory, &memoryResult)) {
     case ImageMemoryResult::Ok: break;
     case ImageMemoryResult::NoMemoryType: return Fail(ImageCreateStep::MemoryType);
-    case ImageMemoryResult::AllocateFailed: return Fail(ImageCreateStep::Allocation);
-    case ImageMemoryResult::BindFailed: return Fail(ImageCreateStep::Binding);
+    case ImageMemoryResult::AllocateFailed: return Fail(ImageCreateStep::Allocation, memoryResult);
+    case ImageMemoryResult::BindFailed: return Fail(ImageCreateStep::Binding, memoryResult);
     }
 
     const uint32_t perItem = cube ? 6u : 1u;
@@ -129,9 +143,9 @@ bool VulkanImage::Create(const ImageDesc& desc)
     }
     view.format = desc.format;
     view.subresourceRange = {AspectOf(desc.format), 0, desc.levels, 0, desc.layers};
-    if (vkCreateImageView(device, &view, nullptr, &m_View) != VK_SUCCESS) {
+    if (const VkResult result = vkCreateImageView(device, &view, nullptr, &m_View); result != VK_SUCCESS) {
         m_View = VK_NULL_HANDLE;
-        return Fail(ImageCreateStep::View);
+        return Fail(ImageCreateStep::View, result);
     }
     if (desc.layerViews) {
         view.viewType = VK_IMAGE_VIEW_TYPE_2D;
@@ -141,8 +155,8 @@ bool VulkanImage::Create(const ImageDesc& desc)
         for (uint32_t layer = 0; layer < desc.layers; ++layer) {
             view.subresourceRange.baseArrayLayer = layer;
             VkImageView layerView = VK_NULL_HANDLE;
-            if (vkCreateImageView(device, &view, nullptr, &layerView) != VK_SUCCESS) {
-                return Fail(ImageCreateStep::LayerView);
+            if (const VkResult result = vkCreateImageView(device, &view, nullptr, &layerView); result != VK_SUCCESS) {
+                return Fail(ImageCreateStep::LayerView, result);
             }
             m_LayerViews.push_back(layerView);
         }
@@ -233,15 +247,9 @@ bool VulkanImage::CreateFromData(const void* pixels, uint32_t width, uint32_t he
     desc.levels = m_MipLevels;
     desc.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
     if (!Create(desc)) {
-        switch (m_FailedStep) {
-        case ImageCreateStep::Description:
-        case ImageCreateStep::Image: ORVEK_LOG_ERROR(RENDER, "Failed to create image from data"); break;
-        case ImageCreateStep::MemoryType:
-            ORVEK_LOG_ERROR(RENDER, "Failed to find suitable memory type for image");
-            break;
-        case ImageCreateStep::Binding: ORVEK_LOG_ERROR(RENDER, "Failed to bind image memory"); break;
-        case ImageCreateStep::View: ORVEK_LOG_ERROR(RENDER, "Failed to create image view"); break;
-        default: ORVEK_LOG_ERROR(RENDER, "Failed to allocate image memory"); break;
+        // Create said why; without an image the upload's own failure is said too.
+        if (m_FailedStep == ImageCreateStep::Description || m_FailedStep == ImageCreateStep::Image) {
+            ORVEK_LOG_ERROR(RENDER, "Failed to create image from data");
         }
         return false;
     }

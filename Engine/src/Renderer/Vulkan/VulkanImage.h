@@ -35,7 +35,7 @@ struct ImageDesc {
     bool layerViews = false;
 };
 
-/// Which step of VulkanImage::Create failed, so each owner logs it in its own words.
+/// Which step of VulkanImage::Create failed, so each owner can say which of its images it was.
 enum class ImageCreateStep : uint8_t { None, Description, Image, MemoryType, Allocation, Binding, View, LayerView };
 
 /// One image with its device-local memory and views: made from an ImageDesc, or a sampled 2D colour image
@@ -53,9 +53,9 @@ public:
     static uint32_t ComputeMipLevels(uint32_t width, uint32_t height);
 
     /// Makes image, bound device-local memory, the whole view (every layer and level) and the layer views the
-    /// description asks for, releasing an earlier image first. Logs nothing: on failure GetFailedStep says
-    /// which step it was (for a layer view, GetLayerViewCount is the failing layer) and what was made stays
-    /// until Destroy.
+    /// description asks for, releasing an earlier image first. A failure logs why (with the Vulkan result),
+    /// GetFailedStep says which step it was (for a layer view, GetLayerViewCount is the failing layer) and
+    /// what was made stays until Destroy.
     bool Create(const ImageDesc& desc);
     /// The same on context, which the image keeps from then on.
     bool Create(VulkanContext* context, const ImageDesc& desc);
@@ -99,7 +99,8 @@ public:
 
 private:
     bool CanBlitLinear(VkFormat format) const;
-    bool Fail(ImageCreateStep step);
+    /// Notes and logs the failed step; result is the Vulkan call's.
+    bool Fail(ImageCreateStep step, VkResult result = VK_SUCCESS);
 
     VulkanContext* m_Context;
     VkImage m_Image = VK_NULL_HANDLE;

@@ -71,11 +71,15 @@ bool VulkanPipeline::Create(const PipelineConfig& config, const VulkanShader* ve
 }
 
 bool VulkanPipeline::CreateWithLayout(const PipelineConfig& config, const VulkanShader* vertexShader,
-                                      const VulkanShader* fragmentShader, VkDescriptorSetLayout descriptorSetLayout)
+                                      const VulkanShader* fragmentShader, VkDescriptorSetLayout descriptorSetLayout,
+                                      VkResult* pipelineResult)
 {
+    if (pipelineResult != nullptr) {
+        *pipelineResult = VK_SUCCESS;
+    }
     m_DescriptorSetLayout = descriptorSetLayout;
     m_OwnsDescriptorSetLayout = false;
-    return CreatePipelineLayout(config) && CreatePipeline(config, vertexShader, fragmentShader);
+    return CreatePipelineLayout(config) && CreatePipeline(config, vertexShader, fragmentShader, pipelineResult);
 }
 
 bool VulkanPipeline::CreateDescriptorSetLayout()
@@ -119,7 +123,7 @@ bool VulkanPipeline::CreatePipelineLayout(const PipelineConfig& config)
 }
 
 bool VulkanPipeline::CreatePipeline(const PipelineConfig& config, const VulkanShader* vertexShader,
-                                    const VulkanShader* fragmentShader)
+                                    const VulkanShader* fragmentShader, VkResult* pipelineResult)
 {
     if (!vertexShader || vertexShader->GetModule() == VK_NULL_HANDLE ||
         (fragmentShader && fragmentShader->GetModule() == VK_NULL_HANDLE)) {
@@ -252,6 +256,9 @@ bool VulkanPipeline::CreatePipeline(const PipelineConfig& config, const VulkanSh
 
     const VkResult result =
         vkCreateGraphicsPipelines(m_Context->device, VK_NULL_HANDLE, 1, &info, nullptr, &m_Pipeline);
+    if (pipelineResult != nullptr) {
+        *pipelineResult = result;
+    }
     if (result != VK_SUCCESS) {
         ORVEK_LOG_ERROR(RENDER, "Failed to create graphics pipeline: %d", static_cast<int>(result));
         m_Pipeline = VK_NULL_HANDLE;

@@ -77,9 +77,11 @@ public:
     /// Builds with its own standard set-0 layout, or with the config's set layouts when it names them;
     /// fragmentShader may be null (vertex-only, e.g. shadows).
     bool Create(const PipelineConfig& config, const VulkanShader* vertexShader, const VulkanShader* fragmentShader);
-    /// Builds with a borrowed set-0 layout, which the pipeline never destroys.
+    /// Builds with a borrowed set-0 layout, which the pipeline never destroys. pipelineResult, when given,
+    /// receives the result of the pipeline's creation (VK_SUCCESS when it was not reached).
     bool CreateWithLayout(const PipelineConfig& config, const VulkanShader* vertexShader,
-                          const VulkanShader* fragmentShader, VkDescriptorSetLayout descriptorSetLayout);
+                          const VulkanShader* fragmentShader, VkDescriptorSetLayout descriptorSetLayout,
+                          VkResult* pipelineResult = nullptr);
     /// Binds at the graphics bind point.
     void Bind(VkCommandBuffer commandBuffer) const;
     /// Destroys variants, pipeline, layout and the owned set-0 layout; may be repeated.
@@ -92,7 +94,7 @@ public:
     bool CreatePipelineLayout();
     bool CreatePipelineLayout(const PipelineConfig& config);
     bool CreatePipeline(const PipelineConfig& config, const VulkanShader* vertexShader,
-                        const VulkanShader* fragmentShader);
+                        const VulkanShader* fragmentShader, VkResult* pipelineResult = nullptr);
 
     VkPipeline GetPipeline() const { return m_Pipeline; }
     VkPipelineLayout GetLayout() const { return m_Layout; }

@@ -36,7 +36,7 @@ void ComputeLightingPass::SetConfigs(const Renderer::DDGIConfig& ddgi, const Ren
     m_FogConfig = fog;
 }
 
-void ComputeLightingPass::Initialize(const ScenePassSetup& setup)
+void ComputeLightingPass::Start(const ScenePassSetup& setup)
 {
     if (m_Started || setup.context == nullptr) {
         return;

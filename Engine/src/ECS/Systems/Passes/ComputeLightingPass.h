@@ -40,7 +40,7 @@ struct ComputeLightingFrame {
     VkImageView normalView = VK_NULL_HANDLE;
 };
 
-/// Clustered lighting, probe-grid global illumination and volumetric fog: made in that order at start-up with
+/// Clustered lighting, probe-grid global illumination and volumetric fog: made in that order by Start with
 /// the configurations below (probe lighting and fog disabled unless a caller enables them before the render
 /// system initialises), recorded before the main pass in the same order, and the source of the main sets'
 /// light-grid and light-index bindings.
@@ -56,9 +56,11 @@ public:
     static Renderer::DDGIConfig DefaultDDGIConfig();
     static Renderer::VolumetricFogConfig DefaultFogConfig();
 
+    /// Nothing: the systems come late in the render system's start-up, from Start.
+    void Initialize(const ScenePassSetup& /*setup*/) override {}
     /// Makes the three systems on the context (the clustered one with the swapchain size); one that cannot
     /// start is logged and left out. A second call changes nothing.
-    void Initialize(const ScenePassSetup& setup) override;
+    void Start(const ScenePassSetup& setup);
     void ReleasePipelines() override {}
     void RebuildPipelines(const ScenePassSetup& /*setup*/) override {}
     /// Shuts the clustered lighting down; the probe lighting and the fog go with the pass.

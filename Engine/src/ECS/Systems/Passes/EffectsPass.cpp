@@ -57,6 +57,9 @@ void EffectsPass::Initialize(const ScenePassSetup& setup)
         ORVEK_LOG_WARN(RENDER, "WeatherRenderer initialization failed, 3D particles disabled");
     }
     m_Particles = Start<Effects::ParticleRenderer>(effect);
+    if (!m_Particles) {
+        ORVEK_LOG_WARN(RENDER, "ParticleRenderer initialization failed, emitter particles disabled");
+    }
     m_Fluid = Start<Effects::FluidRenderer>(effect);
     if (!m_Fluid) {
         ORVEK_LOG_WARN(RENDER, "FluidRenderer initialization failed, fluid rendering disabled");

@@ -196,8 +196,8 @@ void LocalShadowPass::RebuildPipelines(const ScenePassSetup& setup)
         config.cullMode = VK_CULL_MODE_NONE;
         config.depthBiasConstantFactor = 1.25f;
         config.depthBiasSlopeFactor = 1.75f;
-        m_PointPipeline = BuildOnMainLayout(setup, config, depthShader, nullptr,
-                                            "RenderSystem: Failed to create point shadow pipeline");
+        m_PointPipeline =
+            BuildOnMainLayout(setup, config, depthShader, nullptr, "Failed to create point shadow pipeline");
     }
     if (m_SpotMap) {
         config.renderPass = m_SpotMap->GetRenderPass();
@@ -205,8 +205,8 @@ void LocalShadowPass::RebuildPipelines(const ScenePassSetup& setup)
         config.cullMode = VK_CULL_MODE_FRONT_BIT;
         config.depthBiasConstantFactor = 1.5f;
         config.depthBiasSlopeFactor = 1.5f;
-        m_SpotPipeline = BuildOnMainLayout(setup, config, depthShader, nullptr,
-                                           "RenderSystem: Failed to create spot shadow pipeline");
+        m_SpotPipeline =
+            BuildOnMainLayout(setup, config, depthShader, nullptr, "Failed to create spot shadow pipeline");
     }
 }
 

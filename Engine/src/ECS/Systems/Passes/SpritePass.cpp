@@ -35,7 +35,8 @@ void SpritePass::Initialize(const ScenePassSetup& setup)
     effect.setLayout = m_SetLayout;
     effect.shaderDirectory = setup.shaderDirectory;
     if (!renderer->Initialize(effect)) {
-        return; // the renderer logged why; sprites are left out for the run
+        ORVEK_LOG_WARN(RENDER, "SpriteBatchRenderer initialization failed, sprite batching disabled");
+        return;
     }
     m_Renderer = std::move(renderer);
     auto atlas = std::make_unique<Effects::SpriteTextureAtlas>();
@@ -43,7 +44,7 @@ void SpritePass::Initialize(const ScenePassSetup& setup)
         m_Atlas = std::move(atlas);
         m_Renderer->SetAtlas(m_Atlas.get());
     } else {
-        ORVEK_LOG_WARN(RENDER, "RenderSystem: Sprite texture atlas unavailable; sprites use their own textures");
+        ORVEK_LOG_WARN(RENDER, "SpriteTextureAtlas initialization failed, atlas packing disabled");
     }
     // A flat normal: sprites without a normal map keep facing the camera.
     m_FlatNormal = std::make_unique<Renderer::Texture>(m_Context);
