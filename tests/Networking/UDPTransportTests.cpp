@@ -83,6 +83,23 @@ TEST(UDPTransport, ClosedAndIdleTransportsAnswerAtOnce)
     EXPECT_EQ(from, (NetAddress{1, 2})) << "nothing waiting leaves from untouched";
 }
 
+// The transport's bind switches the socket itself: a new socket waits in a receive until the switch is made.
+TEST(UDPTransport, OnlyALiveSocketCanBeMadeNonBlocking)
+{
+    ASSERT_TRUE(Platform::AcquireSocketLibrary());
+    const int socket = Platform::OpenUdpSocket();
+    ASSERT_NE(socket, Platform::kNoSocket);
+    EXPECT_TRUE(Platform::SetUdpSocketNonBlocking(socket));
+    ASSERT_TRUE(Platform::BindUdpSocket(socket, 0));
+    uint32_t address = 0;
+    uint16_t port = 0;
+    uint8_t byte = 0;
+    EXPECT_EQ(Platform::ReceiveUdpDatagram(socket, address, port, &byte, 1), 0) << "nothing waiting";
+    Platform::CloseUdpSocket(socket);
+    EXPECT_FALSE(Platform::SetUdpSocketNonBlocking(Platform::kNoSocket));
+    Platform::ReleaseSocketLibrary();
+}
+
 TEST(UDPTransport, DatagramsArriveWithTheirSenderAndOversizedOnesAreLost)
 {
     UDPTransport receiver;

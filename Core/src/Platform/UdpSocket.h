@@ -5,7 +5,7 @@
 #include <string>
 
 // The platform's datagram sockets, behind the few calls the multiplayer transport needs. Addresses are IPv4 in
-// network byte order, ports in host byte order. Every socket is non-blocking.
+// network byte order, ports in host byte order. The transport switches every socket it keeps to non-blocking.
 namespace Orvek::Platform {
 
 /// A closed socket: 0 is a valid descriptor here.
@@ -19,8 +19,10 @@ void ReleaseSocketLibrary();
 /// How many references are held now.
 int SocketLibraryUsers();
 
-/// A new non-blocking IPv4 UDP socket, or kNoSocket.
+/// A new IPv4 UDP socket, or kNoSocket.
 int OpenUdpSocket();
+/// Makes receives and sends on the socket return at once instead of waiting; false when the system refuses.
+bool SetUdpSocketNonBlocking(int socket);
 /// Binds to every local interface on port (0: a free port the system picks).
 bool BindUdpSocket(int socket, uint16_t port);
 /// The port the socket is bound to, or 0 when it cannot be asked.

@@ -1,6 +1,7 @@
 #include "Platform/UdpSocket.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,8 +31,14 @@ void UdpSocketLibrary::Stop() {}
 
 int OpenUdpSocket()
 {
-    const int handle = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int handle = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     return handle >= 0 ? handle : kNoSocket;
+}
+
+bool SetUdpSocketNonBlocking(int socket)
+{
+    const int flags = socket != kNoSocket ? ::fcntl(socket, F_GETFL) : -1;
+    return flags != -1 && ::fcntl(socket, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
 bool BindUdpSocket(int socket, uint16_t port)

@@ -37,17 +37,18 @@ int OpenUdpSocket()
     if (handle == INVALID_SOCKET) {
         return kNoSocket;
     }
-    u_long nonBlocking = 1;
-    if (::ioctlsocket(handle, FIONBIO, &nonBlocking) != 0) {
-        ::closesocket(handle);
-        return kNoSocket;
-    }
     // Without this a datagram the peer's port refused makes the next receive fail with WSAECONNRESET.
     BOOL reportReset = FALSE;
     DWORD returned = 0;
     ::WSAIoctl(handle, _WSAIOW(IOC_VENDOR, 12), &reportReset, sizeof(reportReset), nullptr, 0, &returned, nullptr,
                nullptr);
     return static_cast<int>(handle);
+}
+
+bool SetUdpSocketNonBlocking(int socket)
+{
+    u_long nonBlocking = 1;
+    return socket != kNoSocket && ::ioctlsocket(AsSocket(socket), FIONBIO, &nonBlocking) == 0;
 }
 
 bool BindUdpSocket(int socket, uint16_t port)

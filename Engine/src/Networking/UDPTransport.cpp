@@ -31,6 +31,12 @@ bool UDPTransport::Bind(uint16_t port)
         ORVEK_LOG_ERROR(NET, "UDPTransport: Failed to create socket");
         return false;
     }
+    // The session polls once per frame on the main thread: a receive must never wait.
+    if (!Platform::SetUdpSocketNonBlocking(handle)) {
+        ORVEK_LOG_ERROR(NET, "UDPTransport: Failed to set non-blocking");
+        Platform::CloseUdpSocket(handle);
+        return false;
+    }
     if (!Platform::BindUdpSocket(handle, port)) {
         ORVEK_LOG_ERROR(NET, "UDPTransport: Failed to bind to port %u", static_cast<unsigned>(port));
         Platform::CloseUdpSocket(handle);

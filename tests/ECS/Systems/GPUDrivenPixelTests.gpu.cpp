@@ -8,6 +8,7 @@
 
 #include "ECS/Components/PhysicsComponents.h"
 #include "ECS/Systems/Passes/GPUDrivenPass.h"
+#include "ECS/Systems/Passes/MeshPass.h"
 #include "ECS/Systems/SceneRenderFixture.h"
 #include "Renderer/GPUDriven/DeviceGeneratedCommands.h"
 #include "Renderer/GPUDriven/GPUCullingSystem.h"
@@ -15,6 +16,7 @@
 #include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
+#include "Support/LogCapture.h"
 #include "Support/PixelColour.h"
 
 namespace {
@@ -310,11 +312,72 @@ TEST_P(DeviceGeneratedCommandsPixelTest, GeneratedDrawsMatchTheIndirectCountDraw
     uint32_t sequences = 0;
     ASSERT_TRUE(dgc->GetCountBuffer(renderer->GetCurrentFrame())->ReadData(&sequences, 4, 0));
     EXPECT_EQ(sequences, 3u);
+    EXPECT_TRUE(dgc->WasPreprocessed(renderer->GetCurrentFrame())) << "lavapipe asks for a preprocess buffer";
     for (size_t i = 0; i < points.size(); ++i) {
         const Rgb generated = PixelAt(points[i]);
         EXPECT_GT(generated.Sum(), 60) << "box " << i;
         EXPECT_TRUE(Near(generated, indirectCount[i], 2))
             << "box " << i << ": " << generated << " vs " << indirectCount[i];
+    }
+}
+
+/// Where the first line with text stands in the log, or the log's length when it is not there.
+size_t LineOf(const std::vector<std::string>& lines, const std::string& text)
+{
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find(text) != std::string::npos) {
+            return i;
+        }
+    }
+    return lines.size();
+}
+
+TEST_P(DeviceGeneratedCommandsPixelTest, TheCommandsLayoutIsMadeAtStartUpOrNever)
+{
+    if (system->GetGpuDrivenPass().GetDeviceGeneratedCommands() == nullptr) {
+        GTEST_SKIP() << "the device offers no device-generated commands";
+    }
+    Renderer::VulkanContext* context = renderer->context.get();
+    const bool ext = context->supportsDeviceGeneratedCommandsEXT;
+    const Renderer::VulkanPipeline* main = system->FindPass<ECS::MeshPass>()->GetPipeline();
+    ASSERT_NE(main, nullptr);
+    const std::string initialized = std::string("DGC: Initialized (max sequences: 64, ") + (ext ? "EXT" : "NV");
+    const std::string layout = std::string("DGC: Commands layout created (") + (ext ? "EXT" : "NV");
+    const char* const ready = "Device Generated Commands initialized (disabled by default, toggle in editor)";
+    const char* const deferred = "DGC commands layout creation deferred (pipeline not ready)";
+    struct Case {
+        const char* name;
+        const Renderer::VulkanPipeline* pipeline;
+        bool made;
+    };
+    for (const Case& c : {Case{"with the main pipeline", main, true}, Case{"without a pipeline", nullptr, false}}) {
+        SCOPED_TRACE(c.name);
+        Renderer::GPUCullingSystem culling(context, 64);
+        ASSERT_TRUE(culling.Initialize());
+        ECS::GPUDrivenPass pass;
+        Testing::LogCapture log;
+        pass.Initialize(context, &culling, c.pipeline);
+        const std::vector<std::string> lines = log.Lines();
+        Renderer::DeviceGeneratedCommands* dgc = pass.GetDeviceGeneratedCommands();
+        ASSERT_NE(dgc, nullptr);
+        EXPECT_FALSE(dgc->IsEnabled());
+        EXPECT_EQ(dgc->HasCommandsLayout(), c.made);
+        EXPECT_EQ(dgc->GetExecutionSet() != VK_NULL_HANDLE, c.made && ext) << "the set names the main pipeline";
+        const size_t set_up = LineOf(lines, initialized);
+        ASSERT_LT(set_up, lines.size());
+        if (c.made) {
+            EXPECT_LT(set_up, LineOf(lines, layout));
+            EXPECT_LT(LineOf(lines, layout), LineOf(lines, ready)) << "the last line of a successful start";
+            EXPECT_LT(LineOf(lines, ready), lines.size());
+            EXPECT_FALSE(log.Contains(deferred));
+        } else {
+            EXPECT_LT(set_up, LineOf(lines, deferred));
+            EXPECT_LT(LineOf(lines, deferred), lines.size());
+            EXPECT_FALSE(log.Contains(ready));
+            EXPECT_FALSE(log.Contains("DGC: Commands layout created"));
+        }
+        pass.Shutdown();
+        EXPECT_EQ(pass.GetDeviceGeneratedCommands(), nullptr);
     }
 }
 

@@ -248,7 +248,7 @@ void RenderSystem::Initialize()
         gpuCulling = std::make_unique<Renderer::GPUCullingSystem>(context);
         if (gpuCulling->Initialize()) {
             ORVEK_LOG_INFO(RENDER, "RenderSystem: GPU frustum culling enabled");
-            m_GpuDrivenPass->Initialize(context, gpuCulling.get());
+            m_GpuDrivenPass->Initialize(context, gpuCulling.get(), FindPass<MeshPass>()->GetPipeline());
             // The object-data binding now has its real buffer.
             CreateDescriptorSets();
         } else {

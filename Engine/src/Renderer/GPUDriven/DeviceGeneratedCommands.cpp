@@ -102,10 +102,18 @@ bool DeviceGeneratedCommands::LoadFunctionPointers()
             LoadCommandsFunction<PFN_vkCreateIndirectCommandsLayoutEXT>(device, "vkCreateIndirectCommandsLayoutEXT");
         m_DestroyLayoutEXT =
             LoadCommandsFunction<PFN_vkDestroyIndirectCommandsLayoutEXT>(device, "vkDestroyIndirectCommandsLayoutEXT");
+        m_CreateSetEXT =
+            LoadCommandsFunction<PFN_vkCreateIndirectExecutionSetEXT>(device, "vkCreateIndirectExecutionSetEXT");
+        m_DestroySetEXT =
+            LoadCommandsFunction<PFN_vkDestroyIndirectExecutionSetEXT>(device, "vkDestroyIndirectExecutionSetEXT");
+        m_PreprocessEXT = LoadCommandsFunction<PFN_vkCmdPreprocessGeneratedCommandsEXT>(
+            device, "vkCmdPreprocessGeneratedCommandsEXT");
         m_ExecuteEXT =
             LoadCommandsFunction<PFN_vkCmdExecuteGeneratedCommandsEXT>(device, "vkCmdExecuteGeneratedCommandsEXT");
         m_RequirementsEXT = LoadCommandsFunction<PFN_vkGetGeneratedCommandsMemoryRequirementsEXT>(
             device, "vkGetGeneratedCommandsMemoryRequirementsEXT");
+        m_UpdateSetEXT = LoadCommandsFunction<PFN_vkUpdateIndirectExecutionSetPipelineEXT>(
+            device, "vkUpdateIndirectExecutionSetPipelineEXT");
         if (m_CreateLayoutEXT == nullptr || m_ExecuteEXT == nullptr) {
             ORVEK_LOG_WARN(RENDER, "DGC: Missing critical EXT function pointers");
             return false;
@@ -116,6 +124,8 @@ bool DeviceGeneratedCommands::LoadFunctionPointers()
         LoadCommandsFunction<PFN_vkCreateIndirectCommandsLayoutNV>(device, "vkCreateIndirectCommandsLayoutNV");
     m_DestroyLayoutNV =
         LoadCommandsFunction<PFN_vkDestroyIndirectCommandsLayoutNV>(device, "vkDestroyIndirectCommandsLayoutNV");
+    m_PreprocessNV =
+        LoadCommandsFunction<PFN_vkCmdPreprocessGeneratedCommandsNV>(device, "vkCmdPreprocessGeneratedCommandsNV");
     m_ExecuteNV = LoadCommandsFunction<PFN_vkCmdExecuteGeneratedCommandsNV>(device, "vkCmdExecuteGeneratedCommandsNV");
     m_RequirementsNV = LoadCommandsFunction<PFN_vkGetGeneratedCommandsMemoryRequirementsNV>(
         device, "vkGetGeneratedCommandsMemoryRequirementsNV");
@@ -192,88 +202,35 @@ bool DeviceGeneratedCommands::CreateCommandsLayout(VkPipelineLayout mainLayout, 
     if (!m_Supported || mainLayout == VK_NULL_HANDLE || mainPipeline == VK_NULL_HANDLE) {
         return false;
     }
-    if (mainLayout == m_MainLayout && mainPipeline == m_MainPipeline) {
-        return m_LayoutEXT != VK_NULL_HANDLE || m_LayoutNV != VK_NULL_HANDLE;
+    if (mainLayout == m_MainLayout && HasCommandsLayout()) {
+        if (mainPipeline != m_MainPipeline) {
+            // A pipeline rebuilt on the same layout: the commands layout still fits, the set names the new one.
+            // Rebuilds come after the device went idle, so no pending draw reads the old entry.
+            if (m_ExecutionSet != VK_NULL_HANDLE) {
+                if (m_UpdateSetEXT == nullptr) {
+                    return false;
+                }
+                VkWriteIndirectExecutionSetPipelineEXT write{};
+                write.sType = VK_STRUCTURE_TYPE_WRITE_INDIRECT_EXECUTION_SET_PIPELINE_EXT;
+                write.index = 0;
+                write.pipeline = mainPipeline;
+                m_UpdateSetEXT(m_Context->device, m_ExecutionSet, 1, &write);
+            }
+            m_MainPipeline = mainPipeline;
+        }
+        return true;
     }
-    // Rebuilt main pipelines come after the device went idle: the old layout is no longer in use.
+    // A new layout comes after the device went idle: the old objects are no longer in use.
     DestroyLayout();
     m_MainLayout = mainLayout;
     m_MainPipeline = mainPipeline;
-    const VkDevice device = m_Context->device;
     VkMemoryRequirements2 requirements{};
     requirements.sType = VK_STRUCTURE_TYPE_MEMORY_REQUIREMENTS_2;
-    if (m_Extension == DgcExtension::NV) {
-        VkIndirectCommandsLayoutTokenNV tokens[2]{};
-        tokens[0].sType = VK_STRUCTURE_TYPE_INDIRECT_COMMANDS_LAYOUT_TOKEN_NV;
-        tokens[0].tokenType = VK_INDIRECT_COMMANDS_TOKEN_TYPE_PUSH_CONSTANT_NV;
-        tokens[0].pushconstantPipelineLayout = mainLayout;
-        tokens[0].pushconstantShaderStageFlags = kDrawStages;
-        tokens[0].pushconstantSize = kPushBytes;
-        tokens[1].sType = VK_STRUCTURE_TYPE_INDIRECT_COMMANDS_LAYOUT_TOKEN_NV;
-        tokens[1].tokenType = VK_INDIRECT_COMMANDS_TOKEN_TYPE_DRAW_INDEXED_NV;
-        tokens[1].offset = kDrawOffset;
-        const uint32_t stride = kSequenceStride;
-        VkIndirectCommandsLayoutCreateInfoNV info{};
-        info.sType = VK_STRUCTURE_TYPE_INDIRECT_COMMANDS_LAYOUT_CREATE_INFO_NV;
-        info.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
-        info.tokenCount = 2;
-        info.pTokens = tokens;
-        info.streamCount = 1;
-        info.pStreamStrides = &stride;
-        const VkResult result = m_CreateLayoutNV(device, &info, nullptr, &m_LayoutNV);
-        if (result != VK_SUCCESS) {
-            ORVEK_LOG_ERROR(RENDER, "DGC: Failed to create indirect commands layout (NV): %d",
-                            static_cast<int>(result));
-            m_LayoutNV = VK_NULL_HANDLE;
-            return false;
-        }
-        if (m_RequirementsNV != nullptr) {
-            VkGeneratedCommandsMemoryRequirementsInfoNV query{};
-            query.sType = VK_STRUCTURE_TYPE_GENERATED_COMMANDS_MEMORY_REQUIREMENTS_INFO_NV;
-            query.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
-            query.pipeline = mainPipeline;
-            query.indirectCommandsLayout = m_LayoutNV;
-            query.maxSequencesCount = m_MaxSequences;
-            m_RequirementsNV(device, &query, &requirements);
-        }
-    } else {
-        // No execution set: the one main pipeline is named to the driver with each call instead, which needs no
-        // pipeline built as indirect-bindable.
-        VkIndirectCommandsPushConstantTokenEXT pushToken{};
-        pushToken.updateRange = {kDrawStages, 0, kPushBytes};
-        VkIndirectCommandsLayoutTokenEXT tokens[2]{};
-        tokens[0].sType = VK_STRUCTURE_TYPE_INDIRECT_COMMANDS_LAYOUT_TOKEN_EXT;
-        tokens[0].type = VK_INDIRECT_COMMANDS_TOKEN_TYPE_PUSH_CONSTANT_EXT;
-        tokens[0].data.pPushConstant = &pushToken;
-        tokens[0].offset = 0;
-        tokens[1].sType = VK_STRUCTURE_TYPE_INDIRECT_COMMANDS_LAYOUT_TOKEN_EXT;
-        tokens[1].type = VK_INDIRECT_COMMANDS_TOKEN_TYPE_DRAW_INDEXED_EXT;
-        tokens[1].offset = kDrawOffset;
-        VkIndirectCommandsLayoutCreateInfoEXT info{};
-        info.sType = VK_STRUCTURE_TYPE_INDIRECT_COMMANDS_LAYOUT_CREATE_INFO_EXT;
-        info.shaderStages = kDrawStages;
-        info.indirectStride = kSequenceStride;
-        info.pipelineLayout = mainLayout;
-        info.tokenCount = 2;
-        info.pTokens = tokens;
-        const VkResult result = m_CreateLayoutEXT(device, &info, nullptr, &m_LayoutEXT);
-        if (result != VK_SUCCESS) {
-            ORVEK_LOG_ERROR(RENDER, "DGC: Failed to create indirect commands layout (EXT): %d",
-                            static_cast<int>(result));
-            m_LayoutEXT = VK_NULL_HANDLE;
-            return false;
-        }
-        if (m_RequirementsEXT != nullptr) {
-            VkGeneratedCommandsPipelineInfoEXT pipelineInfo{};
-            pipelineInfo.sType = VK_STRUCTURE_TYPE_GENERATED_COMMANDS_PIPELINE_INFO_EXT;
-            pipelineInfo.pipeline = mainPipeline;
-            VkGeneratedCommandsMemoryRequirementsInfoEXT query{};
-            query.sType = VK_STRUCTURE_TYPE_GENERATED_COMMANDS_MEMORY_REQUIREMENTS_INFO_EXT;
-            query.pNext = &pipelineInfo;
-            query.indirectCommandsLayout = m_LayoutEXT;
-            query.maxSequenceCount = m_MaxSequences;
-            m_RequirementsEXT(device, &query, &requirements);
-        }
+    const bool created = m_Extension == DgcExtension::NV ? CreateLayoutNV(mainLayout, requirements)
+                                                         : CreateLayoutEXT(mainLayout, requirements);
+    if (!created) {
+        DestroyLayout();
+        return false;
     }
     m_PreprocessSize = requirements.memoryRequirements.size;
     if (m_PreprocessSize > 0) {
@@ -295,10 +252,103 @@ bool DeviceGeneratedCommands::CreateCommandsLayout(VkPipelineLayout mainLayout, 
     return true;
 }
 
+bool DeviceGeneratedCommands::CreateLayoutNV(VkPipelineLayout mainLayout, VkMemoryRequirements2& requirements)
+{
+    VkIndirectCommandsLayoutTokenNV tokens[2]{};
+    tokens[0].sType = VK_STRUCTURE_TYPE_INDIRECT_COMMANDS_LAYOUT_TOKEN_NV;
+    tokens[0].tokenType = VK_INDIRECT_COMMANDS_TOKEN_TYPE_PUSH_CONSTANT_NV;
+    tokens[0].pushconstantPipelineLayout = mainLayout;
+    tokens[0].pushconstantShaderStageFlags = kDrawStages;
+    tokens[0].pushconstantSize = kPushBytes;
+    tokens[1].sType = VK_STRUCTURE_TYPE_INDIRECT_COMMANDS_LAYOUT_TOKEN_NV;
+    tokens[1].tokenType = VK_INDIRECT_COMMANDS_TOKEN_TYPE_DRAW_INDEXED_NV;
+    tokens[1].offset = kDrawOffset;
+    const uint32_t stride = kSequenceStride;
+    VkIndirectCommandsLayoutCreateInfoNV info{};
+    info.sType = VK_STRUCTURE_TYPE_INDIRECT_COMMANDS_LAYOUT_CREATE_INFO_NV;
+    // Preprocess records the driver's step ahead of the render pass; Execute then declares it done.
+    info.flags = VK_INDIRECT_COMMANDS_LAYOUT_USAGE_EXPLICIT_PREPROCESS_BIT_NV;
+    info.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+    info.tokenCount = 2;
+    info.pTokens = tokens;
+    info.streamCount = 1;
+    info.pStreamStrides = &stride;
+    const VkResult result = m_CreateLayoutNV(m_Context->device, &info, nullptr, &m_LayoutNV);
+    if (result != VK_SUCCESS) {
+        ORVEK_LOG_ERROR(RENDER, "DGC: Failed to create indirect commands layout (NV): %d", static_cast<int>(result));
+        m_LayoutNV = VK_NULL_HANDLE;
+        return false;
+    }
+    if (m_RequirementsNV != nullptr) {
+        VkGeneratedCommandsMemoryRequirementsInfoNV query{};
+        query.sType = VK_STRUCTURE_TYPE_GENERATED_COMMANDS_MEMORY_REQUIREMENTS_INFO_NV;
+        query.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+        query.pipeline = m_MainPipeline;
+        query.indirectCommandsLayout = m_LayoutNV;
+        query.maxSequencesCount = m_MaxSequences;
+        m_RequirementsNV(m_Context->device, &query, &requirements);
+    }
+    return true;
+}
+
+bool DeviceGeneratedCommands::CreateLayoutEXT(VkPipelineLayout mainLayout, VkMemoryRequirements2& requirements)
+{
+    const VkDevice device = m_Context->device;
+    // The set names the main pipeline to the driver; the pipeline is built indirect-bindable for it.
+    VkIndirectExecutionSetPipelineInfoEXT pipelineInfo{};
+    pipelineInfo.sType = VK_STRUCTURE_TYPE_INDIRECT_EXECUTION_SET_PIPELINE_INFO_EXT;
+    pipelineInfo.initialPipeline = m_MainPipeline;
+    pipelineInfo.maxPipelineCount = 1;
+    VkIndirectExecutionSetCreateInfoEXT setInfo{};
+    setInfo.sType = VK_STRUCTURE_TYPE_INDIRECT_EXECUTION_SET_CREATE_INFO_EXT;
+    setInfo.type = VK_INDIRECT_EXECUTION_SET_INFO_TYPE_PIPELINES_EXT;
+    setInfo.info.pPipelineInfo = &pipelineInfo;
+    if (m_CreateSetEXT == nullptr || m_CreateSetEXT(device, &setInfo, nullptr, &m_ExecutionSet) != VK_SUCCESS) {
+        ORVEK_LOG_ERROR(RENDER, "DGC: Failed to create indirect execution set (EXT)");
+        m_ExecutionSet = VK_NULL_HANDLE;
+        return false;
+    }
+    VkIndirectCommandsPushConstantTokenEXT pushToken{};
+    pushToken.updateRange = {kDrawStages, 0, kPushBytes};
+    VkIndirectCommandsLayoutTokenEXT tokens[2]{};
+    tokens[0].sType = VK_STRUCTURE_TYPE_INDIRECT_COMMANDS_LAYOUT_TOKEN_EXT;
+    tokens[0].type = VK_INDIRECT_COMMANDS_TOKEN_TYPE_PUSH_CONSTANT_EXT;
+    tokens[0].data.pPushConstant = &pushToken;
+    tokens[0].offset = 0;
+    tokens[1].sType = VK_STRUCTURE_TYPE_INDIRECT_COMMANDS_LAYOUT_TOKEN_EXT;
+    tokens[1].type = VK_INDIRECT_COMMANDS_TOKEN_TYPE_DRAW_INDEXED_EXT;
+    tokens[1].offset = kDrawOffset;
+    VkIndirectCommandsLayoutCreateInfoEXT info{};
+    info.sType = VK_STRUCTURE_TYPE_INDIRECT_COMMANDS_LAYOUT_CREATE_INFO_EXT;
+    // Preprocess records the driver's step ahead of the render pass; Execute then declares it done.
+    info.flags = VK_INDIRECT_COMMANDS_LAYOUT_USAGE_EXPLICIT_PREPROCESS_BIT_EXT;
+    info.shaderStages = kDrawStages;
+    info.indirectStride = kSequenceStride;
+    info.pipelineLayout = mainLayout;
+    info.tokenCount = 2;
+    info.pTokens = tokens;
+    const VkResult result = m_CreateLayoutEXT(device, &info, nullptr, &m_LayoutEXT);
+    if (result != VK_SUCCESS) {
+        ORVEK_LOG_ERROR(RENDER, "DGC: Failed to create indirect commands layout (EXT): %d", static_cast<int>(result));
+        m_LayoutEXT = VK_NULL_HANDLE;
+        return false;
+    }
+    if (m_RequirementsEXT != nullptr) {
+        VkGeneratedCommandsMemoryRequirementsInfoEXT query{};
+        query.sType = VK_STRUCTURE_TYPE_GENERATED_COMMANDS_MEMORY_REQUIREMENTS_INFO_EXT;
+        query.indirectExecutionSet = m_ExecutionSet;
+        query.indirectCommandsLayout = m_LayoutEXT;
+        query.maxSequenceCount = m_MaxSequences;
+        query.maxDrawCount = 0;
+        m_RequirementsEXT(device, &query, &requirements);
+    }
+    return true;
+}
+
 bool DeviceGeneratedCommands::IsReady() const
 {
-    return m_Supported && static_cast<bool>(m_Generate.pipeline) &&
-           (m_LayoutEXT != VK_NULL_HANDLE || m_LayoutNV != VK_NULL_HANDLE) &&
+    return m_Supported && static_cast<bool>(m_Generate.pipeline) && HasCommandsLayout() &&
+           (m_Extension != DgcExtension::EXT || m_ExecutionSet != VK_NULL_HANDLE) &&
            (m_PreprocessSize == 0 || m_Preprocess != nullptr);
 }
 
@@ -307,6 +357,7 @@ void DeviceGeneratedCommands::GenerateCommands(VkCommandBuffer commandBuffer, ui
 {
     FrameSlot& frame = m_Frames[slot % kFrameSlots];
     m_LastGroupCount = 0;
+    frame.preprocessed = false;
     if (!m_Generate.pipeline || !frame.sequences || !frame.count || frame.set == VK_NULL_HANDLE ||
         commandBuffer == VK_NULL_HANDLE) {
         return;
@@ -349,12 +400,18 @@ void DeviceGeneratedCommands::GenerateCommands(VkCommandBuffer commandBuffer, ui
                 VK_PIPELINE_STAGE_COMMAND_PREPROCESS_BIT_EXT);
 }
 
-void DeviceGeneratedCommands::Preprocess(VkCommandBuffer, uint32_t) {}
+bool DeviceGeneratedCommands::CanRecord(const FrameSlot& frame) const
+{
+    return m_Supported && frame.sequences && frame.count && HasCommandsLayout() &&
+           (m_Extension != DgcExtension::EXT || m_ExecutionSet != VK_NULL_HANDLE) &&
+           (m_PreprocessSize == 0 || m_Preprocess != nullptr);
+}
 
 void DeviceGeneratedCommands::FillInfoEXT(VkGeneratedCommandsInfoEXT& info, const FrameSlot& frame) const
 {
     info.sType = VK_STRUCTURE_TYPE_GENERATED_COMMANDS_INFO_EXT;
     info.shaderStages = kDrawStages;
+    info.indirectExecutionSet = m_ExecutionSet;
     info.indirectCommandsLayout = m_LayoutEXT;
     info.indirectAddress = frame.sequences->GetDeviceAddress();
     info.indirectAddressSize = static_cast<VkDeviceSize>(m_MaxSequences) * kSequenceStride;
@@ -365,25 +422,9 @@ void DeviceGeneratedCommands::FillInfoEXT(VkGeneratedCommandsInfoEXT& info, cons
     info.maxDrawCount = 0;
 }
 
-void DeviceGeneratedCommands::Execute(VkCommandBuffer commandBuffer, uint32_t slot)
+void DeviceGeneratedCommands::FillInfoNV(VkGeneratedCommandsInfoNV& info, const VkIndirectCommandsStreamNV& stream,
+                                         const FrameSlot& frame) const
 {
-    const FrameSlot& frame = m_Frames[slot % kFrameSlots];
-    if (!IsReady() || !frame.sequences || !frame.count || commandBuffer == VK_NULL_HANDLE) {
-        return;
-    }
-    // Nothing was preprocessed: the driver does it as part of the execution.
-    if (m_Extension == DgcExtension::EXT) {
-        VkGeneratedCommandsPipelineInfoEXT pipelineInfo{};
-        pipelineInfo.sType = VK_STRUCTURE_TYPE_GENERATED_COMMANDS_PIPELINE_INFO_EXT;
-        pipelineInfo.pipeline = m_MainPipeline;
-        VkGeneratedCommandsInfoEXT info{};
-        FillInfoEXT(info, frame);
-        info.pNext = &pipelineInfo;
-        m_ExecuteEXT(commandBuffer, VK_FALSE, &info);
-        return;
-    }
-    const VkIndirectCommandsStreamNV stream{frame.sequences->GetBuffer(), 0};
-    VkGeneratedCommandsInfoNV info{};
     info.sType = VK_STRUCTURE_TYPE_GENERATED_COMMANDS_INFO_NV;
     info.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
     info.pipeline = m_MainPipeline;
@@ -392,9 +433,58 @@ void DeviceGeneratedCommands::Execute(VkCommandBuffer commandBuffer, uint32_t sl
     info.pStreams = &stream;
     info.sequencesCount = m_MaxSequences;
     info.preprocessBuffer = m_Preprocess ? m_Preprocess->GetBuffer() : VK_NULL_HANDLE;
+    info.preprocessOffset = 0;
     info.preprocessSize = m_Preprocess ? m_PreprocessSize : 0;
     info.sequencesCountBuffer = frame.count->GetBuffer();
-    m_ExecuteNV(commandBuffer, VK_FALSE, &info);
+    info.sequencesCountOffset = 0;
+}
+
+void DeviceGeneratedCommands::Preprocess(VkCommandBuffer commandBuffer, uint32_t slot)
+{
+    FrameSlot& frame = m_Frames[slot % kFrameSlots];
+    if (!CanRecord(frame) || !m_Preprocess || commandBuffer == VK_NULL_HANDLE) {
+        return;
+    }
+    if (m_Extension == DgcExtension::EXT) {
+        if (m_PreprocessEXT == nullptr) {
+            return;
+        }
+        VkGeneratedCommandsInfoEXT info{};
+        FillInfoEXT(info, frame);
+        m_PreprocessEXT(commandBuffer, &info, commandBuffer);
+    } else {
+        if (m_PreprocessNV == nullptr) {
+            return;
+        }
+        const VkIndirectCommandsStreamNV stream{frame.sequences->GetBuffer(), 0};
+        VkGeneratedCommandsInfoNV info{};
+        FillInfoNV(info, stream, frame);
+        m_PreprocessNV(commandBuffer, &info);
+    }
+    // The preprocessed commands before the execute reads them in the render pass.
+    Barrier(commandBuffer, VK_ACCESS_COMMAND_PREPROCESS_WRITE_BIT_EXT, VK_ACCESS_INDIRECT_COMMAND_READ_BIT,
+            VK_PIPELINE_STAGE_COMMAND_PREPROCESS_BIT_EXT, VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT);
+    frame.preprocessed = true;
+}
+
+void DeviceGeneratedCommands::Execute(VkCommandBuffer commandBuffer, uint32_t slot)
+{
+    const FrameSlot& frame = m_Frames[slot % kFrameSlots];
+    if (!IsReady() || !CanRecord(frame) || commandBuffer == VK_NULL_HANDLE) {
+        return;
+    }
+    // Without a preprocess this frame (the driver asked for no buffer) the driver does it as part of the execution.
+    const VkBool32 preprocessed = frame.preprocessed ? VK_TRUE : VK_FALSE;
+    if (m_Extension == DgcExtension::EXT) {
+        VkGeneratedCommandsInfoEXT info{};
+        FillInfoEXT(info, frame);
+        m_ExecuteEXT(commandBuffer, preprocessed, &info);
+        return;
+    }
+    const VkIndirectCommandsStreamNV stream{frame.sequences->GetBuffer(), 0};
+    VkGeneratedCommandsInfoNV info{};
+    FillInfoNV(info, stream, frame);
+    m_ExecuteNV(commandBuffer, preprocessed, &info);
 }
 
 VulkanBuffer* DeviceGeneratedCommands::GetCountBuffer(uint32_t slot) const
@@ -409,11 +499,15 @@ void DeviceGeneratedCommands::DestroyLayout()
         if (m_LayoutEXT != VK_NULL_HANDLE && m_DestroyLayoutEXT != nullptr) {
             m_DestroyLayoutEXT(device, m_LayoutEXT, nullptr);
         }
+        if (m_ExecutionSet != VK_NULL_HANDLE && m_DestroySetEXT != nullptr) {
+            m_DestroySetEXT(device, m_ExecutionSet, nullptr);
+        }
         if (m_LayoutNV != VK_NULL_HANDLE && m_DestroyLayoutNV != nullptr) {
             m_DestroyLayoutNV(device, m_LayoutNV, nullptr);
         }
     }
     m_LayoutEXT = VK_NULL_HANDLE;
+    m_ExecutionSet = VK_NULL_HANDLE;
     m_LayoutNV = VK_NULL_HANDLE;
     m_Preprocess.reset();
     m_PreprocessSize = 0;

@@ -40,15 +40,19 @@ public:
     bool Initialize(VulkanContext* context, uint32_t maxSequences);
     bool CreateBuffers(uint32_t maxSequences);
     bool CreateComputePipeline();
-    /// The commands layout for the main pipeline, and the driver's preprocess buffer when it asks for one; the same
-    /// pipeline again keeps what is there, another one (rebuilt after the device went idle) replaces it.
+    /// The commands layout for the main pipeline (with the EXT execution set that names it), and the driver's
+    /// preprocess buffer when it asks for one. The same pipeline again keeps what is there; a rebuilt one (after
+    /// the device went idle) is written into the execution set when its layout is the same, else replaces all.
     bool CreateCommandsLayout(VkPipelineLayout mainLayout, VkPipeline mainPipeline);
+    bool HasCommandsLayout() const { return m_LayoutEXT != VK_NULL_HANDLE || m_LayoutNV != VK_NULL_HANDLE; }
     /// Outside a render pass: fills the slot's count with 0 and records the generate pass over objectCount objects.
     void GenerateCommands(VkCommandBuffer commandBuffer, uint32_t slot, VkBuffer objects, VkBuffer objectData,
                           VkBuffer visibility, uint32_t objectCount);
-    /// The layout asks for no explicit preprocess: the driver preprocesses inside Execute, so this records nothing.
+    /// Outside a render pass, after GenerateCommands: the driver's preprocess of the slot's sequences into the
+    /// preprocess buffer; nothing without one.
     void Preprocess(VkCommandBuffer commandBuffer, uint32_t slot);
-    /// Inside the render pass with the main pipeline, its sets and the merged buffers bound.
+    /// Inside the render pass with the main pipeline, its sets and the merged buffers bound. Declares the
+    /// sequences preprocessed when Preprocess recorded them this frame; else the driver preprocesses them here.
     void Execute(VkCommandBuffer commandBuffer, uint32_t slot);
     void Shutdown();
 
@@ -62,6 +66,9 @@ public:
     uint32_t GetLastGroupCount() const { return m_LastGroupCount; }
     /// The slot's count of sequences written (host-visible), for tests.
     VulkanBuffer* GetCountBuffer(uint32_t slot) const;
+    VkIndirectExecutionSetEXT GetExecutionSet() const { return m_ExecutionSet; }
+    /// Whether the slot's last Preprocess recorded the driver's preprocess step.
+    bool WasPreprocessed(uint32_t slot) const { return m_Frames[slot % kFrameSlots].preprocessed; }
 
 private:
     struct FrameSlot {
@@ -71,11 +78,17 @@ private:
         VkBuffer boundObjects = VK_NULL_HANDLE; ///< what the set was written with: rewritten only on change
         VkBuffer boundObjectData = VK_NULL_HANDLE;
         VkBuffer boundVisibility = VK_NULL_HANDLE;
+        bool preprocessed = false; ///< this frame's sequences went through Preprocess
     };
 
     bool LoadFunctionPointers();
     void DestroyLayout();
+    bool CreateLayoutNV(VkPipelineLayout mainLayout, VkMemoryRequirements2& requirements);
+    bool CreateLayoutEXT(VkPipelineLayout mainLayout, VkMemoryRequirements2& requirements);
+    bool CanRecord(const FrameSlot& frame) const;
     void FillInfoEXT(VkGeneratedCommandsInfoEXT& info, const FrameSlot& frame) const;
+    void FillInfoNV(VkGeneratedCommandsInfoNV& info, const VkIndirectCommandsStreamNV& stream,
+                    const FrameSlot& frame) const;
 
     VulkanContext* m_Context = nullptr;
     bool m_Enabled = false;
@@ -85,13 +98,19 @@ private:
     uint32_t m_LastGroupCount = 0;
     PFN_vkCreateIndirectCommandsLayoutEXT m_CreateLayoutEXT = nullptr;
     PFN_vkDestroyIndirectCommandsLayoutEXT m_DestroyLayoutEXT = nullptr;
+    PFN_vkCreateIndirectExecutionSetEXT m_CreateSetEXT = nullptr;
+    PFN_vkDestroyIndirectExecutionSetEXT m_DestroySetEXT = nullptr;
+    PFN_vkCmdPreprocessGeneratedCommandsEXT m_PreprocessEXT = nullptr;
     PFN_vkCmdExecuteGeneratedCommandsEXT m_ExecuteEXT = nullptr;
     PFN_vkGetGeneratedCommandsMemoryRequirementsEXT m_RequirementsEXT = nullptr;
+    PFN_vkUpdateIndirectExecutionSetPipelineEXT m_UpdateSetEXT = nullptr;
     PFN_vkCreateIndirectCommandsLayoutNV m_CreateLayoutNV = nullptr;
     PFN_vkDestroyIndirectCommandsLayoutNV m_DestroyLayoutNV = nullptr;
+    PFN_vkCmdPreprocessGeneratedCommandsNV m_PreprocessNV = nullptr;
     PFN_vkCmdExecuteGeneratedCommandsNV m_ExecuteNV = nullptr;
     PFN_vkGetGeneratedCommandsMemoryRequirementsNV m_RequirementsNV = nullptr;
     VkIndirectCommandsLayoutEXT m_LayoutEXT = VK_NULL_HANDLE;
+    VkIndirectExecutionSetEXT m_ExecutionSet = VK_NULL_HANDLE;
     VkIndirectCommandsLayoutNV m_LayoutNV = VK_NULL_HANDLE;
     VkPipelineLayout m_MainLayout = VK_NULL_HANDLE;
     VkPipeline m_MainPipeline = VK_NULL_HANDLE;

@@ -253,6 +253,12 @@ bool VulkanPipeline::CreatePipeline(const PipelineConfig& config, const VulkanSh
     info.renderPass = config.renderPass;
     info.subpass = 0;
     info.basePipelineIndex = -1;
+    VkPipelineCreateFlags2CreateInfo flags2{};
+    if (config.indirectBindable && m_Context->supportsDeviceGeneratedCommandsEXT) {
+        flags2.sType = VK_STRUCTURE_TYPE_PIPELINE_CREATE_FLAGS_2_CREATE_INFO;
+        flags2.flags = VK_PIPELINE_CREATE_2_INDIRECT_BINDABLE_BIT_EXT;
+        info.pNext = &flags2;
+    }
 
     const VkResult result =
         vkCreateGraphicsPipelines(m_Context->device, VK_NULL_HANDLE, 1, &info, nullptr, &m_Pipeline);

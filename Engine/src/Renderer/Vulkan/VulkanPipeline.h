@@ -56,6 +56,9 @@ struct PipelineConfig {
     /// CreateWithLayout) and the bindless set when one was set.
     std::vector<VkDescriptorSetLayout> setLayouts;
     const VkSpecializationInfo* vertexSpecialization = nullptr;
+    /// Built so that device-generated commands may name it in an indirect execution set (the context must have
+    /// the published device-generated-commands extension).
+    bool indirectBindable = false;
     /// Logged when the pipeline is made; null for a pipeline whose owner reports it itself.
     const char* createdMessage = "Graphics pipeline created successfully";
 };

@@ -84,7 +84,8 @@ GPUDrivenPass::GPUDrivenPass() = default;
 
 GPUDrivenPass::~GPUDrivenPass() { Shutdown(); }
 
-void GPUDrivenPass::Initialize(Renderer::VulkanContext* context, Renderer::GPUCullingSystem* culling)
+void GPUDrivenPass::Initialize(Renderer::VulkanContext* context, Renderer::GPUCullingSystem* culling,
+                               const Renderer::VulkanPipeline* mainPipeline)
 {
     Shutdown();
     m_Culling = culling;
@@ -108,11 +109,15 @@ void GPUDrivenPass::Initialize(Renderer::VulkanContext* context, Renderer::GPUCu
     }
     if (context->supportsDeviceGeneratedCommandsEXT || context->supportsDeviceGeneratedCommandsNV) {
         m_Dgc = std::make_unique<Renderer::DeviceGeneratedCommands>();
-        if (m_Dgc->Initialize(context, culling->maxObjects)) {
-            ORVEK_LOG_INFO(RENDER, "Device Generated Commands initialized (disabled by default, toggle in editor)");
-        } else {
+        if (!m_Dgc->Initialize(context, culling->maxObjects)) {
             ORVEK_LOG_INFO(RENDER, "DGC not available on this device, using multi-draw indirect");
             m_Dgc.reset();
+        } else if (mainPipeline != nullptr &&
+                   m_Dgc->CreateCommandsLayout(mainPipeline->GetLayout(), mainPipeline->GetPipeline())) {
+            ORVEK_LOG_INFO(RENDER, "Device Generated Commands initialized (disabled by default, toggle in editor)");
+        } else {
+            // Only this start-up makes the layout: without it the culled meshes keep the indirect-count draw.
+            ORVEK_LOG_INFO(RENDER, "DGC commands layout creation deferred (pipeline not ready)");
         }
     }
 }
@@ -373,7 +378,8 @@ void GPUDrivenPass::Prepare(const SceneFrameResources& frame, VkCommandBuffer co
     uint32_t maxDraws = 0;
     m_Culling->ExecuteCulling(camera->GetViewMatrix(), camera->GetProjectionMatrix(), commandBuffer, draws, maxDraws);
     const Renderer::VulkanPipeline* pipeline = frame.meshPass != nullptr ? frame.meshPass->GetPipeline() : nullptr;
-    if (m_Dgc && m_Dgc->IsEnabled() && pipeline != nullptr &&
+    // The layout made at start-up follows a rebuilt main pipeline.
+    if (m_Dgc && m_Dgc->IsEnabled() && pipeline != nullptr && m_Dgc->HasCommandsLayout() &&
         m_Dgc->CreateCommandsLayout(pipeline->GetLayout(), pipeline->GetPipeline()) && m_Dgc->IsReady()) {
         const uint32_t slot = m_Culling->GetFrameSlot();
         m_Dgc->GenerateCommands(commandBuffer, slot, m_Culling->GetObjectBuffer(), m_Culling->GetObjectDataBuffer(),

@@ -21,6 +21,7 @@ class GPUCullingSystem;
 class IndirectDrawBatcher;
 class RenderCamera;
 class VulkanContext;
+class VulkanPipeline;
 } // namespace Orvek::Renderer
 
 namespace Orvek::ECS {
@@ -43,8 +44,10 @@ public:
     GPUDrivenPass& operator=(const GPUDrivenPass&) = delete;
 
     /// Uses culling (not owned) and makes the batcher for its object capacity; a failed batcher (logged) leaves
-    /// textured meshes to the per-entity draws.
-    void Initialize(Renderer::VulkanContext* context, Renderer::GPUCullingSystem* culling);
+    /// textured meshes to the per-entity draws. Device-generated commands, where the device has them, get their
+    /// commands layout for mainPipeline here or never.
+    void Initialize(Renderer::VulkanContext* context, Renderer::GPUCullingSystem* culling,
+                    const Renderer::VulkanPipeline* mainPipeline);
     void Shutdown();
 
     /// Before the main pass begins (materials resolved): builds the frame's objects, batches and records into the

@@ -70,7 +70,10 @@ bool MeshPass::BuildPipelines(const ScenePassSetup& setup)
     if (setup.bindless != nullptr) {
         m_Pipeline->SetBindlessSetLayout(setup.bindless->GetSetLayout());
     }
-    if (!m_Pipeline->Create(MainPassConfig(*setup.renderer, state), m_VertexShader.get(), m_FragmentShader.get())) {
+    Renderer::PipelineConfig config = MainPassConfig(*setup.renderer, state);
+    // The device-generated draws of the culled meshes name this pipeline in their execution set.
+    config.indirectBindable = true;
+    if (!m_Pipeline->Create(config, m_VertexShader.get(), m_FragmentShader.get())) {
         ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to create graphics pipeline");
         m_Pipeline.reset();
         return false;
