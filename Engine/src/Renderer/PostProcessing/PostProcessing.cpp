@@ -5,6 +5,7 @@
 
 #include "Logging/Logger.h"
 #include "Renderer/ComputePipelineHelper.h"
+#include "Renderer/EmbeddedShaders.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanPipeline.h"
@@ -84,19 +85,7 @@ bool PostProcessing::CreateSampler(VulkanSampler& outSampler) const
 
 std::unique_ptr<VulkanShader> PostProcessing::LoadModule(const char* fileName) const
 {
-    for (const char* directory : kShaderDirectories) {
-        const std::filesystem::path path = std::filesystem::path(directory) / fileName;
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(path, error)) {
-            continue;
-        }
-        auto shader = std::make_unique<VulkanShader>(m_Context);
-        if (!shader->LoadFromFile(path.string())) {
-            return nullptr;
-        }
-        return shader;
-    }
-    return nullptr;
+    return LoadEmbeddedShader(m_Context, fileName);
 }
 
 bool PostProcessing::CreateDescriptorSets()
@@ -162,12 +151,12 @@ bool PostProcessing::CreatePipeline()
     if (m_Context == nullptr || m_RenderPass == VK_NULL_HANDLE) {
         return false;
     }
-    std::unique_ptr<VulkanShader> vertex = LoadModule("postprocess.vert.spv");
+    std::unique_ptr<VulkanShader> vertex = LoadModule("postprocess.vert");
     if (!vertex) {
         ORVEK_LOG_ERROR(RENDER, "Failed to create post-process vertex shader module");
         return false;
     }
-    std::unique_ptr<VulkanShader> fragment = LoadModule("postprocess.frag.spv");
+    std::unique_ptr<VulkanShader> fragment = LoadModule("postprocess.frag");
     if (!fragment) {
         ORVEK_LOG_ERROR(RENDER, "Failed to create post-process fragment shader module");
         return false;
