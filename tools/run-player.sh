@@ -10,14 +10,14 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 "$root/tools/setup-deps.sh"
 cmake --preset "$preset" -S "$root" >/dev/null
-cmake --build "$root/build/$preset" -j "$(nproc)" --target OrvekPlayer OrvekShaders orvek-window-tool
+cmake --build "$root/build/$preset" -j "$(nproc)" --target OrvekPlayer orvek-window-tool
 
-# The player runs from its own folder: lay the sample game out beside a copy of the executable.
+# The player runs from its own folder: lay the sample game out beside a copy of the executable. Its scene shaders
+# are built in; the sample uses none of the compute shaders the build's shaders folder holds.
 rm -rf "$game"
 mkdir -p "$game"
 cp -r "$root/samples/game/." "$game/"
 cp "$root/build/$preset/bin/OrvekPlayer" "$game/"
-[ -d "$root/build/$preset/bin/shaders" ] && cp -r "$root/build/$preset/bin/shaders" "$game/"
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   exec "$game/OrvekPlayer"

@@ -1,7 +1,6 @@
 #include "Renderer/PostProcessing/PostProcessing.h"
 
 #include <cstring>
-#include <filesystem>
 
 #include "Logging/Logger.h"
 #include "Renderer/ComputePipelineHelper.h"
@@ -14,14 +13,6 @@
 #include "Renderer/Vulkan/VulkanShader.h"
 
 namespace Orvek::Renderer {
-
-namespace {
-
-// The compiled shaders lie beside the program, as the scene's do.
-const char* const kShaderDirectories[] = {"shaders", "bin/shaders", "Engine/shaders", "../Engine/shaders",
-                                          "../../Engine/shaders"};
-
-} // namespace
 
 PostProcessing::PostProcessing() = default;
 
@@ -249,15 +240,14 @@ bool PostProcessing::CreateTAAComputePipeline()
                           {"TAA", "", false})) {
         return false;
     }
-    std::vector<std::string> paths;
-    for (const char* directory : kShaderDirectories) {
-        paths.push_back((std::filesystem::path(directory) / "taa_resolve.comp.spv").string());
-    }
-    VkResult result = VK_SUCCESS;
-    if (m_Taa.CreatePipeline(m_Context, paths, result).empty()) {
+    const std::unique_ptr<VulkanShader> shader = LoadEmbeddedShader(m_Context, "taa_resolve.comp");
+    if (!shader) {
         ORVEK_LOG_ERROR(RENDER, "TAA: Failed to load embedded taa_resolve.comp shader");
         return false;
     }
+    VkResult result = VK_SUCCESS;
+    m_Taa.pipeline.Reset(
+        m_Context, CreateComputePipeline(m_Context->device, shader->GetModule(), m_Taa.pipelineLayout.Get(), &result));
     if (!m_Taa.pipeline) {
         ORVEK_LOG_ERROR(RENDER, "TAA: Failed to create compute pipeline");
         return false;
