@@ -12,16 +12,16 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 "$root/tools/setup-deps.sh"
 cmake --preset "$preset" -S "$root" >/dev/null
-cmake --build "$root/build/$preset" -j "$(nproc)" --target OrvekPlayer OrvekShaders orvek-window-tool
+cmake --build "$root/build/$preset" -j "$(nproc)" --target OrvekPlayer orvek-window-tool
 
-# The player runs from its own folder: lay the game out beside a copy of the executable.
+# The player runs from its own folder: lay the game out beside a copy of the executable. Its scene shaders are
+# built in; the build's shaders folder holds only compute shaders that no player frame runs.
 [ -f "$source_game/game.manifest" ] || [ -f "$source_game/game.orvpak" ] ||
   { echo "run-player: no game.manifest or game.orvpak in $source_game" >&2; exit 1; }
 rm -rf "$game"
 mkdir -p "$game"
 cp -r "$source_game/." "$game/"
 cp "$root/build/$preset/bin/OrvekPlayer" "$game/"
-[ -d "$root/build/$preset/bin/shaders" ] && cp -r "$root/build/$preset/bin/shaders" "$game/"
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   exec "$game/OrvekPlayer"

@@ -44,9 +44,11 @@ PlayerProcess::PlayerProcess(fs::path gameFolder, PlayerBinary player)
 {
     fs::create_directories(folder);
     fs::copy_file(binary.executable, folder / binary.executable.filename(), fs::copy_options::overwrite_existing);
-    std::error_code ignored;
-    fs::copy(binary.shaders, folder / "shaders", fs::copy_options::recursive | fs::copy_options::overwrite_existing,
-             ignored);
+    if (!binary.shaders.empty()) {
+        std::error_code ignored;
+        fs::copy(binary.shaders, folder / "shaders", fs::copy_options::recursive | fs::copy_options::overwrite_existing,
+                 ignored);
+    }
 }
 
 PlayerProcess::~PlayerProcess()

@@ -12,10 +12,11 @@ namespace PlayerTesting {
 class PrivateDisplay;
 
 /// Which player a test starts and how: the executable, copied into the game folder under its own name, the
-/// shaders copied beside it, and the command that runs it.
+/// shader files it reads from disk (the compute shaders; the scene's are built in) copied beside it, and the
+/// command that runs it.
 struct PlayerBinary {
     std::filesystem::path executable;
-    std::filesystem::path shaders;
+    std::filesystem::path shaders; ///< the compiled shaders folder beside the build's executable; empty copies none
     /// Words in front of the executable's path (the Windows build's loader, "wine64"); empty: started directly.
     std::vector<std::string> launcher;
     /// "NAME=value" entries added to the inherited environment (the loader's own settings).
@@ -34,11 +35,11 @@ std::filesystem::path SaveFolder(const PlayerBinary& binary, const std::filesyst
 /// The Windows path under which Wine's default drive mapping shows a host path ("Z:\tmp\game").
 std::string WineDrivePath(const std::filesystem::path& path);
 
-/// The real player executable laid out in a game folder (a copy of the executable and its shaders) and
+/// The real player executable laid out in a game folder (a copy of the executable and its shader files) and
 /// started there, with its standard streams going to files beside it.
 class PlayerProcess {
 public:
-    /// Copies the player and the shaders into folder; the game's files are the caller's.
+    /// Copies the player and its shader files into folder; the game's files are the caller's.
     explicit PlayerProcess(std::filesystem::path folder, PlayerBinary binary = BuiltPlayer());
     ~PlayerProcess();
     PlayerProcess(const PlayerProcess&) = delete;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "PlayerGames.h"
@@ -110,6 +111,67 @@ TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
     EXPECT_NE(log.find("Created procedural skybox (64x64 per face)"), std::string::npos) << log;
     PlayerTesting::ExpectAmbientSound(log);
     EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+}
+
+// A game copied with the player alone, no shaders folder beside it, draws with the shaders built into the
+// player; GLSL sources laid beside it (a development layout) still replace them while it runs.
+TEST_F(PlayerRunTest, TheSampleGameWithoutAShadersFolderDrawsAndAnEditedSourceBesideItIsPickedUp)
+{
+    fs::copy(kSampleGame, temp.Path(), fs::copy_options::recursive);
+    PlayerTesting::PlayerBinary binary = PlayerTesting::BuiltPlayer();
+    binary.shaders.clear();
+    {
+        PlayerProcess player(temp.Path(), binary);
+        ASSERT_FALSE(fs::exists(temp / "shaders"));
+        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
+        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+        Orvek::DecodedImage shot;
+        EXPECT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "shot.png", PlayerTesting::SceneFillsWindow, shot))
+            << "lit share of the last screenshot: " << PlayerTesting::LitShare(shot);
+        PlayerTesting::ExpectLitCourtyard(shot);
+        bool ok = false;
+        player.Tool("close", ok);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(player.WaitForExit(60.0), 0);
+        const std::string log = player.Log();
+        EXPECT_NE(log.find("Shader hot-reload: shader source directory not found, hot-reload disabled"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+    }
+
+    const fs::path sources = temp / "Engine" / "shaders";
+    fs::create_directories(temp / "Engine");
+    fs::copy(fs::path(ORVEK_TEST_FIXTURES).parent_path().parent_path() / "Engine" / "shaders", sources,
+             fs::copy_options::recursive);
+    fs::remove(temp / "orvek.log");
+    PlayerProcess player(temp.Path(), binary);
+    ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
+    ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    ASSERT_TRUE(WaitForLog(player, "Shader hot-reload: watching ", 30.0)) << player.Log();
+    // Every variant of the main fragment shader paints the meshes magenta, whichever one this device runs.
+    const std::string magenta = "#version 450\nlayout(location = 0) out vec4 outColor;\n"
+                                "layout(location = 1) out vec2 outVelocity;\n"
+                                "void main() { outColor = vec4(1.0, 0.0, 1.0, 1.0); outVelocity = vec2(0.0); }\n";
+    for (const char* file : {"triangle.frag", "triangle_bindless.frag", "triangle_no_cube_array.frag",
+                             "triangle_bindless_no_cube_array.frag"}) {
+        const fs::path path = sources / file;
+        const auto before = fs::last_write_time(path);
+        std::ofstream(path, std::ios::trunc) << magenta;
+        fs::last_write_time(path, before + std::chrono::seconds(2));
+    }
+    // Below ten frames a second (a loaded machine) the game's time runs slower than the clock.
+    EXPECT_TRUE(WaitForLog(player, "Shader hot-reload: main shaders reloaded successfully", 90.0)) << player.Log();
+    const auto isMagenta = [](const Orvek::DecodedImage& image) {
+        const PlayerTesting::MeanColour ground = PlayerTesting::RegionMean(image, 0.05, 0.85, 0.25, 0.1);
+        return ground.r > 200.0 && ground.g < 60.0 && ground.b > 200.0;
+    };
+    Orvek::DecodedImage shot;
+    EXPECT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "magenta.png", isMagenta, shot));
+    bool ok = false;
+    player.Tool("close", ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(player.WaitForExit(60.0), 0);
 }
 
 TEST_F(PlayerRunTest, TwoCamerasWithHalfScreenViewportsDrawSideBySide)

@@ -125,7 +125,7 @@ TEST_F(RenderTimeGameTest, AChangedTextureAndAChangedShaderArePickedUpWhileALoos
 
     // Below ten frames a second (a loaded machine) the game's time runs slower than the clock.
     EXPECT_TRUE(WaitForLog(player, "Texture changed, reloading: textures/panel.ppm", 90.0)) << player.Log();
-    EXPECT_TRUE(WaitForLog(player, "Shader hot-reload: sprite shaders reloaded successfully", 90.0)) << player.Log();
+    EXPECT_TRUE(WaitForLog(player, "Shader hot-reload: sprite shaders reloaded", 90.0)) << player.Log();
     EXPECT_TRUE(PlayerTesting::ScreenshotUntil(
         player, temp / "after.png",
         [](const Orvek::DecodedImage& image) { return IsBlue(Panel(image)) && IsWhite(Flipbook(image)); }, shot))

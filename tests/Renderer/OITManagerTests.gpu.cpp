@@ -58,7 +58,7 @@ protected:
 
     void MakeForMainPass()
     {
-        oit = std::make_unique<OITManager>(ORVEK_SHADER_DIR);
+        oit = std::make_unique<OITManager>();
         ASSERT_TRUE(oit->Initialize(context, renderer->GetSwapchainWidth(), renderer->GetSwapchainHeight(),
                                     renderer->renderPass, 2,
                                     static_cast<VkSampleCountFlagBits>(renderer->msaaSamples)));
@@ -152,7 +152,7 @@ TEST_F(OITManagerTest, ZeroSizeFailsAndKeepsNothing)
 {
     Testing::LogCapture log;
     const uint64_t before = context->allocatedBytes.load();
-    OITManager manager(ORVEK_SHADER_DIR);
+    OITManager manager;
     EXPECT_FALSE(manager.Initialize(context, 0, 0, renderer->renderPass, 2));
     EXPECT_TRUE(log.Contains("Failed to create OIT textures"));
     EXPECT_FALSE(manager.IsInitialized());
@@ -167,7 +167,7 @@ TEST_F(OITManagerTest, WithoutACompositePassBuildsEverythingButThePipeline)
     Testing::LogCapture log;
     const uint64_t before = context->allocatedBytes.load();
     {
-        OITManager manager(ORVEK_SHADER_DIR);
+        OITManager manager;
         ASSERT_TRUE(manager.Initialize(context, 64, 32, VK_NULL_HANDLE));
         EXPECT_NE(manager.GetAccumulationView(), VK_NULL_HANDLE);
         EXPECT_NE(manager.GetRevealageView(), VK_NULL_HANDLE);

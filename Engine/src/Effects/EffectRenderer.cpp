@@ -24,6 +24,7 @@ constexpr EffectRenderer::QuadVertex kQuad[4] = {
 };
 constexpr uint32_t kQuadIndices[6] = {0, 1, 2, 2, 3, 0};
 constexpr uint32_t kMaxIncludeDepth = 8;
+constexpr const char* kStageNames[2] = {"vertex", "fragment"};
 
 bool ReadWhole(const std::filesystem::path& path, std::string& out)
 {
@@ -82,6 +83,7 @@ bool EffectRenderer::Initialize(const EffectSetup& setup)
     m_Renderer = setup.renderer;
     m_Context = setup.renderer->context.get();
     m_SetLayout = setup.setLayout;
+    m_Shaders = setup.shaders;
     const bool usesQuad = UsesQuad();
     if (usesQuad) {
         CreateQuadBuffers();
@@ -95,14 +97,10 @@ bool EffectRenderer::Initialize(const EffectSetup& setup)
     for (size_t i = 0; i < pairs.size(); ++i) {
         const char* files[2] = {pairs[i].vertex, pairs[i].fragment};
         for (size_t stage = 0; stage < 2; ++stage) {
-            auto shader = std::make_unique<Renderer::VulkanShader>(m_Context);
-            const std::string path =
-                (std::filesystem::path(setup.shaderDirectory) / (std::string(files[stage]) + ".spv")).string();
-            std::error_code error;
-            if (std::filesystem::is_regular_file(path, error) && shader->LoadFromFile(path)) {
-                m_Modules[i][stage] = std::move(shader);
-            } else {
-                ORVEK_LOG_ERROR(RENDER, "%s: Failed to load %s", Name(), files[stage]);
+            m_Modules[i][stage] = Renderer::LoadEmbeddedShader(m_Context, files[stage], m_Shaders);
+            if (!m_Modules[i][stage]) {
+                ORVEK_LOG_ERROR(RENDER, "%s: Failed to load %s%s shader", Name(), pairs[i].shaderLabel,
+                                kStageNames[stage]);
             }
         }
     }
@@ -177,6 +175,7 @@ void EffectRenderer::BuildPipelines(PassState& state, VkDescriptorSetLayout setL
     config.colorAttachmentCount = state.colorAttachments;
     config.vertexInput = VertexInput();
     AdjustPipeline(config);
+    const std::vector<ShaderPair> pairs = ShaderPairs();
     for (size_t i = 0; i < m_Modules.size(); ++i) {
         if (!m_Modules[i][0] || !m_Modules[i][1]) {
             continue;
@@ -185,7 +184,7 @@ void EffectRenderer::BuildPipelines(PassState& state, VkDescriptorSetLayout setL
         if (pipeline->CreateWithLayout(config, m_Modules[i][0].get(), m_Modules[i][1].get(), setLayout)) {
             state.pipelines[i] = std::move(pipeline);
         } else {
-            ORVEK_LOG_ERROR(RENDER, "%s: Failed to create pipeline for %s", Name(), ShaderPairs()[i].vertex);
+            ORVEK_LOG_ERROR(RENDER, "%s: Failed to create %spipeline", Name(), pairs[i].pipelineLabel);
         }
     }
 }
@@ -230,7 +229,9 @@ bool EffectRenderer::ReloadShaders(const std::string& directory, VkDescriptorSet
             auto shader = std::make_unique<Renderer::VulkanShader>(m_Context);
             if (!ExpandIncludes(folder, sources[i * 2 + stage], expanded, 0) ||
                 !shader->CompileFromGLSL(expanded, stages[stage])) {
-                ORVEK_LOG_ERROR(RENDER, "%s: %s compilation failed", Name(), files[stage]);
+                const std::string what =
+                    pairs[i].compileNamesFile ? files[stage] : std::string(kStageNames[stage]) + " shader";
+                ORVEK_LOG_ERROR(RENDER, "%s: %s compilation failed", Name(), what.c_str());
                 return false; // the modules compiled so far go with `compiled`; the running ones stay
             }
             compiled[i][stage] = std::move(shader);

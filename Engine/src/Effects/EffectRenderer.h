@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Renderer/EmbeddedShaders.h"
 #include "Renderer/Vulkan/FramesInFlight.h"
 
 namespace Orvek::Renderer {
@@ -30,7 +31,7 @@ enum class EffectPass : uint32_t { Main = 0, Offscreen = 1 };
 struct EffectSetup {
     Renderer::VulkanRenderer* renderer = nullptr;
     VkDescriptorSetLayout setLayout = VK_NULL_HANDLE; ///< set 0 of the main mesh pipeline
-    std::string shaderDirectory;                      ///< the compiled .spv files
+    Renderer::ShaderLookup shaders;                   ///< the built-in shaders; empty takes the program's own
 };
 
 /// What one view hands an effect renderer that draws with the view's own set.
@@ -76,10 +77,14 @@ private:
 /// vertex input and its instance size, and draws with Pipeline().
 class EffectRenderer {
 public:
-    /// One pipeline of the renderer: its GLSL sources, built in as <name>.spv.
+    /// One pipeline of the renderer: its GLSL sources, built in under the same names, and how its failures
+    /// name it.
     struct ShaderPair {
         const char* vertex;
         const char* fragment;
+        const char* shaderLabel = "";   ///< "grass " gives "Failed to load grass vertex shader"
+        const char* pipelineLabel = ""; ///< "grass " gives "Failed to create grass pipeline"
+        bool compileNamesFile = true;   ///< compile failures name the file, else "vertex shader" / "fragment shader"
     };
     /// The quad vertex at binding 0: position and uv, two floats each.
     struct QuadVertex {
@@ -170,6 +175,7 @@ private:
     std::unique_ptr<Renderer::VulkanBuffer> m_QuadIndices;
     std::unique_ptr<Renderer::VulkanBuffer> m_InstanceBuffer;
     std::vector<std::array<std::unique_ptr<Renderer::VulkanShader>, 2>> m_Modules; ///< vertex, fragment per pair
+    Renderer::ShaderLookup m_Shaders;
     std::array<PassState, 2> m_Passes;
     bool m_Initialized = false;
 };

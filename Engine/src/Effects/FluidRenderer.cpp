@@ -26,7 +26,10 @@ FluidRenderer::FluidRenderer()
     m_VertexInput.pVertexAttributeDescriptions = m_Attributes;
 }
 
-std::vector<EffectRenderer::ShaderPair> FluidRenderer::ShaderPairs() const { return {{"fluid.vert", "fluid.frag"}}; }
+std::vector<EffectRenderer::ShaderPair> FluidRenderer::ShaderPairs() const
+{
+    return {{"fluid.vert", "fluid.frag", "", "", false}};
+}
 
 uint64_t FluidRenderer::InstanceBufferSize() const
 {

@@ -9,7 +9,7 @@ namespace Orvek::Effects {
 
 std::vector<EffectRenderer::ShaderPair> ParticleRenderer::ShaderPairs() const
 {
-    return {{"particle.vert", "particle.frag"}};
+    return {{"particle.vert", "particle.frag", "particle ", "particle "}};
 }
 
 uint64_t ParticleRenderer::InstanceBufferSize() const

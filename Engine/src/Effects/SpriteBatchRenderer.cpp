@@ -32,7 +32,8 @@ constexpr int32_t kHasNormalMap = 1 << 17;
 
 std::vector<EffectRenderer::ShaderPair> SpriteBatchRenderer::ShaderPairs() const
 {
-    return {{"sprite.vert", "sprite.frag"}, {"sprite_lit.vert", "sprite_lit.frag"}};
+    return {{"sprite.vert", "sprite.frag", "sprite ", "sprite "},
+            {"sprite_lit.vert", "sprite_lit.frag", "lit sprite ", "lit sprite "}};
 }
 
 bool SpriteBatchRenderer::RequiresPair(size_t pair) const

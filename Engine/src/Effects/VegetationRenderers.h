@@ -120,7 +120,7 @@ class GrassRenderer final : public VegetationRenderer {
 protected:
     const char* Name() const override { return "GrassRenderer"; }
     const char* MeshName() const override { return "blade "; }
-    std::vector<ShaderPair> ShaderPairs() const override { return {{"grass.vert", "grass.frag"}}; }
+    std::vector<ShaderPair> ShaderPairs() const override { return {{"grass.vert", "grass.frag", "grass ", "grass "}}; }
     std::vector<VegetationVertex> MeshVertices() const override;
     std::vector<uint32_t> MeshIndices() const override;
     void CollectDraws(ECS::World& world, std::vector<Draw>& draws) const override;
@@ -130,7 +130,7 @@ protected:
 class ShrubRenderer final : public VegetationRenderer {
 protected:
     const char* Name() const override { return "ShrubRenderer"; }
-    std::vector<ShaderPair> ShaderPairs() const override { return {{"shrub.vert", "shrub.frag"}}; }
+    std::vector<ShaderPair> ShaderPairs() const override { return {{"shrub.vert", "shrub.frag", "shrub "}}; }
     std::vector<VegetationVertex> MeshVertices() const override;
     std::vector<uint32_t> MeshIndices() const override;
     void CollectDraws(ECS::World& world, std::vector<Draw>& draws) const override;
@@ -140,7 +140,7 @@ protected:
 class TreeRenderer final : public VegetationRenderer {
 protected:
     const char* Name() const override { return "TreeRenderer"; }
-    std::vector<ShaderPair> ShaderPairs() const override { return {{"tree.vert", "tree.frag"}}; }
+    std::vector<ShaderPair> ShaderPairs() const override { return {{"tree.vert", "tree.frag", "tree "}}; }
     std::vector<VegetationVertex> MeshVertices() const override;
     std::vector<uint32_t> MeshIndices() const override;
     void CollectDraws(ECS::World& world, std::vector<Draw>& draws) const override;

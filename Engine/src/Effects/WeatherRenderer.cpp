@@ -12,7 +12,7 @@ static_assert(WeatherRenderer::kInstanceCapacity == kWeatherRecordLimit, "every 
 
 std::vector<EffectRenderer::ShaderPair> WeatherRenderer::ShaderPairs() const
 {
-    return {{"particle.vert", "particle.frag"}};
+    return {{"particle.vert", "particle.frag", "particle ", "particle "}};
 }
 
 uint64_t WeatherRenderer::InstanceBufferSize() const

@@ -3,10 +3,11 @@
 #include <imgui.h>
 
 #include <cstddef>
-#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "Logging/Logger.h"
+#include "Renderer/EmbeddedShaders.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanPipeline.h"
 #include "Renderer/Vulkan/VulkanPipelineObjects.h"
@@ -29,19 +30,6 @@ bool IsSrgb(VkFormat format)
 GuiPassPipeline::GuiPassPipeline(Renderer::VulkanContext* context) : m_Context(context) {}
 
 GuiPassPipeline::~GuiPassPipeline() { Destroy(); }
-
-const char* GuiPassPipeline::FindShaderDirectory()
-{
-    static const char* const kCandidates[] = {"shaders", "bin/shaders", "Engine/shaders", "../Engine/shaders",
-                                              "../../Engine/shaders"};
-    for (const char* directory : kCandidates) {
-        std::error_code error;
-        if (std::filesystem::is_regular_file(std::filesystem::path(directory) / "gui.vert.spv", error)) {
-            return directory;
-        }
-    }
-    return "";
-}
 
 bool GuiPassPipeline::Create(VkRenderPass mainPass, VkFormat colorFormat, VkSampleCountFlagBits samples)
 {
@@ -110,15 +98,11 @@ bool GuiPassPipeline::CreatePipeline(VkRenderPass mainPass, VkSampleCountFlagBit
     // On an sRGB target the GUI's colours mix as in sRGB space: per channel with two-source blending, else
     // through one shared blend factor.
     const bool twoSource = srgbTarget && m_Context->supportsDualSrcBlend;
-    const char* fragmentFile = !srgbTarget ? "gui.frag.spv"
-                               : twoSource ? "gui_srgb.frag.spv"
-                                           : "gui_srgb_shared.frag.spv";
-    const std::string directory = FindShaderDirectory();
-    Renderer::VulkanShader vertex(m_Context);
-    Renderer::VulkanShader fragment(m_Context);
-    if (directory.empty() || !vertex.LoadFromFile(directory + "/gui.vert.spv") ||
-        !fragment.LoadFromFile(directory + "/" + fragmentFile)) {
-        ORVEK_LOG_ERROR(EDITOR, "GuiPassPipeline: the GUI shaders (gui.vert.spv, %s) were not found", fragmentFile);
+    const char* fragmentFile = !srgbTarget ? "gui.frag" : twoSource ? "gui_srgb.frag" : "gui_srgb_shared.frag";
+    const std::unique_ptr<Renderer::VulkanShader> vertex = Renderer::LoadEmbeddedShader(m_Context, "gui.vert");
+    const std::unique_ptr<Renderer::VulkanShader> fragment = Renderer::LoadEmbeddedShader(m_Context, fragmentFile);
+    if (!vertex || !fragment) {
+        ORVEK_LOG_ERROR(EDITOR, "GuiPassPipeline: the GUI shaders (gui.vert, %s) could not be loaded", fragmentFile);
         return false;
     }
 
@@ -149,7 +133,7 @@ bool GuiPassPipeline::CreatePipeline(VkRenderPass mainPass, VkSampleCountFlagBit
     config.setLayouts = {m_SetLayout.Get()};
     config.createdMessage = nullptr;
     m_Pipeline = std::make_unique<Renderer::VulkanPipeline>(m_Context);
-    if (!m_Pipeline->Create(config, &vertex, &fragment)) {
+    if (!m_Pipeline->Create(config, vertex.get(), fragment.get())) {
         m_Pipeline.reset();
         ORVEK_LOG_ERROR(EDITOR, "GuiPassPipeline: pipeline creation failed");
         return false;

@@ -36,9 +36,6 @@ public:
     /// The twin pass for the back-end's own pipeline.
     VkRenderPass BackendRenderPass() const { return m_BackendPass.Get(); }
 
-    /// The folder holding the compiled GUI shaders, found from the working directory; empty when none does.
-    static const char* FindShaderDirectory();
-
 private:
     bool CreateBackendPass(VkFormat colorFormat, VkSampleCountFlagBits samples);
     bool CreateLayout();

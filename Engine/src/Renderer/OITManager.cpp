@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Logging/Logger.h"
+#include "Renderer/EmbeddedShaders.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanPipeline.h"
 #include "Renderer/Vulkan/VulkanPipelineObjects.h"
@@ -37,7 +38,7 @@ void RecordTargetBarriers(VkCommandBuffer commandBuffer, VkImage accumulation, V
 
 } // namespace
 
-OITManager::OITManager(std::string shaderDirectory) : m_ShaderDirectory(std::move(shaderDirectory)) {}
+OITManager::OITManager() = default;
 
 OITManager::~OITManager()
 {
@@ -238,13 +239,13 @@ bool OITManager::CreateCompositePipeline(VkRenderPass renderPass)
     if (m_Context == nullptr || renderPass == VK_NULL_HANDLE || !m_CompositeSetLayout) {
         return false;
     }
-    VulkanShader vertex(m_Context);
-    if (m_ShaderDirectory.empty() || !vertex.LoadFromFile(m_ShaderDirectory + "/oit_composite.vert.spv")) {
+    const std::unique_ptr<VulkanShader> vertex = LoadEmbeddedShader(m_Context, "oit_composite.vert");
+    if (!vertex) {
         ORVEK_LOG_ERROR(RENDER, "Failed to create OIT composite vertex shader module");
         return false;
     }
-    VulkanShader fragment(m_Context);
-    if (!fragment.LoadFromFile(m_ShaderDirectory + "/oit_composite.frag.spv")) {
+    const std::unique_ptr<VulkanShader> fragment = LoadEmbeddedShader(m_Context, "oit_composite.frag");
+    if (!fragment) {
         ORVEK_LOG_ERROR(RENDER, "Failed to create OIT composite fragment shader module");
         return false;
     }
@@ -277,7 +278,7 @@ bool OITManager::CreateCompositePipeline(VkRenderPass renderPass)
         ORVEK_LOG_ERROR(RENDER, "Failed to create OIT composite pipeline layout");
         return false;
     }
-    if (!pipeline->CreatePipeline(config, &vertex, &fragment)) {
+    if (!pipeline->CreatePipeline(config, vertex.get(), fragment.get())) {
         ORVEK_LOG_ERROR(RENDER, "Failed to create OIT composite pipeline: %d", static_cast<int>(VK_ERROR_UNKNOWN));
         return false;
     }

@@ -25,8 +25,8 @@ public:
     static constexpr VkFormat kAccumulationFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
     static constexpr VkFormat kRevealageFormat = VK_FORMAT_R8_UNORM;
 
-    /// The composite shaders (oit_composite.vert.spv and .frag.spv) are read from shaderDirectory.
-    explicit OITManager(std::string shaderDirectory = {});
+    /// The composite shaders are built into the program.
+    OITManager();
     ~OITManager();
     OITManager(const OITManager&) = delete;
     OITManager& operator=(const OITManager&) = delete;
@@ -75,7 +75,6 @@ private:
     /// Makes one target and counts its memory.
     bool CreateTarget(VulkanImage& image, VkFormat format, uint32_t width, uint32_t height);
 
-    std::string m_ShaderDirectory;
     VulkanContext* m_Context = nullptr;
     VulkanImage m_Accumulation;
     VulkanImage m_Revealage;

@@ -236,8 +236,39 @@ TEST_F(ShaderHotReloadTest, AnEditOfTheParticleFragmentShowsInTheNextFrame)
 
     Rewrite("particle.frag", std::string("#version 450\n") + kMagentaShading);
     reload.Poll();
-    EXPECT_TRUE(log.Contains("Shader hot-reload: effect shaders reloaded successfully"));
+    EXPECT_TRUE(log.Contains("Shader hot-reload: particle/weather/fluid shaders reloaded"));
     EXPECT_TRUE(IsMagenta(Centre()));
+}
+
+TEST_F(ShaderHotReloadTest, AnEffectSourceReloadsOnlyTheRenderersMadeFromIt)
+{
+    const ECS::Entity entity = world->CreateEntity();
+    world->AddComponent(entity, ECS::TransformComponent{});
+    ECS::ParticleEmitterComponent emitter;
+    emitter.initialized = true;
+    emitter.particles.resize(1);
+    emitter.particles[0].position = {0.0f, 0.0f, 2.0f};
+    emitter.particles[0].size = 0.5f;
+    emitter.particles[0].alpha = 1.0f;
+    emitter.aliveCount = 1;
+    world->AddComponent(entity, emitter);
+    const auto white = Centre();
+    ASSERT_GT(white[0] + white[1] + white[2], 3 * 230) << "the built-in particle is white";
+
+    // A magenta particle.frag the watcher cannot see (its time is unchanged): only a reload that compiled the
+    // particles again would draw it.
+    const fs::path particle = layout.Path() / "Engine" / "shaders" / "particle.frag";
+    const auto unchanged = fs::last_write_time(particle);
+    std::ofstream(particle, std::ios::trunc) << "#version 450\n" << kMagentaShading;
+    fs::last_write_time(particle, unchanged);
+    Rewrite("grass.frag", Read("grass.frag") + "\n// touched\n");
+    Testing::LogCapture log;
+    system->GetShaderHotReload().Poll();
+    EXPECT_EQ(log.Count("Shader hot-reload: grass shaders reloaded"), 1u);
+    EXPECT_FALSE(log.Contains("particle/weather/fluid"));
+    EXPECT_FALSE(log.Contains("shrub shaders"));
+    EXPECT_EQ(Centre(), white);
+    EXPECT_EQ(NewValidationErrors(), 0u);
 }
 
 } // namespace

@@ -4,10 +4,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "ECS/Systems/Passes/ScenePassSetup.h"
 #include "ECS/Systems/Passes/SkyPass.h"
 #include "ECS/Systems/SceneRenderFixture.h"
+#include "Renderer/EmbeddedShaders.h"
 #include "Renderer/RenderTarget.h"
 #include "Renderer/Skybox.h"
 #include "Scene/SceneBlocks.h"
@@ -127,6 +131,7 @@ TEST_F(SkyPixelTest, CubeMapFacesLandInTheirDirections)
         gameFiles.WriteFile(sky.cubemapPaths[i], Testing::SolidPpm(4, 4, colours[i][0], colours[i][1], colours[i][2]));
     }
     const Math::Vector3 directions[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    Testing::LogCapture ldrLog;
     for (int face = 0; face < 6; face += 2) {
         const Math::Vector3 up = face == 2 ? Math::Vector3{0, 0, -1} : Math::Vector3{0, 1, 0};
         Look(0, directions[face], up);
@@ -138,14 +143,17 @@ TEST_F(SkyPixelTest, CubeMapFacesLandInTheirDirections)
         }
     }
     EXPECT_EQ(system->FindPass<ECS::SkyPass>()->GetSkybox().GetFaceSize(), 4u);
+    EXPECT_TRUE(ldrLog.Contains("Loaded cubemap skybox (4x4 per face, LDR)"));
 
     // Radiance HDR faces: 1.0 tone-maps to 127.
     for (int i = 0; i < 6; ++i) {
         sky.cubemapPaths[i] = "sky/" + std::to_string(i) + ".hdr";
         gameFiles.WriteFile(sky.cubemapPaths[i], Testing::SolidHdr(4, 128, 129));
     }
+    Testing::LogCapture hdrLog;
     Render(sky);
     EXPECT_TRUE(Near(Centre(0), {127, 127, 127}, 2)) << Centre(0);
+    EXPECT_TRUE(hdrLog.Contains("Loaded cubemap skybox (4x4 per face, HDR)"));
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 
@@ -174,6 +182,27 @@ TEST_F(SkyPixelTest, BadFacesFallBackToTheFixedGradientAndTypeZeroDrawsNone)
     EXPECT_FALSE(system->FindPass<ECS::SkyPass>()->HasCubemap());
     EXPECT_FALSE(Near(Centre(0), clear, 10)) << "no sky: the target's clear colour " << Centre(0);
     EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_F(SkyPixelTest, AMissingSkyShaderIsNamedAndLeavesTheSkyOut)
+{
+    for (const auto& [missing, text] : {std::pair{"skybox.vert", "Skybox vertex shader not available, skybox disabled"},
+                                        {"skybox.frag", "Skybox fragment shader not available, skybox disabled"}}) {
+        SCOPED_TRACE(missing);
+        ECS::ScenePassSetup setup;
+        setup.context = renderer->context.get();
+        setup.renderer = renderer.get();
+        const std::string name = missing;
+        setup.shaders = [name](std::string_view file) {
+            return file == name ? nullptr : Renderer::FindEmbeddedShader(file);
+        };
+        ECS::SkyPass pass;
+        Testing::LogCapture log;
+        pass.Initialize(setup);
+        EXPECT_TRUE(log.Contains(text));
+        EXPECT_EQ(log.Count("shader not available"), 1u);
+        EXPECT_EQ(pass.GetPipeline(), nullptr);
+    }
 }
 
 } // namespace

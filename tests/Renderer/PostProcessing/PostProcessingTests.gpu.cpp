@@ -95,21 +95,23 @@ TEST_F(PostProcessingTest, FailuresOfTheOptionalStepsLeaveAStartedStageWithLess)
         stage.Shutdown();
         EXPECT_EQ(stage.CountLiveObjects(), 0u);
     }
-    {
-        SCOPED_TRACE("no compiled shaders: no pipelines");
-        TempFolder empty;
-        std::filesystem::current_path(empty.Path());
-        LogCapture log;
-        PostProcessing stage;
-        ASSERT_TRUE(Start(stage));
-        EXPECT_EQ(stage.GetPipeline(), VK_NULL_HANDLE);
-        EXPECT_FALSE(stage.IsTAAReady());
-        EXPECT_EQ(stage.GetHistoryImage(0), VK_NULL_HANDLE) << "a failed resolve set-up keeps no history image";
-        EXPECT_TRUE(log.Contains("PP PIPELINE CREATION FAILED"));
-        stage.Shutdown();
-        EXPECT_EQ(stage.CountLiveObjects(), 0u);
-        std::filesystem::current_path(std::filesystem::path(ORVEK_SHADER_DIR).parent_path().parent_path());
-    }
+}
+
+// The stage's shaders are built in: a working folder without compiled shaders takes nothing from it.
+TEST_F(PostProcessingTest, WithoutCompiledShadersBesideTheProgramTheBuiltInOnesBuildThePipelineAndTheResolve)
+{
+    TempFolder empty;
+    std::filesystem::current_path(empty.Path());
+    LogCapture log;
+    PostProcessing stage;
+    ASSERT_TRUE(Start(stage));
+    EXPECT_NE(stage.GetPipeline(), VK_NULL_HANDLE);
+    EXPECT_TRUE(stage.IsTAAReady());
+    EXPECT_NE(stage.GetHistoryImage(0), VK_NULL_HANDLE);
+    EXPECT_FALSE(log.Contains("PP PIPELINE CREATION FAILED"));
+    stage.Shutdown();
+    EXPECT_EQ(stage.CountLiveObjects(), 0u);
+    std::filesystem::current_path(std::filesystem::path(ORVEK_SHADER_DIR).parent_path().parent_path());
 }
 
 TEST_F(PostProcessingTest, AFailedStartLeavesNothingBehind)

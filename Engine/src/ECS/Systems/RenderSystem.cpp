@@ -21,7 +21,6 @@
 #include "ECS/Systems/SceneTransforms.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -150,19 +149,6 @@ void RenderSystem::WaitDeviceIdle() const
     }
 }
 
-std::string RenderSystem::FindCompiledShaderDirectory()
-{
-    static const char* const kCandidates[] = {"shaders", "bin/shaders", "Engine/shaders", "../Engine/shaders",
-                                              "../../Engine/shaders"};
-    for (const char* directory : kCandidates) {
-        std::error_code error;
-        if (std::filesystem::is_regular_file(std::filesystem::path(directory) / "triangle.vert.spv", error)) {
-            return directory;
-        }
-    }
-    return {};
-}
-
 void RenderSystem::Initialize()
 {
     if (initialized) {
@@ -275,7 +261,7 @@ void RenderSystem::Initialize()
     FindPass<ShadowPass>()->SetWorkers(threadPool.get(), commandBufferPool.get());
     FindPass<RayTracingPass>()->InitializeRayTracing(rayTracingEnabled);
 
-    oit = std::make_unique<Renderer::OITManager>(PassSetup().shaderDirectory);
+    oit = std::make_unique<Renderer::OITManager>();
     if (!oit->Initialize(context, vulkanRenderer->GetSwapchainWidth(), vulkanRenderer->GetSwapchainHeight(),
                          vulkanRenderer->renderPass, 2,
                          static_cast<VkSampleCountFlagBits>(vulkanRenderer->msaaSamples))) {

@@ -267,8 +267,6 @@ private:
     void WaitDeviceIdle() const;
     /// One descriptor write of the per-frame binding table into set.
     void WriteDescriptorSet(VkDescriptorSet set, uint32_t frame, int32_t offscreenSlot);
-    /// The directory holding the compiled scene shaders, found from the working directory.
-    static std::string FindCompiledShaderDirectory();
     /// What the passes build their pipelines from.
     ScenePassSetup PassSetup() const;
     /// Every pass in the list's order, each on the main pass and the targets' pass; false (the passes after it

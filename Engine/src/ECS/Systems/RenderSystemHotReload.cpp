@@ -31,12 +31,12 @@ void RenderSystem::SetupShaderWatchers()
     }
     std::vector<ShaderHotReload::Source> sources;
     for (const auto& [source, passes] : readers) {
-        sources.push_back({source, [this, passes](const std::string&) {
+        sources.push_back({source, [this, source, passes](const std::string&) {
                                if (!initialized || renderer == nullptr) {
                                    return;
                                }
                                for (IScenePass* pass : passes) {
-                                   RequestRecreation(pass->ReloadShaders(*m_ShaderHotReload));
+                                   RequestRecreation(pass->ReloadShaderSource(*m_ShaderHotReload, source));
                                }
                            }});
     }

@@ -37,7 +37,6 @@ ScenePassSetup RenderSystem::PassSetup() const
     setup.bindless = bindless.get();
     setup.mainPipeline = FindPass<MeshPass>()->GetPipeline();
     setup.offscreenRenderPass = offscreenRenderPass;
-    setup.shaderDirectory = FindCompiledShaderDirectory();
     setup.content = textureCache->GetContentReader();
     setup.backfaceCulling = m_Settings.backfaceCulling;
     setup.wireframe = m_Settings.wireframe;

@@ -1,10 +1,10 @@
 #include "Renderer/PostProcessing/PostProcessing.h"
 
 #include <cstring>
-#include <filesystem>
 
 #include "Logging/Logger.h"
 #include "Renderer/ComputePipelineHelper.h"
+#include "Renderer/EmbeddedShaders.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanPipeline.h"
@@ -13,14 +13,6 @@
 #include "Renderer/Vulkan/VulkanShader.h"
 
 namespace Orvek::Renderer {
-
-namespace {
-
-// The compiled shaders lie beside the program, as the scene's do.
-const char* const kShaderDirectories[] = {"shaders", "bin/shaders", "Engine/shaders", "../Engine/shaders",
-                                          "../../Engine/shaders"};
-
-} // namespace
 
 PostProcessing::PostProcessing() = default;
 
@@ -84,19 +76,7 @@ bool PostProcessing::CreateSampler(VulkanSampler& outSampler) const
 
 std::unique_ptr<VulkanShader> PostProcessing::LoadModule(const char* fileName) const
 {
-    for (const char* directory : kShaderDirectories) {
-        const std::filesystem::path path = std::filesystem::path(directory) / fileName;
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(path, error)) {
-            continue;
-        }
-        auto shader = std::make_unique<VulkanShader>(m_Context);
-        if (!shader->LoadFromFile(path.string())) {
-            return nullptr;
-        }
-        return shader;
-    }
-    return nullptr;
+    return LoadEmbeddedShader(m_Context, fileName);
 }
 
 bool PostProcessing::CreateDescriptorSets()
@@ -162,12 +142,12 @@ bool PostProcessing::CreatePipeline()
     if (m_Context == nullptr || m_RenderPass == VK_NULL_HANDLE) {
         return false;
     }
-    std::unique_ptr<VulkanShader> vertex = LoadModule("postprocess.vert.spv");
+    std::unique_ptr<VulkanShader> vertex = LoadModule("postprocess.vert");
     if (!vertex) {
         ORVEK_LOG_ERROR(RENDER, "Failed to create post-process vertex shader module");
         return false;
     }
-    std::unique_ptr<VulkanShader> fragment = LoadModule("postprocess.frag.spv");
+    std::unique_ptr<VulkanShader> fragment = LoadModule("postprocess.frag");
     if (!fragment) {
         ORVEK_LOG_ERROR(RENDER, "Failed to create post-process fragment shader module");
         return false;
@@ -261,15 +241,14 @@ bool PostProcessing::CreateTAAComputePipeline()
                           {"TAA", "", false})) {
         return false;
     }
-    std::vector<std::string> paths;
-    for (const char* directory : kShaderDirectories) {
-        paths.push_back((std::filesystem::path(directory) / "taa_resolve.comp.spv").string());
-    }
-    VkResult result = VK_SUCCESS;
-    if (m_Taa.CreatePipeline(m_Context, paths, result).empty()) {
+    const std::unique_ptr<VulkanShader> shader = LoadEmbeddedShader(m_Context, "taa_resolve.comp");
+    if (!shader) {
         ORVEK_LOG_ERROR(RENDER, "TAA: Failed to load embedded taa_resolve.comp shader");
         return false;
     }
+    VkResult result = VK_SUCCESS;
+    m_Taa.pipeline.Reset(
+        m_Context, CreateComputePipeline(m_Context->device, shader->GetModule(), m_Taa.pipelineLayout.Get(), &result));
     if (!m_Taa.pipeline) {
         ORVEK_LOG_ERROR(RENDER, "TAA: Failed to create compute pipeline");
         return false;

@@ -39,19 +39,7 @@ void EffectsPass::Initialize(const ScenePassSetup& setup)
     Effects::EffectSetup effect;
     effect.renderer = const_cast<Renderer::VulkanRenderer*>(setup.renderer);
     effect.setLayout = m_SetLayout;
-    effect.shaderDirectory = setup.shaderDirectory;
-    m_Grass = Start<Effects::GrassRenderer>(effect);
-    if (!m_Grass) {
-        ORVEK_LOG_WARN(RENDER, "GrassRenderer initialization failed, grass disabled");
-    }
-    m_Shrubs = Start<Effects::ShrubRenderer>(effect);
-    if (!m_Shrubs) {
-        ORVEK_LOG_WARN(RENDER, "ShrubRenderer initialization failed, shrubs disabled");
-    }
-    m_Trees = Start<Effects::TreeRenderer>(effect);
-    if (!m_Trees) {
-        ORVEK_LOG_WARN(RENDER, "TreeRenderer initialization failed, trees disabled");
-    }
+    effect.shaders = setup.shaders;
     m_Weather = Start<Effects::WeatherRenderer>(effect);
     if (!m_Weather) {
         ORVEK_LOG_WARN(RENDER, "WeatherRenderer initialization failed, 3D particles disabled");
@@ -63,6 +51,18 @@ void EffectsPass::Initialize(const ScenePassSetup& setup)
     m_Fluid = Start<Effects::FluidRenderer>(effect);
     if (!m_Fluid) {
         ORVEK_LOG_WARN(RENDER, "FluidRenderer initialization failed, fluid rendering disabled");
+    }
+    m_Grass = Start<Effects::GrassRenderer>(effect);
+    if (!m_Grass) {
+        ORVEK_LOG_WARN(RENDER, "GrassRenderer initialization failed, grass disabled");
+    }
+    m_Shrubs = Start<Effects::ShrubRenderer>(effect);
+    if (!m_Shrubs) {
+        ORVEK_LOG_WARN(RENDER, "ShrubRenderer initialization failed, shrubs disabled");
+    }
+    m_Trees = Start<Effects::TreeRenderer>(effect);
+    if (!m_Trees) {
+        ORVEK_LOG_WARN(RENDER, "TreeRenderer initialization failed, trees disabled");
     }
     SetFluidSource(m_FluidSource);
 }
@@ -116,10 +116,54 @@ std::vector<const char*> EffectsPass::ShaderSources() const
             "tree.frag",  "particle.vert", "particle.frag", "fluid.vert", "fluid.frag"};
 }
 
+std::vector<Effects::EffectRenderer*> EffectsPass::Family(const std::string& source, const char*& outMessage) const
+{
+    const auto named = [&source](const char* stem) { return source.rfind(stem, 0) == 0; };
+    if (named("grass.")) {
+        outMessage = "Shader hot-reload: grass shaders reloaded";
+        return {m_Grass.get()};
+    }
+    if (named("shrub.")) {
+        outMessage = "Shader hot-reload: shrub shaders reloaded";
+        return {m_Shrubs.get()};
+    }
+    if (named("tree.")) {
+        outMessage = "Shader hot-reload: tree shaders reloaded";
+        return {m_Trees.get()};
+    }
+    // The particle-type renderers reload together, whichever of their sources changed.
+    if (named("particle.") || named("fluid.")) {
+        outMessage = "Shader hot-reload: particle/weather/fluid shaders reloaded";
+        return {m_Particles.get(), m_Weather.get(), m_Fluid.get()};
+    }
+    outMessage = nullptr;
+    return {};
+}
+
+PendingRecreation EffectsPass::ReloadShaderSource(const ShaderHotReload& sources, const char* source)
+{
+    const char* message = nullptr;
+    const std::vector<Effects::EffectRenderer*> family = Family(source, message);
+    if (sources.GetDirectory().empty() || message == nullptr) {
+        return PendingRecreation::None;
+    }
+    // Every renderer of the family tries, even after another one failed.
+    bool reloaded = false;
+    for (Effects::EffectRenderer* renderer : family) {
+        if (renderer != nullptr && renderer->ReloadShaders(sources.GetDirectory(), m_SetLayout)) {
+            reloaded = true;
+        }
+    }
+    if (reloaded) {
+        ORVEK_LOG_INFO(RENDER, "%s", message);
+    }
+    return PendingRecreation::None;
+}
+
 PendingRecreation EffectsPass::ReloadShaders(const ShaderHotReload& sources)
 {
-    if (!sources.GetDirectory().empty() && ReloadShaders(sources.GetDirectory())) {
-        ORVEK_LOG_INFO(RENDER, "Shader hot-reload: effect shaders reloaded successfully");
+    for (const char* source : {"grass.vert", "shrub.vert", "tree.vert", "particle.vert"}) {
+        ReloadShaderSource(sources, source);
     }
     return PendingRecreation::None;
 }

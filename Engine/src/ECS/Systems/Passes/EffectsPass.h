@@ -46,8 +46,11 @@ public:
     /// The renderers go with the set layout they are built on, and are made again.
     void ReleasePipelines() override { Shutdown(); }
     void RebuildPipelines(const ScenePassSetup& setup) override;
-    /// Rebuilds the renderers' pipelines from the changed GLSL at once; each keeps its old one on any failure.
+    /// Rebuilds the pipelines of the renderers made from the changed GLSL at once (grass, shrubs, trees, or the
+    /// particle, weather and fluid renderers together); each keeps its old one on any failure.
     std::vector<const char*> ShaderSources() const override;
+    PendingRecreation ReloadShaderSource(const ShaderHotReload& sources, const char* source) override;
+    /// Every family, as if each had changed.
     PendingRecreation ReloadShaders(const ShaderHotReload& sources) override;
     /// Rebuilds the renderers' pipelines from directory's GLSL; true when every renderer reloaded.
     bool ReloadShaders(const std::string& directory);
@@ -75,6 +78,8 @@ private:
     VkDescriptorSetLayout m_SetLayout = VK_NULL_HANDLE;
     /// The renderers in drawing order; null entries were left out.
     std::vector<Effects::EffectRenderer*> Renderers() const;
+    /// The renderers made from source, in reload order, with the line a reload logs; none for another file.
+    std::vector<Effects::EffectRenderer*> Family(const std::string& source, const char*& outMessage) const;
 
     std::unique_ptr<Effects::GrassRenderer> m_Grass;
     std::unique_ptr<Effects::ShrubRenderer> m_Shrubs;

@@ -43,14 +43,14 @@ void MeshPass::Initialize(const ScenePassSetup& setup)
         return;
     }
     m_TextureSets.Initialize(m_Context, kTextureSetsPerFrame, MainSetPoolSizes());
-    m_VertexShader = LoadPassShader(setup, "triangle.vert.spv");
+    m_VertexShader = LoadPassShader(setup, "triangle.vert");
     if (!m_VertexShader) {
         ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to load vertex shader");
         return;
     }
     // Without cube-array images the main shader may not declare the point lights' cube-array sampler.
     m_FragmentSource = MainFragmentSource(setup.bindless != nullptr, setup.context->supportsImageCubeArray);
-    m_FragmentShader = LoadPassShader(setup, (std::string(m_FragmentSource) + ".spv").c_str());
+    m_FragmentShader = LoadPassShader(setup, m_FragmentSource);
     if (!m_FragmentShader) {
         ORVEK_LOG_ERROR(RENDER, "RenderSystem: Failed to load fragment shader");
         m_VertexShader.reset();

@@ -18,11 +18,11 @@ OutlinePass::~OutlinePass() { Shutdown(); }
 void OutlinePass::Initialize(const ScenePassSetup& setup)
 {
     Shutdown();
-    m_VertexShader = LoadPassShader(setup, "outline.vert.spv");
+    m_VertexShader = LoadPassShader(setup, "outline.vert");
     if (!m_VertexShader) {
         ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to load outline vertex shader");
     }
-    m_FragmentShader = LoadPassShader(setup, "outline.frag.spv");
+    m_FragmentShader = LoadPassShader(setup, "outline.frag");
     if (!m_FragmentShader) {
         ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to load outline fragment shader");
     }

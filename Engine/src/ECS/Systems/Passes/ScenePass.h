@@ -18,7 +18,7 @@ class IScenePass {
 public:
     virtual ~IScenePass() = default;
 
-    /// Loads the pass's shaders from setup.shaderDirectory and builds its GPU state on the main pass; a pass
+    /// Loads the pass's built-in shaders and builds its GPU state on the main pass; a pass
     /// without its shaders builds nothing and records nothing.
     virtual void Initialize(const ScenePassSetup& setup) = 0;
     /// Builds the render targets' pipelines on setup.offscreenRenderPass (drops them for none).
@@ -35,6 +35,12 @@ public:
     /// One of them changed: compiles them again from sources. A missing or broken source keeps the running
     /// shaders (logged). Returns the rebuild the new shaders wait for (None when nothing waits).
     virtual PendingRecreation ReloadShaders(const ShaderHotReload& /*sources*/) { return PendingRecreation::None; }
+    /// The source of ShaderSources() that changed; a pass whose shaders do not all depend on every source
+    /// compiles only what is made from it.
+    virtual PendingRecreation ReloadShaderSource(const ShaderHotReload& sources, const char* /*source*/)
+    {
+        return ReloadShaders(sources);
+    }
     /// Swaps in the shaders the last reload left waiting, the device idle and before the rebuild; false when
     /// none waited.
     virtual bool ApplyReloadedShaders() { return false; }

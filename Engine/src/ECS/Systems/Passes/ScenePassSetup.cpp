@@ -1,7 +1,5 @@
 #include "ECS/Systems/Passes/ScenePassSetup.h"
 
-#include <filesystem>
-
 #include "ECS/Systems/ShaderHotReload.h"
 #include "Logging/Logger.h"
 #include "Renderer/Vulkan/BindlessResources.h"
@@ -55,16 +53,7 @@ std::unique_ptr<Renderer::VulkanPipeline> BuildOnMainLayout(const ScenePassSetup
 
 std::unique_ptr<Renderer::VulkanShader> LoadPassShader(const ScenePassSetup& setup, const char* fileName)
 {
-    if (setup.shaderDirectory.empty() || setup.context == nullptr) {
-        return nullptr;
-    }
-    auto shader = std::make_unique<Renderer::VulkanShader>(setup.context);
-    const std::string path = (std::filesystem::path(setup.shaderDirectory) / fileName).string();
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error) || !shader->LoadFromFile(path)) {
-        return nullptr;
-    }
-    return shader;
+    return Renderer::LoadEmbeddedShader(setup.context, fileName, setup.shaders);
 }
 
 ShaderSourceResult CompileShaderSource(Renderer::VulkanContext* context, const ShaderHotReload& sources,

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "Renderer/EmbeddedShaders.h"
+
 namespace Orvek {
 class IContentReader;
 }
@@ -23,8 +25,8 @@ namespace Orvek::ECS {
 
 class ShaderHotReload;
 
-/// What the scene passes build their pipelines from; nothing is owned. Each pass loads its own shaders from
-/// shaderDirectory; a pass that lacks them builds nothing and records nothing.
+/// What the scene passes build their pipelines from; nothing is owned. Each pass loads its own built-in
+/// shaders; a pass that lacks them builds nothing and records nothing.
 struct ScenePassSetup {
     Renderer::VulkanContext* context = nullptr;
     const Renderer::VulkanRenderer* renderer = nullptr;    ///< the main pass and its sample count
@@ -32,7 +34,7 @@ struct ScenePassSetup {
     /// The main mesh pipeline whose set layout the other scene pipelines share; null for the mesh pass itself.
     const Renderer::VulkanPipeline* mainPipeline = nullptr;
     VkRenderPass offscreenRenderPass = VK_NULL_HANDLE; ///< the render targets' pass; null builds no target pipelines
-    std::string shaderDirectory;                       ///< the compiled shaders; empty loads none
+    Renderer::ShaderLookup shaders;                    ///< the built-in shaders; empty takes the program's own
     const IContentReader* content = nullptr;           ///< the scene's files (sprite images); null reads none
     bool backfaceCulling = false;
     bool wireframe = false;
@@ -57,7 +59,8 @@ std::unique_ptr<Renderer::VulkanPipeline>
 BuildOnMainLayout(const ScenePassSetup& setup, const Renderer::PipelineConfig& config,
                   const Renderer::VulkanShader* vertex, const Renderer::VulkanShader* fragment, const char* failure);
 
-/// The compiled shader fileName of setup.shaderDirectory; null when it is missing or cannot be loaded.
+/// A module of the built-in shader fileName (for example "triangle.vert"); null when it is missing or cannot
+/// be loaded.
 std::unique_ptr<Renderer::VulkanShader> LoadPassShader(const ScenePassSetup& setup, const char* fileName);
 /// Why a shader source could not be compiled again.
 enum class ShaderSourceResult : uint8_t { Compiled, Unreadable, Broken };

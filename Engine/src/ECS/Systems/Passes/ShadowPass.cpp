@@ -48,7 +48,7 @@ void ShadowPass::Initialize(const ScenePassSetup& setup)
 {
     Shutdown();
     m_Context = setup.context;
-    m_VertexShader = LoadPassShader(setup, "shadow.vert.spv");
+    m_VertexShader = LoadPassShader(setup, "shadow.vert");
     if (!m_VertexShader) {
         ORVEK_LOG_WARN(RENDER, "RenderSystem: Failed to load shadow vertex shader");
     }

@@ -42,7 +42,8 @@ const Math::Vector3 kFallbackHorizon{0.5f, 0.7f, 0.9f};
 
 } // namespace
 
-bool LoadSkyFaces(const std::array<std::string, 6>& paths, const IContentReader* content, Renderer::CubeFaces& outFaces)
+bool LoadSkyFaces(const std::array<std::string, 6>& paths, const IContentReader* content, Renderer::CubeFaces& outFaces,
+                  bool* outHdr)
 {
     bool hdr = false;
     uint32_t firstWidth = 0, firstHeight = 0;
@@ -61,6 +62,9 @@ bool LoadSkyFaces(const std::array<std::string, 6>& paths, const IContentReader*
         // The first face decides for all six.
         if (i == 0) {
             hdr = IsRadianceHdr(bytes.data(), bytes.size());
+            if (outHdr != nullptr) {
+                *outHdr = hdr;
+            }
         }
         uint32_t width = 0, height = 0;
         std::vector<uint8_t> pixels;
@@ -131,7 +135,9 @@ std::unique_ptr<Renderer::VulkanPipeline> SkyPass::BuildPipeline(const ScenePass
     config.vertexInput = &kInput;
     auto pipeline = std::make_unique<Renderer::VulkanPipeline>(setup.context);
     if (!pipeline->CreateWithLayout(config, m_VertexShader.get(), m_FragmentShader.get(), m_SetLayout)) {
-        ORVEK_LOG_WARN(RENDER, "Failed to create skybox pipeline");
+        // Without a layout the pipeline itself was never attempted.
+        ORVEK_LOG_WARN(RENDER, pipeline->GetLayout() == VK_NULL_HANDLE ? "Failed to create skybox pipeline layout"
+                                                                       : "Failed to create skybox pipeline");
         return nullptr;
     }
     return pipeline;
@@ -141,12 +147,18 @@ void SkyPass::Initialize(const ScenePassSetup& setup)
 {
     Shutdown();
     m_Context = setup.context;
-    m_VertexShader = LoadPassShader(setup, "skybox.vert.spv");
-    m_FragmentShader = LoadPassShader(setup, "skybox.frag.spv");
-    if (!m_VertexShader || !m_FragmentShader) {
-        ORVEK_LOG_WARN(RENDER, "Skybox shaders not available, skybox disabled");
+    m_VertexShader = LoadPassShader(setup, "skybox.vert");
+    if (!m_VertexShader) {
+        ORVEK_LOG_WARN(RENDER, "Skybox vertex shader not available, skybox disabled");
+        return;
     }
-    if (setup.context == nullptr || setup.renderer == nullptr || !m_VertexShader || !m_FragmentShader) {
+    m_FragmentShader = LoadPassShader(setup, "skybox.frag");
+    if (!m_FragmentShader) {
+        ORVEK_LOG_WARN(RENDER, "Skybox fragment shader not available, skybox disabled");
+        m_VertexShader.reset();
+        return;
+    }
+    if (setup.context == nullptr || setup.renderer == nullptr) {
         return;
     }
     m_Device = setup.context->device;
@@ -302,8 +314,15 @@ void SkyPass::ApplyPendingSettings(const IContentReader* content)
     switch (m_Settings.type) {
     case 1: {
         Renderer::CubeFaces faces;
-        if (LoadSkyFaces(m_Settings.cubemapPaths, content, faces) && m_Skybox->SetFaces(faces)) {
-            ORVEK_LOG_INFO(RENDER, "Loaded cubemap skybox (%ux%u per face)", faces.size, faces.size);
+        bool hdr = false;
+        bool loaded = LoadSkyFaces(m_Settings.cubemapPaths, content, faces, &hdr);
+        if (loaded && !m_Skybox->SetFaces(faces)) {
+            ORVEK_LOG_ERROR(RENDER, "Failed to create cubemap image for loaded faces");
+            loaded = false;
+        }
+        if (loaded) {
+            ORVEK_LOG_INFO(RENDER, "Loaded cubemap skybox (%ux%u per face, %s)", faces.size, faces.size,
+                           hdr ? "HDR" : "LDR");
         } else {
             m_Skybox->SetFaces(Renderer::ProceduralSkyFaces(kFallbackTop, kFallbackBottom, kFallbackHorizon));
         }

@@ -31,8 +31,9 @@ struct ScenePassSetup;
 /// Reads and decodes six sky faces through content (8-bit files, or Radiance HDR tone-mapped to bytes when the
 /// first face is one). False, with one WARN naming the face, for an empty or unreadable path, a face that is
 /// not square or one whose size differs from the first face's; the caller then draws the fallback sky.
-bool LoadSkyFaces(const std::array<std::string, 6>& paths, const IContentReader* content,
-                  Renderer::CubeFaces& outFaces);
+/// outHdr, when given, tells whether the first face was a Radiance HDR file.
+bool LoadSkyFaces(const std::array<std::string, 6>& paths, const IContentReader* content, Renderer::CubeFaces& outFaces,
+                  bool* outHdr = nullptr);
 
 /// The colour reflections take from a sky: a gradient's mix of horizon and top, a solid sky's colour, and a
 /// fixed blue for a cube map or no sky.

@@ -33,10 +33,10 @@ void SpritePass::Initialize(const ScenePassSetup& setup)
     Effects::EffectSetup effect;
     effect.renderer = const_cast<Renderer::VulkanRenderer*>(setup.renderer);
     effect.setLayout = m_SetLayout;
-    effect.shaderDirectory = setup.shaderDirectory;
+    effect.shaders = setup.shaders;
     if (!renderer->Initialize(effect)) {
         ORVEK_LOG_WARN(RENDER, "SpriteBatchRenderer initialization failed, sprite batching disabled");
-        return;
+        return; // sprites are left out for the run
     }
     m_Renderer = std::move(renderer);
     auto atlas = std::make_unique<Effects::SpriteTextureAtlas>();
@@ -76,7 +76,7 @@ std::vector<const char*> SpritePass::ShaderSources() const
 PendingRecreation SpritePass::ReloadShaders(const ShaderHotReload& sources)
 {
     if (!sources.GetDirectory().empty() && ReloadShaders(sources.GetDirectory())) {
-        ORVEK_LOG_INFO(RENDER, "Shader hot-reload: sprite shaders reloaded successfully");
+        ORVEK_LOG_INFO(RENDER, "Shader hot-reload: sprite shaders reloaded");
     }
     return PendingRecreation::None;
 }

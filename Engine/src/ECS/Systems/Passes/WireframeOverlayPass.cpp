@@ -17,7 +17,7 @@ WireframeOverlayPass::~WireframeOverlayPass() { Shutdown(); }
 void WireframeOverlayPass::Initialize(const ScenePassSetup& setup)
 {
     Shutdown();
-    m_FragmentShader = LoadPassShader(setup, "outline.frag.spv");
+    m_FragmentShader = LoadPassShader(setup, "outline.frag");
     RebuildPipelines(setup);
 }
 
