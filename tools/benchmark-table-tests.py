@@ -71,8 +71,8 @@ class TableLineTest(unittest.TestCase):
                 self.assertEqual(cells[3:6:2], [ratio, met])
 
     def test_row_without_floor(self):
-        row = {"benchmark": "b", "row": "R", "floor": None, "target": {}, "floor_is": "none yet"}
-        self.assertEqual(table.table_line(row, {"b": {"R": 2e3}}), ["b R", "2 us", "no floor", "-", "-", "-"])
+        row = {"benchmark": "b", "row": "R", "floor": None, "target": {"ratio": 30}, "floor_is": "none yet"}
+        self.assertEqual(table.table_line(row, {"b": {"R": 2e3}}), ["b R", "2 us", "no floor", "-", "<= 30x", "-"])
 
 
 class LoadRowsTest(unittest.TestCase):
@@ -83,7 +83,8 @@ class LoadRowsTest(unittest.TestCase):
             ({"rows": []}, "no \"rows\" list"),
             ({"rows": [dict(good, target={"ratio": "3x"})]}, "\"target\" takes only"),
             ({"rows": [dict(good, target={"at_most": 3})]}, "\"target\" takes only"),
-            ({"rows": [dict(good, floor=None)]}, "a ratio target needs a floor"),
+            ({"rows": [dict(good, floor=None)]}, None),  # a target the benchmark has no floor for yet
+            ({"rows": [dict(good, floor="")]}, "\"floor\" must be a row name"),
             ({"rows": [dict(good, floor_is="")]}, "\"floor_is\" must be"),
             ({"rows": [dict(good, speed=1)]}, "unknown keys"),
             ({"rows": [good, good]}, "listed twice"),

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The table of benchmark rows beside their floors (bench/targets.json).
 
-  benchmark-table.py check BIN_DIR   every row and floor the table names is listed by its benchmark executable
-  benchmark-table.py run BIN_DIR ... runs the table's rows and floors and prints row | ours | floor | ratio | target | met
+  benchmark-table.py check BIN_DIR          every row and floor the table names is listed by its executable
+  benchmark-table.py benchmarks [NAME ...]   the executables the table names (of those given)
+  benchmark-table.py run BIN_DIR [NAME ...]  runs their rows and floors, prints row | ours | floor | ratio | target | met
 
 tools/run-benchmarks.sh builds the release benchmarks and calls `run`; the `BenchmarkTargets` test calls `check`
 on the build it is in.
@@ -55,8 +56,6 @@ def load_rows(path):
         if not isinstance(target, dict) or set(target) - TARGET_KEYS or not all(
                 isinstance(v, (int, float)) and v > 0 for v in target.values()):
             problems.append(f"{where}: \"target\" takes only positive \"ratio\" and \"below_ms\"")
-        elif row.get("floor") is None and "ratio" in target:
-            problems.append(f"{where}: a ratio target needs a floor")
         key = (row.get("benchmark"), row.get("row"), row.get("floor"))
         if key in seen:
             problems.append(f"{where}: listed twice")
@@ -195,10 +194,8 @@ def print_table(lines):
         out(cells)
 
 
-def load_note():
-    load = os.getloadavg()[0]
-    cores = os.cpu_count() or 1
-    return load, cores
+def load_and_cores():
+    return os.getloadavg()[0], os.cpu_count() or 1
 
 
 def run(args, rows, chosen):
@@ -208,12 +205,13 @@ def run(args, rows, chosen):
         return 1
     out_dir = Path(args.out or Path(args.bin_dir).parent / "benchmark-results" / time.strftime("%Y%m%d-%H%M%S"))
     out_dir.mkdir(parents=True, exist_ok=True)
-    load, cores = load_note()
+    load, cores = load_and_cores()
     if load > cores / 3:
         print(f"warning: the load average is {load:.2f}, above a third of the {cores} cores: the figures will be "
               "noisy", file=sys.stderr)
     prefix = ["taskset", "-c", args.cpus] if args.cpus else []
     results = {}
+    failed = []
     for benchmark in chosen:
         names = [n for row in rows if row["benchmark"] == benchmark for n in (row["row"], row.get("floor")) if n]
         names = list(dict.fromkeys(names))
@@ -224,24 +222,29 @@ def run(args, rows, chosen):
                             f"--benchmark_repetitions={args.repetitions}",
                             "--benchmark_enable_random_interleaving=true", f"--benchmark_out={json_path}",
                             "--benchmark_out_format=json"]
-        print(f"{benchmark}: {len(names)} rows x {args.repetitions} ...", file=sys.stderr, flush=True)
+        print(f"{benchmark}: {len(names)} rows and floors, {args.repetitions} repetitions ...", file=sys.stderr,
+              flush=True)
         started = time.monotonic()
         with open(log_path, "w") as log:
             # From bin/, where the shaders are.
             status = subprocess.run(command, cwd=args.bin_dir, stdout=log, stderr=subprocess.STDOUT).returncode
         print(f"{benchmark}: done in {time.monotonic() - started:.0f} s" +
               (f", exit code {status} (see {log_path})" if status != 0 else ""), file=sys.stderr, flush=True)
+        if status != 0:
+            failed.append(benchmark)
         try:
             results[benchmark] = results_of(json_path)
         except (OSError, ValueError, KeyError) as error:
             print(f"{benchmark}: no results ({error})", file=sys.stderr)
             results[benchmark] = {}
     print_table([table_line(row, results) for row in rows])
-    end_load, _ = load_note()
+    end_load, _ = load_and_cores()
     pinned = f", pinned to CPUs {args.cpus}" if args.cpus else ""
     print(f"\n{args.repetitions} interleaved repetitions, medians; load average {load:.2f} at the start and "
           f"{end_load:.2f} at the end on {cores} cores{pinned}. Raw results: {out_dir}")
-    return 0
+    if failed:
+        print(f"benchmark-table: {', '.join(failed)} did not finish cleanly", file=sys.stderr)
+    return 1 if failed else 0
 
 
 def main():
