@@ -37,7 +37,6 @@
 #include "Renderer/Vulkan/VulkanRenderer.h"
 #include "Support/LogCapture.h"
 #include "Support/PackWriter.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -117,23 +116,10 @@ TEST_F(RenderSystemTest, StartUpBuildsPipelinesSetsBuffersAndTheDefaultSphere)
     Frame();
 }
 
-/// Starts in a folder whose shaders lack the emitter particles' and the sprites', so that their renderers cannot
-/// start.
+/// Captures the start-up's log lines.
 class RenderSystemStartUpTest : public RenderSystemTest {
 protected:
-    void BeforeInitialize() override
-    {
-        const std::filesystem::path shaders = playerFolder.Path() / "shaders";
-        std::filesystem::create_directories(shaders);
-        for (const auto& file : std::filesystem::directory_iterator(ORVEK_SHADER_DIR)) {
-            const std::string name = file.path().filename().string();
-            if (file.is_regular_file() && name.rfind("particle.", 0) != 0 && name.rfind("sprite", 0) != 0) {
-                std::filesystem::copy_file(file.path(), shaders / name);
-            }
-        }
-        std::filesystem::current_path(playerFolder.Path());
-        log = std::make_unique<Testing::LogCapture>();
-    }
+    void BeforeInitialize() override { log = std::make_unique<Testing::LogCapture>(); }
 
     /// Where the first line holding text is among the start-up's lines; -1 when none holds it.
     long LineOf(const char* text) const
@@ -147,18 +133,13 @@ protected:
         return -1;
     }
 
-    Testing::TempFolder playerFolder;
     std::unique_ptr<Testing::LogCapture> log;
 };
 
-// The lighting systems start after the transparency targets, the GPU particles after them, and the
-// renderers that could not start say so in their own words.
-TEST_F(RenderSystemStartUpTest, FeaturesStartInTheirOrderAndThoseThatCannotSaySo)
+// The lighting systems start after the transparency targets and the GPU particles after them. (The effect
+// renderers that cannot start are named by the effect renderers' own tests: their shaders are built in.)
+TEST_F(RenderSystemStartUpTest, FeaturesStartInTheirOrder)
 {
-    EXPECT_EQ(log->Count("ParticleRenderer initialization failed, emitter particles disabled"), 1u);
-    EXPECT_EQ(log->Count("SpriteBatchRenderer initialization failed, sprite batching disabled"), 1u);
-    EXPECT_EQ(system->FindPass<ECS::SpritePass>()->GetRenderer(), nullptr);
-
     const char* const order[] = {"OIT manager initialized",       "ClusteredLighting initialized",
                                  "DDGI: disabled by config",      "VolumetricFog: disabled by config",
                                  "GPUParticleSystem initialized", "RenderSystem initialized (bindless: "};

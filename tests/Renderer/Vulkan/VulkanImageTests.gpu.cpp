@@ -140,7 +140,7 @@ TEST_F(VulkanImageTest, AFailedStepSaysWhyInTheLog)
             EXPECT_NE(c.step, ImageCreateStep::Description) << c.what; // a larger device may take the image
             continue;
         }
-        EXPECT_EQ(log.Count("ERROR"), 1u) << c.what;
+        EXPECT_EQ(log.Count("[ERROR]"), 1u) << c.what;
         if (image.GetFailedStep() == c.step) {
             EXPECT_EQ(log.Count(c.line), 1u) << c.what;
         }
