@@ -125,6 +125,8 @@ TEST_F(PlayerRunTest, TheSampleGameWithoutAShadersFolderDrawsAndAnEditedSourceBe
         ASSERT_FALSE(fs::exists(temp / "shaders"));
         ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
         ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+        // The menu fills the window too: the picture is taken once the game runs.
+        ASSERT_TRUE(WaitForLog(player, "Spinner started on entity ", 60.0)) << player.Log();
         Orvek::DecodedImage shot;
         EXPECT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "shot.png", PlayerTesting::SceneFillsWindow, shot))
             << "lit share of the last screenshot: " << PlayerTesting::LitShare(shot);
