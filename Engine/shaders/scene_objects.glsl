@@ -16,7 +16,7 @@ struct ObjectData {
     int flags;
     float parallaxScale;
     uint teleported;
-    uint materialIndex; // the entity's material record (bindless texture indices)
+    uint materialIndex; // the entity's material record (a draw binds the record it reads)
     uint _objPad;
     mat4 prevModel;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ECS/Components/PhysicsComponents.h"
+#include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Systems/Passes/GPUDrivenPass.h"
 #include "ECS/Systems/Passes/MeshPass.h"
 #include "ECS/Systems/SceneRenderFixture.h"
@@ -134,6 +135,23 @@ TEST_P(GPUDrivenPixelTest, MatchesThePerEntityDrawsForUntexturedAndTexturedMeshe
     // Each textured box shows its image's one texel (not black, not the untextured white).
     EXPECT_GT(gpu[3].r, 3 * gpu[3].g + 20) << "red texture: " << gpu[3];
     EXPECT_GT(gpu[4].g, 3 * gpu[4].r + 20) << "green texture: " << gpu[4];
+}
+
+TEST_P(GPUDrivenPixelTest, ATextMeshAmongThemShowsItsText)
+{
+    AddBox({-4.0f, 0.0f, 0.0f}, {0.9f, 0.9f, 0.9f});
+    const Entity sign = AddBox({0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f});
+    ECS::TextComponent text;
+    text.text = " ";
+    text.fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    text.bgColor = {0.0f, 0.0f, 1.0f};
+    text.textureWidth = text.textureHeight = 64;
+    world->AddComponent(sign, text);
+    DrawAndCapture(false);
+    EXPECT_FALSE(Pass().IsGpuDrawn(sign)) << "its texture is its own record's alone";
+    const Rgb face = PixelAt({0.0f, 0.0f, 0.8f});
+    EXPECT_GT(face.b, face.r + 100) << "the text's blue background " << face;
+    EXPECT_EQ(NewValidationErrors(), 0u);
 }
 
 TEST_P(GPUDrivenPixelTest, EachBatchShowsItsOwnTextures)

@@ -70,7 +70,9 @@ TEST_F(WaterPixelTest, APoolWhoseHeightsChangeDrawsItsNewMesh)
 TEST_F(WaterPixelTest, AVolumeWhoseEntityHadAMeshDrawsItsSurfaceInstead)
 {
     const Entity entity = AddFacingEntity();
+    // With a material already there, the water's material replaces it without a component being added.
     world->AddComponent(entity, Testing::Box(0.2f, 0.2f, 0.2f));
+    world->AddComponent(entity, ECS::MaterialComponent{});
     DrawAndCapture();
     const Rgb background = At(4.0f, 0.0f);
 

@@ -86,13 +86,13 @@ bool BoneArena::BeginFrame(uint32_t frame, uint64_t neededMatrices)
     m_Mapped = nullptr;
     m_Used = kWindowBytes;
     ++m_Stamp;
+    // The frame's fence was waited on: the sets its last recording bound are free again.
+    m_SetCopies.BeginFrame(frame);
+    m_FrameSets.clear();
     if (frame >= m_Buffers.size() || !m_Buffers[frame]) {
         return false;
     }
     m_Frame = frame;
-    // The frame's fence was waited on: the sets its last recording bound are free again.
-    m_SetCopies.BeginFrame(frame);
-    m_FrameSets.clear();
     // Each block is rounded up to the offset alignment: room for that slack too.
     const uint64_t required = neededMatrices * (1 + m_Alignment / kMatrixBytes);
     if (required > m_CapacityMatrices) {

@@ -61,10 +61,11 @@ bool SceneFrameRenderer::EnsureMaterialCapacity(uint32_t frame, uint32_t entries
     if (frameMaterialCapacity[frame] == 0 && buffers[frame]) {
         frameMaterialCapacity[frame] = static_cast<uint32_t>(buffers[frame]->GetSize() / MaterialStride());
     }
-    if (frameMaterialCapacity[frame] >= entries && buffers[frame]) {
+    // Room for the untextured record after the entities' too; the growth stays that of the entities alone.
+    if (frameMaterialCapacity[frame] > entries && buffers[frame]) {
         return true;
     }
-    const uint32_t grown = std::max(256u, entries + entries / 2);
+    const uint32_t grown = std::max({256u, entries + entries / 2, entries + 1});
     Renderer::VulkanContext* context = m_Frame->renderer->context.get();
     // The old buffer may still be read by the frames in flight, and its descriptor is rewritten below.
     if (context->waitIdleCallback) {
@@ -185,8 +186,7 @@ void SceneFrameRenderer::BuildMaterialSSBO()
     }
     const uint32_t n = static_cast<uint32_t>(meshes.size());
     // Each frame in flight has its own buffer and grows on its own frame, also when the records are reused.
-    // One record more than the entities: the untextured one the GPU-driven culled draw binds.
-    if (!EnsureMaterialCapacity(frame, n + 1)) {
+    if (!EnsureMaterialCapacity(frame, n)) {
         materialIndexByEntity.clear();
         drawRecords.clear();
         materialCount = 0;

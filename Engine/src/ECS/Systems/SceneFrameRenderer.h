@@ -104,6 +104,7 @@ private:
     /// Writes one material record per mesh entity into the frame's material buffer, once per frame.
     void BuildMaterialSSBO();
     void ResolveMaterialTextures(MaterialComponent& material);
+    /// Grows the frame's material buffer to hold entries records and the untextured one after them.
     bool EnsureMaterialCapacity(uint32_t frame, uint32_t entries);
     /// The distance between material records on the frame's device: a draw binds record i at i x stride.
     uint32_t MaterialStride() const;

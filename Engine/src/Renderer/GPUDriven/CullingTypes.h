@@ -35,7 +35,7 @@ struct ObjectData {
     int32_t flags = 0;
     float parallaxScale = 0.0f;
     uint32_t teleported = 0;    ///< 1: prevModel is model (no earlier matrix, or the history was reset)
-    uint32_t materialIndex = 0; ///< the entity's material record, for the bindless texture indices
+    uint32_t materialIndex = 0; ///< the entity's material record (a draw binds the record it reads)
     uint32_t _objPad = 0;
     Math::Matrix4 prevModel; ///< the previous frame's world matrix
 };

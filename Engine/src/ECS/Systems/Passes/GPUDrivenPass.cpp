@@ -193,6 +193,8 @@ void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFl
 {
     const SceneComponentPools& pools = *frame.pools;
     auto* tilemaps = frame.world->FindPool<TilemapComponent>();
+    // A text's texture is named by its own material record only, which no draw of many objects binds.
+    auto* texts = frame.world->FindPool<TextComponent>();
     auto* parents = frame.world->FindPool<ParentComponent>();
     const std::vector<Entity>& meshes = pools.meshPool->GetEntities();
     const size_t capacity = m_Culling->maxObjects;
@@ -213,7 +215,7 @@ void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFl
         MeshComponent* mesh = pools.meshPool->Get(entity);
         if (transform == nullptr || !transform->visible || mesh == nullptr || mesh->vertices.empty() ||
             mesh->indices.empty() || (pools.sprite2DPool != nullptr && pools.sprite2DPool->Has(entity)) ||
-            (tilemaps != nullptr && tilemaps->Has(entity))) {
+            (tilemaps != nullptr && tilemaps->Has(entity)) || (texts != nullptr && texts->Has(entity))) {
             m_PerEntity.push_back(entity);
             continue;
         }
