@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -83,14 +84,27 @@ protected:
 
 TEST_F(TextRecordPixelTest, TextRecordShowsGlyphsInItsColourOnTheSquare)
 {
-    Testing::LogCapture log;
-    // The font file is missing, so the text is drawn with the fallback font.
-    LoadScene(R"({"text": "ORVEK", "fontPath": "fonts/missing.ttf", "fontSize": 48, "textureWidth": 128,
+    const char* systemFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!std::filesystem::exists(systemFont)) {
+        GTEST_SKIP() << "font missing: " << systemFont;
+    }
+    std::filesystem::create_directories(gameFiles / "fonts");
+    std::filesystem::copy_file(systemFont, gameFiles / "fonts/sans.ttf");
+    LoadScene(R"({"text": "ORVEK", "fontPath": "fonts/sans.ttf", "fontSize": 48, "textureWidth": 128,
                   "textureHeight": 64, "textColor": [0, 1, 0], "bgColor": [0, 0, 0], "paddingX": 4, "paddingY": 4})");
     const std::size_t glyphs = GreenPixels();
     EXPECT_GT(glyphs, 100u) << "glyph pixels in the text colour";
     EXPECT_LT(glyphs, static_cast<std::size_t>(kSize) * kSize / 2) << "only the glyphs, not the whole square";
-    EXPECT_TRUE(log.Contains("Using fallback font"));
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_F(TextRecordPixelTest, ATextWhoseFontIsMissingShowsItsBackground)
+{
+    Testing::LogCapture log;
+    LoadScene(R"({"text": "ORVEK", "fontPath": "fonts/missing.ttf", "fontSize": 48, "textureWidth": 128,
+                  "textureHeight": 64, "textColor": [1, 0, 0], "bgColor": [0, 1, 0], "paddingX": 4, "paddingY": 4})");
+    EXPECT_GT(GreenPixels(), static_cast<std::size_t>(kSize) * kSize / 2) << "the whole square in the background";
+    EXPECT_TRUE(log.Contains("TextRasterizer: Failed to open font file: fonts/missing.ttf"));
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 
