@@ -361,7 +361,8 @@ TEST(HostileContentGameTest, TwoThousandFluidVolumesTakeTurnsAndFramesKeepComing
     CloseQuickly(player);
     const std::string log = player.Log();
     EXPECT_EQ(PlayerTesting::CountOf(log, "fluid volumes wait for their turn"), 1u) << log;
-    EXPECT_NE(log.find("] FluidSystem: "), std::string::npos);
+    EXPECT_NE(log.find("FluidSystem: 1992 of 2000 fluid volumes wait for their turn"), std::string::npos)
+        << "eight of them fit in a frame";
     EXPECT_EQ(log.find("[FATAL]"), std::string::npos);
 }
 

@@ -3,21 +3,30 @@
 namespace Orvek {
 namespace {
 
-/// One key per place: the file's text (not its pointer, which differs between a header's includers) and the line.
-uint64_t PlaceKey(const char* file, uint32_t line)
+constexpr uint64_t kPrime = 1099511628211ull;
+
+uint64_t HashText(uint64_t hash, const char* text)
 {
-    uint64_t hash = 14695981039346656037ull;
-    for (const char* c = file != nullptr ? file : ""; *c != '\0'; ++c) {
-        hash = (hash ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
+    for (const char* c = text; *c != '\0'; ++c) {
+        hash = (hash ^ static_cast<unsigned char>(*c)) * kPrime;
     }
-    return (hash ^ line) * 1099511628211ull;
+    return hash;
+}
+
+/// One key per place: the file's text (not its pointer, which differs between a header's includers), the line and
+/// the relayed text.
+uint64_t PlaceKey(const char* file, uint32_t line, const char* relayedText)
+{
+    uint64_t hash = HashText(14695981039346656037ull, file != nullptr ? file : "");
+    hash = (hash ^ line) * kPrime;
+    return relayedText != nullptr ? HashText(hash ^ 0xFFu, relayedText) : hash;
 }
 
 } // namespace
 
-bool LogHoldBack::Admit(const char* file, uint32_t line, double now, uint32_t& outHeld)
+bool LogHoldBack::Admit(const char* file, uint32_t line, const char* relayedText, double now, uint32_t& outHeld)
 {
-    auto [entry, added] = m_Places.try_emplace(PlaceKey(file, line));
+    auto [entry, added] = m_Places.try_emplace(PlaceKey(file, line, relayedText));
     Place& place = entry->second;
     if (added || now - place.windowStart >= kWindowSeconds || now < place.windowStart) {
         place.windowStart = now;

@@ -194,14 +194,15 @@ void Logger::Report(LogLevel level, LogCategory category, const char* file, uint
         (categoryIndex < kLogCategoryCount && !m_CategoryEnabled[categoryIndex])) {
         return;
     }
-    uint32_t held = 0;
-    if (m_HoldBack != nullptr && !m_HoldBack->Admit(file, line, SteadySeconds(), held)) {
-        return;
-    }
-
     char message[kMessageBufferSize];
     if (format == nullptr || std::vsnprintf(message, sizeof(message), format, args) < 0) {
         message[0] = '\0';
+    }
+    // A place that passes on a script's text speaks for many lines of the script.
+    uint32_t held = 0;
+    const bool relays = format != nullptr && std::strcmp(format, "%s") == 0;
+    if (m_HoldBack != nullptr && !m_HoldBack->Admit(file, line, relays ? message : nullptr, SteadySeconds(), held)) {
+        return;
     }
 
     char heldText[48] = {};
