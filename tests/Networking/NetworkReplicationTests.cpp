@@ -375,19 +375,14 @@ TEST_F(ReplicatedClient, ASessionHoldsAtMost4096RemoteEntities)
     EXPECT_EQ(WorldOf(0).GetEntitiesWith<NetworkIdentityComponent>().size(), 4096u);
     EXPECT_EQ(client->FindNetworkEntity(4097), ECS::kNullEntity);
     EXPECT_EQ(log.Count("NetworkSystem: Remote entity cap (4096) reached, dropping further spawns"), 1u);
-    EXPECT_EQ(log.Count("NetworkSystem: Spawned remote entity"), 1u) << "the per-spawn line is held back";
-    EXPECT_TRUE(log.Contains("NetworkSystem: Spawned remote entity NetworkId=1 owner=0"));
 
     // A destroyed one makes room again.
     std::vector<uint8_t> destroy;
     WriteU32(destroy, 7);
     FromHost(NetMessageType::EntityDestroy, destroy);
     WorldOf(0).Update(0.0f);
-    FromHost(NetMessageType::EntitySpawn, SpawnPayload(5000, 0), 1.5f);
+    FromHost(NetMessageType::EntitySpawn, SpawnPayload(5000, 0));
     EXPECT_NE(client->FindNetworkEntity(5000), ECS::kNullEntity);
-    EXPECT_TRUE(log.Contains("NetworkSystem: Spawned remote entity NetworkId=5000 owner=0 (4095 similar lines held "
-                             "back)"))
-        << "a second on, with the count";
 
     // The entities stay in the World after the session; the next session counts its own.
     client->Disconnect();

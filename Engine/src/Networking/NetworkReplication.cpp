@@ -225,11 +225,8 @@ void NetworkSystem::HandleEntitySpawn(const uint8_t* payload, uint32_t size)
     if (spawn.networkId >= m_NextNetworkId) {
         m_NextNetworkId = NextId(spawn.networkId);
     }
-    // A host may announce thousands at once: one line a second, with the count of the rest.
-    if (uint32_t held = 0; !HeldBack(kSpawnLine, held)) {
-        ORVEK_LOG_INFO(NET, "NetworkSystem: Spawned remote entity NetworkId=%u owner=%u%s", spawn.networkId,
-                       static_cast<unsigned>(spawn.ownerId), HeldBackSuffix(held).text);
-    }
+    ORVEK_LOG_INFO(NET, "NetworkSystem: Spawned remote entity NetworkId=%u owner=%u", spawn.networkId,
+                   static_cast<unsigned>(spawn.ownerId));
 }
 
 void NetworkSystem::HandleEntityDestroy(const uint8_t* payload, uint32_t size)

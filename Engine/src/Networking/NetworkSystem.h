@@ -277,7 +277,7 @@ private:
     /// Counts a refusal; true when its warning is due, with the number held back since the last one.
     bool CountDrop(DropReason reason, uint32_t& heldBefore);
     void CountDrop(DropReason reason) { ++m_DropCounts[static_cast<std::size_t>(reason)]; }
-    /// The once-a-second gate of a line of kind (a DropReason, kLimiterWarning or kSpawnLine).
+    /// The once-a-second gate of a warning of kind (a DropReason, or kLimiterWarning).
     bool HeldBack(std::size_t kind, uint32_t& heldBefore);
 
     // Key exchange and authentication (NetworkKeyExchange.cpp).
@@ -359,7 +359,6 @@ private:
     void BuildRPCPayload(uint32_t hash, uint8_t target, const uint8_t* data, uint32_t size);
 
     static constexpr std::size_t kLimiterWarning = static_cast<std::size_t>(DropReason::Count);
-    static constexpr std::size_t kSpawnLine = kLimiterWarning + 1;
 
     TransportFactory m_MakeTransport;
     SecureRandomSource m_Random;
@@ -396,7 +395,7 @@ private:
     std::array<uint8_t, kMaxDatagramSize> m_SendBuffer{}; ///< every datagram is written here
     std::vector<uint8_t> m_PayloadBuffer;                 ///< payloads the session builds itself
     std::vector<uint8_t> m_EnvelopeBuffer;
-    std::array<WarnThrottle, kSpawnLine + 1> m_Throttles{};
+    std::array<WarnThrottle, kLimiterWarning + 1> m_Throttles{};
     std::array<uint32_t, static_cast<std::size_t>(DropReason::Count)> m_DropCounts{};
 
     X25519KeyPair m_KeyPair;                     ///< the host's for the session, a client's for this join
