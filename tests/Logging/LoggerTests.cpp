@@ -1,3 +1,4 @@
+#include "Logging/LogHoldBack.h"
 #include "Logging/LoggerClass.h"
 
 #include <gtest/gtest.h>
@@ -612,4 +613,31 @@ TEST(LoggerMacroTest, MacrosReportThroughTheProcessLogger)
     EXPECT_NE(out.find("Reporter: value 3"), std::string::npos);
     EXPECT_NE(err.find("VulkanContext: lost"), std::string::npos);
     EXPECT_FALSE(logger.IsInitialized());
+}
+
+TEST_F(LoggerTest, RepeatsFromOnePlaceAreHeldBackAndOtherPlacesStillSpeak)
+{
+    m_Logger = std::make_unique<Logger>();
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    m_Logger->Initialize(m_Path.string(), true);
+    constexpr int kRepeats = 200;
+    for (int i = 0; i < kRepeats; ++i) {
+        m_Logger->Info(LogCategory::RENDER, "Engine/src/Mesh.cpp", 7, "F", "BONE CHECK: entity %d", i);
+    }
+    m_Logger->Error(LogCategory::RENDER, "Engine/src/Device.cpp", 9, "G", "device lost");
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+
+    const auto lines = SplitLines(ReadFileText(m_Path));
+    const auto repeats = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("Mesh.cpp:7 (F) BONE CHECK") != std::string::npos;
+    });
+    // Exactly the window's lines unless the loop itself took over a second.
+    EXPECT_GE(repeats, static_cast<long>(Orvek::LogHoldBack::kLinesPerWindow));
+    EXPECT_LT(repeats, kRepeats / 4);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("] [ERROR] [RENDER] Device.cpp:9 (G) device lost"), std::string::npos) << lines.back();
+    EXPECT_NE(err.find("device lost"), std::string::npos);
+    EXPECT_NE(lines.front().find("Logger initialized"), std::string::npos);
 }

@@ -170,6 +170,41 @@ TEST_F(RateLimits, AClientChargesOnlyItsVerifiedHost)
     EXPECT_EQ(client.GetRole(), NetworkRole::None);
 }
 
+TEST_F(RateLimits, OwnershipRequestsAboveTheRateAreHeldBackAndBan)
+{
+    NetworkSystem& host = Host();
+    host.Update(0.05f); // a violation at clock 0 starts no window
+    KeyedPeer& player = KeyedClient(host, "P");
+    KeyedPeer& other = KeyedClient(host, "Q");
+    LogCapture log;
+    const std::vector<uint8_t> request = {0, 0, 0, 1};
+    // The first is taken (its id is unknown, so it changes nothing), the next eight come too soon.
+    for (int i = 0; i < 9; ++i) {
+        player.Send(player.Tagged(NetMessageType::OwnershipRequest, request));
+    }
+    host.Update(0.0f);
+    EXPECT_EQ(host.GetDropCount(DropReason::OwnershipRateLimited), 8u);
+    ASSERT_NE(host.FindSenderRecord(player.Address()), nullptr);
+    EXPECT_EQ(host.FindSenderRecord(player.Address())->violationCount, 8u);
+    EXPECT_EQ(log.Count("NetworkSystem: Ownership request rate-limited for player 1"), 1u) << "the rest held back";
+    EXPECT_TRUE(log.Contains("NetworkSystem: Ownership request rate-limited for player 1 (0ms since last)"));
+    EXPECT_EQ(host.GetPlayerCount(), 3);
+
+    // A second later the warning comes again, with the count held back; the tenth violation bans.
+    player.Send(player.Tagged(NetMessageType::Pong, {}));
+    other.Send(other.Tagged(NetMessageType::Pong, {}));
+    host.Update(1.1f);
+    player.Send(player.Tagged(NetMessageType::OwnershipRequest, request)); // over half a second on: taken
+    host.Update(0.0f);
+    player.Send(player.Tagged(NetMessageType::OwnershipRequest, request));
+    player.Send(player.Tagged(NetMessageType::OwnershipRequest, request));
+    host.Update(0.0f);
+    EXPECT_TRUE(log.Contains("NetworkSystem: Ownership request rate-limited for player 1 (0ms since last) (7 similar "
+                             "lines held back)"));
+    EXPECT_TRUE(log.Contains("NetworkSystem: Banning sender (reason: ownership requests too frequent)"));
+    EXPECT_EQ(host.GetPlayerCount(), 2) << "the flooder is kicked, the other player stays";
+}
+
 TEST_F(RateLimits, SenderTablesArePrunedAndBounded)
 {
     NetworkSystem& host = Host();

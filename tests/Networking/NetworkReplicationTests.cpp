@@ -325,6 +325,71 @@ TEST_F(ReplicatedClient, SnapshotsOfBadShapeOrFromTheWrongOwnerMoveNothing)
     EXPECT_FALSE(WorldOf(0).GetComponent<NetworkIdentityComponent>(client->FindNetworkEntity(2))->isLocallyOwned);
 }
 
+TEST_F(ReplicatedClient, SpawnsWithUnusableTransformsAreRefused)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        Vector3 position;
+        Quaternion rotation;
+        Vector3 scale;
+        bool kept;
+    } cases[] = {
+        {{1.0e5f, -3, 2}, {0, 0, 0, 1}, {1, 1, 1}, true},  {{nan, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}, false},
+        {{0, 0, 0}, {0, inf, 0, 1}, {1, 1, 1}, false},     {{0, 0, 0}, {0, 0, 0, 1}, {1, -inf, 1}, false},
+        {{0, 1.0e30f, 0}, {0, 0, 0, 1}, {1, 1, 1}, false}, {{0, 0, 0}, {0, 0, 0, 1.0e30f}, {1, 1, 1}, false},
+        {{0, 0, 0}, {0, 0, 0, 1}, {2.0e6f, 1, 1}, false},
+    };
+    LogCapture log;
+    uint32_t id = 1;
+    for (const auto& c : cases) {
+        EntitySpawnMessage spawn;
+        spawn.networkId = id;
+        spawn.position = c.position;
+        spawn.rotation = c.rotation;
+        spawn.scale = c.scale;
+        std::vector<uint8_t> payload;
+        WriteEntitySpawn(payload, spawn);
+        FromHost(NetMessageType::EntitySpawn, payload);
+        EXPECT_EQ(client->FindNetworkEntity(id) != ECS::kNullEntity, c.kept) << "case " << id;
+        ++id;
+    }
+    EXPECT_EQ(WorldOf(0).GetEntitiesWith<NetworkIdentityComponent>().size(), 1u);
+    EXPECT_TRUE(log.Contains("NetworkSystem: Refused remote entity NetworkId=2"));
+}
+
+TEST_F(ReplicatedClient, ASessionHoldsAtMost4096RemoteEntities)
+{
+    // The host is played by hand here; its flood is what the cap is for, not what the rate limit sees.
+    client->GetConfig().maxPacketsPerSecond = 0.0f;
+    client->GetConfig().maxBytesPerSecond = 0.0f;
+    LogCapture log;
+    for (uint32_t id = 1; id <= 4200; ++id) {
+        fakeHost->Send(fakeHost->Tagged(NetMessageType::EntitySpawn, SpawnPayload(id, 0)));
+        if (id % 50 == 0) {
+            client->Update(0.0f);
+        }
+    }
+    client->Update(0.0f);
+    EXPECT_EQ(client->GetNetworkEntityCount(), 4096u);
+    EXPECT_EQ(WorldOf(0).GetEntitiesWith<NetworkIdentityComponent>().size(), 4096u);
+    EXPECT_EQ(client->FindNetworkEntity(4097), ECS::kNullEntity);
+    EXPECT_EQ(log.Count("NetworkSystem: Remote entity cap (4096) reached, dropping further spawns"), 1u);
+
+    // A destroyed one makes room again.
+    std::vector<uint8_t> destroy;
+    WriteU32(destroy, 7);
+    FromHost(NetMessageType::EntityDestroy, destroy);
+    WorldOf(0).Update(0.0f);
+    FromHost(NetMessageType::EntitySpawn, SpawnPayload(5000, 0));
+    EXPECT_NE(client->FindNetworkEntity(5000), ECS::kNullEntity);
+
+    // The entities stay in the World after the session; the next session counts its own.
+    client->Disconnect();
+    EXPECT_EQ(client->GetNetworkEntityCount(), 0u);
+    EXPECT_EQ(WorldOf(0).GetEntitiesWith<NetworkIdentityComponent>().size(), 4096u);
+}
+
 TEST_F(ReplicatedClient, InterpolationTakesThePairAroundRenderTimeOrTheNewest)
 {
     FromHost(NetMessageType::EntitySpawn, SpawnPayload(1, 0));

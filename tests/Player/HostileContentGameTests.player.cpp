@@ -19,6 +19,7 @@
 
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
+#include "PlayerScreenshots.h"
 #include "PrivateDisplay.h"
 #include "Support/TempFolder.h"
 #include "WindowsPlayer.h"
@@ -131,8 +132,7 @@ std::vector<HostileCase> HostileCases()
              });
          },
          {"TextRasterizer: Refused font file fonts/tenth.ttf: table '",
-          "TextRasterizer: Refused font file fonts/forged.ttf: table '",
-          "TextRasterizer: Using fallback font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf for fonts/tenth.ttf"}},
+          "TextRasterizer: Refused font file fonts/forged.ttf: table '"}},
         {"AmbientSoundWhoseFlacHeaderDeclaresZeroHertz",
          [](const fs::path& game, const fs::path&) {
              WriteBytes(game / "sounds/zero.flac", FlacHeader(0));
@@ -302,6 +302,113 @@ void SaveTogether(const PlayerBinary& binary, const std::function<fs::path(const
     }
     EXPECT_TRUE(json::parse(ReadText(saves / "meta.orvsave"), nullptr, false).is_object());
     EXPECT_FALSE(fs::exists(saves / "meta.orvsave.bad"));
+}
+
+/// A game of one scene: a camera at (0, 0, 3) looking along -z, a light shining the same way, a script that logs
+/// "FrameWatch: frame N" every 30th frame, and the given entities (ids from 10).
+void WriteWatchedGame(const fs::path& game, json entities)
+{
+    WriteBytes(game / "game.manifest", R"({"windowTitle": "Watched", "windowWidth": 320, "windowHeight": 240,
+        "startScene": "scenes/watched.json", "frameSettings": {"targetFrameRate": 60}})");
+    WriteBytes(game / "scripts/FrameWatch.as", R"(class FrameWatch { int frame = 0;
+        void OnUpdate(float dt) { if (++frame % 30 == 0) { Debug_Log("FrameWatch: frame " + frame); } } })");
+    json scene = {{"formatVersion", 1}, {"version", "1.0"}};
+    scene["entities"] =
+        json::array({{{"id", 1}, {"transform", {{"position", {0, 0, 3}}}}, {"camera", {{"isActive", true}}}},
+                     {{"id", 2}, {"transform", {{"position", {0, 0, 5}}}}, {"light", {{"type", 0}}}},
+                     {{"id", 3},
+                      {"transform", json::object()},
+                      {"scriptComponent", ScriptRecord("scripts/FrameWatch.as", "FrameWatch")}}});
+    int id = 10;
+    for (json& entity : entities) {
+        entity["id"] = id++;
+        scene["entities"].push_back(std::move(entity));
+    }
+    WriteBytes(game / "scenes/watched.json", scene.dump());
+}
+
+/// Starts the player on a watched game under its own display.
+struct WatchedPlayer {
+    explicit WatchedPlayer(const fs::path& game) : player(game, PlayerTesting::BuiltPlayer()) {}
+    PlayerTesting::PrivateDisplay display;
+    PlayerProcess player;
+};
+
+TEST(HostileContentGameTest, TwoThousandFluidVolumesTakeTurnsAndFramesKeepComing)
+{
+    if (const std::string missing = MissingForHostileContent(); !missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    Orvek::Testing::TempFolder temp;
+    const fs::path game = temp / "game";
+    json volumes = json::array();
+    for (int i = 0; i < 2000; ++i) {
+        volumes.push_back({{"transform", {{"position", {(i % 50) * 12 - 300, (i / 50) * 12 - 240, -200}}}},
+                           {"fluidVolume", {{"dimension", 0}, {"gridSize", 48}, {"solverIterations", 100}}}});
+    }
+    WriteWatchedGame(game, std::move(volumes));
+    WatchedPlayer watched(game);
+    ASSERT_TRUE(watched.display.Start()) << "Xvfb could not be started";
+    PlayerProcess& player = watched.player;
+    player.UseDisplay(watched.display.Name());
+    ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    // Each volume alone steps in milliseconds; all of them in one frame would take many seconds.
+    ASSERT_TRUE(WaitForLog(player, "FrameWatch: frame 30", 120.0)) << player.Log();
+    const auto from = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitForLog(player, "FrameWatch: frame 60", 60.0)) << player.Log();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    EXPECT_LT(seconds / 30.0, 0.5) << "seconds per frame";
+    CloseQuickly(player);
+    const std::string log = player.Log();
+    EXPECT_EQ(PlayerTesting::CountOf(log, "fluid volumes wait for their turn"), 1u) << log;
+    EXPECT_NE(log.find("FluidSystem: 1992 of 2000 fluid volumes wait for their turn"), std::string::npos)
+        << "eight of them fit in a frame";
+    EXPECT_EQ(log.find("[FATAL]"), std::string::npos);
+}
+
+TEST(HostileContentGameTest, ATextWhoseFontIsMissingShowsItsBackgroundAndTheGameRunsOn)
+{
+    if (const std::string missing = MissingForHostileContent(); !missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    Orvek::Testing::TempFolder temp;
+    const fs::path game = temp / "game";
+    // A sign filling the view: green background, the text in red in a font the game lacks.
+    const json quad = {{"vertices",
+                        {{{"position", {-3, -3, 0}}, {"normal", {0, 0, 1}}, {"uv", {0, 1}}},
+                         {{"position", {3, -3, 0}}, {"normal", {0, 0, 1}}, {"uv", {1, 1}}},
+                         {{"position", {3, 3, 0}}, {"normal", {0, 0, 1}}, {"uv", {1, 0}}},
+                         {{"position", {-3, 3, 0}}, {"normal", {0, 0, 1}}, {"uv", {0, 0}}}}},
+                       {"indices", {0, 1, 2, 2, 3, 0}}};
+    WriteWatchedGame(game, json::array({{{"transform", {{"position", {0, 0, 0}}}},
+                                         {"material", {{"baseColor", {1, 1, 1}}}},
+                                         {"mesh", quad},
+                                         {"text",
+                                          {{"text", "WWWW WWWW"},
+                                           {"fontPath", "fonts/missing.ttf"},
+                                           {"fontSize", 60},
+                                           {"wrapWidth", 128},
+                                           {"textureWidth", 128},
+                                           {"textureHeight", 128},
+                                           {"textColor", {1, 0, 0}},
+                                           {"bgColor", {0, 1, 0}}}}}}));
+    WatchedPlayer watched(game);
+    ASSERT_TRUE(watched.display.Start()) << "Xvfb could not be started";
+    PlayerProcess& player = watched.player;
+    player.UseDisplay(watched.display.Name());
+    ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    EXPECT_TRUE(WaitForLog(player, "TextRasterizer: Failed to open font file: fonts/missing.ttf", 30.0))
+        << player.Log();
+    EXPECT_TRUE(WaitForLog(player, "FrameWatch: frame 120", 60.0)) << "the game runs on\n" << player.Log();
+    Orvek::DecodedImage shot;
+    const auto background = [](const Orvek::DecodedImage& image) {
+        const PlayerTesting::MeanColour centre = PlayerTesting::RegionMean(image, 0.3, 0.3, 0.4, 0.4);
+        return centre.g > 60.0 && centre.g > 4.0 * centre.r;
+    };
+    EXPECT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "sign.png", background, shot))
+        << "the sign shows its green background and no red text";
+    CloseQuickly(player);
+    EXPECT_EQ(player.Log().find("[FATAL]"), std::string::npos);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; }

@@ -91,7 +91,8 @@ void Application::InitializeEngine()
 {
     Platform::BeginTimerResolution();
     SetWorkingDirectoryToExecutable();
-    Logger::Get().Initialize("orvek.log");
+    // A line on a per-frame path would otherwise fill the log and bury the lines around it.
+    Logger::Get().Initialize("orvek.log", true);
     CrashHandler::Install();
     ORVEK_LOG_INFO(CORE, "Initializing Orvek Engine...");
 

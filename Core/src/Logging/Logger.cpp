@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <unistd.h>
 
+#include "Logging/LogHoldBack.h"
 #include "Platform/FileReplace.h"
 #include "Platform/RegularFile.h"
 
@@ -93,6 +95,11 @@ void FormatLocalTime(char (&buffer)[kTimeBufferSize])
     }
 }
 
+double SteadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 } // namespace
 
 Logger::Logger(uint64_t rotationBytes) : m_RotationBytes(rotationBytes), m_RotateAt(rotationBytes)
@@ -113,7 +120,7 @@ Logger& Logger::Get()
     return instance;
 }
 
-void Logger::Initialize(const std::string& path)
+void Logger::Initialize(const std::string& path, bool holdBackRepeats)
 {
     {
         std::lock_guard lock(m_Mutex);
@@ -126,6 +133,7 @@ void Logger::Initialize(const std::string& path)
         m_FileFd = OpenLogFile(path);
         m_BytesWritten = 0;
         m_RotateAt = m_RotationBytes;
+        m_HoldBack = holdBackRepeats ? std::make_unique<LogHoldBack>() : nullptr;
     }
     ORVEK_LOG_TO_(*this, Info, CORE, "Logger initialized");
 }
@@ -186,19 +194,29 @@ void Logger::Report(LogLevel level, LogCategory category, const char* file, uint
         (categoryIndex < kLogCategoryCount && !m_CategoryEnabled[categoryIndex])) {
         return;
     }
-
     char message[kMessageBufferSize];
     if (format == nullptr || std::vsnprintf(message, sizeof(message), format, args) < 0) {
         message[0] = '\0';
+    }
+    // A place that passes on a script's text speaks for many lines of the script.
+    uint32_t held = 0;
+    const bool relays = format != nullptr && std::strcmp(format, "%s") == 0;
+    if (m_HoldBack != nullptr && !m_HoldBack->Admit(file, line, relays ? message : nullptr, SteadySeconds(), held)) {
+        return;
+    }
+
+    char heldText[48] = {};
+    if (held > 0) {
+        std::snprintf(heldText, sizeof(heldText), " (%u similar lines held back)", held);
     }
 
     char timeText[kTimeBufferSize];
     FormatLocalTime(timeText);
 
     char text[kLineBufferSize];
-    const int written =
-        std::snprintf(text, sizeof(text), "[%s] [%s] [%s] %s:%u (%s) %s\n", timeText, LevelTag(level),
-                      CategoryTag(category), FileBaseName(file), line, function != nullptr ? function : "", message);
+    const int written = std::snprintf(text, sizeof(text), "[%s] [%s] [%s] %s:%u (%s) %s%s\n", timeText, LevelTag(level),
+                                      CategoryTag(category), FileBaseName(file), line,
+                                      function != nullptr ? function : "", message, heldText);
     std::size_t length = written < 0 ? 0 : static_cast<std::size_t>(written);
     if (length >= kLineBufferSize) {
         length = kLineBufferSize - 1;

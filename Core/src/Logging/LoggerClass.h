@@ -13,6 +13,8 @@
 
 namespace Orvek {
 
+class LogHoldBack;
+
 /// The process-wide log: console, log file (rotated past a size) and a ring of the latest lines.
 /// Safe from any thread; reports before Initialize or after Shutdown are dropped.
 class Logger {
@@ -33,7 +35,9 @@ public:
 
     /// Opens the log file at path (truncating it) and turns every category on; a second call does nothing.
     /// A link, folder or device at path is refused (one line on stderr) and the log goes on without a file.
-    void Initialize(const std::string& path);
+    /// holdBackRepeats (the player's log): a place (file and line) that reports more than a few times a second is
+    /// held back (LogHoldBack), its next written line saying how many were.
+    void Initialize(const std::string& path, bool holdBackRepeats = false);
     /// Closes the log file; later reports are dropped until the next Initialize.
     void Shutdown();
 
@@ -83,6 +87,7 @@ private:
     uint64_t m_Count = 0;
     uint64_t m_RotationBytes;
     uint64_t m_RotateAt;
+    std::unique_ptr<LogHoldBack> m_HoldBack; ///< null: every report is written
 };
 
 } // namespace Orvek

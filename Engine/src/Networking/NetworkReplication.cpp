@@ -9,6 +9,7 @@
 #include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Math/Finite.h"
+#include "Networking/HeldBackSuffix.h"
 #include "Networking/NetworkSystem.h"
 
 namespace Orvek::Networking {
@@ -27,6 +28,12 @@ constexpr uint32_t kSnapshotEntryHeaderSize = 9;
 constexpr float kOwnershipRequestInterval = 0.5f;
 constexpr float kTeleportDistanceSquared = 25.0f;
 constexpr uint32_t kSweepEveryCalls = 100;
+/// Remote entities one session may hold: a host cannot grow a client's World without bound.
+constexpr std::size_t kMaxRemoteEntities = 4096;
+/// Largest magnitude of a spawned position or scale component: beyond it squared lengths and bounds overflow.
+constexpr float kMaxSpawnMagnitude = 1.0e6f;
+/// A rotation is a unit quaternion; a little slack for what the sender's normalising left over.
+constexpr float kMaxRotationComponent = 2.0f;
 
 /// The id after id, skipping 0, which means none.
 uint32_t NextId(uint32_t id) { return id == 0xFFFFFFFFu ? 1u : id + 1u; }
@@ -61,6 +68,21 @@ uint8_t ChangedFields(const TransformComponent& transform, const NetworkTransfor
         mask |= kSnapshotScale;
     }
     return mask;
+}
+
+bool Within(const Vector3& v, float limit)
+{
+    return std::fabs(v.x) <= limit && std::fabs(v.y) <= limit && std::fabs(v.z) <= limit;
+}
+
+/// A transform the World can hold: finite, and no value so large that what is computed from it overflows.
+bool UsableSpawnTransform(const EntitySpawnMessage& spawn)
+{
+    const Quaternion& r = spawn.rotation;
+    return Math::IsFinite(spawn.position) && Math::IsFinite(spawn.rotation) && Math::IsFinite(spawn.scale) &&
+           Within(spawn.position, kMaxSpawnMagnitude) && Within(spawn.scale, kMaxSpawnMagnitude) &&
+           std::fabs(r.x) <= kMaxRotationComponent && std::fabs(r.y) <= kMaxRotationComponent &&
+           std::fabs(r.z) <= kMaxRotationComponent && std::fabs(r.w) <= kMaxRotationComponent;
 }
 
 } // namespace
@@ -161,6 +183,22 @@ void NetworkSystem::HandleEntitySpawn(const uint8_t* payload, uint32_t size)
     const EntitySpawnMessage spawn = ReadEntitySpawn(payload, cursor, size);
     // 0 names no entity.
     if (spawn.networkId == 0 || m_NetworkEntities.contains(spawn.networkId)) {
+        return;
+    }
+    if (!UsableSpawnTransform(spawn)) {
+        ORVEK_LOG_WARN(NET,
+                       "NetworkSystem: Refused remote entity NetworkId=%u: its transform is not finite or out of "
+                       "range",
+                       spawn.networkId);
+        return;
+    }
+    // A client registers nothing itself, so every id in its tables is one this session spawned.
+    if (m_NetworkEntities.size() >= kMaxRemoteEntities) {
+        if (!m_WarnedRemoteEntityCap) {
+            m_WarnedRemoteEntityCap = true;
+            ORVEK_LOG_WARN(NET, "NetworkSystem: Remote entity cap (%zu) reached, dropping further spawns",
+                           kMaxRemoteEntities);
+        }
         return;
     }
     const Entity entity = m_World->CreateEntity();
@@ -394,8 +432,14 @@ void NetworkSystem::HandleOwnershipRequest(NetworkPeer& peer, const uint8_t* pay
     }
     const float since = m_Clock - peer.lastOwnershipRequestTime;
     if (peer.lastOwnershipRequestTime >= 0.0f && since < kOwnershipRequestInterval) {
-        ORVEK_LOG_WARN(NET, "NetworkSystem: Ownership request rate-limited for player %u (%.0fms since last)",
-                       static_cast<unsigned>(peer.playerId), static_cast<double>(since * 1000.0f));
+        // A client that keeps asking is a flooder like any other: its warnings held back, its requests counted.
+        uint32_t held = 0;
+        if (CountDrop(DropReason::OwnershipRateLimited, held)) {
+            ORVEK_LOG_WARN(NET, "NetworkSystem: Ownership request rate-limited for player %u (%.0fms since last)%s",
+                           static_cast<unsigned>(peer.playerId), static_cast<double>(since * 1000.0f),
+                           HeldBackSuffix(held).text);
+        }
+        RecordViolation(peer.address, "ownership requests too frequent");
         return;
     }
     peer.lastOwnershipRequestTime = m_Clock;
@@ -493,6 +537,7 @@ void NetworkSystem::ForgetNetworkId(uint32_t networkId)
 
 void NetworkSystem::ClearReplication()
 {
+    m_WarnedRemoteEntityCap = false;
     m_NetworkEntities.clear();
     m_EntityNetworkIds.clear();
     m_SnapshotBuffers.clear();

@@ -55,21 +55,22 @@ struct NetworkPeer {
 
 /// Why a datagram was refused: each reason has its own counter.
 enum class DropReason : uint8_t {
-    SizeMismatch,       ///< payloadSize is not what follows the header
-    InvalidType,        ///< type 0 or above 21
-    TooSmall,           ///< payload under the type's minimum
-    TagTooShort,        ///< no room for an auth trailer
-    TagMismatch,        ///< the tag does not verify under the sender's key
-    Replay,             ///< an auth sequence seen already or older than the window
-    Banned,             ///< from a banned address
-    RateLimited,        ///< over the sender's packet or byte budget
-    NotFromHost,        ///< a client's datagram from anyone but its host
-    Unauthenticated,    ///< no key for the sender: a stranger's datagram that is no join request, a host's before the
-                        ///< key exchange
-    BadRequest,         ///< a join request without a name and a public key
-    LowOrderKey,        ///< a public key whose shared secret is zero
-    KeyExchangeIgnored, ///< a key message that answers no request of ours, or comes after the join
-    PeerRequest,        ///< a join request under a player's address with another key
+    SizeMismatch,         ///< payloadSize is not what follows the header
+    InvalidType,          ///< type 0 or above 21
+    TooSmall,             ///< payload under the type's minimum
+    TagTooShort,          ///< no room for an auth trailer
+    TagMismatch,          ///< the tag does not verify under the sender's key
+    Replay,               ///< an auth sequence seen already or older than the window
+    Banned,               ///< from a banned address
+    RateLimited,          ///< over the sender's packet or byte budget
+    NotFromHost,          ///< a client's datagram from anyone but its host
+    Unauthenticated,      ///< no key for the sender: a stranger's datagram that is no join request, a host's before the
+                          ///< key exchange
+    BadRequest,           ///< a join request without a name and a public key
+    LowOrderKey,          ///< a public key whose shared secret is zero
+    KeyExchangeIgnored,   ///< a key message that answers no request of ours, or comes after the join
+    PeerRequest,          ///< a join request under a player's address with another key
+    OwnershipRateLimited, ///< an ownership request within half a second of the player's last
     Count
 };
 
@@ -381,7 +382,8 @@ private:
     std::unordered_map<ECS::Entity, uint32_t> m_EntityNetworkIds;
     std::unordered_map<uint32_t, SnapshotBuffer> m_SnapshotBuffers;
     uint32_t m_InterpolationCalls = 0;
-    std::size_t m_SnapshotResume = 0; ///< where the next snapshot walk starts: the first entity a cut left out
+    bool m_WarnedRemoteEntityCap = false; ///< the cap's warning is given once a session
+    std::size_t m_SnapshotResume = 0;     ///< where the next snapshot walk starts: the first entity a cut left out
     std::unordered_map<uint32_t, RPCEntry> m_RPCs;
     float m_SnapshotTimer = 0.0f;
     float m_PingTimer = 0.0f;

@@ -6,6 +6,8 @@
 
 #include "ECS/Components/WaterComponents.h"
 #include "ECS/World.h"
+#include "Logging/Logger.h"
+#include "Simulation/FluidBudget.h"
 
 namespace Orvek::Simulation {
 
@@ -109,7 +111,10 @@ void FluidSystem::Update(float dt, ECS::World& world)
     const float h = std::min(dt, kMaxStep);
     // A destroyed volume's grid would otherwise stay for good, and greet a later entity of the same id.
     std::erase_if(m_Grids, [&world](const auto& entry) { return !world.IsValid(entry.first); });
+    std::erase_if(m_WaitedTime, [&world](const auto& entry) { return !world.IsValid(entry.first); });
 
+    m_Turns.clear();
+    m_TurnWork.clear();
     for (const ECS::Entity entity : world.GetEntitiesWith<ECS::FluidVolumeComponent>()) {
         ECS::FluidVolumeComponent* volume = world.GetComponent<ECS::FluidVolumeComponent>(entity);
         // An entity queued for destruction keeps its components until the World's next update.
@@ -123,6 +128,38 @@ void FluidSystem::Update(float dt, ECS::World& world)
             ResizeVolume(entity, wanted, is3D);
             volume->gridAllocated = true;
         }
+        m_Turns.push_back(entity);
+        m_TurnWork.push_back(FluidStepWork(grid.N, is3D, Iterations(*volume, grid.N, is3D)));
+    }
+    if (m_Turns.empty()) {
+        return;
+    }
+
+    // Each volume is capped, but thousands of them are not: past the frame's budget the volumes take turns,
+    // each stepping with the time it waited.
+    const std::size_t count = m_Turns.size();
+    const std::size_t first = m_NextTurn < count ? m_NextTurn : 0;
+    const std::size_t taken = FluidTurnsThisFrame(m_TurnWork, first, kFluidFrameWork);
+    m_NextTurn = (first + taken) % count;
+    if (taken < count && !m_WarnedOverBudget) {
+        m_WarnedOverBudget = true;
+        ORVEK_LOG_WARN(GAME,
+                       "FluidSystem: %zu of %zu fluid volumes wait for their turn: together they exceed the "
+                       "solver's budget per frame",
+                       count - taken, count);
+    }
+    for (std::size_t turn = 0; turn < count; ++turn) {
+        const std::size_t index = (first + turn) % count;
+        float& waited = m_WaitedTime[m_Turns[index]];
+        waited = std::min(waited + h, kMaxFrame);
+        if (turn >= taken) {
+            continue;
+        }
+        const float step = waited;
+        waited = 0.0f;
+        ECS::FluidVolumeComponent* volume = world.GetComponent<ECS::FluidVolumeComponent>(m_Turns[index]);
+        FluidGrid& grid = m_Grids[m_Turns[index]];
+        const bool is3D = volume->dimension == 1;
         FluidStepSettings settings;
         settings.viscosity = volume->viscosity;
         settings.diffusion = volume->diffusion;
@@ -130,11 +167,11 @@ void FluidSystem::Update(float dt, ECS::World& world)
         settings.velocityDissipation = volume->velocityDissipation;
         settings.iterations = Iterations(*volume, grid.N, is3D);
         settings.buoyancy = volume->buoyancy;
-        AddSource(grid, *volume, h);
+        AddSource(grid, *volume, step);
         if (is3D) {
-            Step3D(grid, settings, h);
+            Step3D(grid, settings, step);
         } else {
-            Step2D(grid, settings, h);
+            Step2D(grid, settings, step);
         }
     }
 }

@@ -64,10 +64,18 @@ public:
     static constexpr float kMaxFrame = 0.5f;
 
     /// Steps every active fluid volume of the World by min(dt, 1/30); drops the grids of entities gone.
-    /// Frames of dt not above 0 or above 0.5 change nothing.
+    /// Frames of dt not above 0 or above 0.5 change nothing. When the volumes together exceed the frame's solver
+    /// budget (kFluidFrameWork) they take turns in storage order, each stepping with the time it waited (at most
+    /// 0.5 s), and one warning says how many waited.
     void Update(float dt, ECS::World& world);
     /// Forgets every grid: the new World's ids name other volumes.
-    void OnWorldReplaced() { m_Grids.clear(); }
+    void OnWorldReplaced()
+    {
+        m_Grids.clear();
+        m_WaitedTime.clear();
+        m_NextTurn = 0;
+        m_WarnedOverBudget = false;
+    }
 
     /// The entity's grid; null when it has none.
     FluidGrid* FindVolume(ECS::Entity entity);
@@ -100,6 +108,11 @@ public:
 
 private:
     std::unordered_map<ECS::Entity, FluidGrid> m_Grids;
+    std::unordered_map<ECS::Entity, float> m_WaitedTime; ///< step time a volume has gathered while waiting
+    std::vector<ECS::Entity> m_Turns;                    ///< this frame's active volumes, in storage order
+    std::vector<uint64_t> m_TurnWork;                    ///< their cell updates per step
+    std::size_t m_NextTurn = 0;                          ///< where the next frame's turns start
+    bool m_WarnedOverBudget = false;
 };
 
 } // namespace Orvek::Simulation

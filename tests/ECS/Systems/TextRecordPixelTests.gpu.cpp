@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,10 @@ protected:
     }
 
     /// Pixels of the target whose green stands clearly above red and blue.
-    std::size_t GreenPixels()
+    std::size_t GreenPixels() { return ChannelPixels(1); }
+
+    /// Pixels of the target whose channel (0 red, 1 green, 2 blue) stands clearly above the other two.
+    std::size_t ChannelPixels(std::size_t channel)
     {
         // A main pass first, so the frame state (pools, materials, draw list) is this frame's.
         EXPECT_TRUE(renderer->BeginFrameVulkan());
@@ -70,11 +74,12 @@ protected:
         renderer->WaitIdle();
         const std::vector<uint8_t> pixels = target.CaptureToPixels();
         EXPECT_EQ(pixels.size(), static_cast<std::size_t>(kSize) * kSize * 4);
-        std::size_t green = 0;
+        std::size_t count = 0;
         for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
-            green += pixels[i + 1] > pixels[i] + 60 && pixels[i + 1] > pixels[i + 2] + 60 ? 1 : 0;
+            const int value = pixels[i + channel];
+            count += value > pixels[i + (channel + 1) % 3] + 60 && value > pixels[i + (channel + 2) % 3] + 60 ? 1 : 0;
         }
-        return green;
+        return count;
     }
 
     Renderer::RenderTarget target;
@@ -83,14 +88,28 @@ protected:
 
 TEST_F(TextRecordPixelTest, TextRecordShowsGlyphsInItsColourOnTheSquare)
 {
-    Testing::LogCapture log;
-    // The font file is missing, so the text is drawn with the fallback font.
-    LoadScene(R"({"text": "ORVEK", "fontPath": "fonts/missing.ttf", "fontSize": 48, "textureWidth": 128,
+    const char* systemFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!std::filesystem::exists(systemFont)) {
+        GTEST_SKIP() << "font missing: " << systemFont;
+    }
+    std::filesystem::create_directories(gameFiles / "fonts");
+    std::filesystem::copy_file(systemFont, gameFiles / "fonts/sans.ttf");
+    LoadScene(R"({"text": "ORVEK", "fontPath": "fonts/sans.ttf", "fontSize": 48, "textureWidth": 128,
                   "textureHeight": 64, "textColor": [0, 1, 0], "bgColor": [0, 0, 0], "paddingX": 4, "paddingY": 4})");
     const std::size_t glyphs = GreenPixels();
     EXPECT_GT(glyphs, 100u) << "glyph pixels in the text colour";
     EXPECT_LT(glyphs, static_cast<std::size_t>(kSize) * kSize / 2) << "only the glyphs, not the whole square";
-    EXPECT_TRUE(log.Contains("Using fallback font"));
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_F(TextRecordPixelTest, ATextWhoseFontIsMissingShowsItsBackground)
+{
+    Testing::LogCapture log;
+    LoadScene(R"({"text": "ORVEK", "fontPath": "fonts/missing.ttf", "fontSize": 48, "textureWidth": 128,
+                  "textureHeight": 64, "textColor": [1, 0, 0], "bgColor": [0, 1, 0], "paddingX": 4, "paddingY": 4})");
+    EXPECT_GT(GreenPixels(), static_cast<std::size_t>(kSize) * kSize / 2) << "the whole square in the background";
+    EXPECT_EQ(ChannelPixels(0), 0u) << "and no text";
+    EXPECT_TRUE(log.Contains("TextRasterizer: Failed to open font file: fonts/missing.ttf"));
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -120,10 +121,13 @@ TEST_F(RasterisedTextureTest, SvgAndTextUploadAsTextures)
 
     ECS::TextComponent text;
     text.text = "Orvek";
-    text.fontPath = Renderer::TextRasterizer::kFallbackFontPath;
+    text.fontPath = "sans.ttf";
     text.textureWidth = 128;
     text.textureHeight = 64;
-    Renderer::TextRasterizer rasterizer;
+    // Without the font the text is its background alone, which uploads all the same.
+    std::error_code ignored;
+    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", folder / "sans.ttf", ignored);
+    Renderer::TextRasterizer rasterizer(&content);
     const std::vector<uint8_t> pixels = rasterizer.Rasterize(text);
     const Renderer::TextRasterizer::Extent extent = Renderer::TextRasterizer::GetTextureExtent(text);
     ASSERT_EQ(pixels.size(), size_t(extent.width) * extent.height * 4);

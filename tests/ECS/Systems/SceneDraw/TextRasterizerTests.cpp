@@ -18,7 +18,8 @@
 namespace Orvek::Renderer {
 namespace {
 
-/// The game's font, a copy of the system's fallback font in the test's game folder.
+/// The game's font, a copy of this system font in the test's game folder.
+constexpr const char* kSystemFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kFont = "fonts/sans.ttf";
 
 ECS::TextComponent MakeText(const std::string& text, uint32_t width = 256, uint32_t height = 128)
@@ -78,11 +79,11 @@ class TextRasterizerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::filesystem::exists(TextRasterizer::kFallbackFontPath)) {
-            GTEST_SKIP() << "font missing: " << TextRasterizer::kFallbackFontPath;
+        if (!std::filesystem::exists(kSystemFont)) {
+            GTEST_SKIP() << "font missing: " << kSystemFont;
         }
         std::filesystem::create_directories(folder / "fonts");
-        std::filesystem::copy_file(TextRasterizer::kFallbackFontPath, folder / kFont);
+        std::filesystem::copy_file(kSystemFont, folder / kFont);
     }
 
     std::vector<uint8_t> Render(const ECS::TextComponent& text) { return rasterizer.Rasterize(text); }
@@ -232,43 +233,43 @@ TEST_F(TextRasterizerTest, OversizedRequestsAreBounded)
     }
 }
 
-TEST_F(TextRasterizerTest, MissingFontFallsBackAndIsRetried)
+TEST_F(TextRasterizerTest, MissingFontGivesTheBackgroundAndIsRetried)
 {
     // A font outside the game's folder is as missing as one that is not there.
     for (const std::string& missing : {std::string("fonts/none.ttf"), std::string("/nonexistent/font.ttf")}) {
         SCOPED_TRACE(missing);
         ECS::TextComponent component = MakeText("Hello");
         component.fontPath = missing;
+        component.bgColor = {0.0f, 0.0f, 0.0f};
         Testing::LogCapture log;
         const Coverage coverage = Measure(Render(component), 256, 128);
-        EXPECT_FALSE(coverage.Empty());
+        EXPECT_TRUE(coverage.Empty()) << "nothing drawn over the background";
         EXPECT_TRUE(log.Contains("TextRasterizer: Failed to open font file: " + missing));
-        EXPECT_TRUE(log.Contains("fallback font"));
         EXPECT_EQ(rasterizer.GetOrLoadFont(missing), nullptr);
         EXPECT_EQ(log.Count("Failed to open font file: " + missing), 2u);
+        EXPECT_EQ(log.Count("TextRasterizer:"), 2u) << "no other font is tried";
     }
-    // Each font is read once: the fallback above, the game's own here.
+    // Each font is read once.
     Testing::LogCapture log;
     EXPECT_NE(rasterizer.GetOrLoadFont(kFont), nullptr);
     EXPECT_EQ(rasterizer.GetOrLoadFont(kFont), rasterizer.GetOrLoadFont(kFont));
-    Render(MakeText("Hello"));
+    EXPECT_FALSE(Measure(Render(MakeText("Hello")), 256, 128).Empty());
     EXPECT_EQ(log.Count("TextRasterizer: Cached font:"), 1u);
-    EXPECT_FALSE(log.Contains("fallback font"));
 }
 
-TEST_F(TextRasterizerTest, TheFallbackFontIsNoGameFile)
+TEST_F(TextRasterizerTest, ASystemFontIsNoGameFile)
 {
-    // The system font is not reachable through a text's font path: that stays a game file, refused here.
+    // A system font is not reachable through a text's font path: that stays a game file, refused here.
     ECS::TextComponent component = MakeText("Hello");
-    component.fontPath = TextRasterizer::kFallbackFontPath;
+    component.fontPath = kSystemFont;
     Testing::LogCapture log;
-    EXPECT_FALSE(Measure(Render(component), 256, 128).Empty());
-    EXPECT_EQ(rasterizer.GetOrLoadFont(TextRasterizer::kFallbackFontPath), nullptr);
+    EXPECT_TRUE(Measure(Render(component), 256, 128).Empty());
+    EXPECT_EQ(rasterizer.GetOrLoadFont(kSystemFont), nullptr);
     EXPECT_TRUE(log.Contains("refusing path outside the content folder"));
-    // Without a content reader every text takes the fallback.
+    // Without a content reader every text is its background.
     TextRasterizer withoutContent;
     EXPECT_EQ(withoutContent.GetOrLoadFont(kFont), nullptr);
-    EXPECT_FALSE(Measure(withoutContent.Rasterize(MakeText("Hello")), 256, 128).Empty());
+    EXPECT_TRUE(Measure(withoutContent.Rasterize(MakeText("Hello")), 256, 128).Empty());
 }
 
 TEST_F(TextRasterizerTest, APackedGamesFontComesFromItsPack)
@@ -283,9 +284,11 @@ TEST_F(TextRasterizerTest, APackedGamesFontComesFromItsPack)
     ECS::TextComponent component = MakeText("Hello");
     component.fontPath = "fonts/packed.ttf";
     Testing::LogCapture log;
-    EXPECT_EQ(Render(component), fromPack.Rasterize(component)) << "the packed copy draws as the loose one falls back";
+    const std::vector<uint8_t> packedImage = fromPack.Rasterize(component);
+    EXPECT_EQ(packedImage, Render(MakeText("Hello"))) << "the packed copy draws as the loose one";
     EXPECT_TRUE(log.Contains("TextRasterizer: Cached font: fonts/packed.ttf"));
-    EXPECT_EQ(log.Count("fallback font"), 1u) << "only the loose-files rasterizer lacks it";
+    EXPECT_TRUE(Measure(Render(component), 256, 128).Empty()) << "the loose-files rasterizer lacks it";
+    EXPECT_EQ(log.Count("TextRasterizer: Failed to open font file: fonts/packed.ttf"), 1u);
 }
 
 TEST_F(TextRasterizerTest, FileThatIsNoFontGivesTheBackground)
@@ -322,7 +325,7 @@ void PutBigEndian(std::vector<uint8_t>& bytes, std::size_t at, uint32_t value, i
     }
 }
 
-TEST_F(TextRasterizerTest, AFontWhoseTablesLiePastItsEndIsRefusedAndTheTextFallsBack)
+TEST_F(TextRasterizerTest, AFontWhoseTablesLiePastItsEndIsRefusedAndTheTextIsItsBackground)
 {
     const std::vector<uint8_t> real = Testing::ReadFileBytes(folder / kFont);
     ASSERT_NE(TableEntry(real, "glyf"), 0u);
@@ -358,10 +361,10 @@ TEST_F(TextRasterizerTest, AFontWhoseTablesLiePastItsEndIsRefusedAndTheTextFalls
         component.fontPath = "fonts/" + std::string(c.name) + ".ttf";
         folder.WriteFile(component.fontPath, spoiled);
         Testing::LogCapture log;
-        EXPECT_FALSE(Measure(Render(component), 256, 128).Empty()) << "drawn in the fallback font";
+        EXPECT_TRUE(Measure(Render(component), 256, 128).Empty()) << "nothing drawn over the background";
         EXPECT_TRUE(log.Contains("TextRasterizer: Refused font file " + component.fontPath + ": "));
         EXPECT_TRUE(log.Contains(c.reason));
-        EXPECT_TRUE(log.Contains("TextRasterizer: Using fallback font"));
+        EXPECT_EQ(log.Count("TextRasterizer:"), 1u) << "no other font is tried";
         EXPECT_EQ(rasterizer.GetOrLoadFont(component.fontPath), nullptr);
     }
 }

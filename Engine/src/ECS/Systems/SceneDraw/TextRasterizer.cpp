@@ -10,7 +10,6 @@
 #include "Core/IContentReader.h"
 #include "ECS/Components/Rendering2DComponents.h"
 #include "Logging/Logger.h"
-#include "Platform/RegularFile.h"
 
 #define STB_TRUETYPE_IMPLEMENTATION
 #include <stb_truetype.h>
@@ -285,8 +284,7 @@ TextRasterizer::Extent TextRasterizer::GetTextureExtent(const ECS::TextComponent
     return {std::min(text.textureWidth, kMaxTextureSide), std::min(text.textureHeight, kMaxTextureSide)};
 }
 
-const std::vector<uint8_t>* TextRasterizer::Keep(std::unordered_map<std::string, std::vector<uint8_t>>& cache,
-                                                 const std::string& path, bool read, std::vector<uint8_t> bytes)
+const std::vector<uint8_t>* TextRasterizer::Keep(const std::string& path, bool read, std::vector<uint8_t> bytes)
 {
     if (!read) {
         ORVEK_LOG_ERROR(RENDER, "TextRasterizer: Failed to open font file: %s", path.c_str());
@@ -300,7 +298,7 @@ const std::vector<uint8_t>* TextRasterizer::Keep(std::unordered_map<std::string,
         ORVEK_LOG_ERROR(RENDER, "TextRasterizer: Refused font file %s: %s", path.c_str(), fault.c_str());
         return nullptr;
     }
-    auto [entry, inserted] = cache.emplace(path, std::move(bytes));
+    auto [entry, inserted] = m_FontCache.emplace(path, std::move(bytes));
     ORVEK_LOG_INFO(RENDER, "TextRasterizer: Cached font: %s", path.c_str());
     return &entry->second;
 }
@@ -312,17 +310,7 @@ const std::vector<uint8_t>* TextRasterizer::GetOrLoadFont(const std::string& pat
     }
     std::vector<uint8_t> bytes;
     const bool read = m_Content != nullptr && m_Content->Read(path, bytes);
-    return Keep(m_FontCache, path, read, std::move(bytes));
-}
-
-const std::vector<uint8_t>* TextRasterizer::GetOrLoadFallbackFont()
-{
-    if (auto found = m_SystemFontCache.find(kFallbackFontPath); found != m_SystemFontCache.end()) {
-        return &found->second;
-    }
-    std::vector<uint8_t> bytes;
-    const bool read = ReadRegularFile(kFallbackFontPath, bytes) == FileReadStatus::Ok;
-    return Keep(m_SystemFontCache, kFallbackFontPath, read, std::move(bytes));
+    return Keep(path, read, std::move(bytes));
 }
 
 std::vector<uint8_t> TextRasterizer::Rasterize(const ECS::TextComponent& text)
@@ -349,18 +337,11 @@ std::vector<uint8_t> TextRasterizer::Rasterize(const ECS::TextComponent& text)
         return pixels;
     }
 
-    std::string fontPath = text.fontPath;
+    const std::string& fontPath = text.fontPath;
+    // A font that cannot be read leaves the background alone; the next call tries it again.
     const std::vector<uint8_t>* fontBytes = GetOrLoadFont(fontPath);
     if (fontBytes == nullptr || fontBytes->empty()) {
-        fontPath = kFallbackFontPath;
-        fontBytes = GetOrLoadFallbackFont();
-        if (fontBytes == nullptr || fontBytes->empty()) {
-            ORVEK_LOG_ERROR(RENDER, "TextRasterizer: No usable font for text (tried %s and %s)", text.fontPath.c_str(),
-                            kFallbackFontPath);
-            return pixels;
-        }
-        ORVEK_LOG_WARN(RENDER, "TextRasterizer: Using fallback font %s for %s", kFallbackFontPath,
-                       text.fontPath.c_str());
+        return pixels;
     }
 
     stbtt_fontinfo font{};

@@ -16,16 +16,14 @@ struct TextComponent;
 namespace Orvek::Renderer {
 
 /// Turns a text component into an RGBA8 image: word-wrapped, aligned lines over a solid background. The
-/// component's font is a game file, read through the game's content reader; the fallback is a system font.
+/// component's font is a game file, read through the game's content reader; without it only the background shows.
 class TextRasterizer {
 public:
-    /// content: where game fonts are read from (not owned; null reads none, so every text uses the fallback).
+    /// content: where game fonts are read from (not owned; null reads none, so every text is its background).
     explicit TextRasterizer(const IContentReader* content = nullptr) : m_Content(content) {}
 
     /// Largest side of a text texture; larger requests are lowered to it.
     static constexpr uint32_t kMaxTextureSide = 4096;
-    /// Font used when the component's font cannot be read: a file of the system, read from disk.
-    static constexpr const char* kFallbackFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
     struct Extent {
         uint32_t width = 0;
@@ -44,15 +42,11 @@ public:
     std::vector<uint8_t> Rasterize(const ECS::TextComponent& text);
 
 private:
-    /// The fallback font's bytes, read once and kept; null when it cannot be read.
-    const std::vector<uint8_t>* GetOrLoadFallbackFont();
     /// Caches bytes under path, or logs why they are no font file; null then.
-    const std::vector<uint8_t>* Keep(std::unordered_map<std::string, std::vector<uint8_t>>& cache,
-                                     const std::string& path, bool read, std::vector<uint8_t> bytes);
+    const std::vector<uint8_t>* Keep(const std::string& path, bool read, std::vector<uint8_t> bytes);
 
     const IContentReader* m_Content;
     std::unordered_map<std::string, std::vector<uint8_t>> m_FontCache;
-    std::unordered_map<std::string, std::vector<uint8_t>> m_SystemFontCache; ///< apart, so no game path reaches it
 };
 
 } // namespace Orvek::Renderer
