@@ -291,8 +291,9 @@ TEST_F(ExecutorTest, SequenceLeadingBackToItselfEndsWithinOneBudget)
     Fire(graph);
     EXPECT_LT(RecordedValues().size(), 10000u);
     EXPECT_GT(RecordedValues().size(), 0u);
-    EXPECT_EQ(log.Count("exceeded max iterations"), 1u);
-    EXPECT_LE(log.Count("Sequence recursion depth limit reached (32)"), 1u);
+    // Each flow that ends at the limit says so: the branches still pending when the budget ran out.
+    EXPECT_GE(log.Count("exceeded max iterations"), 1u);
+    EXPECT_LE(log.Count("exceeded max iterations"), 3u * 32u + 1u);
 }
 
 TEST_F(ExecutorTest, FunctionCallRunsTheSubgraphAndComesBackToTheCaller)
@@ -314,7 +315,7 @@ TEST_F(ExecutorTest, FunctionCallRunsTheSubgraphAndComesBackToTheCaller)
     EXPECT_EQ(component->nodeMeta.at(call).nodeType, "Function_Call");
 }
 
-TEST_F(ExecutorTest, RecursiveFunctionStopsAtTheDepthLimitOnce)
+TEST_F(ExecutorTest, RecursiveFunctionStopsAtTheDepthLimit)
 {
     GraphBuilder body;
     const uint32_t entry = body.Add("Function_Entry");
@@ -330,6 +331,24 @@ TEST_F(ExecutorTest, RecursiveFunctionStopsAtTheDepthLimitOnce)
     Fire(graph);
     EXPECT_EQ(RecordedValues().size(), 1u);
     EXPECT_EQ(log.Count("VisualScript: Function call depth limit reached (32)"), 1u);
+}
+
+TEST_F(ExecutorTest, EachTimeARunMeetsALimitItSaysSo)
+{
+    GraphBuilder body;
+    body.Then(body.Add("Function_Entry"), body.Add("Function_Call", {{"functionName", "f"}}));
+
+    // Two calls of the runaway function in one run: two occurrences, two lines.
+    GraphBuilder graph;
+    graph.On(kStart, graph.Add("Event_OnStart"));
+    const uint32_t first = graph.Add("Function_Call", {{"functionName", "f"}});
+    const uint32_t second = graph.Add("Function_Call", {{"functionName", "f"}});
+    graph.Then(1, first).Then(first, second).Then(second, graph.Add("Test_Record"));
+    graph.Component().functions.push_back({"f", body.Build().graph, body.Build().nodeMeta, nullptr});
+    Testing::LogCapture log;
+    Fire(graph);
+    EXPECT_EQ(RecordedValues().size(), 1u);
+    EXPECT_EQ(log.Count("VisualScript: Function call depth limit reached (32)"), 2u);
 }
 
 // Bodies that change the World under the running flow: the flow must notice and never touch the old

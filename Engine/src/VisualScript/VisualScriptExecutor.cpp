@@ -20,10 +20,6 @@ using ECS::VisualScriptLatentWait;
 struct VisualScriptExecutor::RunState {
     uint32_t nodesEntered = 0;
     bool ended = false; ///< the component or its entity went away: every flow of the run stops
-    bool warnedIterations = false;
-    bool warnedSequence = false;
-    bool warnedFunction = false;
-    bool warnedPure = false;
 };
 
 // The scope hands the executor the address of its own state and takes it back in its destructor; the
@@ -260,18 +256,6 @@ bool VisualScriptExecutor::Refetch(ExecutionContext& context)
     return context.component != nullptr;
 }
 
-bool VisualScriptExecutor::FirstWarning(bool RunState::*flag)
-{
-    if (m_Run == nullptr) {
-        return true;
-    }
-    if (m_Run->*flag) {
-        return false;
-    }
-    m_Run->*flag = true;
-    return true;
-}
-
 void VisualScriptExecutor::ExecuteFlow(ExecutionContext& context, uint32_t nodeId)
 {
     RunScope joined(*this, false);
@@ -365,9 +349,7 @@ void VisualScriptExecutor::ExecuteFlow(ExecutionContext& context, uint32_t nodeI
 
         if (role == NodeRole::Sequence) {
             if (m_Depth >= kMaxDepth) {
-                if (FirstWarning(&RunState::warnedSequence)) {
-                    ORVEK_LOG_WARN(SCRIPT, "VisualScript: Sequence recursion depth limit reached (%u)", kMaxDepth);
-                }
+                ORVEK_LOG_WARN(SCRIPT, "VisualScript: Sequence recursion depth limit reached (%u)", kMaxDepth);
                 break;
             }
             RunSequence(context, index->ExecOutputs(slot));
@@ -408,7 +390,8 @@ void VisualScriptExecutor::ExecuteFlow(ExecutionContext& context, uint32_t nodeI
         knownSlot = next.slot;
         knownSerial = serial;
     }
-    if (run.nodesEntered >= m_MaxIterations && FirstWarning(&RunState::warnedIterations)) {
+    // Every flow that ends at the limit says so; the log holds back a place that repeats itself within a second.
+    if (run.nodesEntered >= m_MaxIterations) {
         ORVEK_LOG_WARN(SCRIPT, "VisualScript: Execution exceeded max iterations (%u), possible infinite loop",
                        m_MaxIterations);
     }
@@ -446,9 +429,7 @@ void VisualScriptExecutor::CallFunction(ExecutionContext& context, uint32_t node
         return;
     }
     if (m_Depth >= kMaxDepth) {
-        if (FirstWarning(&RunState::warnedFunction)) {
-            ORVEK_LOG_WARN(SCRIPT, "VisualScript: Function call depth limit reached (%u)", kMaxDepth);
-        }
+        ORVEK_LOG_WARN(SCRIPT, "VisualScript: Function call depth limit reached (%u)", kMaxDepth);
         return;
     }
     DepthGuard depth(m_Depth);
@@ -588,9 +569,7 @@ void VisualScriptExecutor::EvaluatePure(ExecutionContext& context, VisualScriptC
 {
     PureDepthGuard depth;
     if (depth.Exceeded()) {
-        if (FirstWarning(&RunState::warnedPure)) {
-            ORVEK_LOG_WARN(SCRIPT, "VisualScript: Pure node evaluation depth exceeded (cyclic graph?)");
-        }
+        ORVEK_LOG_WARN(SCRIPT, "VisualScript: Pure node evaluation depth exceeded (cyclic graph?)");
         AssignValue(into, Value(false));
         return;
     }

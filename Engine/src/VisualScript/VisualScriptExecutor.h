@@ -69,8 +69,6 @@ private:
                                  float deltaTime, ECS::Entity other) const;
     /// Points the context at the entity's component again; false (and the run ends) when it is gone.
     bool Refetch(ExecutionContext& context);
-    /// Logs a limit's warning unless this run already has.
-    bool FirstWarning(bool RunState::*flag);
     /// Each branch's flow to its end, in pin order; the branches are copied as the index may be rebuilt.
     void RunSequence(ExecutionContext& context, std::vector<uint32_t> branches);
     void CallFunction(ExecutionContext& context, uint32_t nodeId);
