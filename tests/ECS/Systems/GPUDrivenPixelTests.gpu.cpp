@@ -16,6 +16,7 @@
 #include "Renderer/GPUDriven/IndirectDrawBatcher.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Renderer/Vulkan/VulkanContext.h"
+#include "Renderer/Vulkan/VulkanPipeline.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
 #include "Support/LogCapture.h"
 #include "Support/PixelColour.h"
@@ -331,12 +332,23 @@ TEST_P(DeviceGeneratedCommandsPixelTest, GeneratedDrawsMatchTheIndirectCountDraw
     ASSERT_TRUE(dgc->GetCountBuffer(renderer->GetCurrentFrame())->ReadData(&sequences, 4, 0));
     EXPECT_EQ(sequences, 3u);
     EXPECT_TRUE(dgc->WasPreprocessed(renderer->GetCurrentFrame())) << "lavapipe asks for a preprocess buffer";
-    for (size_t i = 0; i < points.size(); ++i) {
-        const Rgb generated = PixelAt(points[i]);
-        EXPECT_GT(generated.Sum(), 60) << "box " << i;
-        EXPECT_TRUE(Near(generated, indirectCount[i], 2))
-            << "box " << i << ": " << generated << " vs " << indirectCount[i];
-    }
+    auto expectTheIndirectCountPicture = [&](const char* when) {
+        for (size_t i = 0; i < points.size(); ++i) {
+            const Rgb generated = PixelAt(points[i]);
+            EXPECT_GT(generated.Sum(), 60) << when << ", box " << i;
+            EXPECT_TRUE(Near(generated, indirectCount[i], 2))
+                << when << ", box " << i << ": " << generated << " vs " << indirectCount[i];
+        }
+    };
+    expectTheIndirectCountPicture("generated");
+
+    // A culling change rebuilds every scene pipeline: the generated draws go on with the new main pipeline.
+    ChangeSettings([](ECS::RenderSystemSettings& settings) { settings.backfaceCulling = !settings.backfaceCulling; });
+    DrawAndCapture(false);
+    renderer->context->WaitIdle();
+    EXPECT_EQ(dgc->GetMainPipeline(), system->FindPass<ECS::MeshPass>()->GetPipeline()->GetPipeline());
+    EXPECT_TRUE(dgc->WasPreprocessed(renderer->GetCurrentFrame()));
+    expectTheIndirectCountPicture("after the rebuild");
 }
 
 /// Where the first line with text stands in the log, or the log's length when it is not there.

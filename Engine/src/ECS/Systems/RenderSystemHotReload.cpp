@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "ECS/Systems/Passes/GPUDrivenPass.h"
+#include "ECS/Systems/Passes/MeshPass.h"
 #include "ECS/Systems/Passes/ScenePass.h"
 #include "ECS/Systems/Passes/ScenePassSetup.h"
 #include "ECS/Systems/RenderSystem.h"
@@ -59,6 +61,9 @@ void RenderSystem::ApplyReloadedShaders(PendingRecreation kind)
         for (IScenePass* pass : swapped) {
             pass->ReleasePipelines();
             pass->RebuildPipelines(PassSetup());
+        }
+        if (std::find(swapped.begin(), swapped.end(), FindPass<MeshPass>()) != swapped.end()) {
+            m_GpuDrivenPass->MainPipelineRebuilt(FindPass<MeshPass>()->GetPipeline());
         }
     } else {
         RecreateEffectPipelinesForRenderPass(true);

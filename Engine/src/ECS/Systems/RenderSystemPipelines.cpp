@@ -4,6 +4,7 @@
 #include "ECS/Systems/BoneArena.h"
 #include "ECS/Systems/Passes/ComputeLightingPass.h"
 #include "ECS/Systems/Passes/EffectsPass.h"
+#include "ECS/Systems/Passes/GPUDrivenPass.h"
 #include "ECS/Systems/Passes/LocalShadowPass.h"
 #include "ECS/Systems/Passes/MeshPass.h"
 #include "ECS/Systems/Passes/OutlinePass.h"
@@ -329,6 +330,7 @@ void RenderSystem::RecreateEffectPipelinesForRenderPass(bool deviceIdle)
     for (const std::unique_ptr<IScenePass>& pass : m_Passes) {
         pass->RebuildPipelines(PassSetup());
     }
+    m_GpuDrivenPass->MainPipelineRebuilt(FindPass<MeshPass>()->GetPipeline());
     if (oit && vulkanRenderer != nullptr) {
         oit->RebuildCompositePipeline(vulkanRenderer->renderPass, 2,
                                       static_cast<VkSampleCountFlagBits>(vulkanRenderer->msaaSamples));

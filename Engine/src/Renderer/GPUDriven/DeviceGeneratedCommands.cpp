@@ -197,30 +197,37 @@ bool DeviceGeneratedCommands::CreateComputePipeline()
     return true;
 }
 
+bool DeviceGeneratedCommands::UpdateMainPipeline(VkPipelineLayout mainLayout, VkPipeline mainPipeline)
+{
+    if (!HasCommandsLayout()) {
+        return false;
+    }
+    if (mainLayout != m_MainLayout || mainLayout == VK_NULL_HANDLE || mainPipeline == VK_NULL_HANDLE) {
+        return CreateCommandsLayout(mainLayout, mainPipeline);
+    }
+    // The layout still fits. The set is written even when the new pipeline got the old one's handle: the driver
+    // may keep what it took from the old pipeline. Rebuilds come after the device went idle, so no pending draw
+    // reads the old entry.
+    if (m_ExecutionSet != VK_NULL_HANDLE) {
+        if (m_UpdateSetEXT == nullptr) {
+            return CreateCommandsLayout(mainLayout, mainPipeline);
+        }
+        VkWriteIndirectExecutionSetPipelineEXT write{};
+        write.sType = VK_STRUCTURE_TYPE_WRITE_INDIRECT_EXECUTION_SET_PIPELINE_EXT;
+        write.index = 0;
+        write.pipeline = mainPipeline;
+        m_UpdateSetEXT(m_Context->device, m_ExecutionSet, 1, &write);
+    }
+    m_MainPipeline = mainPipeline;
+    return true;
+}
+
 bool DeviceGeneratedCommands::CreateCommandsLayout(VkPipelineLayout mainLayout, VkPipeline mainPipeline)
 {
     if (!m_Supported || mainLayout == VK_NULL_HANDLE || mainPipeline == VK_NULL_HANDLE) {
         return false;
     }
-    if (mainLayout == m_MainLayout && HasCommandsLayout()) {
-        if (mainPipeline != m_MainPipeline) {
-            // A pipeline rebuilt on the same layout: the commands layout still fits, the set names the new one.
-            // Rebuilds come after the device went idle, so no pending draw reads the old entry.
-            if (m_ExecutionSet != VK_NULL_HANDLE) {
-                if (m_UpdateSetEXT == nullptr) {
-                    return false;
-                }
-                VkWriteIndirectExecutionSetPipelineEXT write{};
-                write.sType = VK_STRUCTURE_TYPE_WRITE_INDIRECT_EXECUTION_SET_PIPELINE_EXT;
-                write.index = 0;
-                write.pipeline = mainPipeline;
-                m_UpdateSetEXT(m_Context->device, m_ExecutionSet, 1, &write);
-            }
-            m_MainPipeline = mainPipeline;
-        }
-        return true;
-    }
-    // A new layout comes after the device went idle: the old objects are no longer in use.
+    // A layout made again comes after the device went idle: the old objects are no longer in use.
     DestroyLayout();
     m_MainLayout = mainLayout;
     m_MainPipeline = mainPipeline;

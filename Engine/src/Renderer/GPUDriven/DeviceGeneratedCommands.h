@@ -41,9 +41,11 @@ public:
     bool CreateBuffers(uint32_t maxSequences);
     bool CreateComputePipeline();
     /// The commands layout for the main pipeline (with the EXT execution set that names it), and the driver's
-    /// preprocess buffer when it asks for one. The same pipeline again keeps what is there; a rebuilt one (after
-    /// the device went idle) is written into the execution set when its layout is the same, else replaces all.
+    /// preprocess buffer when it asks for one; replaces what was there.
     bool CreateCommandsLayout(VkPipelineLayout mainLayout, VkPipeline mainPipeline);
+    /// A main pipeline rebuilt while the device was idle: written into the execution set when its layout is the
+    /// one the commands layout was made for, else the commands layout is made again. Nothing without a layout.
+    bool UpdateMainPipeline(VkPipelineLayout mainLayout, VkPipeline mainPipeline);
     bool HasCommandsLayout() const { return m_LayoutEXT != VK_NULL_HANDLE || m_LayoutNV != VK_NULL_HANDLE; }
     /// Outside a render pass: fills the slot's count with 0 and records the generate pass over objectCount objects.
     void GenerateCommands(VkCommandBuffer commandBuffer, uint32_t slot, VkBuffer objects, VkBuffer objectData,
@@ -67,6 +69,7 @@ public:
     /// The slot's count of sequences written (host-visible), for tests.
     VulkanBuffer* GetCountBuffer(uint32_t slot) const;
     VkIndirectExecutionSetEXT GetExecutionSet() const { return m_ExecutionSet; }
+    VkPipeline GetMainPipeline() const { return m_MainPipeline; }
     /// Whether the slot's last Preprocess recorded the driver's preprocess step.
     bool WasPreprocessed(uint32_t slot) const { return m_Frames[slot % kFrameSlots].preprocessed; }
 

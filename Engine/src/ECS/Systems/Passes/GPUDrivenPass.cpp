@@ -122,6 +122,15 @@ void GPUDrivenPass::Initialize(Renderer::VulkanContext* context, Renderer::GPUCu
     }
 }
 
+void GPUDrivenPass::MainPipelineRebuilt(const Renderer::VulkanPipeline* mainPipeline)
+{
+    // Only a layout made at start-up follows the pipeline; without one there is nothing to follow.
+    if (m_Dgc && m_Dgc->HasCommandsLayout()) {
+        m_Dgc->UpdateMainPipeline(mainPipeline != nullptr ? mainPipeline->GetLayout() : VK_NULL_HANDLE,
+                                  mainPipeline != nullptr ? mainPipeline->GetPipeline() : VK_NULL_HANDLE);
+    }
+}
+
 void GPUDrivenPass::Shutdown()
 {
     if (m_Batcher) {
@@ -380,9 +389,7 @@ void GPUDrivenPass::Prepare(const SceneFrameResources& frame, VkCommandBuffer co
     uint32_t maxDraws = 0;
     m_Culling->ExecuteCulling(camera->GetViewMatrix(), camera->GetProjectionMatrix(), commandBuffer, draws, maxDraws);
     const Renderer::VulkanPipeline* pipeline = frame.meshPass != nullptr ? frame.meshPass->GetPipeline() : nullptr;
-    // The layout made at start-up follows a rebuilt main pipeline.
-    if (m_Dgc && m_Dgc->IsEnabled() && pipeline != nullptr && m_Dgc->HasCommandsLayout() &&
-        m_Dgc->CreateCommandsLayout(pipeline->GetLayout(), pipeline->GetPipeline()) && m_Dgc->IsReady()) {
+    if (m_Dgc && m_Dgc->IsEnabled() && pipeline != nullptr && m_Dgc->IsReady()) {
         const uint32_t slot = m_Culling->GetFrameSlot();
         m_Dgc->GenerateCommands(commandBuffer, slot, m_Culling->GetObjectBuffer(), m_Culling->GetObjectDataBuffer(),
                                 m_Culling->GetVisibilityBuffer(), m_Culling->objectCount);

@@ -48,6 +48,8 @@ public:
     /// commands layout for mainPipeline here or never.
     void Initialize(Renderer::VulkanContext* context, Renderer::GPUCullingSystem* culling,
                     const Renderer::VulkanPipeline* mainPipeline);
+    /// After the mesh pass rebuilt its pipelines (the device idle): the generated draws follow the new pipeline.
+    void MainPipelineRebuilt(const Renderer::VulkanPipeline* mainPipeline);
     void Shutdown();
 
     /// Before the main pass begins (materials resolved): builds the frame's objects, batches and records into the
