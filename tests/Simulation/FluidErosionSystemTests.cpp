@@ -9,6 +9,7 @@
 #include "ECS/World.h"
 #include "Simulation/FluidErosionSystem.h"
 #include "Simulation/FluidSystem.h"
+#include "Support/LogCapture.h"
 
 using namespace Orvek;
 using Simulation::FluidErosionSystem;
@@ -195,4 +196,21 @@ TEST(FluidErosion, HeightsAreSampledBilinearlyInsideTheMap)
     EXPECT_FLOAT_EQ(FluidErosionSystem::SampleHeight(terrain, 1.0f, 1.0f), 0.0f) << "past the map's end";
     terrain.gridWidth = 0;
     EXPECT_EQ(FluidErosionSystem::SampleHeight(terrain, 0.0f, 0.0f), 0.0f);
+}
+
+TEST_F(FluidErosionTest, ATerrainPastTheGridBoundGetsNoFlatMap)
+{
+    FluidGrid& grid = Make(8, 8, 1.0f);
+    Fill(grid, 5.0f, 3.0f, 0.0f);
+    ECS::TerrainComponent& terrain = Terrain();
+    terrain.gridWidth = 4097;
+    terrain.gridHeight = 3;
+    terrain.heightmap.clear();
+    Testing::LogCapture log;
+    erosion.Update(1.0f, world, fluids);
+    erosion.Update(1.0f, world, fluids);
+    EXPECT_TRUE(Terrain().heightmap.empty());
+    EXPECT_TRUE(Terrain().splatmap.empty());
+    EXPECT_FALSE(Terrain().dirty);
+    EXPECT_EQ(log.Count("Terrain of 4097 x 3 grid points refused"), 1u) << "told once";
 }

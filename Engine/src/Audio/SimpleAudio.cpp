@@ -7,6 +7,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -95,6 +96,8 @@ struct SimpleAudio::Impl {
     bool engineRunning = false;
     ContentVfs vfs{};
     std::map<uint32_t, AudioClipInfo> clips;
+    /// The handle of each registered path: a walk over every clip cost each load more than the one before.
+    std::unordered_map<std::string, uint32_t> clipsByPath;
     std::map<uint32_t, Sound> sounds;
 };
 
@@ -161,6 +164,7 @@ void SimpleAudio::Shutdown()
     }
     m_Impl->sounds.clear();
     m_Impl->clips.clear();
+    m_Impl->clipsByPath.clear();
     if (m_Impl->engineRunning) {
         ma_engine_uninit(&m_Impl->engine);
         m_Impl->engineRunning = false;
@@ -171,10 +175,8 @@ void SimpleAudio::Shutdown()
 
 uint32_t SimpleAudio::LoadClip(const std::string& path)
 {
-    for (const auto& [handle, clip] : m_Impl->clips) {
-        if (clip.path == path) {
-            return handle;
-        }
+    if (const auto found = m_Impl->clipsByPath.find(path); found != m_Impl->clipsByPath.end()) {
+        return found->second;
     }
     const uint32_t handle = m_NextClip;
     m_NextClip = m_NextClip == UINT32_MAX ? 1 : m_NextClip + 1;
@@ -188,7 +190,10 @@ uint32_t SimpleAudio::LoadClip(const std::string& path)
     if (!clip.exists) {
         ORVEK_LOG_WARN(AUDIO, "Audio file not found: %s", path.c_str());
     }
-    m_Impl->clips.emplace(handle, std::move(clip));
+    // After a handle wrap the number may still be taken; the path then stays unregistered, as the walk had it.
+    if (m_Impl->clips.emplace(handle, std::move(clip)).second) {
+        m_Impl->clipsByPath.emplace(path, handle);
+    }
     ORVEK_LOG_INFO(AUDIO, "Registered audio clip: %s (handle: %u)", path.c_str(), handle);
     return handle;
 }

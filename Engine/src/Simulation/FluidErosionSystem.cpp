@@ -7,6 +7,7 @@
 #include "ECS/Components/TerrainComponents.h"
 #include "ECS/Components/WaterComponents.h"
 #include "ECS/World.h"
+#include "Logging/Logger.h"
 #include "Simulation/FluidSystem.h"
 
 namespace Orvek::Simulation {
@@ -106,6 +107,15 @@ void FluidErosionSystem::Update(float dt, ECS::World& world, FluidSystem& fluids
             continue;
         }
         if (terrain->heightmap.empty()) {
+            // A flat map of a grid past the bound would not fit in memory.
+            if (terrain->gridWidth > ECS::kMaxTerrainGridSide || terrain->gridHeight > ECS::kMaxTerrainGridSide) {
+                if (m_Refused.insert(entity).second) {
+                    ORVEK_LOG_ERROR(
+                        GAME, "FluidErosionSystem: Terrain of %u x %u grid points refused (at most %u x %u)",
+                        terrain->gridWidth, terrain->gridHeight, ECS::kMaxTerrainGridSide, ECS::kMaxTerrainGridSide);
+                }
+                continue;
+            }
             CreateFlatTerrain(*terrain);
         }
         if (terrain->gridWidth == 0 || terrain->gridHeight == 0) {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <unordered_set>
+
+#include "ECS/Entity.h"
+
 namespace Orvek::ECS {
 class World;
 struct TerrainComponent;
@@ -38,6 +42,7 @@ public:
 
 private:
     FluidErosionSettings m_Settings;
+    mutable std::unordered_set<ECS::Entity> m_Refused; ///< terrains too large for a flat map, told once each
 };
 
 } // namespace Orvek::Simulation

@@ -221,6 +221,68 @@ TEST_F(RewindFixture, SceneSnapshotsHoldDeltasBetweenKeyframes)
     EXPECT_FLOAT_EQ(Transform(moving).position.x, 0.1f);
 }
 
+/// Bytes of frames a scene recording holds in its ring.
+std::size_t HeldBytes(const ECS::SceneRewindComponent& scene)
+{
+    std::size_t bytes = 0;
+    for (const Gameplay::RewindSnapshot& snapshot : scene.snapshots) {
+        bytes += snapshot.frames.capacity() * sizeof(Gameplay::RewindFrame);
+    }
+    return bytes;
+}
+
+TEST_F(RewindFixture, ALongSceneRecordingKeepsWithinItsMemoryBudget)
+{
+    // An hour of full snapshots of 400 entities: the ring's 10000 slots would hold about 300 MiB.
+    const Entity owner = world.CreateEntity();
+    ECS::SceneRewindComponent settings;
+    settings.maxDuration = 3600.0f;
+    settings.deltaCompression = false;
+    world.AddComponent(owner, settings);
+    for (int i = 0; i < 400; ++i) {
+        Mover(static_cast<float>(i));
+    }
+    const Entity tracked = Mover(0.0f);
+    const float interval = settings.recordInterval;
+    LogCapture log;
+    constexpr int kSnapshots = 3000;
+    for (int frame = 1; frame <= kSnapshots; ++frame) {
+        Transform(tracked).position.x = static_cast<float>(frame);
+        Frame(false, kT, interval);
+    }
+    const auto* scene = world.GetComponent<ECS::SceneRewindComponent>(owner);
+    EXPECT_EQ(scene->snapshotCapacity, 10000u);
+    EXPECT_LE(HeldBytes(*scene), RecordRewindSystem::kMaxSnapshotBytes);
+    ASSERT_GT(scene->snapshotCount, 1000u);
+    EXPECT_LT(scene->snapshotCount, static_cast<uint32_t>(kSnapshots)) << "the oldest snapshots go";
+    EXPECT_EQ(log.Count("oldest snapshots are dropped"), 1u);
+
+    // What is kept is the newest part of the recording, whole: seeking back to its far end shows the oldest
+    // snapshot still held, and the newest is the last one taken.
+    rewind.SeekScene(0.0f);
+    EXPECT_FLOAT_EQ(Transform(tracked).position.x, static_cast<float>(kSnapshots));
+    rewind.SeekScene(3600.0f);
+    EXPECT_FLOAT_EQ(Transform(tracked).position.x, static_cast<float>(kSnapshots - scene->snapshotCount + 1));
+}
+
+TEST_F(RewindFixture, ASceneRecordingForgetsDestroyedEntities)
+{
+    const Entity owner = world.CreateEntity();
+    ECS::SceneRewindComponent settings;
+    settings.keyframeInterval = 4;
+    world.AddComponent(owner, settings);
+    Mover(1.0f);
+    for (int frame = 0; frame < 200; ++frame) { // a short-lived entity in every snapshot
+        const Entity shot = Mover(static_cast<float>(frame));
+        Frame(false, kT, 1.0f / 15.0f);
+        world.DestroyEntity(shot);
+        world.Update(0.0f);
+    }
+    const auto* scene = world.GetComponent<ECS::SceneRewindComponent>(owner);
+    EXPECT_EQ(scene->snapshotCount, 151u);
+    EXPECT_LE(scene->lastStates.size(), 6u);
+}
+
 TEST_F(RewindFixture, ChargesLimitSceneRewinds)
 {
     const Entity owner = world.CreateEntity();

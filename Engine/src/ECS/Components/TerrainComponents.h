@@ -12,6 +12,9 @@ struct TerrainLayer {
     float tileScale = 1.0f; ///< texture repeat factor
 };
 
+/// Most grid points along either side of a terrain; a larger grid is refused before anything is allocated for it.
+inline constexpr uint32_t kMaxTerrainGridSide = 4096;
+
 /// A regular height grid; the render system builds its mesh while dirty is set.
 struct TerrainComponent {
     uint32_t gridWidth = 64;  ///< grid points along x, at most 4096

@@ -152,6 +152,7 @@ void RecordRewindSystem::SetWorld(World* world)
 {
     m_World = world;
     m_RefusedSettings.clear();
+    m_OverBudget.clear();
 }
 
 void RecordRewindSystem::SetPhysics(Physics::IPhysicsBackend* physics3D, Physics::IPhysicsBackend2D* physics2D)
@@ -497,8 +498,41 @@ void RecordRewindSystem::TakeSnapshot(Entity owner, SceneRewindComponent& scene)
     if (scene.snapshotCapacity != 0) {
         RingWrite(scene.snapshots, scene.snapshotCapacity, scene.snapshotHead, scene.snapshotCount,
                   std::move(snapshot));
+        KeepWithinBudget(owner, scene);
     }
     scene.snapshotsSinceKeyframe = keyframe ? 0 : scene.snapshotsSinceKeyframe + 1;
+    if (keyframe) {
+        // A destroyed entity never comes back under its id; its last state would stay for the scene's life.
+        std::erase_if(scene.lastStates, [&](const auto& entry) { return !m_World->IsValid(entry.first); });
+    }
+}
+
+void RecordRewindSystem::KeepWithinBudget(Entity owner, SceneRewindComponent& scene)
+{
+    const uint32_t capacity = scene.snapshotCapacity;
+    const auto bytesOf = [](const RewindSnapshot& snapshot) {
+        return snapshot.frames.capacity() * sizeof(RewindFrame);
+    };
+    std::size_t held = 0;
+    for (uint32_t i = 0; i < scene.snapshotCount; ++i) {
+        held += bytesOf(scene.snapshots[RingSlot(scene.snapshotHead, scene.snapshotCount, capacity, i)]);
+    }
+    if (held <= kMaxSnapshotBytes) {
+        return;
+    }
+    if (m_OverBudget.insert(owner).second) {
+        ORVEK_LOG_WARN(GAME,
+                       "RecordRewindSystem: Scene recording of entity %llu holds more than %zu MiB of frames; its "
+                       "oldest snapshots are dropped",
+                       static_cast<unsigned long long>(owner), kMaxSnapshotBytes >> 20);
+    }
+    // The newest snapshot stays whatever its size, so that a rewind always has one to show.
+    while (held > kMaxSnapshotBytes && scene.snapshotCount > 1) {
+        RewindSnapshot& oldest = scene.snapshots[RingSlot(scene.snapshotHead, scene.snapshotCount, capacity, 0)];
+        held -= bytesOf(oldest);
+        oldest = RewindSnapshot{};
+        --scene.snapshotCount;
+    }
 }
 
 void RecordRewindSystem::RestoreSnapshot(const SceneRewindComponent& scene, uint32_t index)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_set>
 
@@ -31,6 +32,9 @@ public:
     /// Most frames an entity keeps, and most snapshots a scene keeps, whatever the settings ask for.
     static constexpr uint32_t kMaxFrames = 100000;
     static constexpr uint32_t kMaxSnapshots = 10000;
+    /// Most bytes of frames a scene recording holds; past it the oldest snapshots go first. A long recording
+    /// of a large scene would otherwise hold its whole ring of full snapshots.
+    static constexpr std::size_t kMaxSnapshotBytes = std::size_t{64} << 20;
 
     /// Not owned; every operation does nothing while the World is null. Either back-end may be null.
     void SetWorld(ECS::World* world);
@@ -72,6 +76,8 @@ private:
     const ECS::SceneRewindComponent* FirstSceneRewind() const;
     bool SettingsUsable(ECS::Entity entity, float maxDuration, float recordInterval, float rewindSpeed);
     void TakeSnapshot(ECS::Entity owner, ECS::SceneRewindComponent& scene);
+    /// Drops the oldest snapshots while the held frames pass kMaxSnapshotBytes, warning once per recording.
+    void KeepWithinBudget(ECS::Entity owner, ECS::SceneRewindComponent& scene);
     void RestoreSnapshot(const ECS::SceneRewindComponent& scene, uint32_t index);
     void RewindEntity(ECS::Entity entity, ECS::RecordRewindComponent& record, float dt);
 
@@ -81,6 +87,7 @@ private:
     bool m_AnyRewinding = false;
     bool m_SceneRewinding = false;
     std::unordered_set<ECS::Entity> m_RefusedSettings; ///< warned about once each
+    std::unordered_set<ECS::Entity> m_OverBudget;      ///< scene recordings warned about once each
 };
 
 } // namespace Orvek::Gameplay

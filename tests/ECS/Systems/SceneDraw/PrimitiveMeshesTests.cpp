@@ -8,6 +8,7 @@
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Components/TerrainComponents.h"
 #include "ECS/Systems/SceneDraw/PrimitiveMeshes.h"
+#include "Support/LogCapture.h"
 
 using namespace Orvek;
 using ECS::MeshComponent;
@@ -175,6 +176,25 @@ TEST(PrimitiveMeshes, SparseHugeTilemapHoldsOnlyItsTiles)
     EXPECT_LE(mesh.vertices.capacity(), 8u);
     EXPECT_LE(mesh.indices.capacity(), 12u);
     EXPECT_EQ(mesh.vertices[4].position.y, 4000.0f);
+}
+
+TEST(PrimitiveMeshes, TerrainsPastTheGridBoundAreRefusedBeforeAnyAllocation)
+{
+    const struct {
+        uint32_t w, d;
+        const char* size;
+    } cases[] = {{4097, 1, "4097 x 1"}, {1, 4097, "1 x 4097"}, {5000, 2, "5000 x 2"}, {65536, 65536, "65536 x 65536"}};
+    for (const auto& c : cases) {
+        Testing::LogCapture log;
+        const MeshComponent mesh = Renderer::MeshPrimitives::CreateTerrainMesh(Grid(c.w, c.d));
+        EXPECT_EQ(mesh.vertices.capacity(), 0u) << c.size;
+        EXPECT_EQ(mesh.indices.capacity(), 0u) << c.size;
+        EXPECT_EQ(log.Count(std::string("Terrain of ") + c.size + " grid points refused"), 1u) << c.size;
+    }
+    // The bound itself is a terrain like any other.
+    Testing::LogCapture log;
+    EXPECT_EQ(Renderer::MeshPrimitives::CreateTerrainMesh(Grid(4096, 2)).vertices.size(), 8192u);
+    EXPECT_EQ(log.Count("refused"), 0u);
 }
 
 TEST(PrimitiveMeshes, TangentsFallBackToAnAxisAcrossTheNormal)

@@ -6,6 +6,7 @@
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Components/TerrainComponents.h"
+#include "Logging/Logger.h"
 
 namespace Orvek::Renderer {
 
@@ -158,6 +159,12 @@ ECS::MeshComponent CreateTerrainMesh(const ECS::TerrainComponent& terrain)
     const uint32_t w = terrain.gridWidth;
     const uint32_t d = terrain.gridHeight;
     if (w == 0 || d == 0) {
+        return mesh;
+    }
+    // Set by code rather than read from a scene, a grid may be any size: 65536 x 65536 would ask for 300 GiB.
+    if (w > ECS::kMaxTerrainGridSide || d > ECS::kMaxTerrainGridSide) {
+        ORVEK_LOG_ERROR(RENDER, "PrimitiveMeshes: Terrain of %u x %u grid points refused (at most %u x %u)", w, d,
+                        ECS::kMaxTerrainGridSide, ECS::kMaxTerrainGridSide);
         return mesh;
     }
     const float cs = terrain.cellSize;
