@@ -125,10 +125,16 @@ TEST_F(PlayerRunTest, TheSampleGameWithoutAShadersFolderDrawsAndAnEditedSourceBe
         ASSERT_FALSE(fs::exists(temp / "shaders"));
         ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
         ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
-        // The menu fills the window too: the picture is taken once the game runs.
+        // The menu fills the window too, and a loaded machine presents the first frame of play late: the picture
+        // is one without the menu.
         ASSERT_TRUE(WaitForLog(player, "Spinner started on entity ", 60.0)) << player.Log();
         Orvek::DecodedImage shot;
-        EXPECT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "shot.png", PlayerTesting::SceneFillsWindow, shot))
+        EXPECT_TRUE(PlayerTesting::ScreenshotUntil(
+            player, temp / "shot.png",
+            [](const Orvek::DecodedImage& image) {
+                return PlayerTesting::SceneFillsWindow(image) && !PlayerTesting::MainMenuShown(image);
+            },
+            shot))
             << "lit share of the last screenshot: " << PlayerTesting::LitShare(shot);
         PlayerTesting::ExpectLitCourtyard(shot);
         bool ok = false;
