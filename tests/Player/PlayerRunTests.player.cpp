@@ -261,7 +261,9 @@ TEST_F(PlayerRunTest, TheMainMenuHoldsTheGameUntilEnterEscapePausesAndTheConsole
         << "running " << ground(running) << ", paused " << ground(paused);
 
     // The console opens over the pause menu; its restart reloads the start scene at the next update.
-    PressKeys(player, "grave r e s t a r t Return");
+    // Keys that reach a loaded machine in one frame with the toggle are lost before the console's input line
+    // has the focus, so the command is typed once the console is open, and again when it was lost.
+    PressKeys(player, "grave");
     const auto loads = [&]() {
         const std::string log = player.Log();
         size_t count = 0;
@@ -271,9 +273,13 @@ TEST_F(PlayerRunTest, TheMainMenuHoldsTheGameUntilEnterEscapePausesAndTheConsole
         }
         return count;
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (loads() < 2 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int attempt = 0; attempt < 3 && loads() < 2; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        PressKeys(player, "r e s t a r t Return");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (loads() < 2 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     }
     EXPECT_EQ(loads(), 2u) << player.Log();
 
