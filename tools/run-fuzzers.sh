@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets and the libraries they link with clang in their own build folder and runs each on its seed corpus
 # (tests/fuzz/corpus/<target>/) for a short time. A crash, leak or sanitizer report fails the script.
-#   ORVEK_FUZZ_SECONDS  seconds per target (default 30)
+#   ORVEK_FUZZ_SECONDS  seconds per target (default 15: the eight targets take a minute on two cores)
 #   ORVEK_FUZZ_BUILD    build folder (default build/fuzz)
 #   ORVEK_FUZZ_PARALLEL targets run at once (default: the number of cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds="${ORVEK_FUZZ_SECONDS:-30}"
+seconds="${ORVEK_FUZZ_SECONDS:-15}"
 build="${ORVEK_FUZZ_BUILD:-build/fuzz}"
-targets=(fuzz_pack_reader fuzz_scene_loader fuzz_net_packet)
+targets=(fuzz_pack_reader fuzz_scene_loader fuzz_net_packet fuzz_game_texts fuzz_save_documents fuzz_prefab_file
+  fuzz_graph_documents fuzz_media_headers)
 mkdir -p "$build"
 
 # -O1 and line tables: libFuzzer's advice, and enough for symbolised reports at a fraction of the compile time.

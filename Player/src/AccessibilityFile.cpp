@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -21,7 +22,9 @@ using nlohmann::json;
 using Orvek::Accessibility::AccessibilitySettings;
 using Orvek::Accessibility::AlternativeInputSettings;
 
-/// A number field takes any number, or a boolean as 1 or 0; anything else raises the type error.
+/// A number field takes any number, or a boolean as 1 or 0; anything else raises the type error. A fraction
+/// beyond the field's range saturates: the cast would be undefined, and a float field would hold infinity,
+/// which is written as null and then refused by every later read of the file.
 template <typename T>
 T ReadNumber(const json& value)
 {
@@ -29,7 +32,14 @@ T ReadNumber(const json& value)
         return static_cast<T>(value.get<bool>() ? 1 : 0);
     }
     if (value.is_number_float()) {
-        return static_cast<T>(value.get<double>());
+        const double number = value.get<double>();
+        if (number >= static_cast<double>(std::numeric_limits<T>::max())) {
+            return std::numeric_limits<T>::max();
+        }
+        if (number <= static_cast<double>(std::numeric_limits<T>::lowest())) {
+            return std::numeric_limits<T>::lowest();
+        }
+        return static_cast<T>(number);
     }
     return value.get<T>();
 }

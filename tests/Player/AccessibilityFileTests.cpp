@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,28 @@ TEST(AccessibilityFileTest, ClampsAndConvertsWhatItReads)
     EXPECT_EQ(Load(R"({"fontFamily": 2.9})").settings.fontFamily, 2);
     EXPECT_FLOAT_EQ(Load(R"({"colorblindStrength": true})").settings.colorblindStrength, 1.0f);
     EXPECT_EQ(Load(R"({"colorblindMode": 4.7})").settings.colorblindMode, 4u);
+}
+
+// Found by the fuzzer: 1e39 read into a float field became infinity, written as null, and the written file was
+// refused by the next read, so the settings could never be saved again.
+TEST(AccessibilityFileTest, NumbersBeyondAFieldsRangeSaturateAndTheWrittenFileReadsAgain)
+{
+    constexpr float kLargest = std::numeric_limits<float>::max();
+    const Loaded loaded = Load(R"({"screenBrightness": 1e39, "mouseSensitivity": -1e39, "colorblindMode": 1e300,
+                                   "sprintMode": -4.5, "fontFamily": 1e300, "alternativeInput":
+                                   {"eyeTracking": {"dwellTime": 1e300}}})");
+    ASSERT_TRUE(loaded.ok);
+    EXPECT_EQ(loaded.settings.screenBrightness, kLargest);
+    EXPECT_EQ(loaded.settings.mouseSensitivity, -kLargest);
+    EXPECT_EQ(loaded.settings.colorblindMode, std::numeric_limits<uint32_t>::max());
+    EXPECT_EQ(loaded.settings.sprintMode, 0u);
+    EXPECT_EQ(loaded.settings.fontFamily, 0);
+    EXPECT_EQ(loaded.alternative.eyeTracking.dwellTime, kLargest);
+    const std::string written = AccessibilityFile::Write(loaded.settings);
+    const Loaded reread = Load(written);
+    ASSERT_TRUE(reread.ok);
+    EXPECT_EQ(reread.settings.screenBrightness, kLargest);
+    EXPECT_EQ(AccessibilityFile::Write(reread.settings), written);
 }
 
 TEST(AccessibilityFileTest, AWronglyTypedKeyStopsTheReadingInRecordOrder)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -244,6 +245,28 @@ TEST_F(SaveFixture, ABadSlotDocumentChangesNothing)
     EXPECT_EQ(saves->GetPlayTime(), 99.0f);
     EXPECT_EQ(saves->GetCurrentSceneName(), "scenes/other.json");
     EXPECT_TRUE(saves->GetSceneStates().empty());
+}
+
+// Found by the fuzzer: a play time beyond a float's range loaded as infinity, was saved as null, and every later
+// save of the run was a slot that no load accepted.
+TEST_F(SaveFixture, APlayTimeBeyondAFloatSaturatesAndTheNextSaveLoads)
+{
+    ASSERT_TRUE(saves->SaveToSlot(0, &world, "scenes/good.json"));
+    for (const double playTime : {1e39, -1e300}) {
+        SCOPED_TRACE(playTime);
+        Json document = Slot(0);
+        document["playTime"] = playTime;
+        ASSERT_TRUE(backend->Write("slot_04.orvsave", document.dump()));
+        TieredSaveSystem other(backend);
+        ECS::World loaded;
+        ASSERT_TRUE(other.LoadFromSlot(4, &loaded));
+        EXPECT_EQ(other.GetPlayTime(),
+                  playTime > 0 ? std::numeric_limits<float>::max() : -std::numeric_limits<float>::max());
+        other.Update(1.0f, nullptr, "scenes/good.json");
+        ASSERT_TRUE(other.SaveToSlot(5, &loaded, "scenes/good.json"));
+        ECS::World again;
+        EXPECT_TRUE(TieredSaveSystem(backend).LoadFromSlot(5, &again));
+    }
 }
 
 TEST_F(SaveFixture, MetaValuesRoundTripAndConvert)

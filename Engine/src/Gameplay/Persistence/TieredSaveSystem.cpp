@@ -551,8 +551,12 @@ bool TieredSaveSystem::CheckSaveDocument(const std::string& text, CheckedDocumen
                 throw Json::type_error::create(302, std::string("type must be number, but is ") + playTime->type_name(),
                                                &*playTime);
             }
-            out.playTime = playTime->is_boolean() ? (playTime->get<bool>() ? 1.0f : 0.0f)
-                                                  : static_cast<float>(playTime->get<double>());
+            // A time beyond a float's range saturates: as infinity it would be saved as null, and no later
+            // save of the run would load again.
+            constexpr double kLargest = std::numeric_limits<float>::max();
+            out.playTime = playTime->is_boolean()
+                               ? (playTime->get<bool>() ? 1.0f : 0.0f)
+                               : static_cast<float>(std::clamp(playTime->get<double>(), -kLargest, kLargest));
             out.hasPlayTime = true;
         }
         if (const auto states = document.find("sceneStates"); states != document.end()) {

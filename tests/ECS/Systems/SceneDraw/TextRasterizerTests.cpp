@@ -325,7 +325,15 @@ void PutBigEndian(std::vector<uint8_t>& bytes, std::size_t at, uint32_t value, i
     }
 }
 
-TEST_F(TextRasterizerTest, AFontWhoseTablesLiePastItsEndIsRefusedAndTheTextIsItsBackground)
+/// Where a table of a single font starts.
+std::size_t TableStart(const std::vector<uint8_t>& font, const char* tag)
+{
+    const std::size_t entry = TableEntry(font, tag);
+    return (std::size_t(font[entry + 8]) << 24) | (std::size_t(font[entry + 9]) << 16) |
+           (std::size_t(font[entry + 10]) << 8) | font[entry + 11];
+}
+
+TEST_F(TextRasterizerTest, AFontWhoseTablesOrGlyphsLiePastTheirEndsIsRefusedAndTheTextIsItsBackground)
 {
     const std::vector<uint8_t> real = Testing::ReadFileBytes(folder / kFont);
     ASSERT_NE(TableEntry(real, "glyf"), 0u);
@@ -352,6 +360,34 @@ TEST_F(TextRasterizerTest, AFontWhoseTablesLiePastItsEndIsRefusedAndTheTextIsIts
              f.assign({'t', 't', 'c', 'f', 0, 1, 0, 0, 0, 0, 0, 1, 0x7f, 0xff, 0xff, 0xff});
          },
          "font collection names a font past the file's end"},
+        // What the reader follows inside the tables: the glyph locations, the character map, the metrics.
+        {"glyf too short for its glyphs",
+         [](std::vector<uint8_t>& f) { PutBigEndian(f, TableEntry(f, "glyf") + 12, 64, 4); },
+         "lies outside the 'glyf' table"},
+        {"maxp at offset 0, which reads as no maxp",
+         [](std::vector<uint8_t>& f) { PutBigEndian(f, TableEntry(f, "maxp") + 8, 0, 4); }, "font has no 'maxp' table"},
+        {"no glyf, so CFF outlines", [](std::vector<uint8_t>& f) { f[TableEntry(f, "glyf") + 3] = 'x'; },
+         "font has no TrueType outlines"},
+        {"no long metrics", [](std::vector<uint8_t>& f) { PutBigEndian(f, TableStart(f, "hhea") + 34, 0, 2); },
+         "table 'hmtx' is too short"},
+        {"more encodings than the cmap holds",
+         [](std::vector<uint8_t>& f) { PutBigEndian(f, TableStart(f, "cmap") + 2, 0xffff, 2); },
+         "table 'cmap' lists more encodings than it holds"},
+        {"a composite glyph made of itself",
+         [](std::vector<uint8_t>& f) {
+             // Glyph 0 becomes one component, glyph 0 again, with byte offsets.
+             const std::size_t glyph = TableStart(f, "glyf");
+             PutBigEndian(f, glyph, 0xffff, 2);
+             PutBigEndian(f, glyph + 10, 0x0002, 2);
+             PutBigEndian(f, glyph + 12, 0, 2);
+         },
+         "composite glyph 0 nests too deep"},
+        {"TrueType 1 magic with a directory past the end",
+         [](std::vector<uint8_t>& f) {
+             PutBigEndian(f, 0, 0x31000000u, 4);
+             PutBigEndian(f, 4, 0xffff, 2);
+         },
+         "table directory runs past the file's end"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

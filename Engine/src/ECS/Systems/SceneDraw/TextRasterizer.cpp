@@ -9,6 +9,7 @@
 
 #include "Core/IContentReader.h"
 #include "ECS/Components/Rendering2DComponents.h"
+#include "ECS/Systems/SceneDraw/FontTableCheck.h"
 #include "Logging/Logger.h"
 
 #define STB_TRUETYPE_IMPLEMENTATION
@@ -19,73 +20,6 @@ namespace {
 
 // A glyph bitmap larger than this is not drawn: a huge font size must not exhaust memory.
 constexpr int64_t kMaxGlyphPixels = int64_t(TextRasterizer::kMaxTextureSide) * TextRasterizer::kMaxTextureSide;
-
-uint32_t ReadBigEndian(const std::vector<uint8_t>& bytes, std::size_t at, int count)
-{
-    uint32_t value = 0;
-    for (int i = 0; i < count; ++i) {
-        value = (value << 8) | bytes[at + std::size_t(i)];
-    }
-    return value;
-}
-
-/// True when the bytes start as a TrueType or OpenType font or font collection.
-bool HasFontMagic(const std::vector<uint8_t>& bytes)
-{
-    if (bytes.size() < 4) {
-        return false;
-    }
-    const uint32_t magic = ReadBigEndian(bytes, 0, 4);
-    return magic == 0x00010000u || magic == 0x74727565u /* true */ || magic == 0x4f54544fu /* OTTO */ ||
-           magic == 0x74797031u /* typ1 */ || magic == 0x74746366u /* ttcf */;
-}
-
-/// Why the font's table directory cannot be trusted, or empty when every table it lists lies inside the
-/// file (or the file is no font at all, which the font reader refuses itself). The rasteriser reads tables
-/// at the offsets the file states, unchecked, so a cut or forged file would have it read past its bytes.
-std::string CheckFontTables(const std::vector<uint8_t>& bytes)
-{
-    if (!HasFontMagic(bytes)) {
-        return {};
-    }
-    const std::size_t size = bytes.size();
-    if (size < 12) {
-        return "font header cut short";
-    }
-    std::size_t offset = 0;
-    if (ReadBigEndian(bytes, 0, 4) == 0x74746366u) {
-        if (size < 16) {
-            return "font collection header cut short";
-        }
-        offset = ReadBigEndian(bytes, 12, 4);
-        if (offset > size - 12) {
-            return "font collection names a font past the file's end";
-        }
-    }
-    const std::size_t tables = ReadBigEndian(bytes, offset + 4, 2);
-    if (offset + 12 + tables * 16 > size) {
-        return "table directory runs past the file's end";
-    }
-    // Tables the rasteriser reads at fixed places, with the bytes it reads of each.
-    constexpr std::pair<const char*, uint32_t> kMinimumLengths[] = {{"head", 54}, {"hhea", 36}, {"maxp", 6}};
-    for (std::size_t i = 0; i < tables; ++i) {
-        const std::size_t entry = offset + 12 + i * 16;
-        std::string tag(bytes.begin() + std::ptrdiff_t(entry), bytes.begin() + std::ptrdiff_t(entry + 4));
-        std::replace_if(
-            tag.begin(), tag.end(), [](char c) { return c < 0x20 || c > 0x7e; }, '?');
-        const uint64_t start = ReadBigEndian(bytes, entry + 8, 4);
-        const uint64_t length = ReadBigEndian(bytes, entry + 12, 4);
-        if (start + length > size) {
-            return "table '" + tag + "' runs past the file's end";
-        }
-        for (const auto& [name, minimum] : kMinimumLengths) {
-            if (tag == name && length < minimum) {
-                return "table '" + tag + "' is too short";
-            }
-        }
-    }
-    return {};
-}
 
 struct TextLine {
     std::string text;
@@ -123,8 +57,10 @@ public:
     // Bytes are signed characters: codes 0x80..0xFF become negative and fall to the missing glyph.
     int Glyph(char ch) const
     {
+        // The character map may name any glyph number; the metrics are only checked for the font's own glyphs.
         const int code = static_cast<signed char>(ch);
-        return code < 0 ? 0 : stbtt_FindGlyphIndex(&font, code);
+        const int glyph = code < 0 ? 0 : stbtt_FindGlyphIndex(&font, code);
+        return glyph >= 0 && glyph < font.numGlyphs ? glyph : 0;
     }
 
     float Advance(char ch) const
