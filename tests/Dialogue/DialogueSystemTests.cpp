@@ -21,6 +21,7 @@
 #include "Gameplay/Persistence/TieredSaveSystem.h"
 #include "Gameplay/QuestStateSystem.h"
 #include "Support/LogCapture.h"
+#include "Support/MemorySaveBackend.h"
 #include "Support/ScriptedInputDevice.h"
 
 namespace Orvek::ECS {
@@ -33,33 +34,6 @@ constexpr int kSpace = 32;
 constexpr int kEnter = 257;
 constexpr int kUp = 265;
 constexpr int kDown = 264;
-
-class MemoryBackend final : public Gameplay::ISaveBackend {
-public:
-    bool Write(const std::string& key, const std::string& data) override
-    {
-        documents[key] = data;
-        return true;
-    }
-    bool Read(const std::string& key, std::string& outData) override
-    {
-        const auto found = documents.find(key);
-        if (found == documents.end()) {
-            return false;
-        }
-        outData = found->second;
-        return true;
-    }
-    bool Delete(const std::string& key) override
-    {
-        documents.erase(key);
-        return true;
-    }
-    bool Exists(const std::string& key) override { return documents.count(key) > 0; }
-    std::string GetName() const override { return "memory"; }
-
-    std::map<std::string, std::string> documents;
-};
 
 /// A dialogue system wired to a real World, quests, cinematics, saves on memory, subtitles and an event handler.
 class DialogueSystemTest : public ::testing::Test {
@@ -112,7 +86,7 @@ protected:
     Gameplay::GameEventQueue events;
     Gameplay::QuestStateSystem quests;
     Gameplay::CinematicCameraSystem cinematics;
-    std::shared_ptr<MemoryBackend> backend = std::make_shared<MemoryBackend>();
+    std::shared_ptr<Orvek::Testing::MemorySaveBackend> backend = std::make_shared<Orvek::Testing::MemorySaveBackend>();
     Gameplay::TieredSaveSystem saves{backend};
     GUI::SubtitleSystem subtitles;
     DialogueSystem system;

@@ -20,6 +20,7 @@
 #include "ScriptTestFixture.h"
 #include "Scripting/FlashAPIShim.h"
 #include "Support/LogCapture.h"
+#include "Support/MemorySaveBackend.h"
 
 // The player never stores a timeline; this test gives its World storage for one.
 namespace Orvek::ECS {
@@ -31,33 +32,6 @@ namespace Orvek::Scripting::Testing {
 namespace {
 
 using Orvek::Testing::LogCapture;
-
-class MemoryBackend final : public Gameplay::ISaveBackend {
-public:
-    bool Write(const std::string& key, const std::string& data) override
-    {
-        documents[key] = data;
-        return true;
-    }
-    bool Read(const std::string& key, std::string& outData) override
-    {
-        const auto found = documents.find(key);
-        if (found == documents.end()) {
-            return false;
-        }
-        outData = found->second;
-        return true;
-    }
-    bool Delete(const std::string& key) override
-    {
-        documents.erase(key);
-        return true;
-    }
-    bool Exists(const std::string& key) override { return documents.count(key) > 0; }
-    std::string GetName() const override { return "memory"; }
-
-    std::map<std::string, std::string> documents;
-};
 
 /// A small World of display objects, named in the scripts by {name} placeholders.
 class FlashAPITest : public ScriptFixture {
@@ -292,7 +266,7 @@ TEST_F(FlashAPITest, TheRandomSequenceIsTheSameInEveryRun)
 
 TEST_F(FlashAPITest, SharedObjectsKeepTheirValuesInTheSaveSystemsMetaStrings)
 {
-    auto backend = std::make_shared<MemoryBackend>();
+    auto backend = std::make_shared<Orvek::Testing::MemorySaveBackend>();
     auto saves = std::make_unique<Gameplay::TieredSaveSystem>(backend);
     SetFlashContext(saves.get());
     LogCapture log;

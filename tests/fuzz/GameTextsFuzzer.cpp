@@ -79,7 +79,6 @@ void ReadProject(const std::string& text)
     (void)Orvek::Build::ParseProjectFile(text, project);
 }
 
-
 void ReadSchema(const std::string& text)
 {
     Orvek::Assets::DataAssetSchema schema;
@@ -125,24 +124,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     }
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     switch (data[0] % 6) {
-    case 0:
-        ReadAccessibility(text);
-        break;
-    case 1:
-        ReadNetworkSettings(text);
-        break;
-    case 2:
-        ReadManifest(text);
-        break;
-    case 3:
-        ReadProject(text);
-        break;
-    case 4:
-        ReadSchema(text);
-        break;
-    default:
-        ReadScriptProperties(text);
-        break;
+    case 0: ReadAccessibility(text); break;
+    case 1: ReadNetworkSettings(text); break;
+    case 2: ReadManifest(text); break;
+    case 3: ReadProject(text); break;
+    case 4: ReadSchema(text); break;
+    default: ReadScriptProperties(text); break;
     }
     return 0;
 }

@@ -12,26 +12,11 @@
 #include <miniaudio.h>
 
 #include "Audio/AudioFileHeader.h"
-#include "Core/IContentReader.h"
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Systems/SceneDraw/TextRasterizer.h"
+#include "FixedContent.h"
 
 namespace {
-
-class FixedContent final : public Orvek::IContentReader {
-public:
-    explicit FixedContent(std::vector<uint8_t> bytes) : m_Bytes(std::move(bytes)) {}
-    bool Read(const std::string&, std::vector<uint8_t>& outBytes) const override
-    {
-        outBytes = m_Bytes;
-        return true;
-    }
-    bool Exists(const std::string&) const override { return true; }
-    std::filesystem::path FindLooseFile(const std::string&) const override { return {}; }
-
-private:
-    std::vector<uint8_t> m_Bytes;
-};
 
 void DecodeSound(const std::vector<uint8_t>& bytes)
 {

@@ -8,27 +8,8 @@
 #include <vector>
 
 #include "Assets/PrefabManager.h"
-#include "Core/IContentReader.h"
 #include "ECS/World.h"
-
-namespace {
-
-class FixedContent final : public Orvek::IContentReader {
-public:
-    explicit FixedContent(std::vector<uint8_t> bytes) : m_Bytes(std::move(bytes)) {}
-    bool Read(const std::string&, std::vector<uint8_t>& outBytes) const override
-    {
-        outBytes = m_Bytes;
-        return true;
-    }
-    bool Exists(const std::string&) const override { return true; }
-    std::filesystem::path FindLooseFile(const std::string&) const override { return {}; }
-
-private:
-    std::vector<uint8_t> m_Bytes;
-};
-
-} // namespace
+#include "FixedContent.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
@@ -40,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         return 0;
     }
     Orvek::ECS::World world;
-    const Orvek::ECS::Entity root = prefabs.Instantiate(world, *prefab, {1.0f, 2.0f, 3.0f}, {0.0f, 90.0f, 0.0f},
-                                                        {1.0f, 1.0f, 1.0f});
+    const Orvek::ECS::Entity root =
+        prefabs.Instantiate(world, *prefab, {1.0f, 2.0f, 3.0f}, {0.0f, 90.0f, 0.0f}, {1.0f, 1.0f, 1.0f});
     if (root != 0) {
         prefabs.UnpackInstance(world, root);
     }

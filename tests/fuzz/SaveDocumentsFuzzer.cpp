@@ -7,46 +7,19 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "ECS/World.h"
 #include "Gameplay/Persistence/ISaveBackend.h"
 #include "Gameplay/Persistence/TieredSaveSystem.h"
+#include "Support/MemorySaveBackend.h"
 
 namespace {
 
 using Orvek::Gameplay::TieredSaveSystem;
 
-class MemoryBackend final : public Orvek::Gameplay::ISaveBackend {
-public:
-    bool Write(const std::string& key, const std::string& data) override
-    {
-        documents[key] = data;
-        return true;
-    }
-    bool Read(const std::string& key, std::string& outData) override
-    {
-        const auto found = documents.find(key);
-        if (found == documents.end()) {
-            return false;
-        }
-        outData = found->second;
-        return true;
-    }
-    bool Delete(const std::string& key) override
-    {
-        documents.erase(key);
-        return true;
-    }
-    bool Exists(const std::string& key) override { return documents.count(key) != 0; }
-    std::string GetName() const override { return "memory"; }
-
-    std::unordered_map<std::string, std::string> documents;
-};
-
 void LoadSlot(const std::string& text)
 {
-    auto backend = std::make_shared<MemoryBackend>();
+    auto backend = std::make_shared<Orvek::Testing::MemorySaveBackend>();
     backend->documents[TieredSaveSystem::GetSlotFileName(0)] = text;
     TieredSaveSystem saves(backend);
     const bool loadable = saves.CanLoadSlot(0);
@@ -69,7 +42,7 @@ void LoadSlot(const std::string& text)
 
 void LoadMeta(const std::string& text)
 {
-    auto backend = std::make_shared<MemoryBackend>();
+    auto backend = std::make_shared<Orvek::Testing::MemorySaveBackend>();
     backend->documents["meta.orvsave"] = text;
     TieredSaveSystem saves(backend);
     if (!saves.LoadMeta()) {
