@@ -63,6 +63,25 @@ TEST(LogHoldBackTest, RepeatsOfOnePlaceAreHeldBackWithTheirCount)
     }
 }
 
+// A script that relays a new text every frame adds a place a line: the quiet ones are forgotten, a place that
+// holds lines back is kept with its count.
+TEST(LogHoldBackTest, QuietPlacesAreForgottenAndAPlaceThatHoldsLinesKeepsItsCount)
+{
+    LogHoldBack holdBack;
+    uint32_t held = 0;
+    for (uint32_t i = 0; i <= LogHoldBack::kLinesPerWindow; ++i) {
+        holdBack.Admit("Engine/src/A.cpp", 10, nullptr, 0.0, held); // the last one is held back
+    }
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < 3 * LogHoldBack::kMaxPlaces; ++i) {
+        texts.push_back("frame " + std::to_string(i));
+        EXPECT_TRUE(holdBack.Admit("Engine/src/Debug.cpp", 5, texts.back().c_str(), 0.01 * double(i), held));
+        EXPECT_LE(holdBack.PlaceCount(), LogHoldBack::kMaxPlaces + 1);
+    }
+    EXPECT_TRUE(holdBack.Admit("Engine/src/A.cpp", 10, nullptr, 1000.0, held));
+    EXPECT_EQ(held, 1u);
+}
+
 TEST(LogHoldBackTest, AClockThatGoesBackStartsANewWindow)
 {
     LogHoldBack holdBack;

@@ -26,6 +26,12 @@ uint64_t PlaceKey(const char* file, uint32_t line, const char* relayedText)
 
 bool LogHoldBack::Admit(const char* file, uint32_t line, const char* relayedText, double now, uint32_t& outHeld)
 {
+    if (m_Places.size() >= kMaxPlaces) {
+        std::erase_if(m_Places, [now](const auto& entry) {
+            const Place& quiet = entry.second;
+            return quiet.held == 0 && (now - quiet.windowStart >= kWindowSeconds || now < quiet.windowStart);
+        });
+    }
     auto [entry, added] = m_Places.try_emplace(PlaceKey(file, line, relayedText));
     Place& place = entry->second;
     if (added || now - place.windowStart >= kWindowSeconds || now < place.windowStart) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 
@@ -13,11 +14,16 @@ class LogHoldBack {
 public:
     static constexpr uint32_t kLinesPerWindow = 10;
     static constexpr double kWindowSeconds = 1.0;
+    /// Past this many places, those that are quiet (window over, nothing held) are forgotten: a script that relays
+    /// a new text every frame would otherwise add a place a line for the whole run.
+    static constexpr std::size_t kMaxPlaces = 4096;
 
     /// Whether the report of file:line at now (seconds, any steady origin) is written; relayedText, when not
     /// null, is the text the place relays. When it is written, outHeld is the number of reports of that place held
     /// back since its last written line.
     bool Admit(const char* file, uint32_t line, const char* relayedText, double now, uint32_t& outHeld);
+    /// How many places it remembers.
+    std::size_t PlaceCount() const { return m_Places.size(); }
 
 private:
     struct Place {
