@@ -30,8 +30,7 @@ bool HasFontMagic(const std::vector<uint8_t>& bytes)
     }
     const uint32_t magic = ReadBigEndian(bytes, 0, 4);
     return magic == 0x00010000u || magic == 0x31000000u /* '1' */ || magic == 0x74727565u /* true */ ||
-           magic == 0x4f54544fu /* OTTO */ ||
-           magic == 0x74797031u /* typ1 */ || magic == 0x74746366u /* ttcf */;
+           magic == 0x4f54544fu /* OTTO */ || magic == 0x74797031u /* typ1 */ || magic == 0x74746366u /* ttcf */;
 }
 
 /// One table of the font; reads are relative to its start and refused past its length.
@@ -158,18 +157,11 @@ std::string CheckCharacterMap(const Table& cmap)
         case 0:
             inside = cmap.Holds(map, 4) && (cmap.Read(map + 2, 2) < 6 || cmap.Holds(map, cmap.Read(map + 2, 2)));
             break;
-        case 6:
-            inside = cmap.Holds(map, 10) && cmap.Holds(map + 10, uint64_t(cmap.Read(map + 8, 2)) * 2);
-            break;
-        case 4:
-            inside = SegmentMapReadsInside(cmap, map);
-            break;
+        case 6: inside = cmap.Holds(map, 10) && cmap.Holds(map + 10, uint64_t(cmap.Read(map + 8, 2)) * 2); break;
+        case 4: inside = SegmentMapReadsInside(cmap, map); break;
         case 12:
-        case 13:
-            inside = cmap.Holds(map, 16) && cmap.Holds(map + 16, uint64_t(cmap.Read(map + 12, 4)) * 12);
-            break;
-        default:
-            break; // formats the reader does not read
+        case 13: inside = cmap.Holds(map, 16) && cmap.Holds(map + 16, uint64_t(cmap.Read(map + 12, 4)) * 12); break;
+        default: break; // formats the reader does not read
         }
         if (!inside) {
             return "character map runs past the 'cmap' table";
@@ -368,9 +360,7 @@ bool CoverageInside(const Table& gpos, uint64_t at, int64_t& largest)
     }
     const uint32_t count = gpos.Read(at + 2, 2);
     switch (gpos.Read(at, 2)) {
-    case 1:
-        largest = int64_t(count) - 1;
-        return gpos.Holds(at + 4, uint64_t(count) * 2);
+    case 1: largest = int64_t(count) - 1; return gpos.Holds(at + 4, uint64_t(count) * 2);
     case 2:
         if (!gpos.Holds(at + 4, uint64_t(count) * 6)) {
             return false;
@@ -384,8 +374,7 @@ bool CoverageInside(const Table& gpos, uint64_t at, int64_t& largest)
             }
         }
         return true;
-    default:
-        return true;
+    default: return true;
     }
 }
 
