@@ -500,16 +500,7 @@ TEST_F(MainPassPixelTest, AParticleInFrontOfAnOutlinedBoxCoversItsOutline)
     ASSERT_LT(rim.g, 40) << rim;
 
     // A white particle halfway between the camera and the rim, drawn after the hull and so over it.
-    const Entity emitterEntity = world->CreateEntity();
-    world->AddComponent(emitterEntity, ECS::TransformComponent{});
-    ECS::ParticleEmitterComponent emitter;
-    emitter.initialized = true;
-    emitter.particles.resize(1);
-    emitter.particles[0].position = {0.6f, 0.0f, 3.5f};
-    emitter.particles[0].size = 0.2f;
-    emitter.particles[0].alpha = 1.0f;
-    emitter.aliveCount = 1;
-    world->AddComponent(emitterEntity, emitter);
+    AddParticle({0.6f, 0.0f, 3.5f}, 0.2f);
     DrawAndCapture();
     const Rgb covered = AtPoint(camera, rimPoint);
     EXPECT_TRUE(covered.r > 230 && covered.g > 230 && covered.b > 230) << covered;

@@ -9,6 +9,7 @@
 #include "Build/ContentSource.h"
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/MeshRenderingComponents.h"
+#include "ECS/Components/ParticleComponents.h"
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/SceneFrameRenderer.h"
@@ -146,6 +147,22 @@ protected:
         if (material) {
             world->AddComponent(entity, ECS::MaterialComponent{});
         }
+        return entity;
+    }
+
+    /// An emitter holding one live, opaque particle at position (world space), as a started emitter would.
+    Entity AddParticle(const Math::Vector3& position, float size)
+    {
+        const Entity entity = world->CreateEntity();
+        world->AddComponent(entity, ECS::TransformComponent{});
+        ECS::ParticleEmitterComponent emitter;
+        emitter.initialized = true;
+        emitter.particles.resize(1);
+        emitter.particles[0].position = position;
+        emitter.particles[0].size = size;
+        emitter.particles[0].alpha = 1.0f;
+        emitter.aliveCount = 1;
+        world->AddComponent(entity, emitter);
         return entity;
     }
 

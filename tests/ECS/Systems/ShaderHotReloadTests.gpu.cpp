@@ -214,16 +214,7 @@ TEST_F(ShaderHotReloadTest, AnEditedShadowShaderRebuildsEveryShadowPipeline)
 TEST_F(ShaderHotReloadTest, AnEditOfTheParticleFragmentShowsInTheNextFrame)
 {
     // One particle in front of the box, covering the target's centre.
-    const ECS::Entity entity = world->CreateEntity();
-    world->AddComponent(entity, ECS::TransformComponent{});
-    ECS::ParticleEmitterComponent emitter;
-    emitter.initialized = true;
-    emitter.particles.resize(1);
-    emitter.particles[0].position = {0.0f, 0.0f, 2.0f};
-    emitter.particles[0].size = 0.5f;
-    emitter.particles[0].alpha = 1.0f;
-    emitter.aliveCount = 1;
-    world->AddComponent(entity, emitter);
+    AddParticle({0.0f, 0.0f, 2.0f}, 0.5f);
     const auto white = Centre();
     ASSERT_GT(white[0] + white[1] + white[2], 3 * 230) << "the built-in particle is white";
 
@@ -242,16 +233,7 @@ TEST_F(ShaderHotReloadTest, AnEditOfTheParticleFragmentShowsInTheNextFrame)
 
 TEST_F(ShaderHotReloadTest, AnEffectSourceReloadsOnlyTheRenderersMadeFromIt)
 {
-    const ECS::Entity entity = world->CreateEntity();
-    world->AddComponent(entity, ECS::TransformComponent{});
-    ECS::ParticleEmitterComponent emitter;
-    emitter.initialized = true;
-    emitter.particles.resize(1);
-    emitter.particles[0].position = {0.0f, 0.0f, 2.0f};
-    emitter.particles[0].size = 0.5f;
-    emitter.particles[0].alpha = 1.0f;
-    emitter.aliveCount = 1;
-    world->AddComponent(entity, emitter);
+    AddParticle({0.0f, 0.0f, 2.0f}, 0.5f);
     const auto white = Centre();
     ASSERT_GT(white[0] + white[1] + white[2], 3 * 230) << "the built-in particle is white";
 
