@@ -7,9 +7,9 @@ import tempfile
 import unittest
 from pathlib import Path
 
-spec = importlib.util.spec_from_file_location("benchmark_table", Path(__file__).with_name("benchmark-table.py"))
-table = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(table)
+module_spec = importlib.util.spec_from_file_location("benchmark_table", Path(__file__).with_name("benchmark-table.py"))
+table = importlib.util.module_from_spec(module_spec)
+module_spec.loader.exec_module(table)
 
 
 def run(name, real, cpu, unit="us", repetition=0, error=None):
