@@ -1,15 +1,22 @@
 #include "PlayerServiceJoins.h"
 
+#include <utility>
+
 #include "AccessibilityAidsService.h"
 #include "AudioService.h"
 #include "CameraService.h"
 #include "Gameplay/CinematicCameraSystem.h"
 #include "GameplayService.h"
 #include "HudService.h"
+#include "NetworkService.h"
+#include "Physics2DService.h"
+#include "Physics3DService.h"
 #include "PostProcessService.h"
 #include "SaveService.h"
+#include "SceneService.h"
 #include "ScriptService.h"
 #include "VisualScript/NodeServices.h"
+#include "VisualScriptService.h"
 #include "WaterService.h"
 #include "WeatherService.h"
 #include "WorldService.h"
@@ -30,7 +37,13 @@ void FollowActiveCamera(PlayerServices& services)
 
 void BindNodeServices(PlayerServices& services)
 {
-    Orvek::VisualScript::NodeServices& nodes = Orvek::VisualScript::NodeServices::Get();
+    Orvek::VisualScript::NodeServices nodes;
+    nodes.physics = services.Get<Physics3DService>().Backend();
+    nodes.physics2D = services.Get<Physics2DService>().Backend();
+    nodes.scriptEngine = services.Get<ScriptService>().Engine();
+    nodes.streaming = &services.Get<SceneService>().Streaming();
+    nodes.network = &services.Get<NetworkService>().Network();
+    // Scene loads go through the scripts' scene manager.
     AudioService& audio = services.Get<AudioService>();
     nodes.audio = &audio.Audio();
     nodes.audioGraph = audio.AudioGraph();
@@ -52,6 +65,7 @@ void BindNodeServices(PlayerServices& services)
             postProcess.SetGraphColorblindMode(mode);
         };
     }
+    services.Get<VisualScriptService>().BindServices(std::move(nodes));
 }
 
 } // namespace PlayerShell

@@ -395,7 +395,7 @@ constexpr PlayerStep kRestart[] = {
     {"physics context", Call<&Physics3DService::BindScriptContext>},
     {"2D physics context", Call<&Physics2DService::BindScriptContext>},
     {"2D collision rules", Call<&GameplayService::Wire2DCollisionRules>},
-    {"visual scripts", Call<&VisualScriptService::BindExecutorServices>},
+    {"visual scripts", Call<&BindNodeServices>},
     {"start scene", CallOrEnd<&LoadStartSceneIfAny>},
 };
 

@@ -11,6 +11,7 @@
 #include "Physics/IPhysicsBackend2D.h"
 #include "Physics2DService.h"
 #include "Physics3DService.h"
+#include "PlayerServiceJoins.h"
 #include "PlayerServices.h"
 #include "SceneLoading.h"
 #include "Scripting/ScriptTestFixture.h"
@@ -67,9 +68,8 @@ TEST_F(LevelRestartTest, TheScriptsReachTheNewBackEndsAfterARestart)
 TEST_F(LevelRestartTest, TheVisualScriptsGetTheNewBackEndsToo)
 {
     // As the splash end binds them; every restart makes new back-ends before the old ones go.
-    services.Get<VisualScriptService>().BindExecutorServices();
-    const Orvek::VisualScript::ExecutorServices& bound =
-        services.Get<VisualScriptService>().System().Executor().Services();
+    PlayerShell::BindNodeServices(services);
+    const Orvek::VisualScript::NodeServices& bound = services.Get<VisualScriptService>().System().Executor().Services();
     EXPECT_EQ(bound.physics, services.Get<Physics3DService>().Backend());
     ASSERT_TRUE(RestartLevel(services));
     EXPECT_EQ(bound.physics, services.Get<Physics3DService>().Backend());

@@ -23,6 +23,8 @@
 #include "SceneLoading.h"
 #include "Support/VulkanTestEnvironment.h"
 #include "VisualScript/NodeServices.h"
+#include "VisualScript/VisualScriptSystem.h"
+#include "VisualScriptService.h"
 #include "WorldService.h"
 
 namespace Orvek::Testing {
@@ -56,7 +58,6 @@ protected:
 
     void TearDown() override
     {
-        VisualScript::NodeServices::Get().Clear();
         if (player) {
             player->Shutdown();
             player.reset();
@@ -128,7 +129,8 @@ TEST_F(PostProcessServiceTest, AGraphsColourVisionModeIsDrawnButNotSaved)
     accessibility.colorblindMode = 2;
     postProcess().ApplyAccessibilityOnTop();
     PlayerShell::BindNodeServices(services());
-    const VisualScript::PostProcessAccess& hooks = VisualScript::NodeServices::Get().postProcess;
+    const VisualScript::PostProcessAccess& hooks =
+        services().Get<VisualScriptService>().System().Executor().Services().postProcess;
     ASSERT_TRUE(hooks.setColorblindMode);
 
     hooks.setColorblindMode(6);

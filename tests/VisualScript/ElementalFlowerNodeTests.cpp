@@ -49,7 +49,21 @@ protected:
         context.world = &world;
         context.self = self;
     }
-    void TearDown() override { NodeServices::Get().Clear(); }
+    VisualScript::NodeServices services;
+
+    /// One body on a context that reaches this test's services.
+    Testing::NodeRun RunNode(const std::string& typeId, const std::vector<Value>& inputs,
+                             VisualScript::ExecutionContext on = {})
+    {
+        on.services = &services;
+        return Testing::RunNode(typeId, inputs, on);
+    }
+    Value EvaluateNode(const std::string& typeId, const std::vector<Value>& inputs,
+                       VisualScript::ExecutionContext on = {})
+    {
+        on.services = &services;
+        return Testing::EvaluateNode(typeId, inputs, on);
+    }
 
     ECS::World world;
     ECS::Entity self = ECS::kNullEntity;
@@ -99,7 +113,7 @@ TEST_F(ElementalFlowerNodeTest, WithoutAStoreSpawnsFlowOnAndQueriesGiveZero)
 TEST_F(ElementalFlowerNodeTest, WithAStoreEachSpawnMakesItsOneCall)
 {
     auto store = std::make_unique<Simulation::ElementalSimulation>();
-    NodeServices::Get().elemental = store.get();
+    services.elemental = store.get();
     RunNode("Elemental_SpawnFire", {Vec(1, 0, 0), Float(2.0f), Float(5.0f)}, context);
     ASSERT_EQ(store->count, 1u);
     EXPECT_EQ(store->size[0], 1.0f);
@@ -125,7 +139,8 @@ TEST_F(ElementalFlowerNodeTest, WithAStoreEachSpawnMakesItsOneCall)
 TEST_F(ElementalFlowerNodeTest, AWaterSpawnGetsTheFallOnlyFromALinkOfAnotherKind)
 {
     auto store = std::make_unique<Simulation::ElementalSimulation>();
-    NodeServices::Get().elemental = store.get();
+    services.elemental = store.get();
+    executor.BindServices(services);
     struct Row {
         const char* name;
         bool linkAFloat;

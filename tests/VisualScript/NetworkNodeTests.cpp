@@ -10,6 +10,7 @@
 #include "Support/InMemoryNetwork.h"
 #include "Support/LogCapture.h"
 #include "VisualScript/NodeRegistry.h"
+#include "VisualScript/NodeServices.h"
 
 // The network nodes on sessions of the in-memory network: a host and a client in one process, the clock stepped
 // by the test.
@@ -35,10 +36,12 @@ protected:
     {
         return std::make_unique<NetworkSystem>([this] { return network.MakeTransport(); });
     }
-    static ExecutionContext On(NetworkSystem& system)
+    /// A context whose services name only that system (the last one asked for).
+    ExecutionContext On(NetworkSystem& system)
     {
+        services.network = &system;
         ExecutionContext context;
-        context.network = &system;
+        context.services = &services;
         return context;
     }
     void Step(int frames)
@@ -49,6 +52,7 @@ protected:
         }
     }
 
+    VisualScript::NodeServices services;
     Orvek::Testing::InMemoryNetwork network;
     std::unique_ptr<NetworkSystem> host = MakeSystem();
     std::unique_ptr<NetworkSystem> client = MakeSystem();

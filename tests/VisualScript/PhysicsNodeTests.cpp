@@ -17,6 +17,7 @@
 #include "Physics/IPhysicsBackend2D.h"
 #include "Physics/JoltBackend.h"
 #include "Support/NonFinite.h"
+#include "VisualScript/NodeServices.h"
 
 // The physics nodes: rigidbody records in the World, and the queries through fake back-ends that record what
 // they are asked and answer what the test sets, then once through real Jolt.
@@ -271,11 +272,13 @@ class PhysicsQueryTest : public ::testing::Test {
 protected:
     PhysicsQueryTest()
     {
-        context.physics = &physics;
-        context.physics2D = &physics2D;
+        services.physics = &physics;
+        services.physics2D = &physics2D;
+        context.services = &services;
     }
     FakePhysics physics;
     FakePhysics2D physics2D;
+    VisualScript::NodeServices services;
     VisualScript::ExecutionContext context;
 };
 
@@ -327,7 +330,7 @@ TEST_F(PhysicsQueryTest, RaycastFollowsHitWithTheHitOrMissWithClearedOutputs)
     EXPECT_EQ(run.next, 1);
     EXPECT_EQ(run.outputs, cleared);
 
-    context.physics = nullptr;
+    services.physics = nullptr;
     run = Testing::RunNode("Physics_Raycast", {}, context);
     EXPECT_EQ(run.next, 1);
     EXPECT_EQ(run.outputs, cleared);
@@ -352,7 +355,7 @@ TEST_F(PhysicsQueryTest, OverlapChecksNameTheFirstEntityAndAlwaysContinue)
     EXPECT_EQ(run.next, 0);
     EXPECT_EQ(run.outputs, (std::vector<Value>{false, Id(0)}));
 
-    context.physics = nullptr;
+    services.physics = nullptr;
     physics.found = {9};
     run = Testing::RunNode("Physics_BoxCheck", {}, context);
     EXPECT_EQ(run.next, 0);
@@ -378,7 +381,7 @@ TEST_F(PhysicsQueryTest, Raycast2DPassesItsInputsAndClearsAMiss)
     EXPECT_EQ(run.next, 1);
     EXPECT_EQ(run.outputs, (std::vector<Value>{Id(0), Vec2(0, 0), Vec2(0, 0)}));
 
-    context.physics2D = nullptr;
+    services.physics2D = nullptr;
     physics2D.hits = true;
     run = Testing::RunNode("Physics2D_Raycast", {}, context);
     EXPECT_EQ(run.next, 1);
@@ -396,7 +399,7 @@ TEST_F(PhysicsQueryTest, Overlaps2DAnswerTheBackEndsBoolWithEveryLayer)
     physics2D.hits = false;
     EXPECT_EQ(Testing::EvaluateNode("Physics2D_OverlapCircle", {}, context), Value(false));
     EXPECT_EQ(physics2D.queried, (std::vector<float>{0, 0, 1}));
-    context.physics2D = nullptr;
+    services.physics2D = nullptr;
     physics2D.hits = true;
     physics2D.queries = 0;
     EXPECT_EQ(Testing::EvaluateNode("Physics2D_OverlapBox", {}, context), Value(false));
@@ -419,9 +422,11 @@ TEST(PhysicsJoltNodeTest, RaycastHitsABoxAndTakesDegenerateDirections)
     world.AddComponent(box, collider);
     jolt.Step(1.0f / 60.0f);
 
+    VisualScript::NodeServices services;
+    services.physics = &jolt;
     VisualScript::ExecutionContext context;
     context.world = &world;
-    context.physics = &jolt;
+    context.services = &services;
     NodeRun run = Testing::RunNode("Physics_Raycast", {Vec(0, 0, 0), Vec(0, 0, -7), Float(100), Int(-1)}, context);
     EXPECT_EQ(run.next, 0);
     ASSERT_EQ(run.outputs.size(), 5u);

@@ -55,10 +55,24 @@ using Testing::Id;
 using Testing::Int;
 using Testing::Text;
 
-/// Clears the node library's pointers after each test, as the player does at shutdown.
+/// The node library's services as one value, as the player binds them; each test sets what it uses.
 class ServiceNodeTest : public ::testing::Test {
 protected:
-    void TearDown() override { NodeServices::Get().Clear(); }
+    VisualScript::NodeServices services;
+
+    /// One body on a context that reaches this test's services.
+    Testing::NodeRun RunNode(const std::string& typeId, const std::vector<Value>& inputs,
+                             VisualScript::ExecutionContext on = {})
+    {
+        on.services = &services;
+        return Testing::RunNode(typeId, inputs, on);
+    }
+    Value EvaluateNode(const std::string& typeId, const std::vector<Value>& inputs,
+                       VisualScript::ExecutionContext on = {})
+    {
+        on.services = &services;
+        return Testing::EvaluateNode(typeId, inputs, on);
+    }
 };
 
 TEST_F(ServiceNodeTest, ChannelNodesReachTheMixerOnlyForTheFourChannels)
@@ -71,7 +85,7 @@ TEST_F(ServiceNodeTest, ChannelNodesReachTheMixerOnlyForTheFourChannels)
 
     EXPECT_EQ(RunNode("Audio_SetChannelVolume", {Int(1), Float(0.4f)}).next, 0) << "unbound: nothing, flow on";
     EXPECT_EQ(audio.GetChannelVolume(AudioChannel::Music), 1.0f);
-    NodeServices::Get().audio = &audio;
+    services.audio = &audio;
     struct Case {
         Value channel;
         Value volume;
@@ -101,7 +115,7 @@ TEST_F(ServiceNodeTest, ChannelNodesReachTheMixerOnlyForTheFourChannels)
     // The audio graph: the player attaches no graph, so only StopAll acts; empty names never reach it.
     Audio::AudioGraphRuntime graph;
     graph.Attach(&audio);
-    NodeServices::Get().audioGraph = &graph;
+    services.audioGraph = &graph;
     EXPECT_EQ(RunNode("AudioGraph_TriggerEvent", {Text("hit")}).next, 0);
     EXPECT_EQ(RunNode("AudioGraph_SetParameter", {Text("speed"), Float(2.0f)}).next, 0);
     EXPECT_EQ(graph.GetParameter("speed"), 0.0f) << "not stored without a graph";
@@ -116,7 +130,7 @@ protected:
     {
         saves = std::make_unique<Gameplay::TieredSaveSystem>(
             std::make_shared<Gameplay::LocalSaveBackend>(folder.Path().string()));
-        NodeServices::Get().saves = saves.get();
+        services.saves = saves.get();
         hero = world.CreateEntity();
         world.AddComponent(hero, ECS::NameComponent{"Hero"});
         world.AddComponent(hero, ECS::TransformComponent{});
@@ -128,7 +142,6 @@ protected:
     {
         Scripting::RunDeferredScriptActions(); // nothing queued by one test runs in the next
         Scripting::SetWorldContext(nullptr);
-        ServiceNodeTest::TearDown();
     }
     bool SlotFile(const char* name) const { return std::filesystem::exists(folder.Path() / name); }
 
@@ -164,7 +177,7 @@ TEST_F(SaveNodeTest, SlotsOutsideTheTableFailAndWriteNothing)
     VisualScript::ExecutionContext noWorld;
     EXPECT_EQ(RunNode("Gameplay_SaveToSlot", {Int(1)}, noWorld).next, kFailed);
 
-    NodeServices::Get().saves = nullptr;
+    services.saves = nullptr;
     EXPECT_EQ(RunNode("Gameplay_SaveToSlot", {Int(1)}, context).next, kFailed);
     EXPECT_FALSE(SlotFile("slot_01.orvsave"));
 }
@@ -200,7 +213,7 @@ TEST_F(SaveNodeTest, ALoadFromARunningFlowIsQueuedAndAppliedAtTheNextSafePoint)
     RunNode("Gameplay_LoadFromSlot", {Int(2)}, context);
     const ECS::Entity late = world.CreateEntity();
     world.AddComponent(late, ECS::NameComponent{"Late"});
-    NodeServices::Get().saves = nullptr;
+    services.saves = nullptr;
     Scripting::RunDeferredScriptActions();
     EXPECT_NE(world.FindEntityByName("Late"), ECS::kNullEntity);
 }
@@ -221,6 +234,7 @@ TEST_F(SaveNodeTest, ALoadInTheMiddleOfAGraphLeavesTheFlowRunningOnTheOldWorld)
     world.AddComponent(hero, source);
     world.AddComponent(hero, graph.Build());
     VisualScript::VisualScriptExecutor executor;
+    executor.BindServices(services);
     executor.FireEvent(&world, hero, world.GetComponent<ECS::VisualScriptComponent>(hero), 0, 0.0f, ECS::kNullEntity);
     ASSERT_NE(world.GetComponent<ECS::AudioSourceComponent>(hero), nullptr);
     EXPECT_TRUE(world.GetComponent<ECS::AudioSourceComponent>(hero)->playOnAwake)
@@ -248,7 +262,7 @@ TEST_F(SaveNodeTest, MetaValuesAreWrittenAtOnceAndPoolsHandOutTheLastFreeEntity)
     const ECS::Entity first = world.CreateEntity();
     const ECS::Entity second = world.CreateEntity();
     pools.RegisterPool("bullets", {first, second});
-    NodeServices::Get().pools = &pools;
+    services.pools = &pools;
     const NodeRun a = RunNode("Pool_Acquire", {Text("bullets")});
     const NodeRun b = RunNode("Pool_Acquire", {Text("bullets")});
     const NodeRun none = RunNode("Pool_Acquire", {Text("bullets")});
@@ -275,9 +289,9 @@ TEST_F(ServiceNodeTest, InterfaceNodesShowQueueAndSwitchThroughTheirSystems)
     EXPECT_EQ(EvaluateNode("HUD_IsEnabled", {}), Value(false)) << "unbound";
     RunNode("HUD_SetEnabled", {Value(true)});
 
-    NodeServices::Get().subtitles = &subtitles;
-    NodeServices::Get().announcer = &announcer;
-    NodeServices::Get().hud = &hud;
+    services.subtitles = &subtitles;
+    services.announcer = &announcer;
+    services.hud = &hud;
     subtitles.subtitlesEnabled = true;
     RunNode("Subtitle_Show", {Text(""), Text("Ann"), Float(1.0f)});
     EXPECT_TRUE(subtitles.Entries().empty()) << "an empty text, even with a speaker";
@@ -312,8 +326,7 @@ TEST_F(ServiceNodeTest, EffectSwitchesAndTheColourVisionModeGoThroughThePostProc
     std::vector<uint32_t> chosen;
     EXPECT_EQ(RunNode("SSEffect_SetSSAO", {Value(true)}).next, 0) << "no post-processing: nothing";
     RunNode("Colorblind_SetMode", {Int(3)});
-    NodeServices::Get().postProcess = {&scene, [&rebuilds] { ++rebuilds; },
-                                       [&chosen](uint32_t mode) { chosen.push_back(mode); }};
+    services.postProcess = {&scene, [&rebuilds] { ++rebuilds; }, [&chosen](uint32_t mode) { chosen.push_back(mode); }};
     struct Case {
         const char* typeId;
         uint32_t ECS::PostProcessSettings::*field;
@@ -359,7 +372,7 @@ TEST_F(ServiceNodeTest, StreamingNodesAnswerForOneChunkAndTheSwitchReadsNonBools
     VisualScript::ExecutionContext context;
     EXPECT_EQ(EvaluateNode("Streaming_GetLoadedCount", {}, context), Int(0)) << "unbound";
     RunNode("Streaming_ForceLoad", {Text("a")}, context);
-    context.streaming = &streaming;
+    services.streaming = &streaming;
 
     LogCapture log;
     RunNode("Streaming_ForceLoad", {Text("nope")}, context);
@@ -443,7 +456,7 @@ TEST_F(ServiceNodeTest, PlugInNodesDriveABoundSystemByName)
     info.name = "Good";
     info.libraryPath = library;
     ASSERT_TRUE(plugins.RegisterPlugin(std::move(info)));
-    NodeServices::Get().plugins = &plugins;
+    services.plugins = &plugins;
 
     EXPECT_EQ(EvaluateNode("Plugin_IsLoaded", {Text("Good")}), Value(false));
     EXPECT_EQ(RunNode("Plugin_Load", {Text("")}).next, 0);
@@ -458,7 +471,7 @@ TEST_F(ServiceNodeTest, PlugInNodesDriveABoundSystemByName)
     EXPECT_EQ(RunNode("Plugin_Unload", {Text("Good")}).next, 0);
     EXPECT_FALSE(plugins.IsPluginLoaded("Good"));
     EXPECT_EQ(folder.Calls(library), (std::array<int, 4>{1, 1, 1, 1}));
-    NodeServices::Get().plugins = nullptr;
+    services.plugins = nullptr;
 }
 
 /// Script_Call on a module compiled from a temporary scripts folder.
@@ -474,8 +487,10 @@ TEST_F(ScriptCallTest, CallsEitherDeclarationAndEveryFailureGivesZeroAndAWarning
                              "float Spin() { float s = 0; while (true) { s += 1; } return s; }\n");
     ASSERT_TRUE(host.CompileScript("scripts/Calc.as")) << host.GetLastError();
     const std::string module = host.ModuleNameFor("scripts/Calc.as");
+    NodeServices nodes;
+    nodes.scriptEngine = &host;
     VisualScript::ExecutionContext context;
-    context.scriptEngine = &host;
+    context.services = &nodes;
     const auto call = [&](const std::string& mod, const std::string& fn, Value a, Value b) {
         const NodeRun run = RunNode("Script_Call", {Text(mod), Text(fn), a, b}, context);
         EXPECT_EQ(run.next, 0);
@@ -504,7 +519,7 @@ TEST_F(ScriptCallTest, CallsEitherDeclarationAndEveryFailureGivesZeroAndAWarning
     // Every context went back to the pool: a call after the failures still runs.
     EXPECT_EQ(call(module, "Seven", Float(0), Float(0)), Float(7.0f));
 
-    context.scriptEngine = nullptr;
+    nodes.scriptEngine = nullptr;
     LogCapture log;
     EXPECT_EQ(call(module, "Seven", Float(0), Float(0)), Float(0.0f));
     EXPECT_TRUE(log.Contains("[VisualScript] Script call failed: no script engine available"));

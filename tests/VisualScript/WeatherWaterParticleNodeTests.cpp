@@ -31,7 +31,21 @@ float AsFloat(const Value& v) { return std::get<float>(v); }
 
 class WorldSimulationNodeTest : public ::testing::Test {
 protected:
-    void TearDown() override { NodeServices::Get().Clear(); }
+    VisualScript::NodeServices services;
+
+    /// One body on a context that reaches this test's services.
+    Testing::NodeRun RunNode(const std::string& typeId, const std::vector<Value>& inputs,
+                             VisualScript::ExecutionContext on = {})
+    {
+        on.services = &services;
+        return Testing::RunNode(typeId, inputs, on);
+    }
+    Value EvaluateNode(const std::string& typeId, const std::vector<Value>& inputs,
+                       VisualScript::ExecutionContext on = {})
+    {
+        on.services = &services;
+        return Testing::EvaluateNode(typeId, inputs, on);
+    }
 
     Simulation::WeatherSystem weather;
     Simulation::Water3DSurface water;
@@ -49,7 +63,7 @@ TEST_F(WorldSimulationNodeTest, WithoutTheirServicesTheNodesChangeNothingAndFlow
 
 TEST_F(WorldSimulationNodeTest, WeatherKindsOutsideTheTableAndWrongAlternativesAreRefused)
 {
-    NodeServices::Get().weather = &weather;
+    services.weather = &weather;
     struct Row {
         std::vector<Value> inputs;
         uint8_t target;
@@ -73,7 +87,7 @@ TEST_F(WorldSimulationNodeTest, WeatherKindsOutsideTheTableAndWrongAlternativesA
 
 TEST_F(WorldSimulationNodeTest, FogDensityIsClampedAndTheRangeKeptAsGiven)
 {
-    NodeServices::Get().weather = &weather;
+    services.weather = &weather;
     RunNode("Weather_SetFog", {Float(1.7f), Float(80.0f), Float(30.0f)});
     EXPECT_EQ(weather.GetFogDensity(), 1.0f);
     EXPECT_EQ(weather.GetFogStart(), 80.0f);
@@ -122,7 +136,7 @@ TEST_F(WorldSimulationNodeTest, EmittersAreNamedDirectlyAndPresetsRestartThem)
 
 TEST_F(WorldSimulationNodeTest, WaterSettersWriteTheSharedSurfaceUntilTheNextCopy)
 {
-    NodeServices::Get().water = &water;
+    services.water = &water;
     RunNode("Water_SetStyle", {Int(5)});
     EXPECT_EQ(water.Settings().style, 2);
     RunNode("Water_SetStyle", {Int(4)});

@@ -1,5 +1,7 @@
 #include "VisualScript/NodeDefinition.h"
 
+#include "VisualScript/NodeServices.h"
+
 namespace Orvek::VisualScript {
 
 namespace {
@@ -9,7 +11,11 @@ PinDefinition MakePin(const std::string& name, PinType type, PinDirection direct
     return PinDefinition{name, type, direction, std::move(defaultValue)};
 }
 
+const NodeServices kNoServices;
+
 } // namespace
+
+const NodeServices& ExecutionContext::Services() const { return services != nullptr ? *services : kNoServices; }
 
 PinDefinition MakeExecInputPin(const std::string& name)
 {

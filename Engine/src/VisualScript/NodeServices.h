@@ -3,6 +3,20 @@
 #include <cstdint>
 #include <functional>
 
+namespace Orvek::Physics {
+class IPhysicsBackend;
+class IPhysicsBackend2D;
+} // namespace Orvek::Physics
+namespace Orvek::Scripting {
+class ScriptEngine;
+}
+namespace Orvek::Networking {
+class NetworkSystem;
+}
+namespace Orvek::Scene {
+class StreamingManager;
+class SceneManager;
+} // namespace Orvek::Scene
 namespace Orvek::Audio {
 class SimpleAudio;
 class AudioGraphRuntime;
@@ -41,10 +55,16 @@ struct PostProcessAccess {
     std::function<void(uint32_t)> setColorblindMode;   ///< the player's choice (0 to 7), then the rebuild
 };
 
-/// The services node bodies reach beside the execution context. The player sets them when the splash ends and
-/// clears them before the visual scripts shut down; a body whose pointer is null takes its null path (changes
-/// nothing, returns its fallback). None is owned.
+/// The services node bodies reach, one value: the player builds it from its services and hands it to the
+/// executor, which gives every execution context a pointer to it. A body whose pointer is null takes its null
+/// path (changes nothing, returns its fallback). None is owned.
 struct NodeServices {
+    Physics::IPhysicsBackend* physics = nullptr;
+    Scripting::ScriptEngine* scriptEngine = nullptr;
+    Physics::IPhysicsBackend2D* physics2D = nullptr;
+    Networking::NetworkSystem* network = nullptr;
+    Scene::StreamingManager* streaming = nullptr;
+    Scene::SceneManager* sceneManager = nullptr; ///< the player leaves it null: scene loads go through the scripts
     Audio::SimpleAudio* audio = nullptr;
     Audio::AudioGraphRuntime* audioGraph = nullptr;
     GUI::HUDWidgetSystem* hud = nullptr;
@@ -57,11 +77,6 @@ struct NodeServices {
     Gameplay::PoolSystem* pools = nullptr;
     Simulation::ElementalSimulation* elemental = nullptr; ///< never set in the player
     Plugin::PluginSystem* plugins = nullptr;              ///< never set in the player
-
-    /// The node library's one holder.
-    static NodeServices& Get();
-    /// Every pointer back to null.
-    void Clear() { *this = NodeServices{}; }
 };
 
 } // namespace Orvek::VisualScript

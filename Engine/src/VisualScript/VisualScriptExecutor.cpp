@@ -209,12 +209,7 @@ ExecutionContext VisualScriptExecutor::MakeContext(ECS::World* world, ECS::Entit
     context.deltaTime = deltaTime;
     context.other = other;
     context.nextExecIndex = 0;
-    context.physics = m_Services.physics;
-    context.scriptEngine = m_Services.scriptEngine;
-    context.physics2D = m_Services.physics2D;
-    context.network = m_Services.network;
-    context.streaming = m_Services.streaming;
-    context.sceneManager = m_Services.sceneManager;
+    context.services = &m_Services;
     return context;
 }
 

@@ -2,24 +2,16 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "VisualScript/GraphIndex.h"
 #include "VisualScript/NodeDefinition.h"
+#include "VisualScript/NodeServices.h"
 
 namespace Orvek::VisualScript {
 
 struct GraphNode;
-
-/// The services every execution context receives; each may be null, none is owned.
-struct ExecutorServices {
-    Physics::IPhysicsBackend* physics = nullptr;
-    Scripting::ScriptEngine* scriptEngine = nullptr;
-    Physics::IPhysicsBackend2D* physics2D = nullptr;
-    Networking::NetworkSystem* network = nullptr;
-    Scene::StreamingManager* streaming = nullptr;
-    Scene::SceneManager* sceneManager = nullptr; ///< the player leaves it null
-};
 
 /// Runs the node graph of one visual-script component at a time, on the main thread.
 ///
@@ -34,8 +26,9 @@ public:
 
     explicit VisualScriptExecutor(uint32_t maxIterations = 10000);
 
-    void BindServices(const ExecutorServices& services) { m_Services = services; }
-    const ExecutorServices& Services() const { return m_Services; }
+    /// The value every execution context points at; bound again whenever a service is replaced.
+    void BindServices(NodeServices services) { m_Services = std::move(services); }
+    const NodeServices& Services() const { return m_Services; }
     uint32_t MaxIterations() const { return m_MaxIterations; }
 
     /// Runs the flow the component maps to the event id; nothing for a null or disabled component.
@@ -85,7 +78,7 @@ private:
                       const GraphIndex* current, int32_t slot, Value& into);
 
     uint32_t m_MaxIterations;
-    ExecutorServices m_Services;
+    NodeServices m_Services;
     uint32_t m_Depth = 0;
     RunState* m_Run = nullptr;
     const GraphIndex* m_Held = nullptr; ///< the program the innermost flow holds

@@ -92,8 +92,8 @@ void RegisterAudioNodes(NodeRegistry& registry)
         .Inputs({MakeExecInputPin(""), MakeIntPin("Channel", In, 0), MakeFloatPin("Volume", In, 1.0f)})
         .Outputs({MakeExecOutputPin("")})
         .Keywords({"audio", "channel", "volume", "music", "sfx", "ui", "voice", "mix"})
-        .Execute(registry, ThenContinue([](ExecutionContext&, const Inputs& in, Outputs&) {
-                     Audio::SimpleAudio* audio = NodeServices::Get().audio;
+        .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
+                     Audio::SimpleAudio* audio = context.Services().audio;
                      ECS::AudioChannel channel{};
                      if (audio != nullptr && ChannelInput(in, channel)) {
                          const float volume = NumberOr(in, 1, 1.0f);
@@ -106,8 +106,8 @@ void RegisterAudioNodes(NodeRegistry& registry)
         .Inputs({MakeExecInputPin(""), MakeIntPin("Channel", In, 0)})
         .Outputs({MakeExecOutputPin("")})
         .Keywords({"audio", "channel", "stop", "music", "sfx", "silence"})
-        .Execute(registry, ThenContinue([](ExecutionContext&, const Inputs& in, Outputs&) {
-                     Audio::SimpleAudio* audio = NodeServices::Get().audio;
+        .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
+                     Audio::SimpleAudio* audio = context.Services().audio;
                      ECS::AudioChannel channel{};
                      if (audio != nullptr && ChannelInput(in, channel)) {
                          audio->StopChannel(channel);
@@ -129,9 +129,9 @@ void RegisterAudioNodes(NodeRegistry& registry)
         .Inputs({MakeExecInputPin(""), MakeStringPin("Event Name", In, "")})
         .Outputs({MakeExecOutputPin("")})
         .Keywords({"audio", "graph", "event", "trigger", "sound"})
-        .Execute(registry, ThenContinue([](ExecutionContext&, const Inputs& in, Outputs&) {
+        .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
                      const std::string name = InputOr<std::string>(in, 0, "");
-                     if (Audio::AudioGraphRuntime* graph = NodeServices::Get().audioGraph; graph && !name.empty()) {
+                     if (Audio::AudioGraphRuntime* graph = context.Services().audioGraph; graph && !name.empty()) {
                          graph->TriggerEvent(name);
                      }
                  }));
@@ -141,9 +141,9 @@ void RegisterAudioNodes(NodeRegistry& registry)
         .Inputs({MakeExecInputPin(""), MakeStringPin("Parameter", In, ""), MakeFloatPin("Value", In, 0.0f)})
         .Outputs({MakeExecOutputPin("")})
         .Keywords({"audio", "graph", "parameter", "set", "value"})
-        .Execute(registry, ThenContinue([](ExecutionContext&, const Inputs& in, Outputs&) {
+        .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
                      const std::string name = InputOr<std::string>(in, 0, "");
-                     if (Audio::AudioGraphRuntime* graph = NodeServices::Get().audioGraph; graph && !name.empty()) {
+                     if (Audio::AudioGraphRuntime* graph = context.Services().audioGraph; graph && !name.empty()) {
                          graph->SetParameter(name, NumberOr(in, 1, 0.0f));
                      }
                  }));
@@ -152,8 +152,8 @@ void RegisterAudioNodes(NodeRegistry& registry)
         .Inputs({MakeExecInputPin("")})
         .Outputs({MakeExecOutputPin("")})
         .Keywords({"audio", "graph", "stop", "all", "silence"})
-        .Execute(registry, ThenContinue([](ExecutionContext&, const Inputs&, Outputs&) {
-                     if (Audio::AudioGraphRuntime* graph = NodeServices::Get().audioGraph) {
+        .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs&, Outputs&) {
+                     if (Audio::AudioGraphRuntime* graph = context.Services().audioGraph) {
                          graph->StopAll();
                      }
                  }));

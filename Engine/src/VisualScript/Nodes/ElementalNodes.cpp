@@ -38,8 +38,8 @@ void RegisterSpawnNode(NodeRegistry& registry, const char* typeId, const char* t
         .Inputs(std::move(inputs))
         .Outputs({MakeExecOutputPin("")})
         .Keywords(std::move(keywords))
-        .Execute(registry, ThenContinue([spawn](ExecutionContext&, const Inputs& in, Outputs&) {
-                     if (Simulation::ElementalSimulation* store = NodeServices::Get().elemental) {
+        .Execute(registry, ThenContinue([spawn](ExecutionContext& context, const Inputs& in, Outputs&) {
+                     if (Simulation::ElementalSimulation* store = context.Services().elemental) {
                          spawn(*store, in);
                      }
                  }));
@@ -120,8 +120,8 @@ void RegisterElementalNodes(NodeRegistry& registry)
         .Inputs({MakeVector3Pin("Position", In, kOrigin), MakeFloatPin("Radius", In, 3.0f)})
         .Outputs({MakeFloatPin("Intensity", Out, 0.0f)})
         .Keywords({"elemental", "fire", "query", "intensity", "heat"})
-        .Evaluate(registry, [](const ExecutionContext&, const Inputs& in) {
-            const Simulation::ElementalSimulation* store = NodeServices::Get().elemental;
+        .Evaluate(registry, [](const ExecutionContext& context, const Inputs& in) {
+            const Simulation::ElementalSimulation* store = context.Services().elemental;
             return FloatResult(
                 store != nullptr ? store->GetFireIntensityAt(InputOr(in, 0, kOrigin), InputOr(in, 1, 3.0f)) : 0.0f);
         });
@@ -131,8 +131,8 @@ void RegisterElementalNodes(NodeRegistry& registry)
         .Inputs({MakeVector3Pin("Position", In, kOrigin), MakeFloatPin("Radius", In, 3.0f)})
         .Outputs({MakeFloatPin("Moisture", Out, 0.0f)})
         .Keywords({"elemental", "water", "moisture", "query", "wet"})
-        .Evaluate(registry, [](const ExecutionContext&, const Inputs& in) {
-            const Simulation::ElementalSimulation* store = NodeServices::Get().elemental;
+        .Evaluate(registry, [](const ExecutionContext& context, const Inputs& in) {
+            const Simulation::ElementalSimulation* store = context.Services().elemental;
             return FloatResult(store != nullptr ? store->GetMoistureAt(InputOr(in, 0, kOrigin), InputOr(in, 1, 3.0f))
                                                 : 0.0f);
         });
@@ -142,8 +142,8 @@ void RegisterElementalNodes(NodeRegistry& registry)
         .Inputs({})
         .Outputs({MakeIntPin("Count", Out, 0)})
         .Keywords({"elemental", "count", "particles", "active"})
-        .Evaluate(registry, [](const ExecutionContext&, const Inputs&) {
-            const Simulation::ElementalSimulation* store = NodeServices::Get().elemental;
+        .Evaluate(registry, [](const ExecutionContext& context, const Inputs&) {
+            const Simulation::ElementalSimulation* store = context.Services().elemental;
             return Value(std::in_place_index<1>, store != nullptr ? static_cast<int32_t>(store->count) : 0);
         });
 

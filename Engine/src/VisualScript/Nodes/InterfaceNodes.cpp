@@ -138,9 +138,9 @@ void RegisterInterfaceNodes(NodeRegistry& registry)
                  MakeFloatPin("Duration", In, 3.0f)})
         .Outputs({MakeExecOutputPin("")})
         .Keywords({"subtitle", "caption", "text", "accessibility", "display"})
-        .Execute(registry, ThenContinue([](ExecutionContext&, const Inputs& in, Outputs&) {
+        .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
                      const std::string text = InputOr<std::string>(in, 0, "");
-                     if (GUI::SubtitleSystem* subtitles = NodeServices::Get().subtitles; subtitles && !text.empty()) {
+                     if (GUI::SubtitleSystem* subtitles = context.Services().subtitles; subtitles && !text.empty()) {
                          subtitles->Show(text, InputOr<std::string>(in, 1, ""), Math::Vector3{1.0f, 1.0f, 1.0f},
                                          InputOr(in, 2, 3.0f));
                      }
@@ -150,9 +150,9 @@ void RegisterInterfaceNodes(NodeRegistry& registry)
         .Inputs({MakeExecInputPin(""), MakeStringPin("Text", In, "")})
         .Outputs({MakeExecOutputPin("")})
         .Keywords({"announce", "screen reader", "accessibility", "tts"})
-        .Execute(registry, ThenContinue([](ExecutionContext&, const Inputs& in, Outputs&) {
+        .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
                      const std::string text = InputOr<std::string>(in, 0, "");
-                     if (Accessibility::AccessibilityAnnouncer* announcer = NodeServices::Get().announcer;
+                     if (Accessibility::AccessibilityAnnouncer* announcer = context.Services().announcer;
                          announcer && !text.empty()) {
                          announcer->Announce(text, Accessibility::AnnouncementPriority::ACTION);
                      }
@@ -165,8 +165,8 @@ void RegisterInterfaceNodes(NodeRegistry& registry)
         .Inputs({MakeExecInputPin(""), MakeIntPin("Mode", In, 0)})
         .Outputs({MakeExecOutputPin("")})
         .Keywords({"colorblind", "accessibility", "filter", "vision", "color"})
-        .Execute(registry, ThenContinue([](ExecutionContext&, const Inputs& in, Outputs&) {
-                     const PostProcessAccess& postProcess = NodeServices::Get().postProcess;
+        .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
+                     const PostProcessAccess& postProcess = context.Services().postProcess;
                      if (postProcess.sceneSettings == nullptr) {
                          return;
                      }
@@ -183,8 +183,8 @@ void RegisterInterfaceNodes(NodeRegistry& registry)
         .Inputs({MakeExecInputPin(""), MakeBoolPin("Enabled", In, true)})
         .Outputs({MakeExecOutputPin("")})
         .Keywords({"hud", "enable", "disable", "overlay", "ui"})
-        .Execute(registry, ThenContinue([](ExecutionContext&, const Inputs& in, Outputs&) {
-                     if (GUI::HUDWidgetSystem* hud = NodeServices::Get().hud) {
+        .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
+                     if (GUI::HUDWidgetSystem* hud = context.Services().hud) {
                          hud->enabled = InputOr(in, 0, true);
                      }
                  }));
@@ -193,8 +193,8 @@ void RegisterInterfaceNodes(NodeRegistry& registry)
         .Flags(kPure)
         .Outputs({MakeBoolPin("Enabled", Out, false)})
         .Keywords({"hud", "enabled", "active", "check"})
-        .Evaluate(registry, [](const ExecutionContext&, const Inputs&) {
-            const GUI::HUDWidgetSystem* hud = NodeServices::Get().hud;
+        .Evaluate(registry, [](const ExecutionContext& context, const Inputs&) {
+            const GUI::HUDWidgetSystem* hud = context.Services().hud;
             return Value(hud != nullptr && hud->enabled);
         });
     NodeBuilder("HUD_SetVisible", "HUD Set Visible", "Show or hide a HUD widget on an entity")

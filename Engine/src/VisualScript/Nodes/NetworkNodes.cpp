@@ -2,6 +2,7 @@
 
 #include "Networking/NetworkSystem.h"
 #include "VisualScript/NodeRegistry.h"
+#include "VisualScript/NodeServices.h"
 #include "VisualScript/Nodes/BuiltinNodeFamilies.h"
 #include "VisualScript/Nodes/NodeTargets.h"
 
@@ -33,8 +34,9 @@ void RegisterNetworkNodes(NodeRegistry& registry)
         .Outputs({MakeExecOutputPin("Success"), MakeExecOutputPin("Failed")})
         .Keywords({"network", "host", "server", "multiplayer", "lan"})
         .Execute(registry, [](ExecutionContext& context, const Inputs& in, Outputs&) {
-            const bool hosted = context.network != nullptr &&
-                                context.network->HostGame(PortInput(in, 0), InputOr<std::string>(in, 1, "Host"));
+            const bool hosted =
+                context.Services().network != nullptr &&
+                context.Services().network->HostGame(PortInput(in, 0), InputOr<std::string>(in, 1, "Host"));
             context.nextExecIndex = hosted ? kNetworkSuccess : kNetworkFailed;
         });
     // "Success" means the request is on its way; Net_IsConnected tells when the host has answered.
@@ -45,9 +47,10 @@ void RegisterNetworkNodes(NodeRegistry& registry)
         .Outputs({MakeExecOutputPin("Success"), MakeExecOutputPin("Failed")})
         .Keywords({"network", "join", "connect", "client", "multiplayer"})
         .Execute(registry, [](ExecutionContext& context, const Inputs& in, Outputs&) {
-            const bool joined = context.network != nullptr &&
-                                context.network->JoinGame(InputOr<std::string>(in, 0, "127.0.0.1"), PortInput(in, 1),
-                                                          InputOr<std::string>(in, 2, "Player"));
+            const bool joined =
+                context.Services().network != nullptr &&
+                context.Services().network->JoinGame(InputOr<std::string>(in, 0, "127.0.0.1"), PortInput(in, 1),
+                                                     InputOr<std::string>(in, 2, "Player"));
             context.nextExecIndex = joined ? kNetworkSuccess : kNetworkFailed;
         });
     NodeBuilder("Net_Disconnect", "Disconnect", "Disconnect from the current multiplayer game")
@@ -56,8 +59,8 @@ void RegisterNetworkNodes(NodeRegistry& registry)
         .Outputs({MakeExecOutputPin("")})
         .Keywords({"network", "disconnect", "leave", "quit"})
         .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs&, Outputs&) {
-                     if (context.network != nullptr) {
-                         context.network->Disconnect();
+                     if (context.Services().network != nullptr) {
+                         context.Services().network->Disconnect();
                      }
                  }));
     NodeBuilder("Net_IsConnected", "Is Connected", "Check if currently connected to a multiplayer game")
@@ -66,7 +69,7 @@ void RegisterNetworkNodes(NodeRegistry& registry)
         .Outputs({MakeBoolPin("Connected", Out, false)})
         .Keywords({"network", "connected", "online", "status"})
         .Evaluate(registry, [](const ExecutionContext& context, const Inputs&) {
-            return Value(context.network != nullptr && context.network->IsConnected());
+            return Value(context.Services().network != nullptr && context.Services().network->IsConnected());
         });
     // The description says seconds; the value is milliseconds, as stored graphs expect.
     NodeBuilder("Net_GetPing", "Get Ping", "Get the current network round-trip time in seconds")
@@ -75,7 +78,7 @@ void RegisterNetworkNodes(NodeRegistry& registry)
         .Outputs({MakeFloatPin("Ping", Out, 0.0f)})
         .Keywords({"network", "ping", "latency", "rtt"})
         .Evaluate(registry, [](const ExecutionContext& context, const Inputs&) {
-            return Value(context.network != nullptr ? context.network->GetPing() : 0.0f);
+            return Value(context.Services().network != nullptr ? context.Services().network->GetPing() : 0.0f);
         });
     NodeBuilder("Net_CallRPC", "Call RPC", "Call a remote procedure on all connected peers")
         .Look(kNet)
@@ -84,12 +87,12 @@ void RegisterNetworkNodes(NodeRegistry& registry)
         .Keywords({"network", "rpc", "remote", "call", "broadcast"})
         .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
                      const std::string name = InputOr<std::string>(in, 0, "");
-                     if (context.network == nullptr || name.empty()) {
+                     if (context.Services().network == nullptr || name.empty()) {
                          return;
                      }
                      const std::string data = InputOr<std::string>(in, 1, "");
-                     context.network->CallRPCAll(name, reinterpret_cast<const uint8_t*>(data.data()),
-                                                 static_cast<uint32_t>(data.size()));
+                     context.Services().network->CallRPCAll(name, reinterpret_cast<const uint8_t*>(data.data()),
+                                                            static_cast<uint32_t>(data.size()));
                  }));
 }
 

@@ -8,6 +8,7 @@
 #include "Physics/IPhysicsBackend2D.h"
 #include "VisualScript/NodeBuilder.h"
 #include "VisualScript/NodeRegistry.h"
+#include "VisualScript/NodeServices.h"
 #include "VisualScript/Nodes/BuiltinNodeFamilies.h"
 #include "VisualScript/Nodes/EntityTargets.h"
 #include "VisualScript/Nodes/NodeFamilyBasics.h"
@@ -57,14 +58,14 @@ void ChangeVelocity2D(RigidbodyComponent& body, const Inputs& in)
 void Raycast(ExecutionContext& context, const Inputs& in, Outputs& out)
 {
     Physics::RaycastHit hit;
-    if (context.physics != nullptr) {
+    if (context.Services().physics != nullptr) {
         Physics::Ray ray{InputOr(in, 0, kZero), InputOr(in, 1, Vector3{0.0f, 0.0f, -1.0f})};
         const float length = ray.direction.Length();
         // Shorter (or not finite) directions go to the back-end as they are.
         if (length > kShortestNormalisable) {
             ray.direction = ray.direction / length;
         }
-        hit = context.physics->Raycast(ray, InputOr(in, 2, 1000.0f), MaskInput(in, 3));
+        hit = context.Services().physics->Raycast(ray, InputOr(in, 2, 1000.0f), MaskInput(in, 3));
     }
     if (!hit.hit) {
         hit = Physics::RaycastHit{};
@@ -78,8 +79,8 @@ ExecuteFunction OverlapCheck(Query query)
 {
     return [query](ExecutionContext& context, const Inputs& in, Outputs& out) {
         std::vector<ECS::Entity> found;
-        if (context.physics != nullptr) {
-            found = query(*context.physics, in);
+        if (context.Services().physics != nullptr) {
+            found = query(*context.Services().physics, in);
         }
         out = {Value(!found.empty()), EntityValue(found.empty() ? ECS::kNullEntity : found.front())};
         context.nextExecIndex = 0;
@@ -90,9 +91,9 @@ void Raycast2D(ExecutionContext& context, const Inputs& in, Outputs& out)
 {
     Physics::RaycastHit2D hit;
     bool found = false;
-    if (context.physics2D != nullptr) {
-        found = context.physics2D->Raycast(InputOr(in, 0, kZero2), InputOr(in, 1, Vector2{1.0f, 0.0f}),
-                                           InputOr(in, 2, 100.0f), hit, MaskInput(in, 3));
+    if (context.Services().physics2D != nullptr) {
+        found = context.Services().physics2D->Raycast(InputOr(in, 0, kZero2), InputOr(in, 1, Vector2{1.0f, 0.0f}),
+                                                      InputOr(in, 2, 100.0f), hit, MaskInput(in, 3));
     }
     if (!found) {
         hit = Physics::RaycastHit2D{};
@@ -106,7 +107,7 @@ EvaluateFunction Overlap2D(Query query)
 {
     return [query](const ExecutionContext& context, const Inputs& in) {
         std::vector<ECS::Entity> discarded;
-        return Value(context.physics2D != nullptr && query(*context.physics2D, in, discarded));
+        return Value(context.Services().physics2D != nullptr && query(*context.Services().physics2D, in, discarded));
     };
 }
 

@@ -29,8 +29,8 @@ void RegisterEffectSwitch(NodeRegistry& registry, const char* typeId, const char
         .Inputs({MakeExecInputPin(""), MakeBoolPin("Enabled", In, true)})
         .Outputs({MakeExecOutputPin("")})
         .Keywords(std::move(keywords))
-        .Execute(registry, ThenContinue([field](ExecutionContext&, const Inputs& in, Outputs&) {
-                     const PostProcessAccess& postProcess = NodeServices::Get().postProcess;
+        .Execute(registry, ThenContinue([field](ExecutionContext& context, const Inputs& in, Outputs&) {
+                     const PostProcessAccess& postProcess = context.Services().postProcess;
                      if (postProcess.sceneSettings == nullptr) {
                          return;
                      }

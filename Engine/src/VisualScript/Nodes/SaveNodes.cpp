@@ -40,14 +40,15 @@ const std::string* FindData(const SaveDataComponent& data, const std::string& ke
 
 /// Loading replaces the World that the running flow, its executor and every later node still use, so the
 /// load itself waits for the scripts' next safe point; the answer now says whether the slot can be loaded.
-bool QueueSlotLoad(TieredSaveSystem& saves, uint32_t slot)
+/// The services are the executor's bound value, read again when the load runs.
+bool QueueSlotLoad(const NodeServices* services, TieredSaveSystem& saves, uint32_t slot)
 {
     if (slot >= TieredSaveSystem::kSlotCount || !saves.CanLoadSlot(slot)) {
         return false;
     }
-    Scripting::DeferUntilAfterScripts([slot] {
+    Scripting::DeferUntilAfterScripts([services, slot] {
         // Both are looked up again: the player may have shut down or replaced the World meanwhile.
-        TieredSaveSystem* current = NodeServices::Get().saves;
+        TieredSaveSystem* current = services != nullptr ? services->saves : nullptr;
         ECS::World* world = Scripting::GetWorldContext();
         if (current != nullptr && world != nullptr) {
             current->LoadFromSlot(slot, world);
@@ -66,7 +67,7 @@ void RegisterSaveNodes(NodeRegistry& registry)
         .Outputs({MakeExecOutputPin("Success"), MakeExecOutputPin("Failed")})
         .Keywords({"save", "slot", "persist", "game"})
         .Execute(registry, [](ExecutionContext& context, const Inputs& in, Outputs&) {
-            TieredSaveSystem* saves = NodeServices::Get().saves;
+            TieredSaveSystem* saves = context.Services().saves;
             const bool saved = saves != nullptr && context.world != nullptr &&
                                saves->SaveToSlot(SlotInput(in), context.world, saves->GetCurrentSceneName());
             context.nextExecIndex = saved ? kSaveSuccess : kSaveFailed;
@@ -77,8 +78,9 @@ void RegisterSaveNodes(NodeRegistry& registry)
         .Outputs({MakeExecOutputPin("Success"), MakeExecOutputPin("Failed")})
         .Keywords({"load", "slot", "restore", "game"})
         .Execute(registry, [](ExecutionContext& context, const Inputs& in, Outputs&) {
-            TieredSaveSystem* saves = NodeServices::Get().saves;
-            const bool queued = saves != nullptr && context.world != nullptr && QueueSlotLoad(*saves, SlotInput(in));
+            TieredSaveSystem* saves = context.Services().saves;
+            const bool queued =
+                saves != nullptr && context.world != nullptr && QueueSlotLoad(context.services, *saves, SlotInput(in));
             context.nextExecIndex = queued ? kSaveSuccess : kSaveFailed;
         });
     NodeBuilder("Gameplay_DeleteSlot", "Delete Save Slot", "Delete save data in the specified slot")
@@ -86,8 +88,8 @@ void RegisterSaveNodes(NodeRegistry& registry)
         .Inputs({MakeExecInputPin(""), MakeIntPin("Slot", In, 0)})
         .Outputs({MakeExecOutputPin("")})
         .Keywords({"delete", "slot", "erase", "save"})
-        .Execute(registry, ThenContinue([](ExecutionContext&, const Inputs& in, Outputs&) {
-                     if (TieredSaveSystem* saves = NodeServices::Get().saves) {
+        .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
+                     if (TieredSaveSystem* saves = context.Services().saves) {
                          saves->DeleteSlot(SlotInput(in));
                      }
                  }));
@@ -97,7 +99,7 @@ void RegisterSaveNodes(NodeRegistry& registry)
         .Outputs({MakeExecOutputPin("")})
         .Keywords({"checkpoint", "autosave", "save"})
         .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs&, Outputs&) {
-                     if (TieredSaveSystem* saves = NodeServices::Get().saves; saves && context.world) {
+                     if (TieredSaveSystem* saves = context.Services().saves; saves && context.world) {
                          saves->Checkpoint(context.world, saves->GetCurrentSceneName());
                      }
                  }));
@@ -107,9 +109,9 @@ void RegisterSaveNodes(NodeRegistry& registry)
         .Inputs({MakeExecInputPin(""), MakeStringPin("Key", In, ""), MakeFloatPin("Value", In, 0.0f)})
         .Outputs({MakeExecOutputPin("")})
         .Keywords({"meta", "progression", "set", "float", "permanent"})
-        .Execute(registry, ThenContinue([](ExecutionContext&, const Inputs& in, Outputs&) {
+        .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
                      const std::string key = InputOr<std::string>(in, 0, "");
-                     if (TieredSaveSystem* saves = NodeServices::Get().saves; saves && !key.empty()) {
+                     if (TieredSaveSystem* saves = context.Services().saves; saves && !key.empty()) {
                          saves->SetMetaFloat(key, InputOr(in, 1, 0.0f));
                          saves->SaveMeta();
                      }
@@ -120,10 +122,10 @@ void RegisterSaveNodes(NodeRegistry& registry)
         .Inputs({MakeStringPin("Key", In, ""), MakeFloatPin("Fallback", In, 0.0f)})
         .Outputs({MakeFloatPin("Value", Out, 0.0f)})
         .Keywords({"meta", "progression", "get", "float", "permanent"})
-        .Evaluate(registry, [](const ExecutionContext&, const Inputs& in) {
+        .Evaluate(registry, [](const ExecutionContext& context, const Inputs& in) {
             const std::string key = InputOr<std::string>(in, 0, "");
             const float fallback = InputOr(in, 1, 0.0f);
-            const TieredSaveSystem* saves = NodeServices::Get().saves;
+            const TieredSaveSystem* saves = context.Services().saves;
             return FloatResult(saves != nullptr && !key.empty() ? saves->GetMetaFloat(key, fallback) : fallback);
         });
 
@@ -134,7 +136,7 @@ void RegisterSaveNodes(NodeRegistry& registry)
         .Keywords({"pool", "acquire", "get", "spawn", "object"})
         .Execute(registry, [](ExecutionContext& context, const Inputs& in, Outputs& outputs) {
             const std::string id = InputOr<std::string>(in, 0, "");
-            Gameplay::PoolSystem* pools = NodeServices::Get().pools;
+            Gameplay::PoolSystem* pools = context.Services().pools;
             const ECS::Entity entity = pools != nullptr && !id.empty() ? pools->Acquire(id) : ECS::kNullEntity;
             outputs = {EntityResult(entity)};
             context.nextExecIndex = entity != ECS::kNullEntity ? kSaveSuccess : kSaveFailed;
@@ -145,10 +147,10 @@ void RegisterSaveNodes(NodeRegistry& registry)
         .Inputs({MakeExecInputPin(""), MakeStringPin("Pool ID", In, ""), MakeEntityPin("Entity", In)})
         .Outputs({MakeExecOutputPin("")})
         .Keywords({"pool", "release", "return", "recycle", "object"})
-        .Execute(registry, ThenContinue([](ExecutionContext&, const Inputs& in, Outputs&) {
+        .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
                      const std::string id = InputOr<std::string>(in, 0, "");
                      const ECS::Entity entity = EntityInput(in, 1);
-                     Gameplay::PoolSystem* pools = NodeServices::Get().pools;
+                     Gameplay::PoolSystem* pools = context.Services().pools;
                      if (pools != nullptr && !id.empty() && entity != ECS::kNullEntity) {
                          pools->Release(id, entity);
                      }

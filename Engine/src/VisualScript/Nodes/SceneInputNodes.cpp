@@ -6,6 +6,7 @@
 #include "Scene/SceneManager.h"
 #include "Scripting/ScriptBindings.h"
 #include "VisualScript/NodeRegistry.h"
+#include "VisualScript/NodeServices.h"
 #include "VisualScript/Nodes/BuiltinNodeFamilies.h"
 #include "VisualScript/Nodes/NodeFamilyBasics.h"
 #include "VisualScript/Nodes/NodeTargets.h"
@@ -32,10 +33,10 @@ bool KeyInput(const Inputs& in, int32_t& key)
 Scene::ChunkState ChunkStateOf(const ExecutionContext& context, const Inputs& in)
 {
     const std::string id = InputOr<std::string>(in, 0, "");
-    if (context.streaming == nullptr || id.empty()) {
+    if (context.Services().streaming == nullptr || id.empty()) {
         return Scene::ChunkState::Unloaded;
     }
-    return context.streaming->GetChunkState(id);
+    return context.Services().streaming->GetChunkState(id);
 }
 
 /// The force-load and force-unload nodes: the manager's own warnings name a chunk that cannot change.
@@ -43,8 +44,8 @@ template <void (Scene::StreamingManager::*Force)(const std::string&)>
 void ForceChunk(ExecutionContext& context, const Inputs& in, Outputs&)
 {
     const std::string id = InputOr<std::string>(in, 0, "");
-    if (context.streaming != nullptr && !id.empty()) {
-        (context.streaming->*Force)(id);
+    if (context.Services().streaming != nullptr && !id.empty()) {
+        (context.Services().streaming->*Force)(id);
     }
 }
 
@@ -101,7 +102,7 @@ void RegisterSceneInputNodes(NodeRegistry& registry)
                      if (name.empty()) {
                          return;
                      }
-                     Scene::SceneManager* scenes = context.sceneManager;
+                     Scene::SceneManager* scenes = context.Services().sceneManager;
                      if (scenes == nullptr) {
                          ORVEK_LOG_WARN(SCRIPT, "Scene_LoadScene: no SceneManager bound, cannot load '%s'",
                                         name.c_str());
@@ -156,8 +157,9 @@ void RegisterSceneInputNodes(NodeRegistry& registry)
         .Outputs({MakeIntPin("Count", Out, 0)})
         .Keywords({"streaming", "count", "loaded", "chunks"})
         .Evaluate(registry, [](const ExecutionContext& context, const Inputs&) {
-            return Value(context.streaming != nullptr ? static_cast<int32_t>(context.streaming->GetLoadedChunkCount())
-                                                      : int32_t{0});
+            return Value(context.Services().streaming != nullptr
+                             ? static_cast<int32_t>(context.Services().streaming->GetLoadedChunkCount())
+                             : int32_t{0});
         });
     // Any value that is not a Bool switches streaming on; the unlinked pin's default, false, switches it off.
     NodeBuilder("Streaming_SetEnabled", "Set Streaming Enabled", "Enable or disable the level streaming system")
@@ -166,8 +168,8 @@ void RegisterSceneInputNodes(NodeRegistry& registry)
         .Outputs({MakeExecOutputPin("")})
         .Keywords({"streaming", "enable", "disable", "toggle"})
         .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
-                     if (context.streaming != nullptr) {
-                         context.streaming->SetEnabled(InputOr(in, 0, true));
+                     if (context.Services().streaming != nullptr) {
+                         context.Services().streaming->SetEnabled(InputOr(in, 0, true));
                      }
                  }));
 }

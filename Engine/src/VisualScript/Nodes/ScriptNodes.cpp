@@ -94,9 +94,9 @@ void RegisterScriptNodes(NodeRegistry& registry)
         .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs& outputs) {
                      // Set first, so that a call that throws still leaves 0.0 behind.
                      outputs = {FloatResult(0.0f)};
-                     outputs[0] = FloatResult(CallScript(context.scriptEngine, InputOr<std::string>(in, 0, ""),
-                                                         InputOr<std::string>(in, 1, ""), InputOr(in, 2, 0.0f),
-                                                         InputOr(in, 3, 0.0f)));
+                     outputs[0] = FloatResult(
+                         CallScript(context.Services().scriptEngine, InputOr<std::string>(in, 0, ""),
+                                    InputOr<std::string>(in, 1, ""), InputOr(in, 2, 0.0f), InputOr(in, 3, 0.0f)));
                  }));
 
     NodeBuilder("DataAsset_Load", "Load Data Asset", "Check if a data asset is loaded by name")
@@ -137,9 +137,9 @@ void RegisterScriptNodes(NodeRegistry& registry)
         .Inputs({MakeStringPin("Plugin Name", In, "")})
         .Outputs({MakeBoolPin("Is Loaded", Out, false)})
         .Keywords({"plugin", "loaded", "check", "query"})
-        .Evaluate(registry, [](const ExecutionContext&, const Inputs& in) {
+        .Evaluate(registry, [](const ExecutionContext& context, const Inputs& in) {
             const std::string name = InputOr<std::string>(in, 0, "");
-            Plugin::PluginSystem* plugins = NodeServices::Get().plugins;
+            Plugin::PluginSystem* plugins = context.Services().plugins;
             return Value(!name.empty() && plugins != nullptr && plugins->IsPluginLoaded(name));
         });
     NodeBuilder("Plugin_Load", "Load Plugin", "Load a plugin by name")
@@ -147,9 +147,9 @@ void RegisterScriptNodes(NodeRegistry& registry)
         .Inputs({MakeExecInputPin(""), MakeStringPin("Plugin Name", In, "")})
         .Outputs({MakeExecOutputPin("")})
         .Keywords({"plugin", "load", "enable"})
-        .Execute(registry, ThenContinue([](ExecutionContext&, const Inputs& in, Outputs&) {
+        .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
                      const std::string name = InputOr<std::string>(in, 0, "");
-                     if (Plugin::PluginSystem* plugins = NodeServices::Get().plugins; plugins && !name.empty()) {
+                     if (Plugin::PluginSystem* plugins = context.Services().plugins; plugins && !name.empty()) {
                          plugins->LoadPlugin(name);
                      }
                  }));
@@ -158,9 +158,9 @@ void RegisterScriptNodes(NodeRegistry& registry)
         .Inputs({MakeExecInputPin(""), MakeStringPin("Plugin Name", In, "")})
         .Outputs({MakeExecOutputPin("")})
         .Keywords({"plugin", "unload", "disable"})
-        .Execute(registry, ThenContinue([](ExecutionContext&, const Inputs& in, Outputs&) {
+        .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
                      const std::string name = InputOr<std::string>(in, 0, "");
-                     if (Plugin::PluginSystem* plugins = NodeServices::Get().plugins; plugins && !name.empty()) {
+                     if (Plugin::PluginSystem* plugins = context.Services().plugins; plugins && !name.empty()) {
                          plugins->UnloadPlugin(name);
                      }
                  }));

@@ -60,8 +60,8 @@ void RegisterWaterSetter(NodeRegistry& registry, const char* typeId, const char*
         .Inputs({MakeExecInputPin(""), std::move(valuePin)})
         .Outputs({MakeExecOutputPin("")})
         .Keywords(std::move(keywords))
-        .Execute(registry, ThenContinue([change](ExecutionContext&, const Inputs& in, Outputs&) {
-                     if (Simulation::Water3DSurface* water = NodeServices::Get().water) {
+        .Execute(registry, ThenContinue([change](ExecutionContext& context, const Inputs& in, Outputs&) {
+                     if (Simulation::Water3DSurface* water = context.Services().water) {
                          change(water->Settings(), in);
                      }
                  }));
@@ -126,9 +126,9 @@ void RegisterWeatherWaterParticleNodes(NodeRegistry& registry)
         .Inputs({MakeExecInputPin(""), MakeIntPin("Type", In, 0), MakeFloatPin("Transition", In, 2.0f)})
         .Outputs({MakeExecOutputPin("")})
         .Keywords({"weather", "rain", "snow", "fog", "storm", "clear"})
-        .Execute(registry, ThenContinue([](ExecutionContext&, const Inputs& in, Outputs&) {
+        .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
                      const int32_t type = InputOr<int32_t>(in, 0, 0);
-                     Simulation::WeatherSystem* weather = NodeServices::Get().weather;
+                     Simulation::WeatherSystem* weather = context.Services().weather;
                      if (weather != nullptr && IsWeatherType(type)) {
                          weather->SetWeather(static_cast<uint8_t>(type), InputOr(in, 1, 2.0f));
                      }
@@ -139,8 +139,8 @@ void RegisterWeatherWaterParticleNodes(NodeRegistry& registry)
                  MakeFloatPin("End", In, 100.0f)})
         .Outputs({MakeExecOutputPin("")})
         .Keywords({"fog", "weather", "atmosphere"})
-        .Execute(registry, ThenContinue([](ExecutionContext&, const Inputs& in, Outputs&) {
-                     if (Simulation::WeatherSystem* weather = NodeServices::Get().weather) {
+        .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
+                     if (Simulation::WeatherSystem* weather = context.Services().weather) {
                          weather->SetFogDensity(Clamp01(InputOr(in, 0, 0.5f)));
                          weather->SetFogRange(InputOr(in, 1, 20.0f), InputOr(in, 2, 100.0f));
                      }
@@ -194,8 +194,8 @@ void RegisterWeatherWaterParticleNodes(NodeRegistry& registry)
         .Inputs({MakeFloatPin("X", In, 0.0f), MakeFloatPin("Z", In, 0.0f)})
         .Outputs({MakeFloatPin("Height", Out, 0.0f)})
         .Keywords({"water", "wave", "height", "sample", "query"})
-        .Evaluate(registry, [](const ExecutionContext&, const Inputs& in) {
-            const Simulation::Water3DSurface* water = NodeServices::Get().water;
+        .Evaluate(registry, [](const ExecutionContext& context, const Inputs& in) {
+            const Simulation::Water3DSurface* water = context.Services().water;
             return FloatResult(water != nullptr ? water->WaveHeight(InputOr(in, 0, 0.0f), InputOr(in, 1, 0.0f)) : 0.0f);
         });
     RegisterWaterSetter(
