@@ -343,7 +343,6 @@ constexpr PlayerContextRow kContexts[] = {
     {"quest context", Call<&GameplayService::BindQuestContext>, Call<&GameplayService::ClearQuestContext>},
     {"cinematic context", Call<&GameplayService::BindCinematicContext>, Call<&GameplayService::ClearCinematicContext>},
     {"pool context", Call<&GameplayService::BindPoolContext>, Call<&GameplayService::ClearPoolContext>},
-    {"procedural context", Call<&ScriptService::ClearProceduralContext>, Call<&ScriptService::ClearProceduralContext>},
     {"audio context", Call<&AudioService::BindAudioContext>, Call<&AudioService::ClearAudioContext>},
     {"weather context", Call<&WeatherService::BindWeatherContext>, Call<&WeatherService::ClearWeatherContext>},
     {"destructible context", Call<&DestructionService::BindDestructibleContext>,

@@ -6,7 +6,6 @@
 #include "Scripting/CoroutineScheduler.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptBindingsPlugin.h"
-#include "Scripting/ScriptBindingsProcedural.h"
 #include "Scripting/ScriptBindingsScene.h"
 #include "Scripting/ScriptEngine.h"
 #include "Scripting/ScriptEvents.h"
@@ -53,8 +52,6 @@ void ScriptService::ClearPluginContext() { Orvek::Scripting::SetPluginContext(nu
 void ScriptService::ClearEventBusContext() { Orvek::Scripting::SetEventBusContext(nullptr); }
 
 void ScriptService::ClearScriptEngineContext() { Orvek::Scripting::SetScriptEngineContext(nullptr); }
-
-void ScriptService::ClearProceduralContext() { Orvek::Scripting::SetProceduralContext(nullptr); }
 
 void ScriptService::InitializeScripts()
 {

@@ -35,8 +35,6 @@ public:
     /// The player loads no plug-ins: scripts' plug-in queries always see none.
     void BindPluginContext();
     void ClearPluginContext();
-    /// The procedural module reads no object of the player: it is bound to none and cleared to none.
-    void ClearProceduralContext();
     /// Every script's start, when the engine started.
     void InitializeScripts();
     /// Fixed steps, updates, coroutines and late updates, then the scene loads and destruction they asked for.

@@ -239,7 +239,6 @@ const std::vector<Expected> kContextOrder = {
     {"quest context", Built},
     {"cinematic context", Built},
     {"pool context", Built},
-    {"procedural context", Built},
     {"audio context", Built},
     {"weather context", Built},
     {"destructible context", Built},

@@ -35,7 +35,6 @@ struct LastGrid {
 };
 
 LastGrid sLast;
-void* sContext = nullptr;
 
 /// Empties every grid and stores the size a call reports.
 void Reset(int32_t width, int32_t height)
@@ -298,7 +297,5 @@ void RegisterProceduralBindings(asIScriptEngine* engine)
     };
     RegisterGlobalFunctions(engine, "Orvek::Scripting::RegisterProceduralBindings", kRows);
 }
-
-void SetProceduralContext(void* context) { sContext = context; }
 
 } // namespace Orvek::Scripting

@@ -10,7 +10,4 @@ namespace Orvek::Scripting {
 /// The module's fourteen functions; failures are logged and registration goes on.
 void RegisterProceduralBindings(asIScriptEngine* engine);
 
-/// Stores the module's context; nothing reads it (the player passes null).
-void SetProceduralContext(void* context);
-
 } // namespace Orvek::Scripting

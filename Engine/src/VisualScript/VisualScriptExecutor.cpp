@@ -4,98 +4,22 @@
 #include <memory>
 #include <string>
 
-#include "ECS/Components/AnimationComponents.h"
-#include "ECS/Components/AudioComponents.h"
 #include "ECS/Components/BehaviourComponents.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "VisualScript/GraphIndex.h"
 #include "VisualScript/NodeRegistry.h"
+#include "VisualScript/VisualScriptExecutorParts.h"
+#include "VisualScript/VisualScriptWaits.h"
 
 namespace Orvek::VisualScript {
 
 using ECS::VisualScriptComponent;
-using ECS::VisualScriptLatentWait;
-
-struct VisualScriptExecutor::RunState {
-    uint32_t nodesEntered = 0;
-    bool ended = false; ///< the component or its entity went away: every flow of the run stops
-};
-
-// The scope hands the executor the address of its own state and takes it back in its destructor; the
-// optimiser's dangling-pointer check sees only the first half.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdangling-pointer"
-/// Gives a run its state, or joins the run in progress; restores the outer run's on leaving.
-class VisualScriptExecutor::RunScope {
-public:
-    RunScope(VisualScriptExecutor& executor, bool fresh) : m_Executor(executor), m_Outer(executor.m_Run)
-    {
-        m_OuterDepth = executor.m_Depth;
-        if (fresh || executor.m_Run == nullptr) {
-            executor.m_Run = &m_State;
-            if (fresh) {
-                executor.m_Depth = 0;
-            }
-        }
-    }
-    ~RunScope()
-    {
-        if (m_Executor.m_Run == &m_State) {
-            m_Executor.m_Run = m_Outer;
-            m_Executor.m_Depth = m_OuterDepth;
-        }
-    }
-    RunScope(const RunScope&) = delete;
-    RunScope& operator=(const RunScope&) = delete;
-
-private:
-    VisualScriptExecutor& m_Executor;
-    RunState* m_Outer;
-    uint32_t m_OuterDepth = 0;
-    RunState m_State;
-};
-#pragma GCC diagnostic pop
-
-/// Keeps the program a flow walks alive while its bodies run, whatever they do to the component's graph;
-/// the inputs gathered from that program take no hold of their own.
-class VisualScriptExecutor::HeldProgram {
-public:
-    explicit HeldProgram(VisualScriptExecutor& executor) : m_Executor(executor), m_Outer(executor.m_Held) {}
-    ~HeldProgram() { m_Executor.m_Held = m_Outer; }
-    HeldProgram(const HeldProgram&) = delete;
-    HeldProgram& operator=(const HeldProgram&) = delete;
-
-    /// Holds the component's current program (one count for as long as the flow keeps to it).
-    void Keep(const VisualScriptComponent& component)
-    {
-        if (m_Program != component.graphIndex) {
-            m_Program = component.graphIndex;
-        }
-        m_Executor.m_Held = m_Program.get();
-    }
-
-private:
-    VisualScriptExecutor& m_Executor;
-    const GraphIndex* m_Outer;
-    std::shared_ptr<GraphIndex> m_Program;
-};
+using ExecutorParts::MetaOf;
+using ExecutorParts::Property;
+using ExecutorParts::WarnFailed;
 
 namespace {
-
-thread_local uint32_t tPureDepth = 0;
-
-/// Counts one nested pure evaluation for as long as it lives, whatever way it is left.
-class PureDepthGuard {
-public:
-    PureDepthGuard() { ++tPureDepth; }
-    ~PureDepthGuard() { --tPureDepth; }
-    PureDepthGuard(const PureDepthGuard&) = delete;
-    PureDepthGuard& operator=(const PureDepthGuard&) = delete;
-    bool Exceeded() const { return tPureDepth > VisualScriptExecutor::kMaxPureDepth; }
-    /// The nesting level, from 1.
-    uint32_t Level() const { return tPureDepth; }
-};
 
 /// Keeps the nesting of sequences and calls raised for a scope.
 class DepthGuard {
@@ -108,74 +32,6 @@ public:
 private:
     uint32_t& m_Depth;
 };
-
-void WarnFailed(uint32_t nodeId, const std::string& typeId, const char* reason)
-{
-    ORVEK_LOG_WARN(SCRIPT, "VisualScript: Node %u (%s) failed: %s", nodeId, typeId.c_str(), reason);
-}
-
-ECS::VisualScriptNodeMeta* MetaOf(VisualScriptComponent& component, uint32_t nodeId)
-{
-    const auto found = component.nodeMeta.find(nodeId);
-    return found == component.nodeMeta.end() ? nullptr : &found->second;
-}
-
-/// A property of the node's metadata, or null.
-const std::string* Property(VisualScriptComponent& component, uint32_t nodeId, const char* name)
-{
-    const ECS::VisualScriptNodeMeta* meta = MetaOf(component, nodeId);
-    if (meta == nullptr) {
-        return nullptr;
-    }
-    const auto found = meta->properties.find(name);
-    return found == meta->properties.end() ? nullptr : &found->second;
-}
-
-float DelaySeconds(const std::vector<Value>& inputs)
-{
-    if (inputs.empty()) {
-        return 1.0f;
-    }
-    if (const float* seconds = std::get_if<float>(&inputs[0])) {
-        return *seconds;
-    }
-    if (const int32_t* seconds = std::get_if<int32_t>(&inputs[0])) {
-        return static_cast<float>(*seconds);
-    }
-    return 1.0f;
-}
-
-/// True when the wait's condition holds this frame.
-bool WaitFinished(ECS::World& world, ECS::Entity self, NodeRole role, VisualScriptLatentWait& wait, float dt)
-{
-    const ECS::Entity polled = wait.entity != ECS::kNullEntity ? wait.entity : self;
-    switch (role) {
-    case NodeRole::Delay: wait.remaining -= dt; return wait.remaining <= 0.0f;
-    case NodeRole::AudioWait: {
-        const auto* source = world.GetComponent<ECS::AudioSourceComponent>(polled);
-        return source == nullptr || !source->isPlaying;
-    }
-    case NodeRole::AnimatorWait: {
-        const auto* animator = world.GetComponent<ECS::AnimatorComponent>(polled);
-        return animator == nullptr || !animator->player.isPlaying;
-    }
-    default: return false;
-    }
-}
-
-NodeRole WaitRole(const std::string& typeId)
-{
-    if (typeId == "Flow_Delay") {
-        return NodeRole::Delay;
-    }
-    if (typeId == "Audio_WaitComplete") {
-        return NodeRole::AudioWait;
-    }
-    if (typeId == "Animator_WaitComplete") {
-        return NodeRole::AnimatorWait;
-    }
-    return NodeRole::Body;
-}
 
 /// The node's slot once a body or nested flow has run: the same slot while the component keeps the index it
 /// had (told by serial: the old one may be gone), else looked up in the index it has now.
@@ -298,16 +154,7 @@ void VisualScriptExecutor::ExecuteFlow(ExecutionContext& context, uint32_t nodeI
         const NodeRole role = index->Role(slot);
 
         if (role == NodeRole::Delay || role == NodeRole::AudioWait || role == NodeRole::AnimatorWait) {
-            VisualScriptLatentWait wait;
-            if (role == NodeRole::Delay) {
-                wait.remaining = DelaySeconds(inputs);
-            } else {
-                const uint64_t* target = inputs.empty() ? nullptr : std::get_if<uint64_t>(&inputs[0]);
-                wait.entity = target != nullptr && *target != 0 ? *target : context.self;
-            }
-            const std::vector<uint32_t>& exits = index->ExecOutputs(slot);
-            wait.resumePin = exits.empty() ? 0 : exits.front();
-            component->latentWaits[current] = wait;
+            component->latentWaits[current] = StartWait(role, inputs, context.self, index->ExecOutputs(slot));
             break;
         }
 
@@ -469,200 +316,9 @@ void VisualScriptExecutor::CallFunction(ExecutionContext& context, uint32_t node
     context.component->graphIndex = std::move(keptIndex);
 }
 
-std::vector<Value> VisualScriptExecutor::GatherInputs(ExecutionContext& context, VisualScriptComponent& component,
-                                                      const GraphNode& node)
-{
-    std::vector<Value> inputs;
-    HeldProgram held(*this);
-    GraphIndex& index = IndexOf(component);
-    held.Keep(component);
-    if (const int32_t slot = index.NodeSlot(node.id);
-        slot != GraphIndex::kNone && &component.graph.nodes[slot] == &node) {
-        GatherSlotInputs(context, component, index, slot, inputs);
-        return inputs;
-    }
-    inputs.reserve(node.inputs.size());
-    for (const NodePin& pin : node.inputs) {
-        if (pin.type != static_cast<uint8_t>(PinType::Exec)) {
-            inputs.push_back(GetInputValue(context, component, pin.id));
-        }
-    }
-    return inputs;
-}
-
-void VisualScriptExecutor::GatherSlotInputs(ExecutionContext& context, VisualScriptComponent& component,
-                                            const GraphIndex& index, int32_t slot, std::vector<Value>& inputs)
-{
-    // A pure body that replaced the graph would free the list being walked: held unless the flow holds it.
-    const std::shared_ptr<GraphIndex> held =
-        index.HasPureSource(slot) && &index != m_Held ? component.graphIndex : nullptr;
-    const std::span<const GraphIndex::DataInput> pins = index.DataInputs(slot);
-    inputs.resize(pins.size());
-    for (std::size_t k = 0; k < pins.size(); ++k) {
-        ResolveInput(context, component, index, index.Sources(pins[k]), pins[k].fallback, inputs[k]);
-    }
-}
-
-void VisualScriptExecutor::ResolveInput(ExecutionContext& context, VisualScriptComponent& component,
-                                        const GraphIndex& index, std::span<const GraphIndex::InputSource> sources,
-                                        const Value& fallback, Value& into)
-{
-    for (const GraphIndex::InputSource& source : sources) {
-        // An index the component has since replaced answers by node id and pin, from the metadata.
-        const bool current = component.graphIndex.get() == &index;
-        if (source.pure) {
-            if (current) {
-                EvaluatePure(context, component, source.nodeId, &index, source.slot, into);
-            } else {
-                EvaluatePure(context, component, source.nodeId, nullptr, GraphIndex::kNone, into);
-            }
-            return;
-        }
-        if (current) {
-            if (source.cell != GraphIndex::kNone) {
-                if (const Value* stored = index.StoredOutput(static_cast<std::size_t>(source.cell))) {
-                    AssignValue(into, *stored);
-                    return;
-                }
-            }
-            continue;
-        }
-        if (const ECS::VisualScriptNodeMeta* meta = MetaOf(component, source.nodeId)) {
-            if (const auto stored = meta->outputValues.find(source.startPinId); stored != meta->outputValues.end()) {
-                AssignValue(into, stored->second);
-                return;
-            }
-        }
-    }
-    AssignValue(into, fallback);
-}
-
-Value VisualScriptExecutor::GetInputValue(ExecutionContext& context, VisualScriptComponent& component, uint32_t pinId)
-{
-    IndexOf(component);
-    const std::shared_ptr<GraphIndex> index = component.graphIndex; // held while pure sources run
-    std::vector<GraphIndex::InputSource> sources;
-    const Value fallback = index->ResolvePin(component.graph, pinId, sources);
-    Value value;
-    ResolveInput(context, component, *index, sources, fallback, value);
-    return value;
-}
-
-Value VisualScriptExecutor::EvaluatePureNode(ExecutionContext& context, VisualScriptComponent& component,
-                                             uint32_t nodeId)
-{
-    HeldProgram held(*this);
-    IndexOf(component);
-    held.Keep(component);
-    Value value;
-    EvaluatePure(context, component, nodeId, nullptr, GraphIndex::kNone, value);
-    return value;
-}
-
-void VisualScriptExecutor::EvaluatePure(ExecutionContext& context, VisualScriptComponent& component, uint32_t nodeId,
-                                        const GraphIndex* current, int32_t slot, Value& into)
-{
-    PureDepthGuard depth;
-    if (depth.Exceeded()) {
-        ORVEK_LOG_WARN(SCRIPT, "VisualScript: Pure node evaluation depth exceeded (cyclic graph?)");
-        AssignValue(into, Value(false));
-        return;
-    }
-    if (const Value* cached = component.valueCache.Find(nodeId)) {
-        AssignValue(into, *cached);
-        return;
-    }
-    if (current == nullptr || slot == GraphIndex::kNone) {
-        current = &IndexOf(component);
-        slot = current->NodeSlot(nodeId);
-    }
-    const GraphIndex& index = *current;
-    const NodeDefinition* definition = slot == GraphIndex::kNone ? nullptr : index.Definition(slot);
-    if (definition == nullptr || !definition->IsPure()) {
-        AssignValue(into, Value(false));
-        return;
-    }
-    if (index.Role(slot) == NodeRole::VarGet) {
-        const std::string* name = Property(component, nodeId, "variableName");
-        const ECS::VisualScriptVariable* variable = name != nullptr ? component.FindVariable(*name) : nullptr;
-        if (variable == nullptr) {
-            AssignValue(into, Value(false));
-            return;
-        }
-        component.valueCache.Store(nodeId, variable->value);
-        AssignValue(into, variable->value);
-        return;
-    }
-    std::vector<Value>& inputs = m_PureInputs[depth.Level() - 1];
-    GatherSlotInputs(context, component, index, slot, inputs);
-    if (!definition->evaluate) {
-        AssignValue(into, Value(false));
-        return;
-    }
-    try {
-        Value result = definition->evaluate(context, inputs);
-        component.valueCache.Store(nodeId, result);
-        AssignValue(into, std::move(result));
-    } catch (const std::exception& error) {
-        WarnFailed(nodeId, definition->typeId, error.what());
-        AssignValue(into, Value(false));
-    } catch (...) {
-        WarnFailed(nodeId, definition->typeId, "unknown exception");
-        AssignValue(into, Value(false));
-    }
-}
-
 uint32_t VisualScriptExecutor::GetNextNode(VisualScriptComponent& component, uint32_t outputPinId)
 {
     return IndexOf(component).NextNode(component.graph, outputPinId);
-}
-
-void VisualScriptExecutor::UpdateLatentWaits(ECS::World* world, ECS::Entity entity, VisualScriptComponent* component,
-                                             float deltaTime)
-{
-    if (world == nullptr || component == nullptr) {
-        return;
-    }
-    std::vector<uint32_t> finished;
-    for (auto& [nodeId, wait] : component->latentWaits) {
-        if (!wait.waiting) {
-            continue;
-        }
-        const auto meta = component->nodeMeta.find(nodeId);
-        if (meta == component->nodeMeta.end()) {
-            continue;
-        }
-        if (WaitFinished(*world, entity, WaitRole(meta->second.nodeType), wait, deltaTime)) {
-            wait.waiting = false;
-            finished.push_back(nodeId);
-        }
-    }
-    for (const uint32_t nodeId : finished) {
-        // A flow resumed before this one may have replaced or removed the component.
-        component = world->IsValid(entity) ? world->GetComponent<VisualScriptComponent>(entity) : nullptr;
-        if (component == nullptr) {
-            return;
-        }
-        const auto wait = component->latentWaits.find(nodeId);
-        if (wait == component->latentWaits.end() || wait->second.waiting) {
-            continue;
-        }
-        const uint32_t next = GetNextNode(*component, wait->second.resumePin);
-        if (next != 0) {
-            RunScope run(*this, true);
-            ExecutionContext context = MakeContext(world, entity, component, deltaTime, ECS::kNullEntity);
-            ExecuteFlow(context, next);
-            component = world->IsValid(entity) ? world->GetComponent<VisualScriptComponent>(entity) : nullptr;
-            if (component == nullptr) {
-                return;
-            }
-        }
-        // A wait the resumed flow stored again for the same node stays.
-        if (const auto after = component->latentWaits.find(nodeId);
-            after != component->latentWaits.end() && !after->second.waiting) {
-            component->latentWaits.erase(after);
-        }
-    }
 }
 
 } // namespace Orvek::VisualScript
