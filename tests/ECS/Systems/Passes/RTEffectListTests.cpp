@@ -42,7 +42,7 @@ TEST(RTEffectList, TheEffectsAreRecordedInTheOrderOfTheirRows)
     for (const ECS::RTEffectRow& row : ECS::RTEffectRows()) {
         names.push_back(row.name);
     }
-    const std::vector<std::string> want = {"shadows",     "reflections",  "ambient occlusion", "global illumination",
+    const std::vector<std::string> want = {"shadows",      "reflections", "ambient occlusion", "global illumination",
                                            "translucency", "caustics"};
     EXPECT_EQ(names, want);
 }

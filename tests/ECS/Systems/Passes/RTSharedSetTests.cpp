@@ -55,9 +55,9 @@ ShaderInterface ReflectSpirv(const Renderer::EmbeddedShader& shader)
         switch (op) {
         case OpEntryPoint: {
             const std::map<uint32_t, VkShaderStageFlags> stages = {
-                {5, VK_SHADER_STAGE_COMPUTE_BIT},           {5313, VK_SHADER_STAGE_RAYGEN_BIT_KHR},
-                {5315, VK_SHADER_STAGE_ANY_HIT_BIT_KHR},    {5316, VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR},
-                {5317, VK_SHADER_STAGE_MISS_BIT_KHR},       {5314, VK_SHADER_STAGE_INTERSECTION_BIT_KHR}};
+                {5, VK_SHADER_STAGE_COMPUTE_BIT},        {5313, VK_SHADER_STAGE_RAYGEN_BIT_KHR},
+                {5315, VK_SHADER_STAGE_ANY_HIT_BIT_KHR}, {5316, VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR},
+                {5317, VK_SHADER_STAGE_MISS_BIT_KHR},    {5314, VK_SHADER_STAGE_INTERSECTION_BIT_KHR}};
             out.stage = stages.count(w[1]) != 0 ? stages.at(w[1]) : 0;
             break;
         }
@@ -114,15 +114,36 @@ ShaderInterface ReflectSpirv(const Renderer::EmbeddedShader& shader)
 
 /// Every shader made on the shared set's layout: the traced effects, the path tracer, the reservoir passes,
 /// the radiance caches and the compositor.
-const char* const kSharedSetShaders[] = {
-    "rt_shadows.rgen", "rt_shadows.rmiss", "rt_shadows.rchit", "rt_reflections.rgen", "rt_reflections.rmiss",
-    "rt_reflections.rchit", "rt_ambient_occlusion.rgen", "rt_ambient_occlusion.rmiss", "rt_ambient_occlusion.rchit",
-    "rt_global_illumination.rgen", "rt_global_illumination.rmiss", "rt_global_illumination.rchit",
-    "rt_translucency.rgen", "rt_translucency.rmiss", "rt_translucency.rchit", "rt_caustics.rgen",
-    "rt_caustics.rmiss", "rt_caustics.rchit", "path_tracer.rgen", "path_tracer.rmiss", "path_tracer.rchit",
-    "restir_initial.comp", "restir_temporal.comp", "restir_spatial.comp", "radiance_cache_update.comp",
-    "radiance_cache_read.comp", "surfel_cache_place.comp", "surfel_cache_update.comp", "surfel_cache_lookup.comp",
-    "rt_composite.comp"};
+const char* const kSharedSetShaders[] = {"rt_shadows.rgen",
+                                         "rt_shadows.rmiss",
+                                         "rt_shadows.rchit",
+                                         "rt_reflections.rgen",
+                                         "rt_reflections.rmiss",
+                                         "rt_reflections.rchit",
+                                         "rt_ambient_occlusion.rgen",
+                                         "rt_ambient_occlusion.rmiss",
+                                         "rt_ambient_occlusion.rchit",
+                                         "rt_global_illumination.rgen",
+                                         "rt_global_illumination.rmiss",
+                                         "rt_global_illumination.rchit",
+                                         "rt_translucency.rgen",
+                                         "rt_translucency.rmiss",
+                                         "rt_translucency.rchit",
+                                         "rt_caustics.rgen",
+                                         "rt_caustics.rmiss",
+                                         "rt_caustics.rchit",
+                                         "path_tracer.rgen",
+                                         "path_tracer.rmiss",
+                                         "path_tracer.rchit",
+                                         "restir_initial.comp",
+                                         "restir_temporal.comp",
+                                         "restir_spatial.comp",
+                                         "radiance_cache_update.comp",
+                                         "radiance_cache_read.comp",
+                                         "surfel_cache_place.comp",
+                                         "surfel_cache_update.comp",
+                                         "surfel_cache_lookup.comp",
+                                         "rt_composite.comp"};
 
 TEST(RTSharedSetRows, OneNamedRowPerBindingInOrder)
 {
@@ -158,7 +179,8 @@ TEST(RTSharedSetRows, EveryBindingAShaderOnTheSetDeclaresHasItsRow)
             ASSERT_LT(binding.binding, rows.size()) << name << " binding " << binding.binding;
             const ECS::RTBindingRow& row = rows[binding.binding];
             EXPECT_EQ(row.type, binding.type) << name << " reads " << row.name << " as another type";
-            EXPECT_NE(row.stages & reflected.stage, 0u) << name << " reads " << row.name << " from a stage its row lacks";
+            EXPECT_NE(row.stages & reflected.stage, 0u)
+                << name << " reads " << row.name << " from a stage its row lacks";
         }
     }
     // The shaders read most of the set: a reflection that found nothing would pass the loop above.

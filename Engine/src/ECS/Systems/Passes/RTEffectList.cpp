@@ -79,7 +79,9 @@ void RTEffectList::Dispatch(VkCommandBuffer commandBuffer, VkDescriptorSet share
 
 void RTEffectList::FillSetContents(RTSetContents& contents) const
 {
-    auto view = [](const Renderer::RTEffectPass* pass) { return pass != nullptr ? pass->GetOutputView() : nullptr; };
+    auto view = [](const Renderer::RTEffectPass* pass) {
+        return pass != nullptr ? pass->GetOutputView() : VK_NULL_HANDLE;
+    };
     contents.shadows = view(m_Shadows);
     contents.reflections = view(m_Passes.reflections);
     contents.ambientOcclusion = view(m_Passes.ambientOcclusion);

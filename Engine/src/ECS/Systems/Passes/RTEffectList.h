@@ -52,7 +52,8 @@ public:
     void Start(const RTEffectStart& start, std::span<const RTEffectRow> rows = RTEffectRows());
     void Release();
     /// Records each effect in order; each one checks itself that it is enabled.
-    void Dispatch(VkCommandBuffer commandBuffer, VkDescriptorSet sharedSet, const Renderer::RTFrameParams& params) const;
+    void Dispatch(VkCommandBuffer commandBuffer, VkDescriptorSet sharedSet,
+                  const Renderer::RTFrameParams& params) const;
 
     /// The effects that started, in order.
     std::span<const std::unique_ptr<Renderer::RTEffectPass>> Ordered() const { return m_Ordered; }

@@ -128,8 +128,8 @@ std::vector<RTLight> GatherRTLights(const World& world, uint32_t counts[3])
     return all;
 }
 
-bool RTTracedScene::BuildFromWorld(const World& world, std::span<const EntityGPUBuffers> records,
-                                   uint64_t mergedVertex, uint64_t mergedIndex, SceneTransforms* transforms)
+bool RTTracedScene::BuildFromWorld(const World& world, std::span<const EntityGPUBuffers> records, uint64_t mergedVertex,
+                                   uint64_t mergedIndex, SceneTransforms* transforms)
 {
     m_Instances.clear();
     const ComponentPool<MeshComponent>* meshes = world.FindPool<MeshComponent>();
@@ -158,8 +158,8 @@ bool RTTracedScene::BuildFromWorld(const World& world, std::span<const EntityGPU
         RTInstance instance;
         instance.entity = entity;
         instance.geometry = geometry;
-        instance.matrix = transform != nullptr && transforms != nullptr ? transforms->WorldMatrix(entity)
-                                                                        : Math::Matrix4::Identity();
+        instance.matrix =
+            transform != nullptr && transforms != nullptr ? transforms->WorldMatrix(entity) : Math::Matrix4::Identity();
         instance.material = MakeRTMaterialRecord(materials != nullptr ? materials->Get(entity) : nullptr);
         m_Instances.push_back(instance);
     }
