@@ -157,4 +157,31 @@ TEST(RTQueueChoice, TheComputeQueueOnlyWhenTheSchedulerTookTheWork)
     }
 }
 
+TEST(RTCameraMotion, AMoveIsMoreThanAThousandthSummedOverTheMatrix)
+{
+    struct Row {
+        int element;
+        float change;
+        bool moved;
+    };
+    const Row rows[] = {
+        {0, 0.0f, false},    // the same matrix
+        {5, 0.0009f, false}, // below the threshold
+        {12, 0.002f, true},  // a translation
+        {15, -0.002f, true}, // a decrease counts as much as an increase
+        {3, 0.0011f, true},  // any element
+    };
+    const Math::Matrix4 previous = Math::Matrix4::Identity();
+    for (const Row& row : rows) {
+        Math::Matrix4 current = previous;
+        current[row.element] += row.change;
+        EXPECT_EQ(ECS::CameraMovedBetween(previous, current), row.moved) << row.element << " by " << row.change;
+    }
+    // Small changes in several elements add up.
+    Math::Matrix4 spread = previous;
+    spread[0] += 0.0006f;
+    spread[7] -= 0.0006f;
+    EXPECT_TRUE(ECS::CameraMovedBetween(previous, spread));
+}
+
 } // namespace

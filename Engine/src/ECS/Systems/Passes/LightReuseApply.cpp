@@ -86,4 +86,20 @@ void ApplySurfelCacheSettings(const SurfelCacheSettings& settings, Renderer::Sur
     cache.raysPerSurfel = settings.raysPerSurfel;
 }
 
+void ApplyLightReuseSettings(const RayTracingSettings& settings, Renderer::ReSTIR* restir,
+                             Renderer::RadianceCache* radianceCache, Renderer::SurfelRadianceCache* surfelCache)
+{
+    if (restir != nullptr) {
+        const auto width = static_cast<float>(restir->GetWidth());
+        const auto height = static_cast<float>(restir->GetHeight());
+        ApplyReSTIRSettings(settings.restir, *restir, std::sqrt(width * width + height * height));
+    }
+    if (radianceCache != nullptr) {
+        ApplyRadianceCacheSettings(settings.radianceCache, *radianceCache);
+    }
+    if (surfelCache != nullptr) {
+        ApplySurfelCacheSettings(settings.surfelCache, *surfelCache);
+    }
+}
+
 } // namespace Orvek::ECS

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ECS/Systems/LightReuseSettings.h"
+#include "ECS/Systems/RayTracingSettings.h"
 
 namespace Orvek::Renderer {
 class RadianceCache;
@@ -18,6 +19,10 @@ void ApplyReSTIRSettings(const ReSTIRSettings& settings, Renderer::ReSTIR& resti
 void ApplyRadianceCacheSettings(const RadianceCacheSettings& settings, Renderer::RadianceCache& cache);
 /// A placement interval of 0 is 1.
 void ApplySurfelCacheSettings(const SurfelCacheSettings& settings, Renderer::SurfelRadianceCache& cache);
+
+/// The three into those that exist (each may be null); ReSTIR's screen is its own size.
+void ApplyLightReuseSettings(const RayTracingSettings& settings, Renderer::ReSTIR* restir,
+                             Renderer::RadianceCache* radianceCache, Renderer::SurfelRadianceCache* surfelCache);
 
 inline constexpr uint32_t kMaxSpatialNeighbors = 64;
 

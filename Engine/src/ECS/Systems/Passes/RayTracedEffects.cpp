@@ -5,11 +5,13 @@
 
 #include "Logging/Logger.h"
 #include "Math/Finite.h"
+#include "Renderer/RayTracing/PathTracer.h"
 #include "Renderer/RayTracing/RTAmbientOcclusion.h"
 #include "Renderer/RayTracing/RTCaustics.h"
 #include "Renderer/RayTracing/RTFrameData.h"
 #include "Renderer/RayTracing/RTGlobalIllumination.h"
 #include "Renderer/RayTracing/RTReflections.h"
+#include "Renderer/RayTracing/RTShadows.h"
 #include "Renderer/RayTracing/RTTranslucency.h"
 
 namespace Orvek::ECS {
@@ -49,6 +51,40 @@ void ApplyEffectSettings(const RayTracingSettings& settings, const RTEffectPasse
         gi->maxDistance = EffectRayLength(settings.giMaxDistance, gi->maxDistance);
         gi->intensity = Math::FiniteOr(settings.giIntensity, gi->intensity);
         gi->bounces = settings.giBounces;
+    }
+}
+
+void ApplyShadowSettings(const RayTracingSettings& settings, Renderer::RTShadows& shadows)
+{
+    shadows.enabled = settings.shadowsEnabled;
+    shadows.maxDistance = EffectRayLength(settings.shadowMaxDistance, shadows.maxDistance);
+    shadows.radius = std::max(Math::FiniteOr(settings.shadowRadius, shadows.radius), 0.0f);
+}
+
+void ApplyPathTracerSettings(const RayTracingSettings& settings, Renderer::PathTracer& tracer, uint32_t recursionLimit)
+{
+    tracer.SetMaxBounces(settings.pathTracerMaxBounces, recursionLimit);
+    tracer.targetSPP = settings.pathTracerTargetSPP;
+    tracer.fireflyClamp = Math::FiniteOr(settings.pathTracerFireflyClamp, tracer.fireflyClamp);
+    tracer.nextEventEstimation = settings.pathTracerNEE;
+    tracer.multipleImportanceSampling = settings.pathTracerMIS;
+    tracer.rouletteMinBounce = Math::FiniteOr(settings.pathTracerRRMinBounce, tracer.rouletteMinBounce);
+    tracer.rouletteMinProbability = Math::FiniteOr(settings.pathTracerRRMinProb, tracer.rouletteMinProbability);
+}
+
+void WriteTracerLightData(const Renderer::RTShadows* shadows, const Renderer::PathTracer* tracer,
+                          Renderer::LightData& data)
+{
+    data.lightColor[3] = shadows != nullptr ? shadows->maxDistance : 100.0f;
+    data.shadowRadius = shadows != nullptr ? shadows->radius : 0.01f;
+    if (tracer != nullptr) {
+        data.fireflyClamp = tracer->fireflyClamp;
+        data.enableNEE = tracer->nextEventEstimation ? 1 : 0;
+        data.enableMIS = tracer->multipleImportanceSampling ? 1 : 0;
+        data.rrMinBounce = static_cast<int32_t>(std::clamp(tracer->rouletteMinBounce, -1e9f, 1e9f));
+        data.rrMinProb = tracer->rouletteMinProbability;
+        data.maxBounces = tracer->maxBounces;
+        data.accumulatedSamples = tracer->GetSampleCount();
     }
 }
 

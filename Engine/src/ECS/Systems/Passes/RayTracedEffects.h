@@ -5,10 +5,12 @@
 #include "ECS/Systems/RayTracingSettings.h"
 
 namespace Orvek::Renderer {
+class PathTracer;
 class RTAmbientOcclusion;
 class RTCaustics;
 class RTGlobalIllumination;
 class RTReflections;
+class RTShadows;
 class RTTranslucency;
 struct LightData;
 } // namespace Orvek::Renderer
@@ -29,6 +31,17 @@ struct RTEffectPasses {
 /// trace may not end before it starts), and a power at or below 0 keeps the pass's own with a WARN.
 void ApplyEffectSettings(const RayTracingSettings& settings, const RTEffectPasses& passes);
 
+/// The scene's shadow values into shadows: a non-finite value keeps its own, a ray length at or below 0 becomes
+/// 0.001 and a negative radius 0.
+void ApplyShadowSettings(const RayTracingSettings& settings, Renderer::RTShadows& shadows);
+/// The scene's path-tracer values into tracer; its bounces kept at most recursionLimit, a non-finite value keeps
+/// its own.
+void ApplyPathTracerSettings(const RayTracingSettings& settings, Renderer::PathTracer& tracer, uint32_t recursionLimit);
+
+/// What the shaders read of the shadows and the path tracer into the frame block; an absent one leaves its
+/// defaults (shadow length 100, radius 0.01).
+void WriteTracerLightData(const Renderer::RTShadows* shadows, const Renderer::PathTracer* tracer,
+                          Renderer::LightData& data);
 /// What the effect shaders read of their passes into the frame block; an absent pass leaves its defaults.
 /// probeCount is the number of reflection probes in the frame's probe list: the SDF values stay 0 without any.
 void WriteEffectLightData(const RTEffectPasses& passes, uint32_t probeCount, Renderer::LightData& data);

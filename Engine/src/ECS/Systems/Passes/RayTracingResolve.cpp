@@ -142,6 +142,26 @@ void RayTracingResolve::PrepareMotion(VkCommandBuffer commandBuffer, VkImage vel
                                  VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT);
 }
 
+void RayTracingResolve::ResolveFrame(VkCommandBuffer commandBuffer, const RTEffectOutputs& outputs,
+                                     VkImageView placeholder, VkImageView depth, VkImage velocity,
+                                     VkImageView velocityView)
+{
+    const VkImageLayout general = VK_IMAGE_LAYOUT_GENERAL;
+    RTGuides guides;
+    guides.depth = {placeholder, general};
+    guides.normal = {placeholder, general};
+    guides.motion = {placeholder, general};
+    if (depth != VK_NULL_HANDLE) {
+        guides.depth = {depth, VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL};
+    }
+    if (velocity != VK_NULL_HANDLE) {
+        PrepareMotion(commandBuffer, velocity);
+        guides.motion = {velocityView, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    }
+    ApplyRTTemporalReuse(commandBuffer, outputs, guides);
+    DenoiseRTOutputs(commandBuffer, outputs, guides);
+}
+
 void RayTracingResolve::ApplyRTTemporalReuse(VkCommandBuffer commandBuffer, const RTEffectOutputs& outputs,
                                              const RTGuides& guides)
 {

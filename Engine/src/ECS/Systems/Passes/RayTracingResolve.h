@@ -63,6 +63,10 @@ public:
     void PrepareMotion(VkCommandBuffer commandBuffer, VkImage velocity);
     void ApplyRTTemporalReuse(VkCommandBuffer commandBuffer, const RTEffectOutputs& outputs, const RTGuides& guides);
     void DenoiseRTOutputs(VkCommandBuffer commandBuffer, const RTEffectOutputs& outputs, const RTGuides& guides);
+    /// The frame's temporal reuse and denoising: the guides are depth (read-only) and the motion vectors (made
+    /// readable first) where they exist, else the placeholder view.
+    void ResolveFrame(VkCommandBuffer commandBuffer, const RTEffectOutputs& outputs, VkImageView placeholder,
+                      VkImageView depth, VkImage velocity, VkImageView velocityView);
     /// Nothing when no effect exists and is enabled.
     void CompositeRTOutputs(VkCommandBuffer commandBuffer, const RTEffectOutputs& outputs,
                             VkDescriptorSet rayTracingSet, uint32_t width, uint32_t height);
