@@ -54,7 +54,7 @@
 //  - one ownership row in kServices, below every service it uses (services are destroyed in reverse, so the place
 //    also says what it outlives);
 //  - a row in each phase it takes part in, at the place a "Later:" comment keeps for it, named as
-//    tests/Player/PlayerServiceTableTests.cpp names that place (where the whole order is written down).
+//    tests/PlayerServices/PlayerServiceTableTests.cpp names that place (where the whole order is written down).
 // A step is Call<&Service::Method> or Call<&FreeFunction>; CallOrEnd for one that may end its phase.
 
 namespace {

@@ -7,7 +7,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -44,45 +43,35 @@ Spot FindRed(const Orvek::DecodedImage& image)
     return spot;
 }
 
-TEST(AIGameTest, GuardPatrolsThenChasesAndATreeWritesItsBlackboard)
+class AIGameTest : public PlayerTesting::GameTest {};
+
+TEST_F(AIGameTest, GuardPatrolsThenChasesAndATreeWritesItsBlackboard)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
-    Orvek::Testing::TempFolder temp;
-    fs::copy(kAIGame, temp.Path(), fs::copy_options::recursive);
-    PlayerProcess player(temp.Path());
-    ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-    ASSERT_TRUE(player.Start());
-    ASSERT_TRUE(player.WaitForWindow(60.0));
+    PlayerTesting::GameRun run(kAIGame, false);
     // The main menu holds the game until Enter starts it.
-    ASSERT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 120.0)) << player.Log();
-    bool started = false;
-    player.Tool("key Return", started);
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(run.Play());
+    PlayerProcess& player = run.Player();
     ASSERT_TRUE(WaitForLog(player, "Guard state 1", 60.0)) << player.Log();
 
     // Patrolling at 4 units a second, the guard soon stands elsewhere. Under load a second of wall time can be a
     // few short frames, or end with the guard back near a turning point, so later pictures are taken until it moved.
     const auto guardShown = [](const Orvek::DecodedImage& image) { return FindRed(image).pixels > 50; };
     Orvek::DecodedImage first;
-    ASSERT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "first.png", guardShown, first)) << "no guard on screen";
+    ASSERT_TRUE(PlayerTesting::ScreenshotUntil(player, run.Folder() / "first.png", guardShown, first))
+        << "no guard on screen";
     const Spot a = FindRed(first);
     const auto guardMoved = [&](const Orvek::DecodedImage& image) {
         const Spot spot = FindRed(image);
         return spot.pixels > 50 && std::hypot(a.x - spot.x, a.y - spot.y) > 5.0;
     };
     Orvek::DecodedImage second;
-    const bool moved = PlayerTesting::ScreenshotUntil(player, temp / "second.png", guardMoved, second, 30.0);
+    const bool moved = PlayerTesting::ScreenshotUntil(player, run.Folder() / "second.png", guardMoved, second, 30.0);
     const Spot b = FindRed(second);
     EXPECT_TRUE(moved) << "guard at (" << a.x << ", " << a.y << ") and then (" << b.x << ", " << b.y << ")";
 
     EXPECT_TRUE(WaitForLog(player, "Guard state 2", 60.0)) << player.Log();
     EXPECT_TRUE(WaitForLog(player, "Sentry blackboard greeting = hello", 30.0)) << player.Log();
-    bool ok = false;
-    player.Tool("close", ok);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(player.WaitForExit(60.0), 0);
+    EXPECT_TRUE(run.Close());
 
     const std::string log = player.Log();
     EXPECT_NE(log.find("BehaviorTreeSystem initialized (1 trees)"), std::string::npos) << log;

@@ -10,7 +10,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -47,28 +46,25 @@ Area Find(const Orvek::DecodedImage& image, uint8_t r, uint8_t g, uint8_t b)
 Area Dot(const Orvek::DecodedImage& image) { return Find(image, 102, 204, 255); }
 Area Stripe(const Orvek::DecodedImage& image) { return Find(image, 100, 220, 100); }
 
-TEST(AccessibilityGameTest, StartedSoundsShowADotAndTheScriptsAnnouncementABanner)
+class AccessibilityGameTest : public PlayerTesting::GameTest {};
+
+TEST_F(AccessibilityGameTest, StartedSoundsShowADotAndTheScriptsAnnouncementABanner)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
-    for (const bool packed : {false, true}) {
-        SCOPED_TRACE(packed ? "packed" : "loose");
-        Orvek::Testing::TempFolder source; // the fixture with its sound, made here rather than kept as a binary
-        fs::copy(kAccessibilityGame, source.Path(), fs::copy_options::recursive);
-        source.WriteFile("sounds/hum.wav", Orvek::Testing::MakeWav(9600));
-        Orvek::Testing::TempFolder temp;
-        ASSERT_TRUE(PlayerTesting::LayOutGame(source.Path(), temp.Path(), packed));
-        PlayerProcess player(temp.Path());
-        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    for (const bool packed : PlayerTesting::kLooseAndPacked) {
+        SCOPED_TRACE(PlayerTesting::LayoutName(packed));
+        // The fixture with its sound, made here rather than kept as a binary.
+        PlayerTesting::GameRun run(kAccessibilityGame, packed, [](const fs::path& game) {
+            PlayerTesting::WriteFile(game / "sounds/hum.wav", Orvek::Testing::MakeWav(9600));
+        });
+        ASSERT_TRUE(run.Play());
+        PlayerProcess& player = run.Player();
         ASSERT_TRUE(PlayerTesting::WaitForLog(player, "Ambience announced", 30.0)) << player.Log();
 
         const auto bothShown = [](const Orvek::DecodedImage& image) {
             return Dot(image).pixels > 100 && Stripe(image).pixels > 40;
         };
         Orvek::DecodedImage shot;
-        ASSERT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "aids.png", bothShown, shot)) << player.Log();
+        ASSERT_TRUE(PlayerTesting::ScreenshotUntil(player, run.Folder() / "aids.png", bothShown, shot)) << player.Log();
         // The dot: radius 12 at (0.97 W, 0.05 H), the first of the column.
         const Area dot = Dot(shot);
         EXPECT_NEAR((dot.x0 + dot.x1) / 2.0, 0.97 * shot.width, 3.0);
@@ -80,10 +76,7 @@ TEST(AccessibilityGameTest, StartedSoundsShowADotAndTheScriptsAnnouncementABanne
         EXPECT_EQ(stripe.y1, shot.height - 1);
         EXPECT_GT(stripe.y0, shot.height - 40);
 
-        bool closed = false;
-        player.Tool("close", closed);
-        EXPECT_TRUE(closed);
-        EXPECT_EQ(player.WaitForExit(30.0), 0) << player.Log();
+        EXPECT_TRUE(run.Close(30.0));
     }
 }
 

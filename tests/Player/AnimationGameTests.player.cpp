@@ -7,7 +7,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -26,23 +25,20 @@ std::string Describe(const char* what, const MeanColour& c)
            ")";
 }
 
+class AnimationGameTest : public PlayerTesting::GameTest {};
+
 // The camera stands 6 m in front of a glowing red figure (legs, torso, head on a three-bone skeleton) whose
 // clip turns the waist a quarter turn over half a second and holds it: the torso lies to the figure's right,
 // seen from the camera on the left, where the bind pose has nothing, and above the waist is empty. Beside it a
 // green lift rises 1 m by a script's position tween. The animators advance in the menu too; the tween only
 // once the game has started.
-TEST(AnimationGameTest, TheSkinnedFigureShowsItsBentPoseAndTheLiftRisesLooseAndPacked)
+TEST_F(AnimationGameTest, TheSkinnedFigureShowsItsBentPoseAndTheLiftRisesLooseAndPacked)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
-    for (const bool packed : {false, true}) {
-        SCOPED_TRACE(packed ? "packed" : "loose");
-        Orvek::Testing::TempFolder temp;
-        ASSERT_TRUE(PlayerTesting::LayOutGame(kAnimationGame, temp.Path(), packed));
-        PlayerProcess player(temp.Path());
-        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    for (const bool packed : PlayerTesting::kLooseAndPacked) {
+        SCOPED_TRACE(PlayerTesting::LayoutName(packed));
+        PlayerTesting::GameRun run(kAnimationGame, packed);
+        ASSERT_TRUE(run.Play());
+        PlayerProcess& player = run.Player();
 
         const auto legs = [](const Orvek::DecodedImage& image) {
             return PlayerTesting::RegionMean(image, 0.49, 0.61, 0.02, 0.04);
@@ -64,7 +60,7 @@ TEST(AnimationGameTest, TheSkinnedFigureShowsItsBentPoseAndTheLiftRisesLooseAndP
         };
         Orvek::DecodedImage shot;
         const bool shown = PlayerTesting::ScreenshotUntil(
-            player, temp / "shot.png",
+            player, run.Folder() / "shot.png",
             [&](const Orvek::DecodedImage& image) {
                 return IsRed(legs(image)) && IsRed(bentTorso(image)) && !IsRed(overTheWaist(image)) &&
                        !IsRed(bindHead(image)) && IsGreen(liftTop(image)) && !IsGreen(liftStart(image));
@@ -76,10 +72,7 @@ TEST(AnimationGameTest, TheSkinnedFigureShowsItsBentPoseAndTheLiftRisesLooseAndP
                            << ", " << Describe("lift start", liftStart(shot));
         EXPECT_TRUE(PlayerTesting::WaitForLog(player, "Lift arrived at height 1", 60.0)) << player.Log();
 
-        bool closed = false;
-        player.Tool("close", closed);
-        EXPECT_TRUE(closed);
-        EXPECT_EQ(player.WaitForExit(60.0), 0);
+        EXPECT_TRUE(run.Close());
         const std::string log = player.Log();
         EXPECT_NE(log.find("Loaded scene: scenes/figure.json (4 entities)"), std::string::npos) << log;
         EXPECT_EQ(log.find("Validation Error"), std::string::npos) << log;

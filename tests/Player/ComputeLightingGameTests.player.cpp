@@ -6,7 +6,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -17,32 +16,24 @@ const fs::path kLightsGame = fs::path(ORVEK_TEST_FIXTURES) / "lights-game";
 
 double Brightness(const PlayerTesting::MeanColour& c) { return c.r + c.g + c.b; }
 
-class ComputeLightingGameTest : public ::testing::TestWithParam<bool> {};
+class ComputeLightingGameTest : public PlayerTesting::LooseAndPackedGameTest {};
 
 TEST_P(ComputeLightingGameTest, TheLightingSystemsStartIdleAndTheLightsStillLightTheWall)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
-    Orvek::Testing::TempFolder temp;
-    ASSERT_TRUE(PlayerTesting::LayOutGame(kLightsGame, temp.Path(), GetParam()));
-    PlayerProcess player(temp.Path());
-    ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-    ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    PlayerTesting::GameRun run(kLightsGame, GetParam());
+    ASSERT_TRUE(run.Play());
+    PlayerProcess& player = run.Player();
     Orvek::DecodedImage shot;
     // A picture of the drawn wall, not of a frame before the first present.
     ASSERT_TRUE(PlayerTesting::ScreenshotUntil(
-        player, temp / "lights.png",
+        player, run.Folder() / "lights.png",
         [](const Orvek::DecodedImage& image) {
             return Brightness(PlayerTesting::RegionMean(image, 0.2, 0.3, 0.6, 0.4)) > 30.0;
         },
         shot, 90.0));
-    bool closed = false;
-    player.Tool("close", closed);
-    EXPECT_TRUE(closed);
-    EXPECT_EQ(player.WaitForExit(60.0), 0);
+    EXPECT_TRUE(run.Close());
 
-    const std::string log = PlayerTesting::ReadText(temp / "orvek.log");
+    const std::string log = PlayerTesting::ReadText(run.Folder() / "orvek.log");
     const size_t clustered = log.find("ClusteredLighting initialized (16x9x24 = 3456 clusters, screen 1600x900)");
     const size_t ddgi = log.find("DDGI: disabled by config");
     const size_t fog = log.find("VolumetricFog: disabled by config");
@@ -67,7 +58,6 @@ TEST_P(ComputeLightingGameTest, TheLightingSystemsStartIdleAndTheLightsStillLigh
     EXPECT_GT(Brightness(spot), Brightness(middle));
 }
 
-INSTANTIATE_TEST_SUITE_P(LooseAndPacked, ComputeLightingGameTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Packed" : "Loose"; });
+INSTANTIATE_TEST_SUITE_P(LooseAndPacked, ComputeLightingGameTest, ::testing::Bool(), PlayerTesting::LayoutCaseName);
 
 } // namespace

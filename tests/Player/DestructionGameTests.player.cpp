@@ -5,7 +5,6 @@
 
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -15,27 +14,21 @@ using PlayerTesting::WaitForLog;
 
 const fs::path kDestructionGame = fs::path(ORVEK_TEST_FIXTURES) / "destruction-game";
 
+class DestructionGameTest : public PlayerTesting::GameTest {};
+
 // The script damages a crate of 4 hit points by 3 (tinted), then by 1 (gone, back after its respawn time),
 // breaks a vase into fragments that land on the ground, releases a pillar's pre-cut pieces, and starts and
 // fails a quest; it logs each observation.
-TEST(DestructionGameTest, CratesTintVanishAndReturnVasesAndPillarsBreak)
+TEST_F(DestructionGameTest, CratesTintVanishAndReturnVasesAndPillarsBreak)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
-    for (const bool packed : {false, true}) {
-        SCOPED_TRACE(packed ? "packed" : "loose");
-        Orvek::Testing::TempFolder folder;
-        ASSERT_TRUE(PlayerTesting::LayOutGame(kDestructionGame, folder.Path(), packed));
-        PlayerProcess player(folder.Path());
-        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    for (const bool packed : PlayerTesting::kLooseAndPacked) {
+        SCOPED_TRACE(PlayerTesting::LayoutName(packed));
+        PlayerTesting::GameRun run(kDestructionGame, packed);
+        ASSERT_TRUE(run.Play());
+        PlayerProcess& player = run.Player();
         ASSERT_TRUE(WaitForLog(player, "Breaker: the pre-cut piece fell", 90.0)) << player.Log();
 
-        bool ok = false;
-        player.Tool("close", ok);
-        EXPECT_TRUE(ok);
-        EXPECT_EQ(player.WaitForExit(60.0), 0);
+        EXPECT_TRUE(run.Close());
         const std::string log = player.Log();
         for (const char* line : {
                  "Breaker: a pre-cut piece waits hidden true and kinematic true",

@@ -7,7 +7,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -40,18 +39,15 @@ void Key(PlayerProcess& player, const std::string& key)
     ASSERT_TRUE(sent) << key;
 }
 
-TEST(DialogueGameTest, KeysRevealMoveAndPickAndTheBoxGoesWithTheConversation)
+class DialogueGameTest : public PlayerTesting::GameTest {};
+
+TEST_F(DialogueGameTest, KeysRevealMoveAndPickAndTheBoxGoesWithTheConversation)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
-    for (const bool packed : {false, true}) {
-        SCOPED_TRACE(packed ? "packed" : "loose");
-        Orvek::Testing::TempFolder temp;
-        ASSERT_TRUE(PlayerTesting::LayOutGame(kDialogueGame, temp.Path(), packed));
-        PlayerProcess player(temp.Path());
-        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    for (const bool packed : PlayerTesting::kLooseAndPacked) {
+        SCOPED_TRACE(PlayerTesting::LayoutName(packed));
+        PlayerTesting::GameRun run(kDialogueGame, packed);
+        ASSERT_TRUE(run.Play());
+        PlayerProcess& player = run.Player();
         // The guard's script starts the tree on the first frame of play; its lines reveal far slower than the
         // test runs, so only keys move the conversation.
         ASSERT_TRUE(WaitForLog(player, "Dialogue tree started on entity ", 30.0)) << player.Log();
@@ -60,7 +56,8 @@ TEST(DialogueGameTest, KeysRevealMoveAndPickAndTheBoxGoesWithTheConversation)
         ASSERT_TRUE(WaitForLog(player, "Guard shows: 'Halt! Who goes there?' with 0 choices", 20.0)) << player.Log();
         Orvek::DecodedImage boxUp;
         const auto textShown = [](const Orvek::DecodedImage& image) { return TextPixelsInBox(image) > 50; };
-        EXPECT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "box.png", textShown, boxUp)) << "no box text";
+        EXPECT_TRUE(PlayerTesting::ScreenshotUntil(player, run.Folder() / "box.png", textShown, boxUp))
+            << "no box text";
 
         Key(player, "space");  // on to the question
         Key(player, "Return"); // completes its reveal
@@ -76,14 +73,11 @@ TEST(DialogueGameTest, KeysRevealMoveAndPickAndTheBoxGoesWithTheConversation)
         const std::size_t before = TextPixelsInBox(boxUp);
         const auto boxGone = [before](const Orvek::DecodedImage& image) { return TextPixelsInBox(image) * 4 < before; };
         Orvek::DecodedImage closed;
-        EXPECT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "closed.png", boxGone, closed))
+        EXPECT_TRUE(PlayerTesting::ScreenshotUntil(player, run.Folder() / "closed.png", boxGone, closed))
             << "the box band still shows " << TextPixelsInBox(closed) << " text pixels, " << before << " before";
         EXPECT_EQ(PlayerTesting::CountOf(player.Log(), "Dialogue: StartQuest 'find_key'"), 1u);
 
-        bool closedWindow = false;
-        player.Tool("close", closedWindow);
-        EXPECT_TRUE(closedWindow);
-        EXPECT_EQ(player.WaitForExit(60.0), 0);
+        EXPECT_TRUE(run.Close());
         EXPECT_EQ(player.Log().find("[ERROR]"), std::string::npos) << player.Log();
     }
 }

@@ -8,7 +8,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -52,11 +51,10 @@ bool ShowsTheStage(const Orvek::DecodedImage& image)
 }
 
 /// Plays the fixture to its first frames and closes it; the log of the whole run.
-std::string Play(const fs::path& folder, bool screenshot)
+std::string Play(PlayerTesting::GameRun& run, bool screenshot)
 {
-    PlayerProcess player(folder);
-    EXPECT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-    const ::testing::AssertionResult started = PlayerTesting::StartAndPlay(player);
+    PlayerProcess& player = run.Player();
+    const ::testing::AssertionResult started = run.Play();
     EXPECT_TRUE(started);
     if (!started) {
         return player.Log();
@@ -64,17 +62,14 @@ std::string Play(const fs::path& folder, bool screenshot)
     EXPECT_TRUE(WaitForLog(player, "Flash volume weight", 60.0)) << player.Log();
     if (screenshot) {
         Orvek::DecodedImage image;
-        EXPECT_TRUE(PlayerTesting::ScreenshotUntil(player, folder / "frame.png", ShowsTheStage, image));
+        EXPECT_TRUE(PlayerTesting::ScreenshotUntil(player, run.Folder() / "frame.png", ShowsTheStage, image));
         for (const Region& region : kRegions) {
             const MeanColour c = RegionMean(image, region.left, region.top, region.width, region.height);
             EXPECT_TRUE(region.green ? Green(c) : Background(c))
                 << region.what << ": " << c.r << "," << c.g << "," << c.b;
         }
     }
-    bool closed = false;
-    player.Tool("close", closed);
-    EXPECT_TRUE(closed);
-    EXPECT_EQ(player.WaitForExit(60.0), 0);
+    EXPECT_TRUE(run.Close());
     return player.Log();
 }
 
@@ -86,9 +81,8 @@ void ExpectLine(const std::string& log, const std::string& line)
 // The loose run keeps a shared object; the packed run, with the same save folder, reads it back from the meta file.
 TEST(FlashGameTest, AScriptDrivesTheStageWithFlashFunctionsLooseThenPacked)
 {
-    Orvek::Testing::TempFolder loose;
-    ASSERT_TRUE(PlayerTesting::LayOutGame(kFlashGame, loose.Path(), false));
-    const std::string first = Play(loose.Path(), true);
+    PlayerTesting::GameRun loose(kFlashGame, false);
+    const std::string first = Play(loose, true);
     for (const char* line : {
              "Flash moved to -6,-2.5 turned 45 stretched 6 hidden true",
              "Flash frames 1/1 child true stage 550x400@24",
@@ -105,17 +99,15 @@ TEST(FlashGameTest, AScriptDrivesTheStageWithFlashFunctionsLooseThenPacked)
         ExpectLine(first, line);
     }
     EXPECT_EQ(first.find("[ERROR]"), std::string::npos) << first;
-    const fs::path saves = fs::path("orvek") / "saves";
     const nlohmann::json meta =
-        nlohmann::json::parse(PlayerTesting::ReadText(loose.Path() / saves / "meta.orvsave"), nullptr, false);
+        nlohmann::json::parse(PlayerTesting::ReadText(loose.Saves() / "meta.orvsave"), nullptr, false);
     ASSERT_FALSE(meta.is_discarded());
     EXPECT_EQ(meta["strings"]["so_save_score"], "10") << meta.dump();
 
-    Orvek::Testing::TempFolder packed;
-    ASSERT_TRUE(PlayerTesting::LayOutGame(kFlashGame, packed.Path(), true));
-    fs::create_directories(packed.Path() / saves);
-    fs::copy(loose.Path() / saves, packed.Path() / saves, fs::copy_options::recursive);
-    const std::string second = Play(packed.Path(), true);
+    PlayerTesting::GameRun packed(kFlashGame, true);
+    fs::create_directories(packed.Saves());
+    fs::copy(loose.Saves(), packed.Saves(), fs::copy_options::recursive);
+    const std::string second = Play(packed, true);
     ExpectLine(second, "Flash shared object reads '10'");
     ExpectLine(second, "Flash random true true");
     ExpectLine(second, "Flash at shutdown fog end 100");

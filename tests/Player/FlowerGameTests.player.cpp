@@ -8,7 +8,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -43,23 +42,20 @@ void Drag(const PlayerProcess& player, int x)
     EXPECT_TRUE(ok);
 }
 
-TEST(FlowerGameTest, DraggingAPartOffItsStemScoresItAndARestartedLevelCanBePluckedAgain)
+class FlowerGameTest : public PlayerTesting::GameTest {};
+
+TEST_F(FlowerGameTest, DraggingAPartOffItsStemScoresItAndARestartedLevelCanBePluckedAgain)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
-    for (const bool packed : {false, true}) {
-        SCOPED_TRACE(packed ? "packed" : "loose");
-        Orvek::Testing::TempFolder folder;
-        ASSERT_TRUE(PlayerTesting::LayOutGame(kFlowerGame, folder.Path(), packed));
-        PlayerProcess player(folder.Path());
-        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    for (const bool packed : PlayerTesting::kLooseAndPacked) {
+        SCOPED_TRACE(PlayerTesting::LayoutName(packed));
+        PlayerTesting::GameRun run(kFlowerGame, packed);
+        ASSERT_TRUE(run.Play());
+        PlayerProcess& player = run.Player();
         ASSERT_TRUE(WaitForLog(player, "FlowerProbe: text Plucked: 0/3 | Score: 0", 60.0)) << player.Log();
 
         Orvek::DecodedImage shot;
         const bool hanging = PlayerTesting::ScreenshotUntil(
-            player, folder / "hanging.png",
+            player, run.Folder() / "hanging.png",
             [](const Orvek::DecodedImage& image) { return Redness(Column(image, kHealthyX)) > 4.0; }, shot);
         const double before = Redness(Column(shot, kHealthyX));
         ASSERT_TRUE(hanging) << "redness of the healthy part's column " << before;
@@ -69,7 +65,7 @@ TEST(FlowerGameTest, DraggingAPartOffItsStemScoresItAndARestartedLevelCanBePluck
         ASSERT_TRUE(WaitForLog(player, "FlowerProbe: text Plucked: 1/3 | Score: 10", 30.0)) << player.Log();
         EXPECT_TRUE(WaitForLog(player, "FlowerProbe: healthy broken, parts removed 1", 5.0)) << player.Log();
         const bool gone = PlayerTesting::ScreenshotUntil(
-            player, folder / "plucked.png",
+            player, run.Folder() / "plucked.png",
             [&](const Orvek::DecodedImage& image) { return Redness(Column(image, kHealthyX)) < before * 0.25; }, shot);
         EXPECT_TRUE(gone) << "redness " << before << " then " << Redness(Column(shot, kHealthyX));
         EXPECT_GT(Blueness(Column(shot, kWitheredX)), 4.0) << "the withered part still hangs";
@@ -84,15 +80,13 @@ TEST(FlowerGameTest, DraggingAPartOffItsStemScoresItAndARestartedLevelCanBePluck
         }
         ASSERT_EQ(PlayerTesting::CountOf(player.Log(), kProbeStart), 2u) << player.Log();
         ASSERT_TRUE(PlayerTesting::ScreenshotUntil(
-            player, folder / "restarted.png",
+            player, run.Folder() / "restarted.png",
             [](const Orvek::DecodedImage& image) { return Redness(Column(image, kHealthyX)) > 4.0; }, shot))
             << "the healthy part hangs again";
         Drag(player, kWitheredX);
         EXPECT_TRUE(WaitForLog(player, "FlowerProbe: text Plucked: 1/3 | Score: -5", 30.0)) << player.Log();
 
-        player.Tool("close", ok);
-        EXPECT_TRUE(ok);
-        EXPECT_EQ(player.WaitForExit(60.0), 0);
+        EXPECT_TRUE(run.Close());
         const std::string log = player.Log();
         EXPECT_EQ(PlayerTesting::CountOf(log, kProbeStart), 2u) << log;
         EXPECT_EQ(PlayerTesting::CountOf(log, "FlowerProbe: rate 0, flammability 1"), 2u) << log;

@@ -7,7 +7,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -35,32 +34,26 @@ std::size_t VictoryGreenPixels(const Orvek::DecodedImage& image)
     return count;
 }
 
+class GameplayGameTest : public PlayerTesting::GameTest {};
+
 // The enemy crate falls onto the spikes: the contact deals 150 to its 100 hit points, the last enemy is gone
 // in that frame, and a second later the game-over screen shows the victory.
-TEST(GameplayGameTest, CrateFallsOnSpikesAndTheVictoryScreenFollows)
+TEST_F(GameplayGameTest, CrateFallsOnSpikesAndTheVictoryScreenFollows)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
-    for (const bool packed : {false, true}) {
-        SCOPED_TRACE(packed ? "packed" : "loose");
-        Orvek::Testing::TempFolder folder;
-        ASSERT_TRUE(PlayerTesting::LayOutGame(kGameplayGame, folder.Path(), packed));
-        PlayerProcess player(folder.Path());
-        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    for (const bool packed : PlayerTesting::kLooseAndPacked) {
+        SCOPED_TRACE(PlayerTesting::LayoutName(packed));
+        PlayerTesting::GameRun run(kGameplayGame, packed);
+        ASSERT_TRUE(run.Play());
+        PlayerProcess& player = run.Player();
 
         ASSERT_TRUE(WaitForLog(player, "Game Over triggered: VICTORY (all enemies defeated)", 60.0)) << player.Log();
         Orvek::DecodedImage shot;
         EXPECT_TRUE(PlayerTesting::ScreenshotUntil(
-            player, folder / "game-over.png",
+            player, run.Folder() / "game-over.png",
             [](const Orvek::DecodedImage& image) { return VictoryGreenPixels(image) > 100; }, shot))
             << "no victory screen: " << VictoryGreenPixels(shot) << " green pixels";
 
-        bool ok = false;
-        player.Tool("close", ok);
-        EXPECT_TRUE(ok);
-        EXPECT_EQ(player.WaitForExit(60.0), 0);
+        EXPECT_TRUE(run.Close());
         const std::string log = player.Log();
         EXPECT_NE(log.find("DAMAGE: entity 3 dealt 150.0 to entity 4 (hp: -50.0/100.0)"), std::string::npos) << log;
         EXPECT_LT(log.find("DAMAGE: entity 3"), log.find("Game Over triggered: VICTORY"));
@@ -71,18 +64,13 @@ TEST(GameplayGameTest, CrateFallsOnSpikesAndTheVictoryScreenFollows)
 
 // The enemy crate starts on the spikes and dies in the first frame; half a second later the victory screen
 // shades the white wall behind it dark green from edge to edge, under the message in its bright green.
-TEST(GameplayGameTest, TheVictoryScreenShadesTheWholeSceneDarkGreen)
+TEST_F(GameplayGameTest, TheVictoryScreenShadesTheWholeSceneDarkGreen)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
-    for (const bool packed : {false, true}) {
-        SCOPED_TRACE(packed ? "packed" : "loose");
-        Orvek::Testing::TempFolder folder;
-        ASSERT_TRUE(PlayerTesting::LayOutGame(kGameOverGame, folder.Path(), packed));
-        PlayerProcess player(folder.Path());
-        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    for (const bool packed : PlayerTesting::kLooseAndPacked) {
+        SCOPED_TRACE(PlayerTesting::LayoutName(packed));
+        PlayerTesting::GameRun run(kGameOverGame, packed);
+        ASSERT_TRUE(run.Play());
+        PlayerProcess& player = run.Player();
         ASSERT_TRUE(WaitForLog(player, "Game Over triggered: VICTORY (all enemies defeated)", 60.0)) << player.Log();
 
         // (5, 15, 5) at alpha 220 over white, mixed as the GUI's colours mean: about (39, 48, 39).
@@ -92,7 +80,7 @@ TEST(GameplayGameTest, TheVictoryScreenShadesTheWholeSceneDarkGreen)
         };
         Orvek::DecodedImage shot;
         const bool accepted = PlayerTesting::ScreenshotUntil(
-            player, folder / "game-over.png",
+            player, run.Folder() / "game-over.png",
             [&](const Orvek::DecodedImage& image) {
                 // The corners and the edges: the shade covers the whole window, not only the menu's box.
                 return shaded(PlayerTesting::RegionMean(image, 0.0, 0.0, 0.1, 0.1)) &&
@@ -104,31 +92,23 @@ TEST(GameplayGameTest, TheVictoryScreenShadesTheWholeSceneDarkGreen)
         EXPECT_TRUE(accepted) << "corner (" << corner.r << ", " << corner.g << ", " << corner.b << "), "
                               << VictoryGreenPixels(shot) << " green pixels";
 
-        bool ok = false;
-        player.Tool("close", ok);
-        EXPECT_TRUE(ok);
-        EXPECT_EQ(player.WaitForExit(60.0), 0);
+        EXPECT_TRUE(run.Close());
         EXPECT_EQ(player.Log().find("[ERROR]"), std::string::npos) << player.Log();
     }
 }
 
 // The hero stands still and is silent; walking forward with W plays its footstep clip through the sound
 // service, which the hero's own script hears start on its audio source.
-TEST(GameplayGameTest, AWalkingHeroIsHeardStepping)
+TEST_F(GameplayGameTest, AWalkingHeroIsHeardStepping)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
-    for (const bool packed : {false, true}) {
-        SCOPED_TRACE(packed ? "packed" : "loose");
-        Orvek::Testing::TempFolder source; // the fixture with its sound, made here rather than kept as a binary
-        fs::copy(kFootstepGame, source.Path(), fs::copy_options::recursive);
-        source.WriteFile("sounds/step.wav", Orvek::Testing::MakeWav(9600)); // 0.2 s
-        Orvek::Testing::TempFolder folder;
-        ASSERT_TRUE(PlayerTesting::LayOutGame(source.Path(), folder.Path(), packed));
-        PlayerProcess player(folder.Path());
-        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    for (const bool packed : PlayerTesting::kLooseAndPacked) {
+        SCOPED_TRACE(PlayerTesting::LayoutName(packed));
+        // The fixture with its sound, made here rather than kept as a binary.
+        PlayerTesting::GameRun run(kFootstepGame, packed, [](const fs::path& game) {
+            PlayerTesting::WriteFile(game / "sounds/step.wav", Orvek::Testing::MakeWav(9600)); // 0.2 s
+        });
+        ASSERT_TRUE(run.Play());
+        PlayerProcess& player = run.Player();
         ASSERT_TRUE(WaitForLog(player, "Hero standing", 30.0)) << player.Log();
         EXPECT_FALSE(WaitForLog(player, "Step heard", 1.0)) << "a standing hero makes no steps";
 
@@ -137,10 +117,7 @@ TEST(GameplayGameTest, AWalkingHeroIsHeardStepping)
         EXPECT_TRUE(walked);
         EXPECT_TRUE(WaitForLog(player, "Step heard", 30.0)) << player.Log();
 
-        bool ok = false;
-        player.Tool("close", ok);
-        EXPECT_TRUE(ok);
-        EXPECT_EQ(player.WaitForExit(60.0), 0);
+        EXPECT_TRUE(run.Close());
         const std::string log = player.Log();
         EXPECT_NE(log.find("Registered audio clip: sounds/step.wav"), std::string::npos) << log;
         EXPECT_EQ(log.find("Failed to play 3D audio"), std::string::npos) << log;

@@ -227,18 +227,14 @@ void CloseQuickly(PlayerProcess& player)
 /// Plays the hostile game with the given player until each line is logged, then closes it.
 void PlayHostileGame(const HostileCase& hostile, const PlayerBinary& binary)
 {
-    PlayerTesting::PrivateDisplay display;
-    ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
-    Orvek::Testing::TempFolder temp;
-    const fs::path game = temp / "game";
-    fs::copy(kSampleGame, game, fs::copy_options::recursive);
-    const fs::path saves = PlayerTesting::SaveFolder(binary, game);
-    hostile.make(game, saves);
-    PlayerProcess player(game, binary);
-    player.UseDisplay(display.Name());
+    PlayerTesting::GameRun run(
+        kSampleGame, false,
+        [&hostile, &binary](const fs::path& game) { hostile.make(game, PlayerTesting::SaveFolder(binary, game)); },
+        binary);
+    PlayerProcess& player = run.Player();
     // Under Wine the Windows build (-O1) makes its script instances some two and a half times slower.
     const double splashSeconds = hostile.splashSeconds * (PlayerTesting::RunsUnderWine(binary) ? 2.5 : 1.0);
-    ASSERT_TRUE(PlayerTesting::StartAndPlay(player, splashSeconds));
+    ASSERT_TRUE(run.Play(splashSeconds));
     for (const std::string& line : hostile.logged) {
         EXPECT_TRUE(PlayerTesting::WaitForHostLog(player, line, 30.0)) << line << "\n" << player.Log();
     }
@@ -246,7 +242,7 @@ void PlayHostileGame(const HostileCase& hostile, const PlayerBinary& binary)
     CloseQuickly(player);
     EXPECT_EQ(player.Log().find("[FATAL]"), std::string::npos);
     if (hostile.check) {
-        hostile.check(game, saves);
+        hostile.check(run.Folder(), run.Saves());
     }
 }
 

@@ -27,8 +27,6 @@
 
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
-#include "PrivateDisplay.h"
-#include "Support/TempFolder.h"
 #include "WindowsPlayer.h"
 
 namespace {
@@ -214,21 +212,10 @@ std::vector<HostileCase> HostileCases()
 /// is 0 and a file the game's links named is untouched.
 void PlayRefusedGame(const HostileCase& hostile, const PlayerTesting::PlayerBinary& binary)
 {
-    PlayerTesting::PrivateDisplay display;
-    ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
-    Orvek::Testing::TempFolder temp;
-    const fs::path game = temp / "game";
-    fs::copy(kSampleGame, game, fs::copy_options::recursive);
-    hostile.make(game);
-    if (::testing::Test::HasFatalFailure()) {
-        return;
-    }
-    PlayerProcess player(game, binary);
-    player.UseDisplay(display.Name());
-    ASSERT_TRUE(player.Start());
+    PlayerTesting::GameRun run(kSampleGame, false, hostile.make, binary);
+    PlayerProcess& player = run.Player();
     // Wine's first start in a prefix sets it up.
-    ASSERT_TRUE(player.WaitForWindow(PlayerTesting::RunsUnderWine(binary) ? 120.0 : 60.0))
-        << PlayerTesting::ReadText(game / "stderr.txt");
+    ASSERT_TRUE(run.Start(PlayerTesting::RunsUnderWine(binary) ? 120.0 : 60.0));
     // The splash ends (with the scene or without it), Enter starts the game from the main menu and a few
     // frames run before the close.
     EXPECT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 120.0)) << player.Log();
@@ -239,11 +226,9 @@ void PlayRefusedGame(const HostileCase& hostile, const PlayerTesting::PlayerBina
         EXPECT_TRUE(PlayerTesting::WaitForHostLog(player, line, 30.0)) << line << "\n" << player.Log();
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    bool ok = false;
-    player.Tool("close", ok);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(player.WaitForExit(120.0), 0) << player.Log();
-    std::ifstream precious(temp / "precious.txt");
+    EXPECT_TRUE(run.Close(120.0));
+    // The game's links point beside its folder.
+    std::ifstream precious(run.Folder().parent_path() / "precious.txt");
     if (precious) {
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(precious), {}), "precious");
     }

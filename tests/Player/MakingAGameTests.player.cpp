@@ -8,7 +8,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -48,18 +47,15 @@ RedBox FindRedBox(const Orvek::DecodedImage& image)
     return box;
 }
 
-TEST(MakingAGameTest, TheGuidesFirstGameDrawsItsLitBoxAndItsScriptMovesItLooseAndPacked)
+class MakingAGameTest : public PlayerTesting::GameTest {};
+
+TEST_F(MakingAGameTest, TheGuidesFirstGameDrawsItsLitBoxAndItsScriptMovesItLooseAndPacked)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
-    for (const bool packed : {false, true}) {
-        SCOPED_TRACE(packed ? "packed" : "loose");
-        Orvek::Testing::TempFolder folder;
-        ASSERT_TRUE(PlayerTesting::LayOutGame(kFirstGame, folder.Path(), packed));
-        PlayerProcess player(folder.Path());
-        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-        ASSERT_TRUE(PlayerTesting::StartAndPlay(player, 60.0));
+    for (const bool packed : PlayerTesting::kLooseAndPacked) {
+        SCOPED_TRACE(PlayerTesting::LayoutName(packed));
+        PlayerTesting::GameRun run(kFirstGame, packed);
+        ASSERT_TRUE(run.Play(60.0));
+        PlayerProcess& player = run.Player();
         EXPECT_TRUE(PlayerTesting::WaitForLog(player, "Mover started", 60.0)) << player.Log();
 
         // A box of a few thousand pixels, lit: the faces the sun reaches are far brighter than the one it does not.
@@ -68,7 +64,7 @@ TEST(MakingAGameTest, TheGuidesFirstGameDrawsItsLitBoxAndItsScriptMovesItLooseAn
             return box.pixels > 2000 && box.brightest - box.darkest > 150;
         };
         Orvek::DecodedImage first;
-        const bool shown = PlayerTesting::ScreenshotUntil(player, folder / "first.png", boxShown, first, 60.0);
+        const bool shown = PlayerTesting::ScreenshotUntil(player, run.Folder() / "first.png", boxShown, first, 60.0);
         const RedBox box = FindRedBox(first);
         ASSERT_TRUE(shown) << box.pixels << " red pixels, brightness from " << box.darkest << " to " << box.brightest;
         const double firstColumn = box.column;
@@ -76,17 +72,14 @@ TEST(MakingAGameTest, TheGuidesFirstGameDrawsItsLitBoxAndItsScriptMovesItLooseAn
         // The script slides it sideways: a later picture finds it elsewhere.
         Orvek::DecodedImage later;
         const bool moved = PlayerTesting::ScreenshotUntil(
-            player, folder / "later.png",
+            player, run.Folder() / "later.png",
             [&](const Orvek::DecodedImage& image) {
                 return boxShown(image) && std::abs(FindRedBox(image).column - firstColumn) > 40.0;
             },
             later, 30.0);
         EXPECT_TRUE(moved) << "the box stayed at column " << firstColumn;
 
-        bool ok = false;
-        player.Tool("close", ok);
-        EXPECT_TRUE(ok);
-        EXPECT_EQ(player.WaitForExit(60.0), 0);
+        EXPECT_TRUE(run.Close());
         const std::string log = player.Log();
         EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
     }

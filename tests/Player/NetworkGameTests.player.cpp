@@ -20,7 +20,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -43,11 +42,10 @@ uint16_t FreePort()
     return finder.Bind(0) ? finder.GetPort() : 0;
 }
 
-/// Copies a fixture game to source with the port its scripts and graphs talk on, then lays that copy out in folder.
-bool LayOutWithPort(const fs::path& game, const fs::path& source, const fs::path& folder, uint16_t port, bool packed)
+/// Gives a copy of a fixture game the port its scripts and graphs talk on.
+void SetPort(const fs::path& game, uint16_t port)
 {
-    fs::copy(game, source, fs::copy_options::recursive);
-    for (const auto& entry : fs::recursive_directory_iterator(source)) {
+    for (const auto& entry : fs::recursive_directory_iterator(game)) {
         if (!entry.is_regular_file()) {
             continue;
         }
@@ -58,52 +56,34 @@ bool LayOutWithPort(const fs::path& game, const fs::path& source, const fs::path
             std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << text;
         }
     }
-    return PlayerTesting::LayOutGame(source, folder, packed);
-}
-
-/// The session settings file beside the game, where the player reads it.
-void WriteSettings(const fs::path& folder, const std::string& text)
-{
-    fs::create_directories(folder / "config");
-    std::ofstream(folder / "config" / "network_settings.json") << text;
 }
 
 /// A game played in its own folder on its own display.
 struct Game {
-    Orvek::Testing::TempFolder source;
-    Orvek::Testing::TempFolder folder;
-    std::unique_ptr<PlayerProcess> player;
+    std::unique_ptr<PlayerTesting::GameRun> run;
+    PlayerProcess* player = nullptr;
 
     ::testing::AssertionResult Start(const fs::path& game, uint16_t port, bool packed, const std::string& settings)
     {
-        if (!LayOutWithPort(game, source / "game", folder.Path(), port, packed)) {
-            return ::testing::AssertionFailure() << "the game could not be laid out";
-        }
+        run = std::make_unique<PlayerTesting::GameRun>(game, packed,
+                                                       [port](const fs::path& copy) { SetPort(copy, port); });
+        player = &run->Player();
         if (!settings.empty()) {
-            WriteSettings(folder.Path(), settings);
+            // The session settings file beside the game, where the player reads it.
+            PlayerTesting::WriteFile(run->Folder() / "config" / "network_settings.json", settings);
         }
-        player = std::make_unique<PlayerProcess>(folder.Path());
-        if (!player->UseOwnDisplay()) {
-            return ::testing::AssertionFailure() << "Xvfb could not be started";
-        }
-        return PlayerTesting::StartAndPlay(*player);
+        return run->Play();
     }
 
-    bool Close()
-    {
-        bool closed = false;
-        player->Tool("close", closed);
-        return closed && player->WaitForExit(60.0) == 0;
-    }
+    ::testing::AssertionResult Close() { return run->Close(); }
 };
+
+class NetworkGameTest : public PlayerTesting::GameTest {};
 
 // A packed host and a loose joiner on 127.0.0.1: join, lobby and pings, a leave and a second join, ready changes
 // that get through while oversized datagrams stream at the host, and the silence of a closed joiner.
-TEST(NetworkGameTest, TwoPlayersMeetInALobbyOverLoopback)
+TEST_F(NetworkGameTest, TwoPlayersMeetInALobbyOverLoopback)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
     const uint16_t port = FreePort();
     ASSERT_NE(port, 0);
     const std::string portText = std::to_string(port);
@@ -157,11 +137,8 @@ TEST(NetworkGameTest, TwoPlayersMeetInALobbyOverLoopback)
     EXPECT_EQ(host.player->Log().find("[ERROR]"), std::string::npos) << host.player->Log();
 }
 
-TEST(NetworkGameTest, AFullHostRefusesTheJoiner)
+TEST_F(NetworkGameTest, AFullHostRefusesTheJoiner)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
     const uint16_t port = FreePort();
     ASSERT_NE(port, 0);
     Game host;
@@ -294,11 +271,8 @@ bool AnyKeyVerifies(const std::vector<Bytes>& material, const Bytes& datagram)
 // verify the host's tags with any of it; its replays, forgeries, cut and untagged datagrams, oversized ones and
 // a flood of join requests from 300 other addresses are all refused without harm to the session. Last, the
 // joiner sends 100 ready changes in one frame and is banned for it.
-TEST(NetworkGameTest, ARelayInTheMiddleCannotForgeReplayOrFloodTheSession)
+TEST_F(NetworkGameTest, ARelayInTheMiddleCannotForgeReplayOrFloodTheSession)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
     const uint16_t port = FreePort();
     ASSERT_NE(port, 0);
     Relay relay(port);
@@ -463,11 +437,8 @@ double BrighterBy(const Orvek::DecodedImage& image, double x, double y, double o
 // is drawn where the Ball came to rest. Calls go host to both, joiner to host, joiner to joiner through the host,
 // and from the second joiner's graph to everybody else. Last the first joiner takes the Ball over and puts it at the
 // top left, where the host then draws it.
-TEST(NetworkGameTest, ThreePlayersShareEntitiesAndCalls)
+TEST_F(NetworkGameTest, ThreePlayersShareEntitiesAndCalls)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
     const uint16_t port = FreePort();
     ASSERT_NE(port, 0);
     Game host;
@@ -490,7 +461,7 @@ TEST(NetworkGameTest, ThreePlayersShareEntitiesAndCalls)
     const auto markerAtRest = [](const Orvek::DecodedImage& shot) {
         return BrighterBy(shot, 0.695, 0.5, 0.305, 0.5) > 40.0;
     };
-    EXPECT_TRUE(PlayerTesting::ScreenshotUntil(*guest.player, guest.folder.Path() / "marker.png", markerAtRest, image))
+    EXPECT_TRUE(PlayerTesting::ScreenshotUntil(*guest.player, guest.run->Folder() / "marker.png", markerAtRest, image))
         << "the marker is not where the Ball rests";
 
     EXPECT_TRUE(WaitForLog(*guest.player, "Guest: Crate at 0,2", 30.0)) << guest.player->Log();
@@ -526,7 +497,7 @@ TEST(NetworkGameTest, ThreePlayersShareEntitiesAndCalls)
     const auto ballTopLeft = [](const Orvek::DecodedImage& shot) {
         return BrighterBy(shot, 0.305, 0.24, 0.695, 0.5) > 40.0;
     };
-    EXPECT_TRUE(PlayerTesting::ScreenshotUntil(*host.player, host.folder.Path() / "ball.png", ballTopLeft, image))
+    EXPECT_TRUE(PlayerTesting::ScreenshotUntil(*host.player, host.run->Folder() / "ball.png", ballTopLeft, image))
         << "the host does not draw its Ball where the guest put it";
 
     const std::string hostLog = host.player->Log();

@@ -9,7 +9,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -32,40 +31,34 @@ std::size_t WhitePixels(const Orvek::DecodedImage& image, double top, double bot
     return count;
 }
 
+class NodeServicesGameTest : public PlayerTesting::GameTest {};
+
 // The keeper's start graph sets a meta value, saves slot 0 and shows a subtitle, all through the node
 // library's services: the save files land below XDG_DATA_HOME and the line is drawn near the bottom edge.
-TEST(NodeServicesGameTest, AStartGraphSavesASlotAndAMetaValueAndShowsASubtitle)
+TEST_F(NodeServicesGameTest, AStartGraphSavesASlotAndAMetaValueAndShowsASubtitle)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
-    for (const bool packed : {false, true}) {
-        SCOPED_TRACE(packed ? "packed" : "loose");
-        Orvek::Testing::TempFolder folder;
-        ASSERT_TRUE(PlayerTesting::LayOutGame(kNodeServicesGame, folder.Path(), packed));
-        PlayerProcess player(folder.Path());
-        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    for (const bool packed : PlayerTesting::kLooseAndPacked) {
+        SCOPED_TRACE(PlayerTesting::LayoutName(packed));
+        PlayerTesting::GameRun run(kNodeServicesGame, packed);
+        ASSERT_TRUE(run.Play());
+        PlayerProcess& player = run.Player();
         ASSERT_TRUE(WaitForLog(player, "[VisualScript] saved and subtitled", 60.0)) << player.Log();
 
         const auto subtitled = [](const Orvek::DecodedImage& image) {
             return WhitePixels(image, 0.70, 0.86) > 100 && WhitePixels(image, 0.2, 0.6) == 0;
         };
         Orvek::DecodedImage shot;
-        EXPECT_TRUE(PlayerTesting::ScreenshotUntil(player, folder / "subtitle.png", subtitled, shot))
+        EXPECT_TRUE(PlayerTesting::ScreenshotUntil(player, run.Folder() / "subtitle.png", subtitled, shot))
             << "white text in the subtitle band: " << WhitePixels(shot, 0.70, 0.86)
             << ", elsewhere: " << WhitePixels(shot, 0.2, 0.6);
 
-        bool ok = false;
-        player.Tool("close", ok);
-        EXPECT_TRUE(ok);
-        EXPECT_EQ(player.WaitForExit(60.0), 0) << player.Log();
+        EXPECT_TRUE(run.Close());
         const std::string log = player.Log();
         EXPECT_NE(log.find("TieredSaveSystem: Saved to slot 0"), std::string::npos) << log;
         EXPECT_EQ(log.find("the save failed"), std::string::npos) << log;
         EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
 
-        const fs::path saves = folder / "orvek/saves";
+        const fs::path saves = run.Folder() / "orvek/saves";
         EXPECT_TRUE(fs::exists(saves / "slot_00.orvsave"));
         const nlohmann::json meta =
             nlohmann::json::parse(PlayerTesting::ReadText(saves / "meta.orvsave"), nullptr, false);

@@ -6,7 +6,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -62,24 +61,21 @@ Look LookAt(const Orvek::DecodedImage& image)
             Background(image)};
 }
 
-TEST(NoiseGameTest, ScriptsGraphsAndCurlFieldsSampleTheSameNoiseLooseAndPacked)
+class NoiseGameTest : public PlayerTesting::GameTest {};
+
+TEST_F(NoiseGameTest, ScriptsGraphsAndCurlFieldsSampleTheSameNoiseLooseAndPacked)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
-    for (const bool packed : {false, true}) {
-        SCOPED_TRACE(packed ? "packed" : "loose");
-        Orvek::Testing::TempFolder folder;
-        ASSERT_TRUE(PlayerTesting::LayOutGame(kNoiseGame, folder.Path(), packed));
-        PlayerProcess player(folder.Path());
-        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    for (const bool packed : PlayerTesting::kLooseAndPacked) {
+        SCOPED_TRACE(PlayerTesting::LayoutName(packed));
+        PlayerTesting::GameRun run(kNoiseGame, packed);
+        ASSERT_TRUE(run.Play());
+        PlayerProcess& player = run.Player();
         ASSERT_TRUE(WaitForLog(player, "Noise checks: ", 60.0)) << player.Log();
 
         // The marker shows where the noise put it; the swirled column spreads sideways, the other stays a line.
         Orvek::DecodedImage shot;
         const bool seen = PlayerTesting::ScreenshotUntil(
-            player, folder / "shot.png",
+            player, run.Folder() / "shot.png",
             [](const Orvek::DecodedImage& image) {
                 const Look look = LookAt(image);
                 return look.marker > look.markerAside + 150.0 && look.swirlBeside > look.background + 6.0 &&
@@ -91,10 +87,7 @@ TEST(NoiseGameTest, ScriptsGraphsAndCurlFieldsSampleTheSameNoiseLooseAndPacked)
                           << look.swirlBeside << ", straight on " << look.straightOn << " beside "
                           << look.straightBeside << ", background " << look.background;
 
-        bool ok = false;
-        player.Tool("close", ok);
-        EXPECT_TRUE(ok);
-        EXPECT_EQ(player.WaitForExit(60.0), 0);
+        EXPECT_TRUE(run.Close());
         const std::string log = player.Log();
         EXPECT_NE(log.find("Noise checks: 23 passed, 0 failed"), std::string::npos) << log;
         EXPECT_EQ(CountOf(log, "[VisualScript] 0.250000"), 2u) << log;

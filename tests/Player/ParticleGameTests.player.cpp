@@ -9,7 +9,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -70,17 +69,14 @@ Orvek::DecodedImage ShotAfter(const PlayerProcess& player, const fs::path& png, 
     return image;
 }
 
-TEST(ParticleGameTest, EmittersAdvanceWhileTheGameRunsAndStandStillOnTheMainMenuAndThePauseMenu)
+class ParticleGameTest : public PlayerTesting::GameTest {};
+
+TEST_F(ParticleGameTest, EmittersAdvanceWhileTheGameRunsAndStandStillOnTheMainMenuAndThePauseMenu)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
-    Orvek::Testing::TempFolder temp;
-    ASSERT_TRUE(PlayerTesting::LayOutGame(kParticlesGame, temp.Path(), false));
-    PlayerProcess player(temp.Path());
-    ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-    ASSERT_TRUE(player.Start());
-    ASSERT_TRUE(player.WaitForWindow(60.0)) << PlayerTesting::ReadText(temp / "stderr.txt");
+    PlayerTesting::GameRun run(kParticlesGame, false);
+    ASSERT_TRUE(run.Start());
+    PlayerProcess& player = run.Player();
+    const fs::path& temp = run.Folder();
     ASSERT_TRUE(PlayerTesting::WaitForLog(player, "Splash screen ended, game loaded", 120.0)) << player.Log();
 
     // Two seconds of main menu: an emitter running there would have sprayed a hundred particles by now.
@@ -108,9 +104,7 @@ TEST(ParticleGameTest, EmittersAdvanceWhileTheGameRunsAndStandStillOnTheMainMenu
         << "spray " << Spray(paused) << ", background " << Background(paused);
     EXPECT_LT(ChangedShare(paused, stillPaused), 0.002);
 
-    player.Tool("close", ok);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(player.WaitForExit(60.0), 0);
+    EXPECT_TRUE(run.Close());
     const std::string log = player.Log();
     EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
 }

@@ -7,7 +7,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -20,20 +19,17 @@ const fs::path kPhysics2DGame = fs::path(ORVEK_TEST_FIXTURES) / "physics2d-game"
 
 bool IsRed(const PlayerTesting::MeanColour& c) { return c.r > 120.0 && c.r > std::max(c.g, c.b) + 60.0; }
 
+class Physics2DGameTest : public PlayerTesting::GameTest {};
+
 // The crate (red, 2 x 2) starts 4 m up and comes to rest on the green ground 3 m down; the camera 10 m away
 // sees 11.5 m of height, so the crate starts in the upper fifth of the window and rests below the middle.
-TEST(Physics2DGameTest, ACrateFallsOntoTheGroundAndRestsLooseAndPacked)
+TEST_F(Physics2DGameTest, ACrateFallsOntoTheGroundAndRestsLooseAndPacked)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
-    for (const bool packed : {false, true}) {
-        SCOPED_TRACE(packed ? "packed" : "loose");
-        Orvek::Testing::TempFolder temp;
-        ASSERT_TRUE(PlayerTesting::LayOutGame(kPhysics2DGame, temp.Path(), packed));
-        PlayerProcess player(temp.Path());
-        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    for (const bool packed : PlayerTesting::kLooseAndPacked) {
+        SCOPED_TRACE(PlayerTesting::LayoutName(packed));
+        PlayerTesting::GameRun run(kPhysics2DGame, packed);
+        ASSERT_TRUE(run.Play());
+        PlayerProcess& player = run.Player();
 
         const auto restSpot = [](const Orvek::DecodedImage& image) {
             return PlayerTesting::RegionMean(image, 0.48, 0.60, 0.04, 0.06);
@@ -43,17 +39,14 @@ TEST(Physics2DGameTest, ACrateFallsOntoTheGroundAndRestsLooseAndPacked)
         };
         Orvek::DecodedImage shot;
         const bool rested = PlayerTesting::ScreenshotUntil(
-            player, temp / "shot.png",
+            player, run.Folder() / "shot.png",
             [&](const Orvek::DecodedImage& image) { return IsRed(restSpot(image)) && !IsRed(startSpot(image)); }, shot);
         const PlayerTesting::MeanColour rest = restSpot(shot);
         const PlayerTesting::MeanColour start = startSpot(shot);
         EXPECT_TRUE(rested) << "rest spot (" << rest.r << ", " << rest.g << ", " << rest.b << ") should be the crate, "
                             << "start spot (" << start.r << ", " << start.g << ", " << start.b << ") background";
 
-        bool closed = false;
-        player.Tool("close", closed);
-        EXPECT_TRUE(closed);
-        EXPECT_EQ(player.WaitForExit(60.0), 0);
+        EXPECT_TRUE(run.Close());
         const std::string log = player.Log();
         EXPECT_NE(log.find("Created 2D physics backend: Box2D"), std::string::npos) << log;
         EXPECT_NE(log.find("Box2D Physics initialized (sub-steps: 4)"), std::string::npos) << log;

@@ -9,7 +9,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -22,20 +21,17 @@ const fs::path kPlatformerGame = fs::path(ORVEK_TEST_FIXTURES) / "platformer-gam
 bool IsRed(const PlayerTesting::MeanColour& c) { return c.r > 120.0 && c.r > std::max(c.g, c.b) + 60.0; }
 bool IsGreen(const PlayerTesting::MeanColour& c) { return c.g > 120.0 && c.g > std::max(c.r, c.b) + 60.0; }
 
+class PlatformerGameTest : public PlayerTesting::GameTest {};
+
 // The hero (red, 2 x 2, a platformer controller and no body of its own) starts 4 m up and comes to stand on the
 // green static floor 3 m down: its colour sits right above the floor's, below the middle of the window.
-TEST(PlatformerGameTest, APlatformerFallsOntoTheFloorAndStaysLooseAndPacked)
+TEST_F(PlatformerGameTest, APlatformerFallsOntoTheFloorAndStaysLooseAndPacked)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
-    for (const bool packed : {false, true}) {
-        SCOPED_TRACE(packed ? "packed" : "loose");
-        Orvek::Testing::TempFolder temp;
-        ASSERT_TRUE(PlayerTesting::LayOutGame(kPlatformerGame, temp.Path(), packed));
-        PlayerProcess player(temp.Path());
-        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    for (const bool packed : PlayerTesting::kLooseAndPacked) {
+        SCOPED_TRACE(PlayerTesting::LayoutName(packed));
+        PlayerTesting::GameRun run(kPlatformerGame, packed);
+        ASSERT_TRUE(run.Play());
+        PlayerProcess& player = run.Player();
 
         const auto hero = [](const Orvek::DecodedImage& image) {
             return PlayerTesting::RegionMean(image, 0.48, 0.60, 0.04, 0.05);
@@ -50,17 +46,14 @@ TEST(PlatformerGameTest, APlatformerFallsOntoTheFloorAndStaysLooseAndPacked)
             return IsRed(hero(image)) && IsGreen(floor(image)) && !IsRed(start(image));
         };
         Orvek::DecodedImage shot;
-        EXPECT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "shot.png", standing, shot))
+        EXPECT_TRUE(PlayerTesting::ScreenshotUntil(player, run.Folder() / "shot.png", standing, shot))
             << "hero (" << hero(shot).r << ", " << hero(shot).g << ", " << hero(shot).b << "), floor (" << floor(shot).r
             << ", " << floor(shot).g << ", " << floor(shot).b << ")";
         // A second later it still stands there: the floor holds it.
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        EXPECT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "later.png", standing, shot, 5.0));
+        EXPECT_TRUE(PlayerTesting::ScreenshotUntil(player, run.Folder() / "later.png", standing, shot, 5.0));
 
-        bool closed = false;
-        player.Tool("close", closed);
-        EXPECT_TRUE(closed);
-        EXPECT_EQ(player.WaitForExit(60.0), 0);
+        EXPECT_TRUE(run.Close());
         const std::string log = player.Log();
         EXPECT_EQ(CountOf(log, "Game controller found — free-fly camera disabled"), 1u) << log;
         EXPECT_EQ(CountOf(log, "[ERROR]"), 1u) << log;

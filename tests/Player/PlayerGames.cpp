@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "PlayerProcess.h"
+#include "PrivateDisplay.h"
 #include "Support/PackWriter.h"
 
 namespace PlayerTesting {
@@ -20,6 +21,17 @@ std::string ReadText(const fs::path& path)
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+void WriteFile(const fs::path& path, std::string_view bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes)
+{
+    WriteFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 namespace {
@@ -88,6 +100,105 @@ bool LayOutGame(const fs::path& game, const fs::path& folder, bool packed)
     player.Tool("key Return", pressed);
     if (!pressed) {
         return ::testing::AssertionFailure() << "Enter could not be pressed";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::string LayoutCaseName(const ::testing::TestParamInfo<bool>& info) { return info.param ? "Packed" : "Loose"; }
+
+void GameTest::SetUp()
+{
+    if (!HaveDisplay()) {
+        GTEST_SKIP() << "no X display";
+    }
+}
+
+void LooseAndPackedGameTest::SetUp()
+{
+    if (!HaveDisplay()) {
+        GTEST_SKIP() << "no X display";
+    }
+}
+
+GameRun::GameRun(const fs::path& game, bool packed, const FixtureEdit& edit, PlayerBinary playerBinary)
+    : binary(std::move(playerBinary))
+{
+    // Loose, the game is edited where it is played; packed, the pack is made of the edited copy. Both lie in the
+    // run's folder, so what an edit puts beside the game goes with it.
+    const fs::path folder = temp / "game";
+    const fs::path edited = packed ? temp / "source" : folder;
+    std::error_code error;
+    fs::copy(game, edited, fs::copy_options::recursive, error);
+    if (error) {
+        layoutFailure = "the game could not be copied from " + game.string() + ": " + error.message();
+    } else if (edit) {
+        const bool failedBefore = ::testing::Test::HasFatalFailure();
+        edit(edited);
+        if (!failedBefore && ::testing::Test::HasFatalFailure()) {
+            layoutFailure = "the game could not be edited";
+        }
+    }
+    fs::create_directories(folder, error);
+    if (layoutFailure.empty() && packed && !LayOutGame(edited, folder, true)) {
+        layoutFailure = "the game could not be packed";
+    }
+    player = std::make_unique<PlayerProcess>(folder, binary);
+}
+
+GameRun::~GameRun() = default;
+
+::testing::AssertionResult GameRun::Prepared()
+{
+    if (!layoutFailure.empty()) {
+        return ::testing::AssertionFailure() << layoutFailure;
+    }
+    if (display == nullptr) {
+        display = std::make_unique<PrivateDisplay>();
+        if (!display->Start()) {
+            display.reset();
+            return ::testing::AssertionFailure() << "Xvfb could not be started";
+        }
+        player->UseDisplay(display->Name());
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult GameRun::Start(double windowSeconds)
+{
+    if (::testing::AssertionResult prepared = Prepared(); !prepared) {
+        return prepared;
+    }
+    if (!player->Start()) {
+        return ::testing::AssertionFailure() << "the player could not be started";
+    }
+    if (!player->WaitForWindow(windowSeconds)) {
+        return ::testing::AssertionFailure() << "no window: " << ReadText(Folder() / "stderr.txt");
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult GameRun::Play(double splashSeconds)
+{
+    if (::testing::AssertionResult prepared = Prepared(); !prepared) {
+        return prepared;
+    }
+    return StartAndPlay(*player, splashSeconds);
+}
+
+::testing::AssertionResult GameRun::Close(double seconds)
+{
+    bool closed = false;
+    player->Tool("close", closed);
+    const int exitCode = player->WaitForExit(seconds);
+    if (!closed) {
+        return ::testing::AssertionFailure() << "the window could not be closed (exit code " << exitCode << ")\n"
+                                             << player->Log();
+    }
+    if (exitCode != 0) {
+        return ::testing::AssertionFailure()
+               << "exit code " << exitCode << " (-1: still running after " << seconds << " s)\nstderr:\n"
+               << ReadText(Folder() / "stderr.txt") << "\nlog:\n"
+               << player->Log();
     }
     return ::testing::AssertionSuccess();
 }

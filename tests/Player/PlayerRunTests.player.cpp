@@ -63,17 +63,14 @@ protected:
         EXPECT_TRUE(ok);
         return player.WaitForExit(60.0);
     }
-
-    Orvek::Testing::TempFolder temp;
 };
 
 TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
 {
-    fs::copy(kSampleGame, temp.Path(), fs::copy_options::recursive);
-    PlayerProcess player(temp.Path());
-    ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-    ASSERT_TRUE(player.Start());
-    ASSERT_TRUE(player.WaitForWindow(60.0)) << ReadText(temp / "stderr.txt");
+    PlayerTesting::GameRun run(kSampleGame, false);
+    ASSERT_TRUE(run.Start());
+    PlayerProcess& player = run.Player();
+    const fs::path& temp = run.Folder();
     ASSERT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 60.0)) << player.Log();
     // A click on New Game, the main menu's first button in the engine's 1600 x 900 window, starts the game. The
     // button takes clicks once it has been drawn, which a loaded machine can put off well past the splash's end;
@@ -102,9 +99,7 @@ TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
     // The lift platform's script moves it by position tweens; the first leg's completion says so.
     EXPECT_TRUE(WaitForLog(player, "Platform reached the top on entity ", 60.0)) << player.Log();
 
-    player.Tool("close", ok);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(player.WaitForExit(60.0), 0);
+    EXPECT_TRUE(run.Close());
 
     const std::string log = player.Log();
     EXPECT_TRUE(PlayerTesting::LinesInOrder(log, PlayerTesting::SampleGameRunLines()));
@@ -117,14 +112,14 @@ TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
 // player; GLSL sources laid beside it (a development layout) still replace them while it runs.
 TEST_F(PlayerRunTest, TheSampleGameWithoutAShadersFolderDrawsAndAnEditedSourceBesideItIsPickedUp)
 {
-    fs::copy(kSampleGame, temp.Path(), fs::copy_options::recursive);
     PlayerTesting::PlayerBinary binary = PlayerTesting::BuiltPlayer();
     binary.shaders.clear();
+    PlayerTesting::GameRun run(kSampleGame, false, {}, binary);
+    PlayerProcess& player = run.Player();
+    const fs::path& temp = run.Folder();
     {
-        PlayerProcess player(temp.Path(), binary);
         ASSERT_FALSE(fs::exists(temp / "shaders"));
-        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+        ASSERT_TRUE(run.Play());
         // The menu fills the window too, and a loaded machine presents the first frame of play late: the picture
         // is one without the menu.
         ASSERT_TRUE(WaitForLog(player, "Spinner started on entity ", 60.0)) << player.Log();
@@ -137,10 +132,7 @@ TEST_F(PlayerRunTest, TheSampleGameWithoutAShadersFolderDrawsAndAnEditedSourceBe
             shot))
             << "lit share of the last screenshot: " << PlayerTesting::LitShare(shot);
         PlayerTesting::ExpectLitCourtyard(shot);
-        bool ok = false;
-        player.Tool("close", ok);
-        EXPECT_TRUE(ok);
-        EXPECT_EQ(player.WaitForExit(60.0), 0);
+        EXPECT_TRUE(run.Close());
         const std::string log = player.Log();
         EXPECT_NE(log.find("Shader hot-reload: shader source directory not found, hot-reload disabled"),
                   std::string::npos)
@@ -153,9 +145,7 @@ TEST_F(PlayerRunTest, TheSampleGameWithoutAShadersFolderDrawsAndAnEditedSourceBe
     fs::copy(fs::path(ORVEK_TEST_FIXTURES).parent_path().parent_path() / "Engine" / "shaders", sources,
              fs::copy_options::recursive);
     fs::remove(temp / "orvek.log");
-    PlayerProcess player(temp.Path(), binary);
-    ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-    ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    ASSERT_TRUE(run.Play());
     ASSERT_TRUE(WaitForLog(player, "Shader hot-reload: watching ", 30.0)) << player.Log();
     // Every variant of the main fragment shader paints the meshes magenta, whichever one this device runs.
     const std::string magenta = "#version 450\nlayout(location = 0) out vec4 outColor;\n"
@@ -176,21 +166,17 @@ TEST_F(PlayerRunTest, TheSampleGameWithoutAShadersFolderDrawsAndAnEditedSourceBe
     };
     Orvek::DecodedImage shot;
     EXPECT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "magenta.png", isMagenta, shot));
-    bool ok = false;
-    player.Tool("close", ok);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(player.WaitForExit(60.0), 0);
+    EXPECT_TRUE(run.Close());
 }
 
 TEST_F(PlayerRunTest, TwoCamerasWithHalfScreenViewportsDrawSideBySide)
 {
     // Each camera sees only its own glowing box, 40 units from the other: a single full-screen view would
     // show red or nothing, never green on the right.
-    fs::copy(kSplitScreenGame, temp.Path(), fs::copy_options::recursive);
-    PlayerProcess player(temp.Path());
-    ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
+    PlayerTesting::GameRun run(kSplitScreenGame, false);
     // Past the main menu: its backdrop would dim both views.
-    ASSERT_TRUE(PlayerTesting::StartAndPlay(player, 60.0));
+    ASSERT_TRUE(run.Play(60.0));
+    PlayerProcess& player = run.Player();
 
     constexpr double kMargin = 60.0;
     const auto leftOf = [](const Orvek::DecodedImage& image) {
@@ -201,7 +187,7 @@ TEST_F(PlayerRunTest, TwoCamerasWithHalfScreenViewportsDrawSideBySide)
     };
     Orvek::DecodedImage shot;
     const bool split = PlayerTesting::ScreenshotUntil(
-        player, temp / "shot.png",
+        player, run.Folder() / "shot.png",
         [&](const Orvek::DecodedImage& image) {
             const PlayerTesting::MeanColour left = leftOf(image);
             const PlayerTesting::MeanColour right = rightOf(image);
@@ -213,10 +199,7 @@ TEST_F(PlayerRunTest, TwoCamerasWithHalfScreenViewportsDrawSideBySide)
     EXPECT_TRUE(split) << "left view (" << left.r << ", " << left.g << ", " << left.b << ") should be red, right view ("
                        << right.r << ", " << right.g << ", " << right.b << ") green";
 
-    bool ok = false;
-    player.Tool("close", ok);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(player.WaitForExit(60.0), 0);
+    EXPECT_TRUE(run.Close());
     const std::string log = player.Log();
     EXPECT_NE(log.find("Loaded scene: scenes/split.json (5 entities)"), std::string::npos) << log;
     EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
@@ -224,11 +207,10 @@ TEST_F(PlayerRunTest, TwoCamerasWithHalfScreenViewportsDrawSideBySide)
 
 TEST_F(PlayerRunTest, TheMainMenuHoldsTheGameUntilEnterEscapePausesAndTheConsoleRestarts)
 {
-    fs::copy(kSampleGame, temp.Path(), fs::copy_options::recursive);
-    PlayerProcess player(temp.Path());
-    ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-    ASSERT_TRUE(player.Start());
-    ASSERT_TRUE(player.WaitForWindow(60.0)) << ReadText(temp / "stderr.txt");
+    PlayerTesting::GameRun run(kSampleGame, false);
+    ASSERT_TRUE(run.Start());
+    PlayerProcess& player = run.Player();
+    const fs::path& temp = run.Folder();
     ASSERT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 60.0)) << player.Log();
 
     // The menus' backdrop darkens the ground below them; the running game shows it as it is.
@@ -283,10 +265,7 @@ TEST_F(PlayerRunTest, TheMainMenuHoldsTheGameUntilEnterEscapePausesAndTheConsole
     }
     EXPECT_EQ(loads(), 2u) << player.Log();
 
-    bool ok = false;
-    player.Tool("close", ok);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(player.WaitForExit(60.0), 0);
+    EXPECT_TRUE(run.Close());
     const std::string log = player.Log();
     EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
     EXPECT_NE(log.find("ImGui shut down"), std::string::npos) << log;
@@ -294,33 +273,23 @@ TEST_F(PlayerRunTest, TheMainMenuHoldsTheGameUntilEnterEscapePausesAndTheConsole
 
 TEST_F(PlayerRunTest, PackedSampleGameLoadsEverythingFromThePack)
 {
-    Orvek::Testing::PackWriter pack;
-    pack.AddFolder(kSampleGame);
-    pack.Add("_build/manifest.json", ReadText(kSampleGame / "game.manifest"));
     // The packed scene declares a content warning; the pack's own settings file wins over none beside it.
-    std::string scene = ReadText(kSampleGame / "scenes" / "courtyard.json");
-    scene.insert(scene.find('{') + 1, "\"contentWarnings\": {\"flags\": 4, \"customWarnings\": [\"Bats\"]},");
-    for (Orvek::Testing::PackWriterEntry& entry : pack.entries) {
-        if (entry.path == "scenes/courtyard.json") {
-            entry.data.assign(scene.begin(), scene.end());
-        }
-    }
-    ASSERT_TRUE(pack.WriteTo(temp / "game.orvpak"));
-    PlayerProcess player(temp.Path());
-    ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-    ASSERT_TRUE(player.Start());
-    ASSERT_TRUE(player.WaitForWindow(60.0)) << ReadText(temp / "stderr.txt");
+    PlayerTesting::GameRun run(kSampleGame, true, [](const fs::path& game) {
+        std::string scene = ReadText(game / "scenes" / "courtyard.json");
+        scene.insert(scene.find('{') + 1, "\"contentWarnings\": {\"flags\": 4, \"customWarnings\": [\"Bats\"]},");
+        PlayerTesting::WriteFile(game / "scenes" / "courtyard.json", scene);
+    });
+    ASSERT_TRUE(run.Start());
+    PlayerProcess& player = run.Player();
     ASSERT_TRUE(WaitForLog(player, "Splash screen ended, game loaded", 60.0)) << player.Log();
     // The packed scripts run: their creation at the splash, their first updates once the game starts.
     StartGame(player);
     // The same picture as the loose game: the scene fills the window.
     Orvek::DecodedImage shot;
-    const bool drawn = PlayerTesting::ScreenshotUntil(player, temp / "shot.png", PlayerTesting::SceneFillsWindow, shot);
+    const bool drawn =
+        PlayerTesting::ScreenshotUntil(player, run.Folder() / "shot.png", PlayerTesting::SceneFillsWindow, shot);
     EXPECT_TRUE(drawn) << "lit share of the last screenshot: " << PlayerTesting::LitShare(shot);
-    bool ok = false;
-    player.Tool("close", ok);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(player.WaitForExit(60.0), 0);
+    EXPECT_TRUE(run.Close());
     const std::string log = player.Log();
     EXPECT_EQ(log.find("No .orvpak found"), std::string::npos) << log;
     EXPECT_NE(log.find("Loaded scene: scenes/courtyard.json (11 entities)"), std::string::npos) << log;
@@ -337,15 +306,13 @@ TEST_F(PlayerRunTest, PackedSampleGameLoadsEverythingFromThePack)
 
 TEST_F(PlayerRunTest, ScriptsIncludesImageAndSvgTexturesWorkLooseAndPacked)
 {
-    for (const bool packed : {false, true}) {
-        SCOPED_TRACE(packed ? "packed" : "loose");
-        Orvek::Testing::TempFolder folder;
+    for (const bool packed : PlayerTesting::kLooseAndPacked) {
+        SCOPED_TRACE(PlayerTesting::LayoutName(packed));
         // Packed: nothing of the game lies beside the pack.
-        ASSERT_TRUE(PlayerTesting::LayOutGame(kContentGame, folder.Path(), packed));
-        PlayerProcess player(folder.Path());
-        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
+        PlayerTesting::GameRun run(kContentGame, packed);
         // Past the main menu: its backdrop would dim both squares.
-        ASSERT_TRUE(PlayerTesting::StartAndPlay(player, 60.0));
+        ASSERT_TRUE(run.Play(60.0));
+        PlayerProcess& player = run.Player();
 
         // The left square shows its green image, the right one its magenta SVG.
         constexpr double kMargin = 60.0;
@@ -357,7 +324,7 @@ TEST_F(PlayerRunTest, ScriptsIncludesImageAndSvgTexturesWorkLooseAndPacked)
         };
         Orvek::DecodedImage shot;
         const bool textured = PlayerTesting::ScreenshotUntil(
-            player, folder / "shot.png",
+            player, run.Folder() / "shot.png",
             [&](const Orvek::DecodedImage& image) {
                 const PlayerTesting::MeanColour left = leftOf(image);
                 const PlayerTesting::MeanColour right = rightOf(image);
@@ -370,10 +337,7 @@ TEST_F(PlayerRunTest, ScriptsIncludesImageAndSvgTexturesWorkLooseAndPacked)
         EXPECT_TRUE(textured) << "left (" << left.r << ", " << left.g << ", " << left.b << ") should be green, right ("
                               << right.r << ", " << right.g << ", " << right.b << ") magenta";
 
-        bool ok = false;
-        player.Tool("close", ok);
-        EXPECT_TRUE(ok);
-        EXPECT_EQ(player.WaitForExit(60.0), 0);
+        EXPECT_TRUE(run.Close());
         const std::string log = player.Log();
         for (const char* line : {"Included 'scripts/lib/greeting.as' (relative to source)",
                                  "Greeter says hello from an include", "Loaded texture: textures/green.ppm (4x4)",

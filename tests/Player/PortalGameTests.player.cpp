@@ -9,7 +9,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "Support/LocalHttpServer.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -60,28 +59,20 @@ private:
     bool m_Started = false;
 };
 
-class PortalGameTest : public ::testing::TestWithParam<bool> {};
+class PortalGameTest : public PlayerTesting::LooseAndPackedGameTest {};
 
 // The player never makes a portal client: the nine functions answer false or "" twice, nothing is logged for
 // them beyond their registration, and no request leaves the process, not even through a proxy.
 TEST_P(PortalGameTest, PortalFunctionsAnswerTheirDefaultsAndSendNothing)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
     const bool packed = GetParam();
     ProxyTrap trap;
     ASSERT_TRUE(trap.Started());
-    Orvek::Testing::TempFolder folder;
-    ASSERT_TRUE(PlayerTesting::LayOutGame(kPortalGame, folder.Path(), packed));
-    PlayerProcess player(folder.Path());
-    ASSERT_TRUE(player.UseOwnDisplay());
-    ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    PlayerTesting::GameRun run(kPortalGame, packed);
+    ASSERT_TRUE(run.Play());
+    PlayerProcess& player = run.Player();
     ASSERT_TRUE(WaitForLog(player, "Portal: round 2 ", 60.0)) << player.Log();
-    bool closed = false;
-    player.Tool("close", closed);
-    EXPECT_TRUE(closed);
-    EXPECT_EQ(player.WaitForExit(60.0), 0);
+    EXPECT_TRUE(run.Close());
 
     const std::string log = player.Log();
     EXPECT_EQ(CountOf(log, "Newgrounds API bindings registered (9 functions)"), 1u) << log;
@@ -94,7 +85,6 @@ TEST_P(PortalGameTest, PortalFunctionsAnswerTheirDefaultsAndSendNothing)
     EXPECT_EQ(trap.Connections(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(LooseAndPacked, PortalGameTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Packed" : "Loose"; });
+INSTANTIATE_TEST_SUITE_P(LooseAndPacked, PortalGameTest, ::testing::Bool(), PlayerTesting::LayoutCaseName);
 
 } // namespace

@@ -10,7 +10,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -20,43 +19,37 @@ using PlayerTesting::WaitForLog;
 
 const fs::path kPostProcessGame = fs::path(ORVEK_TEST_FIXTURES) / "postfx-game";
 
-struct GameRun {
+struct RunResult {
     PlayerTesting::MeanColour centre;
     std::string log;
 };
 
 /// Plays the fixture (its global volume on or off, loose or packed) to the first frames of the game and back out.
-void PlayGame(bool volumeActive, bool packed, GameRun& run)
+void PlayGame(bool volumeActive, bool packed, RunResult& run)
 {
-    Orvek::Testing::TempFolder source;
-    fs::copy(kPostProcessGame, source.Path(), fs::copy_options::recursive);
-    const fs::path scenePath = source.Path() / "scenes" / "start.json";
-    nlohmann::json scene = nlohmann::json::parse(std::ifstream(scenePath));
-    for (nlohmann::json& entity : scene["entities"]) {
-        if (entity.contains("postProcessVolume")) {
-            entity["postProcessVolume"]["isActive"] = volumeActive;
+    PlayerTesting::GameRun game(kPostProcessGame, packed, [volumeActive](const fs::path& copy) {
+        const fs::path scenePath = copy / "scenes" / "start.json";
+        nlohmann::json scene = nlohmann::json::parse(std::ifstream(scenePath));
+        for (nlohmann::json& entity : scene["entities"]) {
+            if (entity.contains("postProcessVolume")) {
+                entity["postProcessVolume"]["isActive"] = volumeActive;
+            }
         }
-    }
-    std::ofstream(scenePath, std::ios::trunc) << scene.dump(1);
-    Orvek::Testing::TempFolder temp;
-    ASSERT_TRUE(PlayerTesting::LayOutGame(source.Path(), temp.Path(), packed));
-
-    PlayerProcess player(temp.Path());
-    ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-    ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+        std::ofstream(scenePath, std::ios::trunc) << scene.dump(1);
+    });
+    ASSERT_TRUE(game.Play());
+    PlayerProcess& player = game.Player();
     // The emissive green block fills the middle of the view once the game draws and the menu is gone.
     const auto drawn = [](const Orvek::DecodedImage& image) {
         const PlayerTesting::MeanColour c = PlayerTesting::RegionMean(image, 0.45, 0.45, 0.1, 0.1);
         return c.g > 200.0 && c.r < 40.0 && c.b < 40.0;
     };
     Orvek::DecodedImage image;
-    ASSERT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "frame.png", drawn, image)) << "no block on screen";
+    ASSERT_TRUE(PlayerTesting::ScreenshotUntil(player, game.Folder() / "frame.png", drawn, image))
+        << "no block on screen";
     run.centre = PlayerTesting::RegionMean(image, 0.45, 0.45, 0.1, 0.1);
     EXPECT_TRUE(WaitForLog(player, "Lens reads exposure", 60.0)) << player.Log();
-    bool closed = false;
-    player.Tool("close", closed);
-    EXPECT_TRUE(closed);
-    EXPECT_EQ(player.WaitForExit(60.0), 0);
+    EXPECT_TRUE(game.Close());
     run.log = player.Log();
 }
 
@@ -70,20 +63,19 @@ void ExpectStageStartedAndStoppedCleanly(const std::string& log)
     EXPECT_EQ(log.find("Validation Error"), std::string::npos) << log;
 }
 
-void ExpectSameCentre(const GameRun& a, const GameRun& b)
+void ExpectSameCentre(const RunResult& a, const RunResult& b)
 {
     EXPECT_NEAR(a.centre.r, b.centre.r, 8.0);
     EXPECT_NEAR(a.centre.g, b.centre.g, 8.0);
     EXPECT_NEAR(a.centre.b, b.centre.b, 8.0);
 }
 
-TEST(PostProcessGameTest, TheStageStartsAndStopsAndAVolumeLeavesThePictureAsItWas)
+class PostProcessGameTest : public PlayerTesting::GameTest {};
+
+TEST_F(PostProcessGameTest, TheStageStartsAndStopsAndAVolumeLeavesThePictureAsItWas)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
     // The volume turns the picture red and dark, but the stage is not drawn: the screen stays the scene's.
-    GameRun without;
+    RunResult without;
     {
         SCOPED_TRACE("loose, volume inactive");
         PlayGame(false, false, without);
@@ -97,7 +89,7 @@ TEST(PostProcessGameTest, TheStageStartsAndStopsAndAVolumeLeavesThePictureAsItWa
     }
     for (const bool packed : {false, true}) {
         SCOPED_TRACE(packed ? "packed, volume active" : "loose, volume active");
-        GameRun withVolume;
+        RunResult withVolume;
         PlayGame(true, packed, withVolume);
         if (HasFatalFailure()) {
             return;

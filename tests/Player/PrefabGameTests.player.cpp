@@ -6,7 +6,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -16,20 +15,17 @@ using PlayerTesting::WaitForLog;
 
 const fs::path kPrefabGame = fs::path(ORVEK_TEST_FIXTURES) / "prefab-game";
 
+class PrefabGameTest : public PlayerTesting::GameTest {};
+
 // The start script places the lamp prefab (a glowing box, its light and a child) in view; 30 frames later it asks
 // the scene manager for the second scene, whose streaming volume brings the "north" chunk in around the camera.
-TEST(PrefabGameTest, PrefabSceneSwitchAndStreamingLooseAndPacked)
+TEST_F(PrefabGameTest, PrefabSceneSwitchAndStreamingLooseAndPacked)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
-    for (const bool packed : {false, true}) {
-        SCOPED_TRACE(packed ? "packed" : "loose");
-        Orvek::Testing::TempFolder folder;
-        ASSERT_TRUE(PlayerTesting::LayOutGame(kPrefabGame, folder.Path(), packed));
-        PlayerProcess player(folder.Path());
-        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    for (const bool packed : PlayerTesting::kLooseAndPacked) {
+        SCOPED_TRACE(PlayerTesting::LayoutName(packed));
+        PlayerTesting::GameRun run(kPrefabGame, packed);
+        ASSERT_TRUE(run.Play());
+        PlayerProcess& player = run.Player();
         ASSERT_TRUE(WaitForLog(player, "Instantiated prefab 'Lamp' with 3 entities", 60.0)) << player.Log();
 
         // Both scenes place the lamp at the origin, in front of the camera: the box glows in the middle.
@@ -41,7 +37,7 @@ TEST(PrefabGameTest, PrefabSceneSwitchAndStreamingLooseAndPacked)
         };
         Orvek::DecodedImage shot;
         const bool seen = PlayerTesting::ScreenshotUntil(
-            player, folder / "shot.png",
+            player, run.Folder() / "shot.png",
             [&](const Orvek::DecodedImage& image) {
                 const PlayerTesting::MeanColour c = centre(image);
                 const PlayerTesting::MeanColour k = corner(image);
@@ -57,10 +53,7 @@ TEST(PrefabGameTest, PrefabSceneSwitchAndStreamingLooseAndPacked)
         EXPECT_TRUE(WaitForLog(player, "Chunk 'north' loaded with 2 entities", 60.0)) << player.Log();
         EXPECT_TRUE(WaitForLog(player, "Keeper in scene Second placed lamp", 30.0)) << player.Log();
 
-        bool ok = false;
-        player.Tool("close", ok);
-        EXPECT_TRUE(ok);
-        EXPECT_EQ(player.WaitForExit(60.0), 0);
+        EXPECT_TRUE(run.Close());
         const std::string log = player.Log();
         EXPECT_NE(log.find("(instance: true, children: 2, refused: 0)"), std::string::npos) << log;
         EXPECT_NE(log.find("Prefab_Instantiate: path traversal rejected"), std::string::npos) << log;

@@ -10,7 +10,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -70,23 +69,20 @@ std::vector<std::string> Mismatches(const Orvek::DecodedImage& image, const std:
     return wrong;
 }
 
-TEST(ProceduralGameTest, ADungeonIsTiledWhereItIsCarvedAndTheGraphRunsEveryNodeLooseAndPacked)
+class ProceduralGameTest : public PlayerTesting::GameTest {};
+
+TEST_F(ProceduralGameTest, ADungeonIsTiledWhereItIsCarvedAndTheGraphRunsEveryNodeLooseAndPacked)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
     using namespace Orvek::ProceduralGen;
     const std::string plant = RewriteLSystem("F", ParseLSystemRules("F=F+F-F"), 4, 100000);
     const std::string fibonacci = RewriteLSystem("A", ParseLSystemRules("A=AB;B=A"), 10, 100000);
     ASSERT_EQ(plant.size(), 161u);
     ASSERT_EQ(fibonacci.size(), 144u);
-    for (const bool packed : {false, true}) {
-        SCOPED_TRACE(packed ? "packed" : "loose");
-        Orvek::Testing::TempFolder folder;
-        ASSERT_TRUE(PlayerTesting::LayOutGame(kProceduralGame, folder.Path(), packed));
-        PlayerProcess player(folder.Path());
-        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    for (const bool packed : PlayerTesting::kLooseAndPacked) {
+        SCOPED_TRACE(PlayerTesting::LayoutName(packed));
+        PlayerTesting::GameRun run(kProceduralGame, packed);
+        ASSERT_TRUE(run.Play());
+        PlayerProcess& player = run.Player();
         ASSERT_TRUE(WaitForLog(player, "Dungeon tiles: ", 60.0)) << player.Log();
         ASSERT_TRUE(WaitForLog(player, "[VisualScript] Procedural graph done", 60.0)) << player.Log();
 
@@ -101,7 +97,7 @@ TEST(ProceduralGameTest, ADungeonIsTiledWhereItIsCarvedAndTheGraphRunsEveryNodeL
 
         Orvek::DecodedImage shot;
         const bool seen = PlayerTesting::ScreenshotUntil(
-            player, folder / "shot.png",
+            player, run.Folder() / "shot.png",
             [&rows](const Orvek::DecodedImage& image) { return Mismatches(image, rows).empty(); }, shot);
         std::string report;
         for (const std::string& cell : Mismatches(shot, rows)) {
@@ -109,10 +105,7 @@ TEST(ProceduralGameTest, ADungeonIsTiledWhereItIsCarvedAndTheGraphRunsEveryNodeL
         }
         EXPECT_TRUE(seen) << report;
 
-        bool ok = false;
-        player.Tool("close", ok);
-        EXPECT_TRUE(ok);
-        EXPECT_EQ(player.WaitForExit(60.0), 0);
+        EXPECT_TRUE(run.Close());
         const std::string log = player.Log();
         EXPECT_NE(log.find("Procedural checks: 20 passed, 0 failed"), std::string::npos) << log;
         EXPECT_NE(log.find("Dungeon tiles: " + std::to_string(carved)), std::string::npos) << log;

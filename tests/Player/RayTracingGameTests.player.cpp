@@ -10,7 +10,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -19,7 +18,7 @@ using PlayerTesting::PlayerProcess;
 
 const fs::path kGame = fs::path(ORVEK_TEST_FIXTURES) / "postfx-game";
 
-struct GameRun {
+struct RunResult {
     PlayerTesting::MeanColour centre;
     PlayerTesting::MeanColour corner;
     std::string log;
@@ -79,59 +78,54 @@ const nlohmann::json kEffectSettings = {{"rtEnabled", true},
 
 /// Plays the 3D fixture, its render settings asking for ray tracing (with values out of range) or not, loose or
 /// packed, to its first frames and back out; extra keys go into its render settings too.
-void PlayGame(bool askForRayTracing, bool packed, GameRun& run, const nlohmann::json& extra = nlohmann::json::object())
+void PlayGame(bool askForRayTracing, bool packed, RunResult& run,
+              const nlohmann::json& extra = nlohmann::json::object())
 {
-    Orvek::Testing::TempFolder source;
-    fs::copy(kGame, source.Path(), fs::copy_options::recursive);
-    const fs::path scenePath = source.Path() / "scenes" / "start.json";
-    nlohmann::json scene = nlohmann::json::parse(std::ifstream(scenePath));
-    if (askForRayTracing) {
-        nlohmann::json& settings = scene["renderSettings"];
-        settings["rtEnabled"] = true;
-        settings["rtMode"] = 1;
-        settings["rtPathTracerMaxBounces"] = -1;
-        settings["rtShadowMaxDistance"] = -5;
-        // The denoising, temporal reuse and composite keys, with values at and past their ends.
-        settings["rtDenoiserEnabled"] = false;
-        settings["rtDenoiserType"] = 2;
-        settings["rtDenoiserIterations"] = 1000000;
-        settings["rtDenoiserTemporalAlpha"] = -1;
-        settings["rtOIDNQuality"] = -1;
-        settings["rtTemporalReuseEnabled"] = true;
-        settings["rtTemporalReuseHistoryLength"] = 1e30;
-        settings["rtTemporalReuseDisocclusionThreshold"] = 0;
-        settings["rtTemporalReuseNormalThreshold"] = -1;
-        settings["rtTemporalReuseShadows"] = false;
-        settings["rtTemporalReuseReflections"] = 0;
-        settings["rtTemporalReuseAO"] = true;
-        settings["rtTemporalReuseGI"] = -1;
-        settings["rtShadowStrength"] = 1e30;
-        settings["rtReflectionStrength"] = -1;
-        settings["rtAOStrength"] = 0;
-        settings["rtGIStrength"] = 1e38;
-    }
-    for (const auto& [key, value] : extra.items()) {
-        scene["renderSettings"][key] = value;
-    }
-    std::ofstream(scenePath, std::ios::trunc) << scene.dump(1);
-    Orvek::Testing::TempFolder temp;
-    ASSERT_TRUE(PlayerTesting::LayOutGame(source.Path(), temp.Path(), packed));
-
-    PlayerProcess player(temp.Path());
-    ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-    ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    PlayerTesting::GameRun game(kGame, packed, [&](const fs::path& copy) {
+        const fs::path scenePath = copy / "scenes" / "start.json";
+        nlohmann::json scene = nlohmann::json::parse(std::ifstream(scenePath));
+        if (askForRayTracing) {
+            nlohmann::json& settings = scene["renderSettings"];
+            settings["rtEnabled"] = true;
+            settings["rtMode"] = 1;
+            settings["rtPathTracerMaxBounces"] = -1;
+            settings["rtShadowMaxDistance"] = -5;
+            // The denoising, temporal reuse and composite keys, with values at and past their ends.
+            settings["rtDenoiserEnabled"] = false;
+            settings["rtDenoiserType"] = 2;
+            settings["rtDenoiserIterations"] = 1000000;
+            settings["rtDenoiserTemporalAlpha"] = -1;
+            settings["rtOIDNQuality"] = -1;
+            settings["rtTemporalReuseEnabled"] = true;
+            settings["rtTemporalReuseHistoryLength"] = 1e30;
+            settings["rtTemporalReuseDisocclusionThreshold"] = 0;
+            settings["rtTemporalReuseNormalThreshold"] = -1;
+            settings["rtTemporalReuseShadows"] = false;
+            settings["rtTemporalReuseReflections"] = 0;
+            settings["rtTemporalReuseAO"] = true;
+            settings["rtTemporalReuseGI"] = -1;
+            settings["rtShadowStrength"] = 1e30;
+            settings["rtReflectionStrength"] = -1;
+            settings["rtAOStrength"] = 0;
+            settings["rtGIStrength"] = 1e38;
+        }
+        for (const auto& [key, value] : extra.items()) {
+            scene["renderSettings"][key] = value;
+        }
+        std::ofstream(scenePath, std::ios::trunc) << scene.dump(1);
+    });
+    ASSERT_TRUE(game.Play());
+    PlayerProcess& player = game.Player();
     const auto drawn = [](const Orvek::DecodedImage& image) {
         const PlayerTesting::MeanColour c = PlayerTesting::RegionMean(image, 0.45, 0.45, 0.1, 0.1);
         return c.g > 200.0 && c.r < 40.0 && c.b < 40.0;
     };
     Orvek::DecodedImage image;
-    ASSERT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "frame.png", drawn, image)) << "no block on screen";
+    ASSERT_TRUE(PlayerTesting::ScreenshotUntil(player, game.Folder() / "frame.png", drawn, image))
+        << "no block on screen";
     run.centre = PlayerTesting::RegionMean(image, 0.45, 0.45, 0.1, 0.1);
     run.corner = PlayerTesting::RegionMean(image, 0.0, 0.0, 0.2, 0.2);
-    bool closed = false;
-    player.Tool("close", closed);
-    EXPECT_TRUE(closed);
-    EXPECT_EQ(player.WaitForExit(60.0), 0);
+    EXPECT_TRUE(game.Close());
     run.log = player.Log();
 }
 
@@ -174,12 +168,11 @@ std::vector<RayTracingRequest> RayTracingRequests()
 
 // Every request, loose and packed, against one run of the game that asks for nothing: the device has no ray
 // tracing, so each is drawn as that game is.
-TEST(RayTracingGameTest, EveryRayTracingRequestIsDrawnAsTheGameWithoutIt)
+class RayTracingGameTest : public PlayerTesting::GameTest {};
+
+TEST_F(RayTracingGameTest, EveryRayTracingRequestIsDrawnAsTheGameWithoutIt)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
-    GameRun plain;
+    RunResult plain;
     PlayGame(false, false, plain);
     if (HasFatalFailure()) {
         return;
@@ -187,7 +180,7 @@ TEST(RayTracingGameTest, EveryRayTracingRequestIsDrawnAsTheGameWithoutIt)
     for (const RayTracingRequest& request : RayTracingRequests()) {
         for (const bool packed : {false, true}) {
             SCOPED_TRACE(std::string(request.name) + (packed ? ", packed" : ", loose"));
-            GameRun asked;
+            RunResult asked;
             PlayGame(request.askForRayTracing, packed, asked, request.extra);
             if (asked.log.empty()) {
                 continue; // the run failed and said why

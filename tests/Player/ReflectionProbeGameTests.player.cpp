@@ -11,7 +11,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -20,7 +19,7 @@ using PlayerTesting::PlayerProcess;
 
 const fs::path kProbesGame = fs::path(ORVEK_TEST_FIXTURES) / "probes-game";
 
-struct GameRun {
+struct RunResult {
     std::vector<PlayerTesting::MeanColour> regions; ///< a 4 x 4 grid over the window
     std::string log;
 };
@@ -54,12 +53,10 @@ bool Close(const std::vector<PlayerTesting::MeanColour>& a, const std::vector<Pl
 /// Plays the fixture (with or without its probe entities, loose or packed) to a settled frame and back out.
 /// Without a reference the frame is taken once two pictures in a row agree (the menu has faded); with one, once
 /// the picture equals the reference's.
-void PlayGame(bool withProbes, bool packed, const GameRun* reference, GameRun& run)
+void PlayGame(bool withProbes, bool packed, const RunResult* reference, RunResult& run)
 {
-    Orvek::Testing::TempFolder source;
-    fs::copy(kProbesGame, source.Path(), fs::copy_options::recursive);
-    if (!withProbes) {
-        const fs::path scenePath = source.Path() / "scenes" / "start.json";
+    PlayerTesting::FixtureEdit withoutProbes = [](const fs::path& copy) {
+        const fs::path scenePath = copy / "scenes" / "start.json";
         nlohmann::json scene = nlohmann::json::parse(std::ifstream(scenePath));
         nlohmann::json kept = nlohmann::json::array();
         for (const nlohmann::json& entity : scene["entities"]) {
@@ -70,13 +67,10 @@ void PlayGame(bool withProbes, bool packed, const GameRun* reference, GameRun& r
         scene["entities"] = kept;
         scene["entityCount"] = kept.size();
         std::ofstream(scenePath, std::ios::trunc) << scene.dump(1);
-    }
-    Orvek::Testing::TempFolder temp;
-    ASSERT_TRUE(PlayerTesting::LayOutGame(source.Path(), temp.Path(), packed));
-
-    PlayerProcess player(temp.Path());
-    ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-    ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    };
+    PlayerTesting::GameRun game(kProbesGame, packed, withProbes ? PlayerTesting::FixtureEdit() : withoutProbes);
+    ASSERT_TRUE(game.Play());
+    PlayerProcess& player = game.Player();
     std::vector<PlayerTesting::MeanColour> previous;
     const auto settled = [&](const Orvek::DecodedImage& image) {
         // The lit metal box fills the middle of the view once the game draws.
@@ -93,29 +87,25 @@ void PlayGame(bool withProbes, bool packed, const GameRun* reference, GameRun& r
         return same;
     };
     Orvek::DecodedImage image;
-    EXPECT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "frame.png", settled, image, 40.0))
+    EXPECT_TRUE(PlayerTesting::ScreenshotUntil(player, game.Folder() / "frame.png", settled, image, 40.0))
         << (reference != nullptr ? "the picture never equals the one without probes" : "no settled picture");
     run.regions = Regions(image);
-    bool closed = false;
-    player.Tool("close", closed);
-    EXPECT_TRUE(closed);
-    EXPECT_EQ(player.WaitForExit(60.0), 0);
+    EXPECT_TRUE(game.Close());
     run.log = player.Log();
 }
 
-TEST(ReflectionProbeGameTest, ProbesAndTransparencyStartIdleAndChangeNoPixel)
+class ReflectionProbeGameTest : public PlayerTesting::GameTest {};
+
+TEST_F(ReflectionProbeGameTest, ProbesAndTransparencyStartIdleAndChangeNoPixel)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
-    GameRun without;
+    RunResult without;
     PlayGame(false, false, nullptr, without);
     if (HasFatalFailure()) {
         return;
     }
     for (const bool packed : {false, true}) {
         SCOPED_TRACE(packed ? "packed" : "loose");
-        GameRun run;
+        RunResult run;
         PlayGame(true, packed, &without, run);
         if (HasFatalFailure()) {
             return;

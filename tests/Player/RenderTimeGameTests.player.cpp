@@ -10,7 +10,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -48,45 +47,33 @@ void Rewrite(const fs::path& file, const std::string& text)
     fs::last_write_time(file, before + std::chrono::seconds(5));
 }
 
-class RenderTimeGameTest : public ::testing::Test {
+class RenderTimeGameTest : public PlayerTesting::GameTest {
 protected:
-    void SetUp() override
+    static void CloseCleanly(PlayerTesting::GameRun& run)
     {
-        if (!PlayerTesting::HaveDisplay()) {
-            GTEST_SKIP() << "no X display";
-        }
-    }
-
-    static void CloseCleanly(PlayerProcess& player)
-    {
-        bool closed = false;
-        player.Tool("close", closed);
-        EXPECT_TRUE(closed);
-        EXPECT_EQ(player.WaitForExit(60.0), 0);
-        EXPECT_EQ(player.Log().find("Validation Error"), std::string::npos) << player.Log();
+        EXPECT_TRUE(run.Close());
+        EXPECT_EQ(run.Log().find("Validation Error"), std::string::npos) << run.Log();
     }
 };
 
 // Three frames of 0.1 s, playing and looping: the script sees every frame and the screen shows more than the first.
 TEST_F(RenderTimeGameTest, AnAnimatedSpriteAdvancesLooseAndPacked)
 {
-    for (const bool packed : {false, true}) {
-        SCOPED_TRACE(packed ? "packed" : "loose");
-        Orvek::Testing::TempFolder temp;
-        ASSERT_TRUE(PlayerTesting::LayOutGame(kRenderTimeGame, temp.Path(), packed));
-        PlayerProcess player(temp.Path());
-        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    for (const bool packed : PlayerTesting::kLooseAndPacked) {
+        SCOPED_TRACE(PlayerTesting::LayoutName(packed));
+        PlayerTesting::GameRun run(kRenderTimeGame, packed);
+        ASSERT_TRUE(run.Play());
+        PlayerProcess& player = run.Player();
 
         for (const char* line : {"Flipbook shows frame 1", "Flipbook shows frame 2", "Flipbook shows frame 0"}) {
             EXPECT_TRUE(WaitForLog(player, line, 30.0)) << line << "\n" << player.Log();
         }
         Orvek::DecodedImage shot;
         EXPECT_TRUE(PlayerTesting::ScreenshotUntil(
-            player, temp / "shot.png", [](const Orvek::DecodedImage& image) { return IsGreenOrBlue(Flipbook(image)); },
-            shot))
+            player, run.Folder() / "shot.png",
+            [](const Orvek::DecodedImage& image) { return IsGreenOrBlue(Flipbook(image)); }, shot))
             << Describe("flipbook", Flipbook(shot));
-        CloseCleanly(player);
+        CloseCleanly(run);
     }
 }
 
@@ -94,13 +81,13 @@ TEST_F(RenderTimeGameTest, AnAnimatedSpriteAdvancesLooseAndPacked)
 // keeps it, beside the game.
 TEST_F(RenderTimeGameTest, AChangedTextureAndAChangedShaderArePickedUpWhileALooseGameRuns)
 {
-    Orvek::Testing::TempFolder temp;
-    ASSERT_TRUE(PlayerTesting::LayOutGame(kRenderTimeGame, temp.Path(), false));
-    fs::create_directories(temp / "Engine");
-    fs::copy(kShaderSources, temp / "Engine" / "shaders", fs::copy_options::recursive);
-    PlayerProcess player(temp.Path());
-    ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-    ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    PlayerTesting::GameRun run(kRenderTimeGame, false, [](const fs::path& game) {
+        fs::create_directories(game / "Engine");
+        fs::copy(kShaderSources, game / "Engine" / "shaders", fs::copy_options::recursive);
+    });
+    ASSERT_TRUE(run.Play());
+    PlayerProcess& player = run.Player();
+    const fs::path& temp = run.Folder();
     ASSERT_TRUE(WaitForLog(player, "Shader hot-reload: watching ", 30.0)) << player.Log();
 
     Orvek::DecodedImage shot;
@@ -130,7 +117,7 @@ TEST_F(RenderTimeGameTest, AChangedTextureAndAChangedShaderArePickedUpWhileALoos
         player, temp / "after.png",
         [](const Orvek::DecodedImage& image) { return IsBlue(Panel(image)) && IsWhite(Flipbook(image)); }, shot))
         << Describe("panel", Panel(shot)) << ", " << Describe("flipbook", Flipbook(shot));
-    CloseCleanly(player);
+    CloseCleanly(run);
 }
 
 } // namespace

@@ -8,8 +8,6 @@
 
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
-#include "PrivateDisplay.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -20,44 +18,29 @@ using PlayerTesting::WaitForLog;
 
 const fs::path kSaveGame = fs::path(ORVEK_TEST_FIXTURES) / "save-game";
 
-/// Closes the player's window and expects a clean exit.
-void Close(PlayerProcess& player)
-{
-    bool ok = false;
-    player.Tool("close", ok);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(player.WaitForExit(60.0), 0) << player.Log();
-}
+class SaveGameTest : public PlayerTesting::GameTest {};
 
 // The fixture's script keeps a meta value and saves slot 0 in the first run and loads that slot in the next;
 // the player keeps its saves below XDG_DATA_HOME (the game folder here).
-TEST(SaveGameTest, ASlotAndAMetaValueOutliveTheRunAndACorruptMetaFileIsKept)
+TEST_F(SaveGameTest, ASlotAndAMetaValueOutliveTheRunAndACorruptMetaFileIsKept)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
-    Orvek::Testing::TempFolder folder;
-    ASSERT_TRUE(PlayerTesting::LayOutGame(kSaveGame, folder.Path(), false));
-    const fs::path saves = folder / "orvek/saves";
-    PlayerTesting::PrivateDisplay display;
-    ASSERT_TRUE(display.Start()) << "Xvfb could not be started";
+    // Three runs of one game folder on one display.
+    PlayerTesting::GameRun run(kSaveGame, false);
+    PlayerProcess& player = run.Player();
+    const fs::path saves = run.Folder() / "orvek/saves";
     {
-        PlayerProcess player(folder.Path());
-        player.UseDisplay(display.Name());
-        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+        ASSERT_TRUE(run.Play());
         ASSERT_TRUE(WaitForLog(player, "SaveKeeper saved slot 0: true", 60.0)) << player.Log();
-        Close(player);
+        EXPECT_TRUE(run.Close());
         EXPECT_NE(player.Log().find("TieredSaveSystem: Saved to slot 0 (scenes/saves.json)"), std::string::npos);
     }
     ASSERT_TRUE(fs::exists(saves / "slot_00.orvsave"));
     const nlohmann::json meta = nlohmann::json::parse(ReadText(saves / "meta.orvsave"), nullptr, false);
     EXPECT_EQ(meta["ints"]["value"], 42) << meta.dump();
     {
-        PlayerProcess player(folder.Path());
-        player.UseDisplay(display.Name());
-        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+        ASSERT_TRUE(run.Play());
         ASSERT_TRUE(WaitForLog(player, "TieredSaveSystem: Loaded slot 0", 60.0)) << player.Log();
-        Close(player);
+        EXPECT_TRUE(run.Close());
         const std::string log = player.Log();
         EXPECT_NE(log.find("SaveKeeper run 1 value 42"), std::string::npos) << log;
         EXPECT_NE(log.find("SaveKeeper loading slot 0: true"), std::string::npos) << log;
@@ -65,12 +48,9 @@ TEST(SaveGameTest, ASlotAndAMetaValueOutliveTheRunAndACorruptMetaFileIsKept)
     }
     std::ofstream(saves / "meta.orvsave", std::ios::trunc) << "{\"ints\": {\"value\": \"forty-two\"}}";
     {
-        PlayerProcess player(folder.Path());
-        player.UseDisplay(display.Name());
-        ASSERT_TRUE(player.Start());
-        ASSERT_TRUE(player.WaitForWindow(60.0));
+        ASSERT_TRUE(run.Start());
         ASSERT_TRUE(WaitForLog(player, "Splash screen ended", 120.0)) << player.Log();
-        Close(player);
+        EXPECT_TRUE(run.Close());
         EXPECT_NE(player.Log().find("TieredSaveSystem: LoadMeta failed"), std::string::npos);
     }
     EXPECT_EQ(ReadText(saves / "meta.orvsave.bad"), "{\"ints\": {\"value\": \"forty-two\"}}");
@@ -78,24 +58,19 @@ TEST(SaveGameTest, ASlotAndAMetaValueOutliveTheRunAndACorruptMetaFileIsKept)
 }
 
 // Holding T rewinds the scene of the fixture (its "Clock" records every transformed entity).
-TEST(SaveGameTest, HoldingTheRewindKeyRewindsTheSceneLooseAndPacked)
+TEST_F(SaveGameTest, HoldingTheRewindKeyRewindsTheSceneLooseAndPacked)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
-    for (const bool packed : {false, true}) {
-        SCOPED_TRACE(packed ? "packed" : "loose");
-        Orvek::Testing::TempFolder folder;
-        ASSERT_TRUE(PlayerTesting::LayOutGame(kSaveGame, folder.Path(), packed));
-        PlayerProcess player(folder.Path());
-        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    for (const bool packed : PlayerTesting::kLooseAndPacked) {
+        SCOPED_TRACE(PlayerTesting::LayoutName(packed));
+        PlayerTesting::GameRun run(kSaveGame, packed);
+        ASSERT_TRUE(run.Play());
+        PlayerProcess& player = run.Player();
         ASSERT_TRUE(WaitForLog(player, "SaveKeeper run", 60.0)) << player.Log();
         bool pressed = false;
         player.Tool("key t", pressed);
         ASSERT_TRUE(pressed);
         ASSERT_TRUE(WaitForLog(player, "Scene rewind ended (cooldown 5.0s)", 30.0)) << player.Log();
-        Close(player);
+        EXPECT_TRUE(run.Close());
         const std::string log = player.Log();
         EXPECT_NE(log.find("Scene rewind started ("), std::string::npos) << log;
         EXPECT_LT(log.find("Scene rewind started ("), log.find("Scene rewind ended (cooldown 5.0s)"));

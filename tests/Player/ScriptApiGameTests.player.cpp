@@ -6,7 +6,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -17,20 +16,17 @@ using PlayerTesting::WaitForLog;
 
 const fs::path kScriptApiGame = fs::path(ORVEK_TEST_FIXTURES) / "script-api-game";
 
+class ScriptApiGameTest : public PlayerTesting::GameTest {};
+
 // The fixture's script finds the glowing box by its tag and moves it from far off to the centre of the view,
 // warms the "Lamp", creates 300 entities in one frame (256 are allowed) and destroys them in the next.
-TEST(ScriptApiGameTest, SceneAndComponentFunctionsLooseAndPacked)
+TEST_F(ScriptApiGameTest, SceneAndComponentFunctionsLooseAndPacked)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
-    for (const bool packed : {false, true}) {
-        SCOPED_TRACE(packed ? "packed" : "loose");
-        Orvek::Testing::TempFolder folder;
-        ASSERT_TRUE(PlayerTesting::LayOutGame(kScriptApiGame, folder.Path(), packed));
-        PlayerProcess player(folder.Path());
-        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    for (const bool packed : PlayerTesting::kLooseAndPacked) {
+        SCOPED_TRACE(PlayerTesting::LayoutName(packed));
+        PlayerTesting::GameRun run(kScriptApiGame, packed);
+        ASSERT_TRUE(run.Play());
+        PlayerProcess& player = run.Player();
         ASSERT_TRUE(WaitForLog(player, "Director sees ", 60.0)) << player.Log();
 
         // The box glows in the middle of the window (it starts far off to the side); the corners stay dark.
@@ -45,7 +41,7 @@ TEST(ScriptApiGameTest, SceneAndComponentFunctionsLooseAndPacked)
         };
         Orvek::DecodedImage shot;
         const bool seen = PlayerTesting::ScreenshotUntil(
-            player, folder / "shot.png",
+            player, run.Folder() / "shot.png",
             [&](const Orvek::DecodedImage& image) {
                 const PlayerTesting::MeanColour c = centre(image);
                 const PlayerTesting::MeanColour k = corner(image);
@@ -59,10 +55,7 @@ TEST(ScriptApiGameTest, SceneAndComponentFunctionsLooseAndPacked)
         EXPECT_TRUE(seen) << "centre (" << c.r << ", " << c.g << ", " << c.b << "), corner (" << k.r << ", " << k.g
                           << ", " << k.b << "), side (" << d.r << ", " << d.g << ", " << d.b << ")";
 
-        bool ok = false;
-        player.Tool("close", ok);
-        EXPECT_TRUE(ok);
-        EXPECT_EQ(player.WaitForExit(60.0), 0);
+        EXPECT_TRUE(run.Close());
         const std::string log = player.Log();
         EXPECT_NE(log.find("Included 'scripts/orvek_api/spawning.as' (orvek_api directory)"), std::string::npos) << log;
         EXPECT_NE(log.find("Director moved box 3 and lit the lamp 2 in 1, 0.9, 0.7"), std::string::npos) << log;

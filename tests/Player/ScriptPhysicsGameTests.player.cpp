@@ -5,7 +5,6 @@
 
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -15,24 +14,18 @@ using PlayerTesting::WaitForLog;
 
 const fs::path kScriptPhysicsGame = fs::path(ORVEK_TEST_FIXTURES) / "script-physics-game";
 
+class ScriptPhysicsGameTest : public PlayerTesting::GameTest {};
+
 // A game with both back-ends: a 3D crate and a 2D crate fall onto their grounds, and the fixture's script casts
 // a ray below each once they rest and names what it hit; it also names the Jump action.
-TEST(ScriptPhysicsGameTest, ScriptsCastRaysIn3DAnd2DAndReadTheActions)
+TEST_F(ScriptPhysicsGameTest, ScriptsCastRaysIn3DAnd2DAndReadTheActions)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
-    Orvek::Testing::TempFolder folder;
-    ASSERT_TRUE(PlayerTesting::LayOutGame(kScriptPhysicsGame, folder.Path(), false));
-    PlayerProcess player(folder.Path());
-    ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-    ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    PlayerTesting::GameRun run(kScriptPhysicsGame, false);
+    ASSERT_TRUE(run.Play());
+    PlayerProcess& player = run.Player();
     ASSERT_TRUE(WaitForLog(player, "Probe: the 2D ray below the crate hit", 90.0)) << player.Log();
 
-    bool closed = false;
-    player.Tool("close", closed);
-    EXPECT_TRUE(closed);
-    EXPECT_EQ(player.WaitForExit(60.0), 0);
+    EXPECT_TRUE(run.Close());
     const std::string log = player.Log();
     EXPECT_NE(log.find("AngelScript bindings registered successfully"), std::string::npos) << log;
     EXPECT_NE(log.find("Probe: the jump action is named Jump"), std::string::npos) << log;

@@ -7,7 +7,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -28,20 +27,17 @@ std::string Describe(const char* what, const MeanColour& c)
            ")";
 }
 
+class Sprites2DGameTest : public PlayerTesting::GameTest {};
+
 // The camera 10 m away sees 20.5 x 11.5 m: the red crate sprite upper left, the yellow and magenta tiles of the
 // floor below the middle, the blue pond (a water volume stood up to face the camera) upper right.
-TEST(Sprites2DGameTest, ASpriteATilemapAndAWaterVolumeShowLooseAndPacked)
+TEST_F(Sprites2DGameTest, ASpriteATilemapAndAWaterVolumeShowLooseAndPacked)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
-    for (const bool packed : {false, true}) {
-        SCOPED_TRACE(packed ? "packed" : "loose");
-        Orvek::Testing::TempFolder temp;
-        ASSERT_TRUE(PlayerTesting::LayOutGame(kSpritesGame, temp.Path(), packed));
-        PlayerProcess player(temp.Path());
-        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    for (const bool packed : PlayerTesting::kLooseAndPacked) {
+        SCOPED_TRACE(PlayerTesting::LayoutName(packed));
+        PlayerTesting::GameRun run(kSpritesGame, packed);
+        ASSERT_TRUE(run.Play());
+        PlayerProcess& player = run.Player();
 
         const auto crate = [](const Orvek::DecodedImage& image) {
             return PlayerTesting::RegionMean(image, 0.235, 0.30, 0.04, 0.05);
@@ -57,7 +53,7 @@ TEST(Sprites2DGameTest, ASpriteATilemapAndAWaterVolumeShowLooseAndPacked)
         };
         Orvek::DecodedImage shot;
         const bool shown = PlayerTesting::ScreenshotUntil(
-            player, temp / "shot.png",
+            player, run.Folder() / "shot.png",
             [&](const Orvek::DecodedImage& image) {
                 return IsRed(crate(image)) && IsYellow(yellowTile(image)) && IsMagenta(magentaTile(image)) &&
                        IsBlue(pond(image));
@@ -67,10 +63,7 @@ TEST(Sprites2DGameTest, ASpriteATilemapAndAWaterVolumeShowLooseAndPacked)
                            << ", " << Describe("magenta tile", magentaTile(shot)) << ", "
                            << Describe("pond", pond(shot));
 
-        bool closed = false;
-        player.Tool("close", closed);
-        EXPECT_TRUE(closed);
-        EXPECT_EQ(player.WaitForExit(60.0), 0);
+        EXPECT_TRUE(run.Close());
         const std::string log = player.Log();
         EXPECT_NE(log.find("Created water surface mesh for entity"), std::string::npos) << log;
         EXPECT_NE(log.find("(4 x 3)"), std::string::npos) << log;

@@ -8,7 +8,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -49,26 +48,24 @@ Area Find(const Orvek::DecodedImage& image, uint8_t r, uint8_t g, uint8_t b)
     return FindWhere(image, [=](const uint8_t* p) { return p[0] == r && p[1] == g && p[2] == b; });
 }
 
-TEST(UICanvasGameTest, TheCanvasShowsItsButtonTabRingsItAndTheScriptFillsTheBar)
+class UICanvasGameTest : public PlayerTesting::GameTest {};
+
+TEST_F(UICanvasGameTest, TheCanvasShowsItsButtonTabRingsItAndTheScriptFillsTheBar)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
-    for (const bool packed : {false, true}) {
-        SCOPED_TRACE(packed ? "packed" : "loose");
-        Orvek::Testing::TempFolder temp;
-        ASSERT_TRUE(PlayerTesting::LayOutGame(kUIGame, temp.Path(), packed));
-        PlayerProcess player(temp.Path());
-        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
+    for (const bool packed : PlayerTesting::kLooseAndPacked) {
+        SCOPED_TRACE(PlayerTesting::LayoutName(packed));
+        PlayerTesting::GameRun run(kUIGame, packed);
         // Enter leaves the main menu, which holds the scripts; nothing on the canvas has focus yet to take it.
-        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+        ASSERT_TRUE(run.Play());
+        PlayerProcess& player = run.Player();
 
         // The button is laid out inside its panel at (100, 600), 200 x 60, in the theme's magenta.
         const auto buttonShown = [](const Orvek::DecodedImage& image) {
             return Find(image, 255, 0, 255).pixels > 5000;
         };
         Orvek::DecodedImage shot;
-        ASSERT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "canvas.png", buttonShown, shot)) << "no button";
+        ASSERT_TRUE(PlayerTesting::ScreenshotUntil(player, run.Folder() / "canvas.png", buttonShown, shot))
+            << "no button";
         const Area button = Find(shot, 255, 0, 255);
         EXPECT_NEAR(button.x0, 100.0, 3.0);
         EXPECT_NEAR(button.x1, 299.0, 3.0);
@@ -98,7 +95,8 @@ TEST(UICanvasGameTest, TheCanvasShowsItsButtonTabRingsItAndTheScriptFillsTheBar)
         bool sent = false;
         player.Tool("key Tab", sent);
         ASSERT_TRUE(sent);
-        EXPECT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "focused.png", ringAround, shot)) << "no focus ring";
+        EXPECT_TRUE(PlayerTesting::ScreenshotUntil(player, run.Folder() / "focused.png", ringAround, shot))
+            << "no focus ring";
 
         // The game's script fills the loading bar, 300 wide from x 100, from 0.3 to 0.8 with "UI_SetProgress".
         ASSERT_TRUE(WaitForLog(player, "Loader filled the bar to 0.8", 30.0)) << player.Log();
@@ -106,17 +104,15 @@ TEST(UICanvasGameTest, TheCanvasShowsItsButtonTabRingsItAndTheScriptFillsTheBar)
             const Area fill = Find(image, 0, 255, 255);
             return fill.pixels > 2000 && fill.x1 > 330;
         };
-        ASSERT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "filled.png", barFilled, shot)) << "bar not filled";
+        ASSERT_TRUE(PlayerTesting::ScreenshotUntil(player, run.Folder() / "filled.png", barFilled, shot))
+            << "bar not filled";
         const Area fill = Find(shot, 0, 255, 255);
         EXPECT_NEAR(fill.x0, 100.0, 4.0);
         EXPECT_NEAR(fill.x1, 339.0, 4.0);
         EXPECT_NEAR(fill.y0, 300.0, 4.0);
         EXPECT_NEAR(fill.y1, 323.0, 4.0);
 
-        bool closed = false;
-        player.Tool("close", closed);
-        EXPECT_TRUE(closed);
-        EXPECT_EQ(player.WaitForExit(60.0), 0);
+        EXPECT_TRUE(run.Close());
         EXPECT_EQ(player.Log().find("[ERROR]"), std::string::npos) << player.Log();
     }
 }

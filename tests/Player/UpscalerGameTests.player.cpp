@@ -13,7 +13,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ using PlayerTesting::WaitForLog;
 
 const fs::path kUpscalerGame = fs::path(ORVEK_TEST_FIXTURES) / "upscaler-game";
 
-struct GameRun {
+struct RunResult {
     std::vector<Orvek::DecodedImage> frames; ///< successive screenshots of the still cube
     std::string log;
 };
@@ -39,33 +38,30 @@ bool CubeDrawn(const Orvek::DecodedImage& image)
 /// Plays the fixture with the scene's upscaler type and quality, loose or packed, takes screenshots of the
 /// still cube, restarts the level from the console and closes. Without upscaleShaders the game's "shaders"
 /// folder holds none of the upscaler's files.
-void PlayGame(uint32_t type, uint32_t quality, bool packed, bool upscaleShaders, GameRun& run)
+void PlayGame(uint32_t type, uint32_t quality, bool packed, bool upscaleShaders, RunResult& run)
 {
-    Orvek::Testing::TempFolder source;
-    fs::copy(kUpscalerGame, source.Path(), fs::copy_options::recursive);
-    const fs::path scenePath = source.Path() / "scenes" / "start.json";
-    nlohmann::json scene = nlohmann::json::parse(std::ifstream(scenePath));
-    scene["renderSettings"]["upscalerType"] = type;
-    scene["renderSettings"]["upscalerQuality"] = quality;
-    std::ofstream(scenePath, std::ios::trunc) << scene.dump(1);
-    Orvek::Testing::TempFolder temp;
-    ASSERT_TRUE(PlayerTesting::LayOutGame(source.Path(), temp.Path(), packed));
-
-    PlayerProcess player(temp.Path());
+    PlayerTesting::GameRun game(kUpscalerGame, packed, [type, quality](const fs::path& copy) {
+        const fs::path scenePath = copy / "scenes" / "start.json";
+        nlohmann::json scene = nlohmann::json::parse(std::ifstream(scenePath));
+        scene["renderSettings"]["upscalerType"] = type;
+        scene["renderSettings"]["upscalerQuality"] = quality;
+        std::ofstream(scenePath, std::ios::trunc) << scene.dump(1);
+    });
+    PlayerProcess& player = game.Player();
     if (!upscaleShaders) {
-        for (const fs::directory_entry& entry : fs::directory_iterator(temp / "shaders")) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(game.Folder() / "shaders")) {
             if (entry.path().filename().string().rfind("upscale_", 0) == 0) {
                 fs::remove(entry.path());
             }
         }
     }
-    ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-    ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    ASSERT_TRUE(game.Play());
     Orvek::DecodedImage image;
-    ASSERT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "frame.png", CubeDrawn, image, 60.0)) << "no cube";
+    ASSERT_TRUE(PlayerTesting::ScreenshotUntil(player, game.Folder() / "frame.png", CubeDrawn, image, 60.0))
+        << "no cube";
     for (int i = 0; i < 4; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(170));
-        ASSERT_TRUE(PlayerTesting::ScreenshotUntil(player, temp / "frame.png", CubeDrawn, image));
+        ASSERT_TRUE(PlayerTesting::ScreenshotUntil(player, game.Folder() / "frame.png", CubeDrawn, image));
         run.frames.push_back(image);
     }
 
@@ -82,9 +78,7 @@ void PlayGame(uint32_t type, uint32_t quality, bool packed, bool upscaleShaders,
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_EQ(CountOf(player.Log(), "Loaded scene: scenes/start.json"), 2u) << player.Log();
-    player.Tool("close", ok);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(player.WaitForExit(60.0), 0);
+    EXPECT_TRUE(game.Close());
     run.log = player.Log();
     EXPECT_EQ(run.log.find("[ERROR]"), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("Validation Error"), std::string::npos) << run.log;
@@ -107,21 +101,13 @@ void ExpectLines(const std::string& log, const std::vector<std::string>& lines)
     }
 }
 
-class UpscalerGameTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!PlayerTesting::HaveDisplay()) {
-            GTEST_SKIP() << "no X display";
-        }
-    }
-};
+class UpscalerGameTest : public PlayerTesting::GameTest {};
 
 TEST_F(UpscalerGameTest, FSR2IsMadeOnceAndJittersTheStillCube)
 {
     for (const bool packed : {false, true}) {
         SCOPED_TRACE(packed ? "packed" : "loose");
-        GameRun run;
+        RunResult run;
         PlayGame(1, 2, packed, true, run);
         if (HasFatalFailure()) {
             return;
@@ -144,7 +130,7 @@ TEST_F(UpscalerGameTest, FSR2IsMadeOnceAndJittersTheStillCube)
 
 TEST_F(UpscalerGameTest, DLSSIsRefusedAndTheCubeStaysStill)
 {
-    GameRun run;
+    RunResult run;
     PlayGame(2, 2, false, true, run);
     if (HasFatalFailure()) {
         return;
@@ -160,7 +146,7 @@ TEST_F(UpscalerGameTest, XeSSNamesTheDeviceAndMissingShadersLeaveTheGameRunning)
 {
     {
         SCOPED_TRACE("XeSS at quality 0");
-        GameRun run;
+        RunResult run;
         PlayGame(3, 0, true, true, run);
         if (HasFatalFailure()) {
             return;
@@ -173,7 +159,7 @@ TEST_F(UpscalerGameTest, XeSSNamesTheDeviceAndMissingShadersLeaveTheGameRunning)
     }
     {
         SCOPED_TRACE("FSR 2 without its shaders");
-        GameRun run;
+        RunResult run;
         PlayGame(1, 2, false, false, run);
         if (HasFatalFailure()) {
             return;

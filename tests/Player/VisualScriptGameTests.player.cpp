@@ -5,7 +5,6 @@
 
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -15,28 +14,22 @@ using PlayerTesting::WaitForLog;
 
 const fs::path kVisualScriptGame = fs::path(ORVEK_TEST_FIXTURES) / "visual-script-game";
 
+class VisualScriptGameTest : public PlayerTesting::GameTest {};
+
 // The zone's graph prints when it starts, after a 0.3 s delay, when the falling crate enters it (a trigger
 // contact from the 3D physics) and when the player shuts down; the lines come in that order, once each.
-TEST(VisualScriptGameTest, GraphPrintsAtStartAfterTheDelayOnTheTriggerAndAtShutdown)
+TEST_F(VisualScriptGameTest, GraphPrintsAtStartAfterTheDelayOnTheTriggerAndAtShutdown)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
     const char* kLines[] = {"[VisualScript] started", "[VisualScript] after the delay",
                             "[VisualScript] crate entered the zone", "[VisualScript] shutting down"};
-    for (const bool packed : {false, true}) {
-        SCOPED_TRACE(packed ? "packed" : "loose");
-        Orvek::Testing::TempFolder folder;
-        ASSERT_TRUE(PlayerTesting::LayOutGame(kVisualScriptGame, folder.Path(), packed));
-        PlayerProcess player(folder.Path());
-        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    for (const bool packed : PlayerTesting::kLooseAndPacked) {
+        SCOPED_TRACE(PlayerTesting::LayoutName(packed));
+        PlayerTesting::GameRun run(kVisualScriptGame, packed);
+        ASSERT_TRUE(run.Play());
+        PlayerProcess& player = run.Player();
         ASSERT_TRUE(WaitForLog(player, kLines[2], 60.0)) << player.Log();
 
-        bool ok = false;
-        player.Tool("close", ok);
-        EXPECT_TRUE(ok);
-        EXPECT_EQ(player.WaitForExit(60.0), 0);
+        EXPECT_TRUE(run.Close());
         const std::string log = player.Log();
         std::size_t previous = 0;
         for (const char* line : kLines) {

@@ -6,7 +6,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -16,21 +15,18 @@ using PlayerTesting::WaitForLog;
 
 const fs::path kNodesGame = fs::path(ORVEK_TEST_FIXTURES) / "visual-script-nodes-game";
 
+class VisualScriptNodesGameTest : public PlayerTesting::GameTest {};
+
 // The director's graph finds the glowing cube by name at start, moves it from the middle of the view to the
 // right and turns it, then turns it a little every update; a crate falls into a trigger zone (out of view)
 // whose graph damages whatever enters and prints when the crate's health has gone down.
-TEST(VisualScriptNodesGameTest, GraphMovesTheCubeAndDamagesWhatEntersTheZone)
+TEST_F(VisualScriptNodesGameTest, GraphMovesTheCubeAndDamagesWhatEntersTheZone)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
-    for (const bool packed : {false, true}) {
-        SCOPED_TRACE(packed ? "packed" : "loose");
-        Orvek::Testing::TempFolder folder;
-        ASSERT_TRUE(PlayerTesting::LayOutGame(kNodesGame, folder.Path(), packed));
-        PlayerProcess player(folder.Path());
-        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    for (const bool packed : PlayerTesting::kLooseAndPacked) {
+        SCOPED_TRACE(PlayerTesting::LayoutName(packed));
+        PlayerTesting::GameRun run(kNodesGame, packed);
+        ASSERT_TRUE(run.Play());
+        PlayerProcess& player = run.Player();
         ASSERT_TRUE(WaitForLog(player, "[VisualScript] cube placed", 60.0)) << player.Log();
 
         // The cube glows right of the centre, where the graph put it; the middle, where the scene put it, is dark.
@@ -42,7 +38,7 @@ TEST(VisualScriptNodesGameTest, GraphMovesTheCubeAndDamagesWhatEntersTheZone)
         };
         Orvek::DecodedImage shot;
         const bool seen = PlayerTesting::ScreenshotUntil(
-            player, folder / "shot.png",
+            player, run.Folder() / "shot.png",
             [&](const Orvek::DecodedImage& image) {
                 const PlayerTesting::MeanColour r = right(image);
                 const PlayerTesting::MeanColour m = middle(image);
@@ -55,10 +51,7 @@ TEST(VisualScriptNodesGameTest, GraphMovesTheCubeAndDamagesWhatEntersTheZone)
                           << ", " << m.b << ")";
 
         ASSERT_TRUE(WaitForLog(player, "[VisualScript] crate health lowered", 60.0)) << player.Log();
-        bool ok = false;
-        player.Tool("close", ok);
-        EXPECT_TRUE(ok);
-        EXPECT_EQ(player.WaitForExit(60.0), 0);
+        EXPECT_TRUE(run.Close());
         const std::string log = player.Log();
         EXPECT_EQ(PlayerTesting::CountOf(log, "[VisualScript] cube placed"), 1u) << log;
         EXPECT_EQ(PlayerTesting::CountOf(log, "[VisualScript] crate health lowered"), 1u) << log;

@@ -7,7 +7,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -53,28 +52,23 @@ double Region(const Orvek::DecodedImage& a, const Orvek::DecodedImage& b, const 
     return Difference(a, b, r[0], r[1], r[2], r[3]);
 }
 
-class WeatherWaterGameTest : public ::testing::TestWithParam<bool> {};
+class WeatherWaterGameTest : public PlayerTesting::LooseAndPackedGameTest {};
 
 TEST_P(WeatherWaterGameTest, WeatherWaterStreamingAndGraphsRunInTheGame)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
-    Orvek::Testing::TempFolder folder;
-    ASSERT_TRUE(PlayerTesting::LayOutGame(kWeatherGame, folder.Path(), GetParam()));
-    PlayerProcess player(folder.Path());
-    ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-    ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    PlayerTesting::GameRun run(kWeatherGame, GetParam());
+    ASSERT_TRUE(run.Play());
+    PlayerProcess& player = run.Player();
     ASSERT_TRUE(WaitForLog(player, "After snow: ", 60.0)) << player.Log();
 
     // The lake's waves, the pool's ripples and the grass in the wind move between two pictures; the sky does not.
     Orvek::DecodedImage first;
     ASSERT_TRUE(PlayerTesting::ScreenshotUntil(
-        player, folder / "first.png",
+        player, run.Folder() / "first.png",
         [](const Orvek::DecodedImage& image) { return PlayerTesting::LitShare(image) > 0.2; }, first));
     Orvek::DecodedImage second;
     const bool moved = PlayerTesting::ScreenshotUntil(
-        player, folder / "second.png",
+        player, run.Folder() / "second.png",
         [&first](const Orvek::DecodedImage& image) {
             return Region(first, image, kLake) > 20000.0 && Region(first, image, kPool) > 5000.0 &&
                    Region(first, image, kGrass) > 2000.0 && Region(first, image, kSky) == 0.0;
@@ -84,10 +78,7 @@ TEST_P(WeatherWaterGameTest, WeatherWaterStreamingAndGraphsRunInTheGame)
                        << ", grass " << Region(first, second, kGrass) << ", sky " << Region(first, second, kSky);
 
     ASSERT_TRUE(WaitForLog(player, "s into the storm", 150.0)) << player.Log();
-    bool ok = false;
-    player.Tool("close", ok);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(player.WaitForExit(60.0), 0);
+    EXPECT_TRUE(run.Close());
     const std::string log = player.Log();
     EXPECT_EQ(CountOf(log, "Created Water3D surface mesh for entity 3 (8 x 8)"), 1u) << log;
     EXPECT_NE(log.find("Fog from the graph: 0.8"), std::string::npos) << log;
@@ -103,7 +94,6 @@ TEST_P(WeatherWaterGameTest, WeatherWaterStreamingAndGraphsRunInTheGame)
     EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(LooseAndPacked, WeatherWaterGameTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Packed" : "Loose"; });
+INSTANTIATE_TEST_SUITE_P(LooseAndPacked, WeatherWaterGameTest, ::testing::Bool(), PlayerTesting::LayoutCaseName);
 
 } // namespace

@@ -6,7 +6,6 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
-#include "Support/TempFolder.h"
 
 namespace {
 
@@ -42,23 +41,20 @@ Look LookAt(const Orvek::DecodedImage& image)
             Redness(Area(image, -13.0, -2.9, -10.0, 2.9)) + Redness(Area(image, -2.0, -2.9, -0.5, 2.9))};
 }
 
-TEST(WorldObjectsGameTest, FluidRisesInItsBoxBoxesFollowTheirGravityAndScriptsReadTheObjects)
+class WorldObjectsGameTest : public PlayerTesting::GameTest {};
+
+TEST_F(WorldObjectsGameTest, FluidRisesInItsBoxBoxesFollowTheirGravityAndScriptsReadTheObjects)
 {
-    if (!PlayerTesting::HaveDisplay()) {
-        GTEST_SKIP() << "no X display";
-    }
-    for (const bool packed : {false, true}) {
-        SCOPED_TRACE(packed ? "packed" : "loose");
-        Orvek::Testing::TempFolder folder;
-        ASSERT_TRUE(PlayerTesting::LayOutGame(kWorldObjectsGame, folder.Path(), packed));
-        PlayerProcess player(folder.Path());
-        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
-        ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    for (const bool packed : PlayerTesting::kLooseAndPacked) {
+        SCOPED_TRACE(PlayerTesting::LayoutName(packed));
+        PlayerTesting::GameRun run(kWorldObjectsGame, packed);
+        ASSERT_TRUE(run.Play());
+        PlayerProcess& player = run.Player();
 
         // First the fluid shows near its source only, then it fills the upper half of its box; never beside it.
         Orvek::DecodedImage shot;
         const bool early = PlayerTesting::ScreenshotUntil(
-            player, folder / "early.png",
+            player, run.Folder() / "early.png",
             [](const Orvek::DecodedImage& image) {
                 const Look look = LookAt(image);
                 return look.low > 60.0 && look.beside < 2.0;
@@ -67,7 +63,7 @@ TEST(WorldObjectsGameTest, FluidRisesInItsBoxBoxesFollowTheirGravityAndScriptsRe
         const Look first = LookAt(shot);
         EXPECT_TRUE(early) << "low " << first.low << ", high " << first.high << ", beside " << first.beside;
         const bool risen = PlayerTesting::ScreenshotUntil(
-            player, folder / "late.png",
+            player, run.Folder() / "late.png",
             [&first](const Orvek::DecodedImage& image) {
                 const Look look = LookAt(image);
                 return look.high > first.high + 40.0 && look.beside < 2.0;
@@ -77,10 +73,7 @@ TEST(WorldObjectsGameTest, FluidRisesInItsBoxBoxesFollowTheirGravityAndScriptsRe
         EXPECT_TRUE(risen) << "high " << first.high << " then " << later.high << ", beside " << later.beside;
 
         ASSERT_TRUE(WaitForLog(player, "WorldProbe: riser", 60.0)) << player.Log();
-        bool closed = false;
-        player.Tool("close", closed);
-        EXPECT_TRUE(closed);
-        EXPECT_EQ(player.WaitForExit(60.0), 0);
+        EXPECT_TRUE(run.Close());
         const std::string log = player.Log();
         EXPECT_NE(log.find("WorldProbe: conveyor speed 4.5"), std::string::npos) << log;
         EXPECT_NE(log.find("WorldProbe: platform waypoints 3"), std::string::npos) << log;
