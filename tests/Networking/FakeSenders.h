@@ -11,7 +11,6 @@
 
 namespace Orvek::Testing {
 
-
 using Networking::IDatagramSender;
 using Networking::IReplicationSender;
 using Networking::IRPCSender;

@@ -29,11 +29,18 @@ class Procedures : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        table.Register("Jump", [this](uint8_t sender, const uint8_t* data, uint32_t size) {
-            runs.push_back({sender, std::vector<uint8_t>(data, data + size)});
-        }, false);
-        table.Register("Score", [this](uint8_t sender, const uint8_t*, uint32_t) { runs.push_back({sender, {}}); },
-                       true);
+        table.Register(
+            "Jump",
+            [this](uint8_t sender, const uint8_t* data, uint32_t size) {
+                runs.push_back({sender, std::vector<uint8_t>(data, data + size)});
+            },
+            false);
+        table.Register(
+            "Score",
+            [this](uint8_t sender, const uint8_t*, uint32_t) {
+                runs.push_back({sender, {}});
+            },
+            true);
     }
 
     struct Run {
@@ -116,13 +123,17 @@ TEST_F(Procedures, AnUnknownHashRunsNothingAndAHandlerMayReplaceItselfDuringItsR
 
     // The handler replaces itself while it runs: the table runs it from a copy.
     int replaced = 0;
-    table.Register("Grow", [&](uint8_t, const uint8_t*, uint32_t) {
-        table.Register("Grow", [&](uint8_t, const uint8_t*, uint32_t) { ++replaced; }, false);
-        for (int i = 0; i < 64; ++i) {
-            table.Register("Extra" + std::to_string(i), nullptr, false);
-        }
-        runs.push_back({0, {}});
-    }, false);
+    table.Register(
+        "Grow",
+        [&](uint8_t, const uint8_t*, uint32_t) {
+            table.Register(
+                "Grow", [&](uint8_t, const uint8_t*, uint32_t) { ++replaced; }, false);
+            for (int i = 0; i < 64; ++i) {
+                table.Register("Extra" + std::to_string(i), nullptr, false);
+            }
+            runs.push_back({0, {}});
+        },
+        false);
     const std::vector<uint8_t> grow = CallPayload("Grow", RPCTable::kEverybody, {}, 0);
     table.Receive(1, grow.data(), static_cast<uint32_t>(grow.size()), 0, false);
     EXPECT_EQ(runs.size(), 1u);

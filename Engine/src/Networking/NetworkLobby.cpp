@@ -7,7 +7,6 @@ namespace Orvek::Networking {
 
 namespace {
 
-
 } // namespace
 
 void NetworkSystem::SetReady(bool ready)

@@ -11,7 +11,6 @@ namespace Orvek::Networking {
 
 namespace {
 
-
 } // namespace
 
 uint32_t NetworkSystem::SendPacket(const NetAddress& to, NetMessageType type, const uint8_t* payload, std::size_t size)
