@@ -103,7 +103,8 @@ void BuildRandomBoxDebris(const DebrisSource& source, SeededRandom& random, std:
             dir.x = 2.0f * random.LowFraction() - 1.0f;
             dir = NormalizedOrZero(dir);
         }
-        piece.velocity = source.direction * (0.3f * source.force) + dir * ((random.LowFraction() + 0.5f) * settings.speed);
+        piece.velocity =
+            source.direction * (0.3f * source.force) + dir * ((random.LowFraction() + 0.5f) * settings.speed);
         piece.angularVelocity = RandomSpin(random, 10.0f);
         piece.lifetime = (0.7f + 0.6f * random.LowFraction()) * settings.lifetime;
         piece.color = RandomColor(random, base, 0.1f);
