@@ -11,8 +11,8 @@
 #include "ECS/Components/EnvironmentComponents.h"
 #include "ECS/Components/InteractionComponents.h"
 #include "ECS/Components/PhysicsComponents.h"
-#include "ECS/Systems/FlowerSystem.h"
 #include "ECS/World.h"
+#include "Simulation/FlowerSystem.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "AI/ProceduralGen/GridGenerators.h"
-#include "AI/ProceduralGen/ProceduralRng.h"
 #include "AI/ProceduralGen/WaveFunctionCollapse.h"
+#include "Math/SeededRandom.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ using namespace Orvek::ProceduralGen;
 
 std::vector<int32_t> PlainDraws(uint32_t cells, uint32_t tiles, int32_t seed)
 {
-    ProceduralRng rng(seed);
+    Orvek::Math::SeededRandom rng(seed);
     std::vector<int32_t> ids(cells);
     for (int32_t& id : ids) {
         id = static_cast<int32_t>(rng.Below(tiles));

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "ECS/CameraQueries.h"
-#include "ECS/Systems/FlowerSystem.h"
 #include "RendererService.h"
+#include "Simulation/FlowerSystem.h"
 #include "WorldService.h"
 
 FlowerService::FlowerService(PlayerServices& services)

@@ -98,9 +98,9 @@ TEST_F(AudioGraphTest, RoundRobinCyclesAndRandomPicksComeFromTheSeededGenerator)
         }
         return played;
     };
-    AudioGraphRuntime::SeedRandom(42);
+    runtime.SeedRandom(42);
     const std::vector<std::string> first = draw();
-    AudioGraphRuntime::SeedRandom(42);
+    runtime.SeedRandom(42);
     EXPECT_EQ(draw(), first) << "the same seed, the same picks";
     for (const std::string& name : first) {
         EXPECT_TRUE(name == "x.wav" || name == "y.wav" || name == "z.wav") << name;

@@ -20,7 +20,6 @@ namespace {
 /// The emitters' generator, replayed from its current state to predict what the next spawns draw.
 class ReferenceRandom {
 public:
-    ReferenceRandom() : m_State(Effects::ParticleRandomState()) {}
     explicit ReferenceRandom(uint32_t state) : m_State(state) {}
     float Draw()
     {
@@ -198,7 +197,7 @@ TEST_F(ParticleEmitterTest, UnknownShapeEmitsStraightUpWithoutShapeDraws)
     settings.burstCount = 1;
     settings.burstInterval = 0.5f;
     const Entity entity = AddEmitter(settings, {1.0f, 2.0f, 3.0f});
-    ReferenceRandom reference;
+    ReferenceRandom reference(system.RandomState());
     Update(0.5f);
     ASSERT_EQ(Emitter(entity).aliveCount, 1u);
     const Particle& particle = Emitter(entity).particles[0];
@@ -212,7 +211,7 @@ TEST_F(ParticleEmitterTest, UnknownShapeEmitsStraightUpWithoutShapeDraws)
     for (int draw = 0; draw < 3; ++draw) {
         reference.Draw();
     }
-    EXPECT_EQ(Effects::ParticleRandomState(), reference.State());
+    EXPECT_EQ(system.RandomState(), reference.State());
 }
 
 TEST_F(ParticleEmitterTest, EachShapeDrawsItsShareInOrder)
@@ -236,7 +235,7 @@ TEST_F(ParticleEmitterTest, EachShapeDrawsItsShareInOrder)
         settings.speedVariance = 1.0f;
         settings.startSpeed = 3.0f;
         const Entity entity = AddEmitter(settings, {10.0f, 20.0f, 30.0f});
-        ReferenceRandom reference;
+        ReferenceRandom reference(system.RandomState());
         Vector3 offset;
         if (testCase.shape == 4) {
             offset.x = reference.DrawPlusMinus(2.0f);
@@ -253,7 +252,7 @@ TEST_F(ParticleEmitterTest, EachShapeDrawsItsShareInOrder)
 
         const float dt = 0.001f;
         Update(dt);
-        EXPECT_EQ(Effects::ParticleRandomState(), reference.State());
+        EXPECT_EQ(system.RandomState(), reference.State());
         ASSERT_EQ(Emitter(entity).aliveCount, 1u);
         const Particle& particle = Emitter(entity).particles[0];
         EXPECT_FLOAT_EQ(particle.maxLife, life);

@@ -11,6 +11,8 @@
 #include "ECS/Components/JointComponents.h"
 #include "ECS/Components/PhysicsComponents.h"
 #include "ECS/World.h"
+#include "Math/SeededRandom.h"
+#include "Simulation/DebrisBuilders.h"
 #include "Simulation/DestructionSystem.h"
 
 using namespace Orvek;
@@ -18,6 +20,7 @@ using ECS::Entity;
 using Math::Vector3;
 using Simulation::DebrisPiece;
 using Simulation::DebrisSettings;
+using Simulation::DebrisSource;
 using Simulation::DestructionRequest;
 using Simulation::DestructionSystem;
 using Simulation::FracturePattern;
@@ -98,17 +101,17 @@ struct GoldenPiece {
 
 TEST(FracturePatterns, EachBuilderDrawsInItsOrder)
 {
-    // From a fresh generator, an entity at (1, 2, 3) scaled (2, 1, 0.5) with colour (0.5, 0.4, 0.3), hit at
-    // (1.5, 2, 3) along +z with force 4; eight pieces asked for.
+    // From the destruction's first random state, an entity at (1, 2, 3) scaled (2, 1, 0.5) with colour
+    // (0.5, 0.4, 0.3), hit at (1.5, 2, 3) along +z with force 4; eight pieces asked for.
     struct Case {
         FracturePattern pattern;
-        void (DestructionSystem::*build)(const DestructionRequest&, std::vector<DebrisPiece>&);
+        void (*build)(const DebrisSource&, Math::SeededRandom&, std::vector<DebrisPiece>&);
         GoldenPiece first;
         GoldenPiece second;
     };
     const Case cases[] = {
         {FracturePattern::RandomBoxes,
-         &DestructionSystem::BuildRandomBoxDebris,
+         &Simulation::BuildRandomBoxDebris,
          {{1.611324f, 2.335351f, 3.022228f},
           {1.418711f, 4.273706f, 1.483270f},
           2.406601f,
@@ -120,7 +123,7 @@ TEST(FracturePatterns, EachBuilderDrawsInItsOrder)
           {0.410011f, 0.351274f, 0.308899f},
           {0.998214f, 0.499107f, 0.249553f}}},
         {FracturePattern::Grid,
-         &DestructionSystem::BuildGridDebris,
+         &Simulation::BuildGridDebris,
          {{0.5f, 1.75f, 2.875f},
           {-5.217028f, -1.304257f, -0.652128f},
           2.882864f,
@@ -132,7 +135,7 @@ TEST(FracturePatterns, EachBuilderDrawsInItsOrder)
           {0.549745f, 0.421760f, 0.347005f},
           {0.48f, 0.24f, 0.12f}}},
         {FracturePattern::RadialWedges,
-         &DestructionSystem::BuildRadialWedgeDebris,
+         &Simulation::BuildRadialWedgeDebris,
          {{2.132956f, 2.017782f, 3.038742f},
           {3.507638f, 1.551281f, 0.214698f},
           3.725778f,
@@ -144,7 +147,7 @@ TEST(FracturePatterns, EachBuilderDrawsInItsOrder)
           {0.536766f, 0.410255f, 0.210011f},
           {0.218261f, 0.291015f, 0.218261f}}},
         {FracturePattern::Shards,
-         &DestructionSystem::BuildShardDebris,
+         &Simulation::BuildShardDebris,
          {{1.588911f, 2.335351f, 3.152831f},
           {1.504330f, 6.869041f, 4.585827f},
           2.703611f,
@@ -158,14 +161,17 @@ TEST(FracturePatterns, EachBuilderDrawsInItsOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.pattern));
-        FractureWorld f;
-        const Entity entity = f.Source({1.0f, 2.0f, 3.0f}, {2.0f, 1.0f, 0.5f}, false, false);
-        DebrisSettings settings;
-        settings.pattern = c.pattern;
-        f.system.SetDebrisSettings(entity, settings);
-        const DestructionRequest request{entity, {1.5f, 2.0f, 3.0f}, {0.0f, 0.0f, 1.0f}, 4.0f, 1.0f, 0};
+        DebrisSource source{{1.0f, 2.0f, 3.0f},
+                            {2.0f, 1.0f, 0.5f},
+                            {0.5f, 0.4f, 0.3f},
+                            {},
+                            {1.5f, 2.0f, 3.0f},
+                            {0.0f, 0.0f, 1.0f},
+                            4.0f};
+        source.settings.pattern = c.pattern;
+        Math::SeededRandom random(DestructionSystem::kInitialRandomState, Math::SeededRandom::kDebrisSteps);
         std::vector<DebrisPiece> pieces;
-        (f.system.*c.build)(request, pieces);
+        c.build(source, random, pieces);
         ASSERT_EQ(pieces.size(), 8u);
         for (int i = 0; i < 2; ++i) {
             SCOPED_TRACE(i);
@@ -229,14 +235,12 @@ TEST(FracturePatterns, PieceCountsAreClampedPerBuilder)
 
 TEST(FracturePatterns, AGridOfEightFillsTheOctants)
 {
-    FractureWorld f;
     const Vector3 p{1.0f, 2.0f, 3.0f};
-    const Entity entity = f.Source(p, {2.0f, 4.0f, 6.0f}, false, false);
-    DebrisSettings settings;
-    settings.pattern = FracturePattern::Grid;
-    f.system.SetDebrisSettings(entity, settings);
+    DebrisSource source{p, {2.0f, 4.0f, 6.0f}, {0.5f, 0.4f, 0.3f}, {}, p, {}, 1.0f};
+    source.settings.pattern = FracturePattern::Grid;
+    Math::SeededRandom random(DestructionSystem::kInitialRandomState, Math::SeededRandom::kDebrisSteps);
     std::vector<DebrisPiece> pieces;
-    f.system.BuildGridDebris({entity, p, {}, 1.0f, 1.0f, 0}, pieces);
+    Simulation::BuildGridDebris(source, random, pieces);
     ASSERT_EQ(pieces.size(), 8u);
     for (std::size_t i = 0; i < 8; ++i) {
         const Vector3 octant{i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f};

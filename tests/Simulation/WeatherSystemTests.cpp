@@ -19,11 +19,7 @@ const Math::Vector3 kCamera{0.0f, 0.0f, 0.0f};
 
 class WeatherTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        WeatherSystem::ResetRandomForTesting();
-        weather.Initialize(500);
-    }
+    void SetUp() override { weather.Initialize(500); }
 
     /// Steps until the condition holds or the budget of frames runs out; the frames taken.
     template <typename Condition>

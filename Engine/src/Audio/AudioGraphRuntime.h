@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Math/SeededRandom.h"
+
 // Sound events described by an audio graph: event and parameter-threshold nodes lead through links to clip
 // nodes (one clip, a random pick or a round-robin sequence) shaped by linked modifier nodes, played through the
 // sound service at once or after a delay.
@@ -59,6 +61,8 @@ struct AudioClipResult {
 
 class AudioGraphRuntime {
 public:
+    AudioGraphRuntime();
+
     /// Nesting limit of graph execution, per thread.
     static constexpr int kMaxDepth = 16;
 
@@ -84,8 +88,8 @@ public:
     /// The targets of the node's links, in link order.
     std::vector<uint32_t> GetLinkedNodes(uint32_t id) const;
 
-    /// Seeds this thread's generator of random clip picks (seeded from the system once otherwise).
-    static void SeedRandom(uint32_t seed);
+    /// Seeds the generator of random clip picks (seeded from the system once otherwise).
+    void SeedRandom(uint32_t seed);
 
     const std::vector<uint32_t>& Voices() const { return m_Voices; }
     std::size_t DelayedPlayCount() const { return m_DelayedPlays.size(); }
@@ -109,6 +113,7 @@ private:
     std::vector<DelayedPlay> m_DelayedPlays;
     std::map<uint32_t, std::size_t> m_RoundRobin; ///< node id to the next list index
     std::vector<uint32_t> m_Voices;
+    Math::SeededRandom m_Random;
 };
 
 } // namespace Orvek::Audio

@@ -24,21 +24,19 @@ constexpr float kDegreesToRadians = 0.017453292f;
 
 enum class EmitShape : uint8_t { Point = 0, Sphere = 1, Hemisphere = 2, Cone = 3, Box = 4 };
 
-// One generator for every emitter, never reseeded, so a run's particles follow from its first frame.
-uint32_t g_RandomState = 2463534242u;
-
-float Draw()
+/// The next draw in [0, 1) of the xorshift32 generator whose state is random.
+float Draw(uint32_t& random)
 {
-    uint32_t x = g_RandomState;
+    uint32_t x = random;
     x ^= x << 13;
     x ^= x >> 17;
     x ^= x << 5;
-    g_RandomState = x;
+    random = x;
     return static_cast<float>(x & 0x7FFFFFFFu) * 4.656613e-10f;
 }
 
 /// A draw in [-range, range].
-float DrawPlusMinus(float range) { return Draw() * 2.0f * range - range; }
+float DrawPlusMinus(uint32_t& random, float range) { return Draw(random) * 2.0f * range - range; }
 
 /// Scripts and scene files can hand in infinities and NaNs; one would make a particle immortal or an emitter
 /// spawn without end, so it counts as 0.
@@ -47,14 +45,14 @@ float Finite(float value) { return std::isfinite(value) ? value : 0.0f; }
 Vector3 Finite(const Vector3& value) { return {Finite(value.x), Finite(value.y), Finite(value.z)}; }
 
 /// A direction spread evenly over the unit sphere; two draws.
-Vector3 DrawSphereDirection()
+Vector3 DrawSphereDirection(uint32_t& random)
 {
-    const float phi = Draw() * 2.0f * Math::kPi;
-    const float theta = std::acos(2.0f * Draw() - 1.0f);
+    const float phi = Draw(random) * 2.0f * Math::kPi;
+    const float theta = std::acos(2.0f * Draw(random) - 1.0f);
     return {std::cos(phi) * std::sin(theta), std::sin(phi) * std::sin(theta), std::cos(theta)};
 }
 
-void Spawn(ParticleEmitterComponent& emitter, const Vector3& origin)
+void Spawn(uint32_t& random, ParticleEmitterComponent& emitter, const Vector3& origin)
 {
     if (emitter.aliveCount >= emitter.capacity) {
         return;
@@ -63,23 +61,23 @@ void Spawn(ParticleEmitterComponent& emitter, const Vector3& origin)
     Vector3 direction{0.0f, 1.0f, 0.0f};
     Vector3 position = origin;
     switch (static_cast<EmitShape>(emitter.shape)) {
-    case EmitShape::Point: direction = DrawSphereDirection(); break;
+    case EmitShape::Point: direction = DrawSphereDirection(random); break;
     case EmitShape::Sphere:
-        direction = DrawSphereDirection();
+        direction = DrawSphereDirection(random);
         position = origin + direction * radius;
         break;
     case EmitShape::Hemisphere: {
-        const float phi = Draw() * 2.0f * Math::kPi;
-        const float theta = std::acos(Draw());
+        const float phi = Draw(random) * 2.0f * Math::kPi;
+        const float theta = std::acos(Draw(random));
         direction = {std::cos(phi) * std::sin(theta), std::cos(theta), std::sin(phi) * std::sin(theta)};
         position = origin + direction * radius;
         break;
     }
     case EmitShape::Cone: {
         const float angle = Finite(emitter.coneAngle) * kDegreesToRadians;
-        const float phi = Draw() * 2.0f * Math::kPi;
-        const float spread = std::sin(angle) * Draw();
-        const float up = std::cos(Draw() * angle);
+        const float phi = Draw(random) * 2.0f * Math::kPi;
+        const float spread = std::sin(angle) * Draw(random);
+        const float up = std::cos(Draw(random) * angle);
         direction = {std::cos(phi) * spread, up, std::sin(phi) * spread};
         const float length = direction.Length();
         if (length > 0.0001f) {
@@ -89,11 +87,11 @@ void Spawn(ParticleEmitterComponent& emitter, const Vector3& origin)
     }
     case EmitShape::Box: {
         // Separate statements: the draws go to x, y and z in that order.
-        const float x = DrawPlusMinus(radius);
-        const float y = DrawPlusMinus(radius);
-        const float z = DrawPlusMinus(radius);
+        const float x = DrawPlusMinus(random, radius);
+        const float y = DrawPlusMinus(random, radius);
+        const float z = DrawPlusMinus(random, radius);
         position = origin + Vector3{x, y, z};
-        direction = DrawSphereDirection();
+        direction = DrawSphereDirection(random);
         break;
     }
     default:
@@ -106,19 +104,21 @@ void Spawn(ParticleEmitterComponent& emitter, const Vector3& origin)
     const float lifetimeVariance = Finite(emitter.lifetimeVariance);
     float life = lifetime;
     if (lifetimeVariance > 0.0f) {
-        life = lifetime + DrawPlusMinus(lifetimeVariance);
+        life = lifetime + DrawPlusMinus(random, lifetimeVariance);
     }
     life = std::max(life, kMinLife);
     particle.life = life;
     particle.maxLife = life;
-    const float speed = std::max(0.0f, Finite(emitter.startSpeed) + DrawPlusMinus(Finite(emitter.speedVariance)));
+    const float speed =
+        std::max(0.0f, Finite(emitter.startSpeed) + DrawPlusMinus(random, Finite(emitter.speedVariance)));
     particle.position = position;
     particle.velocity = direction * speed;
     particle.size = Finite(emitter.startSize);
     particle.alpha = Finite(emitter.startAlpha);
     particle.color = Finite(emitter.startColor);
-    particle.rotation = Finite(emitter.startRotation) + DrawPlusMinus(Finite(emitter.rotationVariance));
-    particle.rotationSpeed = Finite(emitter.rotationSpeed) + DrawPlusMinus(Finite(emitter.rotationSpeedVariance));
+    particle.rotation = Finite(emitter.startRotation) + DrawPlusMinus(random, Finite(emitter.rotationVariance));
+    particle.rotationSpeed =
+        Finite(emitter.rotationSpeed) + DrawPlusMinus(random, Finite(emitter.rotationSpeedVariance));
     ++emitter.aliveCount;
 }
 
@@ -164,7 +164,7 @@ void Advance(ParticleEmitterComponent& emitter, float dt)
     }
 }
 
-void RunEmitter(ParticleEmitterComponent& emitter, float dt, const Vector3& origin)
+void RunEmitter(uint32_t& random, ParticleEmitterComponent& emitter, float dt, const Vector3& origin)
 {
     if (!emitter.isPlaying) {
         return;
@@ -177,7 +177,7 @@ void RunEmitter(ParticleEmitterComponent& emitter, float dt, const Vector3& orig
             std::min(kMaxOwedSpawns, std::min(rate, kMaxEmissionRate) * dt + emitter.emitAccumulator);
         // What a full pool refuses stays owed.
         while (emitter.emitAccumulator >= 1.0f && emitter.aliveCount < emitter.capacity) {
-            Spawn(emitter, origin);
+            Spawn(random, emitter, origin);
             emitter.emitAccumulator -= 1.0f;
         }
     }
@@ -188,7 +188,7 @@ void RunEmitter(ParticleEmitterComponent& emitter, float dt, const Vector3& orig
         if (emitter.burstTimer >= burstInterval) {
             emitter.burstTimer -= burstInterval;
             for (int32_t n = 0; n < emitter.burstCount && emitter.aliveCount < emitter.capacity; ++n) {
-                Spawn(emitter, origin);
+                Spawn(random, emitter, origin);
             }
         }
     }
@@ -244,10 +244,8 @@ void ParticleEmitterSystem::Update(float dt, ECS::World* world)
         }
         PreparePool(*emitter);
         // The entity's own position: particles live in world units and parents are not applied.
-        RunEmitter(*emitter, dt, transform->position);
+        RunEmitter(m_RandomState, *emitter, dt, transform->position);
     }
 }
-
-uint32_t ParticleRandomState() { return g_RandomState; }
 
 } // namespace Orvek::Effects

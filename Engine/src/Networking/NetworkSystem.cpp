@@ -5,9 +5,7 @@
 #include <cstring>
 
 #include "Logging/Logger.h"
-#include "Networking/HeldBackSuffix.h"
 #include "Networking/Profiler.h"
-#include "Networking/SequenceNumbers.h"
 #include "Networking/UDPTransport.h"
 #include "Platform/SecureRandom.h"
 #include "Platform/UdpSocket.h"
@@ -19,7 +17,6 @@ namespace {
 constexpr float kPeerTimeoutSeconds = 10.0f;
 constexpr float kRequestResendSeconds = 2.0f;
 constexpr int kMaxDatagramsPerUpdate = 256;
-constexpr uint8_t kNoPlayerId = 255;
 constexpr uint8_t kLastClientId = 253;
 constexpr std::size_t kReservedPeers = 17;
 
@@ -39,16 +36,6 @@ std::string ForLog(const std::string& text)
     return shown;
 }
 
-/// What a datagram's header from peer tells: which of the peer's datagrams arrived, and its round-trip time and
-/// loss from the acknowledgements. Inline: every datagram received runs it.
-inline void AcknowledgeHeader(NetworkPeer& peer, const PacketHeader& header, float clock)
-{
-    RecordReceived(peer.remoteSequence, peer.receivedBits, header.sequence);
-    peer.roundTripTime =
-        NextRoundTripTime(peer.roundTripTime, peer.sendTimes[header.ack % peer.sendTimes.size()], clock);
-    peer.packetLoss = NextPacketLoss(peer.packetLoss, peer.packetsSent, header.ackBits);
-}
-
 } // namespace
 
 NetworkSystem::NetworkSystem()
@@ -62,7 +49,8 @@ NetworkSystem::NetworkSystem(TransportFactory makeTransport)
 }
 
 NetworkSystem::NetworkSystem(TransportFactory makeTransport, SecureRandomSource random)
-    : m_MakeTransport(std::move(makeTransport)), m_Random(std::move(random))
+    : m_MakeTransport(std::move(makeTransport)), m_Security(m_Config, std::move(random)), m_Reliable(*this),
+      m_Replication(*this), m_RPCs(*this)
 {
 }
 
@@ -87,8 +75,7 @@ bool NetworkSystem::OpenTransport(uint16_t port, const char* failure)
 bool NetworkSystem::AbandonStart()
 {
     m_Transport->Close();
-    m_KeyPair.Erase();
-    m_CookieSecret.Erase();
+    m_Security.End();
     m_Role = NetworkRole::None;
     m_LocalPlayerId = kNoPlayerId;
     ClearPeers();
@@ -108,23 +95,12 @@ bool NetworkSystem::HostGame(uint16_t port, const std::string& playerName)
     if (!OpenTransport(port, failure)) {
         return false;
     }
-    m_Role = NetworkRole::Host;
-    m_LocalPlayerId = 0;
-    m_LocalName = playerName;
-    m_Clock = 0.0f;
-    m_SnapshotCounter = 0;
-    m_Throttles = {};
-    m_DropCounts = {};
-    if (!GenerateSessionKey()) {
+    StartSession(NetworkRole::Host, 0, playerName);
+    if (!m_Security.StartHost()) {
         return AbandonStart();
     }
-    m_Limiters.assign(kMaxUnknownSenders, UnknownSenderLimiter{});
-    m_LimiterKeys.assign(kMaxUnknownSenders, 0);
-    m_SenderRecords.reserve(kMaxSenderRecords);
     m_Lobby.clear();
     m_Lobby.push_back({0, playerName, false, true});
-    m_Peers.reserve(kReservedPeers);
-    m_PeerKeys.reserve(kReservedPeers);
     ORVEK_LOG_INFO(NET, "NetworkSystem: Hosting on port %u as '%s'", static_cast<unsigned>(port), playerName.c_str());
     return true;
 }
@@ -139,20 +115,11 @@ bool NetworkSystem::JoinGame(const std::string& address, uint16_t port, const st
     if (!OpenTransport(0, "NetworkSystem: Failed to bind client socket")) {
         return false;
     }
-    m_Role = NetworkRole::Client;
-    m_LocalPlayerId = kNoPlayerId;
-    m_LocalName = playerName;
-    m_Clock = 0.0f;
-    m_SnapshotCounter = 0;
-    m_Throttles = {};
-    m_DropCounts = {};
-    m_HasCookie = false;
+    StartSession(NetworkRole::Client, kNoPlayerId, playerName);
     ClearPeers();
-    if (!MakeX25519KeyPair(m_Random, m_KeyPair)) {
+    if (!m_Security.StartJoin()) {
         return AbandonStart();
     }
-    m_Peers.reserve(kReservedPeers);
-    m_PeerKeys.reserve(kReservedPeers);
     NetworkPeer host;
     host.address = {ParseIPv4(address), port};
     host.state = PeerState::Connecting;
@@ -162,6 +129,17 @@ bool NetworkSystem::JoinGame(const std::string& address, uint16_t port, const st
     ORVEK_LOG_INFO(NET, "NetworkSystem: Connecting to %s:%u as '%s'", address.c_str(), static_cast<unsigned>(port),
                    playerName.c_str());
     return true;
+}
+
+void NetworkSystem::StartSession(NetworkRole role, uint8_t localPlayerId, const std::string& playerName)
+{
+    m_Role = role;
+    m_LocalPlayerId = localPlayerId;
+    m_LocalName = playerName;
+    m_Clock = 0.0f;
+    m_SnapshotCounter = 0;
+    m_Peers.reserve(kReservedPeers);
+    m_PeerKeys.reserve(kReservedPeers);
 }
 
 void NetworkSystem::Disconnect()
@@ -184,19 +162,15 @@ void NetworkSystem::Disconnect()
     m_LocalPlayerId = kNoPlayerId;
     ClearPeers();
     m_Lobby.clear();
-    m_ReliableOutbox.clear();
-    ClearReplication();
+    m_Reliable.Clear();
+    m_Replication.Clear();
     m_SnapshotTimer = 0.0f;
     m_PingTimer = 0.0f;
     m_BytesSent = 0;
     m_BytesReceived = 0;
     m_KilobytesSent = 0.0f;
     m_KilobytesReceived = 0.0f;
-    ClearSenderTables();
-    m_KeyPair.Erase();
-    m_CookieSecret.Erase();
-    EraseSecret(m_Cookie.data(), m_Cookie.size());
-    m_HasCookie = false;
+    m_Security.End();
     ORVEK_LOG_INFO(NET, "NetworkSystem: Disconnected");
 }
 
@@ -231,7 +205,7 @@ void NetworkSystem::Update(float dt)
 
     SendPings(dt);
     CheckTimeouts();
-    UpdateReliableMessages();
+    m_Reliable.Resend(m_Clock);
 
     m_SnapshotTimer += dt;
     if (m_SnapshotTimer >= m_Config.syncRate) {
@@ -243,7 +217,7 @@ void NetworkSystem::Update(float dt)
 
     m_StatisticsTimer += dt;
     if (m_StatisticsTimer >= 1.0f) {
-        PruneSenderTables();
+        m_Security.Prune(m_Clock, [this](const NetAddress& address) { return FindPeer(address) != nullptr; });
         m_KilobytesSent = static_cast<float>(m_BytesSent) / 1024.0f;
         m_KilobytesReceived = static_cast<float>(m_BytesReceived) / 1024.0f;
         m_BytesSent = 0;
@@ -295,21 +269,6 @@ float NetworkSystem::GetPacketLossPercent() const
     return m_Role == NetworkRole::Client && !m_Peers.empty() ? m_Peers.front().packetLoss * 100.0f : 0.0f;
 }
 
-void NetworkSystem::SetReady(bool ready)
-{
-    for (LobbyPlayer& player : m_Lobby) {
-        if (player.playerId == m_LocalPlayerId) {
-            player.ready = ready;
-        }
-    }
-    if (m_Role == NetworkRole::Host) {
-        BroadcastLobbyState();
-    } else if (m_Role == NetworkRole::Client && !m_Peers.empty()) {
-        const uint8_t flag = ready ? 1 : 0;
-        SendPacket(m_Peers.front().address, NetMessageType::LobbyReady, &flag, 1);
-    }
-}
-
 void NetworkSystem::AddPeer(NetworkPeer peer)
 {
     m_PeerKeys.push_back(PeerKey(peer.address));
@@ -339,210 +298,21 @@ NetworkPeer* NetworkSystem::FindPeer(const NetAddress& address)
     return nullptr;
 }
 
+const NetworkPeer* NetworkSystem::FindPeer(const NetAddress& address) const
+{
+    const uint64_t key = PeerKey(address);
+    for (std::size_t i = 0; i < m_PeerKeys.size(); ++i) {
+        if (m_PeerKeys[i] == key) {
+            return &m_Peers[i];
+        }
+    }
+    return nullptr;
+}
+
 NetworkPeer* NetworkSystem::FindConnectedPeer(const NetAddress& address)
 {
     NetworkPeer* peer = FindPeer(address);
     return peer != nullptr && peer->state == PeerState::Connected ? peer : nullptr;
-}
-
-bool NetworkSystem::CountDrop(DropReason reason, uint32_t& heldBefore)
-{
-    CountDrop(reason);
-    return !HeldBack(static_cast<std::size_t>(reason), heldBefore);
-}
-
-bool NetworkSystem::HeldBack(std::size_t kind, uint32_t& heldBefore)
-{
-    WarnThrottle& throttle = m_Throttles[kind];
-    if (throttle.lastTime >= 0.0f && m_Clock - throttle.lastTime < 1.0f) {
-        ++throttle.held;
-        return true;
-    }
-    heldBefore = throttle.held;
-    throttle.held = 0;
-    throttle.lastTime = m_Clock;
-    return false;
-}
-
-uint32_t NetworkSystem::SendPacket(const NetAddress& to, NetMessageType type, const uint8_t* payload, std::size_t size)
-{
-    return SendPacketTo(FindPeer(to), to, type, payload, size);
-}
-
-uint32_t NetworkSystem::SendPacketTo(NetworkPeer* peer, const NetAddress& to, NetMessageType type,
-                                     const uint8_t* payload, std::size_t size)
-{
-    return SendPacketAs(peer, to, type, payload, size, m_LocalPlayerId);
-}
-
-uint32_t NetworkSystem::SendPacketAs(NetworkPeer* peer, const NetAddress& to, NetMessageType type,
-                                     const uint8_t* payload, std::size_t size, uint8_t senderId)
-{
-    // Nobody could take a longer datagram: each receiver's buffer is one datagram of kMaxDatagramSize, trailer
-    // included.
-    if (size > kMaxPayloadSize) {
-        ORVEK_LOG_ERROR(NET, "Packet payload too large: %zu bytes (max %u)", size, kMaxPayloadSize);
-        return 0;
-    }
-    PacketHeader header;
-    header.messageType = static_cast<uint8_t>(type);
-    header.senderId = senderId;
-    header.payloadSize = static_cast<uint16_t>(size);
-    if (peer != nullptr) {
-        header.sequence = peer->localSequence++;
-        header.ack = peer->remoteSequence;
-        header.ackBits = peer->receivedBits;
-        ++peer->packetsSent;
-        peer->lastSendTime = m_Clock;
-        peer->sendTimes[header.sequence % peer->sendTimes.size()] = m_Clock;
-    }
-    auto length = static_cast<uint32_t>(kPacketHeaderSize + size);
-    EncodePacketHeader(m_SendBuffer.data(), header);
-    if (size > 0) {
-        std::memcpy(m_SendBuffer.data() + kPacketHeaderSize, payload, size);
-    }
-    // A join request is never tagged: it is how a client asks for its keys.
-    if (peer != nullptr && peer->sendKey.IsSet() && type != NetMessageType::ConnectionRequest) {
-        Store32(m_SendBuffer.data() + length, peer->authSendSequence++);
-        length += 4;
-        peer->sendKey.Tag(m_SendBuffer.data(), length, m_SendBuffer.data() + length);
-        length += kTagSize;
-    }
-    if (m_Transport) {
-        m_Transport->SendTo(to, m_SendBuffer.data(), static_cast<int32_t>(length));
-    }
-    m_BytesSent += length;
-    return length;
-}
-
-void NetworkSystem::SendPacketToAll(NetMessageType type, const uint8_t* payload, std::size_t size, uint8_t excludedId)
-{
-    for (NetworkPeer& peer : m_Peers) {
-        if (peer.state == PeerState::Connected && (excludedId == kNoPlayerId || peer.playerId != excludedId)) {
-            SendPacketTo(&peer, peer.address, type, payload, size);
-        }
-    }
-}
-
-void NetworkSystem::HandlePacket(const NetAddress& from, const uint8_t* data, uint32_t length)
-{
-    if (m_Role == NetworkRole::Client && (m_Peers.empty() || !(m_Peers.front().address == from))) {
-        CountDrop(DropReason::NotFromHost);
-        return;
-    }
-    if (IsBanned(from)) {
-        CountDrop(DropReason::Banned);
-        return;
-    }
-    NetworkPeer* peer = FindPeer(from);
-    // Nothing but the key exchange is taken from an address until its datagrams verify under that peer's key;
-    // what fails touches nothing of the peer and charges nobody, since anyone can send under any address.
-    if (m_Role == NetworkRole::Client) {
-        if (data[0] == static_cast<uint8_t>(NetMessageType::SessionKeyExchange)) {
-            HandleSessionKeyExchange(data, length);
-            return;
-        }
-        if (!peer->receiveKey.IsSet()) {
-            CountDrop(DropReason::Unauthenticated);
-            return;
-        }
-    } else if (peer == nullptr) {
-        HandleStranger(from, data, length);
-        return;
-    } else if (data[0] == static_cast<uint8_t>(NetMessageType::ConnectionRequest)) {
-        HandleRepeatedRequest(*peer, data, length);
-        return;
-    }
-    if (!VerifyTrailer(*peer, data, length) || !RateLimitPacket(from, peer, length)) {
-        return;
-    }
-    length -= kAuthTrailerSize;
-
-    const PacketHeader header = DecodePacketHeader(data);
-    const uint32_t actual = length - kPacketHeaderSize;
-    if (header.payloadSize != actual) {
-        uint32_t held = 0;
-        if (CountDrop(DropReason::SizeMismatch, held)) {
-            ORVEK_LOG_WARN(NET, "NetworkSystem: Payload size mismatch (header=%u, actual=%u), dropping packet%s",
-                           static_cast<unsigned>(header.payloadSize), actual, HeldBackSuffix(held).text);
-        }
-        RecordViolation(from, "payload size mismatch");
-        return;
-    }
-    if (!CheckMessage(*peer, header.messageType, actual)) {
-        return;
-    }
-    peer->lastReceiveTime = m_Clock;
-    AcknowledgeHeader(*peer, header, m_Clock);
-    if (!m_ReliableOutbox.empty()) {
-        AcknowledgeReliable(peer->address, header);
-    }
-    // The host knows its clients by their addresses (and keys); a client hears only its host, which names the
-    // player a relayed call came from.
-    const uint8_t sender = m_Role == NetworkRole::Host ? peer->playerId : header.senderId;
-    HandleMessage(*peer, from, sender, header.messageType, data + kPacketHeaderSize, actual);
-}
-
-bool NetworkSystem::CheckMessage(NetworkPeer& peer, uint8_t type, uint32_t size)
-{
-    if (type == 0 || type > kLastMessageType) {
-        uint32_t held = 0;
-        if (CountDrop(DropReason::InvalidType, held)) {
-            ORVEK_LOG_WARN(NET, "NetworkSystem: Invalid message type %u, dropping packet%s",
-                           static_cast<unsigned>(type), HeldBackSuffix(held).text);
-        }
-        RecordViolation(peer.address, "invalid message type");
-        return false;
-    }
-    const uint32_t minimum = MinimumPayloadSize(type);
-    if (size < minimum) {
-        uint32_t held = 0;
-        if (CountDrop(DropReason::TooSmall, held)) {
-            ORVEK_LOG_WARN(NET, "NetworkSystem: Payload too small for message %u (min=%u, got=%u), dropping%s",
-                           static_cast<unsigned>(type), minimum, size, HeldBackSuffix(held).text);
-        }
-        RecordViolation(peer.address, "payload too small");
-        return false;
-    }
-    return true;
-}
-
-void NetworkSystem::HandleMessage(NetworkPeer& peer, const NetAddress& from, uint8_t sender, uint8_t type,
-                                  const uint8_t* payload, uint32_t size)
-{
-    // A reliable envelope's inner message goes round again from the type check, as its own datagram would.
-    for (;;) {
-        switch (static_cast<NetMessageType>(type)) {
-        case NetMessageType::ConnectionAccept: HandleConnectionAccept(payload, size); return;
-        case NetMessageType::ConnectionReject: HandleConnectionReject(payload, size); return;
-        case NetMessageType::Disconnect: HandleDisconnect(from); return;
-        case NetMessageType::Ping: SendPacketTo(&peer, from, NetMessageType::Pong, nullptr, 0); return;
-        case NetMessageType::LobbyReady: HandleLobbyReady(from, payload, size); return;
-        case NetMessageType::LobbyState: HandleLobbyState(payload, size); return;
-        case NetMessageType::EntitySnapshot: HandleEntitySnapshot(sender, payload, size); return;
-        case NetMessageType::EntitySpawn: HandleEntitySpawn(payload, size); return;
-        case NetMessageType::EntityDestroy: HandleEntityDestroy(payload, size); return;
-        case NetMessageType::OwnershipRequest: HandleOwnershipRequest(peer, payload, size); return;
-        case NetMessageType::OwnershipGranted: HandleOwnershipGranted(payload, size); return;
-        case NetMessageType::OwnershipRevoked: HandleOwnershipRevoked(payload, size); return;
-        case NetMessageType::RPCCall: HandleRPCCall(sender, payload, size); return;
-        case NetMessageType::ReliableEnvelope: {
-            uint32_t cursor = 0;
-            ReadU16(payload, cursor, size); // the reliable sequence: acknowledged by the header, not used here
-            type = ReadU8(payload, cursor, size);
-            payload += cursor;
-            size -= cursor;
-            if (!CheckMessage(peer, type, size)) {
-                return;
-            }
-            continue;
-        }
-        // A join request inside a verified datagram asks for nothing: the peer has joined. Pong, PlayerJoined
-        // and PlayerLeft need nothing beyond the acknowledgement; 18 and 19 mean nothing; the key message comes
-        // only untagged.
-        default: return;
-        }
-    }
 }
 
 void NetworkSystem::HandleConnectionRequest(const NetAddress& from, const JoinRequest& request, const SessionKeys& keys)
@@ -586,9 +356,7 @@ void NetworkSystem::HandleConnectionRequest(const NetAddress& from, const JoinRe
     WriteString(m_PayloadBuffer, name);
     SendPacketToAll(NetMessageType::PlayerJoined, m_PayloadBuffer.data(), m_PayloadBuffer.size(), id);
     BroadcastLobbyState();
-    if (NetworkPeer* joined = FindPeer(from)) {
-        SendSpawnsTo(*joined);
-    }
+    m_Replication.SendSpawnsTo(id);
     ORVEK_LOG_INFO(NET, "NetworkSystem: Player '%s' joined (id=%u)", ForLog(name).c_str(), static_cast<unsigned>(id));
 }
 
@@ -643,58 +411,6 @@ void NetworkSystem::RemoveClient(std::size_t index)
     std::erase_if(m_Lobby, [id](const LobbyPlayer& player) { return player.playerId == id; });
     SendPacketToAll(NetMessageType::PlayerLeft, &id, 1, kNoPlayerId);
     BroadcastLobbyState();
-}
-
-void NetworkSystem::HandleLobbyReady(const NetAddress& from, const uint8_t* payload, uint32_t size)
-{
-    if (m_Role != NetworkRole::Host) {
-        return;
-    }
-    const NetworkPeer* sender = FindConnectedPeer(from);
-    if (sender == nullptr) {
-        return;
-    }
-    uint32_t cursor = 0;
-    const bool ready = ReadU8(payload, cursor, size) != 0;
-    for (LobbyPlayer& player : m_Lobby) {
-        if (player.playerId == sender->playerId) {
-            player.ready = ready;
-        }
-    }
-    BroadcastLobbyState();
-}
-
-void NetworkSystem::BroadcastLobbyState()
-{
-    const std::size_t count = std::min<std::size_t>(m_Lobby.size(), 255);
-    m_PayloadBuffer.clear();
-    WriteU8(m_PayloadBuffer, static_cast<uint8_t>(count));
-    for (std::size_t i = 0; i < count; ++i) {
-        const LobbyPlayer& player = m_Lobby[i];
-        WriteU8(m_PayloadBuffer, player.playerId);
-        WriteString(m_PayloadBuffer, player.name);
-        WriteU8(m_PayloadBuffer, player.ready ? 1 : 0);
-        WriteU8(m_PayloadBuffer, player.isHost ? 1 : 0);
-    }
-    SendPacketToAll(NetMessageType::LobbyState, m_PayloadBuffer.data(), m_PayloadBuffer.size(), kNoPlayerId);
-}
-
-void NetworkSystem::HandleLobbyState(const uint8_t* payload, uint32_t size)
-{
-    if (m_Role != NetworkRole::Client) {
-        return;
-    }
-    m_Lobby.clear();
-    uint32_t cursor = 0;
-    const uint8_t count = ReadU8(payload, cursor, size);
-    for (uint32_t read = 0; read < count && cursor < size; ++read) {
-        LobbyPlayer player;
-        player.playerId = ReadU8(payload, cursor, size);
-        player.name = ReadString(payload, cursor, size);
-        player.ready = ReadU8(payload, cursor, size) != 0;
-        player.isHost = ReadU8(payload, cursor, size) != 0;
-        m_Lobby.push_back(std::move(player));
-    }
 }
 
 void NetworkSystem::SendPings(float dt)

@@ -5,17 +5,21 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "ECS/Entity.h"
-#include "Math/Quaternion.h"
-#include "Math/Vector3.h"
+#include "Networking/DatagramSender.h"
+#include "Networking/EntityReplication.h"
 #include "Networking/NetworkConfig.h"
+#include "Networking/NetworkRole.h"
 #include "Networking/NetworkSecurity.h"
 #include "Networking/NetworkSerializer.h"
 #include "Networking/NetworkTransport.h"
+#include "Networking/RPCTable.h"
+#include "Networking/ReliableChannel.h"
+#include "Networking/SessionSecurity.h"
 #include "Networking/TokenBucket.h"
 
 namespace Orvek::ECS {
@@ -23,8 +27,6 @@ class World;
 }
 
 namespace Orvek::Networking {
-
-enum class NetworkRole : uint8_t { None = 0, Host = 1, Client = 2 };
 
 enum class PeerState : uint8_t { Disconnected = 0, Connecting = 1, Connected = 2 };
 
@@ -53,44 +55,6 @@ struct NetworkPeer {
     float lastOwnershipRequestTime = -1.0f;          ///< a host's client: clock at its last ownership request
 };
 
-/// Why a datagram was refused: each reason has its own counter.
-enum class DropReason : uint8_t {
-    SizeMismatch,         ///< payloadSize is not what follows the header
-    InvalidType,          ///< type 0 or above 21
-    TooSmall,             ///< payload under the type's minimum
-    TagTooShort,          ///< no room for an auth trailer
-    TagMismatch,          ///< the tag does not verify under the sender's key
-    Replay,               ///< an auth sequence seen already or older than the window
-    Banned,               ///< from a banned address
-    RateLimited,          ///< over the sender's packet or byte budget
-    NotFromHost,          ///< a client's datagram from anyone but its host
-    Unauthenticated,      ///< no key for the sender: a stranger's datagram that is no join request, a host's before the
-                          ///< key exchange
-    BadRequest,           ///< a join request without a name and a public key
-    LowOrderKey,          ///< a public key whose shared secret is zero
-    KeyExchangeIgnored,   ///< a key message that answers no request of ours, or comes after the join
-    PeerRequest,          ///< a join request under a player's address with another key
-    OwnershipRateLimited, ///< an ownership request within half a second of the player's last
-    Count
-};
-
-/// What the session holds against a verified peer's address: its violations and its ban.
-struct SenderRecord {
-    NetAddress address;
-    uint32_t violationCount = 0;
-    float windowStart = 0.0f;
-    float lastViolationTime = 0.0f;
-    float banUntil = 0.0f; ///< 0 when never banned
-};
-
-/// A sender with no peer: the buckets that bound what it may send before it joins.
-struct UnknownSenderLimiter {
-    NetAddress address;
-    TokenBucket packetBucket;
-    TokenBucket byteBucket;
-    float lastSeen = 0.0f;
-};
-
 /// One line of the lobby: the host's own entry first, then each admitted client.
 struct LobbyPlayer {
     uint8_t playerId = 0;
@@ -99,54 +63,14 @@ struct LobbyPlayer {
     bool isHost = false;
 };
 
-/// A message sent again every 0.2 s until a datagram that carried it is acknowledged, at most 10 more times.
-struct PendingReliable {
-    uint16_t reliableSequence = 0; ///< sequence of the latest datagram that carried it
-    float lastSendTime = 0.0f;
-    uint32_t retries = 0;
-    std::vector<uint8_t> message; ///< type byte, then the payload
-    NetAddress destination;
-};
-
-/// One received transform of a remote entity, with the clock at its arrival.
-struct BufferedSnapshot {
-    Math::Vector3 position;
-    Math::Quaternion rotation;
-    Math::Vector3 scale{1.0f, 1.0f, 1.0f};
-    float receiveTime = 0.0f;
-};
-
-/// The last four snapshots of a remote entity, oldest first from writeIndex - count.
-struct SnapshotBuffer {
-    std::array<BufferedSnapshot, 4> entries{};
-    uint8_t writeIndex = 0; ///< slot of the next entry
-    uint8_t count = 0;      ///< 0 to 4
-    ECS::Entity entity = ECS::kNullEntity;
-
-    const BufferedSnapshot& Newest() const { return entries[(writeIndex + 3) % 4]; }
-};
-
-/// Runs a remote procedure: the caller's player id and its data, valid only during the call.
-using RPCHandler = std::function<void(uint8_t sender, const uint8_t* data, uint32_t size)>;
-
-/// A procedure registered under its name's hash.
-struct RPCEntry {
-    std::string name;
-    uint32_t hash = 0;
-    RPCHandler handler;
-    bool reliable = false; ///< calls of it go through the reliable outbox
-};
-
-/// The 32-bit hash a procedure's name travels as: FNV-1a over its bytes, each taken as a signed byte.
-uint32_t RPCNameHash(const std::string& name);
-
 /// Makes the transport of the first host or join; null when the platform has none.
 using TransportFactory = std::function<std::unique_ptr<INetworkTransport>()>;
 
 /// The running game's multiplayer session: one host and its clients in a star over UDP, with player ids, a lobby
 /// with ready flags, pings, time-outs and reliable messages. Main thread only; Update never blocks. Destroying it
-/// sends nothing: the peers of a running session notice the silence.
-class NetworkSystem {
+/// sends nothing: the peers of a running session notice the silence. Its parts (the defences, the reliable
+/// channel, replication and the procedure table) reach the wire only through the narrow senders it implements.
+class NetworkSystem : private IDatagramSender, private IRPCSender, private IReplicationSender {
 public:
     /// A session over UDP sockets.
     NetworkSystem();
@@ -154,12 +78,12 @@ public:
     explicit NetworkSystem(TransportFactory makeTransport);
     /// A session whose keys come from random.
     NetworkSystem(TransportFactory makeTransport, SecureRandomSource random);
-    ~NetworkSystem();
+    ~NetworkSystem() override;
     NetworkSystem(const NetworkSystem&) = delete;
     NetworkSystem& operator=(const NetworkSystem&) = delete;
 
     /// The running game's World (not owned), for the replicated entities.
-    void SetWorld(ECS::World* world) { m_World = world; }
+    void SetWorld(ECS::World* world) { m_Replication.SetWorld(world); }
 
     /// Starts hosting on port as name; false (logged) while a session runs or when the port cannot be bound.
     bool HostGame(uint16_t port, const std::string& playerName);
@@ -188,77 +112,87 @@ public:
     NetworkConfig& GetConfig() { return m_Config; }
     /// Bytes of whole datagrams since the last statistics second.
     uint32_t GetBytesReceived() const { return m_BytesReceived; }
-    const std::vector<PendingReliable>& GetReliableOutbox() const { return m_ReliableOutbox; }
+    const std::vector<PendingReliable>& GetReliableOutbox() const { return m_Reliable.GetOutbox(); }
     /// Datagrams refused for reason since the last host or join.
-    uint32_t GetDropCount(DropReason reason) const { return m_DropCounts[static_cast<std::size_t>(reason)]; }
+    uint32_t GetDropCount(DropReason reason) const { return m_Security.GetDropCount(reason); }
     /// The record of a verified peer's address, or null.
-    const SenderRecord* FindSenderRecord(const NetAddress& address) const;
-    std::size_t GetSenderRecordCount() const { return m_SenderRecords.size(); }
+    const SenderRecord* FindSenderRecord(const NetAddress& address) const
+    {
+        return m_Security.FindSenderRecord(address);
+    }
+    std::size_t GetSenderRecordCount() const { return m_Security.GetSenderRecordCount(); }
     /// Strangers with a rate limiter now (at most kMaxUnknownSenders).
-    std::size_t GetUnknownSenderCount() const;
+    std::size_t GetUnknownSenderCount() const { return m_Security.GetUnknownSenderCount(); }
     /// The local key pair's public half: the host's, or a client's for this join.
-    const std::array<uint8_t, kPublicKeySize>& GetPublicKey() const { return m_KeyPair.publicKey; }
+    const std::array<uint8_t, kPublicKeySize>& GetPublicKey() const { return m_Security.GetKeyPair().publicKey; }
 
-    static constexpr std::size_t kMaxUnknownSenders = 256;
-    static constexpr std::size_t kMaxSenderRecords = 256;
+    static constexpr std::size_t kMaxUnknownSenders = SessionSecurity::kMaxUnknownSenders;
+    static constexpr std::size_t kMaxSenderRecords = SessionSecurity::kMaxSenderRecords;
 
     // Replicated entities. Snapshots go from an entity's owner to its peers; the host announces what it registers.
 
     /// Gives entity a network id owned by owner (the same id again for an entity registered already); the host
     /// announces it to every client. 0 on a client, which takes its ids from the host.
-    uint32_t RegisterNetworkEntity(ECS::Entity entity, uint8_t owner);
+    uint32_t RegisterNetworkEntity(ECS::Entity entity, uint8_t owner)
+    {
+        return m_Replication.Register(entity, owner, m_Role, m_LocalPlayerId);
+    }
     /// Forgets the id (the host tells the clients to destroy theirs); the entity stays in the World.
-    void UnregisterNetworkEntity(uint32_t networkId);
+    void UnregisterNetworkEntity(uint32_t networkId) { m_Replication.Unregister(networkId, m_Role); }
     /// A client asks the host, reliably, to own the entity; nothing elsewhere.
     void RequestOwnership(uint32_t networkId);
     /// Sends the changed transforms of the locally owned entities that are due; from Update at each snapshot tick.
-    void SendSnapshots();
+    void SendSnapshots() { m_Replication.SendSnapshots(m_Config.syncRate, m_SnapshotCounter); }
     /// Moves every remote entity to where its snapshots put it interpDelay seconds ago; from Update every frame.
-    void InterpolateRemoteEntities();
+    void InterpolateRemoteEntities() { m_Replication.Interpolate(m_Clock - m_Config.interpDelay); }
     /// The World's entities were replaced (ids start again at 1): the replication tables name none of them now.
-    void OnWorldReplaced();
+    void OnWorldReplaced() { m_Replication.Clear(); }
     /// The entity of a network id, or kNullEntity.
-    ECS::Entity FindNetworkEntity(uint32_t networkId) const;
+    ECS::Entity FindNetworkEntity(uint32_t networkId) const { return m_Replication.Find(networkId); }
     /// The network id of an entity, or 0.
-    uint32_t GetNetworkId(ECS::Entity entity) const;
+    uint32_t GetNetworkId(ECS::Entity entity) const { return m_Replication.GetNetworkId(entity); }
     /// The snapshots buffered for a network id, or null.
-    const SnapshotBuffer* FindSnapshotBuffer(uint32_t networkId) const;
-    std::size_t GetNetworkEntityCount() const { return m_NetworkEntities.size(); }
+    const SnapshotBuffer* FindSnapshotBuffer(uint32_t networkId) const
+    {
+        return m_Replication.FindSnapshotBuffer(networkId);
+    }
+    std::size_t GetNetworkEntityCount() const { return m_Replication.GetCount(); }
 
     // Remote procedure calls, named by the hash of their names; handlers run inside Update.
 
     /// Registers handler under name, replacing that name's; refused (logged) when another name has its hash.
-    void RegisterRPC(const std::string& name, RPCHandler handler, bool reliable);
+    void RegisterRPC(const std::string& name, RPCHandler handler, bool reliable)
+    {
+        m_RPCs.Register(name, std::move(handler), reliable);
+    }
     /// Calls name on player target (a client's call goes through the host); refused (logged) above the budget.
-    void CallRPC(const std::string& name, uint8_t target, const uint8_t* data, uint32_t size);
+    void CallRPC(const std::string& name, uint8_t target, const uint8_t* data, uint32_t size)
+    {
+        m_RPCs.Call(name, target, data, size);
+    }
     /// Calls name on every other player; refused (logged) above the budget.
-    void CallRPCAll(const std::string& name, const uint8_t* data, uint32_t size);
+    void CallRPCAll(const std::string& name, const uint8_t* data, uint32_t size) { m_RPCs.CallAll(name, data, size); }
     /// The most data one call carries: what one datagram's payload holds less the call's own fields, and less
     /// a reliable envelope's when reliable.
-    static constexpr uint32_t MaxRPCDataSize(bool reliable)
-    {
-        return kMaxPayloadSize - kRPCHeaderSize - (reliable ? kEnvelopeHeaderSize : 0u);
-    }
+    static constexpr uint32_t MaxRPCDataSize(bool reliable) { return RPCTable::MaxDataSize(reliable); }
 
     /// The longest payload one datagram carries: a receiver's buffer less the header and the trailer.
-    static constexpr uint32_t kMaxPayloadSize = kMaxDatagramSize - kPacketHeaderSize - kAuthTrailerSize;
+    static constexpr uint32_t kMaxPayloadSize = RPCTable::kMaxPayloadSize;
     /// Hash, target and data size in front of a call's data.
-    static constexpr uint32_t kRPCHeaderSize = 7;
+    static constexpr uint32_t kRPCHeaderSize = RPCTable::kHeaderSize;
     /// Reliable sequence and inner type in front of an enveloped message.
-    static constexpr uint32_t kEnvelopeHeaderSize = 3;
+    static constexpr uint32_t kEnvelopeHeaderSize = RPCTable::kEnvelopeHeaderSize;
 
     /// Sends one datagram of type with payload to to; the datagram's length, or 0 when the payload does not fit in
     /// a receiver's buffer.
     uint32_t SendPacket(const NetAddress& to, NetMessageType type, const uint8_t* payload, std::size_t size);
     /// Sends a message that is sent again until acknowledged (at most 1024 wait).
-    void SendReliable(const NetAddress& to, NetMessageType type, const uint8_t* payload, std::size_t size);
+    void SendReliable(const NetAddress& to, NetMessageType type, const uint8_t* payload, std::size_t size)
+    {
+        m_Reliable.Send(to, type, payload, size, m_Clock);
+    }
 
 private:
-    /// Warnings about junk datagrams, each kind written at most once a second.
-    struct WarnThrottle {
-        float lastTime = -1.0f;
-        uint32_t held = 0;
-    };
     /// A join request's fields.
     struct JoinRequest {
         std::string name;
@@ -266,46 +200,47 @@ private:
         const uint8_t* cookie = nullptr; ///< null without one
     };
 
+    // The narrow senders of the parts (NetworkRouting.cpp).
+    uint32_t SendDatagram(const NetAddress& to, NetMessageType type, const uint8_t* payload, std::size_t size) override;
+    std::optional<uint16_t> NextSequence(const NetAddress& to) const override;
+    void SendCall(uint8_t player, const uint8_t* payload, std::size_t size, bool reliable) override;
+    void SendCallToAll(const uint8_t* payload, std::size_t size, bool reliable) override;
+    void RelayCall(uint8_t player, uint8_t sender, const uint8_t* payload, std::size_t size) override;
+    void SendToPlayer(uint8_t player, NetMessageType type, const uint8_t* payload, std::size_t size) override;
+    void SendToAll(NetMessageType type, const uint8_t* payload, std::size_t size) override;
+    void SendReliableToHost(NetMessageType type, const uint8_t* payload, std::size_t size) override;
+    bool HasConnectedPeer() const override;
+    /// The connected peer of player, or null.
+    NetworkPeer* FindPlayer(uint8_t player);
+
     bool OpenTransport(uint16_t port, const char* failure);
     /// Gives up a host or join that cannot make its keys: no session runs without them.
     bool AbandonStart();
+    /// The session's clock, counters and timers as a host or join starts them.
+    void StartSession(NetworkRole role, uint8_t localPlayerId, const std::string& playerName);
     void AddPeer(NetworkPeer peer);
     void ErasePeer(std::size_t index);
     void ClearPeers();
     NetworkPeer* FindPeer(const NetAddress& address);
+    const NetworkPeer* FindPeer(const NetAddress& address) const;
     NetworkPeer* FindConnectedPeer(const NetAddress& address);
     /// Counts a refusal; true when its warning is due, with the number held back since the last one.
-    bool CountDrop(DropReason reason, uint32_t& heldBefore);
-    void CountDrop(DropReason reason) { ++m_DropCounts[static_cast<std::size_t>(reason)]; }
-    /// The once-a-second gate of a warning of kind (a DropReason, or kLimiterWarning).
-    bool HeldBack(std::size_t kind, uint32_t& heldBefore);
+    bool CountDrop(DropReason reason, uint32_t& heldBefore)
+    {
+        return m_Security.CountDrop(reason, m_Clock, heldBefore);
+    }
+    void CountDrop(DropReason reason) { m_Security.CountDrop(reason); }
 
-    // Key exchange and authentication (NetworkKeyExchange.cpp).
-    bool GenerateSessionKey();
-    void SendSessionKey(const NetAddress& to, const uint8_t* clientPublicKey);
-    void HandleSessionKeyExchange(const uint8_t* data, uint32_t length);
+    // Key exchange (NetworkKeyExchange.cpp).
     void SendConnectionRequest();
+    void HandleSessionKeyExchange(const uint8_t* data, uint32_t length);
     bool ReadJoinRequest(const uint8_t* data, uint32_t length, JoinRequest& request) const;
-    bool CookieValid(const NetAddress& from, const JoinRequest& request) const;
     /// A datagram from an address without a peer: only a join request goes on.
     void HandleStranger(const NetAddress& from, const uint8_t* data, uint32_t length);
     /// A join request under a connected peer's address: its accept again when the key is the peer's.
     void HandleRepeatedRequest(NetworkPeer& peer, const uint8_t* data, uint32_t length);
-    /// Checks the trailer under the peer's key and its replay window; false (counted, logged) to drop.
-    bool VerifyTrailer(NetworkPeer& peer, const uint8_t* data, uint32_t length);
-
-    // Rate limits, violations and bans (NetworkSenderTables.cpp).
-    bool IsBanned(const NetAddress& address) const;
-    /// True lets the datagram through; peer is the verified sender's, null for a stranger.
-    bool RateLimitPacket(const NetAddress& from, NetworkPeer* peer, uint32_t length);
-    UnknownSenderLimiter& FindOrMakeLimiter(const NetAddress& from);
     /// Charges a verified peer one violation. It may end the peer's session or ours: callers touch nothing after.
     void RecordViolation(const NetAddress& address, const char* reason);
-    void BanSender(const NetAddress& address, const char* reason);
-    void DisconnectSender(const char* reason);
-    SenderRecord& FindOrMakeSenderRecord(const NetAddress& address);
-    void PruneSenderTables();
-    void ClearSenderTables();
 
     /// SendPacket to the peer at to, already looked up (null: none).
     uint32_t SendPacketTo(NetworkPeer* peer, const NetAddress& to, NetMessageType type, const uint8_t* payload,
@@ -313,6 +248,9 @@ private:
     /// SendPacketTo with senderId in the header: the host's relays name the player who made the call.
     uint32_t SendPacketAs(NetworkPeer* peer, const NetAddress& to, NetMessageType type, const uint8_t* payload,
                           std::size_t size, uint8_t senderId);
+    void SendPacketToAll(NetMessageType type, const uint8_t* payload, std::size_t size, uint8_t excludedId);
+
+    // Dispatch (NetworkDispatch.cpp).
     void HandlePacket(const NetAddress& from, const uint8_t* data, uint32_t length);
     /// The type and minimum-size checks; a failure charges the verified sender. False to drop.
     bool CheckMessage(NetworkPeer& peer, uint8_t type, uint32_t size);
@@ -320,8 +258,10 @@ private:
     /// verified sender's player id: a host's peer's own, the header's on a client.
     void HandleMessage(NetworkPeer& peer, const NetAddress& from, uint8_t sender, uint8_t type, const uint8_t* payload,
                        uint32_t size);
-    /// Drops the reliable messages to from that the header acknowledges.
-    void AcknowledgeReliable(const NetAddress& from, const PacketHeader& header);
+    /// A host lets a player's ownership request through at most every half second; false (charged) to drop.
+    bool OwnershipRequestDue(NetworkPeer& peer);
+
+    // Joins, leaves and the lobby.
     /// Admits or refuses a joiner whose cookie held, under the keys derived for it.
     void HandleConnectionRequest(const NetAddress& from, const JoinRequest& request, const SessionKeys& keys);
     void HandleConnectionAccept(const uint8_t* payload, uint32_t size);
@@ -332,37 +272,13 @@ private:
     void BroadcastLobbyState();
     /// Removes a host's client with its lobby entry and tells the others.
     void RemoveClient(std::size_t index);
-    void SendPacketToAll(NetMessageType type, const uint8_t* payload, std::size_t size, uint8_t excludedId);
     void SendPings(float dt);
     void CheckTimeouts();
-    void UpdateReliableMessages();
-    void SendEnvelope(const PendingReliable& record);
 
-    // Replication (NetworkReplication.cpp).
-    void SendSpawn(NetworkPeer* peer, uint32_t networkId, ECS::Entity entity, uint8_t owner);
-    /// One EntitySpawn to a new client for every registered entity with an identity.
-    void SendSpawnsTo(NetworkPeer& peer);
-    void HandleEntitySnapshot(uint8_t sender, const uint8_t* payload, uint32_t size);
-    void HandleEntitySpawn(const uint8_t* payload, uint32_t size);
-    void HandleEntityDestroy(const uint8_t* payload, uint32_t size);
-    void HandleOwnershipRequest(NetworkPeer& peer, const uint8_t* payload, uint32_t size);
-    void HandleOwnershipGranted(const uint8_t* payload, uint32_t size);
-    void HandleOwnershipRevoked(const uint8_t* payload, uint32_t size);
-    void ForgetNetworkId(uint32_t networkId);
-    void ClearReplication();
-    /// Drops the ids whose entities lost their transform (destroyed, mostly).
-    void SweepLostEntities();
-
-    // Remote procedure calls (NetworkRPC.cpp).
-    void HandleRPCCall(uint8_t sender, const uint8_t* payload, uint32_t size);
-    /// The call's payload in m_PayloadBuffer.
-    void BuildRPCPayload(uint32_t hash, uint8_t target, const uint8_t* data, uint32_t size);
-
-    static constexpr std::size_t kLimiterWarning = static_cast<std::size_t>(DropReason::Count);
+    /// The player id of nobody: a joining client's own, and the exclusion of no one.
+    static constexpr uint8_t kNoPlayerId = 255;
 
     TransportFactory m_MakeTransport;
-    SecureRandomSource m_Random;
-    ECS::World* m_World = nullptr;
     NetworkRole m_Role = NetworkRole::None;
     uint8_t m_LocalPlayerId = 255;
     std::string m_LocalName;
@@ -376,15 +292,6 @@ private:
     /// records.
     std::vector<uint64_t> m_PeerKeys;
     std::vector<LobbyPlayer> m_Lobby;
-    std::vector<PendingReliable> m_ReliableOutbox;
-    uint32_t m_NextNetworkId = 1;
-    std::unordered_map<uint32_t, ECS::Entity> m_NetworkEntities;
-    std::unordered_map<ECS::Entity, uint32_t> m_EntityNetworkIds;
-    std::unordered_map<uint32_t, SnapshotBuffer> m_SnapshotBuffers;
-    uint32_t m_InterpolationCalls = 0;
-    bool m_WarnedRemoteEntityCap = false; ///< the cap's warning is given once a session
-    std::size_t m_SnapshotResume = 0;     ///< where the next snapshot walk starts: the first entity a cut left out
-    std::unordered_map<uint32_t, RPCEntry> m_RPCs;
     float m_SnapshotTimer = 0.0f;
     float m_PingTimer = 0.0f;
     uint32_t m_BytesSent = 0;
@@ -394,18 +301,11 @@ private:
     float m_KilobytesReceived = 0.0f;
     std::array<uint8_t, kMaxDatagramSize> m_SendBuffer{}; ///< every datagram is written here
     std::vector<uint8_t> m_PayloadBuffer;                 ///< payloads the session builds itself
-    std::vector<uint8_t> m_EnvelopeBuffer;
-    std::array<WarnThrottle, kLimiterWarning + 1> m_Throttles{};
-    std::array<uint32_t, static_cast<std::size_t>(DropReason::Count)> m_DropCounts{};
 
-    X25519KeyPair m_KeyPair;                     ///< the host's for the session, a client's for this join
-    HmacKey m_CookieSecret;                      ///< the host's
-    std::array<uint8_t, kCookieSize> m_Cookie{}; ///< a client's: the host's latest cookie
-    bool m_HasCookie = false;
-    /// Strangers' limiters: a fixed table made at host, its keys (0: free) scanned for every stranger's datagram.
-    std::vector<UnknownSenderLimiter> m_Limiters;
-    std::vector<uint64_t> m_LimiterKeys;
-    std::vector<SenderRecord> m_SenderRecords;
+    SessionSecurity m_Security;
+    ReliableChannel m_Reliable;
+    EntityReplication m_Replication;
+    RPCTable m_RPCs;
 };
 
 } // namespace Orvek::Networking

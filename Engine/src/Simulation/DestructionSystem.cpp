@@ -53,12 +53,6 @@ void DestructionSystem::OnWorldReplaced()
     m_PreFragments.clear();
 }
 
-float DestructionSystem::NextRandom()
-{
-    m_RngState = m_RngState * 1664525u + 1013904223u;
-    return static_cast<float>(m_RngState & 0xFFFFFFu) / 16777215.0f;
-}
-
 void DestructionSystem::TrackFragmentEntity(Entity entity, float delay)
 {
     m_FragmentCleanup.push_back(FragmentCleanupEntry{entity, delay, 0.0f});
@@ -250,11 +244,15 @@ void DestructionSystem::BuildDebris(const DestructionRequest& request, const Deb
 {
     std::vector<DebrisPiece> pieces;
     pieces.reserve(std::min<std::size_t>(settings.pieceCount, 256));
+    const std::optional<DebrisSource> source = DebrisSourceOf(request);
+    if (!source) {
+        return;
+    }
     switch (settings.pattern) {
-    case FracturePattern::RandomBoxes: BuildRandomBoxDebris(request, pieces); break;
-    case FracturePattern::Grid: BuildGridDebris(request, pieces); break;
-    case FracturePattern::RadialWedges: BuildRadialWedgeDebris(request, pieces); break;
-    case FracturePattern::Shards: BuildShardDebris(request, pieces); break;
+    case FracturePattern::RandomBoxes: BuildRandomBoxDebris(*source, m_Random, pieces); break;
+    case FracturePattern::Grid: BuildGridDebris(*source, m_Random, pieces); break;
+    case FracturePattern::RadialWedges: BuildRadialWedgeDebris(*source, m_Random, pieces); break;
+    case FracturePattern::Shards: BuildShardDebris(*source, m_Random, pieces); break;
     default: break;
     }
     AppendDebris(pieces);

@@ -2,12 +2,15 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "ECS/Entity.h"
+#include "Math/SeededRandom.h"
 #include "Math/Vector3.h"
 #include "Scripting/ScriptBindingsGameplay.h"
+#include "Simulation/DebrisBuilders.h"
 #include "Simulation/DestructionRecords.h"
 
 namespace Orvek::ECS {
@@ -53,12 +56,6 @@ public:
         m_SettingsOverrides[entity] = settings;
     }
 
-    /// The debris builders: append the pieces of the request's entity (none without a transform).
-    void BuildRandomBoxDebris(const DestructionRequest& request, std::vector<DebrisPiece>& out);
-    void BuildGridDebris(const DestructionRequest& request, std::vector<DebrisPiece>& out);
-    void BuildRadialWedgeDebris(const DestructionRequest& request, std::vector<DebrisPiece>& out);
-    void BuildShardDebris(const DestructionRequest& request, std::vector<DebrisPiece>& out);
-
     /// Cuts the entity's mesh into "Fragment" entities that fly apart; random-box debris when nothing is cut.
     void SliceIntoFragments(const DestructionRequest& request, const DebrisSettings& settings);
     /// Cuts the source's mesh ahead of time into hidden kinematic "PreFragment" entities held by fixed joints.
@@ -67,8 +64,8 @@ public:
     void ActivatePreFragments(ECS::Entity source, const Math::Vector3& impactPoint, float force);
 
     /// One draw of the generator, in [0, 1].
-    float NextRandom();
-    uint32_t RandomState() const { return m_RngState; }
+    float NextRandom() { return m_Random.LowFraction(); }
+    uint32_t RandomState() const { return m_Random.State(); }
     /// Counts the fragment toward maxFragmentEntities; a delay above 0 destroys it once elapsed.
     void TrackFragmentEntity(ECS::Entity entity, float delay);
 
@@ -88,16 +85,15 @@ private:
     void UpdateFragmentCleanup(float step);
     void BuildDebris(const DestructionRequest& request, const DebrisSettings& settings);
     void AppendDebris(std::vector<DebrisPiece>& pieces);
-    Math::Vector3 RandomColor(const Math::Vector3& base, float amplitude);
-    Math::Vector3 RandomSpin(float scale);
-    Math::Vector3 BaseColor(ECS::Entity entity) const;
+    /// What the builders read of the request's entity; none without a transform.
+    std::optional<DebrisSource> DebrisSourceOf(const DestructionRequest& request) const;
 
     ECS::World* m_World = nullptr;
     DebrisSettings m_DefaultSettings;
     std::unordered_map<ECS::Entity, DebrisSettings> m_SettingsOverrides;
     std::vector<DestructionRequest> m_PendingRequests;
     std::vector<DebrisPiece> m_Debris;
-    uint32_t m_RngState = kInitialRandomState;
+    Math::SeededRandom m_Random{kInitialRandomState, Math::SeededRandom::kDebrisSteps};
     std::deque<FragmentCleanupEntry> m_FragmentCleanup;
     std::unordered_map<ECS::Entity, std::vector<ECS::Entity>> m_PreFragments;
 };

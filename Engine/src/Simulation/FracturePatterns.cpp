@@ -1,5 +1,5 @@
-// The pieces of a destroyed entity: the four debris builders, the cut into "Fragment" entities and the cut
-// ahead of time into hidden "PreFragment" entities. Golden tests hold the order of every draw.
+// The pieces of a destroyed entity cut from its mesh: "Fragment" entities, and hidden "PreFragment" entities cut
+// ahead of time. Golden tests hold the order of every draw.
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -11,6 +11,7 @@
 #include "ECS/Components/JointComponents.h"
 #include "ECS/Components/PhysicsComponents.h"
 #include "ECS/World.h"
+#include "Simulation/DebrisBuilders.h"
 #include "Simulation/DestructionSystem.h"
 #include "Simulation/MeshSlicer.h"
 
@@ -20,56 +21,6 @@ namespace {
 
 using ECS::Entity;
 using Math::Vector3;
-
-constexpr uint32_t kMaxBuilderPieces = 256;
-constexpr float kFallbackEpsilon = 1.1920929e-7f;
-
-const std::vector<Vector3> kCubeVertices = {{-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, -0.5f},
-                                            {-0.5f, 0.5f, -0.5f},  {-0.5f, -0.5f, 0.5f}, {0.5f, -0.5f, 0.5f},
-                                            {0.5f, 0.5f, 0.5f},    {-0.5f, 0.5f, 0.5f}};
-const std::vector<uint32_t> kCubeIndices = {0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6, 0, 3, 7, 0, 7, 4,
-                                            1, 5, 6, 1, 6, 2, 3, 2, 6, 3, 6, 7, 0, 4, 5, 0, 5, 1};
-const std::vector<uint32_t> kWedgeIndices = {0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6, 1, 5, 6, 1, 6, 2,
-                                             0, 3, 7, 0, 7, 4, 0, 4, 5, 0, 5, 1, 3, 2, 6, 3, 6, 7};
-const std::vector<uint32_t> kShardIndices = {0, 1, 2, 3, 5, 4, 0, 3, 4, 0, 4, 1, 1, 4, 5, 1, 5, 2, 2, 5, 3, 2, 3, 0};
-
-uint32_t Clamped(uint32_t count, uint32_t low) { return std::clamp(count, low, kMaxBuilderPieces); }
-
-float MaxComponent(const Vector3& v) { return std::max({v.x, v.y, v.z}); }
-
-/// A random fallback direction; one too short to normalise is no direction at all.
-Vector3 NormalizedOrZero(const Vector3& v)
-{
-    const float length = v.Length();
-    return length > kFallbackEpsilon ? v / length : Vector3{};
-}
-
-/// The direction from the impact point, when the point is not on it.
-std::optional<Vector3> AwayFrom(const Vector3& position, const Vector3& impact)
-{
-    const Vector3 d = position - impact;
-    const float distance = d.Length();
-    if (distance > 0.001f) {
-        return d / distance;
-    }
-    return std::nullopt;
-}
-
-std::vector<Vector3> WedgeVertices(float h)
-{
-    const float c0 = std::cos(-h);
-    const float s0 = std::sin(-h);
-    const float c1 = std::cos(h);
-    const float s1 = std::sin(h);
-    std::vector<Vector3> vertices = {{0.1f * c0, -0.5f, 0.1f * s0},
-                                     {0.5f * c0, -0.5f, 0.5f * s0},
-                                     {0.5f * c1, -0.5f, 0.5f * s1},
-                                     {0.1f * c1, -0.5f, 0.1f * s1}};
-    for (int i = 0; i < 4; ++i) {
-        vertices.push_back({vertices[i].x, 0.5f, vertices[i].z});
-    }
-    return vertices;
-}
 
 /// What a fragment copies of its source before the first piece is made: adding components may move them.
 struct FragmentSource {
@@ -82,188 +33,21 @@ struct FragmentSource {
 
 } // namespace
 
-Vector3 DestructionSystem::RandomColor(const Vector3& base, float amplitude)
-{
-    Vector3 color;
-    for (const int channel : {2, 1, 0}) {
-        color[channel] = std::clamp(base[channel] + (2.0f * amplitude * NextRandom() - amplitude), 0.0f, 1.0f);
-    }
-    return color;
-}
-
-Vector3 DestructionSystem::RandomSpin(float scale)
-{
-    Vector3 spin;
-    spin.z = scale * NextRandom() - 0.5f * scale;
-    spin.y = scale * NextRandom() - 0.5f * scale;
-    spin.x = scale * NextRandom() - 0.5f * scale;
-    return spin;
-}
-
-Vector3 DestructionSystem::BaseColor(Entity entity) const
-{
-    const auto* material = m_World->GetComponent<ECS::MaterialComponent>(entity);
-    return material != nullptr ? material->baseColor : Vector3{0.6f, 0.6f, 0.6f};
-}
-
-void DestructionSystem::BuildRandomBoxDebris(const DestructionRequest& request, std::vector<DebrisPiece>& out)
+std::optional<DebrisSource> DestructionSystem::DebrisSourceOf(const DestructionRequest& request) const
 {
     const auto* transform =
         m_World != nullptr ? m_World->GetComponent<ECS::TransformComponent>(request.entity) : nullptr;
     if (transform == nullptr) {
-        return;
+        return std::nullopt;
     }
-    const Vector3 p = transform->position;
-    const Vector3 s = transform->scale;
-    const DebrisSettings settings = GetDebrisSettings(request.entity);
-    const Vector3 base = BaseColor(request.entity);
-    const uint32_t count = Clamped(settings.pieceCount, 1);
-    for (uint32_t i = 0; i < count; ++i) {
-        DebrisPiece piece;
-        for (int axis = 0; axis < 3; ++axis) {
-            piece.position[axis] = p[axis] + (NextRandom() - 0.5f) * s[axis];
-        }
-        const float f = settings.minSize + NextRandom() * (settings.maxSize - settings.minSize);
-        piece.size = s * (0.5f * f);
-        Vector3 dir;
-        if (const auto away = AwayFrom(piece.position, request.impactPoint)) {
-            dir = *away;
-        } else {
-            dir.z = 2.0f * NextRandom() - 1.0f;
-            dir.y = 0.2f + 0.8f * NextRandom();
-            dir.x = 2.0f * NextRandom() - 1.0f;
-            dir = NormalizedOrZero(dir);
-        }
-        piece.velocity = request.direction * (0.3f * request.force) + dir * ((NextRandom() + 0.5f) * settings.speed);
-        piece.angularVelocity = RandomSpin(10.0f);
-        piece.lifetime = (0.7f + 0.6f * NextRandom()) * settings.lifetime;
-        piece.color = RandomColor(base, 0.1f);
-        piece.vertices = kCubeVertices;
-        piece.indices = kCubeIndices;
-        out.push_back(std::move(piece));
-    }
-}
-
-void DestructionSystem::BuildGridDebris(const DestructionRequest& request, std::vector<DebrisPiece>& out)
-{
-    const auto* transform =
-        m_World != nullptr ? m_World->GetComponent<ECS::TransformComponent>(request.entity) : nullptr;
-    if (transform == nullptr) {
-        return;
-    }
-    const Vector3 p = transform->position;
-    const Vector3 s = transform->scale;
-    const DebrisSettings settings = GetDebrisSettings(request.entity);
-    const Vector3 base = BaseColor(request.entity);
-    // The whole cube root, in integers: a float root of 216 may land just below 6.
-    const uint32_t wanted = Clamped(settings.pieceCount, 1);
-    uint32_t n = 1;
-    while ((n + 1) * (n + 1) * (n + 1) <= wanted) {
-        ++n;
-    }
-    const Vector3 cell = s / static_cast<float>(n);
-    const Vector3 corner = p - s * 0.5f;
-    for (uint32_t z = 0; z < n; ++z) {
-        for (uint32_t y = 0; y < n; ++y) {
-            for (uint32_t x = 0; x < n; ++x) {
-                DebrisPiece piece;
-                const Vector3 index{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
-                piece.position = corner + (index + Vector3{0.5f, 0.5f, 0.5f}) * cell;
-                piece.size = cell * 0.48f;
-                const float factor = 0.6f + 0.6f * NextRandom();
-                const Vector3 dir = AwayFrom(piece.position, request.impactPoint).value_or(Vector3{0.0f, 1.0f, 0.0f});
-                piece.velocity = dir * (factor * settings.speed);
-                piece.angularVelocity = RandomSpin(6.0f);
-                piece.lifetime = (0.8f + 0.4f * NextRandom()) * settings.lifetime;
-                piece.color = RandomColor(base, 0.05f);
-                piece.vertices = kCubeVertices;
-                piece.indices = kCubeIndices;
-                out.push_back(std::move(piece));
-            }
-        }
-    }
-}
-
-void DestructionSystem::BuildRadialWedgeDebris(const DestructionRequest& request, std::vector<DebrisPiece>& out)
-{
-    const auto* transform =
-        m_World != nullptr ? m_World->GetComponent<ECS::TransformComponent>(request.entity) : nullptr;
-    if (transform == nullptr) {
-        return;
-    }
-    const Vector3 s = transform->scale;
-    const Vector3 impact = request.impactPoint;
-    const DebrisSettings settings = GetDebrisSettings(request.entity);
-    const Vector3 base = BaseColor(request.entity);
-    const uint32_t k = Clamped(settings.pieceCount, 3);
-    const float step = 6.283185f / static_cast<float>(k);
-    const float radius = 0.5f * MaxComponent(s);
-    const std::vector<Vector3> shape = WedgeVertices(0.45f * step);
-    for (uint32_t i = 0; i < k; ++i) {
-        DebrisPiece piece;
-        const float angle = static_cast<float>(i) * step + (0.2f * NextRandom() - 0.1f);
-        const float distance = (0.3f + 0.4f * NextRandom()) * radius;
-        piece.position.x = impact.x + distance * std::cos(angle);
-        piece.position.z = impact.z + distance * std::sin(angle);
-        piece.position.y = impact.y + (0.4f * NextRandom() - 0.2f) * s.y;
-        const float f = settings.minSize + NextRandom() * (settings.maxSize - settings.minSize);
-        piece.size = {0.3f * f * radius, 0.4f * f * s.y, 0.3f * f * radius};
-        const float up = 0.2f + 0.6f * NextRandom();
-        const Vector3 dir = NormalizedOrZero({std::cos(angle), up, std::sin(angle)});
-        piece.velocity = dir * ((0.7f + 0.7f * NextRandom()) * settings.speed);
-        piece.angularVelocity = RandomSpin(8.0f);
-        piece.lifetime = (0.6f + 0.8f * NextRandom()) * settings.lifetime;
-        piece.color = RandomColor(base, 0.1f);
-        piece.vertices = shape;
-        piece.indices = kWedgeIndices;
-        out.push_back(std::move(piece));
-    }
-}
-
-void DestructionSystem::BuildShardDebris(const DestructionRequest& request, std::vector<DebrisPiece>& out)
-{
-    const auto* transform =
-        m_World != nullptr ? m_World->GetComponent<ECS::TransformComponent>(request.entity) : nullptr;
-    if (transform == nullptr) {
-        return;
-    }
-    const Vector3 s = transform->scale;
-    const Vector3 impact = request.impactPoint;
-    const DebrisSettings settings = GetDebrisSettings(request.entity);
-    const Vector3 base = BaseColor(request.entity);
-    const uint32_t count = Clamped(settings.pieceCount, 1);
-    for (uint32_t i = 0; i < count; ++i) {
-        DebrisPiece piece;
-        for (const int axis : {2, 1, 0}) {
-            piece.position[axis] = impact[axis] + (NextRandom() - 0.5f) * s[axis];
-        }
-        const float f = settings.minSize + NextRandom() * (settings.maxSize - settings.minSize);
-        const float w = 0.15f * f * MaxComponent(s);
-        piece.size = {w, w, w};
-        Vector3 dir;
-        if (const auto away = AwayFrom(piece.position, impact)) {
-            dir = *away;
-        } else {
-            dir.z = 2.0f * NextRandom() - 1.0f;
-            dir.y = NextRandom();
-            dir.x = 2.0f * NextRandom() - 1.0f;
-            dir = NormalizedOrZero(dir);
-        }
-        piece.velocity =
-            dir * ((0.8f + 1.2f * NextRandom()) * settings.speed) + request.direction * (0.5f * request.force);
-        piece.velocity.y += 1.0f + 2.0f * NextRandom();
-        piece.angularVelocity = RandomSpin(16.0f);
-        piece.lifetime = (0.5f + 0.5f * NextRandom()) * settings.lifetime;
-        float j[4];
-        for (float& height : j) {
-            height = 0.2f * NextRandom() - 0.5f;
-        }
-        piece.vertices = {{0.0f, 0.5f, -0.05f}, {-0.4f, j[0], -0.05f}, {0.4f, j[1], -0.05f},
-                          {0.0f, 0.5f, 0.05f},  {-0.4f, j[2], 0.05f},  {0.4f, j[3], 0.05f}};
-        piece.indices = kShardIndices;
-        piece.color = RandomColor(base, 0.15f);
-        out.push_back(std::move(piece));
-    }
+    const auto* material = m_World->GetComponent<ECS::MaterialComponent>(request.entity);
+    return DebrisSource{transform->position,
+                        transform->scale,
+                        material != nullptr ? material->baseColor : Vector3{0.6f, 0.6f, 0.6f},
+                        GetDebrisSettings(request.entity),
+                        request.impactPoint,
+                        request.direction,
+                        request.force};
 }
 
 void DestructionSystem::SliceIntoFragments(const DestructionRequest& request, const DebrisSettings& settings)
@@ -297,8 +81,8 @@ void DestructionSystem::SliceIntoFragments(const DestructionRequest& request, co
     params.pieceCount = static_cast<uint32_t>(fc.fragmentCount);
     params.impactBias = fc.impactBias;
     params.impactPoint = request.impactPoint - source.position;
-    params.seed = m_RngState;
-    NextRandom();
+    params.seed = m_Random.State();
+    m_Random.LowFraction();
     // Cut before any component is added: the mesh may move once fragments get theirs.
     std::vector<SlicedPiece> pieces = MeshSlicer::SliceMesh(mesh->vertices, mesh->indices, params);
     mesh = nullptr;
@@ -307,8 +91,10 @@ void DestructionSystem::SliceIntoFragments(const DestructionRequest& request, co
 
     if (pieces.empty()) {
         std::vector<DebrisPiece> debris;
-        debris.reserve(std::min<std::size_t>(settings.pieceCount, kMaxBuilderPieces));
-        BuildRandomBoxDebris(request, debris);
+        debris.reserve(std::min<std::size_t>(settings.pieceCount, kMaxDebrisPieces));
+        if (const auto debrisSource = DebrisSourceOf(request)) {
+            BuildRandomBoxDebris(*debrisSource, m_Random, debris);
+        }
         AppendDebris(debris);
         return;
     }
@@ -340,7 +126,8 @@ void DestructionSystem::SliceIntoFragments(const DestructionRequest& request, co
 
         ECS::MaterialComponent material = source.material.value_or(ECS::MaterialComponent{});
         for (const int channel : {2, 1, 0}) {
-            material.baseColor[channel] = std::clamp(base[channel] + (0.1f * NextRandom() - 0.05f), 0.0f, 1.0f);
+            material.baseColor[channel] =
+                std::clamp(base[channel] + (0.1f * m_Random.LowFraction() - 0.05f), 0.0f, 1.0f);
         }
         material.texturesDirty = true;
         m_World->AddComponent(fragment, material);
@@ -353,14 +140,14 @@ void DestructionSystem::SliceIntoFragments(const DestructionRequest& request, co
         if (const auto away = AwayFrom(fragmentTransform.position, request.impactPoint)) {
             dir = *away;
         } else {
-            dir.z = 2.0f * NextRandom() - 1.0f;
-            dir.y = 0.2f + 0.8f * NextRandom();
-            dir.x = 2.0f * NextRandom() - 1.0f;
+            dir.z = 2.0f * m_Random.LowFraction() - 1.0f;
+            dir.y = 0.2f + 0.8f * m_Random.LowFraction();
+            dir.x = 2.0f * m_Random.LowFraction() - 1.0f;
             dir = NormalizedOrZero(dir);
         }
-        const float speed = (NextRandom() + 0.5f) * fc.explosionForce;
+        const float speed = (m_Random.LowFraction() + 0.5f) * fc.explosionForce;
         body.velocity = request.direction * (0.3f * request.force) + dir * speed;
-        body.angularVelocity = RandomSpin(6.0f);
+        body.angularVelocity = RandomSpin(m_Random, 6.0f);
         m_World->AddComponent(fragment, body);
 
         ECS::BoxColliderComponent collider;
@@ -419,8 +206,8 @@ void DestructionSystem::PreFracture(Entity source)
     params.pieceCount = static_cast<uint32_t>(copy.config.fragmentCount);
     params.impactBias = 0.0f;
     params.impactPoint = {};
-    params.seed = m_RngState;
-    NextRandom();
+    params.seed = m_Random.State();
+    m_Random.LowFraction();
     std::vector<SlicedPiece> pieces = MeshSlicer::SliceMesh(mesh->vertices, mesh->indices, params);
     mesh = nullptr;
     transform = nullptr;
@@ -506,8 +293,8 @@ void DestructionSystem::ActivatePreFragments(Entity source, const Vector3& impac
             body->useGravity = true;
             if (transform != nullptr) {
                 const Vector3 dir = AwayFrom(transform->position, impactPoint).value_or(Vector3{0.0f, 1.0f, 0.0f});
-                body->velocity = dir * (speed * (NextRandom() + 0.5f));
-                body->angularVelocity = RandomSpin(6.0f);
+                body->velocity = dir * (speed * (m_Random.LowFraction() + 0.5f));
+                body->angularVelocity = RandomSpin(m_Random, 6.0f);
             }
         }
         m_World->RemoveComponent<ECS::FixedJointComponent>(piece);

@@ -8,24 +8,19 @@ namespace Orvek::Simulation {
 
 namespace {
 
-constexpr uint32_t kFirstRandomState = 0x6DB050FDu;
 constexpr float kTwoPi = 6.28318530718f;
 
-// One generator for every weather draw of the process (spawning, drift, lightning).
-uint32_t sRandomState = kFirstRandomState;
+} // namespace
 
-/// The next draw in [0, 1).
-float Draw()
+float WeatherSystem::Draw()
 {
-    uint32_t s = sRandomState;
+    uint32_t s = m_RandomState;
     s ^= s << 13;
     s ^= s >> 17;
     s ^= s << 5;
-    sRandomState = s;
+    m_RandomState = s;
     return static_cast<float>(s & 0x7FFFFFFFu) * (1.0f / 2147483648.0f);
 }
-
-} // namespace
 
 WeatherTargets TargetsOf(uint8_t kind)
 {
@@ -39,8 +34,6 @@ WeatherTargets TargetsOf(uint8_t kind)
     default: return {};
     }
 }
-
-void WeatherSystem::ResetRandomForTesting() { sRandomState = kFirstRandomState; }
 
 void WeatherSystem::Initialize(uint32_t maxParticles)
 {

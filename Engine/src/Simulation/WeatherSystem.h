@@ -102,10 +102,10 @@ public:
     float GetSpawnRadius() const { return m_SpawnRadius; }
     float GetSpawnHeight() const { return m_SpawnHeight; }
 
-    /// Puts the process-wide generator of every weather draw back to its first state, so tests see fixed draws.
-    static void ResetRandomForTesting();
-
 private:
+    /// The next draw in [0, 1) of the system's own generator, which every weather draw (spawning, drift,
+    /// lightning) takes from in a fixed order.
+    float Draw();
     void AdvanceTransition(float dt);
     void UpdateParticles(float dt, const Math::Vector3& cameraPosition);
     void SpawnParticles(float dt, const Math::Vector3& cameraPosition);
@@ -137,6 +137,7 @@ private:
     float m_LightningMin = 2.0f;
     float m_LightningMax = 10.0f;
     float m_SpawnAccumulator = 0.0f;
+    uint32_t m_RandomState = 0x6DB050FDu; ///< every system starts its draws from the same state
     bool m_Initialized = false;
 };
 

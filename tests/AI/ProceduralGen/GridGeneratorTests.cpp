@@ -8,7 +8,7 @@
 
 #include "AI/ProceduralGen/GridGenerators.h"
 #include "AI/ProceduralGen/ProceduralBounds.h"
-#include "AI/ProceduralGen/ProceduralRng.h"
+#include "Math/SeededRandom.h"
 
 namespace Orvek::ProceduralGen {
 namespace {
@@ -36,23 +36,6 @@ std::string Rows(const ProceduralGrid<uint8_t>& grid)
         text += '\n';
     }
     return text;
-}
-
-TEST(ProceduralRngTest, StepsTheLinearCongruenceAndSeedZeroActsAs12345)
-{
-    ProceduralRng rng(0);
-    ProceduralRng same(12345);
-    // 12345 × 1103515245 + 12345 mod 2^32 = 3554416254; its bits 16..30 are 21468.
-    EXPECT_EQ(rng.Next(), 21468u);
-    EXPECT_EQ(same.Next(), 21468u);
-    EXPECT_EQ(rng.Below(0), 0u) << "no step";
-    EXPECT_EQ(rng.Next(), same.Next());
-    ProceduralRng negative(-1);
-    EXPECT_EQ(negative.Next(), ((0xFFFFFFFFu * 1103515245u + 12345u) >> 16) & 0x7FFFu);
-    ProceduralRng fraction(7);
-    const float f = fraction.Fraction();
-    EXPECT_GE(f, 0.0f);
-    EXPECT_LT(f, 1.0f);
 }
 
 // The same parameters give bit-identical output, seed 0 equals seed 12345, and these hashes pin every draw.
@@ -121,7 +104,7 @@ TEST(GridGeneratorsTest, BSPEdgeCases)
     // A maximum below the minimum wraps the draw's range: the raw draw widens the room, and the leaf clamps it.
     const BSPResult wrapped = GenerateBSP({40, 40, 6, 2, 0, 2, 11});
     ASSERT_EQ(wrapped.rooms.size(), 1u);
-    ProceduralRng rng(11);
+    Math::SeededRandom rng(11);
     const uint32_t rawWidth = 6 + rng.Next();
     const uint32_t rawHeight = 6 + rng.Next();
     EXPECT_EQ(wrapped.rooms[0].width, std::max(6u, std::min(40u, rawWidth)));

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "AI/ProceduralGen/ProceduralBounds.h"
-#include "AI/ProceduralGen/ProceduralRng.h"
 #include "AI/ProceduralGen/WaveFunctionCollapse.h"
+#include "Math/SeededRandom.h"
 
 namespace Orvek::ProceduralGen {
 namespace {
@@ -23,7 +23,7 @@ WFCTile Tile(int32_t id, std::vector<int32_t> up, std::vector<int32_t> down, std
 /// What a grid of open tiles must be: every cell ties, so cells collapse in index order, one draw each.
 std::vector<int32_t> PlainDraws(uint32_t cells, uint32_t tiles, int32_t seed)
 {
-    ProceduralRng rng(seed);
+    Math::SeededRandom rng(seed);
     std::vector<int32_t> ids(cells);
     for (int32_t& id : ids) {
         id = static_cast<int32_t>(rng.Below(tiles));

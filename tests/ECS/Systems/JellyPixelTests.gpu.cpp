@@ -2,8 +2,8 @@
 
 #include "ECS/Components/InteractionComponents.h"
 #include "ECS/Components/PhysicsComponents.h"
-#include "ECS/Systems/FlowerSystem.h"
 #include "ECS/Systems/SceneRenderFixture.h"
+#include "Simulation/FlowerSystem.h"
 #include "Support/PixelColour.h"
 
 // A jelly box pulled towards the cursor is drawn in its stretched shape: the flower system moves its vertices and

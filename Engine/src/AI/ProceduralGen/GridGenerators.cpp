@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "AI/ProceduralGen/ProceduralBounds.h"
-#include "AI/ProceduralGen/ProceduralRng.h"
+#include "Math/SeededRandom.h"
 
 namespace Orvek::ProceduralGen {
 
@@ -174,7 +174,7 @@ private:
 
     const BSPParams& m_Params;
     BSPResult& m_Result;
-    ProceduralRng m_Rng;
+    Math::SeededRandom m_Rng;
     std::vector<BSPNode> m_Nodes;
 };
 
@@ -202,7 +202,7 @@ CaveResult GenerateCellularAutomata(const CellularAutomataParams& params, const 
     if (w == 0 || h == 0 || Refuse(GridBoundBroken(w, h), outBound)) {
         return result;
     }
-    ProceduralRng rng(params.seed);
+    Math::SeededRandom rng(params.seed);
     ProceduralGrid<uint8_t> grid(w, h, 1);
     for (uint32_t y = 1; y + 1 < h; ++y) {
         for (uint32_t x = 1; x + 1 < w; ++x) {
@@ -259,7 +259,7 @@ HeightmapResult GenerateDiamondSquare(const DiamondSquareParams& params)
     map.At(n - 1, 0) = corner;
     map.At(0, n - 1) = corner;
     map.At(n - 1, n - 1) = corner;
-    ProceduralRng rng(params.seed);
+    Math::SeededRandom rng(params.seed);
     // An infinite or NaN roughness would make every height NaN.
     float amplitude = std::isfinite(params.roughness) ? params.roughness : 0.0f;
     const float range = maxHeight - minHeight;
@@ -318,7 +318,7 @@ WalkerResult GenerateRandomWalker(const RandomWalkerParams& params, const char**
     int64_t y = h / 2;
     result.start = {static_cast<float>(x), static_cast<float>(y)};
     grid.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) = 0;
-    ProceduralRng rng(params.seed);
+    Math::SeededRandom rng(params.seed);
     uint32_t direction = rng.Next() & 3u;
     constexpr int64_t kStepX[4] = {0, 1, 0, -1};
     constexpr int64_t kStepY[4] = {-1, 0, 1, 0};
@@ -360,7 +360,7 @@ VoronoiResult GenerateVoronoi(const VoronoiParams& params, const char** outBound
     if (Refuse(uint64_t{w} * h * count > kMaxVoronoiWork ? "at most 268435456 cells x points" : nullptr, outBound)) {
         return result;
     }
-    ProceduralRng rng(params.seed);
+    Math::SeededRandom rng(params.seed);
     result.points.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         const float px = rng.Fraction() * static_cast<float>(w);

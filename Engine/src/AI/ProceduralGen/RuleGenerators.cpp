@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "AI/ProceduralGen/ProceduralBounds.h"
-#include "AI/ProceduralGen/ProceduralRng.h"
 #include "Math/MathConstants.h"
+#include "Math/SeededRandom.h"
 
 namespace Orvek::ProceduralGen {
 
@@ -142,7 +142,7 @@ std::vector<GrammarPiece> ExpandGrammar(const GrammarParams& params)
     for (const GrammarRule& rule : params.rules) {
         bySymbol[rule.symbol].push_back(&rule);
     }
-    ProceduralRng rng(params.seed);
+    Math::SeededRandom rng(params.seed);
     std::vector<std::string> symbols{params.startSymbol};
     std::vector<std::string> next;
     for (uint32_t pass = 0; pass < params.iterations; ++pass) {
@@ -291,7 +291,7 @@ std::vector<PlacedRoom> AssemblePrefabs(const PrefabAssemblyParams& params)
     if (templates.empty() || params.maxRooms == 0) {
         return rooms;
     }
-    ProceduralRng rng(params.seed);
+    Math::SeededRandom rng(params.seed);
     const uint32_t first = rng.Below(static_cast<uint32_t>(templates.size()));
     rooms.push_back({first, {0.0f, 0.0f, 0.0f}, 0});
     struct Open {

@@ -12,7 +12,7 @@
 
 // Rule-driven generators: a weighted grammar that stacks building pieces, an L-system drawn by a turtle, and a room
 // assembler that chains templates through matching connectors. Like the grid generators they keep no state, log
-// nothing and draw only from their own ProceduralRng.
+// nothing and draw only from their own seeded source.
 namespace Orvek::ProceduralGen {
 
 struct GrammarRule {

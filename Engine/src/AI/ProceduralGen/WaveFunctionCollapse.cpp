@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "AI/ProceduralGen/ProceduralBounds.h"
-#include "AI/ProceduralGen/ProceduralRng.h"
+#include "Math/SeededRandom.h"
 
 namespace Orvek::ProceduralGen {
 
@@ -453,7 +453,7 @@ private:
     std::vector<UndoEntry> m_UndoEntries;
     std::size_t m_PeakUndoBytes = 0;
     std::vector<std::size_t> m_Stack;
-    ProceduralRng m_Rng;
+    Math::SeededRandom m_Rng;
 };
 
 } // namespace

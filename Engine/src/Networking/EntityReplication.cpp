@@ -1,5 +1,5 @@
-// Replicated entities: network ids, spawns and destroys from the host, transform snapshots from each entity's
-// owner, interpolation of the others' entities, and ownership moves.
+#include "Networking/EntityReplication.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -9,8 +9,6 @@
 #include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Math/Finite.h"
-#include "Networking/HeldBackSuffix.h"
-#include "Networking/NetworkSystem.h"
 
 namespace Orvek::Networking {
 
@@ -25,11 +23,8 @@ using Math::Vector3;
 
 constexpr uint32_t kMaxSnapshotEntries = 256;
 constexpr uint32_t kSnapshotEntryHeaderSize = 9;
-constexpr float kOwnershipRequestInterval = 0.5f;
 constexpr float kTeleportDistanceSquared = 25.0f;
 constexpr uint32_t kSweepEveryCalls = 100;
-/// Remote entities one session may hold: a host cannot grow a client's World without bound.
-constexpr std::size_t kMaxRemoteEntities = 4096;
 /// Largest magnitude of a spawned position or scale component: beyond it squared lengths and bounds overflow.
 constexpr float kMaxSpawnMagnitude = 1.0e6f;
 /// A rotation is a unit quaternion; a little slack for what the sender's normalising left over.
@@ -87,13 +82,13 @@ bool UsableSpawnTransform(const EntitySpawnMessage& spawn)
 
 } // namespace
 
-uint32_t NetworkSystem::RegisterNetworkEntity(Entity entity, uint8_t owner)
+uint32_t EntityReplication::Register(Entity entity, uint8_t owner, NetworkRole role, uint8_t localPlayerId)
 {
     if (const auto found = m_EntityNetworkIds.find(entity); found != m_EntityNetworkIds.end()) {
         return found->second;
     }
     // A client's own ids would collide with the host's, whose later spawn of that id it would then ignore.
-    if (m_Role == NetworkRole::Client) {
+    if (role == NetworkRole::Client) {
         ORVEK_LOG_WARN(NET, "NetworkSystem: Only the host assigns network ids, entity %llu not registered",
                        static_cast<unsigned long long>(entity));
         return 0;
@@ -106,46 +101,40 @@ uint32_t NetworkSystem::RegisterNetworkEntity(Entity entity, uint8_t owner)
         if (auto* identity = m_World->GetComponent<NetworkIdentityComponent>(entity)) {
             identity->networkId = id;
             identity->ownerId = owner;
-            identity->isLocallyOwned = owner == m_LocalPlayerId;
+            identity->isLocallyOwned = owner == localPlayerId;
         }
     }
-    if (m_Role == NetworkRole::Host) {
-        for (NetworkPeer& peer : m_Peers) {
-            if (peer.state == PeerState::Connected) {
-                SendSpawn(&peer, id, entity, owner);
-            }
-        }
+    if (role == NetworkRole::Host && m_Sender.HasConnectedPeer()) {
+        BuildSpawn(id, entity, owner);
+        m_Sender.SendToAll(NetMessageType::EntitySpawn, m_Payload.data(), m_Payload.size());
     }
     ORVEK_LOG_INFO(NET, "NetworkSystem: Registered entity %llu as NetworkId %u (owner %u)",
                    static_cast<unsigned long long>(entity), id, static_cast<unsigned>(owner));
     return id;
 }
 
-void NetworkSystem::UnregisterNetworkEntity(uint32_t networkId)
+void EntityReplication::Unregister(uint32_t networkId, NetworkRole role)
 {
     if (!m_NetworkEntities.contains(networkId)) {
         return;
     }
-    ForgetNetworkId(networkId);
-    if (m_Role == NetworkRole::Host) {
-        m_PayloadBuffer.clear();
-        WriteU32(m_PayloadBuffer, networkId);
-        SendPacketToAll(NetMessageType::EntityDestroy, m_PayloadBuffer.data(), m_PayloadBuffer.size(), 255);
+    Forget(networkId);
+    if (role == NetworkRole::Host) {
+        uint8_t payload[4];
+        Store32(payload, networkId);
+        m_Sender.SendToAll(NetMessageType::EntityDestroy, payload, sizeof(payload));
     }
     ORVEK_LOG_INFO(NET, "NetworkSystem: Unregistered NetworkId %u", networkId);
 }
 
-void NetworkSystem::RequestOwnership(uint32_t networkId)
+void EntityReplication::RequestOwnership(uint32_t networkId)
 {
-    if (m_Role != NetworkRole::Client || m_Peers.empty()) {
-        return;
-    }
     uint8_t payload[4];
     Store32(payload, networkId);
-    SendReliable(m_Peers.front().address, NetMessageType::OwnershipRequest, payload, sizeof(payload));
+    m_Sender.SendReliableToHost(NetMessageType::OwnershipRequest, payload, sizeof(payload));
 }
 
-void NetworkSystem::SendSpawn(NetworkPeer* peer, uint32_t networkId, Entity entity, uint8_t owner)
+void EntityReplication::BuildSpawn(uint32_t networkId, Entity entity, uint8_t owner)
 {
     EntitySpawnMessage spawn;
     spawn.networkId = networkId;
@@ -157,26 +146,26 @@ void NetworkSystem::SendSpawn(NetworkPeer* peer, uint32_t networkId, Entity enti
             spawn.scale = transform->scale;
         }
     }
-    m_PayloadBuffer.clear();
-    WriteEntitySpawn(m_PayloadBuffer, spawn);
-    SendPacketTo(peer, peer->address, NetMessageType::EntitySpawn, m_PayloadBuffer.data(), m_PayloadBuffer.size());
+    m_Payload.clear();
+    WriteEntitySpawn(m_Payload, spawn);
 }
 
-void NetworkSystem::SendSpawnsTo(NetworkPeer& peer)
+void EntityReplication::SendSpawnsTo(uint8_t player)
 {
     if (m_World == nullptr) {
         return;
     }
     for (const auto& [id, entity] : m_NetworkEntities) {
         if (const auto* identity = m_World->GetComponent<NetworkIdentityComponent>(entity)) {
-            SendSpawn(&peer, id, entity, identity->ownerId);
+            BuildSpawn(id, entity, identity->ownerId);
+            m_Sender.SendToPlayer(player, NetMessageType::EntitySpawn, m_Payload.data(), m_Payload.size());
         }
     }
 }
 
-void NetworkSystem::HandleEntitySpawn(const uint8_t* payload, uint32_t size)
+void EntityReplication::HandleSpawn(const uint8_t* payload, uint32_t size, uint8_t localPlayerId)
 {
-    if (m_Role != NetworkRole::Client || m_World == nullptr) {
+    if (m_World == nullptr) {
         return;
     }
     uint32_t cursor = 0;
@@ -213,7 +202,7 @@ void NetworkSystem::HandleEntitySpawn(const uint8_t* payload, uint32_t size)
     NetworkIdentityComponent identity;
     identity.networkId = spawn.networkId;
     identity.ownerId = spawn.ownerId;
-    identity.isLocallyOwned = spawn.ownerId == m_LocalPlayerId;
+    identity.isLocallyOwned = spawn.ownerId == localPlayerId;
     m_World->AddComponent(entity, identity);
     NetworkTransformComponent synced;
     synced.lastSyncedPosition = spawn.position;
@@ -229,11 +218,8 @@ void NetworkSystem::HandleEntitySpawn(const uint8_t* payload, uint32_t size)
                    static_cast<unsigned>(spawn.ownerId));
 }
 
-void NetworkSystem::HandleEntityDestroy(const uint8_t* payload, uint32_t size)
+void EntityReplication::HandleDestroy(const uint8_t* payload, uint32_t size)
 {
-    if (m_Role != NetworkRole::Client) {
-        return;
-    }
     uint32_t cursor = 0;
     const uint32_t id = ReadU32(payload, cursor, size);
     const auto found = m_NetworkEntities.find(id);
@@ -241,24 +227,22 @@ void NetworkSystem::HandleEntityDestroy(const uint8_t* payload, uint32_t size)
         return;
     }
     const Entity entity = found->second;
-    ForgetNetworkId(id);
+    Forget(id);
     if (m_World != nullptr) {
         m_World->DestroyEntity(entity);
     }
     ORVEK_LOG_INFO(NET, "NetworkSystem: Destroyed remote entity NetworkId=%u", id);
 }
 
-void NetworkSystem::SendSnapshots()
+void EntityReplication::SendSnapshots(float syncRate, uint32_t snapshotNumber)
 {
-    if (m_World == nullptr || std::none_of(m_Peers.begin(), m_Peers.end(), [](const NetworkPeer& peer) {
-            return peer.state == PeerState::Connected;
-        })) {
+    if (m_World == nullptr || !m_Sender.HasConnectedPeer()) {
         return;
     }
     // A copy: nothing here adds identities, but a World walk must not hold the pool's own list.
     const std::vector<Entity> entities = m_World->GetEntitiesWith<NetworkIdentityComponent>();
-    m_PayloadBuffer.clear();
-    WriteU16(m_PayloadBuffer, 0);
+    m_Payload.clear();
+    WriteU16(m_Payload, 0);
     uint16_t count = 0;
     // The walk starts where the last one was cut: else the entities early in the list would fill every payload
     // and those after the cut would never be sent.
@@ -267,7 +251,7 @@ void NetworkSystem::SendSnapshots()
     m_SnapshotResume = 0;
     for (std::size_t step = 0; step < total; ++step) {
         const std::size_t index = (start + step) % total;
-        if (m_PayloadBuffer.size() > kSnapshotPayloadSoftLimit) {
+        if (m_Payload.size() > kSnapshotPayloadSoftLimit) {
             m_SnapshotResume = index; // the rest wait for the next tick, their timers untouched
             break;
         }
@@ -276,7 +260,7 @@ void NetworkSystem::SendSnapshots()
         if (identity == nullptr || !identity->syncTransform || !identity->isLocallyOwned) {
             continue;
         }
-        identity->syncTimer += m_Config.syncRate;
+        identity->syncTimer += syncRate;
         if (identity->syncTimer < identity->syncInterval) {
             continue;
         }
@@ -295,11 +279,11 @@ void NetworkSystem::SendSnapshots()
         SnapshotEntry entry;
         entry.networkId = identity->networkId;
         entry.fieldMask = mask;
-        entry.snapshotNumber = m_SnapshotCounter;
+        entry.snapshotNumber = snapshotNumber;
         entry.position = transform->position;
         entry.rotation = transform->rotation;
         entry.scale = transform->scale;
-        WriteSnapshotEntry(m_PayloadBuffer, entry);
+        WriteSnapshotEntry(m_Payload, entry);
         ++count;
         if (synced != nullptr) {
             synced->lastSyncedPosition = transform->position;
@@ -310,11 +294,11 @@ void NetworkSystem::SendSnapshots()
     if (count == 0) {
         return;
     }
-    Store16(m_PayloadBuffer.data(), count);
-    SendPacketToAll(NetMessageType::EntitySnapshot, m_PayloadBuffer.data(), m_PayloadBuffer.size(), 255);
+    Store16(m_Payload.data(), count);
+    m_Sender.SendToAll(NetMessageType::EntitySnapshot, m_Payload.data(), m_Payload.size());
 }
 
-void NetworkSystem::HandleEntitySnapshot(uint8_t sender, const uint8_t* payload, uint32_t size)
+void EntityReplication::HandleSnapshot(uint8_t sender, const uint8_t* payload, uint32_t size, float clock)
 {
     if (m_World == nullptr) {
         return;
@@ -366,7 +350,7 @@ void NetworkSystem::HandleEntitySnapshot(uint8_t sender, const uint8_t* payload,
         if ((mask & kSnapshotScale) != 0) {
             sample.scale = entry.scale;
         }
-        sample.receiveTime = m_Clock;
+        sample.receiveTime = clock;
         buffer.entries[buffer.writeIndex] = sample;
         buffer.writeIndex = static_cast<uint8_t>((buffer.writeIndex + 1) % 4);
         buffer.count = static_cast<uint8_t>(std::min(buffer.count + 1, 4));
@@ -376,7 +360,7 @@ void NetworkSystem::HandleEntitySnapshot(uint8_t sender, const uint8_t* payload,
     }
 }
 
-void NetworkSystem::InterpolateRemoteEntities()
+void EntityReplication::Interpolate(float renderTime)
 {
     if (m_World == nullptr) {
         return;
@@ -384,7 +368,6 @@ void NetworkSystem::InterpolateRemoteEntities()
     if (++m_InterpolationCalls % kSweepEveryCalls == 0) {
         SweepLostEntities();
     }
-    const float renderTime = m_Clock - m_Config.interpDelay;
     // Every remote entity that can move has a buffer, so the buffers are the walk; entities without one are
     // skipped either way.
     for (const auto& [id, buffer] : m_SnapshotBuffers) {
@@ -425,24 +408,9 @@ void NetworkSystem::InterpolateRemoteEntities()
     }
 }
 
-void NetworkSystem::HandleOwnershipRequest(NetworkPeer& peer, const uint8_t* payload, uint32_t size)
+void EntityReplication::HandleOwnershipRequest(uint8_t requester, const uint8_t* payload, uint32_t size,
+                                               uint8_t localPlayerId)
 {
-    if (m_Role != NetworkRole::Host) {
-        return;
-    }
-    const float since = m_Clock - peer.lastOwnershipRequestTime;
-    if (peer.lastOwnershipRequestTime >= 0.0f && since < kOwnershipRequestInterval) {
-        // A client that keeps asking is a flooder like any other: its warnings held back, its requests counted.
-        uint32_t held = 0;
-        if (CountDrop(DropReason::OwnershipRateLimited, held)) {
-            ORVEK_LOG_WARN(NET, "NetworkSystem: Ownership request rate-limited for player %u (%.0fms since last)%s",
-                           static_cast<unsigned>(peer.playerId), static_cast<double>(since * 1000.0f),
-                           HeldBackSuffix(held).text);
-        }
-        RecordViolation(peer.address, "ownership requests too frequent");
-        return;
-    }
-    peer.lastOwnershipRequestTime = m_Clock;
     uint32_t cursor = 0;
     const uint32_t id = ReadU32(payload, cursor, size);
     const auto found = m_NetworkEntities.find(id);
@@ -453,27 +421,21 @@ void NetworkSystem::HandleOwnershipRequest(NetworkPeer& peer, const uint8_t* pay
     if (identity == nullptr) {
         return;
     }
-    const uint8_t requester = peer.playerId;
     const uint8_t previous = identity->ownerId;
     identity->ownerId = requester;
-    identity->isLocallyOwned = requester == m_LocalPlayerId;
+    identity->isLocallyOwned = requester == localPlayerId;
     uint8_t granted[5];
     Store32(granted, id);
     granted[4] = requester;
-    SendPacketTo(&peer, peer.address, NetMessageType::OwnershipGranted, granted, sizeof(granted));
+    m_Sender.SendToPlayer(requester, NetMessageType::OwnershipGranted, granted, sizeof(granted));
     if (previous != requester && previous != 255) {
-        for (NetworkPeer& other : m_Peers) {
-            if (other.playerId == previous && other.state == PeerState::Connected) {
-                SendPacketTo(&other, other.address, NetMessageType::OwnershipRevoked, granted, 4);
-                break;
-            }
-        }
+        m_Sender.SendToPlayer(previous, NetMessageType::OwnershipRevoked, granted, 4);
     }
 }
 
-void NetworkSystem::HandleOwnershipGranted(const uint8_t* payload, uint32_t size)
+void EntityReplication::HandleOwnershipGranted(const uint8_t* payload, uint32_t size, uint8_t localPlayerId)
 {
-    if (m_Role != NetworkRole::Client || m_World == nullptr) {
+    if (m_World == nullptr) {
         return;
     }
     uint32_t cursor = 0;
@@ -485,13 +447,13 @@ void NetworkSystem::HandleOwnershipGranted(const uint8_t* payload, uint32_t size
     }
     if (auto* identity = m_World->GetComponent<NetworkIdentityComponent>(found->second)) {
         identity->ownerId = owner;
-        identity->isLocallyOwned = owner == m_LocalPlayerId;
+        identity->isLocallyOwned = owner == localPlayerId;
     }
 }
 
-void NetworkSystem::HandleOwnershipRevoked(const uint8_t* payload, uint32_t size)
+void EntityReplication::HandleOwnershipRevoked(const uint8_t* payload, uint32_t size)
 {
-    if (m_Role != NetworkRole::Client || m_World == nullptr) {
+    if (m_World == nullptr) {
         return;
     }
     uint32_t cursor = 0;
@@ -504,27 +466,25 @@ void NetworkSystem::HandleOwnershipRevoked(const uint8_t* payload, uint32_t size
     }
 }
 
-void NetworkSystem::OnWorldReplaced() { ClearReplication(); }
-
-Entity NetworkSystem::FindNetworkEntity(uint32_t networkId) const
+Entity EntityReplication::Find(uint32_t networkId) const
 {
     const auto found = m_NetworkEntities.find(networkId);
     return found != m_NetworkEntities.end() ? found->second : ECS::kNullEntity;
 }
 
-uint32_t NetworkSystem::GetNetworkId(Entity entity) const
+uint32_t EntityReplication::GetNetworkId(Entity entity) const
 {
     const auto found = m_EntityNetworkIds.find(entity);
     return found != m_EntityNetworkIds.end() ? found->second : 0;
 }
 
-const SnapshotBuffer* NetworkSystem::FindSnapshotBuffer(uint32_t networkId) const
+const SnapshotBuffer* EntityReplication::FindSnapshotBuffer(uint32_t networkId) const
 {
     const auto found = m_SnapshotBuffers.find(networkId);
     return found != m_SnapshotBuffers.end() ? &found->second : nullptr;
 }
 
-void NetworkSystem::ForgetNetworkId(uint32_t networkId)
+void EntityReplication::Forget(uint32_t networkId)
 {
     const auto found = m_NetworkEntities.find(networkId);
     if (found == m_NetworkEntities.end()) {
@@ -535,7 +495,7 @@ void NetworkSystem::ForgetNetworkId(uint32_t networkId)
     m_SnapshotBuffers.erase(networkId);
 }
 
-void NetworkSystem::ClearReplication()
+void EntityReplication::Clear()
 {
     m_WarnedRemoteEntityCap = false;
     m_NetworkEntities.clear();
@@ -543,7 +503,7 @@ void NetworkSystem::ClearReplication()
     m_SnapshotBuffers.clear();
 }
 
-void NetworkSystem::SweepLostEntities()
+void EntityReplication::SweepLostEntities()
 {
     for (auto it = m_NetworkEntities.begin(); it != m_NetworkEntities.end();) {
         if (m_World->GetComponent<TransformComponent>(it->second) == nullptr) {

@@ -7,10 +7,10 @@
 #include "ECS/Components/InteractionComponents.h"
 #include "ECS/Components/PhysicsComponents.h"
 #include "ECS/Components/RenderingComponents.h"
-#include "ECS/Systems/FlowerSystem.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Math/Finite.h"
+#include "Simulation/FlowerSystem.h"
 #include "Simulation/WindSystem.h"
 
 namespace Orvek::ECS {

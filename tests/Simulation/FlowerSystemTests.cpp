@@ -10,8 +10,8 @@
 #include "ECS/Components/PhysicsComponents.h"
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Components/RenderingComponents.h"
-#include "ECS/Systems/FlowerSystem.h"
 #include "ECS/World.h"
+#include "Simulation/FlowerSystem.h"
 #include "Support/LogCapture.h"
 #include "Support/ScriptedInputDevice.h"
 

@@ -1,4 +1,4 @@
-#include "ECS/Systems/FlowerSystem.h"
+#include "Simulation/FlowerSystem.h"
 
 #include <cmath>
 #include <cstdio>

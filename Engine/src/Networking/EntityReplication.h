@@ -1,0 +1,118 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "ECS/Entity.h"
+#include "Math/Quaternion.h"
+#include "Math/Vector3.h"
+#include "Networking/NetworkRole.h"
+#include "Networking/NetworkSerializer.h"
+
+namespace Orvek::ECS {
+class World;
+}
+
+namespace Orvek::Networking {
+
+/// One received transform of a remote entity, with the clock at its arrival.
+struct BufferedSnapshot {
+    Math::Vector3 position;
+    Math::Quaternion rotation;
+    Math::Vector3 scale{1.0f, 1.0f, 1.0f};
+    float receiveTime = 0.0f;
+};
+
+/// The last four snapshots of a remote entity, oldest first from writeIndex - count.
+struct SnapshotBuffer {
+    std::array<BufferedSnapshot, 4> entries{};
+    uint8_t writeIndex = 0; ///< slot of the next entry
+    uint8_t count = 0;      ///< 0 to 4
+    ECS::Entity entity = ECS::kNullEntity;
+
+    const BufferedSnapshot& Newest() const { return entries[(writeIndex + 3) % 4]; }
+};
+
+/// Where replication's messages go: the session knows its players.
+class IReplicationSender {
+public:
+    virtual ~IReplicationSender() = default;
+
+    /// Sends to the connected peer of player (a client's host is player 0); nothing without one.
+    virtual void SendToPlayer(uint8_t player, NetMessageType type, const uint8_t* payload, std::size_t size) = 0;
+    /// Sends to every connected peer.
+    virtual void SendToAll(NetMessageType type, const uint8_t* payload, std::size_t size) = 0;
+    /// Sends reliably to the host; nothing but on a client.
+    virtual void SendReliableToHost(NetMessageType type, const uint8_t* payload, std::size_t size) = 0;
+    virtual bool HasConnectedPeer() const = 0;
+};
+
+/// Replicated entities: network ids, spawns and destroys from the host, transform snapshots from each entity's
+/// owner, interpolation of the others' entities, and ownership moves. The session checks who may send what
+/// before a message reaches it; what it holds of a message is what the World can take.
+class EntityReplication {
+public:
+    explicit EntityReplication(IReplicationSender& sender) : m_Sender(sender) {}
+
+    /// The running game's World (not owned).
+    void SetWorld(ECS::World* world) { m_World = world; }
+
+    /// Gives entity a network id owned by owner (the same id again for an entity registered already); a host
+    /// announces it to every client. 0 on a client, which takes its ids from the host.
+    uint32_t Register(ECS::Entity entity, uint8_t owner, NetworkRole role, uint8_t localPlayerId);
+    /// Forgets the id (a host tells the clients to destroy theirs); the entity stays in the World.
+    void Unregister(uint32_t networkId, NetworkRole role);
+    /// Asks the host, reliably, to own the entity.
+    void RequestOwnership(uint32_t networkId);
+    /// Sends the changed transforms of the locally owned entities that are due, one tick of syncRate seconds.
+    void SendSnapshots(float syncRate, uint32_t snapshotNumber);
+    /// Moves every remote entity to where its snapshots put it at renderTime.
+    void Interpolate(float renderTime);
+    /// One EntitySpawn to a new client's player for every registered entity with an identity.
+    void SendSpawnsTo(uint8_t player);
+    /// A host's ownership request from requester, already let through the session's rate.
+    void HandleOwnershipRequest(uint8_t requester, const uint8_t* payload, uint32_t size, uint8_t localPlayerId);
+
+    // A client's messages from its host.
+    void HandleSpawn(const uint8_t* payload, uint32_t size, uint8_t localPlayerId);
+    void HandleDestroy(const uint8_t* payload, uint32_t size);
+    void HandleOwnershipGranted(const uint8_t* payload, uint32_t size, uint8_t localPlayerId);
+    void HandleOwnershipRevoked(const uint8_t* payload, uint32_t size);
+    /// Snapshots from player sender, received at clock: only those of the entities sender owns are kept.
+    void HandleSnapshot(uint8_t sender, const uint8_t* payload, uint32_t size, float clock);
+
+    /// Forgets every id: the World's entities were replaced, or the session ended.
+    void Clear();
+    /// The entity of a network id, or kNullEntity.
+    ECS::Entity Find(uint32_t networkId) const;
+    /// The network id of an entity, or 0.
+    uint32_t GetNetworkId(ECS::Entity entity) const;
+    /// The snapshots buffered for a network id, or null.
+    const SnapshotBuffer* FindSnapshotBuffer(uint32_t networkId) const;
+    std::size_t GetCount() const { return m_NetworkEntities.size(); }
+
+    /// Remote entities one session may hold: a host cannot grow a client's World without bound.
+    static constexpr std::size_t kMaxRemoteEntities = 4096;
+
+private:
+    void BuildSpawn(uint32_t networkId, ECS::Entity entity, uint8_t owner);
+    void Forget(uint32_t networkId);
+    /// Drops the ids whose entities lost their transform (destroyed, mostly).
+    void SweepLostEntities();
+
+    IReplicationSender& m_Sender;
+    ECS::World* m_World = nullptr;
+    uint32_t m_NextNetworkId = 1;
+    std::unordered_map<uint32_t, ECS::Entity> m_NetworkEntities;
+    std::unordered_map<ECS::Entity, uint32_t> m_EntityNetworkIds;
+    std::unordered_map<uint32_t, SnapshotBuffer> m_SnapshotBuffers;
+    uint32_t m_InterpolationCalls = 0;
+    bool m_WarnedRemoteEntityCap = false; ///< the cap's warning is given once a session
+    std::size_t m_SnapshotResume = 0;     ///< where the next snapshot walk starts: the first entity a cut left out
+    std::vector<uint8_t> m_Payload;
+};
+
+} // namespace Orvek::Networking
