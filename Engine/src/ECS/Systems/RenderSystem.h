@@ -92,8 +92,8 @@ struct SceneFrameResources;
 /// before the World destroys it.
 ///
 /// Each render feature is a pass in one ordered list (IScenePass: it owns its shaders and GPU state, is built in
-/// the list's order and released in reverse) and records from the view's RenderFrameContext; the frame
-/// renderer decides what each view draws. A new feature is a new pass and one line in the list, not more
+/// the list's order and released in reverse, and records in its stage from the frame's ScenePassFrame); the
+/// frame renderer decides what each view draws. A new feature is a new pass and one line in the list, not more
 /// members of this class.
 class RenderSystem : public ISystem, public Renderer::IProbeBakeHost {
 public:

@@ -35,10 +35,10 @@ namespace Orvek::ECS {
 
 struct MaterialComponent;
 
-/// Records the main pass of a RenderSystem: scene uniforms, the material buffer, the sorted draw list and
-/// what each view draws (the whole screen, each split-screen view, or an off-screen target), which the mesh,
-/// outline and wireframe-overlay passes record. Owns the per-frame state those need and reaches the render
-/// system's objects only through the frame's resources.
+/// Records the shadow, main and overlay stages of a RenderSystem's pass list: scene uniforms, the material
+/// buffer, the sorted draw list and what each view draws (the whole screen, each split-screen view, or an
+/// off-screen target), which the mesh, outline and wireframe-overlay passes record. Owns the per-frame state
+/// those need and reaches the render system's objects only through the frame's resources.
 class SceneFrameRenderer {
 public:
     SceneFrameRenderer();
