@@ -88,7 +88,8 @@ struct Scene {
         system->SetSkipBatchingAndClusteredLights(path == DrawPath::PerEntity);
         system->Initialize();
         if (path == DrawPath::GpuDrivenGenerated) {
-            Renderer::DeviceGeneratedCommands* dgc = system->GetGpuDrivenPass().GetDeviceGeneratedCommands();
+            Renderer::DeviceGeneratedCommands* dgc =
+                system->FindPass<ECS::GPUDrivenPass>()->GetDeviceGeneratedCommands();
             if (dgc == nullptr) {
                 return; // RecordFrame reports the device has none
             }
@@ -194,13 +195,16 @@ void BareDrawCalls(benchmark::State& state)
         return;
     }
     ECS::RenderSystem& rs = *scene.system;
+    const std::vector<VkDescriptorSet>& frameSets = *rs.FrameResources().frameSets;
     const ECS::Entity entity = scene.world->GetEntitiesWith<ECS::MeshComponent>().back();
-    const ECS::EntityGPUBuffers& record = rs.GetEntityStore().GetRecords().at(ECS::EntityIndex(entity));
+    const ECS::EntityGPUBuffers& record = rs.FrameResources().entities->GetRecords().at(ECS::EntityIndex(entity));
     const bool merged = record.mergedRange.valid;
-    const VkBuffer vertexBuffer = merged ? rs.GetEntityStore().GetMergedGeometry()->GetVertexBuffer()->GetBuffer()
-                                         : record.vertexBuffer->GetBuffer();
-    const VkBuffer indexBuffer = merged ? rs.GetEntityStore().GetMergedGeometry()->GetIndexBuffer()->GetBuffer()
-                                        : record.indexBuffer->GetBuffer();
+    const VkBuffer vertexBuffer =
+        merged ? rs.FrameResources().entities->GetMergedGeometry()->GetVertexBuffer()->GetBuffer()
+               : record.vertexBuffer->GetBuffer();
+    const VkBuffer indexBuffer = merged
+                                     ? rs.FrameResources().entities->GetMergedGeometry()->GetIndexBuffer()->GetBuffer()
+                                     : record.indexBuffer->GetBuffer();
     const VkPipelineLayout layout = rs.FindPass<ECS::MeshPass>()->GetPipeline()->GetLayout();
     const uint8_t push[128] = {};
     for (auto _ : state) {
@@ -212,7 +216,7 @@ void BareDrawCalls(benchmark::State& state)
         state.ResumeTiming();
         if (begun) {
             const VkCommandBuffer commandBuffer = scene.renderer->GetCurrentCommandBuffer();
-            const VkDescriptorSet set = rs.GetFrameDescriptorSets()[scene.renderer->GetCurrentFrame()];
+            const VkDescriptorSet set = frameSets[scene.renderer->GetCurrentFrame()];
             vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS,
                               rs.FindPass<ECS::MeshPass>()->GetPipeline()->GetPipeline());
             const uint32_t bonesOffset = 0; // the bones binding is dynamic
@@ -249,6 +253,7 @@ void GpuDrivenFloor(benchmark::State& state)
         return;
     }
     ECS::RenderSystem& rs = *scene.system;
+    const std::vector<VkDescriptorSet>& frameSets = *rs.FrameResources().frameSets;
     const Renderer::GPUCullingSystem& culling = *rs.GetGpuCulling();
     Renderer::VulkanBuffer records(scene.renderer->context.get());
     if (!records.Create(static_cast<uint64_t>(objects) * sizeof(Renderer::ObjectData),
@@ -263,7 +268,7 @@ void GpuDrivenFloor(benchmark::State& state)
         matrices[static_cast<size_t>(i)] = Math::Matrix4::Translation({static_cast<float>(i % 100), 0.0f, 0.0f});
     }
     const VkPipelineLayout layout = rs.FindPass<ECS::MeshPass>()->GetPipeline()->GetLayout();
-    const Renderer::MergedGeometryBuffer* merged = rs.GetEntityStore().GetMergedGeometry();
+    const Renderer::MergedGeometryBuffer* merged = rs.FrameResources().entities->GetMergedGeometry();
     uint8_t push[128] = {};
     const float indirect = -1.0f;
     std::memcpy(push + 112, &indirect, sizeof(indirect));
@@ -283,7 +288,7 @@ void GpuDrivenFloor(benchmark::State& state)
         }
         if (begun && merged != nullptr) {
             const VkCommandBuffer commandBuffer = scene.renderer->GetCurrentCommandBuffer();
-            const VkDescriptorSet set = rs.GetFrameDescriptorSets()[scene.renderer->GetCurrentFrame()];
+            const VkDescriptorSet set = frameSets[scene.renderer->GetCurrentFrame()];
             const uint32_t boneOffset = 0;
             vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS,
                               rs.FindPass<ECS::MeshPass>()->GetPipeline()->GetPipeline());
@@ -426,15 +431,18 @@ void BareShadowDraws(benchmark::State& state)
         return;
     }
     ECS::RenderSystem& rs = *scene.system;
+    const std::vector<VkDescriptorSet>& frameSets = *rs.FrameResources().frameSets;
     ECS::ShadowPass& pass = *rs.FindPass<ECS::ShadowPass>();
     Renderer::ShadowMap& map = *pass.GetShadowMap();
     const ECS::Entity entity = scene.world->GetEntitiesWith<ECS::MeshComponent>().back();
-    const ECS::EntityGPUBuffers& record = rs.GetEntityStore().GetRecords().at(ECS::EntityIndex(entity));
+    const ECS::EntityGPUBuffers& record = rs.FrameResources().entities->GetRecords().at(ECS::EntityIndex(entity));
     const bool merged = record.mergedRange.valid;
-    const VkBuffer vertexBuffer = merged ? rs.GetEntityStore().GetMergedGeometry()->GetVertexBuffer()->GetBuffer()
-                                         : record.vertexBuffer->GetBuffer();
-    const VkBuffer indexBuffer = merged ? rs.GetEntityStore().GetMergedGeometry()->GetIndexBuffer()->GetBuffer()
-                                        : record.indexBuffer->GetBuffer();
+    const VkBuffer vertexBuffer =
+        merged ? rs.FrameResources().entities->GetMergedGeometry()->GetVertexBuffer()->GetBuffer()
+               : record.vertexBuffer->GetBuffer();
+    const VkBuffer indexBuffer = merged
+                                     ? rs.FrameResources().entities->GetMergedGeometry()->GetIndexBuffer()->GetBuffer()
+                                     : record.indexBuffer->GetBuffer();
     const VkPipelineLayout layout = pass.GetPipeline()->GetLayout();
     const uint8_t push[128] = {};
     for (auto _ : state) {
@@ -444,7 +452,7 @@ void BareShadowDraws(benchmark::State& state)
         state.ResumeTiming();
         if (begun) {
             const VkCommandBuffer commandBuffer = scene.renderer->GetCurrentCommandBuffer();
-            const VkDescriptorSet set = rs.GetFrameDescriptorSets()[scene.renderer->GetCurrentFrame()];
+            const VkDescriptorSet set = frameSets[scene.renderer->GetCurrentFrame()];
             for (uint32_t cascade = 0; cascade < map.GetCascadeCount(); ++cascade) {
                 map.BeginCascade(commandBuffer, cascade, VK_SUBPASS_CONTENTS_INLINE);
                 vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pass.GetPipeline()->GetPipeline());

@@ -98,7 +98,7 @@ protected:
         return entity;
     }
 
-    const ECS::GPUDrivenPass& Pass() const { return system->GetGpuDrivenPass(); }
+    const ECS::GPUDrivenPass& Pass() const { return *system->FindPass<ECS::GPUDrivenPass>(); }
 };
 
 TEST_P(GPUDrivenPixelTest, MatchesThePerEntityDrawsForUntexturedAndTexturedMeshes)
@@ -308,7 +308,7 @@ protected:
 
 TEST_P(DeviceGeneratedCommandsPixelTest, GeneratedDrawsMatchTheIndirectCountDraw)
 {
-    Renderer::DeviceGeneratedCommands* dgc = system->GetGpuDrivenPass().GetDeviceGeneratedCommands();
+    Renderer::DeviceGeneratedCommands* dgc = system->FindPass<ECS::GPUDrivenPass>()->GetDeviceGeneratedCommands();
     if (dgc == nullptr) {
         GTEST_SKIP() << "the device offers no device-generated commands";
     }
@@ -364,7 +364,7 @@ size_t LineOf(const std::vector<std::string>& lines, const std::string& text)
 
 TEST_P(DeviceGeneratedCommandsPixelTest, TheCommandsLayoutIsMadeAtStartUpOrNever)
 {
-    if (system->GetGpuDrivenPass().GetDeviceGeneratedCommands() == nullptr) {
+    if (system->FindPass<ECS::GPUDrivenPass>()->GetDeviceGeneratedCommands() == nullptr) {
         GTEST_SKIP() << "the device offers no device-generated commands";
     }
     Renderer::VulkanContext* context = renderer->context.get();

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "ECS/Systems/Passes/GPUParticlePass.h"
 #include "ECS/Systems/SceneRenderFixture.h"
 #include "Effects/GPUParticleSystem.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
@@ -26,7 +27,7 @@ protected:
 
 TEST_F(GPUParticleFrameTest, ThePoolIsSimulatedEachFrameOutsideTheMainPass)
 {
-    Orvek::Effects::GPUParticleSystem* particles = system->GetGpuParticles();
+    Orvek::Effects::GPUParticleSystem* particles = system->FindPass<Orvek::ECS::GPUParticlePass>()->GetSystem();
     ASSERT_NE(particles, nullptr);
     EXPECT_EQ(particles->GetSettings().maxParticles, 65536u);
     Orvek::Testing::LogCapture log;

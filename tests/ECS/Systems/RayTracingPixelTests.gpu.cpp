@@ -9,6 +9,7 @@
 #include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/Passes/RayTracingPass.h"
 #include "ECS/Systems/Passes/ReflectionProbePass.h"
+#include "ECS/Systems/Passes/ScenePassSetup.h"
 #include "ECS/Systems/SceneRenderFixture.h"
 #include "ECS/Systems/SceneRenderSettings.h"
 #include "Renderer/DeferredReleaseQueue.h"
@@ -301,7 +302,9 @@ TEST_F(RayTracingTest, AllocationsAreBackAfterShutdown)
     ECS::EntityGPUBufferStore store(world.get(), renderer.get(), releaseQueue);
     RayTracingPass own(RayTracingPass::Sources{world.get(), renderer.get(), &store, nullptr, &releaseQueue});
     const uint64_t before = context->allocatedBytes.load();
-    own.InitializeRayTracing(true);
+    ECS::ScenePassSetup setup;
+    setup.rayTracing = true;
+    own.Start(setup);
     ASSERT_TRUE(own.IsStarted());
     EXPECT_GT(context->allocatedBytes.load(), before + RayTracingPass::kNEEBufferSize);
     own.ShutdownRayTracing();

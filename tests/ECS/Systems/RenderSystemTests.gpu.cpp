@@ -25,6 +25,7 @@
 #include "ECS/Systems/Passes/WireframeOverlayPass.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/SceneRenderFixture.h"
+#include "ECS/Systems/SceneTransforms.h"
 #include "ECS/Systems/ShaderFolder.h"
 #include "ECS/World.h"
 #include "Renderer/DeferredReleaseQueue.h"
@@ -76,7 +77,7 @@ protected:
 
     const ECS::EntityGPUBuffers& Record(Entity entity) const
     {
-        return system->GetEntityStore().GetRecords().at(ECS::EntityIndex(entity));
+        return system->FrameResources().entities->GetRecords().at(ECS::EntityIndex(entity));
     }
 };
 
@@ -89,12 +90,12 @@ TEST_F(RenderSystemTest, StartUpBuildsPipelinesSetsBuffersAndTheDefaultSphere)
         EXPECT_NE(system->FindPass<ECS::WireframeOverlayPass>()->GetPipeline(), nullptr);
     }
     EXPECT_EQ(system->FindPass<ECS::MeshPass>()->GetPipeline()->GetColorBlendAttachmentCount(), 2u);
-    EXPECT_EQ(system->GetFrameDescriptorSets().size(), 2u);
-    EXPECT_EQ(system->GetOffscreenDescriptorSets().size(), 8u);
-    EXPECT_EQ(system->GetUniformBuffers().size(), 2u);
-    EXPECT_EQ(system->GetOffscreenLightingBuffers().size(), 8u);
-    EXPECT_EQ(system->GetActiveDescriptorSets(), &system->GetFrameDescriptorSets());
-    EXPECT_NE(system->GetEntityStore().GetMergedGeometry(), nullptr);
+    EXPECT_EQ((*system->FrameResources().frameSets).size(), 2u);
+    EXPECT_EQ((*system->FrameResources().offscreenSets).size(), 8u);
+    EXPECT_EQ((*system->FrameResources().frameUniforms).size(), 2u);
+    EXPECT_EQ((*system->FrameResources().offscreenLighting).size(), 8u);
+    EXPECT_EQ(system->GetActiveDescriptorSets(), system->FrameResources().frameSets);
+    EXPECT_NE(system->FrameResources().entities->GetMergedGeometry(), nullptr);
     ASSERT_NE(system->GetGpuCulling(), nullptr);
     EXPECT_TRUE(system->GetGpuCulling()->HasPipeline());
     EXPECT_NE(system->GetCamera(), nullptr);
@@ -161,24 +162,24 @@ TEST_F(RenderSystemTest, MeshEntitiesGetBuffersAndReleaseThemOnlyAfterTheirFrame
     world->AddComponent(entity, Quad());
     ASSERT_TRUE(Record(entity).valid);
     EXPECT_TRUE(Record(entity).mergedRange.valid);
-    EXPECT_EQ(system->GetEntityStore().GetMergedGeometry()->GetUsedVertices(), 4u);
+    EXPECT_EQ(system->FrameResources().entities->GetMergedGeometry()->GetUsedVertices(), 4u);
 
     Frame();
     // Any new component rebuilds: the old range is held back while frames in flight may draw it.
     world->AddComponent(entity, ECS::NameComponent{"quad"});
-    EXPECT_EQ(system->GetEntityStore().GetMergedGeometry()->GetUsedVertices(), 8u);
+    EXPECT_EQ(system->FrameResources().entities->GetMergedGeometry()->GetUsedVertices(), 8u);
     EXPECT_EQ(system->GetReleaseQueue().GetPendingCount(), 1u);
     Frame();
     EXPECT_EQ(system->GetReleaseQueue().GetPendingCount(), 1u);
     Frame();
     EXPECT_EQ(system->GetReleaseQueue().GetPendingCount(), 0u);
-    EXPECT_EQ(system->GetEntityStore().GetMergedGeometry()->GetUsedVertices(), 4u);
+    EXPECT_EQ(system->FrameResources().entities->GetMergedGeometry()->GetUsedVertices(), 4u);
 
     world->RemoveComponent<ECS::MeshComponent>(entity);
     EXPECT_FALSE(Record(entity).valid);
     Frame();
     Frame();
-    EXPECT_EQ(system->GetEntityStore().GetMergedGeometry()->GetUsedVertices(), 0u);
+    EXPECT_EQ(system->FrameResources().entities->GetMergedGeometry()->GetUsedVertices(), 0u);
 }
 
 TEST_F(RenderSystemTest, OwnBuffersForSpritesAndSkinnedMeshesAreCountedAndFreed)
@@ -282,7 +283,7 @@ TEST_F(RenderSystemTest, MalformedMeshesAreRefusedAndNeverGetBuffers)
         c.spoil(mesh);
         const Entity entity = world->CreateEntity();
         world->AddComponent(entity, mesh);
-        EXPECT_EQ(system->SetupEntityBuffers(entity), nullptr);
+        EXPECT_EQ(system->FrameResources().entities->Setup(entity), nullptr);
         EXPECT_FALSE(Record(entity).valid);
         EXPECT_TRUE(log.Contains(c.reason));
     }
@@ -298,14 +299,14 @@ TEST_F(RenderSystemTest, ParentCyclesAreCutAndChainsCompose)
     world->AddComponent(a, moved);
     world->AddComponent(b, moved);
     world->AddComponent(b, ECS::ParentComponent{a});
-    const Math::Matrix4 chained = system->ComputeWorldMatrix(b);
+    const Math::Matrix4 chained = system->FrameResources().transforms->WorldMatrix(b);
     EXPECT_FLOAT_EQ(chained.GetTranslation().x, 2.0f);
     EXPECT_FLOAT_EQ(chained.GetTranslation().z, 6.0f);
 
     world->AddComponent(a, ECS::ParentComponent{b});
     world->GetComponent<ECS::TransformComponent>(b)->matrixDirty = true;
     Testing::LogCapture log;
-    system->ComputeWorldMatrix(b); // returns instead of recursing forever
+    system->FrameResources().transforms->WorldMatrix(b); // returns instead of recursing forever
     EXPECT_TRUE(log.Contains("deeper than"));
 }
 
@@ -404,7 +405,7 @@ TEST_F(RenderSystemTest, EveryPassIsBuiltAgainForANewPipelineStateAndReleasedAtS
     EXPECT_EQ(system->GetPendingRecreation(), ECS::PendingRecreation::None);
     EXPECT_TRUE(passesBuilt()) << "a rebuild builds every pass again";
     EXPECT_EQ(system->FindPass<ECS::ShadowPass>()->GetShadowMap(), map) << "images outlive the pipelines";
-    EXPECT_FALSE(system->GetFrameDescriptorSets().empty());
+    EXPECT_FALSE((*system->FrameResources().frameSets).empty());
     EXPECT_EQ(NewValidationErrors(), 0u);
 
     system->Shutdown();
@@ -420,7 +421,7 @@ TEST_F(RenderSystemTest, ShutdownReleasesEverythingOnceAndKeepsTheWorld)
     system->Shutdown();
     EXPECT_FALSE(system->IsInitialized());
     EXPECT_EQ(system->FindPass<ECS::MeshPass>()->GetPipeline(), nullptr);
-    EXPECT_TRUE(system->GetEntityStore().GetRecords().empty());
+    EXPECT_TRUE(system->FrameResources().entities->GetRecords().empty());
     EXPECT_EQ(system->GetDescriptorPool(), VK_NULL_HANDLE);
     system->Shutdown();
     world->Update(0.0f); // an uninitialised system draws nothing
@@ -438,8 +439,7 @@ TEST(RenderSystemObjectsTest, WorkerCountsAndADetachedSystem)
     }
 
     RenderSystem detached(nullptr, nullptr);
-    detached.RefreshComponentPools();
-    EXPECT_EQ(detached.GetComponentPools().meshPool, nullptr);
+    EXPECT_EQ(detached.FrameResources().pools->meshPool, nullptr);
     EXPECT_EQ(detached.FindPass<ECS::ShadowPass>()->GetShadowMap(), nullptr);
     detached.Initialize(); // no renderer: stays uninitialised
     EXPECT_FALSE(detached.IsInitialized());

@@ -119,8 +119,8 @@ TEST_F(SceneFrameRendererTest, TheMaterialExpressionStyleGivesItsSubsurfaceValue
     const uint64_t stride = MaterialStride();
     for (size_t i = 0; i < std::size(cases); ++i) {
         Renderer::MaterialSSBO record;
-        ASSERT_TRUE(system->GetMaterialBuffers()[0]->ReadData(&record, sizeof(record),
-                                                              recorder->GetMaterialIndex(entities[i]) * stride));
+        ASSERT_TRUE((*system->FrameResources().materialBuffers)[0]->ReadData(
+            &record, sizeof(record), recorder->GetMaterialIndex(entities[i]) * stride));
         const bool overridden = cases[i].overridden;
         EXPECT_FLOAT_EQ(record.matSSSIntensity, overridden ? 0.7f : defaults.sssIntensity) << cases[i].name;
         EXPECT_FLOAT_EQ(record.matSSSRadius, overridden ? 2.5f : defaults.sssRadius) << cases[i].name;
@@ -142,7 +142,7 @@ TEST_F(SceneFrameRendererTest, MaterialBufferOfEachFrameGrowsForEveryMesh)
     EXPECT_EQ(recorder->GetMaterialCount(), world->GetEntitiesWith<ECS::MeshComponent>().size())
         << "one record per mesh entity, drawn or not";
     EXPECT_GE(recorder->GetMaterialCount(), 300u);
-    for (const auto& buffer : system->GetMaterialBuffers()) {
+    for (const auto& buffer : (*system->FrameResources().materialBuffers)) {
         ASSERT_NE(buffer, nullptr);
         EXPECT_GE(buffer->GetSize(), 450ull * ECS::RenderSystem::kMaterialRecordSize);
     }

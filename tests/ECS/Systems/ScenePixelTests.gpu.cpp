@@ -402,7 +402,7 @@ TEST_F(MainPassPixelTest, SplitScreenDrawsEachViewFromItsOwnCamera)
     EXPECT_GT(rightView.g, rightView.r + 80) << "the right camera sees the green box: " << rightView;
     EXPECT_EQ(recorder->frameStats.drawCalls, 4u)
         << "two views of two boxes; the camera without a transform draws nothing";
-    EXPECT_EQ(system->GetActiveDescriptorSets(), &system->GetFrameDescriptorSets())
+    EXPECT_EQ(system->GetActiveDescriptorSets(), system->FrameResources().frameSets)
         << "the per-frame sets are active again";
 
     // Five views: only the first four are drawn.
@@ -536,7 +536,7 @@ TEST_P(TextPixelTest, TextComponentDrawsItsRenderedTexture)
     const Rgb face = AtPoint(camera, {0.0f, 0.0f, 0.0f});
     EXPECT_GT(face.b, face.r + 100) << "the text's blue background on the square " << face;
     EXPECT_FALSE(world->GetComponent<ECS::TextComponent>(entity)->dirty) << "rendered once";
-    EXPECT_TRUE(system->GetTextureCache().HasTextTexture(entity));
+    EXPECT_TRUE(system->FrameResources().textures->HasTextTexture(entity));
 
     // New text makes a new texture; the old one waits for the frames that used it.
     auto* component = world->GetComponent<ECS::TextComponent>(entity);

@@ -12,6 +12,7 @@
 #include "Math/Vector4.h"
 
 namespace Orvek::Renderer {
+class AsyncComputeScheduler;
 class BindlessResourceManager;
 class RenderCamera;
 class Texture;
@@ -27,15 +28,6 @@ class EntityGPUBufferStore;
 class SceneTextureCache;
 class SceneTransforms;
 class SplitScreenViews;
-class MeshPass;
-class OutlinePass;
-class SpritePass;
-class EffectsPass;
-class ShadowPass;
-class LocalShadowPass;
-class SkyPass;
-class WireframeOverlayPass;
-class GPUDrivenPass;
 struct SceneComponentPools;
 
 /// The render system's objects a frame is recorded with, gathered by the render system once per frame: the
@@ -72,16 +64,10 @@ struct SceneFrameResources {
     Math::Vector4 wind;                    ///< wind vector and wind time for the swaying shaders; 0 for none
     bool* materialsDirty = nullptr;        ///< raised by component changes, cleared by the material build
     const ScenePassList* passes = nullptr; ///< every pass, in the system's order
-    // The passes the frame renderer records by name.
-    MeshPass* meshPass = nullptr;
-    OutlinePass* outlinePass = nullptr;
-    SpritePass* spritePass = nullptr;   ///< null without the sprite renderer
-    EffectsPass* effectsPass = nullptr; ///< grass and particles; null without their renderers
-    WireframeOverlayPass* overlayPass = nullptr;
-    ShadowPass* shadowPass = nullptr;           ///< null while shadows are off or without a shadow map
-    LocalShadowPass* localShadowPass = nullptr; ///< null while shadows are off
-    const SkyPass* skyPass = nullptr;
-    GPUDrivenPass* gpuDrivenPass = nullptr; ///< the main view's GPU-driven draws; null when skipped or unavailable
+    bool shadows = false;                  ///< shadows are on: the shadow passes record
+    bool gpuDriven = false;                ///< the GPU-driven draws run (not skipped, culling available)
+    bool skipClusteredLights = false;      ///< the player's switch: no light assignment
+    Renderer::AsyncComputeScheduler* asyncCompute = nullptr; ///< the compute queue's scheduler; null without one
 
     /// The pass of type T among the frame's passes; null when there is none.
     template <typename T>
@@ -130,23 +116,6 @@ private:
     Renderer::VulkanBuffer* At(const BufferList* list) const
     {
         return list != nullptr && setIndex < list->size() ? (*list)[setIndex].get() : nullptr;
-    }
-};
-
-/// What a pass recorded; the frame's are the sums of its passes'.
-struct PassCounts {
-    uint32_t drawCalls = 0;
-    uint32_t triangles = 0;
-    uint32_t textureSetReuses = 0; ///< draws that kept the texture set bound before them
-    uint32_t textureSetWrites = 0; ///< texture sets written for a new combination of textures
-
-    PassCounts& operator+=(const PassCounts& other)
-    {
-        drawCalls += other.drawCalls;
-        triangles += other.triangles;
-        textureSetReuses += other.textureSetReuses;
-        textureSetWrites += other.textureSetWrites;
-        return *this;
     }
 };
 

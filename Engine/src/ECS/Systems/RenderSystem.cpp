@@ -4,11 +4,14 @@
 #include "ECS/Systems/Passes/ComputeLightingPass.h"
 #include "ECS/Systems/Passes/EffectsPass.h"
 #include "ECS/Systems/Passes/GPUDrivenPass.h"
+#include "ECS/Systems/Passes/GPUParticlePass.h"
 #include "ECS/Systems/Passes/LocalShadowPass.h"
 #include "ECS/Systems/Passes/MeshPass.h"
+#include "ECS/Systems/Passes/OITPass.h"
 #include "ECS/Systems/Passes/OutlinePass.h"
 #include "ECS/Systems/Passes/RayTracingPass.h"
 #include "ECS/Systems/Passes/ReflectionProbePass.h"
+#include "ECS/Systems/Passes/ScenePassFrame.h"
 #include "ECS/Systems/Passes/ShadowPass.h"
 #include "ECS/Systems/Passes/SkyPass.h"
 #include "ECS/Systems/Passes/SplitScreenViews.h"
@@ -34,14 +37,12 @@
 #include "ECS/Components/WaterComponents.h"
 #include "ECS/Systems/ShaderHotReload.h"
 #include "ECS/World.h"
-#include "Effects/GPUParticleSystem.h"
 #include "Logging/Logger.h"
 #include "Renderer/AsyncComputeScheduler.h"
 #include "Renderer/DeferredReleaseQueue.h"
 #include "Renderer/GPUDriven/CullingTypes.h"
 #include "Renderer/GPUDriven/GPUCullingSystem.h"
 #include "Renderer/GPUDriven/MergedGeometryBuffer.h"
-#include "Renderer/OITManager.h"
 #include "Renderer/RenderCamera.h"
 #include "Renderer/ShadowMap.h"
 #include "Renderer/Texture.h"
@@ -97,20 +98,24 @@ RenderSystem::RenderSystem(World* inWorld, Renderer::IRenderBackend* inRenderer)
       m_Transforms(std::make_unique<SceneTransforms>(inWorld)), m_ShaderHotReload(std::make_unique<ShaderHotReload>())
 {
     m_BoneArena = std::make_unique<BoneArena>();
-    m_GpuDrivenPass = std::make_unique<GPUDrivenPass>();
-    // The pass list: built in this order, released in reverse. The mesh pass comes first: every other scene
-    // pipeline is built on its pipeline's set layout.
-    m_Passes.push_back(std::make_unique<MeshPass>());
-    m_Passes.push_back(std::make_unique<OutlinePass>());
-    m_Passes.push_back(std::make_unique<WireframeOverlayPass>(*FindPass<MeshPass>()));
-    m_Passes.push_back(std::make_unique<SpritePass>(
-        [this](std::shared_ptr<Renderer::Texture> texture) { RetireTexture(std::move(texture)); }));
-    m_Passes.push_back(std::make_unique<EffectsPass>());
+    // The pass list: each stage records its passes in this order (the main stage's is the draw order), and the
+    // passes start in it. The mesh pass is built first: every other scene pipeline is built on its set layout.
+    auto mesh = std::make_unique<MeshPass>();
+    MeshPass& meshPass = *mesh;
     m_Passes.push_back(std::make_unique<ShadowPass>());
     m_Passes.push_back(std::make_unique<LocalShadowPass>());
     m_Passes.push_back(std::make_unique<SkyPass>());
+    m_Passes.push_back(std::make_unique<GPUDrivenPass>());
+    m_Passes.push_back(std::move(mesh));
+    m_Passes.push_back(std::make_unique<OutlinePass>());
+    m_Passes.push_back(std::make_unique<WireframeOverlayPass>(meshPass));
+    m_Passes.push_back(std::make_unique<SpritePass>(
+        [this](std::shared_ptr<Renderer::Texture> texture) { RetireTexture(std::move(texture)); }));
+    m_Passes.push_back(std::make_unique<EffectsPass>());
+    m_Passes.push_back(std::make_unique<OITPass>());
     m_Passes.push_back(std::make_unique<ReflectionProbePass>(descriptorSets, offscreenDescriptorSets));
     m_Passes.push_back(std::make_unique<ComputeLightingPass>());
+    m_Passes.push_back(std::make_unique<GPUParticlePass>());
     m_Passes.push_back(std::make_unique<RayTracingPass>(
         RayTracingPass::Sources{inWorld, vulkanRenderer, entityStore.get(), m_Transforms.get(), releaseQueue.get(),
                                 FindPass<ReflectionProbePass>()}));
@@ -122,13 +127,27 @@ RenderSystem::RenderSystem(World* inWorld, Renderer::IRenderBackend* inRenderer)
     FindPass<LocalShadowPass>()->ShareBoneSets(shadows);
 }
 
+bool RenderSystem::AddPass(std::unique_ptr<IScenePass> pass)
+{
+    if (initialized || pass == nullptr) {
+        return false;
+    }
+    m_Passes.push_back(std::move(pass));
+    return true;
+}
+
 RenderSystem::~RenderSystem()
 {
     Shutdown();
-    // In reverse, as Shutdown releases them: the later passes build on the mesh pass's set layout.
-    while (!m_Passes.empty()) {
-        m_Passes.pop_back();
+    // In reverse build order, as Shutdown releases them: the others build on the mesh pass's set layout.
+    for (IScenePass* pass : ReleaseOrder()) {
+        for (std::unique_ptr<IScenePass>& owned : m_Passes) {
+            if (owned.get() == pass) {
+                owned.reset();
+            }
+        }
     }
+    m_Passes.clear();
 }
 
 Renderer::VulkanContext* RenderSystem::Context() const
@@ -234,7 +253,6 @@ void RenderSystem::Initialize()
         gpuCulling = std::make_unique<Renderer::GPUCullingSystem>(context);
         if (gpuCulling->Initialize()) {
             ORVEK_LOG_INFO(RENDER, "RenderSystem: GPU frustum culling enabled");
-            m_GpuDrivenPass->Initialize(context, gpuCulling.get(), FindPass<MeshPass>()->GetPipeline());
             // The object-data binding now has its real buffer.
             CreateDescriptorSets();
         } else {
@@ -258,30 +276,17 @@ void RenderSystem::Initialize()
         ORVEK_LOG_WARN(RENDER, "RenderSystem: CommandBufferPool init failed, shadow passes will be single-threaded");
         commandBufferPool.reset();
     }
-    FindPass<ShadowPass>()->SetWorkers(threadPool.get(), commandBufferPool.get());
-    FindPass<RayTracingPass>()->InitializeRayTracing(rayTracingEnabled);
-
-    oit = std::make_unique<Renderer::OITManager>();
-    if (!oit->Initialize(context, vulkanRenderer->GetSwapchainWidth(), vulkanRenderer->GetSwapchainHeight(),
-                         vulkanRenderer->renderPass, 2,
-                         static_cast<VkSampleCountFlagBits>(vulkanRenderer->msaaSamples))) {
-        ORVEK_LOG_WARN(RENDER, "OITManager init failed, OIT disabled");
-        oit.reset();
-    }
-    FindPass<ReflectionProbePass>()->CreateProbes(context);
     frameAllocator = std::make_unique<LinearAllocator>(kFrameAllocatorBytes);
-    FindPass<ComputeLightingPass>()->Start(PassSetup());
+    const ScenePassSetup started = PassSetup();
+    for (const std::unique_ptr<IScenePass>& pass : m_Passes) {
+        pass->Start(started);
+    }
     // The sets were written before the light lists existed: they bind them now.
     for (uint32_t f = 0; f < descriptorSets.size(); ++f) {
         WriteDescriptorSet(descriptorSets[f], f, -1);
     }
     for (uint32_t slot = 0; slot < offscreenDescriptorSets.size(); ++slot) {
         WriteDescriptorSet(offscreenDescriptorSets[slot], slot / kOffscreenViewports, static_cast<int32_t>(slot));
-    }
-    gpuParticles = std::make_unique<Effects::GPUParticleSystem>(context);
-    if (!gpuParticles->Initialize(Effects::GPUParticleSettings{})) {
-        ORVEK_LOG_WARN(RENDER, "GPUParticleSystem init failed — GPU particles disabled");
-        gpuParticles.reset();
     }
     frameRenderer = std::make_unique<SceneFrameRenderer>();
     frameRenderer->settings = m_Settings.lighting;
@@ -323,21 +328,10 @@ void RenderSystem::Shutdown()
     activeDescriptorSets = nullptr;
 
     threadPool->Shutdown();
-    FindPass<ShadowPass>()->SetWorkers(nullptr, nullptr);
     commandBufferPool.reset();
     if (asyncCompute) {
         asyncCompute->Shutdown();
         asyncCompute.reset();
-    }
-    m_GpuDrivenPass->Shutdown();
-    if (gpuCulling) {
-        gpuCulling->Shutdown();
-        gpuCulling.reset();
-    }
-    gpuParticles.reset();
-    if (oit) {
-        oit->Shutdown();
-        oit.reset();
     }
 
     shadowDataBuffers.clear();
@@ -348,8 +342,13 @@ void RenderSystem::Shutdown()
     m_BoneArena->Release();
     offscreenRenderPass = VK_NULL_HANDLE; // the targets own it
     // Pipelines built on the main pipeline's set layout go before it.
-    for (auto pass = m_Passes.rbegin(); pass != m_Passes.rend(); ++pass) {
-        (*pass)->Shutdown();
+    for (IScenePass* pass : ReleaseOrder()) {
+        pass->Shutdown();
+    }
+    // After the GPU-driven draws, which use it.
+    if (gpuCulling) {
+        gpuCulling->Shutdown();
+        gpuCulling.reset();
     }
     m_SplitScreen->Shutdown();
     initialized = false;
@@ -373,9 +372,7 @@ void RenderSystem::AdvanceTime(float dt)
     if (world != nullptr) {
         Animation::TurnLookAts(*world, dt);
     }
-    if (gpuParticles) {
-        m_ParticleStep += dt;
-    }
+    FindPass<GPUParticlePass>()->AdvanceTime(dt);
     FindPass<ComputeLightingPass>()->AdvanceFogClock(dt);
 }
 
@@ -424,35 +421,25 @@ void RenderSystem::RecordFrame()
     // A frame being recorded means the renderer has waited for this slot's fence.
     if (vulkanRenderer != nullptr && vulkanRenderer->IsFrameInProgress()) {
         releaseQueue->OnFrameBegun();
-        // Compute work goes before the main pass opens: lights, probes and fog, then the particles.
-        if (camera != nullptr && !vulkanRenderer->IsMainPassActive()) {
-            ComputeLightingFrame lighting;
-            lighting.commandBuffer = vulkanRenderer->GetCurrentCommandBuffer();
-            lighting.world = world;
-            lighting.camera = camera;
-            lighting.frame = vulkanRenderer->GetCurrentFrame();
-            lighting.frameSerial = vulkanRenderer->GetFrameSerial();
-            lighting.width = vulkanRenderer->GetSwapchainWidth();
-            lighting.height = vulkanRenderer->GetSwapchainHeight();
-            lighting.skipClusteredLights = skipBatchingAndClusteredLights;
-            lighting.worldMatrix = [this](Entity entity) { return ComputeWorldMatrix(entity); };
-            FindPass<ComputeLightingPass>()->Record(lighting);
-        }
-        if (gpuParticles && camera != nullptr && !vulkanRenderer->IsMainPassActive()) {
-            gpuParticles->Simulate(vulkanRenderer->GetCurrentCommandBuffer(), m_ParticleStep,
-                                   vulkanRenderer->GetCurrentFrame());
-            m_ParticleStep = 0.0f;
-        }
-        // The traced passes read the depth the last frame stored, before this frame's main pass clears it.
-        if (camera != nullptr && !vulkanRenderer->IsMainPassActive()) {
-            FindPass<RayTracingPass>()->RecordFrame(vulkanRenderer->GetCurrentCommandBuffer(), camera,
-                                                    asyncCompute.get());
-        }
         if (world != nullptr) {
             m_Composition.CountFrame(*world, FindPass<SpritePass>()->GetRenderer() != nullptr);
         }
+        const SceneFrameResources frame = FrameResources();
+        // The compute stage goes before the main pass opens (lights, probes and fog, the particles, the traced
+        // passes); the frame renderer records the shadow, main and overlay stages.
+        if (camera != nullptr && !vulkanRenderer->IsMainPassActive()) {
+            ScenePassFrame compute;
+            compute.scene = &frame;
+            compute.commandBuffer = vulkanRenderer->GetCurrentCommandBuffer();
+            compute.camera = camera;
+            compute.sceneMode = frame.sceneMode;
+            for (const std::unique_ptr<IScenePass>& pass : m_Passes) {
+                if (pass->Stage() == ScenePassStage::Compute) {
+                    pass->Record(compute);
+                }
+            }
+        }
         if (frameRenderer) {
-            const SceneFrameResources frame = FrameResources();
             frameRenderer->RecordFrame(frame);
         }
     }
@@ -502,21 +489,13 @@ SceneFrameResources RenderSystem::FrameResources()
     frame.materialsDirty = &materialsDirty;
     frame.bones = m_BoneArena.get();
     frame.passes = &m_Passes;
-    frame.meshPass = FindPass<MeshPass>();
-    frame.outlinePass = FindPass<OutlinePass>();
-    // The sprite and effects passes draw nothing when their renderers could not start.
-    SpritePass* sprites = FindPass<SpritePass>();
-    frame.spritePass = sprites->GetRenderer() != nullptr ? sprites : nullptr;
-    EffectsPass* effects = FindPass<EffectsPass>();
-    frame.effectsPass = !effects->IsEmpty() ? effects : nullptr;
-    frame.overlayPass = FindPass<WireframeOverlayPass>();
-    ShadowPass* shadows = FindPass<ShadowPass>();
-    shadows->SetProgressiveUpdate(m_Settings.cascadeProgressiveUpdate, m_Settings.cascadeFarUpdateInterval);
-    frame.skyPass = FindPass<SkyPass>();
+    FindPass<ShadowPass>()->SetProgressiveUpdate(m_Settings.cascadeProgressiveUpdate,
+                                                 m_Settings.cascadeFarUpdateInterval);
+    frame.shadows = shadowsEnabled;
     // The player skips the GPU-driven draws: its meshes are all drawn per entity.
-    frame.gpuDrivenPass = !skipBatchingAndClusteredLights && gpuCulling ? m_GpuDrivenPass.get() : nullptr;
-    frame.shadowPass = shadowsEnabled && shadows->GetShadowMap() != nullptr ? shadows : nullptr;
-    frame.localShadowPass = shadowsEnabled ? FindPass<LocalShadowPass>() : nullptr;
+    frame.gpuDriven = !skipBatchingAndClusteredLights && gpuCulling != nullptr;
+    frame.skipClusteredLights = skipBatchingAndClusteredLights;
+    frame.asyncCompute = asyncCompute.get();
     return frame;
 }
 

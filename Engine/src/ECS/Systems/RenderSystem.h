@@ -13,6 +13,7 @@
 #include "ECS/Systems/Passes/ScenePass.h"
 #include "ECS/Systems/Passes/ScenePassSetup.h"
 #include "ECS/Systems/Passes/SplitScreenViews.h"
+#include "ECS/Systems/RenderFrameContext.h"
 #include "ECS/Systems/RenderModes.h"
 #include "ECS/Systems/RenderSystemSettings.h"
 #include "ECS/Systems/SceneComponentPools.h"
@@ -91,8 +92,8 @@ struct SceneFrameResources;
 /// before the World destroys it.
 ///
 /// Each render feature is a pass in one ordered list (IScenePass: it owns its shaders and GPU state, is built in
-/// the list's order and released in reverse) and records from the view's RenderFrameContext; the frame
-/// renderer decides what each view draws. A new feature is a new pass and one line in the list, not more
+/// the list's order and released in reverse, and records in its stage from the frame's ScenePassFrame); the
+/// frame renderer decides what each view draws. A new feature is a new pass and one line in the list, not more
 /// members of this class.
 class RenderSystem : public ISystem, public Renderer::IProbeBakeHost {
 public:
@@ -170,14 +171,13 @@ public:
     {
         return FindScenePass<T>(m_Passes);
     }
+    /// Adds pass at the end of the list: it is built, started and recorded in its stage after the passes before
+    /// it. Only before Initialize; false (the pass dropped) after.
+    bool AddPass(std::unique_ptr<IScenePass> pass);
 
-    /// Fills the component-pool cache from the World (all null without one).
-    void RefreshComponentPools();
-    /// The component pools as the last refresh found them.
-    const SceneComponentPools& GetComponentPools() const { return m_Pools; }
-
-    /// Builds (again) the entity's buffers; null without a drawable, well-formed mesh or on failure.
-    EntityGPUBuffers* SetupEntityBuffers(Entity entity);
+    /// What the passes record this frame with (the component pools refreshed first): the pass list, the main
+    /// sets and buffers, the entity store, texture cache and transforms.
+    SceneFrameResources FrameResources();
     /// Where the scene's texture and font files are read from (not owned; null reads none). Set before Initialize.
     void SetContentReader(const IContentReader* content);
     /// The cached texture of path; null for an empty, failed or unloadable path (never retried).
@@ -194,9 +194,6 @@ public:
     void SynchroniseMeshes();
     /// Reloads a cached texture whose file changed; its old image goes once no frame in flight can use it.
     void OnTextureFileChanged(const std::string& path);
-    /// The entity's world matrix through its parents, cached in its transform while not dirty. A chain
-    /// deeper than kMaxHierarchyDepth (or a cycle) stops there and is logged once.
-    Math::Matrix4 ComputeWorldMatrix(Entity entity);
     static constexpr uint32_t kMaxHierarchyDepth = 64;
 
     /// Whether the shadow switch changed since the shadow pass last rebuilt for it.
@@ -215,39 +212,20 @@ public:
     /// The objects the system owns, for the code that inspects them. The main pass's recorder; null until
     /// Initialize.
     SceneFrameRenderer* GetFrameRenderer() const { return frameRenderer.get(); }
-    const EntityGPUBufferStore& GetEntityStore() const { return *entityStore; }
-    const SceneTextureCache& GetTextureCache() const { return *textureCache; }
     const Renderer::DeferredReleaseQueue& GetReleaseQueue() const { return *releaseQueue; }
     /// The bindless texture table; null when unavailable.
     const Renderer::BindlessResourceManager* GetBindless() const { return bindless.get(); }
     /// GPU frustum culling; null when unavailable.
     const Renderer::GPUCullingSystem* GetGpuCulling() const { return gpuCulling.get(); }
-    /// The order-independent transparency targets and composite (nothing records them yet); null when they
-    /// could not start.
-    const Renderer::OITManager* GetOIT() const { return oit.get(); }
     /// The upscaler the settings chose; null for type 0. Nothing records it: it only sizes the jitter.
     const Renderer::IUpscaler* GetUpscaler() const { return upscaler.get(); }
-    /// The GPU-simulated particle pool; null when it could not start.
-    Effects::GPUParticleSystem* GetGpuParticles() const { return gpuParticles.get(); }
-    /// The main view's GPU-driven draws (idle while batching is skipped or culling is unavailable).
-    const GPUDrivenPass& GetGpuDrivenPass() const { return *m_GpuDrivenPass; }
-    GPUDrivenPass& GetGpuDrivenPass() { return *m_GpuDrivenPass; }
     const Renderer::ThreadPool& GetThreadPool() const { return *threadPool; }
     /// The sphere the start-up adds.
     Entity GetDefaultMeshEntity() const { return defaultMeshEntity; }
-    /// The main sets, per frame in flight and per off-screen slot and frame, and the pool they come from.
-    const std::vector<VkDescriptorSet>& GetFrameDescriptorSets() const { return descriptorSets; }
-    const std::vector<VkDescriptorSet>& GetOffscreenDescriptorSets() const { return offscreenDescriptorSets; }
+    /// The per-frame main sets while they are the active ones (null after Shutdown), and the pool of the main
+    /// and off-screen sets.
     const std::vector<VkDescriptorSet>* GetActiveDescriptorSets() const { return activeDescriptorSets; }
     VkDescriptorPool GetDescriptorPool() const { return descriptorPool; }
-    /// The camera, lighting and material buffers per frame in flight (and per off-screen slot and frame).
-    const std::vector<std::unique_ptr<Renderer::VulkanBuffer>>& GetUniformBuffers() const { return uniformBuffers; }
-    const std::vector<std::unique_ptr<Renderer::VulkanBuffer>>& GetMaterialBuffers() const { return materialBuffers; }
-    const std::vector<std::unique_ptr<Renderer::VulkanBuffer>>& GetLightingBuffers() const { return lightingBuffers; }
-    const std::vector<std::unique_ptr<Renderer::VulkanBuffer>>& GetOffscreenLightingBuffers() const
-    {
-        return offscreenLightingBuffers;
-    }
 
     static constexpr uint32_t kOffscreenViewports = 4;
     static constexpr uint64_t kUniformBufferSize = 208;
@@ -267,8 +245,12 @@ private:
     void WaitDeviceIdle() const;
     /// One descriptor write of the per-frame binding table into set.
     void WriteDescriptorSet(VkDescriptorSet set, uint32_t frame, int32_t offscreenSlot);
-    /// What the passes build their pipelines from.
+    /// What the passes build their pipelines from and start with.
     ScenePassSetup PassSetup() const;
+    /// The passes as they are built: the mesh pass, then the others in the list's order.
+    std::vector<IScenePass*> BuildOrder() const;
+    /// The reverse, as they are released.
+    std::vector<IScenePass*> ReleaseOrder() const;
     /// Every pass in the list's order, each on the main pass and the targets' pass; false (the passes after it
     /// left unbuilt) when the mesh pass has no main pipeline, which every other scene pipeline builds on.
     bool CreatePasses();
@@ -293,8 +275,13 @@ private:
     void CreateDescriptorSets();
     /// Adds the start-up sphere entity.
     void CreateDefaultMesh();
-    /// The objects this frame records with (pools refreshed first).
-    SceneFrameResources FrameResources();
+    /// Fills the component-pool cache from the World (all null without one).
+    void RefreshComponentPools();
+    /// Builds (again) the entity's buffers; null without a drawable, well-formed mesh or on failure.
+    EntityGPUBuffers* SetupEntityBuffers(Entity entity);
+    /// The entity's world matrix through its parents, cached in its transform while not dirty. A chain
+    /// deeper than kMaxHierarchyDepth (or a cycle) stops there and is logged once.
+    Math::Matrix4 ComputeWorldMatrix(Entity entity);
     /// Gives the shadow pass and map the settings' distance, strength and softness, and schedules a resolution
     /// that differs from the map's.
     void ApplyShadowMapSettings();
@@ -341,11 +328,8 @@ private:
     bool shadowCastersDirty = true;                                 ///< raised by component changes
     bool lightEntitiesDirty = true;                                 ///< raised by component changes
     std::unique_ptr<Renderer::GPUCullingSystem> gpuCulling;         ///< GPU frustum culling; null when unavailable
-    std::unique_ptr<GPUDrivenPass> m_GpuDrivenPass;                 ///< culling objects, batches and indirect draws
     bool gpuCullingEnabled = true;                                  ///< GPU culling is tried at start-up
     std::unique_ptr<Renderer::AsyncComputeScheduler> asyncCompute;  ///< compute-queue scheduler; null without one
-    std::unique_ptr<Effects::GPUParticleSystem> gpuParticles;       ///< simulated before the main pass; null on failure
-    std::unique_ptr<Renderer::OITManager> oit;                      ///< transparency targets; null on failure
     std::unique_ptr<Renderer::IUpscaler> upscaler;                  ///< of m_Settings.upscalerType; null for type 0
     std::unique_ptr<Renderer::ThreadPool> threadPool;               ///< render workers while initialised
     std::unique_ptr<Renderer::CommandBufferPool> commandBufferPool; ///< command pools of the render workers
@@ -391,7 +375,6 @@ private:
     std::unique_ptr<ShaderHotReload> m_ShaderHotReload; ///< the watched shader sources
     bool shaderHotReloadEnabled = true;                 ///< watchers set up and polled
     uint64_t m_RecordedFrameSerial = ~0ull; ///< renderer frame a target or shadow pass was last recorded into
-    float m_ParticleStep = 0.0f;            ///< time the GPU particles have not been stepped by yet
     bool m_ShadowSettingsChanged = false;
 };
 

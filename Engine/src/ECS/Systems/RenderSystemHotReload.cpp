@@ -52,9 +52,9 @@ void RenderSystem::ApplyReloadedShaders(PendingRecreation kind)
         renderer->WaitIdle();
     }
     std::vector<IScenePass*> swapped;
-    for (const std::unique_ptr<IScenePass>& pass : m_Passes) {
+    for (IScenePass* pass : BuildOrder()) {
         if (pass->ApplyReloadedShaders()) {
-            swapped.push_back(pass.get());
+            swapped.push_back(pass);
         }
     }
     if (kind == PendingRecreation::PassPipelines) {
@@ -63,7 +63,7 @@ void RenderSystem::ApplyReloadedShaders(PendingRecreation kind)
             pass->RebuildPipelines(PassSetup());
         }
         if (std::find(swapped.begin(), swapped.end(), FindPass<MeshPass>()) != swapped.end()) {
-            m_GpuDrivenPass->MainPipelineRebuilt(FindPass<MeshPass>()->GetPipeline());
+            FindPass<GPUDrivenPass>()->MainPipelineRebuilt(FindPass<MeshPass>()->GetPipeline());
         }
     } else {
         RecreateEffectPipelinesForRenderPass(true);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -18,7 +19,6 @@
 #include "ECS/Systems/SceneTextureCache.h"
 #include "Logging/Logger.h"
 #include "Renderer/GPUDriven/GPUCullingSystem.h"
-#include "Renderer/OITManager.h"
 #include "Renderer/ShadowMap.h"
 #include "Renderer/Texture.h"
 #include "Renderer/Vulkan/BindlessResources.h"
@@ -41,7 +41,36 @@ ScenePassSetup RenderSystem::PassSetup() const
     setup.content = textureCache->GetContentReader();
     setup.backfaceCulling = m_Settings.backfaceCulling;
     setup.wireframe = m_Settings.wireframe;
+    if (vulkanRenderer != nullptr) {
+        setup.width = vulkanRenderer->GetSwapchainWidth();
+        setup.height = vulkanRenderer->GetSwapchainHeight();
+    }
+    setup.rayTracing = rayTracingEnabled;
+    setup.workers = threadPool.get();
+    setup.commandPools = commandBufferPool.get();
+    setup.culling = gpuCulling.get();
     return setup;
+}
+
+std::vector<IScenePass*> RenderSystem::BuildOrder() const
+{
+    std::vector<IScenePass*> order;
+    order.reserve(m_Passes.size());
+    MeshPass* mesh = FindPass<MeshPass>();
+    order.push_back(mesh);
+    for (const std::unique_ptr<IScenePass>& pass : m_Passes) {
+        if (pass.get() != mesh) {
+            order.push_back(pass.get());
+        }
+    }
+    return order;
+}
+
+std::vector<IScenePass*> RenderSystem::ReleaseOrder() const
+{
+    std::vector<IScenePass*> order = BuildOrder();
+    std::reverse(order.begin(), order.end());
+    return order;
 }
 
 bool RenderSystem::CreatePasses()
@@ -50,7 +79,7 @@ bool RenderSystem::CreatePasses()
         return false;
     }
     const MeshPass& mesh = *FindPass<MeshPass>();
-    for (const std::unique_ptr<IScenePass>& pass : m_Passes) {
+    for (IScenePass* pass : BuildOrder()) {
         const ScenePassSetup setup = PassSetup();
         pass->Initialize(setup);
         pass->InitializeOffscreen(setup);
@@ -317,8 +346,8 @@ void RenderSystem::RecreateEffectPipelinesForRenderPass(bool deviceIdle)
         renderer->WaitIdle();
     }
     // Pipelines built on the main pipeline's set layout go before it.
-    for (auto pass = m_Passes.rbegin(); pass != m_Passes.rend(); ++pass) {
-        (*pass)->ReleasePipelines();
+    for (IScenePass* pass : ReleaseOrder()) {
+        pass->ReleasePipelines();
     }
     if (descriptorPool != VK_NULL_HANDLE && Context() != nullptr) {
         vkDestroyDescriptorPool(Context()->device, descriptorPool, nullptr);
@@ -327,13 +356,8 @@ void RenderSystem::RecreateEffectPipelinesForRenderPass(bool deviceIdle)
         offscreenDescriptorSets.clear();
     }
     // The mesh pass first: the others build on its new set layout. The sky's cube map and the shadow maps stay.
-    for (const std::unique_ptr<IScenePass>& pass : m_Passes) {
+    for (IScenePass* pass : BuildOrder()) {
         pass->RebuildPipelines(PassSetup());
-    }
-    m_GpuDrivenPass->MainPipelineRebuilt(FindPass<MeshPass>()->GetPipeline());
-    if (oit && vulkanRenderer != nullptr) {
-        oit->RebuildCompositePipeline(vulkanRenderer->renderPass, 2,
-                                      static_cast<VkSampleCountFlagBits>(vulkanRenderer->msaaSamples));
     }
     CreateDescriptorSets();
 }

@@ -240,7 +240,7 @@ bool SceneFrameRenderer::AddMaterialSlotDraws(Entity entity, const Renderer::Pus
 
 void SceneFrameRenderer::CollectOutlines(const std::vector<Entity>& entities)
 {
-    m_OverlayDraws.clear();
+    m_OutlineDraws.clear();
     if (!settings.geometryOutlinesEnabled) {
         return;
     }
@@ -270,13 +270,13 @@ void SceneFrameRenderer::CollectOutlines(const std::vector<Entity>& entities)
         }
         draw.model = m_Frame->transforms->WorldMatrix(entity);
         SetOverlayBones(draw, BoneOffsetOf(entity));
-        m_OverlayDraws.push_back(draw);
+        m_OutlineDraws.push_back(draw);
     }
 }
 
 void SceneFrameRenderer::CollectWireframes()
 {
-    m_OverlayDraws.clear();
+    m_WireframeDraws.clear();
     const SceneComponentPools& pools = *m_Frame->pools;
     auto* renderers = m_Frame->world->FindPool<MeshRendererComponent>();
     if (renderers == nullptr) {
@@ -297,7 +297,7 @@ void SceneFrameRenderer::CollectWireframes()
         draw.color = meshRenderer->wireframeColor;
         draw.amount = meshRenderer->wireframeOpacity;
         SetOverlayBones(draw, BoneOffsetOf(entity));
-        m_OverlayDraws.push_back(draw);
+        m_WireframeDraws.push_back(draw);
     }
 }
 

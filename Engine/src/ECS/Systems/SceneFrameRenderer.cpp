@@ -42,7 +42,6 @@ float DistanceBetween(const Math::Vector3& a, const Math::Vector3& b)
 }
 
 /// Timer pairs of the renderer's GPU timestamps.
-constexpr uint32_t kShadowTimer = 0;
 constexpr uint32_t kMainSceneTimer = 1;
 
 } // namespace
@@ -80,7 +79,8 @@ void SceneFrameRenderer::PrepareFrame()
 
 void SceneFrameRenderer::RecordFrame(const SceneFrameResources& frame)
 {
-    if (frame.renderer == nullptr || frame.world == nullptr || frame.meshPass == nullptr) {
+    const MeshPass* mesh = frame.FindPass<MeshPass>();
+    if (frame.renderer == nullptr || frame.world == nullptr || mesh == nullptr) {
         return;
     }
     m_Frame = &frame;
@@ -89,7 +89,7 @@ void SceneFrameRenderer::RecordFrame(const SceneFrameResources& frame)
     PrepareGpuDriven(frame.renderer->GetCurrentCommandBuffer());
     frame.renderer->BeginMainRenderPass();
     const VkCommandBuffer commandBuffer = frame.renderer->GetCurrentCommandBuffer();
-    if (commandBuffer != VK_NULL_HANDLE && frame.meshPass->GetPipeline() != nullptr && frame.frameSets != nullptr &&
+    if (commandBuffer != VK_NULL_HANDLE && mesh->GetPipeline() != nullptr && frame.frameSets != nullptr &&
         !frame.frameSets->empty()) {
         if (frame.splitScreen == nullptr || frame.splitScreen->IsEmpty()) {
             RecordSingleView(commandBuffer);
@@ -129,7 +129,7 @@ RenderFrameContext SceneFrameRenderer::ViewContext(VkCommandBuffer commandBuffer
 
 void SceneFrameRenderer::PrepareGpuDriven(VkCommandBuffer commandBuffer)
 {
-    GPUDrivenPass* pass = m_Frame->gpuDrivenPass;
+    GPUDrivenPass* pass = m_Frame->gpuDriven ? m_Frame->FindPass<GPUDrivenPass>() : nullptr;
     if (pass == nullptr) {
         return;
     }
@@ -153,37 +153,28 @@ void SceneFrameRenderer::RecordShadows(VkCommandBuffer commandBuffer)
 
 void SceneFrameRenderer::RecordShadowPasses(VkCommandBuffer commandBuffer, Renderer::RenderCamera* camera, bool timed)
 {
-    if ((m_Frame->shadowPass == nullptr && m_Frame->localShadowPass == nullptr) || commandBuffer == VK_NULL_HANDLE ||
-        m_Frame->frameSets == nullptr || m_Frame->frameSets->empty()) {
+    if (!m_Frame->shadows || commandBuffer == VK_NULL_HANDLE || m_Frame->frameSets == nullptr ||
+        m_Frame->frameSets->empty()) {
         return;
     }
     // Material growth rewrites the sets' material binding: it happens before the shadow pass binds them.
     BuildMaterialSSBO();
     const RenderFrameContext view = ViewContext(commandBuffer, camera, -1);
-    if (m_Frame->shadowPass != nullptr) {
-        if (timed) {
-            m_Frame->renderer->WriteGpuTimestamp(kShadowTimer, false);
-        }
-        m_Frame->shadowPass->Record(view);
-        if (timed) {
-            m_Frame->renderer->WriteGpuTimestamp(kShadowTimer, true);
-        }
-    }
-    if (m_Frame->localShadowPass != nullptr) {
-        // Local lights get maps only in a scene of meshes, as the lighting does.
-        if (sceneMode == SceneMode::Meshes) {
-            m_Frame->localShadowPass->Record(view);
-        } else {
-            m_Frame->localShadowPass->ClearLights();
-        }
-    }
+    ScenePassFrame frame;
+    frame.scene = m_Frame;
+    frame.commandBuffer = commandBuffer;
+    frame.camera = camera;
+    frame.view = &view;
+    frame.sceneMode = sceneMode;
+    frame.timed = timed;
+    RecordStage(ScenePassStage::Shadows, frame);
 }
 
 void SceneFrameRenderer::RenderShadowsForCamera(const SceneFrameResources& frame, Renderer::RenderCamera* camera)
 {
-    if (frame.renderer == nullptr || frame.world == nullptr || frame.meshPass == nullptr || camera == nullptr ||
-        (frame.shadowPass == nullptr && frame.localShadowPass == nullptr) || !frame.renderer->IsFrameInProgress() ||
-        frame.frameSets == nullptr || frame.frameSets->empty()) {
+    if (frame.renderer == nullptr || frame.world == nullptr || frame.FindPass<MeshPass>() == nullptr ||
+        camera == nullptr || !frame.shadows || !frame.renderer->IsFrameInProgress() || frame.frameSets == nullptr ||
+        frame.frameSets->empty()) {
         return;
     }
     m_Frame = &frame;
@@ -205,13 +196,7 @@ void SceneFrameRenderer::PrepareView()
 
 void SceneFrameRenderer::RecordPasses(const std::vector<Entity>& entities, bool skipSprites)
 {
-    if (m_Frame->skyPass != nullptr) {
-        m_Frame->skyPass->Record(m_View);
-    }
     const auto* sprites = m_Frame->pools->sprite2DPool;
-    if (m_Frame->gpuDrivenPass != nullptr && !m_View.offscreen) {
-        frameStats.drawCalls += m_Frame->gpuDrivenPass->Record(m_View, *m_Frame->meshPass);
-    }
     m_MeshDraws.clear();
     for (const Entity entity : entities) {
         if (skipSprites && sprites != nullptr && sprites->Has(entity)) {
@@ -219,23 +204,36 @@ void SceneFrameRenderer::RecordPasses(const std::vector<Entity>& entities, bool 
         }
         AddMeshDraws(entity);
     }
-    frameStats += m_Frame->meshPass->Record(m_View, m_MeshDraws);
-    // The overlays go before the sprites and effects: an outline hull writes depth and colour behind what
-    // blends in front of its mesh, and must not cover it.
-    if (m_Frame->outlinePass != nullptr) {
-        CollectOutlines(entities);
-        m_Frame->outlinePass->Record(m_View, m_OverlayDraws);
-    }
-    if (!m_View.target && m_Frame->overlayPass != nullptr) {
+    CollectOutlines(entities);
+    m_WireframeDraws.clear();
+    if (!m_View.target) {
         CollectWireframes();
-        m_Frame->overlayPass->Record(m_View, m_OverlayDraws);
     }
-    if (m_Frame->spritePass != nullptr) {
-        frameStats.drawCalls += m_Frame->spritePass->Record(m_View, sceneMode != SceneMode::Unlit);
+    ScenePassFrame frame;
+    frame.scene = m_Frame;
+    frame.commandBuffer = m_View.commandBuffer;
+    frame.camera = m_View.camera;
+    frame.view = &m_View;
+    frame.meshDraws = &m_MeshDraws;
+    frame.outlineDraws = &m_OutlineDraws;
+    frame.wireframeDraws = &m_WireframeDraws;
+    frame.sceneMode = sceneMode;
+    frameStats += RecordStage(ScenePassStage::Main, frame);
+    frameStats += RecordStage(ScenePassStage::Overlays, frame);
+}
+
+PassCounts SceneFrameRenderer::RecordStage(ScenePassStage stage, const ScenePassFrame& frame) const
+{
+    PassCounts counts;
+    if (m_Frame->passes == nullptr) {
+        return counts;
     }
-    if (m_Frame->effectsPass != nullptr) {
-        frameStats.drawCalls += m_Frame->effectsPass->Record(m_View);
+    for (const std::unique_ptr<IScenePass>& pass : *m_Frame->passes) {
+        if (pass->Stage() == stage) {
+            counts += pass->Record(frame);
+        }
     }
+    return counts;
 }
 
 void SceneFrameRenderer::RecordSingleView(VkCommandBuffer commandBuffer)
@@ -273,9 +271,10 @@ void SceneFrameRenderer::RecordSplitScreen(VkCommandBuffer commandBuffer)
 void SceneFrameRenderer::RenderToTarget(const SceneFrameResources& frame, Renderer::RenderTarget* target,
                                         Renderer::RenderCamera* targetCamera, uint32_t slot)
 {
+    const MeshPass* mesh = frame.FindPass<MeshPass>();
     if (target == nullptr || target->GetFramebuffer() == VK_NULL_HANDLE || targetCamera == nullptr ||
-        frame.renderer == nullptr || frame.meshPass == nullptr || frame.meshPass->GetPipeline() == nullptr ||
-        frame.world == nullptr || slot >= SplitScreenViews::kMaxViews) {
+        frame.renderer == nullptr || mesh == nullptr || mesh->GetPipeline() == nullptr || frame.world == nullptr ||
+        slot >= SplitScreenViews::kMaxViews) {
         return;
     }
     const VkCommandBuffer commandBuffer = frame.renderer->GetCurrentCommandBuffer();
@@ -294,7 +293,8 @@ void SceneFrameRenderer::RenderToTarget(const SceneFrameResources& frame, Render
     PrepareView();
     // Before the frame's main pass there is no draw list yet: every mesh entity, in World order.
     // The main view's list leaves out what the GPU-driven draws drew.
-    const bool gpuDriven = frame.gpuDrivenPass != nullptr && frame.gpuDrivenPass->IsActive();
+    const GPUDrivenPass* gpuPass = frame.gpuDriven ? frame.FindPass<GPUDrivenPass>() : nullptr;
+    const bool gpuDriven = gpuPass != nullptr && gpuPass->IsActive();
     const std::vector<Entity>& entities =
         !drawList.empty() && !gpuDriven ? drawList : frame.world->GetEntitiesWith<MeshComponent>();
     RecordPasses(entities, true);
@@ -311,7 +311,7 @@ void SceneFrameRenderer::BuildDrawList(bool splitScreen)
     }
     // The GPU-driven draws hand over the mesh entities they leave to the per-entity draws, in the mesh pool's
     // order: the list made from those is the one the whole pool makes.
-    const GPUDrivenPass* gpuPass = splitScreen ? nullptr : m_Frame->gpuDrivenPass;
+    const GPUDrivenPass* gpuPass = !splitScreen && m_Frame->gpuDriven ? m_Frame->FindPass<GPUDrivenPass>() : nullptr;
     const std::vector<Entity>* leftOver = gpuPass != nullptr ? gpuPass->GetPerEntityCandidates() : nullptr;
     const std::vector<Entity>& candidates = leftOver != nullptr ? *leftOver : pools.meshPool->GetEntities();
     drawList.reserve(candidates.size());
@@ -329,8 +329,7 @@ void SceneFrameRenderer::BuildDrawList(bool splitScreen)
         if (!splitScreen && pools.sprite2DPool != nullptr && pools.sprite2DPool->Has(entity)) {
             continue;
         }
-        if (const GPUDrivenPass* gpu = m_Frame->gpuDrivenPass;
-            !splitScreen && gpu != nullptr && (gpu->IsGpuDrawn(entity) || gpu->IsCulledAway(entity))) {
+        if (gpuPass != nullptr && (gpuPass->IsGpuDrawn(entity) || gpuPass->IsCulledAway(entity))) {
             continue;
         }
         uint64_t key = 0;

@@ -13,6 +13,7 @@
 #include "ECS/Systems/EntityGPUBuffers.h"
 #include "ECS/Systems/Passes/MeshPass.h"
 #include "ECS/Systems/Passes/PassRecording.h"
+#include "ECS/Systems/Passes/ScenePassFrame.h"
 #include "ECS/Systems/RenderFrameContext.h"
 #include "ECS/Systems/RenderModes.h"
 #include "ECS/Systems/SceneDraw/DrawPushConstants.h"
@@ -34,10 +35,10 @@ namespace Orvek::ECS {
 
 struct MaterialComponent;
 
-/// Records the main pass of a RenderSystem: scene uniforms, the material buffer, the sorted draw list and
-/// what each view draws (the whole screen, each split-screen view, or an off-screen target), which the mesh,
-/// outline and wireframe-overlay passes record. Owns the per-frame state those need and reaches the render
-/// system's objects only through the frame's resources.
+/// Records the shadow, main and overlay stages of a RenderSystem's pass list: scene uniforms, the material
+/// buffer, the sorted draw list and what each view draws (the whole screen, each split-screen view, or an
+/// off-screen target), which the mesh, outline and wireframe-overlay passes record. Owns the per-frame state
+/// those need and reaches the render system's objects only through the frame's resources.
 class SceneFrameRenderer {
 public:
     SceneFrameRenderer();
@@ -94,9 +95,11 @@ private:
     void RecordSplitScreen(VkCommandBuffer commandBuffer);
     /// Uniforms, materials and the bindless table of the view m_View, before its passes record.
     void PrepareView();
-    /// In this order the sky, GPU-driven, mesh, outline, wireframe (not for render targets), sprite and effect
-    /// passes of m_View; the mesh and overlay passes draw entities.
+    /// The main and overlay stages of m_View in the pass list's order, with the view's mesh, outline and
+    /// wireframe (not for render targets) draws of entities.
     void RecordPasses(const std::vector<Entity>& entities, bool skipSprites);
+    /// The passes of stage in the list's order from frame; returns what they recorded.
+    PassCounts RecordStage(ScenePassStage stage, const ScenePassFrame& frame) const;
     void BuildDrawList(bool splitScreen);
     void SelectLevelOfDetail(Entity entity);
     /// Fills and uploads the camera, lighting and shadow records of the view.
@@ -135,7 +138,8 @@ private:
     const SceneFrameResources* m_Frame = nullptr; ///< the frame being recorded; null between recordings
     RenderFrameContext m_View;                    ///< the view being recorded; empty between recordings
     std::vector<MeshDraw> m_MeshDraws;            ///< the view's mesh draws, reused from view to view
-    std::vector<OverlayDraw> m_OverlayDraws;      ///< the view's outline, then wireframe draws
+    std::vector<OverlayDraw> m_OutlineDraws;      ///< the view's outline hulls
+    std::vector<OverlayDraw> m_WireframeDraws;    ///< the view's wire lines
     /// The draw list's entities with their sort keys, kept for its storage.
     std::vector<std::pair<uint64_t, Entity>> m_KeyedDraws;
     Math::Matrix4 previousViewProj;

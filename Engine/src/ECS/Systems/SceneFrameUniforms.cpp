@@ -182,10 +182,11 @@ void SceneFrameRenderer::UpdateUniformBuffers()
     lighting.cascadeSplits = {25.0f, 50.0f, 75.0f, 100.0f};
     lighting.shadowStrength = 1.0f;
     lighting.shadowMaxDistance = 100.0f;
-    if (m_Frame->shadowPass != nullptr) {
-        FillCascadeShadows(*m_Frame->shadowPass, m_View.camera, lighting);
+    const ShadowPass* cascades = m_Frame->shadows ? m_Frame->FindPass<ShadowPass>() : nullptr;
+    if (cascades != nullptr && cascades->GetShadowMap() != nullptr) {
+        FillCascadeShadows(*cascades, m_View.camera, lighting);
     }
-    const LocalShadowPass* local = m_Frame->localShadowPass;
+    const LocalShadowPass* local = m_Frame->shadows ? m_Frame->FindPass<LocalShadowPass>() : nullptr;
     if (local != nullptr) {
         OrderShadowedLights(local->GetLights(), lighting);
     }
@@ -207,8 +208,9 @@ void SceneFrameRenderer::UpdateUniformBuffers()
         }
     }
     lighting.worldCurvature = {settings.worldCurvature, 0.0f, 0.0f, 0.0f};
-    const Math::Vector3 sky = m_Frame->skyPass != nullptr ? SkyReflectColor(m_Frame->skyPass->GetSettings())
-                                                          : SkyReflectColor(Scene::SkyboxSettings{});
+    const SkyPass* skyPass = m_Frame->FindPass<SkyPass>();
+    const Math::Vector3 sky =
+        skyPass != nullptr ? SkyReflectColor(skyPass->GetSettings()) : SkyReflectColor(Scene::SkyboxSettings{});
     lighting.skyReflectColor = {sky.x, sky.y, sky.z, settings.lightRampMode};
     if (sceneMode == SceneMode::Meshes) {
         if (ReflectionProbePass* probes = m_Frame->FindPass<ReflectionProbePass>()) {

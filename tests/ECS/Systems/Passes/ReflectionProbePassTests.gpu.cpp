@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ECS/Systems/Passes/OITPass.h"
 #include "ECS/Systems/Passes/ReflectionProbePass.h"
 #include "ECS/Systems/SceneDraw/PrimitiveMeshes.h"
 #include "ECS/Systems/SceneRenderFixture.h"
@@ -99,7 +100,7 @@ protected:
     /// Every main set names the fallback or the given view at binding 19, none anything else.
     void ExpectSetsHold(VkImageView allowed)
     {
-        for (const auto* sets : {&system->GetFrameDescriptorSets(), &system->GetOffscreenDescriptorSets()}) {
+        for (const auto* sets : {system->FrameResources().frameSets, system->FrameResources().offscreenSets}) {
             for (const VkDescriptorSet set : *sets) {
                 const VkImageView held = Pass().HeldView(set);
                 EXPECT_TRUE(held == Pass().GetFallbackView() || (allowed != VK_NULL_HANDLE && held == allowed));
@@ -125,8 +126,8 @@ TEST_F(ReflectionProbeSceneTest, StartUpMakesTheTransparencyTargetsAndTheProbes)
     const auto done = find("RenderSystem initialized");
     ASSERT_NE(done, lines.end());
     EXPECT_TRUE(sets < pipeline && pipeline < manager && manager < done) << "in this order";
-    ASSERT_NE(system->GetOIT(), nullptr);
-    EXPECT_TRUE(system->GetOIT()->IsInitialized());
+    ASSERT_NE(system->FindPass<ECS::OITPass>()->GetManager(), nullptr);
+    EXPECT_TRUE(system->FindPass<ECS::OITPass>()->GetManager()->IsInitialized());
     ASSERT_NE(Pass().GetProbeSystem(), nullptr);
     EXPECT_TRUE(Probes().IsInitialized());
     EXPECT_NE(Pass().GetSHProbes(), nullptr);
@@ -141,9 +142,10 @@ TEST_F(ReflectionProbeSceneTest, AnMsaaChangeRebuildsTheTransparencyComposite)
     ChangeSettings([](ECS::RenderSystemSettings& settings) { settings.aaMode = ECS::AntiAliasingMode::Msaa4x; });
     Frame();
     ASSERT_EQ(renderer->msaaSamples, 4);
-    ASSERT_NE(system->GetOIT(), nullptr);
-    ASSERT_NE(system->GetOIT()->GetCompositePipeline(), nullptr);
-    EXPECT_EQ(system->GetOIT()->GetCompositePipeline()->GetRenderPass(), renderer->renderPass)
+    ASSERT_NE(system->FindPass<ECS::OITPass>()->GetManager(), nullptr);
+    ASSERT_NE(system->FindPass<ECS::OITPass>()->GetManager()->GetCompositePipeline(), nullptr);
+    EXPECT_EQ(system->FindPass<ECS::OITPass>()->GetManager()->GetCompositePipeline()->GetRenderPass(),
+              renderer->renderPass)
         << "built for the new main pass";
     Frame();
 }
@@ -160,7 +162,7 @@ TEST_F(ReflectionProbeSceneTest, AFrameWritesTheChosenProbeIntoTheLightingBuffer
     Pass().GetSHProbes()->probes.push_back(irradiance);
     auto read = [&](uint32_t frame) {
         float values[16] = {};
-        EXPECT_TRUE(system->GetLightingBuffers()[frame]->ReadData(values, sizeof(values), 464));
+        EXPECT_TRUE((*system->FrameResources().frameLighting)[frame]->ReadData(values, sizeof(values), 464));
         return std::vector<float>(values, values + 16);
     };
     Frame();

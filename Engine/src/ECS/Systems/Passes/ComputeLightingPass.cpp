@@ -1,7 +1,9 @@
 #include "ECS/Systems/Passes/ComputeLightingPass.h"
 
 #include "ECS/Systems/Passes/ComputeLightingRecords.h"
+#include "ECS/Systems/Passes/ScenePassFrame.h"
 #include "ECS/Systems/Passes/ScenePassSetup.h"
+#include "ECS/Systems/SceneTransforms.h"
 #include "Logging/Logger.h"
 #include "Renderer/RenderCamera.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
@@ -97,6 +99,27 @@ void ComputeLightingPass::AdvanceFogClock(float dt)
     if (m_Fog && m_Fog->IsInitialized() && m_Fog->IsEnabled()) {
         m_FogClock += dt;
     }
+}
+
+PassCounts ComputeLightingPass::Record(const ScenePassFrame& frame)
+{
+    const SceneFrameResources* scene = frame.scene;
+    if (scene == nullptr || scene->renderer == nullptr) {
+        return {};
+    }
+    ComputeLightingFrame lighting;
+    lighting.commandBuffer = frame.commandBuffer;
+    lighting.world = scene->world;
+    lighting.camera = frame.camera;
+    lighting.frame = scene->renderer->GetCurrentFrame();
+    lighting.frameSerial = scene->renderer->GetFrameSerial();
+    lighting.width = scene->renderer->GetSwapchainWidth();
+    lighting.height = scene->renderer->GetSwapchainHeight();
+    lighting.skipClusteredLights = scene->skipClusteredLights;
+    SceneTransforms* transforms = scene->transforms;
+    lighting.worldMatrix = [transforms](Entity entity) { return transforms->WorldMatrix(entity); };
+    Record(lighting);
+    return {};
 }
 
 void ComputeLightingPass::Record(const ComputeLightingFrame& frame)

@@ -56,13 +56,12 @@ public:
     static Renderer::DDGIConfig DefaultDDGIConfig();
     static Renderer::VolumetricFogConfig DefaultFogConfig();
 
-    /// Nothing: the systems come late in the render system's start-up, from Start.
-    void Initialize(const ScenePassSetup& /*setup*/) override {}
     /// Makes the three systems on the context (the clustered one with the swapchain size); one that cannot
     /// start is logged and left out. A second call changes nothing.
-    void Start(const ScenePassSetup& setup);
-    void ReleasePipelines() override {}
-    void RebuildPipelines(const ScenePassSetup& /*setup*/) override {}
+    void Start(const ScenePassSetup& setup) override;
+    ScenePassStage Stage() const override { return ScenePassStage::Compute; }
+    /// The frame's light assignment, probe lighting and fog from the frame's camera.
+    PassCounts Record(const ScenePassFrame& frame) override;
     /// Shuts the clustered lighting down; the probe lighting and the fog go with the pass.
     void Shutdown() override;
 

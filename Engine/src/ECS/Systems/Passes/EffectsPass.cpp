@@ -1,5 +1,6 @@
 #include "ECS/Systems/Passes/EffectsPass.h"
 
+#include "ECS/Systems/Passes/ScenePassFrame.h"
 #include "ECS/Systems/Passes/ScenePassSetup.h"
 #include "ECS/Systems/ShaderHotReload.h"
 #include "Effects/FluidRenderer.h"
@@ -15,7 +16,7 @@ namespace Orvek::ECS {
 namespace {
 
 template <typename T>
-std::unique_ptr<T> Start(const Effects::EffectSetup& setup)
+std::unique_ptr<T> StartRenderer(const Effects::EffectSetup& setup)
 {
     auto renderer = std::make_unique<T>();
     if (!renderer->Initialize(setup)) {
@@ -40,27 +41,27 @@ void EffectsPass::Initialize(const ScenePassSetup& setup)
     effect.renderer = const_cast<Renderer::VulkanRenderer*>(setup.renderer);
     effect.setLayout = m_SetLayout;
     effect.shaders = setup.shaders;
-    m_Weather = Start<Effects::WeatherRenderer>(effect);
+    m_Weather = StartRenderer<Effects::WeatherRenderer>(effect);
     if (!m_Weather) {
         ORVEK_LOG_WARN(RENDER, "WeatherRenderer initialization failed, 3D particles disabled");
     }
-    m_Particles = Start<Effects::ParticleRenderer>(effect);
+    m_Particles = StartRenderer<Effects::ParticleRenderer>(effect);
     if (!m_Particles) {
         ORVEK_LOG_WARN(RENDER, "ParticleRenderer initialization failed, emitter particles disabled");
     }
-    m_Fluid = Start<Effects::FluidRenderer>(effect);
+    m_Fluid = StartRenderer<Effects::FluidRenderer>(effect);
     if (!m_Fluid) {
         ORVEK_LOG_WARN(RENDER, "FluidRenderer initialization failed, fluid rendering disabled");
     }
-    m_Grass = Start<Effects::GrassRenderer>(effect);
+    m_Grass = StartRenderer<Effects::GrassRenderer>(effect);
     if (!m_Grass) {
         ORVEK_LOG_WARN(RENDER, "GrassRenderer initialization failed, grass disabled");
     }
-    m_Shrubs = Start<Effects::ShrubRenderer>(effect);
+    m_Shrubs = StartRenderer<Effects::ShrubRenderer>(effect);
     if (!m_Shrubs) {
         ORVEK_LOG_WARN(RENDER, "ShrubRenderer initialization failed, shrubs disabled");
     }
-    m_Trees = Start<Effects::TreeRenderer>(effect);
+    m_Trees = StartRenderer<Effects::TreeRenderer>(effect);
     if (!m_Trees) {
         ORVEK_LOG_WARN(RENDER, "TreeRenderer initialization failed, trees disabled");
     }
@@ -236,6 +237,15 @@ uint32_t EffectsPass::Record(const RenderFrameContext& view)
         draws += m_Weather->Render(effect, m_WeatherSource, m_Rain);
     }
     return draws;
+}
+
+PassCounts EffectsPass::Record(const ScenePassFrame& frame)
+{
+    PassCounts counts;
+    if (frame.view != nullptr && !IsEmpty()) {
+        counts.drawCalls = Record(*frame.view);
+    }
+    return counts;
 }
 
 } // namespace Orvek::ECS

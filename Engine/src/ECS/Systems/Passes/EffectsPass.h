@@ -41,6 +41,9 @@ public:
 
     /// Builds the renderers; those that cannot start are dropped (logged).
     void Initialize(const ScenePassSetup& setup) override;
+    ScenePassStage Stage() const override { return ScenePassStage::Main; }
+    /// Grass, particles and fluids of the view; none without their renderers.
+    PassCounts Record(const ScenePassFrame& frame) override;
     /// Builds the render targets' pipelines on setup.offscreenRenderPass (drops them for none).
     void InitializeOffscreen(const ScenePassSetup& setup) override;
     /// The renderers go with the set layout they are built on, and are made again.

@@ -11,6 +11,8 @@
 #include "ECS/Systems/EntityGPUBuffers.h"
 #include "ECS/Systems/Passes/MeshPass.h"
 #include "ECS/Systems/Passes/PassRecording.h"
+#include "ECS/Systems/Passes/ScenePassFrame.h"
+#include "ECS/Systems/Passes/ScenePassSetup.h"
 #include "ECS/Systems/SceneComponentPools.h"
 #include "ECS/Systems/SceneDraw/DrawSortKey.h"
 #include "ECS/Systems/SceneDraw/ObjectDataRecord.h"
@@ -129,6 +131,27 @@ void GPUDrivenPass::MainPipelineRebuilt(const Renderer::VulkanPipeline* mainPipe
         m_Dgc->UpdateMainPipeline(mainPipeline != nullptr ? mainPipeline->GetLayout() : VK_NULL_HANDLE,
                                   mainPipeline != nullptr ? mainPipeline->GetPipeline() : VK_NULL_HANDLE);
     }
+}
+
+void GPUDrivenPass::Start(const ScenePassSetup& setup)
+{
+    if (setup.culling != nullptr) {
+        Initialize(setup.context, setup.culling, setup.mainPipeline);
+    }
+}
+
+void GPUDrivenPass::RebuildPipelines(const ScenePassSetup& setup) { MainPipelineRebuilt(setup.mainPipeline); }
+
+PassCounts GPUDrivenPass::Record(const ScenePassFrame& frame)
+{
+    PassCounts counts;
+    if (frame.view == nullptr || frame.view->offscreen || frame.scene == nullptr || !frame.scene->gpuDriven) {
+        return counts;
+    }
+    if (MeshPass* mesh = frame.scene->FindPass<MeshPass>()) {
+        counts.drawCalls = Record(*frame.view, *mesh);
+    }
+    return counts;
 }
 
 void GPUDrivenPass::Shutdown()
@@ -388,7 +411,8 @@ void GPUDrivenPass::Prepare(const SceneFrameResources& frame, VkCommandBuffer co
     VkBuffer draws = VK_NULL_HANDLE;
     uint32_t maxDraws = 0;
     m_Culling->ExecuteCulling(camera->GetViewMatrix(), camera->GetProjectionMatrix(), commandBuffer, draws, maxDraws);
-    const Renderer::VulkanPipeline* pipeline = frame.meshPass != nullptr ? frame.meshPass->GetPipeline() : nullptr;
+    const Renderer::VulkanPipeline* pipeline =
+        frame.FindPass<MeshPass>() != nullptr ? frame.FindPass<MeshPass>()->GetPipeline() : nullptr;
     if (m_Dgc && m_Dgc->IsEnabled() && pipeline != nullptr && m_Dgc->IsReady()) {
         const uint32_t slot = m_Culling->GetFrameSlot();
         m_Dgc->GenerateCommands(commandBuffer, slot, m_Culling->GetObjectBuffer(), m_Culling->GetObjectDataBuffer(),

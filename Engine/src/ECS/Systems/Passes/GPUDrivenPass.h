@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ECS/Entity.h"
+#include "ECS/Systems/Passes/ScenePass.h"
 #include "ECS/Systems/RenderFrameContext.h"
 #include "Math/Matrix4.h"
 #include "Math/Quaternion.h"
@@ -33,24 +34,33 @@ class MeshPass;
 /// before the main pass and, inside it, the culled indirect-count draw and one indirect draw per batch. Entities it
 /// draws are marked so the per-entity draws leave them out. Without a culling pipeline or an indirect-count draw it
 /// marks nothing and draws nothing.
-class GPUDrivenPass {
+class GPUDrivenPass : public IScenePass {
 public:
     /// The material record index of an entity (for the bindless texture indices of its object record).
     using MaterialIndexOf = std::function<uint32_t(Entity)>;
 
     GPUDrivenPass();
-    ~GPUDrivenPass();
+    ~GPUDrivenPass() override;
     GPUDrivenPass(const GPUDrivenPass&) = delete;
     GPUDrivenPass& operator=(const GPUDrivenPass&) = delete;
 
     /// Uses culling (not owned) and makes the batcher for its object capacity; a failed batcher (logged) leaves
     /// textured meshes to the per-entity draws. Device-generated commands, where the device has them, get their
     /// commands layout for mainPipeline here or never.
+    using IScenePass::Initialize;
     void Initialize(Renderer::VulkanContext* context, Renderer::GPUCullingSystem* culling,
                     const Renderer::VulkanPipeline* mainPipeline);
     /// After the mesh pass rebuilt its pipelines (the device idle): the generated draws follow the new pipeline.
     void MainPipelineRebuilt(const Renderer::VulkanPipeline* mainPipeline);
-    void Shutdown();
+    /// Starts on setup's culling (Initialize with the main pipeline); nothing without culling.
+    void Start(const ScenePassSetup& setup) override;
+    /// MainPipelineRebuilt with setup's main pipeline.
+    void RebuildPipelines(const ScenePassSetup& setup) override;
+    void Shutdown() override;
+    ScenePassStage Stage() const override { return ScenePassStage::Main; }
+    /// The culled draw and the batches of the frame's single main view (not off-screen) while the GPU-driven
+    /// draws run.
+    PassCounts Record(const ScenePassFrame& frame) override;
 
     /// Before the main pass begins (materials resolved): builds the frame's objects, batches and records into the
     /// culling system's slot of this frame and records the culling pass into commandBuffer. materialsVersion

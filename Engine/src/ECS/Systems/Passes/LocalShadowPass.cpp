@@ -9,6 +9,7 @@
 #include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/EntityGPUBuffers.h"
 #include "ECS/Systems/Passes/PassRecording.h"
+#include "ECS/Systems/Passes/ScenePassFrame.h"
 #include "ECS/Systems/Passes/ScenePassSetup.h"
 #include "ECS/Systems/Passes/ShadowPass.h"
 #include "ECS/Systems/RenderFrameContext.h"
@@ -312,6 +313,20 @@ void LocalShadowPass::Record(const RenderFrameContext& view)
         m_SpotMap->EndLight(view.commandBuffer);
         ++m_LastViews;
     }
+}
+
+PassCounts LocalShadowPass::Record(const ScenePassFrame& frame)
+{
+    if (frame.view == nullptr) {
+        return {};
+    }
+    // Local lights get maps only in a scene of meshes, as the lighting does.
+    if (frame.sceneMode == SceneMode::Meshes) {
+        Record(*frame.view);
+    } else {
+        ClearLights();
+    }
+    return {};
 }
 
 } // namespace Orvek::ECS

@@ -78,6 +78,9 @@ public:
     /// Builds both maps and their depth pipelines on the main set layout; a map that cannot be built is dropped
     /// (WARN) and its binding samples a lit stand-in. Nothing without the shadow vertex shader.
     void Initialize(const ScenePassSetup& setup) override;
+    ScenePassStage Stage() const override { return ScenePassStage::Shadows; }
+    /// The local lights' maps in a scene of meshes; other scenes clear the lights.
+    PassCounts Record(const ScenePassFrame& frame) override;
     void Shutdown() override;
     /// The pipelines again on the (rebuilt) main set layout; the maps stay.
     void RebuildPipelines(const ScenePassSetup& setup) override;

@@ -4,6 +4,7 @@
 #include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/EntityGPUBuffers.h"
 #include "ECS/Systems/Passes/PassRecording.h"
+#include "ECS/Systems/Passes/ScenePassFrame.h"
 #include "ECS/Systems/Passes/ScenePassSetup.h"
 #include "ECS/Systems/ShaderHotReload.h"
 #include "Logging/Logger.h"
@@ -295,6 +296,11 @@ VkDescriptorSet MeshPass::DrawSetFor(const RenderFrameContext& view, const MeshD
     m_SetTextures = textures;
     m_TextureSet = set;
     return set;
+}
+
+PassCounts MeshPass::Record(const ScenePassFrame& frame)
+{
+    return frame.view != nullptr && frame.meshDraws != nullptr ? Record(*frame.view, *frame.meshDraws) : PassCounts{};
 }
 
 } // namespace Orvek::ECS

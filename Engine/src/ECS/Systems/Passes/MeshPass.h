@@ -53,6 +53,9 @@ public:
     /// Loads the main shaders (the fragment variant the bindless table and the device ask for), then builds the
     /// main and line pipelines on the renderer's main pass; nothing (logged) without the shaders or the main one.
     void Initialize(const ScenePassSetup& setup) override;
+    ScenePassStage Stage() const override { return ScenePassStage::Main; }
+    /// The listed mesh draws of the view.
+    PassCounts Record(const ScenePassFrame& frame) override;
     /// Builds the render targets' pipelines on setup.offscreenRenderPass (drops them for none).
     void InitializeOffscreen(const ScenePassSetup& setup) override;
     /// Releases the pipelines and texture sets; the device must be idle.

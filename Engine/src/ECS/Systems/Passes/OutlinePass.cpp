@@ -1,5 +1,6 @@
 #include "ECS/Systems/Passes/OutlinePass.h"
 
+#include "ECS/Systems/Passes/ScenePassFrame.h"
 #include "ECS/Systems/Passes/ScenePassSetup.h"
 #include "ECS/Systems/RenderFrameContext.h"
 #include "Logging/Logger.h"
@@ -77,6 +78,14 @@ void OutlinePass::Record(const RenderFrameContext& view, const std::vector<Overl
     if (pipeline != nullptr) {
         RecordOverlayDraws(view, *pipeline, draws, true);
     }
+}
+
+PassCounts OutlinePass::Record(const ScenePassFrame& frame)
+{
+    if (frame.view != nullptr && frame.outlineDraws != nullptr) {
+        Record(*frame.view, *frame.outlineDraws);
+    }
+    return {};
 }
 
 } // namespace Orvek::ECS

@@ -27,6 +27,9 @@ public:
     /// Loads the outline shaders and builds the pipeline on the main pass; nothing without the shaders or the
     /// main pipeline.
     void Initialize(const ScenePassSetup& setup) override;
+    ScenePassStage Stage() const override { return ScenePassStage::Main; }
+    /// The view's outline hulls.
+    PassCounts Record(const ScenePassFrame& frame) override;
     /// Builds the render targets' pipeline on setup.offscreenRenderPass (drops it for none).
     void InitializeOffscreen(const ScenePassSetup& setup) override;
     void ReleasePipelines() override;

@@ -10,6 +10,8 @@
 #include "ECS/Systems/Passes/RayTracedEffects.h"
 #include "ECS/Systems/Passes/RayTracingResolve.h"
 #include "ECS/Systems/Passes/ReflectionProbePass.h"
+#include "ECS/Systems/Passes/ScenePassFrame.h"
+#include "ECS/Systems/Passes/ScenePassSetup.h"
 #include "Logging/Logger.h"
 #include "Renderer/AsyncComputeScheduler.h"
 #include "Renderer/GPUDriven/MergedGeometryBuffer.h"
@@ -92,8 +94,18 @@ Renderer::VulkanContext* RayTracingPass::Context() const
     return m_Sources.renderer != nullptr ? m_Sources.renderer->context.get() : nullptr;
 }
 
-void RayTracingPass::InitializeRayTracing(bool enabled)
+PassCounts RayTracingPass::Record(const ScenePassFrame& frame)
 {
+    // The traced passes read the depth the last frame stored, before this frame's main pass clears it.
+    if (frame.camera != nullptr) {
+        RecordFrame(frame.commandBuffer, frame.camera, frame.scene != nullptr ? frame.scene->asyncCompute : nullptr);
+    }
+    return {};
+}
+
+void RayTracingPass::Start(const ScenePassSetup& setup)
+{
+    const bool enabled = setup.rayTracing;
     m_Enabled = enabled;
     if (m_Started) {
         return;

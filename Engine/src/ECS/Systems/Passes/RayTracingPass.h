@@ -72,14 +72,13 @@ public:
     explicit RayTracingPass(const Sources& sources);
     ~RayTracingPass() override;
 
-    // Started by InitializeRayTracing, not with the other passes: it needs the switch and the frame size.
-    void Initialize(const ScenePassSetup& /*setup*/) override {}
-    void ReleasePipelines() override {}
-    void RebuildPipelines(const ScenePassSetup& /*setup*/) override {}
     void Shutdown() override { ShutdownRayTracing(); }
+    ScenePassStage Stage() const override { return ScenePassStage::Compute; }
+    /// The frame's traced work (RecordFrame) from the frame's camera.
+    PassCounts Record(const ScenePassFrame& frame) override;
 
     /// The start-up: with enabled off or a device that cannot ray trace it logs why and makes nothing.
-    void InitializeRayTracing(bool enabled);
+    void Start(const ScenePassSetup& setup) override;
     /// Releases everything it made; the device is idle.
     void ShutdownRayTracing();
     /// The scene's values into the passes that exist; rtMode 1 traces the path tracer alone.

@@ -1,5 +1,6 @@
 #include "ECS/Systems/Passes/ReflectionProbePass.h"
 
+#include "ECS/Systems/Passes/ScenePassFrame.h"
 #include "ECS/Systems/Passes/ScenePassSetup.h"
 #include "ECS/Systems/SceneDraw/SceneUniforms.h"
 #include "Logging/Logger.h"
@@ -69,8 +70,9 @@ bool ReflectionProbePass::CreateFallback()
     return commands.SubmitAndWait();
 }
 
-void ReflectionProbePass::CreateProbes(Renderer::VulkanContext* context)
+void ReflectionProbePass::Start(const ScenePassSetup& setup)
 {
+    Renderer::VulkanContext* context = setup.context;
     m_SHProbes = std::make_unique<Renderer::SHProbeSet>();
     m_Probes = std::make_unique<Renderer::ReflectionProbeSystem>();
     m_Probes->Initialize(context);
@@ -200,5 +202,7 @@ void ReflectionProbePass::OnCubemapReleased(VkImageView view)
         }
     }
 }
+
+PassCounts ReflectionProbePass::Record(const ScenePassFrame& /*frame*/) { return {}; }
 
 } // namespace Orvek::ECS

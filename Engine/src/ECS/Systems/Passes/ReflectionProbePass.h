@@ -45,15 +45,16 @@ public:
 
     /// Makes the fallback cube the sets hold until a probe's cube map is chosen.
     void Initialize(const ScenePassSetup& setup) override;
-    void ReleasePipelines() override {}
-    void RebuildPipelines(const ScenePassSetup& /*setup*/) override {}
+    ScenePassStage Stage() const override { return ScenePassStage::Compute; }
+    /// Nothing: bakes run between frames and BeginFrame binds the chosen cube map.
+    PassCounts Record(const ScenePassFrame& frame) override;
     /// Brings binding 19 of this frame slot's sets to the cube map chosen so far; the slot's fence has signalled.
     void BeginFrame(uint32_t frameIndex) override;
     /// Releases the probes' cube maps and the fallback; the device is idle.
     void Shutdown() override;
 
-    /// The start-up step: the irradiance set, the probe system initialised on context, the GPU probe list.
-    void CreateProbes(Renderer::VulkanContext* context);
+    /// The irradiance set, the probe system initialised on the context, the GPU probe list.
+    void Start(const ScenePassSetup& setup) override;
     bool HasPendingBakes() const;
     /// Runs the queued bakes through host; nothing while its renderer has a frame in progress.
     void ProcessPendingBakes(World* world, Renderer::IProbeBakeHost& host);
@@ -64,7 +65,7 @@ public:
     /// Binding 19 of a newly written set: the fallback, remembered as what the set holds.
     VkDescriptorImageInfo FallbackWrittenTo(VkDescriptorSet set);
 
-    /// The probe system; null before CreateProbes and after Shutdown.
+    /// The probe system; null before Start and after Shutdown.
     Renderer::ReflectionProbeSystem* GetProbeSystem() const { return m_Probes.get(); }
     /// The irradiance probes and the ray-traced passes' list (nothing in a game fills either).
     Renderer::SHProbeSet* GetSHProbes() const { return m_SHProbes.get(); }

@@ -9,26 +9,60 @@
 namespace Orvek::ECS {
 
 class ShaderHotReload;
+struct ScenePassFrame;
 struct ScenePassSetup;
 
+/// When in the frame a pass records. The stages run in this order, each stage's passes in the list's order.
+enum class ScenePassStage : uint8_t {
+    Compute, ///< outside any render pass, before the shadows: lighting, particles, traced effects
+    Shadows, ///< the shadow maps, outside any render pass, once per shadowed camera
+    Main,    ///< inside each view's main pass
+    Overlays ///< inside each view's main pass, over everything the main stage drew
+};
+
+/// What a pass recorded; the frame's are the sums of its passes'.
+struct PassCounts {
+    uint32_t drawCalls = 0;
+    uint32_t triangles = 0;
+    uint32_t textureSetReuses = 0; ///< draws that kept the texture set bound before them
+    uint32_t textureSetWrites = 0; ///< texture sets written for a new combination of textures
+
+    PassCounts& operator+=(const PassCounts& other)
+    {
+        drawCalls += other.drawCalls;
+        triangles += other.triangles;
+        textureSetReuses += other.textureSetReuses;
+        textureSetWrites += other.textureSetWrites;
+        return *this;
+    }
+};
+
 /// The life cycle every render feature shares: the render system keeps one ordered list of passes, builds them
-/// in its order and releases them in reverse. Images, buffers and shaders a pass makes live from Initialize to
-/// Shutdown; its pipelines are released and rebuilt whenever the main render pass or the set layout changes.
+/// in its order (the mesh pass first: the others build on its set layout) and releases them in reverse. Images,
+/// buffers and shaders a pass makes live from Initialize to Shutdown; its pipelines are released and rebuilt
+/// whenever the main render pass or the set layout changes. Each frame the list records stage by stage.
 class IScenePass {
 public:
     virtual ~IScenePass() = default;
 
     /// Loads the pass's built-in shaders and builds its GPU state on the main pass; a pass
     /// without its shaders builds nothing and records nothing.
-    virtual void Initialize(const ScenePassSetup& setup) = 0;
+    virtual void Initialize(const ScenePassSetup& /*setup*/) {}
+    /// Once the render system's shared objects exist (main sets, workers, culling), in the list's order.
+    virtual void Start(const ScenePassSetup& /*setup*/) {}
     /// Builds the render targets' pipelines on setup.offscreenRenderPass (drops them for none).
     virtual void InitializeOffscreen(const ScenePassSetup& /*setup*/) {}
     /// Drops the pipelines built on the main pass and set layout before they are replaced; the device is idle.
-    virtual void ReleasePipelines() = 0;
+    virtual void ReleasePipelines() {}
     /// Builds them again on setup, for the main pass and the render targets, with the shaders it holds.
-    virtual void RebuildPipelines(const ScenePassSetup& setup) = 0;
+    virtual void RebuildPipelines(const ScenePassSetup& /*setup*/) {}
     /// Once per frame, before its first view.
     virtual void BeginFrame(uint32_t /*frameIndex*/) {}
+    /// The stage the pass records in.
+    virtual ScenePassStage Stage() const = 0;
+    /// Records the pass's work of frame (for the main and overlay stages, of frame.view); a pass with nothing
+    /// to draw records nothing.
+    virtual PassCounts Record(const ScenePassFrame& frame) = 0;
 
     /// The shader sources the pass is made from, as the shader folder names them.
     virtual std::vector<const char*> ShaderSources() const { return {}; }

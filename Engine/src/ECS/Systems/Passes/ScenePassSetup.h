@@ -14,6 +14,9 @@ class IContentReader;
 
 namespace Orvek::Renderer {
 class BindlessResourceManager;
+class CommandBufferPool;
+class GPUCullingSystem;
+class ThreadPool;
 class VulkanContext;
 class VulkanPipeline;
 class VulkanRenderer;
@@ -38,6 +41,13 @@ struct ScenePassSetup {
     const IContentReader* content = nullptr;           ///< the scene's files (sprite images); null reads none
     bool backfaceCulling = false;
     bool wireframe = false;
+    // What the passes start with (Start): the frame size, the switches and the shared workers.
+    uint32_t width = 0; ///< the swapchain's size, 0 x 0 without one
+    uint32_t height = 0;
+    bool rayTracing = false;                             ///< ray tracing requested
+    Renderer::ThreadPool* workers = nullptr;             ///< the render workers; null records serially
+    Renderer::CommandBufferPool* commandPools = nullptr; ///< the workers' command pools; null records serially
+    Renderer::GPUCullingSystem* culling = nullptr;       ///< GPU frustum culling; null without it
 };
 
 /// Fixed state of one scene pipeline.

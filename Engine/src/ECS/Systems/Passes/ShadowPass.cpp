@@ -13,6 +13,7 @@
 #include "ECS/Systems/EntityGPUBuffers.h"
 #include "ECS/Systems/Passes/MeshPass.h"
 #include "ECS/Systems/Passes/PassRecording.h"
+#include "ECS/Systems/Passes/ScenePassFrame.h"
 #include "ECS/Systems/Passes/ScenePassSetup.h"
 #include "ECS/Systems/RenderFrameContext.h"
 #include "ECS/Systems/SceneComponentPools.h"
@@ -128,6 +129,8 @@ void ShadowPass::Shutdown()
     InvalidateCascades();
     m_ReloadedVertex.reset();
     m_VertexShader.reset();
+    m_Threads = nullptr;
+    m_CommandPools = nullptr;
 }
 
 PendingRecreation ShadowPass::ReloadShaders(const ShaderHotReload& sources)
@@ -163,6 +166,8 @@ void ShadowPass::SetShadowDistance(float distance)
         m_Map->SetShadowDistance(distance);
     }
 }
+
+void ShadowPass::Start(const ScenePassSetup& setup) { SetWorkers(setup.workers, setup.commandPools); }
 
 void ShadowPass::SetWorkers(Renderer::ThreadPool* threads, Renderer::CommandBufferPool* commandPools)
 {
@@ -255,6 +260,9 @@ void ShadowPass::GatherCasterDraws(const RenderFrameContext& view, const std::ve
 {
     const SceneComponentPools& pools = *view.scene->pools;
     draws.clear();
+    const MeshPass* meshPass = view.scene->FindPass<MeshPass>();
+    // Made here on the main thread: the workers that may record the draws only bind it.
+    const Renderer::VulkanPipeline* main = meshPass != nullptr ? meshPass->GetPipeline() : nullptr;
     for (const Entity entity : casters) {
         const TransformComponent* transform = pools.transformPool->Get(entity);
         const MeshComponent* mesh = pools.meshPool->Get(entity);
@@ -280,9 +288,6 @@ void ShadowPass::GatherCasterDraws(const RenderFrameContext& view, const std::ve
         if (bones != nullptr) {
             draw.boneOffset = (*bones)(entity, view.frameIndex);
         }
-        // Made here on the main thread: the workers that may record the draws only bind it.
-        const Renderer::VulkanPipeline* main =
-            view.scene->meshPass != nullptr ? view.scene->meshPass->GetPipeline() : nullptr;
         if (draw.boneOffset != kNoBones && view.scene->bones != nullptr && main != nullptr) {
             draw.boneSet = view.scene->bones->SetFor(view.ActiveSet(), main->GetDescriptorSetLayout(), draw.boneOffset);
         }
@@ -427,6 +432,22 @@ void ShadowPass::Record(const RenderFrameContext& view)
     }
     // A cascade not due yet is sampled as well (with the matrix it was last drawn with): lit until it is drawn.
     m_Map->ClearUndrawnCascades(view.commandBuffer);
+}
+
+PassCounts ShadowPass::Record(const ScenePassFrame& frame)
+{
+    if (frame.view == nullptr || GetShadowMap() == nullptr) {
+        return {};
+    }
+    Renderer::VulkanRenderer* renderer = frame.scene != nullptr ? frame.scene->renderer : nullptr;
+    if (frame.timed && renderer != nullptr) {
+        renderer->WriteGpuTimestamp(kShadowTimer, false);
+    }
+    Record(*frame.view);
+    if (frame.timed && renderer != nullptr) {
+        renderer->WriteGpuTimestamp(kShadowTimer, true);
+    }
+    return {};
 }
 
 } // namespace Orvek::ECS

@@ -79,6 +79,11 @@ public:
     /// Loads the shadow vertex shader, then builds the map (kStartResolution, the shadow distance) and the depth
     /// pipeline on the main set layout; nothing without the shader. A map that cannot be built (logged) leaves none.
     void Initialize(const ScenePassSetup& setup) override;
+    /// Takes the render workers of setup for large caster lists.
+    void Start(const ScenePassSetup& setup) override;
+    ScenePassStage Stage() const override { return ScenePassStage::Shadows; }
+    /// The due cascades from the camera; nothing without a shadow map.
+    PassCounts Record(const ScenePassFrame& frame) override;
     void Shutdown() override;
     /// The depth pipeline again on the (rebuilt) main set layout; the map and its resolution stay.
     void RebuildPipelines(const ScenePassSetup& setup) override;
@@ -97,7 +102,7 @@ public:
     /// What the main set's shadow binding samples: the map, or a lit stand-in once the map is gone; empty
     /// without either.
     VkDescriptorImageInfo SampledImage() const;
-    /// The render workers used for large caster lists; either may be null (serial recording).
+    /// The render workers used for large caster lists; either may be null (serial recording, as tests compare).
     void SetWorkers(Renderer::ThreadPool* threads, Renderer::CommandBufferPool* commandPools);
     /// Every cascade is drawn again at its next due frame, whatever it was drawn from.
     void InvalidateCascades();

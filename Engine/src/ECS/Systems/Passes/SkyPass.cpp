@@ -5,6 +5,7 @@
 
 #include "Core/IContentReader.h"
 #include "Core/ImageDecoder.h"
+#include "ECS/Systems/Passes/ScenePassFrame.h"
 #include "ECS/Systems/Passes/ScenePassSetup.h"
 #include "ECS/Systems/RenderFrameContext.h"
 #include "ECS/Systems/ShaderHotReload.h"
@@ -393,6 +394,14 @@ Math::Vector3 SkyReflectColor(const Scene::SkyboxSettings& sky)
     case 3: return sky.solidColor;
     default: return {0.4f, 0.5f, 0.7f};
     }
+}
+
+PassCounts SkyPass::Record(const ScenePassFrame& frame)
+{
+    if (frame.view != nullptr) {
+        Record(*frame.view);
+    }
+    return {};
 }
 
 } // namespace Orvek::ECS

@@ -53,6 +53,9 @@ public:
     /// The sky shaders, the cube map's sampler, the cube, the set and the main-pass pipeline; nothing without
     /// the sky shaders.
     void Initialize(const ScenePassSetup& setup) override;
+    ScenePassStage Stage() const override { return ScenePassStage::Main; }
+    /// The sky behind the view.
+    PassCounts Record(const ScenePassFrame& frame) override;
     /// The render targets' pipeline on setup.offscreenRenderPass (drops it for none).
     void InitializeOffscreen(const ScenePassSetup& setup) override;
     /// Only the pipelines, for a rebuild of the main pass (the cube map stays).

@@ -2,6 +2,7 @@
 
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Systems/Passes/PassRecording.h"
+#include "ECS/Systems/Passes/ScenePassFrame.h"
 #include "ECS/Systems/Passes/ScenePassSetup.h"
 #include "ECS/Systems/SceneTextureCache.h"
 #include "ECS/Systems/SceneTransforms.h"
@@ -208,6 +209,15 @@ VkDescriptorSet SpritePass::SetFor(const RenderFrameContext& view, Renderer::Tex
     }
     m_Sets.emplace(key, set);
     return set;
+}
+
+PassCounts SpritePass::Record(const ScenePassFrame& frame)
+{
+    PassCounts counts;
+    if (frame.view != nullptr && GetRenderer() != nullptr) {
+        counts.drawCalls = Record(*frame.view, frame.sceneMode != SceneMode::Unlit);
+    }
+    return counts;
 }
 
 } // namespace Orvek::ECS

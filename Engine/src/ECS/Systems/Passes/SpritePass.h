@@ -44,6 +44,9 @@ public:
     /// Builds the renderer and the atlas (its images read through setup.content); nothing (logged) when the
     /// renderer cannot start.
     void Initialize(const ScenePassSetup& setup) override;
+    ScenePassStage Stage() const override { return ScenePassStage::Main; }
+    /// The sprites of the view, lit unless the scene is unlit; none without the renderer.
+    PassCounts Record(const ScenePassFrame& frame) override;
     /// Builds the render targets' pipelines on setup.offscreenRenderPass (drops them for none).
     void InitializeOffscreen(const ScenePassSetup& setup) override;
     /// The renderer and atlas go with the set layout they are built on, and are made again.

@@ -1,6 +1,7 @@
 #include "ECS/Systems/Passes/WireframeOverlayPass.h"
 
 #include "ECS/Systems/Passes/MeshPass.h"
+#include "ECS/Systems/Passes/ScenePassFrame.h"
 #include "ECS/Systems/Passes/ScenePassSetup.h"
 #include "ECS/Systems/RenderFrameContext.h"
 #include "Logging/Logger.h"
@@ -56,6 +57,14 @@ void WireframeOverlayPass::Record(const RenderFrameContext& view, const std::vec
     if (m_Pipeline) {
         RecordOverlayDraws(view, *m_Pipeline, draws, false);
     }
+}
+
+PassCounts WireframeOverlayPass::Record(const ScenePassFrame& frame)
+{
+    if (frame.view != nullptr && !frame.view->target && frame.wireframeDraws != nullptr) {
+        Record(*frame.view, *frame.wireframeDraws);
+    }
+    return {};
 }
 
 } // namespace Orvek::ECS

@@ -30,6 +30,9 @@ public:
     /// Loads the outline colour's shader and builds the pipeline; nothing (logged) without line polygons on the
     /// device, or without the shaders.
     void Initialize(const ScenePassSetup& setup) override;
+    ScenePassStage Stage() const override { return ScenePassStage::Main; }
+    /// The view's wire lines; none in a render target.
+    PassCounts Record(const ScenePassFrame& frame) override;
     void ReleasePipelines() override;
     void RebuildPipelines(const ScenePassSetup& setup) override;
     void Shutdown() override;
