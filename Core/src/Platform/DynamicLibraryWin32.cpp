@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "Platform/Utf8Path.h"
+
 namespace Orvek {
 
 namespace {
@@ -26,7 +28,12 @@ DynamicLibrary::~DynamicLibrary() { Close(); }
 bool DynamicLibrary::Open(const std::string& path)
 {
     Close();
-    m_Handle = ::LoadLibraryA(path.c_str());
+    const std::wstring wide = Platform::WideFromUtf8(path);
+    if (wide.empty()) {
+        m_Error = "not a UTF-8 name";
+        return false;
+    }
+    m_Handle = ::LoadLibraryW(wide.c_str());
     if (m_Handle == nullptr) {
         m_Error = LastErrorText();
         return false;

@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Platform/Utf8Path.h"
+
 namespace Orvek::FileReplaceSteps {
 
 std::string Failure(const char* step, const std::filesystem::path& path, int error)
 {
-    return std::string(step) + " '" + path.string() + "': " + std::strerror(error);
+    return std::string(step) + " '" + Platform::PathToUtf8(path) + "': " + std::strerror(error);
 }
 
 bool WriteAll(int fd, std::string_view data, const FileReplaceCalls& calls)
