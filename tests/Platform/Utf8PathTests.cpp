@@ -25,7 +25,10 @@ TEST(Utf8PathTest, ValidNamesConvertBothWaysUnchanged)
         {"empty", "", u""},
         {"ASCII", "scenes/main.json", u"scenes/main.json"},
         {"two bytes", "caf\xC3\xA9.png", u"caf\u00E9.png"},
-        {"three bytes", "\xE3\x82\xB9\xE3\x83\x86\xE3\x83\xBC\xE3\x82\xB8" "1.json", u"\u30B9\u30C6\u30FC\u30B81.json"},
+        {"three bytes",
+         "\xE3\x82\xB9\xE3\x83\x86\xE3\x83\xBC\xE3\x82\xB8"
+         "1.json",
+         u"\u30B9\u30C6\u30FC\u30B81.json"},
         {"four bytes (a surrogate pair)", "\xF0\x9F\x8E\xAE.as", u"\U0001F3AE.as"},
         {"largest code point", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
         {"last before the surrogates", "\xED\x9F\xBF", u"\uD7FF"},
@@ -50,9 +53,11 @@ TEST(Utf8PathTest, BytesThatAreNotUtf8AreRefused)
     const std::pair<const char*, std::string> cases[] = {
         {"a lone continuation byte", "a\x80.png"},
         {"a lead byte at the end", "caf\xC3"},
-        {"a lead byte before ASCII", "caf\xC3" "e.png"},
+        {"a lead byte before ASCII", "caf\xC3"
+                                     "e.png"},
         {"a three-byte form cut short", "\xE3\x82"},
-        {"an overlong slash", "..\xC0\xAF" "etc"},
+        {"an overlong slash", "..\xC0\xAF"
+                              "etc"},
         {"an overlong three-byte NUL", "\xE0\x80\x80"},
         {"an overlong four-byte form", "\xF0\x8F\xBF\xBF"},
         {"an encoded high surrogate", "\xED\xA0\x80"},

@@ -186,12 +186,15 @@ TEST_F(WindowsPlayerTest, AGameWithNamesBeyondAsciiInAFolderNamedSoRunsLooseAndP
     for (const bool packed : {false, true}) {
         SCOPED_TRACE(packed ? "packed" : "loose");
         const fs::path folder = temp / (std::string(kFolder) + (packed ? " packed" : " loose"));
+        ASSERT_TRUE(fs::create_directory(folder));
         ASSERT_TRUE(PlayerTesting::LayOutGame(game, folder, packed));
         PlayerProcess player(folder, binary);
         ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
         ASSERT_TRUE(PlayerTesting::StartAndPlay(player, 120.0)) << ReadText(folder / "stderr.txt") << player.Log();
 
-        // The left square shows its green image, the right one its magenta SVG: both were found and read.
+        // The left square shows its green image, the right one its magenta SVG: both were found and read. The
+        // menu's backdrop dims them until Enter reaches it; a press before the menu takes input is lost, so it is
+        // repeated while the squares are not there yet.
         constexpr double kMargin = 60.0;
         Orvek::DecodedImage shot;
         const bool textured = PlayerTesting::ScreenshotUntil(
@@ -199,11 +202,19 @@ TEST_F(WindowsPlayerTest, AGameWithNamesBeyondAsciiInAFolderNamedSoRunsLooseAndP
             [&](const Orvek::DecodedImage& image) {
                 const PlayerTesting::MeanColour left = PlayerTesting::RegionMean(image, 0.30, 0.45, 0.08, 0.1);
                 const PlayerTesting::MeanColour right = PlayerTesting::RegionMean(image, 0.62, 0.45, 0.08, 0.1);
-                return left.g > std::max(left.r, left.b) + kMargin && right.r > right.g + kMargin &&
-                       right.b > right.g + kMargin;
+                const bool shown = left.g > std::max(left.r, left.b) + kMargin && right.r > right.g + kMargin &&
+                                   right.b > right.g + kMargin;
+                if (!shown) {
+                    bool pressed = false;
+                    player.Tool("key Return", pressed);
+                }
+                return shown;
             },
             shot, 60.0);
-        EXPECT_TRUE(textured) << "the squares are not green and magenta";
+        const PlayerTesting::MeanColour left = PlayerTesting::RegionMean(shot, 0.30, 0.45, 0.08, 0.1);
+        const PlayerTesting::MeanColour right = PlayerTesting::RegionMean(shot, 0.62, 0.45, 0.08, 0.1);
+        EXPECT_TRUE(textured) << "left (" << left.r << ", " << left.g << ", " << left.b << ") should be green, right ("
+                              << right.r << ", " << right.g << ", " << right.b << ") magenta";
 
         bool ok = false;
         player.Tool("close", ok);

@@ -7,8 +7,6 @@
 #include <windows.h>
 
 #include <cerrno>
-#include <cstring>
-#include <system_error>
 
 #include "Platform/FileReplaceSteps.h"
 
@@ -16,9 +14,6 @@
 #include "Platform/Utf8Path.h"
 
 namespace Orvek {
-
-using FileReplaceSteps::Failure;
-using FileReplaceSteps::WriteAll;
 
 namespace {
 
@@ -66,7 +61,17 @@ int SystemRename(const char* from, const char* to)
     }
 }
 
-/// A temporary beside path that this call alone created (exclusive create), or -1.
+} // namespace
+
+const FileReplaceCalls& SystemFileReplaceCalls()
+{
+    static const FileReplaceCalls sCalls{&SystemWrite, &SystemFlush, &SystemRename};
+    return sCalls;
+}
+
+namespace FileReplaceSteps {
+
+// Exclusive create: a name another writer made first is tried again with new letters.
 int CreateTemporary(const std::filesystem::path& path, std::filesystem::path& outTemporary)
 {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -99,51 +104,11 @@ int CreateTemporary(const std::filesystem::path& path, std::filesystem::path& ou
     return -1;
 }
 
-} // namespace
+int Close(int fd) { return ::_close(fd); }
 
-const FileReplaceCalls& SystemFileReplaceCalls()
-{
-    static const FileReplaceCalls sCalls{&SystemWrite, &SystemFlush, &SystemRename};
-    return sCalls;
-}
+// The rename was write-through: it has reached the disk already.
+bool FlushFolder(const std::filesystem::path&, const FileReplaceCalls&, std::string&) { return true; }
 
-bool ReplaceFileDurably(const std::filesystem::path& path, std::string_view data, std::string& outError,
-                        const FileReplaceCalls& calls)
-{
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored); // a failure shows at the create below
-
-    // A name of this write's own: two writers of one file must not truncate or rename each other's temporary.
-    std::filesystem::path temporary;
-    const int fd = CreateTemporary(path, temporary);
-    if (fd < 0) {
-        outError = Failure("cannot create", temporary.empty() ? path : temporary, errno);
-        return false;
-    }
-    const auto abandon = [&](const char* step, int error) {
-        outError = Failure(step, temporary, error);
-        std::filesystem::remove(temporary, ignored);
-        return false;
-    };
-    if (!WriteAll(fd, data, calls)) {
-        const int error = errno;
-        ::_close(fd);
-        return abandon("cannot write", error);
-    }
-    // Flushed before the rename: otherwise the new name may reach the disk before the bytes do.
-    if (calls.fsync(fd) != 0) {
-        const int error = errno;
-        ::_close(fd);
-        return abandon("cannot flush", error);
-    }
-    if (::_close(fd) != 0) {
-        return abandon("cannot close", errno);
-    }
-    if (calls.rename(Platform::PathToUtf8(temporary).c_str(), Platform::PathToUtf8(path).c_str()) != 0) {
-        return abandon("cannot rename", errno);
-    }
-    return true;
-}
+} // namespace FileReplaceSteps
 
 } // namespace Orvek

@@ -56,8 +56,8 @@ std::string SceneManager::ResolvePath(const std::string& relativePath) const
         ORVEK_LOG_ERROR(ASSET, "ResolvePath: no project loaded, cannot resolve '%s'", relativePath.c_str());
         return {};
     }
-    const std::filesystem::path root(ScenePathWithForwardSlashes(m_Project.rootPath));
-    const std::string full = NormalForm(root / ScenePathWithForwardSlashes(relativePath));
+    const std::filesystem::path root = Platform::PathFromUtf8(ScenePathWithForwardSlashes(m_Project.rootPath));
+    const std::string full = NormalForm(root / Platform::PathFromUtf8(ScenePathWithForwardSlashes(relativePath)));
     const std::string normalRoot = NormalForm(root);
     if (full == normalRoot) {
         return full;
