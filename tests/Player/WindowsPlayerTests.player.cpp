@@ -198,7 +198,8 @@ TEST_F(WindowsPlayerTest, AGameWithNamesBeyondAsciiInAFolderNamedSoRunsLooseAndP
         constexpr double kMargin = 60.0;
         Orvek::DecodedImage shot;
         const bool textured = PlayerTesting::ScreenshotUntil(
-            player, folder / "shot.png",
+            player,
+            temp / (std::string("shot-") + (packed ? "packed" : "loose") + ".png"), // the tool's path has no spaces
             [&](const Orvek::DecodedImage& image) {
                 const PlayerTesting::MeanColour left = PlayerTesting::RegionMean(image, 0.30, 0.45, 0.08, 0.1);
                 const PlayerTesting::MeanColour right = PlayerTesting::RegionMean(image, 0.62, 0.45, 0.08, 0.1);
