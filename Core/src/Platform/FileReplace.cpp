@@ -21,7 +21,7 @@ namespace {
 
 /// Writes all of data through calls.write, again after an interrupted call; false with errno set on failure
 /// (EIO for a call that wrote nothing).
-bool WriteAll(int fd, std::string_view data, const FileReplaceCalls& calls)
+bool WriteWholeReplacement(int fd, std::string_view data, const FileReplaceCalls& calls)
 {
     const char* next = data.data();
     std::size_t left = data.size();
@@ -65,7 +65,7 @@ bool ReplaceFileDurably(const std::filesystem::path& path, std::string_view data
         std::filesystem::remove(temporary, ignored);
         return false;
     };
-    if (!WriteAll(fd, data, calls)) {
+    if (!WriteWholeReplacement(fd, data, calls)) {
         const int error = errno;
         FileReplaceSteps::Close(fd);
         return abandon("cannot write", error);
