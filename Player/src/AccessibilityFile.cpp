@@ -13,6 +13,7 @@
 #include "Accessibility/AccessibilitySettings.h"
 #include "Accessibility/AlternativeInputSettings.h"
 #include "Logging/Logger.h"
+#include "Platform/Utf8Path.h"
 
 namespace AccessibilityFile {
 
@@ -215,12 +216,12 @@ bool Save(const std::filesystem::path& path, const AccessibilitySettings& settin
         {
             std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
             if (!out) {
-                failure = "cannot open " + temporary.string() + " for writing";
+                failure = "cannot open " + Orvek::Platform::PathToUtf8(temporary) + " for writing";
             } else {
                 out << text;
                 out.close();
                 if (!out) {
-                    failure = "cannot write " + temporary.string();
+                    failure = "cannot write " + Orvek::Platform::PathToUtf8(temporary);
                 }
             }
         }
@@ -230,14 +231,14 @@ bool Save(const std::filesystem::path& path, const AccessibilitySettings& settin
             std::stringstream written;
             written << in.rdbuf();
             if (!in || written.str() != text) {
-                failure = "the written copy " + temporary.string() + " does not match";
+                failure = "the written copy " + Orvek::Platform::PathToUtf8(temporary) + " does not match";
             }
         }
         if (failure.empty()) {
             std::error_code error;
             std::filesystem::rename(temporary, path, error);
             if (error) {
-                failure = "cannot replace " + path.string() + ": " + error.message();
+                failure = "cannot replace " + Orvek::Platform::PathToUtf8(path) + ": " + error.message();
             }
         }
     } catch (const std::exception& error) {
@@ -249,7 +250,7 @@ bool Save(const std::filesystem::path& path, const AccessibilitySettings& settin
         ORVEK_LOG_WARN(PLAYER, "Failed to save accessibility.json: %s", failure.c_str());
         return false;
     }
-    ORVEK_LOG_INFO(PLAYER, "Saved accessibility settings to %s", path.string().c_str());
+    ORVEK_LOG_INFO(PLAYER, "Saved accessibility settings to %s", Orvek::Platform::PathToUtf8(path).c_str());
     return true;
 }
 

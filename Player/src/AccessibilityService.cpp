@@ -13,6 +13,7 @@
 #include "ECS/Systems/RenderSystem.h"
 #include "Logging/Logger.h"
 #include "Platform/ExecutablePath.h"
+#include "Platform/Utf8Path.h"
 #include "Scripting/ScriptBindingsAccessibility.h"
 #include "WorldService.h"
 
@@ -20,7 +21,7 @@ namespace {
 
 std::filesystem::path AccessibilityPath()
 {
-    return std::filesystem::path(Orvek::GetExecutableDirectory()) / "accessibility.json";
+    return Orvek::Platform::PathFromUtf8(Orvek::GetExecutableDirectory()) / "accessibility.json";
 }
 
 } // namespace

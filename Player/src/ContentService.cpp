@@ -12,6 +12,7 @@
 #include "Build/PackKey.h"
 #include "Logging/Logger.h"
 #include "Platform/ExecutablePath.h"
+#include "Platform/Utf8Path.h"
 
 namespace {
 
@@ -20,7 +21,8 @@ bool PathExists(const std::filesystem::path& path)
     std::error_code error;
     const bool exists = std::filesystem::exists(path, error);
     if (error) {
-        ORVEK_LOG_WARN(PLAYER, "GamePlayer: cannot query %s: %s", path.string().c_str(), error.message().c_str());
+        ORVEK_LOG_WARN(PLAYER, "GamePlayer: cannot query %s: %s", Orvek::Platform::PathToUtf8(path).c_str(),
+                       error.message().c_str());
         return false;
     }
     return exists;
@@ -40,16 +42,17 @@ ContentService::~ContentService() = default;
 bool ContentService::Open()
 {
     const std::string folder = Orvek::GetExecutableDirectory();
-    const std::filesystem::path packPath = std::filesystem::path(folder) / "game.orvpak";
-    const std::filesystem::path manifestPath = std::filesystem::path(folder) / "game.manifest";
+    const std::filesystem::path root = Orvek::Platform::PathFromUtf8(folder);
+    const std::filesystem::path packPath = root / "game.orvpak";
+    const std::filesystem::path manifestPath = root / "game.manifest";
 
     if (PathExists(packPath)) {
-        const std::string pack = packPath.string();
+        const std::string pack = Orvek::Platform::PathToUtf8(packPath);
         if (!m_Reader->Open(pack, Orvek::Build::DefaultPackKey()) && !m_Reader->Open(pack, "")) {
             ORVEK_LOG_FATAL(PLAYER, "Failed to open game.orvpak from: %s", pack.c_str());
             return false;
         }
-        *m_Source = Orvek::Build::ContentSource::FromPack(*m_Reader, folder);
+        *m_Source = Orvek::Build::ContentSource::FromPack(*m_Reader, root);
         std::vector<uint8_t> bytes;
         if (!m_Source->ReadPacked("_build/manifest.json", bytes) || bytes.empty()) {
             ORVEK_LOG_FATAL(PLAYER, "Build manifest missing from pack");
@@ -68,10 +71,11 @@ bool ContentService::Open()
         m_UsingLooseFiles = true;
         m_LooseFilesDirectory = folder;
         ORVEK_LOG_INFO(PLAYER, "No .orvpak found, using loose files from: %s", folder.c_str());
-        *m_Source = Orvek::Build::ContentSource::FromFolder(folder);
+        *m_Source = Orvek::Build::ContentSource::FromFolder(root);
         std::vector<uint8_t> bytes;
         if (!m_Source->ReadPacked("game.manifest", bytes)) {
-            ORVEK_LOG_FATAL(PLAYER, "Failed to open game.manifest from: %s", manifestPath.string().c_str());
+            ORVEK_LOG_FATAL(PLAYER, "Failed to open game.manifest from: %s",
+                            Orvek::Platform::PathToUtf8(manifestPath).c_str());
             return false;
         }
         try {

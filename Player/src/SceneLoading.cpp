@@ -12,6 +12,7 @@
 #include "ECS/Systems/SceneRenderSettings.h"
 #include "GUI/ContentWarningScreen.h"
 #include "Logging/Logger.h"
+#include "Platform/Utf8Path.h"
 #include "PlayerServiceTable.h"
 #include "PlayerServices.h"
 #include "PostProcessService.h"
@@ -33,7 +34,8 @@ bool LoadSceneFromPack(PlayerServices& services, const std::string& scenePath)
         return false;
     }
     if (!read) {
-        const std::string filePath = (content.GetFolder() / scenePath).string();
+        const std::string filePath =
+            Orvek::Platform::PathToUtf8(content.GetFolder() / Orvek::Platform::PathFromUtf8(scenePath));
         ORVEK_LOG_ERROR(PLAYER, "Failed to read scene from disk: %s", filePath.c_str());
         return false;
     }

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "PlayerGames.h"
@@ -26,6 +28,58 @@ using PlayerTesting::ReadText;
 using PlayerTesting::WaitForLog;
 
 const fs::path kSampleGame = fs::path(ORVEK_TEST_FIXTURES).parent_path().parent_path() / "samples" / "game";
+const fs::path kContentGame = fs::path(ORVEK_TEST_FIXTURES) / "content-game";
+
+/// Every occurrence of from in the file replaced by to; false when the file holds none.
+bool ReplaceInFile(const fs::path& file, const std::string& from, const std::string& to)
+{
+    std::string text = ReadText(file);
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos) {
+        return false;
+    }
+    for (std::size_t next = at; next != std::string::npos; next = text.find(from, next + to.size())) {
+        text.replace(next, from.size(), to);
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    return true;
+}
+
+// Names beyond ASCII: Latin letters outside the ANSI code page's ASCII half and Japanese ones outside it.
+constexpr const char* kScene = "scenes/\u30b9\u30c6\u30fc\u30b81.json";
+constexpr const char* kTexture = "textures/caf\u00e9.ppm";
+constexpr const char* kImage = "textures/\u30de\u30bc\u30f3\u30bf.svg";
+constexpr const char* kScript = "scripts/Gr\u00fc\u00dfer.as";
+constexpr const char* kIncluded = "scripts/biblioth\u00e8que/gr\u00fc\u00dfe.as";
+constexpr const char* kFolder = "Spieler caf\u00e9 \u30b9\u30c6\u30fc\u30b8";
+
+/// The content fixture with its scene, texture, image, script and included script (and that one's folder)
+/// under names beyond ASCII, and the game's data naming them so.
+bool CopyWithNamesBeyondAscii(const fs::path& game, const fs::path& folder)
+{
+    std::error_code error;
+    fs::copy(game, folder, fs::copy_options::recursive, error);
+    const std::pair<std::string, std::string> renames[] = {
+        {"scenes/textured.json", kScene},
+        {"textures/green.ppm", kTexture},
+        {"textures/magenta.svg", kImage},
+        {"scripts/lib", "scripts/biblioth\u00e8que"},
+        {"scripts/biblioth\u00e8que/greeting.as", kIncluded},
+        {"scripts/Greeter.as", kScript},
+    };
+    for (const auto& [from, to] : renames) {
+        fs::rename(folder / from, folder / to, error);
+        if (error) {
+            return false;
+        }
+    }
+    return ReplaceInFile(folder / "game.manifest", "scenes/textured.json", kScene) &&
+           ReplaceInFile(folder / "project.orvekproject", "scenes/textured.json", kScene) &&
+           ReplaceInFile(folder / kScene, "textures/green.ppm", kTexture) &&
+           ReplaceInFile(folder / kScene, "textures/magenta.svg", kImage) &&
+           ReplaceInFile(folder / kScene, "scripts/Greeter.as", kScript) &&
+           ReplaceInFile(folder / kScript, "lib/greeting.as", "biblioth\u00e8que/gr\u00fc\u00dfe.as");
+}
 
 /// What a player that stopped answering left: its exit code, its standard error and its crash report.
 std::string Remains(PlayerProcess& player)
@@ -120,6 +174,66 @@ TEST_F(WindowsPlayerTest, SampleGameLooseAndPackedReachesItsMenuStartsWithEnterD
             saved = saved || fs::last_write_time(meta, error) >= startedAt;
         }
         EXPECT_TRUE(saved) << "no meta save under " << prefix / "drive_c" / "users";
+    }
+}
+
+TEST_F(WindowsPlayerTest, AGameWithNamesBeyondAsciiInAFolderNamedSoRunsLooseAndPacked)
+{
+    // Windows reads a narrow name in the ANSI code page: each of these names would be another file there.
+    Orvek::Testing::TempFolder temp;
+    const fs::path game = temp / "game";
+    ASSERT_TRUE(CopyWithNamesBeyondAscii(kContentGame, game));
+    for (const bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "packed" : "loose");
+        const fs::path folder = temp / (std::string(kFolder) + (packed ? " packed" : " loose"));
+        ASSERT_TRUE(fs::create_directory(folder));
+        ASSERT_TRUE(PlayerTesting::LayOutGame(game, folder, packed));
+        PlayerProcess player(folder, binary);
+        ASSERT_TRUE(player.UseOwnDisplay()) << "Xvfb could not be started";
+        ASSERT_TRUE(PlayerTesting::StartAndPlay(player, 120.0)) << ReadText(folder / "stderr.txt") << player.Log();
+
+        // The left square shows its green image, the right one its magenta SVG: both were found and read. The
+        // menu's backdrop dims them until Enter reaches it; a press before the menu takes input is lost, so it is
+        // repeated while the squares are not there yet.
+        constexpr double kMargin = 60.0;
+        Orvek::DecodedImage shot;
+        const bool textured = PlayerTesting::ScreenshotUntil(
+            player,
+            temp / (std::string("shot-") + (packed ? "packed" : "loose") + ".png"), // the tool's path has no spaces
+            [&](const Orvek::DecodedImage& image) {
+                const PlayerTesting::MeanColour left = PlayerTesting::RegionMean(image, 0.30, 0.45, 0.08, 0.1);
+                const PlayerTesting::MeanColour right = PlayerTesting::RegionMean(image, 0.62, 0.45, 0.08, 0.1);
+                const bool shown = left.g > std::max(left.r, left.b) + kMargin && right.r > right.g + kMargin &&
+                                   right.b > right.g + kMargin;
+                if (!shown) {
+                    bool pressed = false;
+                    player.Tool("key Return", pressed);
+                }
+                return shown;
+            },
+            shot, 60.0);
+        const PlayerTesting::MeanColour left = PlayerTesting::RegionMean(shot, 0.30, 0.45, 0.08, 0.1);
+        const PlayerTesting::MeanColour right = PlayerTesting::RegionMean(shot, 0.62, 0.45, 0.08, 0.1);
+        EXPECT_TRUE(textured) << "left (" << left.r << ", " << left.g << ", " << left.b << ") should be green, right ("
+                              << right.r << ", " << right.g << ", " << right.b << ") magenta";
+
+        bool ok = false;
+        player.Tool("close", ok);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(player.WaitForExit(120.0), 0) << ReadText(folder / "stderr.txt");
+        const std::string log = player.Log();
+        for (const std::string& line :
+             {std::string("Included '") + kIncluded + "' (relative to source)",
+              std::string("Greeter says hello from an include"), std::string("Loaded texture: ") + kTexture + " (4x4)",
+              std::string("SVGLoader: Rasterized '") + kImage + "' at scale 1.0 -> 16x16"}) {
+            EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+        }
+        if (!packed) {
+            EXPECT_NE(log.find(std::string("using loose files from: Z:\\")), std::string::npos) << log;
+            EXPECT_NE(log.find(kFolder), std::string::npos) << "the log names the folder as it is\n" << log;
+        }
+        EXPECT_EQ(log.find("Failed to"), std::string::npos) << log;
+        EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
     }
 }
 

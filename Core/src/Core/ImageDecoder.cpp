@@ -4,6 +4,7 @@
 
 #include "Logging/Logger.h"
 #include "Platform/RegularFile.h"
+#include "Platform/Utf8Path.h"
 
 // Internal linkage keeps the decoder from meeting a copy a dependency may carry.
 #define STB_IMAGE_STATIC
@@ -43,7 +44,7 @@ bool Take(stbi_uc* pixels, int width, int height, DecodedImage& outImage)
 bool DecodeImageFile(const std::string& path, DecodedImage& outImage)
 {
     std::vector<uint8_t> encoded;
-    if (ReadRegularFile(path, encoded) != FileReadStatus::Ok) {
+    if (ReadRegularFile(Platform::PathFromUtf8(path), encoded) != FileReadStatus::Ok) {
         return false;
     }
     return DecodeImageMemory(encoded.data(), encoded.size(), outImage);

@@ -60,10 +60,17 @@ bool FindModule(DWORD64 address, HMODULE& outModule, char* outName, DWORD nameSi
                               reinterpret_cast<LPCSTR>(address), &outModule)) {
         return false;
     }
-    const DWORD length = ::GetModuleFileNameA(outModule, outName, nameSize);
-    if (length == 0 || length >= nameSize) {
-        outName[nameSize - 1] = '\0';
+    // Wide, then UTF-8 like every other line of the report: the narrow name would lose letters beyond the
+    // ANSI code page. Both stay on the stack, as everything else in a crash handler.
+    wchar_t wide[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(outModule, wide, MAX_PATH);
+    outName[0] = '\0';
+    if (length == 0 || length >= MAX_PATH) {
+        return true;
     }
+    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), outName,
+                                            static_cast<int>(nameSize) - 1, nullptr, nullptr);
+    outName[bytes > 0 ? bytes : 0] = '\0';
     return true;
 }
 

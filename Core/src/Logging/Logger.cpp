@@ -12,6 +12,7 @@
 #include "Logging/LogHoldBack.h"
 #include "Platform/FileReplace.h"
 #include "Platform/RegularFile.h"
+#include "Platform/Utf8Path.h"
 
 namespace Orvek {
 namespace {
@@ -53,7 +54,7 @@ const char* FileBaseName(const char* path)
 /// Opens the log for writing without following a planted link; -1 (after one line on stderr) when refused.
 int OpenLogFile(const std::string& path)
 {
-    const int fd = CreateFileNoFollow(path);
+    const int fd = CreateFileNoFollow(Platform::PathFromUtf8(path));
     if (fd < 0) {
         if (errno == ELOOP) {
             std::fprintf(stderr,

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "Platform/Utf8Path.h"
+
 namespace Orvek::Platform {
 
 namespace {
@@ -73,11 +75,15 @@ struct InheritOnly {
     }
 };
 
-HANDLE OpenInheritable(const char* path, DWORD access, DWORD disposition)
+HANDLE OpenInheritable(const std::string& path, DWORD access, DWORD disposition)
 {
+    const std::wstring wide = WideFromUtf8(path);
+    if (wide.empty()) {
+        return INVALID_HANDLE_VALUE;
+    }
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    return ::CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+    return ::CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 } // namespace
@@ -97,11 +103,16 @@ ChildProcessResult RunChildProcess(const std::vector<std::string>& argv, uint32_
         AppendQuoted(commandLine, argument);
     }
 
+    // The arguments are UTF-8; the wide line keeps each letter of them for the child.
+    std::wstring wideLine = WideFromUtf8(commandLine);
+    if (wideLine.empty()) {
+        return result;
+    }
     OwnedHandle input;
     input.handle = OpenInheritable("NUL", GENERIC_READ, OPEN_EXISTING);
     OwnedHandle output;
     output.handle = outputPath.empty() ? OpenInheritable("NUL", GENERIC_WRITE, OPEN_EXISTING)
-                                       : OpenInheritable(outputPath.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
+                                       : OpenInheritable(outputPath, GENERIC_WRITE, CREATE_ALWAYS);
     if (input.handle == INVALID_HANDLE_VALUE || output.handle == INVALID_HANDLE_VALUE) {
         return result;
     }
@@ -112,7 +123,7 @@ ChildProcessResult RunChildProcess(const std::vector<std::string>& argv, uint32_
     if (!handles.Prepare(inherited, sizeof(inherited))) {
         return result;
     }
-    STARTUPINFOEXA startup{};
+    STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof(startup);
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
     startup.StartupInfo.wShowWindow = SW_HIDE;
@@ -122,7 +133,7 @@ ChildProcessResult RunChildProcess(const std::vector<std::string>& argv, uint32_
     startup.lpAttributeList = handles.list;
     PROCESS_INFORMATION process{};
     // The application name stays null so the program is looked up in PATH, as on the other systems.
-    if (!::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+    if (!::CreateProcessW(nullptr, wideLine.data(), nullptr, nullptr, TRUE,
                           CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
                           &process)) {
         return result;

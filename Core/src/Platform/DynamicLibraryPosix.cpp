@@ -1,39 +1,22 @@
-#include "Platform/DynamicLibrary.h"
+#include "Platform/DynamicLibrarySteps.h"
 
 #include <dlfcn.h>
 
-namespace Orvek {
+namespace Orvek::DynamicLibrarySteps {
 
-DynamicLibrary::~DynamicLibrary() { Close(); }
-
-bool DynamicLibrary::Open(const std::string& path)
+void* Load(const std::string& path, std::string& outError)
 {
-    Close();
     dlerror(); // a stale reason must not be taken for this one
-    m_Handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (m_Handle == nullptr) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
         const char* reason = dlerror();
-        m_Error = reason != nullptr ? reason : "unknown loader error";
-        return false;
+        outError = reason != nullptr ? reason : "unknown loader error";
     }
-    m_Error.clear();
-    return true;
+    return handle;
 }
 
-void* DynamicLibrary::Symbol(const char* name) const
-{
-    if (m_Handle == nullptr || name == nullptr) {
-        return nullptr;
-    }
-    return dlsym(m_Handle, name);
-}
+void* Find(void* handle, const char* name) { return dlsym(handle, name); }
 
-void DynamicLibrary::Close()
-{
-    if (m_Handle != nullptr) {
-        dlclose(m_Handle);
-        m_Handle = nullptr;
-    }
-}
+void Unload(void* handle) { dlclose(handle); }
 
-} // namespace Orvek
+} // namespace Orvek::DynamicLibrarySteps

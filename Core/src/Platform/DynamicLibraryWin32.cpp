@@ -1,18 +1,20 @@
-#include "Platform/DynamicLibrary.h"
+#include "Platform/DynamicLibrarySteps.h"
 
 #include <windows.h>
 
-namespace Orvek {
+#include "Platform/Utf8Path.h"
+
+namespace Orvek::DynamicLibrarySteps {
 
 namespace {
 
 std::string LastErrorText()
 {
     const DWORD code = ::GetLastError();
-    char text[256] = {};
-    const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                          text, sizeof(text), nullptr);
-    std::string reason(text, length);
+    wchar_t text[256] = {};
+    const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                          text, 256, nullptr);
+    std::string reason = Platform::Utf8FromWide(std::wstring_view(text, length));
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ')) {
         reason.pop_back();
     }
@@ -21,34 +23,25 @@ std::string LastErrorText()
 
 } // namespace
 
-DynamicLibrary::~DynamicLibrary() { Close(); }
-
-bool DynamicLibrary::Open(const std::string& path)
+void* Load(const std::string& path, std::string& outError)
 {
-    Close();
-    m_Handle = ::LoadLibraryA(path.c_str());
-    if (m_Handle == nullptr) {
-        m_Error = LastErrorText();
-        return false;
-    }
-    m_Error.clear();
-    return true;
-}
-
-void* DynamicLibrary::Symbol(const char* name) const
-{
-    if (m_Handle == nullptr || name == nullptr) {
+    const std::wstring wide = Platform::WideFromUtf8(path);
+    if (wide.empty()) {
+        outError = "not a UTF-8 name";
         return nullptr;
     }
-    return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(m_Handle), name));
-}
-
-void DynamicLibrary::Close()
-{
-    if (m_Handle != nullptr) {
-        ::FreeLibrary(static_cast<HMODULE>(m_Handle));
-        m_Handle = nullptr;
+    const HMODULE handle = ::LoadLibraryW(wide.c_str());
+    if (handle == nullptr) {
+        outError = LastErrorText();
     }
+    return handle;
 }
 
-} // namespace Orvek
+void* Find(void* handle, const char* name)
+{
+    return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+
+void Unload(void* handle) { ::FreeLibrary(static_cast<HMODULE>(handle)); }
+
+} // namespace Orvek::DynamicLibrarySteps

@@ -2,24 +2,27 @@
 
 #include <windows.h>
 
+#include "Platform/Utf8Path.h"
+
 namespace Orvek {
 
 std::string GetExecutableDirectory()
 {
-    char buffer[MAX_PATH];
-    const DWORD length = ::GetModuleFileNameA(nullptr, buffer, sizeof(buffer));
+    // The wide call keeps every letter of the folder; the narrow one reads it in the ANSI code page.
+    wchar_t buffer[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(nullptr, buffer, MAX_PATH);
     // A full buffer holds a truncated path.
-    if (length == 0 || length >= sizeof(buffer)) {
+    if (length == 0 || length >= MAX_PATH) {
         return {};
     }
-    return ParentDirectoryOf(std::string(buffer, length));
+    return ParentDirectoryOf(Platform::Utf8FromWide(std::wstring_view(buffer, length)));
 }
 
 void SetWorkingDirectoryToExecutable()
 {
     const std::string folder = GetExecutableDirectory();
     if (!folder.empty()) {
-        ::SetCurrentDirectoryA(folder.c_str());
+        ::SetCurrentDirectoryW(Platform::WideFromUtf8(folder).c_str());
     }
 }
 

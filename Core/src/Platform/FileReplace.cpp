@@ -2,15 +2,26 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
-namespace Orvek::FileReplaceSteps {
+#include "Platform/Utf8Path.h"
+
+namespace Orvek {
+
+namespace FileReplaceSteps {
 
 std::string Failure(const char* step, const std::filesystem::path& path, int error)
 {
-    return std::string(step) + " '" + path.string() + "': " + std::strerror(error);
+    return std::string(step) + " '" + Platform::PathToUtf8(path) + "': " + std::strerror(error);
 }
 
-bool WriteAll(int fd, std::string_view data, const FileReplaceCalls& calls)
+} // namespace FileReplaceSteps
+
+namespace {
+
+/// Writes all of data through calls.write, again after an interrupted call; false with errno set on failure
+/// (EIO for a call that wrote nothing).
+bool WriteWholeReplacement(int fd, std::string_view data, const FileReplaceCalls& calls)
 {
     const char* next = data.data();
     std::size_t left = data.size();
@@ -31,4 +42,47 @@ bool WriteAll(int fd, std::string_view data, const FileReplaceCalls& calls)
     return true;
 }
 
-} // namespace Orvek::FileReplaceSteps
+} // namespace
+
+bool ReplaceFileDurably(const std::filesystem::path& path, std::string_view data, std::string& outError,
+                        const FileReplaceCalls& calls)
+{
+    using FileReplaceSteps::Failure;
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored); // a failure shows at the create below
+
+    // A name of this write's own: two writers of one file (two players sharing a save folder) must not
+    // truncate or rename each other's half-written temporary.
+    std::filesystem::path temporary;
+    const int fd = FileReplaceSteps::CreateTemporary(path, temporary);
+    if (fd < 0) {
+        outError = Failure("cannot create", temporary.empty() ? path : temporary, errno);
+        return false;
+    }
+    const auto abandon = [&](const char* step, int error) {
+        outError = Failure(step, temporary, error);
+        std::filesystem::remove(temporary, ignored);
+        return false;
+    };
+    if (!WriteWholeReplacement(fd, data, calls)) {
+        const int error = errno;
+        FileReplaceSteps::Close(fd);
+        return abandon("cannot write", error);
+    }
+    // Flushed before the rename: otherwise the new name may reach the disk before the bytes do.
+    if (calls.fsync(fd) != 0) {
+        const int error = errno;
+        FileReplaceSteps::Close(fd);
+        return abandon("cannot flush", error);
+    }
+    if (FileReplaceSteps::Close(fd) != 0) {
+        return abandon("cannot close", errno);
+    }
+    if (calls.rename(Platform::PathToUtf8(temporary).c_str(), Platform::PathToUtf8(path).c_str()) != 0) {
+        return abandon("cannot rename", errno);
+    }
+    return FileReplaceSteps::FlushFolder(folder, calls, outError);
+}
+
+} // namespace Orvek

@@ -6,14 +6,20 @@
 
 #include "Platform/FileReplace.h"
 
-// The steps both systems' file replacement share.
+// The replacement's sequence is shared (FileReplace.cpp); these are the steps each system does its own way.
 namespace Orvek::FileReplaceSteps {
+
+/// A temporary beside path that this call alone created, open for writing: its descriptor, or -1 with errno set.
+/// outTemporary names it (or the name tried) for the error text and the clean-up; empty when no name was made.
+int CreateTemporary(const std::filesystem::path& path, std::filesystem::path& outTemporary);
+
+/// Closes a descriptor of CreateTemporary; 0, or -1 with errno set.
+int Close(int fd);
+
+/// Makes the rename in folder durable; false with outError set when it cannot be.
+bool FlushFolder(const std::filesystem::path& folder, const FileReplaceCalls& calls, std::string& outError);
 
 /// "<step> '<path>': <system message for error>".
 std::string Failure(const char* step, const std::filesystem::path& path, int error);
-
-/// Writes all of data through calls.write, again after an interrupted call; false with errno set on failure
-/// (EIO for a call that wrote nothing).
-bool WriteAll(int fd, std::string_view data, const FileReplaceCalls& calls);
 
 } // namespace Orvek::FileReplaceSteps

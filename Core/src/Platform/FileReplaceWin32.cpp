@@ -7,17 +7,13 @@
 #include <windows.h>
 
 #include <cerrno>
-#include <cstring>
-#include <system_error>
 
 #include "Platform/FileReplaceSteps.h"
 
 #include "Platform/SecureRandom.h"
+#include "Platform/Utf8Path.h"
 
 namespace Orvek {
-
-using FileReplaceSteps::Failure;
-using FileReplaceSteps::WriteAll;
 
 namespace {
 
@@ -29,12 +25,12 @@ ssize_t SystemWrite(int fd, const void* data, std::size_t size)
 int SystemFlush(int fd) { return ::_commit(fd); }
 /// Whether the replacement may only have met the file open in another process (or another replacement of it under
 /// way): Windows refuses to replace a file that is open, even for a reader that allows its deletion.
-bool HeldElsewhere(DWORD error, const char* to)
+bool HeldElsewhere(DWORD error, const std::wstring& to)
 {
     if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) {
         return false;
     }
-    const DWORD attributes = ::GetFileAttributesA(to);
+    const DWORD attributes = ::GetFileAttributesW(to.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
 }
@@ -44,14 +40,20 @@ int SystemRename(const char* from, const char* to)
     // Two players of one user save the same files: a file the other one holds for a moment is tried again, for up
     // to a second, where POSIX would replace it at once.
     constexpr ULONGLONG kPatienceMs = 1000;
+    const std::wstring wideFrom = Platform::WideFromUtf8(from);
+    const std::wstring wideTo = Platform::WideFromUtf8(to);
+    if (wideFrom.empty() || wideTo.empty()) {
+        errno = EINVAL; // not UTF-8: no other name is tried in its place
+        return -1;
+    }
     const ULONGLONG started = ::GetTickCount64();
     for (DWORD pause = 1;; pause = pause < 16 ? pause * 2 : pause) {
         // Write-through: the rename has reached the disk when the call returns, so no folder flush is needed.
-        if (::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (::MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             return 0;
         }
         const DWORD error = ::GetLastError();
-        if (!HeldElsewhere(error, to) || ::GetTickCount64() - started >= kPatienceMs) {
+        if (!HeldElsewhere(error, wideTo) || ::GetTickCount64() - started >= kPatienceMs) {
             errno = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? EACCES : EIO;
             return -1;
         }
@@ -59,7 +61,17 @@ int SystemRename(const char* from, const char* to)
     }
 }
 
-/// A temporary beside path that this call alone created (exclusive create), or -1.
+} // namespace
+
+const FileReplaceCalls& SystemFileReplaceCalls()
+{
+    static const FileReplaceCalls sCalls{&SystemWrite, &SystemFlush, &SystemRename};
+    return sCalls;
+}
+
+namespace FileReplaceSteps {
+
+// Exclusive create: a name another writer made first is tried again with new letters.
 int CreateTemporary(const std::filesystem::path& path, std::filesystem::path& outTemporary)
 {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -74,11 +86,12 @@ int CreateTemporary(const std::filesystem::path& path, std::filesystem::path& ou
         for (const uint8_t byte : random) {
             suffix += kLetters[byte % (sizeof(kLetters) - 1)];
         }
-        outTemporary = path.string() + suffix + ".tmp";
+        outTemporary = path;
+        outTemporary += suffix + ".tmp";
         int fd = -1;
         const errno_t opened =
-            ::_sopen_s(&fd, outTemporary.string().c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                       _SH_DENYWR, _S_IREAD | _S_IWRITE);
+            ::_wsopen_s(&fd, outTemporary.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                        _SH_DENYWR, _S_IREAD | _S_IWRITE);
         if (opened == 0) {
             return fd;
         }
@@ -91,51 +104,11 @@ int CreateTemporary(const std::filesystem::path& path, std::filesystem::path& ou
     return -1;
 }
 
-} // namespace
+int Close(int fd) { return ::_close(fd); }
 
-const FileReplaceCalls& SystemFileReplaceCalls()
-{
-    static const FileReplaceCalls sCalls{&SystemWrite, &SystemFlush, &SystemRename};
-    return sCalls;
-}
+// The rename was write-through: it has reached the disk already.
+bool FlushFolder(const std::filesystem::path&, const FileReplaceCalls&, std::string&) { return true; }
 
-bool ReplaceFileDurably(const std::filesystem::path& path, std::string_view data, std::string& outError,
-                        const FileReplaceCalls& calls)
-{
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored); // a failure shows at the create below
-
-    // A name of this write's own: two writers of one file must not truncate or rename each other's temporary.
-    std::filesystem::path temporary;
-    const int fd = CreateTemporary(path, temporary);
-    if (fd < 0) {
-        outError = Failure("cannot create", temporary.empty() ? path : temporary, errno);
-        return false;
-    }
-    const auto abandon = [&](const char* step, int error) {
-        outError = Failure(step, temporary, error);
-        std::filesystem::remove(temporary, ignored);
-        return false;
-    };
-    if (!WriteAll(fd, data, calls)) {
-        const int error = errno;
-        ::_close(fd);
-        return abandon("cannot write", error);
-    }
-    // Flushed before the rename: otherwise the new name may reach the disk before the bytes do.
-    if (calls.fsync(fd) != 0) {
-        const int error = errno;
-        ::_close(fd);
-        return abandon("cannot flush", error);
-    }
-    if (::_close(fd) != 0) {
-        return abandon("cannot close", errno);
-    }
-    if (calls.rename(temporary.string().c_str(), path.string().c_str()) != 0) {
-        return abandon("cannot rename", errno);
-    }
-    return true;
-}
+} // namespace FileReplaceSteps
 
 } // namespace Orvek

@@ -3,13 +3,15 @@
 #include <windows.h>
 
 #include "Platform/SystemMessageBox.h"
+#include "Platform/Utf8Path.h"
 
 namespace Orvek::Platform {
 
 void ShowSystemErrorMessageBox(const char* title, const char* text)
 {
     // Modal, with the error icon and no owner window.
-    ::MessageBoxA(nullptr, text, title, MB_OK | MB_ICONERROR);
+    // The texts are UTF-8 (a game's name, a path): the wide call shows them as written.
+    ::MessageBoxW(nullptr, WideFromUtf8(text).c_str(), WideFromUtf8(title).c_str(), MB_OK | MB_ICONERROR);
 }
 
 bool HasConsole() { return ::GetConsoleWindow() != nullptr; }

@@ -1,4 +1,4 @@
-#include "Platform/ReadOnlyFile.h"
+#include "Platform/ReadOnlyFileSteps.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,47 +6,30 @@
 
 #include <cerrno>
 
-namespace Orvek {
+namespace Orvek::ReadOnlyFileSteps {
 
-ReadOnlyFile::ReadOnlyFile(const std::string& path) : m_Descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+int Open(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
 
-ReadOnlyFile::~ReadOnlyFile()
-{
-    if (m_Descriptor >= 0) {
-        ::close(m_Descriptor);
-    }
-}
+void Close(int descriptor) { ::close(descriptor); }
 
-int64_t ReadOnlyFile::Size() const
+int64_t Size(int descriptor)
 {
     struct stat status {};
-    if (m_Descriptor < 0 || ::fstat(m_Descriptor, &status) != 0) {
+    if (::fstat(descriptor, &status) != 0) {
         return -1;
     }
     return static_cast<int64_t>(status.st_size);
 }
 
-int64_t ReadOnlyFile::ReadAt(uint64_t offset, void* buffer, std::size_t count) const
+int64_t ReadOnce(int descriptor, uint64_t offset, void* buffer, std::size_t count)
 {
-    if (m_Descriptor < 0) {
-        return -1;
-    }
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    std::size_t got = 0;
-    while (got < count) {
-        const ssize_t read = ::pread(m_Descriptor, bytes + got, count - got, static_cast<off_t>(offset + got));
+    for (;;) {
+        const ssize_t read = ::pread(descriptor, buffer, count, static_cast<off_t>(offset));
         if (read < 0 && errno == EINTR) {
             continue;
         }
-        if (read < 0) {
-            return -1;
-        }
-        if (read == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(read);
+        return read;
     }
-    return static_cast<int64_t>(got);
 }
 
-} // namespace Orvek
+} // namespace Orvek::ReadOnlyFileSteps

@@ -1,4 +1,4 @@
-#include "Platform/ReadOnlyFile.h"
+#include "Platform/ReadOnlyFileSteps.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -6,15 +6,21 @@
 
 #include <algorithm>
 
-namespace Orvek {
+#include "Platform/Utf8Path.h"
+
+namespace Orvek::ReadOnlyFileSteps {
 
 namespace {
 
-int OpenForReading(const std::string& path)
+HANDLE HandleOf(int descriptor) { return reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor)); }
+
+} // namespace
+
+int Open(const std::string& path)
 {
-    const HANDLE handle =
-        ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = ::CreateFileW(Platform::WideFromUtf8(path).c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return -1;
     }
@@ -25,55 +31,28 @@ int OpenForReading(const std::string& path)
     return fd;
 }
 
-HANDLE HandleOf(int descriptor) { return reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor)); }
+void Close(int descriptor) { ::_close(descriptor); }
 
-} // namespace
-
-ReadOnlyFile::ReadOnlyFile(const std::string& path) : m_Descriptor(OpenForReading(path)) {}
-
-ReadOnlyFile::~ReadOnlyFile()
-{
-    if (m_Descriptor >= 0) {
-        ::_close(m_Descriptor);
-    }
-}
-
-int64_t ReadOnlyFile::Size() const
+int64_t Size(int descriptor)
 {
     LARGE_INTEGER size{};
-    if (m_Descriptor < 0 || !::GetFileSizeEx(HandleOf(m_Descriptor), &size)) {
+    if (!::GetFileSizeEx(HandleOf(descriptor), &size)) {
         return -1;
     }
     return static_cast<int64_t>(size.QuadPart);
 }
 
-int64_t ReadOnlyFile::ReadAt(uint64_t offset, void* buffer, std::size_t count) const
+int64_t ReadOnce(int descriptor, uint64_t offset, void* buffer, std::size_t count)
 {
-    if (m_Descriptor < 0) {
-        return -1;
+    OVERLAPPED position{};
+    position.Offset = static_cast<DWORD>(offset);
+    position.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
+    DWORD read = 0;
+    if (!::ReadFile(HandleOf(descriptor), buffer, want, &read, &position)) {
+        return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
     }
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    std::size_t got = 0;
-    while (got < count) {
-        // The offset travels with each read, so readers on other threads never share a file position.
-        const uint64_t at = offset + got;
-        OVERLAPPED position{};
-        position.Offset = static_cast<DWORD>(at);
-        position.OffsetHigh = static_cast<DWORD>(at >> 32);
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(count - got, 1u << 30));
-        DWORD read = 0;
-        if (!::ReadFile(HandleOf(m_Descriptor), bytes + got, want, &read, &position)) {
-            if (::GetLastError() == ERROR_HANDLE_EOF) {
-                break;
-            }
-            return -1;
-        }
-        if (read == 0) {
-            break;
-        }
-        got += read;
-    }
-    return static_cast<int64_t>(got);
+    return read;
 }
 
-} // namespace Orvek
+} // namespace Orvek::ReadOnlyFileSteps

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Logging/Logger.h"
+#include "Platform/Utf8Path.h"
 
 namespace Orvek {
 
@@ -29,10 +30,10 @@ FileReadStatus Refuse(const std::filesystem::path& path, FileReadStatus status, 
 {
     if (status != FileReadStatus::NotFound) {
         if (error != 0) {
-            ORVEK_LOG_WARN(ASSET, "Cannot read %s: %s — error %lu", path.string().c_str(), DescribeFileRead(status),
-                           static_cast<unsigned long>(error));
+            ORVEK_LOG_WARN(ASSET, "Cannot read %s: %s — error %lu", Platform::PathToUtf8(path).c_str(),
+                           DescribeFileRead(status), static_cast<unsigned long>(error));
         } else {
-            ORVEK_LOG_WARN(ASSET, "Cannot read %s: %s", path.string().c_str(), DescribeFileRead(status));
+            ORVEK_LOG_WARN(ASSET, "Cannot read %s: %s", Platform::PathToUtf8(path).c_str(), DescribeFileRead(status));
         }
     }
     return status;
@@ -113,8 +114,9 @@ FileReadStatus ReadInto(const std::filesystem::path& path, Buffer& outBytes, uin
     }
     const uint64_t bytes = static_cast<uint64_t>(size.QuadPart);
     if (bytes > maxBytes) {
-        ORVEK_LOG_WARN(ASSET, "Cannot read %s: file too large (%llu bytes, limit %llu)", path.string().c_str(),
-                       static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(maxBytes));
+        ORVEK_LOG_WARN(ASSET, "Cannot read %s: file too large (%llu bytes, limit %llu)",
+                       Platform::PathToUtf8(path).c_str(), static_cast<unsigned long long>(bytes),
+                       static_cast<unsigned long long>(maxBytes));
         return FileReadStatus::TooLarge;
     }
     outBytes.resize(static_cast<size_t>(bytes));

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Platform/SecureRandom.h"
+#include "Platform/Utf8Path.h"
 
 namespace Orvek::Platform {
 
@@ -12,6 +13,9 @@ bool MakeUniqueFolder(std::string& pattern)
 {
     constexpr std::size_t kMarks = 6;
     if (pattern.size() < kMarks || pattern.compare(pattern.size() - kMarks, kMarks, "XXXXXX") != 0) {
+        return false;
+    }
+    if (WideFromUtf8(pattern).empty()) {
         return false;
     }
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -27,7 +31,7 @@ bool MakeUniqueFolder(std::string& pattern)
         for (std::size_t i = 0; i < kMarks; ++i) {
             name[name.size() - kMarks + i] = kLetters[random[i] % (sizeof kLetters - 1)];
         }
-        if (::CreateDirectoryA(name.c_str(), nullptr)) {
+        if (::CreateDirectoryW(WideFromUtf8(name).c_str(), nullptr)) {
             pattern = name;
             return true;
         }

@@ -2,14 +2,16 @@
 
 #include <algorithm>
 
+#include "Platform/Utf8Path.h"
+
 namespace Orvek::Assets {
 
 std::filesystem::path ContentPathToFsPath(const std::string& storedPath)
 {
     std::string converted = storedPath;
     std::replace(converted.begin(), converted.end(), '\\', '/');
-    // Narrow paths are UTF-8 on this platform, so the bytes go through unchanged.
-    return std::filesystem::path(converted);
+    // Stored paths are UTF-8; on Windows they become UTF-16 here, and bytes that are not UTF-8 an empty path.
+    return Platform::PathFromUtf8(converted);
 }
 
 bool IsInsideContentRoot(const std::string& storedPath)
@@ -18,6 +20,9 @@ bool IsInsideContentRoot(const std::string& storedPath)
         return false;
     }
     const std::filesystem::path path = ContentPathToFsPath(storedPath);
+    if (path.empty()) {
+        return false; // not UTF-8: no other name stands in for it
+    }
     // "C:/x" has no root name on POSIX but is still a Windows absolute path; a UNC path (\\server\share) and
     // "\x" have a root directory once the backslashes are turned; a colon anywhere names a drive ("C:x") or an
     // alternate data stream ("a:b") on Windows.
@@ -27,7 +32,7 @@ bool IsInsideContentRoot(const std::string& storedPath)
     }
     int depth = 0;
     for (const auto& element : path.lexically_normal()) {
-        const std::string name = element.string();
+        const std::string name = Platform::PathToUtf8(element);
         if (name == "..") {
             if (--depth < 0) {
                 return false;
@@ -52,7 +57,7 @@ std::string NormalizeContentPath(const std::string& storedPath)
     if (!IsInsideContentRoot(storedPath)) {
         return {};
     }
-    std::string normal = ContentPathToFsPath(storedPath).lexically_normal().generic_string();
+    std::string normal = Platform::PathToUtf8(ContentPathToFsPath(storedPath).lexically_normal(), true);
     // "a/" names the folder a; one spelling keeps one key per file.
     if (normal.size() > 1 && normal.back() == '/') {
         normal.pop_back();

@@ -20,6 +20,7 @@
 #include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Platform/AlsaLog.h"
+#include "Platform/Utf8Path.h"
 
 namespace Orvek::Audio {
 
@@ -71,7 +72,7 @@ bool HeaderPlayable(AudioClipInfo& clip, const IContentReader* content)
         std::vector<uint8_t> bytes;
         if (content != nullptr) {
             content->Read(clip.path, bytes);
-        } else if (std::ifstream file(clip.path, std::ios::binary); file) {
+        } else if (std::ifstream file(Platform::PathFromUtf8(clip.path), std::ios::binary); file) {
             bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
         }
         clip.headerFault = CheckAudioFileHeader(bytes);
@@ -185,7 +186,7 @@ uint32_t SimpleAudio::LoadClip(const std::string& path)
     if (const IContentReader* content = m_Impl->config.content) {
         clip.exists = content->Exists(path);
     } else {
-        clip.exists = std::ifstream(path, std::ios::binary).is_open();
+        clip.exists = std::ifstream(Platform::PathFromUtf8(path), std::ios::binary).is_open();
     }
     if (!clip.exists) {
         ORVEK_LOG_WARN(AUDIO, "Audio file not found: %s", path.c_str());

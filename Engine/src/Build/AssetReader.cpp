@@ -13,6 +13,7 @@
 #include "Logging/Logger.h"
 #include "Platform/RangeReadInOneCall.h"
 #include "Platform/ReadOnlyFile.h"
+#include "Platform/Utf8Path.h"
 
 namespace Orvek::Build {
 
@@ -106,11 +107,12 @@ bool AssetReader::Open(const std::string& packPath, const std::string& key)
 
     // Opening a FIFO would wait for a writer and a folder reads as nothing: only a regular file is a pack.
     std::error_code kindError;
-    if (std::filesystem::exists(packPath, kindError) && !std::filesystem::is_regular_file(packPath, kindError)) {
+    const std::filesystem::path fsPath = Platform::PathFromUtf8(packPath);
+    if (std::filesystem::exists(fsPath, kindError) && !std::filesystem::is_regular_file(fsPath, kindError)) {
         ORVEK_LOG_ERROR(BUILD, "Cannot open pack file: %s (not a regular file)", packPath.c_str());
         return false;
     }
-    std::ifstream file(packPath, std::ios::binary);
+    std::ifstream file(fsPath, std::ios::binary);
     if (!file.is_open()) {
         ORVEK_LOG_ERROR(BUILD, "Cannot open pack file: %s", packPath.c_str());
         return false;

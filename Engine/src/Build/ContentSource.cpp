@@ -7,6 +7,7 @@
 #include "Build/AssetReader.h"
 #include "Logging/Logger.h"
 #include "Platform/RegularFile.h"
+#include "Platform/Utf8Path.h"
 
 namespace Orvek::Build {
 
@@ -38,7 +39,7 @@ std::string ContentSource::Normalize(const std::string& contentPath)
 
 bool ContentSource::ReadLoose(const std::string& normalPath, std::vector<uint8_t>& outBytes, bool& outFound) const
 {
-    const FileReadStatus status = ReadRegularFile(m_Folder / normalPath, outBytes);
+    const FileReadStatus status = ReadRegularFile(m_Folder / Platform::PathFromUtf8(normalPath), outBytes);
     outFound = status != FileReadStatus::NotFound;
     return status == FileReadStatus::Ok;
 }
@@ -92,7 +93,7 @@ fs::path ContentSource::FindLooseFile(const std::string& contentPath) const
     if (m_Folder.empty() || normal.empty()) {
         return {};
     }
-    fs::path path = m_Folder / normal;
+    fs::path path = m_Folder / Platform::PathFromUtf8(normal);
     std::error_code error;
     // Any kind of entry counts, as Read takes it (and refuses what is not a regular file).
     if (!fs::exists(fs::symlink_status(path, error)) || error) {
@@ -139,7 +140,7 @@ std::vector<std::string> ContentSource::ListFiles() const
         for (auto it = fs::recursive_directory_iterator(m_Folder, options); it != fs::recursive_directory_iterator();
              ++it) {
             if (it->is_regular_file()) {
-                paths.push_back(it->path().lexically_relative(m_Folder).generic_string());
+                paths.push_back(Platform::PathToUtf8(it->path().lexically_relative(m_Folder), true));
             }
         }
     } catch (const std::exception& error) {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "Logging/Logger.h"
+#include "Platform/Utf8Path.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanPipeline.h"
@@ -212,7 +213,7 @@ bool EffectRenderer::ReloadShaders(const std::string& directory, VkDescriptorSet
         return false;
     }
     const std::vector<ShaderPair> pairs = ShaderPairs();
-    const std::filesystem::path folder(directory);
+    const std::filesystem::path folder = Platform::PathFromUtf8(directory);
     std::vector<std::string> sources(pairs.size() * 2);
     for (size_t i = 0; i < pairs.size(); ++i) {
         if (!ReadWhole(folder / pairs[i].vertex, sources[i * 2]) ||

@@ -9,6 +9,7 @@
 
 #include "Logging/Logger.h"
 #include "Platform/RegularFile.h"
+#include "Platform/Utf8Path.h"
 
 namespace Orvek::Networking {
 
@@ -111,14 +112,14 @@ std::string NetworkConfig::GetDefaultPath()
 {
     std::error_code error;
     const std::filesystem::path working = std::filesystem::current_path(error);
-    return (working / "config" / "network_settings.json").string();
+    return Platform::PathToUtf8(working / "config" / "network_settings.json");
 }
 
 bool NetworkConfig::LoadFromFile(const std::string& path)
 {
     const std::string chosen = path.empty() ? GetDefaultPath() : path;
     std::error_code error;
-    const bool exists = std::filesystem::exists(chosen, error);
+    const bool exists = std::filesystem::exists(Platform::PathFromUtf8(chosen), error);
     if (error) {
         ORVEK_LOG_WARN(NET, "NetworkConfig: Failed to open '%s' for reading", chosen.c_str());
         return false;
@@ -127,7 +128,7 @@ bool NetworkConfig::LoadFromFile(const std::string& path)
         return false;
     }
     std::string text;
-    const FileReadStatus status = ReadRegularFile(chosen, text, kMaxSettingsBytes);
+    const FileReadStatus status = ReadRegularFile(Platform::PathFromUtf8(chosen), text, kMaxSettingsBytes);
     if (status == FileReadStatus::NotFound) {
         return false;
     }

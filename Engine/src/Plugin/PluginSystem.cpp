@@ -7,6 +7,7 @@
 #include "Assets/ContentPath.h"
 #include "Logging/Logger.h"
 #include "Platform/DynamicLibrary.h"
+#include "Platform/Utf8Path.h"
 #include "Plugin/IPlugin.h"
 
 namespace Orvek::Plugin {
@@ -41,7 +42,7 @@ PluginSystem::PluginSystem(const std::filesystem::path& gameFolder)
     m_GameFolder = std::filesystem::canonical(gameFolder, error);
     if (error) {
         m_GameFolder.clear();
-        ORVEK_LOG_ERROR(SCRIPT, "Plugin folder not found: %s", gameFolder.string().c_str());
+        ORVEK_LOG_ERROR(SCRIPT, "Plugin folder not found: %s", Platform::PathToUtf8(gameFolder).c_str());
     }
 }
 
@@ -192,7 +193,7 @@ std::unique_ptr<DynamicLibrary> PluginSystem::LoadDynamicLib(const std::string& 
         }
     }
     auto library = std::make_unique<DynamicLibrary>();
-    if (reason.empty() && !library->Open(resolved.string())) {
+    if (reason.empty() && !library->Open(Platform::PathToUtf8(resolved))) {
         reason = library->Error();
     }
     if (!reason.empty()) {

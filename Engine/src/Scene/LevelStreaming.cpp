@@ -10,6 +10,7 @@
 #include "Core/IContentReader.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
+#include "Platform/Utf8Path.h"
 #include "Scene/SceneSerializer.h"
 
 namespace Orvek::Scene {
@@ -27,7 +28,7 @@ std::string LevelPathWithForwardSlashes(std::string path)
 bool ChunkPathClimbs(const std::string& scenePath)
 {
     const std::string normal =
-        std::filesystem::path(LevelPathWithForwardSlashes(scenePath)).lexically_normal().string();
+        Platform::PathToUtf8(Platform::PathFromUtf8(LevelPathWithForwardSlashes(scenePath)).lexically_normal());
     return normal.size() > 1 && normal.find("..") != std::string::npos;
 }
 

@@ -4,6 +4,7 @@
 
 #include "Build/AssetReader.h"
 #include "Logging/Logger.h"
+#include "Platform/Utf8Path.h"
 #include "Scene/SceneSerializer.h"
 
 namespace Orvek::Scene {
@@ -26,7 +27,7 @@ std::string NormalForm(const std::filesystem::path& path)
 {
     // The generic form: on Windows the normal form's separators are backslashes, and the root test below compares
     // with forward slashes.
-    std::string text = path.lexically_normal().generic_string();
+    std::string text = Platform::PathToUtf8(path.lexically_normal(), true);
     while (text.size() > 1 && text.back() == '/') {
         text.pop_back();
     }
@@ -55,8 +56,8 @@ std::string SceneManager::ResolvePath(const std::string& relativePath) const
         ORVEK_LOG_ERROR(ASSET, "ResolvePath: no project loaded, cannot resolve '%s'", relativePath.c_str());
         return {};
     }
-    const std::filesystem::path root(ScenePathWithForwardSlashes(m_Project.rootPath));
-    const std::string full = NormalForm(root / ScenePathWithForwardSlashes(relativePath));
+    const std::filesystem::path root = Platform::PathFromUtf8(ScenePathWithForwardSlashes(m_Project.rootPath));
+    const std::string full = NormalForm(root / Platform::PathFromUtf8(ScenePathWithForwardSlashes(relativePath)));
     const std::string normalRoot = NormalForm(root);
     if (full == normalRoot) {
         return full;

@@ -16,6 +16,7 @@
 #include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Platform/RegularFile.h"
+#include "Platform/Utf8Path.h"
 #include "Scene/JsonValues.h"
 #include "Scene/SceneRecordTable.h"
 #include "Scene/SceneTextWriter.h"
@@ -116,7 +117,7 @@ SceneLoadResult SceneSerializer::LoadAdditive(const std::string& path)
     }
 
     const std::filesystem::path fsPath = Assets::ContentPathToFsPath(path);
-    const std::string normal = fsPath.lexically_normal().string();
+    const std::string normal = Platform::PathToUtf8(fsPath.lexically_normal());
     if (normal.size() >= 2 && normal.find("..") != std::string::npos) {
         result.error = "Path traversal rejected: " + path;
         ORVEK_LOG_ERROR(ASSET, "LoadAdditive: %s", result.error.c_str());

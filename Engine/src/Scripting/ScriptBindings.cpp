@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Logging/Logger.h"
+#include "Platform/Utf8Path.h"
 #include "Scripting/FlashAPIShim.h"
 #include "Scripting/NewgroundsBindings.h"
 #include "Scripting/ScriptBindingsAI.h"
@@ -144,7 +145,7 @@ bool ValidateScriptAssetPath(const std::string& path, const char* caller)
             c = '/';
         }
     }
-    if (std::filesystem::path(generic).lexically_normal().string().find("..") != std::string::npos) {
+    if (Platform::PathToUtf8(Platform::PathFromUtf8(generic).lexically_normal()).find("..") != std::string::npos) {
         ORVEK_LOG_WARN(SCRIPT, "%s: path traversal rejected", caller);
         return false;
     }

@@ -16,6 +16,7 @@
 #include "Core/IContentReader.h"
 #include "ECS/Components/ScriptObjectRef.h"
 #include "Logging/Logger.h"
+#include "Platform/Utf8Path.h"
 #include "Scripting/ScriptFileTime.h"
 
 namespace Orvek::Scripting {
@@ -222,14 +223,14 @@ std::optional<int64_t> ScriptEngine::ReadModuleFileTime(const std::string& path)
         return std::nullopt;
     }
     const std::filesystem::path loose = m_Content->FindLooseFile(path);
-    return loose.empty() ? std::nullopt : ReadFileWriteTime(loose.string());
+    return loose.empty() ? std::nullopt : ReadFileWriteTime(loose);
 }
 
 std::string ScriptEngine::ModuleNameFor(const std::string& path)
 {
-    const std::filesystem::path file(path);
-    const std::string stem = file.stem().string();
-    const std::string folder = file.parent_path().filename().string();
+    const std::filesystem::path file = Platform::PathFromUtf8(path);
+    const std::string stem = Platform::PathToUtf8(file.stem());
+    const std::string folder = Platform::PathToUtf8(file.parent_path().filename());
     return folder.empty() ? stem : folder + "_" + stem;
 }
 
@@ -240,7 +241,7 @@ bool ScriptEngine::CompileScript(const std::string& path)
         ORVEK_LOG_ERROR(SCRIPT, "%s", m_LastError.c_str());
         return false;
     }
-    if (std::filesystem::path(path).lexically_normal().string().find("..") != std::string::npos) {
+    if (Platform::PathToUtf8(Platform::PathFromUtf8(path).lexically_normal()).find("..") != std::string::npos) {
         SetError("Script path contains directory traversal");
         ORVEK_LOG_ERROR(SCRIPT, "%s: %s", m_LastError.c_str(), path.c_str());
         return false;

@@ -9,7 +9,7 @@
 namespace Orvek::Scripting {
 
 /// Last-write time of a file as a tick count, or nothing when it cannot be read.
-inline std::optional<int64_t> ReadFileWriteTime(const std::string& path)
+inline std::optional<int64_t> ReadFileWriteTime(const std::filesystem::path& path)
 {
     std::error_code error;
     const auto time = std::filesystem::last_write_time(path, error);

@@ -9,6 +9,7 @@
 #include "Assets/ContentPath.h"
 #include "Core/IContentReader.h"
 #include "Logging/Logger.h"
+#include "Platform/Utf8Path.h"
 #include "Scripting/CoroutineScheduler.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptEngine.h"
@@ -51,7 +52,7 @@ bool ScriptEngine::IsInsideScriptDirectory(const std::string& candidate, const c
                 return false;
             }
         }
-        const std::string relative = target.lexically_relative(rootFolder).string();
+        const std::string relative = Platform::PathToUtf8(target.lexically_relative(rootFolder));
         inside = !relative.empty() && relative.rfind("..", 0) != 0;
     }
     if (!inside) {
@@ -86,12 +87,13 @@ int ScriptEngine::IncludeCallback(const char* include, const char* from, CScript
     }
     std::vector<Candidate> candidates;
     if (from != nullptr && from[0] != '\0') {
-        candidates.push_back({(fs::path(from).parent_path() / name).generic_string(), "relative to source"});
+        candidates.push_back(
+            {Platform::PathToUtf8(Platform::PathFromUtf8(from).parent_path() / name, true), "relative to source"});
     }
     if (!self->m_ScriptDirectory.empty()) {
         const fs::path root = Assets::ContentPathToFsPath(self->m_ScriptDirectory);
-        candidates.push_back({(root / name).generic_string(), "script directory"});
-        candidates.push_back({(root / "orvek_api" / name).generic_string(), "orvek_api directory"});
+        candidates.push_back({Platform::PathToUtf8(root / name, true), "script directory"});
+        candidates.push_back({Platform::PathToUtf8(root / "orvek_api" / name, true), "orvek_api directory"});
     }
     for (const Candidate& candidate : candidates) {
         const std::string resolved = Assets::NormalizeContentPath(candidate.path);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Gameplay/Persistence/LocalSaveBackend.h"
+#include "Support/ScopedVariable.h"
 #include "Support/TempFolder.h"
 #include "TemporaryFiles.h"
 
@@ -142,6 +143,31 @@ TEST(LocalSaveBackendTest, TwoWritersOfOneFolderLoseNoSaveAndNeverShowAPartOfOne
     EXPECT_EQ(failures, 0) << "saves failed";
     EXPECT_EQ(wrong, 0) << "of " << reads << " reads";
     EXPECT_TRUE(TemporaryFiles(temp.Path()).empty());
+}
+
+TEST(LocalSaveBackendTest, ASaveFolderUnderANameBeyondAsciiKeepsItsSaves)
+{
+    // A user folder named so: the narrow environment and narrow file calls spell it in the ANSI code page,
+    // which has no such letters, so the saves would go to another folder or none.
+    TempFolder temp;
+    const std::filesystem::path roaming = temp.Path() / L"Benutzer Jos\u00e9 \u30e6\u30fc\u30b6\u30fc";
+    ASSERT_TRUE(std::filesystem::create_directory(roaming));
+    const std::u8string utf8 = roaming.u8string();
+    const Orvek::Testing::ScopedVariable appData("APPDATA", reinterpret_cast<const char*>(utf8.c_str()));
+
+    LocalSaveBackend backend("");
+    ASSERT_TRUE(backend.Write("slot_00.orvsave", "{\"level\": 3}"));
+    const std::filesystem::path saved = roaming / L"orvek" / L"saves" / L"slot_00.orvsave";
+    EXPECT_TRUE(std::filesystem::is_regular_file(saved)) << "no save at its place under the user's folder";
+    EXPECT_TRUE(backend.Exists("slot_00.orvsave"));
+    std::string read;
+    ASSERT_TRUE(backend.Read("slot_00.orvsave", read));
+    EXPECT_EQ(read, "{\"level\": 3}");
+    // A second write replaces the file in the same folder.
+    ASSERT_TRUE(backend.Write("slot_00.orvsave", "{\"level\": 4}"));
+    EXPECT_EQ(ReadFileText(saved), "{\"level\": 4}");
+    EXPECT_TRUE(backend.Delete("slot_00.orvsave"));
+    EXPECT_FALSE(std::filesystem::exists(saved));
 }
 
 } // namespace

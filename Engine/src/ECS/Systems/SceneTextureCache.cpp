@@ -9,6 +9,7 @@
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
+#include "Platform/Utf8Path.h"
 #include "Renderer/DeferredReleaseQueue.h"
 #include "Renderer/SVGLoader.h"
 #include "Renderer/Texture.h"
@@ -155,7 +156,7 @@ std::shared_ptr<Renderer::Texture> SceneTextureCache::GetOrLoad(const std::strin
     GetBindlessIndex(texture.get());
     // Only a loose file can change while the game runs; the watcher looks at it by its place on disk.
     if (const fs::path loose = m_Content->FindLooseFile(path); !loose.empty()) {
-        m_Watcher.Watch(loose.string(), [this, path](const std::string&) { OnFileChanged(path); });
+        m_Watcher.Watch(Platform::PathToUtf8(loose), [this, path](const std::string&) { OnFileChanged(path); });
     }
     return texture;
 }

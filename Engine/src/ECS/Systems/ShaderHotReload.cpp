@@ -8,6 +8,7 @@
 
 #include "Assets/FileWatcher.h"
 #include "Logging/Logger.h"
+#include "Platform/Utf8Path.h"
 
 namespace Orvek::ECS {
 
@@ -62,7 +63,7 @@ std::string ShaderHotReload::FindShaderDirectory()
         if (error) {
             continue;
         }
-        const std::string directory = canonical.string();
+        const std::string directory = Platform::PathToUtf8(canonical);
         ORVEK_LOG_INFO(RENDER, "Shader hot-reload: found shader directory at %s", directory.c_str());
         return directory;
     }
@@ -76,16 +77,17 @@ std::string ShaderHotReload::Resolve(const std::string& fileName) const
         return {};
     }
     std::error_code error;
-    const fs::path path = fs::weakly_canonical(fs::path(m_Directory) / fileName, error);
+    const fs::path path =
+        fs::weakly_canonical(Platform::PathFromUtf8(m_Directory) / Platform::PathFromUtf8(fileName), error);
     if (error) {
         return {};
     }
     // Symbolic links and ".." are resolved first, so a name cannot lead out of the folder.
-    const fs::path relative = path.lexically_relative(m_Directory);
+    const fs::path relative = path.lexically_relative(Platform::PathFromUtf8(m_Directory));
     if (relative.empty() || *relative.begin() == "..") {
         return {};
     }
-    return path.string();
+    return Platform::PathToUtf8(path);
 }
 
 bool ShaderHotReload::ReadSource(const std::string& fileName, std::string& outText) const
@@ -94,7 +96,7 @@ bool ShaderHotReload::ReadSource(const std::string& fileName, std::string& outTe
     if (path.empty()) {
         return false;
     }
-    std::ifstream in(path);
+    std::ifstream in(Platform::PathFromUtf8(path));
     if (!in) {
         return false;
     }
@@ -129,7 +131,8 @@ void ShaderHotReload::Setup(const std::string& directory, const std::vector<Sour
     // For each included file, the sources whose handlers it runs, in the order of the sources.
     std::map<std::string, std::vector<size_t>> dependents;
     for (size_t i = 0; i < sources.size(); ++i) {
-        const std::string path = (fs::path(m_Directory) / sources[i].fileName).string();
+        const std::string path =
+            Platform::PathToUtf8(Platform::PathFromUtf8(m_Directory) / Platform::PathFromUtf8(sources[i].fileName));
         m_Watcher->Watch(path, sources[i].handler);
         std::vector<std::string> includes;
         CollectIncludes(sources[i].fileName, includes);

@@ -1,11 +1,12 @@
 #include "Gameplay/Persistence/LocalSaveBackend.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "Logging/Logger.h"
+#include "Platform/Environment.h"
 #include "Platform/RegularFile.h"
+#include "Platform/Utf8Path.h"
 
 namespace Orvek::Gameplay {
 
@@ -15,11 +16,10 @@ bool EndsInSeparator(const std::string& folder) { return folder.back() == '/' ||
 
 std::string FromEnvironment(const char* name, const char* tail)
 {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') {
+    std::string folder = Platform::EnvironmentValue(name);
+    if (folder.empty()) {
         return {};
     }
-    std::string folder = value;
     if (!EndsInSeparator(folder)) {
         folder += '/';
     }
@@ -68,7 +68,7 @@ bool LocalSaveBackend::Write(const std::string& key, const std::string& data)
         return false;
     }
     std::string error;
-    if (!ReplaceFileDurably(*path, data, error, m_Calls)) {
+    if (!ReplaceFileDurably(Platform::PathFromUtf8(*path), data, error, m_Calls)) {
         ORVEK_LOG_ERROR(EDITOR, "LocalSaveBackend: Write failed: %s", error.c_str());
         return false;
     }
@@ -82,7 +82,7 @@ bool LocalSaveBackend::Read(const std::string& key, std::string& outData)
         return false;
     }
     std::string text;
-    const FileReadStatus status = ReadRegularFile(*path, text);
+    const FileReadStatus status = ReadRegularFile(Platform::PathFromUtf8(*path), text);
     if (status != FileReadStatus::Ok) {
         return false; // the reader has named every refusal but a missing file
     }
@@ -97,10 +97,10 @@ bool LocalSaveBackend::Delete(const std::string& key)
         return false;
     }
     std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(*path, error))) {
+    if (!std::filesystem::exists(std::filesystem::symlink_status(Platform::PathFromUtf8(*path), error))) {
         return !error || error == std::errc::no_such_file_or_directory;
     }
-    return std::filesystem::remove(*path, error) && !error;
+    return std::filesystem::remove(Platform::PathFromUtf8(*path), error) && !error;
 }
 
 bool LocalSaveBackend::Exists(const std::string& key)
@@ -110,7 +110,7 @@ bool LocalSaveBackend::Exists(const std::string& key)
         return false;
     }
     std::error_code error;
-    return std::filesystem::exists(*path, error);
+    return std::filesystem::exists(Platform::PathFromUtf8(*path), error);
 }
 
 } // namespace Orvek::Gameplay

@@ -14,6 +14,7 @@
 #include "Gameplay/Persistence/LocalSaveBackend.h"
 #include "Logging/Logger.h"
 #include "Platform/RegularFile.h"
+#include "Platform/Utf8Path.h"
 #include "Scene/SceneSerializer.h"
 
 namespace Orvek::Gameplay {
@@ -120,7 +121,7 @@ bool IsGameScriptPath(const std::string& path)
     }
     std::string generic = path;
     std::replace(generic.begin(), generic.end(), '\\', '/');
-    const std::string normal = std::filesystem::path(generic).lexically_normal().generic_string();
+    const std::string normal = Platform::PathToUtf8(Platform::PathFromUtf8(generic).lexically_normal(), true);
     return normal.find("..") == std::string::npos && normal.rfind("scripts/", 0) == 0;
 }
 

@@ -7,6 +7,7 @@
 #include "Logging/Logger.h"
 #include "Platform/ChildProcess.h"
 #include "Platform/UniqueFolder.h"
+#include "Platform/Utf8Path.h"
 #include "Renderer/Vulkan/VulkanShader.h"
 
 namespace Orvek::Renderer {
@@ -25,9 +26,9 @@ public:
         if (error) {
             return;
         }
-        std::string pattern = (base / "orvek_shader_XXXXXX").string();
+        std::string pattern = Platform::PathToUtf8(base / "orvek_shader_XXXXXX");
         if (Platform::MakeUniqueFolder(pattern)) {
-            m_Path = pattern;
+            m_Path = Platform::PathFromUtf8(pattern);
         }
     }
     ~PrivateTempFolder()
@@ -99,12 +100,12 @@ bool ShaderCompiler::CompileGLSL(const std::string& source, uint32_t stage, std:
     {
         std::ofstream out(sourcePath, std::ios::trunc);
         if (!out) {
-            ORVEK_LOG_ERROR(RENDER, "Failed to create temp shader file: %s", sourcePath.string().c_str());
+            ORVEK_LOG_ERROR(RENDER, "Failed to create temp shader file: %s", Platform::PathToUtf8(sourcePath).c_str());
             return false;
         }
         out << source;
         if (!out.flush()) {
-            ORVEK_LOG_ERROR(RENDER, "Failed to create temp shader file: %s", sourcePath.string().c_str());
+            ORVEK_LOG_ERROR(RENDER, "Failed to create temp shader file: %s", Platform::PathToUtf8(sourcePath).c_str());
             return false;
         }
     }
@@ -117,11 +118,11 @@ bool ShaderCompiler::CompileGLSL(const std::string& source, uint32_t stage, std:
         glslc.push_back("-I" + includeDirectory);
     }
     for (auto* argv : {&glslang, &glslc}) {
-        argv->insert(argv->end(), {sourcePath.string(), "-o", outputPath.string()});
+        argv->insert(argv->end(), {Platform::PathToUtf8(sourcePath), "-o", Platform::PathToUtf8(outputPath)});
     }
-    int32_t exitCode = RunProcess(glslang, logPath.string());
+    int32_t exitCode = RunProcess(glslang, Platform::PathToUtf8(logPath));
     if (exitCode != 0) {
-        exitCode = RunProcess(glslc, logPath.string());
+        exitCode = RunProcess(glslc, Platform::PathToUtf8(logPath));
     }
     std::error_code error;
     fs::remove(sourcePath, error);
@@ -133,8 +134,8 @@ bool ShaderCompiler::CompileGLSL(const std::string& source, uint32_t stage, std:
         }
         return false;
     }
-    if (!LoadSPIRV(outputPath.string(), outWords)) {
-        ORVEK_LOG_ERROR(RENDER, "Failed to read compiled SPIR-V from: %s", outputPath.string().c_str());
+    if (!LoadSPIRV(Platform::PathToUtf8(outputPath), outWords)) {
+        ORVEK_LOG_ERROR(RENDER, "Failed to read compiled SPIR-V from: %s", Platform::PathToUtf8(outputPath).c_str());
         return false;
     }
     ORVEK_LOG_INFO(RENDER, "GLSL compiled to SPIR-V (%zu words)", outWords.size());
@@ -143,7 +144,7 @@ bool ShaderCompiler::CompileGLSL(const std::string& source, uint32_t stage, std:
 
 bool ShaderCompiler::LoadSPIRV(const std::string& path, std::vector<uint32_t>& outWords)
 {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    std::ifstream file(Platform::PathFromUtf8(path), std::ios::binary | std::ios::ate);
     if (!file) {
         ORVEK_LOG_ERROR(RENDER, "Failed to open SPIR-V file: %s", path.c_str());
         return false;
