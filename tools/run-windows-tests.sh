@@ -61,8 +61,19 @@ step_done "unit tests under Wine"
 linux_build="${ORVEK_LINUX_BUILD:-$root/build/${ORVEK_TEST_PRESET:-ci}}"
 player_tests="$linux_build/bin/OrvekTests_Player_player"
 # The suites of the Windows player: its own tests and the Linux cases it runs too (the hostile games, whose case
-# suites carry an instantiation's name in front).
-windows_tests="${ORVEK_WINDOWS_PLAYER_TESTS:-WindowsPlayer*:*/WindowsPlayer*}"
+# suites carry an instantiation's name in front), less the cases whose game meets no part of the player that
+# differs on Windows (paths, files, folders, processes, stack sizes, the window, the crash files): a decoder's or a
+# parser's refusal and the games that only load long. The Linux player tests run them all.
+alike_cases=(
+  "*/WindowsPlayerHostileGameCaseTest.*/TextureWiderThanTheDeviceAllows"
+  "*/WindowsPlayerHostileGameCaseTest.*/TextureThatWouldDecodePastTheBudget"
+  "*/WindowsPlayerHostileGameCaseTest.*/SeventyThousandMeshEntities"
+  "*/WindowsPlayerHostileContentCaseTest.*/FontsWhoseTablesLiePastTheEndOfTheFile"
+  "*/WindowsPlayerHostileContentCaseTest.*/AmbientSoundWhoseFlacHeaderDeclaresZeroHertz"
+  "*/WindowsPlayerHostileContentCaseTest.*/BehaviourTreeWithAParallelNodeOverTwoHundredThousandChildren"
+  "*/WindowsPlayerHostileContentCaseTest.*/SixtyThousandEntitiesWithTheSameScript"
+)
+windows_tests="${ORVEK_WINDOWS_PLAYER_TESTS:-WindowsPlayer*:*/WindowsPlayer*-$(IFS=:; echo "${alike_cases[*]}")}"
 if [ -x "$player_tests" ] && "$player_tests" --gtest_list_tests --gtest_filter="$windows_tests" | grep -q '^  '; then
   # A test that fails is run once more, and fails the phase when it fails again: Wine's start-up under load is
   # slow and uneven.

@@ -25,7 +25,7 @@ namespace PlayerTesting {
 
 namespace fs = std::filesystem;
 
-PlayerBinary BuiltPlayer() { return {ORVEK_PLAYER_EXE, ORVEK_SHADER_DIR, {}, {}, {}}; }
+PlayerBinary BuiltPlayer() { return {ORVEK_PLAYER_EXE, ORVEK_SHADER_DIR, {}, {}, {}, {}}; }
 
 fs::path SaveFolder(const PlayerBinary& binary, const fs::path& game)
 {
@@ -61,6 +61,9 @@ PlayerProcess::~PlayerProcess()
 
 bool PlayerProcess::UseOwnDisplay()
 {
+    if (!binary.display.empty()) {
+        return true;
+    }
     ownDisplay = std::make_unique<PrivateDisplay>();
     if (!ownDisplay->Start()) {
         return false;
@@ -88,8 +91,8 @@ bool PlayerProcess::Start()
     // Every exit writes the meta save: each game folder holds its own save folder, never the user's. (Wine
     // sets APPDATA from its prefix: the Windows player saves there.)
     std::vector<std::string> set = {"XDG_DATA_HOME=" + folder.string()};
-    if (!display.empty()) {
-        set.push_back("DISPLAY=" + display);
+    if (!Display().empty()) {
+        set.push_back("DISPLAY=" + Display());
     }
     set.insert(set.end(), binary.environment.begin(), binary.environment.end());
     const auto overridden = [&set](std::string_view entry) {
@@ -126,7 +129,7 @@ bool PlayerProcess::WaitForWindow(double seconds)
 
 std::string PlayerProcess::Tool(const std::string& arguments, bool& ok) const
 {
-    std::string command = display.empty() ? std::string() : "DISPLAY=" + display + " ";
+    std::string command = Display().empty() ? std::string() : "DISPLAY=" + Display() + " ";
     command += std::string(ORVEK_WINDOW_TOOL) + " ";
     const auto split = arguments.find(' ');
     command += split == std::string::npos

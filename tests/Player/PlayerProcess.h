@@ -24,6 +24,9 @@ struct PlayerBinary {
     /// Where the player keeps the user's saves; empty: "orvek/saves" in the game's folder, which is its user's
     /// data folder.
     std::filesystem::path saves;
+    /// The X display (":N") every start of this binary runs on, whatever display a test asks for (the Windows
+    /// player: its prefix keeps one desktop process, on the display of the first program); empty: the test's.
+    std::string display;
 };
 
 /// This build's own player.
@@ -45,10 +48,12 @@ public:
     PlayerProcess(const PlayerProcess&) = delete;
     PlayerProcess& operator=(const PlayerProcess&) = delete;
 
-    /// Runs the player and the window tool on this X display (":N") instead of the inherited DISPLAY.
+    /// Runs the player and the window tool on this X display (":N") instead of the inherited DISPLAY, unless the
+    /// binary has a display of its own.
     void UseDisplay(std::string name) { display = std::move(name); }
     /// Starts an X server of this player's alone and runs on it, so screenshots show no other test's window; the
-    /// server stops after the player. False when it could not be started.
+    /// server stops after the player. A binary with a display of its own keeps it. False when it could not be
+    /// started.
     bool UseOwnDisplay();
     /// Starts the player; false when it could not be started.
     bool Start();
@@ -70,6 +75,9 @@ public:
     pid_t Pid() const { return pid; }
 
 private:
+    /// The display the player runs on; empty: the inherited one.
+    const std::string& Display() const { return binary.display.empty() ? display : binary.display; }
+
     std::filesystem::path folder;
     PlayerBinary binary;
     std::unique_ptr<PrivateDisplay> ownDisplay; ///< stops once the destructor has ended the process

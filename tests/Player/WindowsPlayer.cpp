@@ -1,5 +1,7 @@
 #include "WindowsPlayer.h"
 
+#include "PrivateDisplay.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -85,13 +87,25 @@ void WindowsPlayerFixture::SetUp()
         fs::rename(binary.saves, keptSaves, error);
         ASSERT_FALSE(error) << "the saves of " << binary.saves << " could not be kept aside: " << error.message();
     }
-    // A desktop process left by an earlier program of the prefix (a unit test, the last test's player) stays on
-    // that program's display: a player that joins it fails an X request (BadWindow) and Xlib ends it with exit
-    // code 1. Every process of the prefix ends first, so the player's desktop starts on the player's display.
-    const std::string stop = "WINEPREFIX='" + prefix.string() + "' '" + WineServer(binary.launcher[0]) + "' -k";
-    if (std::system(stop.c_str()) != 0) {
-        // no server was running
+    // A desktop process left by an earlier program of the prefix (a unit test, another process's player) stays
+    // on that program's display: a player that joins it from another display fails an X request (BadWindow) and
+    // Xlib ends it with exit code 1. So every player of this process runs on one display of its own, and the
+    // first test ends every process of the prefix: the desktop then starts on that display and serves the
+    // players after it, and the server stays up between them (a minute after its last program), so that each
+    // player starts without starting Wine anew.
+    static PrivateDisplay shared;
+    if (shared.Name().empty()) {
+        ASSERT_TRUE(shared.Start()) << "Xvfb could not be started";
+        const std::string server = "WINEPREFIX='" + prefix.string() + "' '" + WineServer(binary.launcher[0]) + "'";
+        // -w: the old server must be gone, or the new one refuses to start. A server that does not start costs
+        // only time: each player then starts its own.
+        for (const char* step : {" -k", " -w", " -p60"}) {
+            if (std::system((server + step).c_str()) != 0) {
+                // no server was running, or none started
+            }
+        }
     }
+    binary.display = shared.Name();
 }
 
 void WindowsPlayerFixture::TearDown()

@@ -12,7 +12,8 @@
 // WINEPREFIX names the prefix (by default "wineprefix" in the Windows build's folder) and ORVEK_WINE the loader
 // (by default wine64 from PATH, else Debian's /usr/lib/wine/wine64). One prefix has one foreground window for all
 // its programs, so a second player would take the keyboard from the first: the tests take turns (a lock file in
-// the prefix), and run best one at a time (ctest -j1).
+// the prefix), and run best one at a time (ctest -j1). The players of one test process share one display, and
+// with it the prefix's desktop process and its server, whatever display a test asks for.
 
 #include <gtest/gtest.h>
 
