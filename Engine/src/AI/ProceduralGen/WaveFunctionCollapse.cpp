@@ -412,7 +412,7 @@ private:
         return *m_Buckets[count];
     }
 
-    void Enter(std::size_t cell, std::size_t count)
+    [[gnu::always_inline]] void Enter(std::size_t cell, std::size_t count)
     {
         Bucket(count).Insert(cell);
         if (m_BucketSizes[count]++ == 0) {
@@ -420,7 +420,7 @@ private:
         }
     }
 
-    void Leave(std::size_t cell, std::size_t count)
+    [[gnu::always_inline]] void Leave(std::size_t cell, std::size_t count)
     {
         m_Buckets[count]->Erase(cell);
         if (--m_BucketSizes[count] == 0) {
