@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "Simulation/MeshSlicer.h"
@@ -200,6 +202,43 @@ TEST(MeshSlicer, AHugePieceCountIsCappedAndReturnsAtOnce)
     EXPECT_FALSE(cut.empty());
     // Generous: uncapped, the sites alone would take gigabytes.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+bool SamePieces(const std::vector<SlicedPiece>& a, const std::vector<SlicedPiece>& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].indices != b[i].indices || a[i].vertices.size() != b[i].vertices.size() ||
+            std::memcmp(a[i].vertices.data(), b[i].vertices.data(), a[i].vertices.size() * sizeof(Vertex)) != 0 ||
+            a[i].volume != b[i].volume) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Slices on one thread share their buffers; none may carry anything into the next: a large cut, then small ones,
+// pieces dropped part-way, and a cap-less copy.
+TEST(MeshSlicer, SlicesInARowEqualFreshOnes)
+{
+    const Mesh cube = UnitCube();
+    const std::vector<SliceParams> runs{Params(64, 0.0f, 7), Params(2, 0.0f, 3), Params(8, 0.3f, 99), Params(3, 1.0f),
+                                        Params(5, 0.0f, 1)};
+    std::vector<std::vector<SlicedPiece>> fresh(runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        // A new thread starts with empty buffers.
+        std::thread alone([&] { fresh[i] = MeshSlicer::SliceMesh(cube.vertices, cube.indices, runs[i]); });
+        alone.join();
+        ASSERT_FALSE(fresh[i].empty());
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(SamePieces(MeshSlicer::SliceMesh(cube.vertices, cube.indices, runs[i]), fresh[i]));
+        }
+    }
 }
 
 TEST(MeshSlicer, InterpolationRenormalisesAndTakesTheNearerEndsBones)

@@ -104,15 +104,10 @@ struct CapScratch {
     RimGrid grid;
 };
 
-void CapCutWith(CapScratch& scratch, std::vector<Vertex>& vertices, const Vector3& n, float offset,
-                std::vector<uint32_t>& indices)
+/// Caps the cut from scratch.candidates: the positions, in vertex order, that lie within kRimDistance of the plane.
+void CapFromCandidates(CapScratch& scratch, std::vector<Vertex>& vertices, const Vector3& n,
+                       std::vector<uint32_t>& indices)
 {
-    scratch.candidates.clear();
-    for (const Vertex& vertex : vertices) {
-        if (std::fabs(n.Dot(vertex.position) + offset) < kRimDistance) {
-            scratch.candidates.push_back(vertex.position);
-        }
-    }
     if (scratch.candidates.size() < 3) {
         return;
     }
@@ -173,6 +168,87 @@ void CapCutWith(CapScratch& scratch, std::vector<Vertex>& vertices, const Vector
         indices.push_back(centreIndex);
         indices.push_back(centreIndex + 1 + k);
         indices.push_back(centreIndex + 1 + (k + 1) % static_cast<uint32_t>(count));
+    }
+}
+
+void CapCutWith(CapScratch& scratch, std::vector<Vertex>& vertices, const Vector3& n, float offset,
+                std::vector<uint32_t>& indices)
+{
+    scratch.candidates.clear();
+    for (const Vertex& vertex : vertices) {
+        if (std::fabs(n.Dot(vertex.position) + offset) < kRimDistance) {
+            scratch.candidates.push_back(vertex.position);
+        }
+    }
+    CapFromCandidates(scratch, vertices, n, indices);
+}
+
+/// ClipByPlane that, when rim is given, also lists the kept positions within kRimDistance of the plane in vertex
+/// order, as CapCutWith would find them, from the distances the clip computes anyway.
+void Clip(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices, const Vector3& normal,
+          float offset, std::vector<Vertex>& outVertices, std::vector<uint32_t>& outIndices, std::vector<Vector3>* rim)
+{
+    outVertices.clear();
+    outIndices.clear();
+    if (rim != nullptr) {
+        rim->clear();
+    }
+    const auto keep = [&](const Vertex& vertex, float distance) {
+        outVertices.push_back(vertex);
+        if (rim != nullptr && std::fabs(distance) < kRimDistance) {
+            rim->push_back(vertex.position);
+        }
+    };
+    const std::size_t vertexCount = vertices.size();
+    const std::size_t whole = indices.size() - indices.size() % 3;
+    for (std::size_t i = 0; i < whole; i += 3) {
+        const uint32_t a = indices[i];
+        const uint32_t b = indices[i + 1];
+        const uint32_t c = indices[i + 2];
+        if (a >= vertexCount || b >= vertexCount || c >= vertexCount) {
+            continue;
+        }
+        const Vertex* corners[3] = {&vertices[a], &vertices[b], &vertices[c]};
+        float distance[3];
+        bool inside[3];
+        int insideCount = 0;
+        for (int k = 0; k < 3; ++k) {
+            distance[k] = normal.Dot(corners[k]->position) + offset;
+            inside[k] = distance[k] >= 0.0f;
+            insideCount += inside[k] ? 1 : 0;
+        }
+        if (insideCount == 0) {
+            continue;
+        }
+        const auto base = static_cast<uint32_t>(outVertices.size());
+        if (insideCount == 3) {
+            for (int k = 0; k < 3; ++k) {
+                keep(*corners[k], distance[k]);
+            }
+            outIndices.push_back(base);
+            outIndices.push_back(base + 1);
+            outIndices.push_back(base + 2);
+            continue;
+        }
+        uint32_t count = 0;
+        for (int k = 0; k < 3; ++k) {
+            const int next = (k + 1) % 3;
+            if (inside[k]) {
+                keep(*corners[k], distance[k]);
+                ++count;
+            }
+            if (inside[k] != inside[next]) {
+                const float t = distance[k] / (distance[k] - distance[next]);
+                const Vertex cut = InterpolateVertex(*corners[k], *corners[next], t);
+                keep(cut, normal.Dot(cut.position) + offset);
+                ++count;
+            }
+        }
+        for (uint32_t k = 1; k + 1 < count; ++k) {
+            outIndices.push_back(base);
+            outIndices.push_back(base + k);
+            outIndices.push_back(base + k + 1);
+        }
     }
 }
 
@@ -257,12 +333,13 @@ std::vector<SlicedPiece> SliceMesh(const std::vector<Vertex>& vertices, const st
             }
             const Vector3 n = diff / length;
             const float offset = -n.Dot((sites[j] + sites[i]) * 0.5f);
-            ClipByPlane(*pieceVertices, *pieceIndices, n, offset, bufferVertices[next], bufferIndices[next]);
+            Clip(*pieceVertices, *pieceIndices, n, offset, bufferVertices[next], bufferIndices[next],
+                 &scratch.candidates);
             if (bufferVertices[next].empty() || bufferIndices[next].empty()) {
                 dropped = true;
                 break;
             }
-            CapCutWith(scratch, bufferVertices[next], n, offset, bufferIndices[next]);
+            CapFromCandidates(scratch, bufferVertices[next], n, bufferIndices[next]);
             pieceVertices = &bufferVertices[next];
             pieceIndices = &bufferIndices[next];
             next ^= 1;
@@ -284,58 +361,7 @@ std::vector<SlicedPiece> SliceMesh(const std::vector<Vertex>& vertices, const st
 void ClipByPlane(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices, const Vector3& normal,
                  float offset, std::vector<Vertex>& outVertices, std::vector<uint32_t>& outIndices)
 {
-    outVertices.clear();
-    outIndices.clear();
-    const std::size_t vertexCount = vertices.size();
-    const std::size_t whole = indices.size() - indices.size() % 3;
-    for (std::size_t i = 0; i < whole; i += 3) {
-        const uint32_t a = indices[i];
-        const uint32_t b = indices[i + 1];
-        const uint32_t c = indices[i + 2];
-        if (a >= vertexCount || b >= vertexCount || c >= vertexCount) {
-            continue;
-        }
-        const Vertex* corners[3] = {&vertices[a], &vertices[b], &vertices[c]};
-        float distance[3];
-        bool inside[3];
-        int insideCount = 0;
-        for (int k = 0; k < 3; ++k) {
-            distance[k] = normal.Dot(corners[k]->position) + offset;
-            inside[k] = distance[k] >= 0.0f;
-            insideCount += inside[k] ? 1 : 0;
-        }
-        if (insideCount == 0) {
-            continue;
-        }
-        const auto base = static_cast<uint32_t>(outVertices.size());
-        if (insideCount == 3) {
-            for (const Vertex* corner : corners) {
-                outVertices.push_back(*corner);
-            }
-            outIndices.push_back(base);
-            outIndices.push_back(base + 1);
-            outIndices.push_back(base + 2);
-            continue;
-        }
-        uint32_t count = 0;
-        for (int k = 0; k < 3; ++k) {
-            const int next = (k + 1) % 3;
-            if (inside[k]) {
-                outVertices.push_back(*corners[k]);
-                ++count;
-            }
-            if (inside[k] != inside[next]) {
-                const float t = distance[k] / (distance[k] - distance[next]);
-                outVertices.push_back(InterpolateVertex(*corners[k], *corners[next], t));
-                ++count;
-            }
-        }
-        for (uint32_t k = 1; k + 1 < count; ++k) {
-            outIndices.push_back(base);
-            outIndices.push_back(base + k);
-            outIndices.push_back(base + k + 1);
-        }
-    }
+    Clip(vertices, indices, normal, offset, outVertices, outIndices, nullptr);
 }
 
 void CapCut(std::vector<Vertex>& vertices, const Vector3& normal, float offset, std::vector<uint32_t>& indices)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -129,6 +130,44 @@ TEST(WaveFunctionCollapseTest, AContradictionBacktracksToASolution)
         failed = failed || !GenerateWFC({6, 6, tiles, 0, seed}).success;
     }
     EXPECT_TRUE(failed);
+}
+
+// Runs on one thread share their storage; none may see what an earlier one left: failed runs that stopped with
+// cells uncollapsed, a larger grid, backtracking ones, or another tile count. Every run follows every other.
+TEST(WaveFunctionCollapseTest, RunsInARowEqualFreshOnes)
+{
+    const std::vector<WFCTile> trap = CheckersWithATrap();
+    std::vector<WFCParams> runs{{40, 30, Stripes(5), 1000, 2},
+                                {6, 6, trap, 1000, 3},
+                                {9, 6, Stripes(3), 1000, 5},
+                                {16, 16, OpenTileSet(4), 1000, 0},
+                                {3, 2, trap, 0, 1}};
+    for (int32_t seed = 1; seed <= 6; ++seed) {
+        runs.push_back({6, 6, trap, 0, seed});
+    }
+    std::vector<WFCResult> fresh(runs.size());
+    std::vector<WFCStats> freshStats(runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        // A new thread starts with nothing kept.
+        std::thread alone([&] { fresh[i] = GenerateWFC(runs[i], nullptr, &freshStats[i]); });
+        alone.join();
+    }
+    GenerateWFC({512, 512, OpenTileSet(2), 1000, 7}); // the largest grid whose storage is kept
+    bool someFailed = false;
+    for (std::size_t before = 0; before < runs.size(); ++before) {
+        someFailed = someFailed || !fresh[before].success;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << before << " then " << i);
+            GenerateWFC(runs[before]);
+            WFCStats stats;
+            const WFCResult again = GenerateWFC(runs[i], nullptr, &stats);
+            EXPECT_EQ(again.success, fresh[i].success);
+            EXPECT_EQ(again.grid.cells, fresh[i].grid.cells);
+            EXPECT_EQ(stats.backtracks, freshStats[i].backtracks);
+            EXPECT_EQ(stats.peakUndoBytes, freshStats[i].peakUndoBytes);
+        }
+    }
+    EXPECT_TRUE(someFailed) << "a run that stops part-way leaves the most behind";
 }
 
 TEST(WaveFunctionCollapseTest, DuplicateIdsLetTheLaterTileWin)

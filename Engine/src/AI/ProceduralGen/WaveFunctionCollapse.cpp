@@ -34,9 +34,22 @@ constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 /// A set of cell indices with a three-level summary, so the lowest member is found in a few word scans.
 class CellSet {
 public:
-    explicit CellSet(std::size_t cells)
-        : m_Bits((cells + 63) / 64), m_Words((m_Bits.size() + 63) / 64), m_Blocks((m_Words.size() + 63) / 64)
+    explicit CellSet(std::size_t cells) { Reset(cells); }
+
+    /// Empties the set for a grid of cells, keeping the storage.
+    void Reset(std::size_t cells)
     {
+        m_Bits.assign((cells + 63) / 64, 0);
+        m_Words.assign((m_Bits.size() + 63) / 64, 0);
+        m_Blocks.assign((m_Words.size() + 63) / 64, 0);
+    }
+
+    /// Inserts 0 .. count − 1 into an empty set.
+    void InsertFirst(std::size_t count)
+    {
+        SetLowBits(m_Bits, count);
+        SetLowBits(m_Words, (count + 63) / 64);
+        SetLowBits(m_Blocks, (count + 4095) / 4096);
     }
 
     void Insert(std::size_t i)
@@ -73,25 +86,70 @@ public:
     }
 
 private:
+    static void SetLowBits(std::vector<uint64_t>& words, std::size_t count)
+    {
+        std::fill_n(words.begin(), count / 64, ~uint64_t{0});
+        if (count % 64 != 0) {
+            words[count / 64] |= (uint64_t{1} << (count % 64)) - 1;
+        }
+    }
+
     std::vector<uint64_t> m_Bits;
     std::vector<uint64_t> m_Words;
     std::vector<uint64_t> m_Blocks;
 };
 
+/// A cell's state before its first change since the newest snapshot.
+template <uint32_t W>
+struct UndoEntry {
+    uint32_t cell;
+    uint16_t count;
+    uint8_t collapsed;
+    uint64_t set[W];
+};
+
+/// The grid-sized storage of a solver, kept between runs on one thread: fresh vectors of this size cost page
+/// faults on first touch that rival the solving itself.
+template <uint32_t W>
+struct SolverBuffers {
+    std::vector<uint64_t> possible;
+    std::vector<uint16_t> count;
+    std::vector<uint8_t> collapsed;
+    std::vector<uint32_t> stamp;
+    std::vector<std::unique_ptr<CellSet>> buckets;
+    std::vector<UndoEntry<W>> undoEntries;
+    std::vector<std::size_t> stack;
+};
+
+/// Grids above this many cells give their storage back after the run rather than keep it.
+constexpr std::size_t kKeptCellsAtMost = std::size_t{512} * 512;
+
 /// W words of 64 tile bits per cell, fixed at compile time so the set loops unroll.
 template <uint32_t W>
 class Solver {
 public:
-    explicit Solver(const WFCParams& params)
+    Solver(const WFCParams& params, SolverBuffers<W>& kept)
         : m_Params(params), m_Width(params.width), m_Height(params.height),
           m_Cells(static_cast<std::size_t>(params.width) * params.height),
-          m_Tiles(static_cast<uint32_t>(params.tiles.size())), m_Possible(m_Cells * m_SetWords),
-          m_Count(m_Cells, static_cast<uint16_t>(m_Tiles)), m_Collapsed(m_Cells, 0), m_Stamp(m_Cells, 0),
-          m_Buckets(m_Tiles + 1), m_BucketSizes(m_Tiles + 1, 0), m_NonEmpty((m_Tiles + 1 + 63) / 64, 0),
-          m_Rng(params.seed)
+          m_Tiles(static_cast<uint32_t>(params.tiles.size())), m_Possible(std::move(kept.possible)),
+          m_Count(std::move(kept.count)), m_Collapsed(std::move(kept.collapsed)), m_Stamp(std::move(kept.stamp)),
+          m_Buckets(std::move(kept.buckets)), m_BucketSizes(m_Tiles + 1, 0), m_NonEmpty((m_Tiles + 1 + 63) / 64, 0),
+          m_UndoEntries(std::move(kept.undoEntries)), m_Stack(std::move(kept.stack)), m_Rng(params.seed)
     {
         BuildSupport();
+        m_Possible.resize(m_Cells * m_SetWords);
+        m_Count.assign(m_Cells, static_cast<uint16_t>(m_Tiles));
+        m_Collapsed.assign(m_Cells, 0);
+        m_Stamp.assign(m_Cells, 0);
+        m_Buckets.resize(m_Tiles + 1);
+        for (const std::unique_ptr<CellSet>& bucket : m_Buckets) {
+            if (bucket) {
+                bucket->Reset(m_Cells);
+            }
+        }
+        m_UndoEntries.clear();
         m_UndoEntries.reserve(m_Cells);
+        m_Stack.clear();
         std::vector<uint64_t> full(m_SetWords, 0);
         for (uint32_t k = 0; k < m_Tiles; ++k) {
             full[k >> 6] |= uint64_t{1} << (k & 63);
@@ -99,10 +157,7 @@ public:
         for (std::size_t c = 0; c < m_Cells; ++c) {
             std::copy(full.begin(), full.end(), m_Possible.begin() + static_cast<std::ptrdiff_t>(c * m_SetWords));
         }
-        CellSet& all = Bucket(m_Tiles);
-        for (std::size_t c = 0; c < m_Cells; ++c) {
-            all.Insert(c);
-        }
+        Bucket(m_Tiles).InsertFirst(m_Cells);
         m_BucketSizes[m_Tiles] = m_Cells;
         m_NonEmpty[m_Tiles >> 6] |= uint64_t{1} << (m_Tiles & 63);
     }
@@ -117,6 +172,7 @@ public:
             const uint32_t tile = LowestTile(c);
             result.grid.cells[c] = tile < m_Tiles ? m_Params.tiles[tile].id : 0;
         }
+        NotePeakUndo();
         if (stats != nullptr) {
             stats->backtracks = m_Backtracks;
             stats->peakUndoBytes = m_PeakUndoBytes;
@@ -124,15 +180,23 @@ public:
         return result;
     }
 
-private:
-    /// A cell's state before its first change since the newest snapshot.
-    struct UndoEntry {
-        uint32_t cell;
-        uint16_t count;
-        uint8_t collapsed;
-        uint64_t set[W];
-    };
+    /// Hands the grid-sized storage back for the next run, or frees it when the grid was large.
+    void GiveBack(SolverBuffers<W>& kept)
+    {
+        if (m_Cells > kKeptCellsAtMost) {
+            kept = {};
+            return;
+        }
+        kept.possible = std::move(m_Possible);
+        kept.count = std::move(m_Count);
+        kept.collapsed = std::move(m_Collapsed);
+        kept.stamp = std::move(m_Stamp);
+        kept.buckets = std::move(m_Buckets);
+        kept.undoEntries = std::move(m_UndoEntries);
+        kept.stack = std::move(m_Stack);
+    }
 
+private:
     struct Snapshot {
         std::size_t mark; ///< undo entries before this belong to older snapshots
         std::size_t cell; ///< the cell chosen when it was taken
@@ -158,7 +222,8 @@ private:
             uint64_t single[W] = {};
             single[tile >> 6] = uint64_t{1} << (tile & 63);
             Assign(cell, single, 1, 1);
-            if (Propagate(cell)) {
+            // A lone tile that allows every tile on every side can take nothing from its neighbours.
+            if (m_AllowsEverything[tile] != 0 || Propagate(cell)) {
                 if (m_CollapsedCount >= m_Cells) {
                     return true;
                 }
@@ -314,6 +379,9 @@ private:
 
     uint32_t NthTile(std::size_t cell, uint32_t n) const
     {
+        if (m_Count[cell] == m_Tiles) {
+            return n;
+        }
         const uint64_t* set = Set(cell);
         for (uint32_t w = 0; w < m_SetWords; ++w) {
             for (uint64_t bits = set[w]; bits != 0; bits &= bits - 1) {
@@ -344,7 +412,7 @@ private:
         return *m_Buckets[count];
     }
 
-    void Enter(std::size_t cell, std::size_t count)
+    [[gnu::always_inline]] void Enter(std::size_t cell, std::size_t count)
     {
         Bucket(count).Insert(cell);
         if (m_BucketSizes[count]++ == 0) {
@@ -352,7 +420,7 @@ private:
         }
     }
 
-    void Leave(std::size_t cell, std::size_t count)
+    [[gnu::always_inline]] void Leave(std::size_t cell, std::size_t count)
     {
         m_Buckets[count]->Erase(cell);
         if (--m_BucketSizes[count] == 0) {
@@ -376,12 +444,11 @@ private:
     {
         if (!m_Snapshots.empty() && m_Stamp[cell] != m_Generation) {
             m_Stamp[cell] = m_Generation;
-            UndoEntry& entry = m_UndoEntries.emplace_back();
+            UndoEntry<W>& entry = m_UndoEntries.emplace_back();
             entry.cell = static_cast<uint32_t>(cell);
             entry.count = m_Count[cell];
             entry.collapsed = m_Collapsed[cell];
             std::copy_n(Set(cell), W, entry.set);
-            m_PeakUndoBytes = std::max(m_PeakUndoBytes, m_UndoEntries.size() * UndoEntryBytes());
         }
         Write(cell, set, count, collapsed);
     }
@@ -406,15 +473,23 @@ private:
     /// Undoes every change recorded since mark, newest first, so each cell ends as it was at the mark.
     void Restore(std::size_t mark)
     {
+        NotePeakUndo();
         while (m_UndoEntries.size() > mark) {
-            const UndoEntry& entry = m_UndoEntries.back();
+            const UndoEntry<W>& entry = m_UndoEntries.back();
             Write(entry.cell, entry.set, entry.count, entry.collapsed);
             m_UndoEntries.pop_back();
         }
         NextGeneration();
     }
 
-    void ClearUndo() { m_UndoEntries.clear(); }
+    void ClearUndo()
+    {
+        NotePeakUndo();
+        m_UndoEntries.clear();
+    }
+
+    /// The trail only grows between restores, so its peak is taken before each shrink and at the end.
+    void NotePeakUndo() { m_PeakUndoBytes = std::max(m_PeakUndoBytes, m_UndoEntries.size() * UndoEntryBytes()); }
 
     /// Starts a new generation; on wrap-around every stamp is cleared so no cell looks saved.
     void NextGeneration()
@@ -425,7 +500,7 @@ private:
         }
     }
 
-    static constexpr std::size_t UndoEntryBytes() { return sizeof(UndoEntry); }
+    static constexpr std::size_t UndoEntryBytes() { return sizeof(UndoEntry<W>); }
 
     /// A generation records each cell at most once, so a new snapshot can add at most one grid's worth.
     bool UndoRoomForOneMore() const { return (m_UndoEntries.size() + m_Cells) * UndoEntryBytes() <= kUndoBudgetBytes; }
@@ -450,11 +525,21 @@ private:
     int64_t m_Backtracks = 0;
     uint32_t m_Generation = 1;
     std::vector<Snapshot> m_Snapshots;
-    std::vector<UndoEntry> m_UndoEntries;
+    std::vector<UndoEntry<W>> m_UndoEntries;
     std::size_t m_PeakUndoBytes = 0;
     std::vector<std::size_t> m_Stack;
     Math::SeededRandom m_Rng;
 };
+
+template <uint32_t W>
+WFCResult Solve(const WFCParams& params, WFCStats* stats)
+{
+    thread_local SolverBuffers<W> kept;
+    Solver<W> solver(params, kept);
+    WFCResult result = solver.Run(stats);
+    solver.GiveBack(kept);
+    return result;
+}
 
 } // namespace
 
@@ -471,10 +556,10 @@ WFCResult GenerateWFC(const WFCParams& params, const char** outBound, WFCStats* 
         return {};
     }
     switch ((params.tiles.size() + 63) / 64) {
-    case 1: return Solver<1>(params).Run(outStats);
-    case 2: return Solver<2>(params).Run(outStats);
-    case 3: return Solver<3>(params).Run(outStats);
-    default: return Solver<4>(params).Run(outStats);
+    case 1: return Solve<1>(params, outStats);
+    case 2: return Solve<2>(params, outStats);
+    case 3: return Solve<3>(params, outStats);
+    default: return Solve<4>(params, outStats);
     }
 }
 
