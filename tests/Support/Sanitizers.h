@@ -21,4 +21,8 @@ inline constexpr bool kAddressSanitizer = false;
 /// to find, at exit.
 inline constexpr long kSanitizerResidentSlackKilobytes = kAddressSanitizer ? 256L * 1024 : 0;
 
+/// How much longer a check of a sanitized process's frame time must allow: AddressSanitizer checks every memory
+/// access, which makes such a process about twice as slow.
+inline constexpr double kSanitizerTimeFactor = kAddressSanitizer ? 2.0 : 1.0;
+
 } // namespace Orvek::Testing
