@@ -21,6 +21,7 @@
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
 #include "PrivateDisplay.h"
+#include "Support/Sanitizers.h"
 #include "Support/TempFolder.h"
 #include "WindowsPlayer.h"
 
@@ -353,7 +354,7 @@ TEST(HostileContentGameTest, TwoThousandFluidVolumesTakeTurnsAndFramesKeepComing
     const auto from = std::chrono::steady_clock::now();
     ASSERT_TRUE(WaitForLog(player, "FrameWatch: frame 60", 60.0)) << player.Log();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-    EXPECT_LT(seconds / 30.0, 0.5) << "seconds per frame";
+    EXPECT_LT(seconds / 30.0, 0.5 * Orvek::Testing::kSanitizerTimeFactor) << "seconds per frame";
     CloseQuickly(player);
     const std::string log = player.Log();
     EXPECT_EQ(PlayerTesting::CountOf(log, "fluid volumes wait for their turn"), 1u) << log;

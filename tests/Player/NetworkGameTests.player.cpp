@@ -20,6 +20,7 @@
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
+#include "Support/Sanitizers.h"
 
 namespace {
 
@@ -412,7 +413,8 @@ TEST_F(NetworkGameTest, ARelayInTheMiddleCannotForgeReplayOrFloodTheSession)
     EXPECT_EQ(joinerLog.find("Disconnect"), std::string::npos) << joinerLog;
     EXPECT_EQ(CountOf(hostLog, "joined (id="), 1u) << "no flood sender became a player";
     const long memoryAfter = ResidentKilobytes(host.player->Pid());
-    EXPECT_LT(memoryAfter - memoryBefore, 16 * 1024) << "the host's memory stays flat";
+    EXPECT_LT(memoryAfter - memoryBefore, 16 * 1024 + Orvek::Testing::kSanitizerResidentSlackKilobytes)
+        << "the host's memory stays flat";
 
     // Last, the joiner's 100 ready changes in one frame.
     EXPECT_TRUE(WaitForLog(*host.player, "NetworkSystem: Banning sender (reason: rate limit exceeded)", 90.0))

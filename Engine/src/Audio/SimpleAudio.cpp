@@ -11,6 +11,17 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVEK_KEEP_JACK_LOADED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVEK_KEEP_JACK_LOADED 1
+#endif
+#endif
+#if defined(ORVEK_KEEP_JACK_LOADED) && !defined(_WIN32)
+#include <dlfcn.h>
+#endif
+
 #include "Audio/AudioFileHeader.h"
 #include "Audio/AudioMixer.h"
 #include "Audio/ContentVfs.h"
@@ -102,6 +113,19 @@ struct SimpleAudio::Impl {
     std::map<uint32_t, Sound> sounds;
 };
 
+namespace {
+/// In a build under AddressSanitizer, loads JACK's client library for good before miniaudio probes it; elsewhere
+/// does nothing. With no JACK server miniaudio unloads the library again, and what it allocated on loading is
+/// reported at exit from a module LeakSanitizer can no longer name, so no suppression by library reaches it.
+/// Kept loaded, its globals still hold those blocks. Only this library is kept: a plug-in that leaks still fails.
+void KeepJackClientLoaded()
+{
+#if defined(ORVEK_KEEP_JACK_LOADED) && !defined(_WIN32)
+    dlopen("libjack.so.0", RTLD_LAZY | RTLD_NODELETE);
+#endif
+}
+} // namespace
+
 SimpleAudio::SimpleAudio(SimpleAudioConfig config)
     : m_Impl(std::make_unique<Impl>()), m_Mixer(std::make_unique<AudioMixer>()),
       m_Crossfader(std::make_unique<MusicCrossfader>())
@@ -118,6 +142,7 @@ bool SimpleAudio::Initialize()
     }
     // ALSA reports its probing failures (no sound card) on stderr; they belong in the log.
     Platform::RouteAlsaMessagesToLog();
+    KeepJackClientLoaded();
     ma_engine_config engineConfig = ma_engine_config_init();
     if (m_Impl->config.content != nullptr) {
         InitContentVfs(m_Impl->vfs, *m_Impl->config.content);
