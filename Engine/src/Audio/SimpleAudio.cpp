@@ -11,17 +11,6 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ORVEK_KEEP_JACK_LOADED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORVEK_KEEP_JACK_LOADED 1
-#endif
-#endif
-#if defined(ORVEK_KEEP_JACK_LOADED) && !defined(_WIN32)
-#include <dlfcn.h>
-#endif
-
 #include "Audio/AudioFileHeader.h"
 #include "Audio/AudioMixer.h"
 #include "Audio/ContentVfs.h"
@@ -31,6 +20,7 @@
 #include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Platform/AlsaLog.h"
+#include "Platform/JackClient.h"
 #include "Platform/Utf8Path.h"
 
 namespace Orvek::Audio {
@@ -113,19 +103,6 @@ struct SimpleAudio::Impl {
     std::map<uint32_t, Sound> sounds;
 };
 
-namespace {
-/// In a build under AddressSanitizer, loads JACK's client library for good before miniaudio probes it; elsewhere
-/// does nothing. With no JACK server miniaudio unloads the library again, and what it allocated on loading is
-/// reported at exit from a module LeakSanitizer can no longer name, so no suppression by library reaches it.
-/// Kept loaded, its globals still hold those blocks. Only this library is kept: a plug-in that leaks still fails.
-void KeepJackClientLoaded()
-{
-#if defined(ORVEK_KEEP_JACK_LOADED) && !defined(_WIN32)
-    dlopen("libjack.so.0", RTLD_LAZY | RTLD_NODELETE);
-#endif
-}
-} // namespace
-
 SimpleAudio::SimpleAudio(SimpleAudioConfig config)
     : m_Impl(std::make_unique<Impl>()), m_Mixer(std::make_unique<AudioMixer>()),
       m_Crossfader(std::make_unique<MusicCrossfader>())
@@ -142,7 +119,7 @@ bool SimpleAudio::Initialize()
     }
     // ALSA reports its probing failures (no sound card) on stderr; they belong in the log.
     Platform::RouteAlsaMessagesToLog();
-    KeepJackClientLoaded();
+    Platform::KeepJackClientLoaded();
     ma_engine_config engineConfig = ma_engine_config_init();
     if (m_Impl->config.content != nullptr) {
         InitContentVfs(m_Impl->vfs, *m_Impl->config.content);
