@@ -10,6 +10,7 @@
 #include "ECS/Components/PhysicsComponents.h"
 #include "ECS/World.h"
 #include "GraphBuilder.h"
+#include "NodeServicesTest.h"
 #include "NodeValues.h"
 #include "Simulation/ElementalSimulation.h"
 #include "TestNodes.h"
@@ -34,7 +35,7 @@ using Testing::Id;
 using Testing::Int;
 using Testing::Vec;
 
-class ElementalFlowerNodeTest : public ::testing::Test {
+class ElementalFlowerNodeTest : public Testing::NodeServicesTest {
 protected:
     void SetUp() override
     {
@@ -48,21 +49,6 @@ protected:
         world.AddComponent(part, ECS::ElementalSurfaceComponent{});
         context.world = &world;
         context.self = self;
-    }
-    VisualScript::NodeServices services;
-
-    /// One body on a context that reaches this test's services.
-    Testing::NodeRun RunNode(const std::string& typeId, const std::vector<Value>& inputs,
-                             VisualScript::ExecutionContext on = {})
-    {
-        on.services = &services;
-        return Testing::RunNode(typeId, inputs, on);
-    }
-    Value EvaluateNode(const std::string& typeId, const std::vector<Value>& inputs,
-                       VisualScript::ExecutionContext on = {})
-    {
-        on.services = &services;
-        return Testing::EvaluateNode(typeId, inputs, on);
     }
 
     ECS::World world;

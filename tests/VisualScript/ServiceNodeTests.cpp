@@ -23,6 +23,7 @@
 #include "Gameplay/Persistence/TieredSaveSystem.h"
 #include "Gameplay/PoolSystem.h"
 #include "GraphBuilder.h"
+#include "NodeServicesTest.h"
 #include "NodeValues.h"
 #include "Platform/Input.h"
 #include "Plugin/PluginSystem.h"
@@ -55,25 +56,7 @@ using Testing::Id;
 using Testing::Int;
 using Testing::Text;
 
-/// The node library's services as one value, as the player binds them; each test sets what it uses.
-class ServiceNodeTest : public ::testing::Test {
-protected:
-    VisualScript::NodeServices services;
-
-    /// One body on a context that reaches this test's services.
-    Testing::NodeRun RunNode(const std::string& typeId, const std::vector<Value>& inputs,
-                             VisualScript::ExecutionContext on = {})
-    {
-        on.services = &services;
-        return Testing::RunNode(typeId, inputs, on);
-    }
-    Value EvaluateNode(const std::string& typeId, const std::vector<Value>& inputs,
-                       VisualScript::ExecutionContext on = {})
-    {
-        on.services = &services;
-        return Testing::EvaluateNode(typeId, inputs, on);
-    }
-};
+class ServiceNodeTest : public Testing::NodeServicesTest {};
 
 TEST_F(ServiceNodeTest, ChannelNodesReachTheMixerOnlyForTheFourChannels)
 {

@@ -7,6 +7,7 @@
 #include "ECS/Components/WaterComponents.h"
 #include "ECS/World.h"
 #include "GraphBuilder.h"
+#include "NodeServicesTest.h"
 #include "NodeValues.h"
 #include "Simulation/Water3DSurface.h"
 #include "Simulation/WeatherSystem.h"
@@ -29,24 +30,8 @@ using Testing::Text;
 using Testing::Vec;
 float AsFloat(const Value& v) { return std::get<float>(v); }
 
-class WorldSimulationNodeTest : public ::testing::Test {
+class WorldSimulationNodeTest : public Testing::NodeServicesTest {
 protected:
-    VisualScript::NodeServices services;
-
-    /// One body on a context that reaches this test's services.
-    Testing::NodeRun RunNode(const std::string& typeId, const std::vector<Value>& inputs,
-                             VisualScript::ExecutionContext on = {})
-    {
-        on.services = &services;
-        return Testing::RunNode(typeId, inputs, on);
-    }
-    Value EvaluateNode(const std::string& typeId, const std::vector<Value>& inputs,
-                       VisualScript::ExecutionContext on = {})
-    {
-        on.services = &services;
-        return Testing::EvaluateNode(typeId, inputs, on);
-    }
-
     Simulation::WeatherSystem weather;
     Simulation::Water3DSurface water;
 };
