@@ -50,9 +50,10 @@ public:
             return nullptr;
         }
         // The entity a walk stands on has its driving T at the walk's position, found there without reading
-        // the pool's sparse index (one stream of memory fewer); any other entity is looked up.
+        // the pool's sparse index (one stream of memory fewer); any other entity is looked up. The driving list
+        // is the pool's own, settled when the walk began.
         if (IndexOf<T>() == drivingIndex) {
-            const std::vector<Entity>& listed = pool->GetEntities();
+            const std::vector<Entity>& listed = *drivingList;
             if (cursor < listed.size() && listed[cursor] == entity) [[likely]] {
                 return &pool->GetComponents()[cursor];
             }

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/RenderingComponents.h"
@@ -45,7 +46,13 @@ ReflectionProbeResult ReflectionProbeSystem::FindProbeForEntity(ECS::World* worl
     if (probes == nullptr) {
         return result;
     }
-    // The dense storage in order; only the transform is looked up per probe.
+    // One hold for the whole walk, and the transforms read from their pool: a locked lookup per probe would
+    // cost more than the test it feeds. The dense storage in order; only the transform is looked up per probe.
+    std::lock_guard lock(world->GetMutex());
+    const auto* transforms = world->FindPool<ECS::TransformComponent>();
+    if (transforms == nullptr) {
+        return result;
+    }
     const std::vector<ECS::Entity>& entities = probes->GetEntities();
     const auto& components = probes->GetComponents();
     int32_t bestPriority = -1;
@@ -56,18 +63,19 @@ ReflectionProbeResult ReflectionProbeSystem::FindProbeForEntity(ECS::World* worl
         if (!probe.isActive) {
             continue;
         }
-        const ECS::TransformComponent* transform = world->GetComponent<ECS::TransformComponent>(entities[i]);
+        const ECS::TransformComponent* transform = transforms->Get(entities[i]);
         if (transform == nullptr) {
-            continue;
-        }
-        // A probe with a non-finite value would carry it into the lighting record: it is never chosen.
-        if (!Math::IsFinite(transform->position) || !Math::IsFinite(probe.boxMin) || !Math::IsFinite(probe.boxMax) ||
-            !std::isfinite(probe.intensity) || !std::isfinite(probe.blendDistance)) {
             continue;
         }
         const Math::Vector3 low = transform->position + probe.boxMin;
         const Math::Vector3 high = transform->position + probe.boxMax;
         if (!Inside(position, low, high)) {
+            continue;
+        }
+        // A probe with a non-finite value would carry it into the lighting record: it is never chosen. Tested
+        // after the box, which most probes miss, and which leaves the same probes as testing first.
+        if (!Math::IsFinite(transform->position) || !Math::IsFinite(probe.boxMin) || !Math::IsFinite(probe.boxMax) ||
+            !std::isfinite(probe.intensity) || !std::isfinite(probe.blendDistance)) {
             continue;
         }
         float weight = 1.0f;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/HierarchyComponents.h"
@@ -53,8 +54,9 @@ uint32_t sNextTimerId = 1;
 
 std::string MetaKey(const std::string& name, const std::string& key) { return "so_" + name + "_" + key; }
 
+// Inline into each setter: in a call of its own the lookup's hold and prologue cost as much as the lookup.
 template <typename T>
-T* Find(uint64_t entity)
+[[gnu::always_inline]] inline T* Find(uint64_t entity)
 {
     ECS::World* world = GetWorldContext();
     return world != nullptr ? world->GetComponent<T>(static_cast<ECS::Entity>(entity)) : nullptr;
@@ -186,10 +188,16 @@ float Flash_GetAlpha(uint64_t entity)
 
 void Flash_SetAlpha(uint64_t entity, float alpha)
 {
-    if (ECS::Sprite2DComponent* sprite = Find<ECS::Sprite2DComponent>(entity)) {
+    ECS::World* world = GetWorldContext();
+    if (world == nullptr) {
+        return;
+    }
+    // One hold for both lookups: inside it the second costs only the lookup.
+    std::lock_guard lock(world->GetMutex());
+    if (auto* sprite = world->GetComponent<ECS::Sprite2DComponent>(static_cast<ECS::Entity>(entity))) {
         sprite->alpha = alpha;
     }
-    if (ECS::MaterialComponent* material = Find<ECS::MaterialComponent>(entity)) {
+    if (auto* material = world->GetComponent<ECS::MaterialComponent>(static_cast<ECS::Entity>(entity))) {
         material->opacity = alpha;
     }
 }

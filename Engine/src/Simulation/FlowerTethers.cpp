@@ -42,10 +42,19 @@ Entity AnchorOf(const TetherComponent& tether)
     return tether.connectedEntity != kNullEntity ? tether.connectedEntity : tether.stemEntity;
 }
 
-/// The anchor point (the anchor's position plus the unrotated offset), or null when the anchor has no transform.
-bool AnchorPoint(World& world, const TetherComponent& tether, Vector3& point)
+/// The entity's T from a pool found once per step, or null. The steps run inside the update's hold of the World's
+/// lock and add or remove no component while they walk, so the pool stays put; a locked lookup per part would
+/// cost more than the part's arithmetic.
+template <typename T>
+T* PooledComponent(ComponentPool<T>* pool, Entity entity)
 {
-    const auto* anchor = world.GetComponent<TransformComponent>(AnchorOf(tether));
+    return pool != nullptr ? pool->Get(entity) : nullptr;
+}
+
+/// The anchor point (the anchor's position plus the unrotated offset), or null when the anchor has no transform.
+bool AnchorPoint(ComponentPool<TransformComponent>* transforms, const TetherComponent& tether, Vector3& point)
+{
+    const auto* anchor = PooledComponent(transforms, AnchorOf(tether));
     if (anchor == nullptr) {
         return false;
     }
@@ -85,11 +94,12 @@ void FlowerSystem::SetupTethers()
     // Once per World, whatever the outcome: tethers that come later stay untracked.
     m_TethersSetUp = true;
     const TetherRows rows = TethersOf(*m_World);
+    auto* transforms = m_World->FindPool<TransformComponent>();
     for (std::size_t i = 0; i < rows.entities.size(); ++i) {
         TetherComponent& tether = rows.tethers[i];
-        const auto* body = m_World->GetComponent<TransformComponent>(rows.entities[i]);
+        const auto* body = PooledComponent(transforms, rows.entities[i]);
         Vector3 anchor;
-        if (tether.broken || body == nullptr || !AnchorPoint(*m_World, tether, anchor)) {
+        if (tether.broken || body == nullptr || !AnchorPoint(transforms, tether, anchor)) {
             continue;
         }
         const Vector3 position = body->position;
@@ -113,13 +123,15 @@ void FlowerSystem::IntegrateTethers(float dt)
     }
     const Math::Vector4 wind = m_Wind != nullptr ? m_Wind->GetWind() : Math::Vector4{};
     const TetherRows rows = TethersOf(*m_World);
+    auto* transforms = m_World->FindPool<TransformComponent>();
+    auto* grabbables = m_World->FindPool<GrabbableComponent>();
     for (std::size_t i = 0; i < rows.entities.size(); ++i) {
         TetherComponent& tether = rows.tethers[i];
         if (!tether.initialised || tether.broken) {
             continue;
         }
         const Entity entity = rows.entities[i];
-        auto* body = m_World->GetComponent<TransformComponent>(entity);
+        auto* body = PooledComponent(transforms, entity);
         if (body == nullptr) {
             continue;
         }
@@ -127,7 +139,7 @@ void FlowerSystem::IntegrateTethers(float dt)
         Vector3 v = tether.endVelocity;
 
         Vector3 anchor;
-        if (AnchorPoint(*m_World, tether, anchor)) {
+        if (AnchorPoint(transforms, tether, anchor)) {
             const Vector3 toAnchor = anchor - position;
             const float length = toAnchor.Length();
             const float stretch = length - tether.restLength;
@@ -149,7 +161,7 @@ void FlowerSystem::IntegrateTethers(float dt)
             v *= keep > 0.0f ? keep : 0.0f;
         }
 
-        const auto* grabbable = m_World->GetComponent<GrabbableComponent>(entity);
+        const auto* grabbable = PooledComponent(grabbables, entity);
         if (grabbable != nullptr && grabbable->isGrabbed) {
             const Vector3 toTarget = grabbable->grabTarget - position;
             const float distance = toTarget.Length();
@@ -179,13 +191,14 @@ void FlowerSystem::UpdateJointTracking()
 {
     m_BreakEvents.clear();
     const TetherRows rows = TethersOf(*m_World);
+    auto* transforms = m_World->FindPool<TransformComponent>();
     for (std::size_t i = 0; i < rows.entities.size(); ++i) {
         TetherComponent& tether = rows.tethers[i];
         if (!tether.initialised || tether.broken) {
             continue;
         }
         const Entity entity = rows.entities[i];
-        const auto* body = m_World->GetComponent<TransformComponent>(entity);
+        const auto* body = PooledComponent(transforms, entity);
         if (body == nullptr) {
             continue;
         }
@@ -196,7 +209,7 @@ void FlowerSystem::UpdateJointTracking()
             continue;
         }
         Vector3 anchor;
-        if (!AnchorPoint(*m_World, tether, anchor)) {
+        if (!AnchorPoint(transforms, tether, anchor)) {
             continue;
         }
         const Vector3 position = body->position;
