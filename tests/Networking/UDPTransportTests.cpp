@@ -100,6 +100,47 @@ TEST(UDPTransport, OnlyALiveSocketCanBeMadeNonBlocking)
     Platform::ReleaseSocketLibrary();
 }
 
+// An empty datagram would read as "nothing waiting" and stop the caller's drain with datagrams still queued.
+TEST(UDPTransport, AnEmptyDatagramIsTakenAndRefusedWithoutItsSender)
+{
+    ASSERT_TRUE(Platform::AcquireSocketLibrary());
+    const int receiver = Platform::OpenUdpSocket();
+    const int sender = Platform::OpenUdpSocket();
+    ASSERT_NE(receiver, Platform::kNoSocket);
+    ASSERT_NE(sender, Platform::kNoSocket);
+    ASSERT_TRUE(Platform::SetUdpSocketNonBlocking(receiver));
+    ASSERT_TRUE(Platform::BindUdpSocket(receiver, 0));
+    ASSERT_TRUE(Platform::BindUdpSocket(sender, 0));
+    const uint8_t byte = 7;
+    EXPECT_FALSE(Platform::SendUdpDatagram(sender, kLoopback, Platform::BoundUdpPort(receiver), &byte, 0))
+        << "no byte was taken";
+    ASSERT_TRUE(Platform::SendUdpDatagram(sender, kLoopback, Platform::BoundUdpPort(receiver), &byte, 1));
+
+    std::vector<int> results;
+    uint32_t address = 1;
+    uint16_t port = 2;
+    uint8_t buffer[16] = {};
+    for (int i = 0; i < 200 && results.size() < 2; ++i) {
+        const int length = Platform::ReceiveUdpDatagram(receiver, address, port, buffer, sizeof(buffer));
+        if (length == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        if (results.empty()) {
+            EXPECT_EQ(address, 1u) << "a refused datagram leaves the sender untouched";
+            EXPECT_EQ(port, 2);
+        }
+        results.push_back(length);
+    }
+    EXPECT_EQ(results, (std::vector<int>{-1, 1}));
+    EXPECT_EQ(address, kLoopback);
+    EXPECT_EQ(port, Platform::BoundUdpPort(sender));
+    EXPECT_EQ(buffer[0], 7);
+    Platform::CloseUdpSocket(sender);
+    Platform::CloseUdpSocket(receiver);
+    Platform::ReleaseSocketLibrary();
+}
+
 TEST(UDPTransport, DatagramsArriveWithTheirSenderAndOversizedOnesAreLost)
 {
     UDPTransport receiver;

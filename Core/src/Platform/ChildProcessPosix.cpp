@@ -1,4 +1,4 @@
-#include "Platform/ChildProcess.h"
+#include "Platform/ChildProcessSteps.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,11 +12,11 @@
 
 extern char** environ;
 
-namespace Orvek::Platform {
+namespace Orvek::Platform::ChildProcessSteps {
 
 namespace {
 
-int DecodeStatus(int status)
+int DecodeChildStatus(int status)
 {
     if (WIFEXITED(status)) {
         return WEXITSTATUS(status);
@@ -29,13 +29,8 @@ int DecodeStatus(int status)
 
 } // namespace
 
-ChildProcessResult RunChildProcess(const std::vector<std::string>& argv, uint32_t timeoutMs,
-                                   const std::string& outputPath)
+bool Start(const std::vector<std::string>& argv, const std::string& outputPath, Child& outChild)
 {
-    ChildProcessResult result;
-    if (argv.empty() || argv.front().empty()) {
-        return result;
-    }
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const std::string& arg : argv) {
@@ -54,33 +49,44 @@ ChildProcessResult RunChildProcess(const std::vector<std::string>& argv, uint32_
     const int spawnError = posix_spawnp(&pid, args.front(), &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawnError != 0) {
-        return result;
+        return false;
     }
-    result.started = true;
+    outChild = pid;
+    return true;
+}
 
+Waited WaitForExit(Child child, uint32_t timeoutMs, int& outExitCode)
+{
+    const pid_t pid = static_cast<pid_t>(child);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    int status = 0;
     for (;;) {
+        int status = 0;
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) {
-            result.exitCode = DecodeStatus(status);
             // A child that could not exec reports 127 from the spawn helper.
-            return result;
+            outExitCode = DecodeChildStatus(status);
+            return Waited::Exited;
         }
         if (done < 0 && errno != EINTR) {
-            result.exitCode = -1;
-            return result;
+            return Waited::Failed;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            kill(pid, SIGKILL);
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            result.timedOut = true;
-            result.exitCode = 1;
-            return result;
+            return Waited::TimedOut;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 
-} // namespace Orvek::Platform
+void Kill(Child child)
+{
+    const pid_t pid = static_cast<pid_t>(child);
+    kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// The wait reaped the child: nothing is held for it.
+void Release(Child) {}
+
+} // namespace Orvek::Platform::ChildProcessSteps

@@ -1,4 +1,4 @@
-#include "Platform/ChildProcess.h"
+#include "Platform/ChildProcessSteps.h"
 
 #include <windows.h>
 
@@ -6,7 +6,7 @@
 
 #include "Platform/Utf8Path.h"
 
-namespace Orvek::Platform {
+namespace Orvek::Platform::ChildProcessSteps {
 
 namespace {
 
@@ -86,15 +86,12 @@ HANDLE OpenInheritable(const std::string& path, DWORD access, DWORD disposition)
                          FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+HANDLE ProcessOf(Child child) { return reinterpret_cast<HANDLE>(child); }
+
 } // namespace
 
-ChildProcessResult RunChildProcess(const std::vector<std::string>& argv, uint32_t timeoutMs,
-                                   const std::string& outputPath)
+bool Start(const std::vector<std::string>& argv, const std::string& outputPath, Child& outChild)
 {
-    ChildProcessResult result;
-    if (argv.empty() || argv.front().empty()) {
-        return result;
-    }
     std::string commandLine;
     for (const std::string& argument : argv) {
         if (!commandLine.empty()) {
@@ -106,7 +103,7 @@ ChildProcessResult RunChildProcess(const std::vector<std::string>& argv, uint32_
     // The arguments are UTF-8; the wide line keeps each letter of them for the child.
     std::wstring wideLine = WideFromUtf8(commandLine);
     if (wideLine.empty()) {
-        return result;
+        return false;
     }
     OwnedHandle input;
     input.handle = OpenInheritable("NUL", GENERIC_READ, OPEN_EXISTING);
@@ -114,14 +111,14 @@ ChildProcessResult RunChildProcess(const std::vector<std::string>& argv, uint32_
     output.handle = outputPath.empty() ? OpenInheritable("NUL", GENERIC_WRITE, OPEN_EXISTING)
                                        : OpenInheritable(outputPath, GENERIC_WRITE, CREATE_ALWAYS);
     if (input.handle == INVALID_HANDLE_VALUE || output.handle == INVALID_HANDLE_VALUE) {
-        return result;
+        return false;
     }
 
     // The child inherits its two standard handles and nothing else of the player's.
     HANDLE inherited[] = {input.handle, output.handle};
     InheritOnly handles;
     if (!handles.Prepare(inherited, sizeof(inherited))) {
-        return result;
+        return false;
     }
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof(startup);
@@ -136,24 +133,33 @@ ChildProcessResult RunChildProcess(const std::vector<std::string>& argv, uint32_
     if (!::CreateProcessW(nullptr, wideLine.data(), nullptr, nullptr, TRUE,
                           CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
                           &process)) {
-        return result;
+        return false;
     }
-    OwnedHandle processHandle;
-    processHandle.handle = process.hProcess;
-    OwnedHandle threadHandle;
-    threadHandle.handle = process.hThread;
-    result.started = true;
-
-    if (::WaitForSingleObject(process.hProcess, timeoutMs) != WAIT_OBJECT_0) {
-        ::TerminateProcess(process.hProcess, 1);
-        ::WaitForSingleObject(process.hProcess, INFINITE);
-        result.timedOut = true;
-        result.exitCode = 1;
-        return result;
-    }
-    DWORD exitCode = 0;
-    result.exitCode = ::GetExitCodeProcess(process.hProcess, &exitCode) ? static_cast<int>(exitCode) : -1;
-    return result;
+    // The child has its own copies of the streams now; of its handles only the process is waited on.
+    ::CloseHandle(process.hThread);
+    outChild = reinterpret_cast<Child>(process.hProcess);
+    return true;
 }
 
-} // namespace Orvek::Platform
+Waited WaitForExit(Child child, uint32_t timeoutMs, int& outExitCode)
+{
+    if (::WaitForSingleObject(ProcessOf(child), timeoutMs) != WAIT_OBJECT_0) {
+        return Waited::TimedOut;
+    }
+    DWORD exitCode = 0;
+    if (!::GetExitCodeProcess(ProcessOf(child), &exitCode)) {
+        return Waited::Failed;
+    }
+    outExitCode = static_cast<int>(exitCode);
+    return Waited::Exited;
+}
+
+void Kill(Child child)
+{
+    ::TerminateProcess(ProcessOf(child), 1);
+    ::WaitForSingleObject(ProcessOf(child), INFINITE);
+}
+
+void Release(Child child) { ::CloseHandle(ProcessOf(child)); }
+
+} // namespace Orvek::Platform::ChildProcessSteps

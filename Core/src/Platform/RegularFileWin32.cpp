@@ -1,43 +1,24 @@
-#include "Platform/RegularFile.h"
+#include "Platform/RegularFileSteps.h"
 
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cwctype>
 #include <string>
 
-#include "Logging/Logger.h"
-#include "Platform/Utf8Path.h"
-
-namespace Orvek {
+namespace Orvek::RegularFileSteps {
 
 namespace {
 
-/// Closes the handle on every path out.
-struct FileHandle {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    ~FileHandle()
-    {
-        if (handle != INVALID_HANDLE_VALUE) {
-            ::CloseHandle(handle);
-        }
-    }
-};
+HANDLE HandleOf(OpenFile file) { return reinterpret_cast<HANDLE>(file); }
 
-FileReadStatus Refuse(const std::filesystem::path& path, FileReadStatus status, DWORD error = 0)
-{
-    if (status != FileReadStatus::NotFound) {
-        if (error != 0) {
-            ORVEK_LOG_WARN(ASSET, "Cannot read %s: %s — error %lu", Platform::PathToUtf8(path).c_str(),
-                           DescribeFileRead(status), static_cast<unsigned long>(error));
-        } else {
-            ORVEK_LOG_WARN(ASSET, "Cannot read %s: %s", Platform::PathToUtf8(path).c_str(), DescribeFileRead(status));
-        }
-    }
-    return status;
-}
+OpenFile FileOf(HANDLE handle) { return handle == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<OpenFile>(handle); }
+
+/// The system's reason for the last failure, or empty when it gave none.
+std::string ErrorDetail(DWORD error) { return error != 0 ? "error " + std::to_string(error) : std::string(); }
 
 /// A disk file that is neither a folder nor a link: devices ("CON", "NUL"), pipes and folders are not.
 bool IsRegular(HANDLE handle, bool& outIsLink)
@@ -81,95 +62,91 @@ bool NamesADevice(const std::filesystem::path& path)
            stem[3] >= L'1' && stem[3] <= L'9';
 }
 
-template <typename Buffer>
-FileReadStatus ReadInto(const std::filesystem::path& path, Buffer& outBytes, uint64_t maxBytes)
+} // namespace
+
+OpenFile OpenForReading(const std::filesystem::path& path, FileReadStatus& outStatus, std::string& outDetail)
 {
-    outBytes.clear();
     if (NamesADevice(path)) {
-        return Refuse(path, FileReadStatus::NotRegularFile);
+        outStatus = FileReadStatus::NotRegularFile;
+        return kNoFile;
     }
-    FileHandle file;
     // Backup semantics let a folder open too, so it is refused as what it is rather than as a read error.
-    file.handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file.handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME) {
-            return Refuse(path, FileReadStatus::NotFound);
-        }
-        if (error == ERROR_PIPE_BUSY) {
-            return Refuse(path, FileReadStatus::NotRegularFile);
-        }
-        return Refuse(path, FileReadStatus::ReadError, error);
+    const HANDLE handle =
+        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        return FileOf(handle);
     }
-    // The kind is checked on the open file, so nothing can be swapped in between check and read; a link
-    // was followed by the open, and the file it reached is what counts.
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME) {
+        outStatus = FileReadStatus::NotFound;
+    } else if (error == ERROR_PIPE_BUSY) {
+        outStatus = FileReadStatus::NotRegularFile;
+    } else {
+        outStatus = FileReadStatus::ReadError;
+        outDetail = ErrorDetail(error);
+    }
+    return kNoFile;
+}
+
+FileReadStatus Inspect(OpenFile file, uint64_t& outSize, std::string& outDetail)
+{
+    // A link was followed by the open, and the file it reached is what counts.
     bool isLink = false;
-    if (!IsRegular(file.handle, isLink) && !isLink) {
-        return Refuse(path, FileReadStatus::NotRegularFile);
+    if (!IsRegular(HandleOf(file), isLink) && !isLink) {
+        return FileReadStatus::NotRegularFile;
     }
     LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(file.handle, &size)) {
-        return Refuse(path, FileReadStatus::ReadError, ::GetLastError());
+    if (!::GetFileSizeEx(HandleOf(file), &size)) {
+        outDetail = ErrorDetail(::GetLastError());
+        return FileReadStatus::ReadError;
     }
-    const uint64_t bytes = static_cast<uint64_t>(size.QuadPart);
-    if (bytes > maxBytes) {
-        ORVEK_LOG_WARN(ASSET, "Cannot read %s: file too large (%llu bytes, limit %llu)",
-                       Platform::PathToUtf8(path).c_str(), static_cast<unsigned long long>(bytes),
-                       static_cast<unsigned long long>(maxBytes));
-        return FileReadStatus::TooLarge;
-    }
-    outBytes.resize(static_cast<size_t>(bytes));
-    size_t done = 0;
-    while (done < outBytes.size()) {
-        const DWORD want = static_cast<DWORD>(std::min<size_t>(outBytes.size() - done, 1u << 30));
-        DWORD got = 0;
-        if (!::ReadFile(file.handle, reinterpret_cast<char*>(outBytes.data()) + done, want, &got, nullptr)) {
-            const DWORD error = ::GetLastError();
-            outBytes.clear();
-            return Refuse(path, FileReadStatus::ReadError, error);
-        }
-        if (got == 0) {
-            break; // shrunk while being read: keep what is there
-        }
-        done += got;
-    }
-    outBytes.resize(done);
+    outSize = static_cast<uint64_t>(size.QuadPart);
     return FileReadStatus::Ok;
 }
 
-} // namespace
-
-FileReadStatus ReadRegularFile(const std::filesystem::path& path, std::string& outBytes, uint64_t maxBytes)
+int64_t ReadOnce(OpenFile file, void* buffer, std::size_t count, std::string& outDetail)
 {
-    return ReadInto(path, outBytes, maxBytes);
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
+    DWORD got = 0;
+    if (!::ReadFile(HandleOf(file), buffer, want, &got, nullptr)) {
+        outDetail = ErrorDetail(::GetLastError());
+        return -1;
+    }
+    return got;
 }
 
-FileReadStatus ReadRegularFile(const std::filesystem::path& path, std::vector<uint8_t>& outBytes, uint64_t maxBytes)
-{
-    return ReadInto(path, outBytes, maxBytes);
-}
+void Close(OpenFile file) { ::CloseHandle(HandleOf(file)); }
 
-int CreateFileNoFollow(const std::filesystem::path& path)
+OpenFile OpenForWriting(const std::filesystem::path& path)
 {
     if (NamesADevice(path)) {
         errno = EEXIST;
-        return -1;
+        return kNoFile;
     }
-    // Opening the reparse point itself refuses to follow a link; the file is truncated only once it is known
-    // to be a regular file of its own.
+    // Opening the reparse point itself refuses to follow a link; the file is emptied only once it is known to be a
+    // regular file of its own.
     const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         errno = ::GetLastError() == ERROR_ACCESS_DENIED && std::filesystem::is_directory(path) ? EISDIR : EACCES;
-        return -1;
     }
+    return FileOf(handle);
+}
+
+bool IsOwnRegularFile(OpenFile file, int& outError)
+{
     bool isLink = false;
-    if (!IsRegular(handle, isLink)) {
-        ::CloseHandle(handle);
-        errno = isLink ? ELOOP : EEXIST;
-        return -1;
+    if (!IsRegular(HandleOf(file), isLink)) {
+        outError = isLink ? ELOOP : EEXIST;
+        return false;
     }
+    return true;
+}
+
+int HandOverForWriting(OpenFile file)
+{
+    const HANDLE handle = HandleOf(file);
     if (!::SetEndOfFile(handle)) {
         ::CloseHandle(handle);
         errno = EIO;
@@ -183,4 +160,4 @@ int CreateFileNoFollow(const std::filesystem::path& path)
     return fd;
 }
 
-} // namespace Orvek
+} // namespace Orvek::RegularFileSteps

@@ -1,4 +1,4 @@
-#include "Platform/UdpSocket.h"
+#include "Platform/UdpSocketSteps.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -6,10 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "Platform/UdpSocketLibrary.h"
 #include <cerrno>
 
-namespace Orvek::Platform {
+#include "Platform/UdpSocket.h"
+
+namespace Orvek::Platform::UdpSocketSteps {
 
 namespace {
 
@@ -25,54 +26,49 @@ sockaddr_in MakeAddress(uint32_t address, uint16_t port)
 } // namespace
 
 // Linux sockets need no library start.
-bool UdpSocketLibrary::Start() { return true; }
+bool StartLibrary() { return true; }
 
-void UdpSocketLibrary::Stop() {}
+void StopLibrary() {}
 
-int OpenUdpSocket()
+int Open()
 {
     const int handle = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     return handle >= 0 ? handle : kNoSocket;
 }
 
-bool SetUdpSocketNonBlocking(int socket)
+bool SetNonBlocking(int socket)
 {
-    const int flags = socket != kNoSocket ? ::fcntl(socket, F_GETFL) : -1;
+    const int flags = ::fcntl(socket, F_GETFL);
     return flags != -1 && ::fcntl(socket, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
-bool BindUdpSocket(int socket, uint16_t port)
+bool Bind(int socket, uint32_t address, uint16_t port)
 {
-    const sockaddr_in address = MakeAddress(htonl(INADDR_ANY), port);
-    return ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    const sockaddr_in local = MakeAddress(address, port);
+    return ::bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) == 0;
 }
 
-uint16_t BoundUdpPort(int socket)
+bool LocalPort(int socket, uint16_t& outPort)
 {
     sockaddr_in address{};
     socklen_t length = sizeof(address);
     if (::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        return 0;
+        return false;
     }
-    return ntohs(address.sin_port);
+    outPort = ntohs(address.sin_port);
+    return true;
 }
 
-void CloseUdpSocket(int socket)
-{
-    if (socket != kNoSocket) {
-        ::close(socket);
-    }
-}
+void Close(int socket) { ::close(socket); }
 
-bool SendUdpDatagram(int socket, uint32_t address, uint16_t port, const uint8_t* data, std::size_t length)
+int64_t SendOnce(int socket, uint32_t address, uint16_t port, const uint8_t* data, std::size_t length)
 {
     const sockaddr_in to = MakeAddress(address, port);
-    const ssize_t sent =
-        ::sendto(socket, data, length, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
-    return sent > 0;
+    return ::sendto(socket, data, length, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
 }
 
-int ReceiveUdpDatagram(int socket, uint32_t& address, uint16_t& port, uint8_t* buffer, std::size_t capacity)
+Received ReceiveOnce(int socket, uint32_t& outAddress, uint16_t& outPort, uint8_t* buffer, std::size_t capacity,
+                     std::size_t& outLength)
 {
     sockaddr_in from{};
     iovec part{buffer, capacity};
@@ -83,24 +79,29 @@ int ReceiveUdpDatagram(int socket, uint32_t& address, uint16_t& port, uint8_t* b
     message.msg_iovlen = 1;
     const ssize_t received = ::recvmsg(socket, &message, MSG_DONTWAIT);
     if (received < 0) {
-        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? Received::Nothing : Received::Failed;
     }
     // Linux cuts an oversized datagram to the buffer and says so only in the flags: a cut datagram is lost.
-    if (received == 0 || (message.msg_flags & MSG_TRUNC) != 0) {
-        return -1;
+    if ((message.msg_flags & MSG_TRUNC) != 0) {
+        return Received::Failed;
     }
-    address = from.sin_addr.s_addr;
-    port = ntohs(from.sin_port);
-    return static_cast<int>(received);
+    outAddress = from.sin_addr.s_addr;
+    outPort = ntohs(from.sin_port);
+    outLength = static_cast<std::size_t>(received);
+    return Received::Datagram;
 }
 
-uint32_t ParseIPv4Address(const std::string& text)
+bool ParseAddress(const std::string& text, uint32_t& outAddress)
 {
     in_addr address{};
-    return ::inet_pton(AF_INET, text.c_str(), &address) == 1 ? address.s_addr : 0;
+    if (::inet_pton(AF_INET, text.c_str(), &address) != 1) {
+        return false;
+    }
+    outAddress = address.s_addr;
+    return true;
 }
 
-std::string FormatIPv4Address(uint32_t address)
+std::string FormatAddress(uint32_t address)
 {
     char text[INET_ADDRSTRLEN] = {};
     in_addr value{};
@@ -108,4 +109,4 @@ std::string FormatIPv4Address(uint32_t address)
     return ::inet_ntop(AF_INET, &value, text, sizeof(text)) != nullptr ? std::string(text) : std::string();
 }
 
-} // namespace Orvek::Platform
+} // namespace Orvek::Platform::UdpSocketSteps

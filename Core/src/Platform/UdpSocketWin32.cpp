@@ -1,11 +1,11 @@
-#include "Platform/UdpSocket.h"
+#include "Platform/UdpSocketSteps.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include "Platform/UdpSocketLibrary.h"
+#include "Platform/UdpSocket.h"
 
-namespace Orvek::Platform {
+namespace Orvek::Platform::UdpSocketSteps {
 
 namespace {
 
@@ -23,15 +23,15 @@ SOCKET AsSocket(int socket) { return static_cast<SOCKET>(static_cast<unsigned in
 
 } // namespace
 
-bool UdpSocketLibrary::Start()
+bool StartLibrary()
 {
     WSADATA data{};
     return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
 }
 
-void UdpSocketLibrary::Stop() { ::WSACleanup(); }
+void StopLibrary() { ::WSACleanup(); }
 
-int OpenUdpSocket()
+int Open()
 {
     const SOCKET handle = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     if (handle == INVALID_SOCKET) {
@@ -45,47 +45,43 @@ int OpenUdpSocket()
     return static_cast<int>(handle);
 }
 
-bool SetUdpSocketNonBlocking(int socket)
+bool SetNonBlocking(int socket)
 {
     u_long nonBlocking = 1;
-    return socket != kNoSocket && ::ioctlsocket(AsSocket(socket), FIONBIO, &nonBlocking) == 0;
+    return ::ioctlsocket(AsSocket(socket), FIONBIO, &nonBlocking) == 0;
 }
 
-bool BindUdpSocket(int socket, uint16_t port)
+bool Bind(int socket, uint32_t address, uint16_t port)
 {
-    const sockaddr_in address = MakeAddress(htonl(INADDR_ANY), port);
-    return ::bind(AsSocket(socket), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    const sockaddr_in local = MakeAddress(address, port);
+    return ::bind(AsSocket(socket), reinterpret_cast<const sockaddr*>(&local), sizeof(local)) == 0;
 }
 
-uint16_t BoundUdpPort(int socket)
+bool LocalPort(int socket, uint16_t& outPort)
 {
     sockaddr_in address{};
     int length = sizeof(address);
     if (::getsockname(AsSocket(socket), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        return 0;
-    }
-    return ntohs(address.sin_port);
-}
-
-void CloseUdpSocket(int socket)
-{
-    if (socket != kNoSocket) {
-        ::closesocket(AsSocket(socket));
-    }
-}
-
-bool SendUdpDatagram(int socket, uint32_t address, uint16_t port, const uint8_t* data, std::size_t length)
-{
-    if (length > static_cast<std::size_t>(INT32_MAX)) {
         return false;
     }
-    const sockaddr_in to = MakeAddress(address, port);
-    const int sent = ::sendto(AsSocket(socket), reinterpret_cast<const char*>(data), static_cast<int>(length), 0,
-                              reinterpret_cast<const sockaddr*>(&to), sizeof(to));
-    return sent > 0;
+    outPort = ntohs(address.sin_port);
+    return true;
 }
 
-int ReceiveUdpDatagram(int socket, uint32_t& address, uint16_t& port, uint8_t* buffer, std::size_t capacity)
+void Close(int socket) { ::closesocket(AsSocket(socket)); }
+
+int64_t SendOnce(int socket, uint32_t address, uint16_t port, const uint8_t* data, std::size_t length)
+{
+    if (length > static_cast<std::size_t>(INT32_MAX)) {
+        return -1; // more than the call's length can say
+    }
+    const sockaddr_in to = MakeAddress(address, port);
+    return ::sendto(AsSocket(socket), reinterpret_cast<const char*>(data), static_cast<int>(length), 0,
+                    reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+}
+
+Received ReceiveOnce(int socket, uint32_t& outAddress, uint16_t& outPort, uint8_t* buffer, std::size_t capacity,
+                     std::size_t& outLength)
 {
     sockaddr_in from{};
     int fromLength = sizeof(from);
@@ -94,23 +90,25 @@ int ReceiveUdpDatagram(int socket, uint32_t& address, uint16_t& port, uint8_t* b
                                     reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (received == SOCKET_ERROR) {
         // Winsock reports an oversized datagram as an error of its own (and drops it): a cut one is never handed out.
-        return ::WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
+        return ::WSAGetLastError() == WSAEWOULDBLOCK ? Received::Nothing : Received::Failed;
     }
-    if (received == 0) {
-        return -1;
-    }
-    address = from.sin_addr.s_addr;
-    port = ntohs(from.sin_port);
-    return received;
+    outAddress = from.sin_addr.s_addr;
+    outPort = ntohs(from.sin_port);
+    outLength = static_cast<std::size_t>(received);
+    return Received::Datagram;
 }
 
-uint32_t ParseIPv4Address(const std::string& text)
+bool ParseAddress(const std::string& text, uint32_t& outAddress)
 {
     in_addr address{};
-    return ::inet_pton(AF_INET, text.c_str(), &address) == 1 ? address.s_addr : 0;
+    if (::inet_pton(AF_INET, text.c_str(), &address) != 1) {
+        return false;
+    }
+    outAddress = address.s_addr;
+    return true;
 }
 
-std::string FormatIPv4Address(uint32_t address)
+std::string FormatAddress(uint32_t address)
 {
     char text[INET_ADDRSTRLEN] = {};
     in_addr value{};
@@ -118,4 +116,4 @@ std::string FormatIPv4Address(uint32_t address)
     return ::inet_ntop(AF_INET, &value, text, sizeof(text)) != nullptr ? std::string(text) : std::string();
 }
 
-} // namespace Orvek::Platform
+} // namespace Orvek::Platform::UdpSocketSteps
