@@ -1,6 +1,7 @@
 #include "AccessibilityAidsService.h"
 
 #include "Accessibility/AccessibilitySettings.h"
+#include "Scripting/ScriptServices.h"
 #include "Accessibility/AlternativeInputSettings.h"
 #include "Accessibility/AlternativeInputSystem.h"
 #include "Accessibility/Announcer.h"
@@ -26,14 +27,6 @@ AccessibilityAidsService::AccessibilityAidsService(PlayerServices& services)
 }
 
 AccessibilityAidsService::~AccessibilityAidsService() = default;
-
-void AccessibilityAidsService::BindSubtitleContext() { Orvek::Scripting::SetSubtitleContext(m_SubtitleScripts.get()); }
-void AccessibilityAidsService::BindAnnouncerContext()
-{
-    Orvek::Scripting::SetAnnouncerContext(m_AnnouncerScripts.get());
-}
-void AccessibilityAidsService::ClearSubtitleContext() { Orvek::Scripting::SetSubtitleContext(nullptr); }
-void AccessibilityAidsService::ClearAnnouncerContext() { Orvek::Scripting::SetAnnouncerContext(nullptr); }
 
 void AccessibilityAidsService::ApplySubtitleSettings()
 {
@@ -111,3 +104,9 @@ void AccessibilityAidsService::Clear()
 }
 
 void AccessibilityAidsService::DropSoundPlayedCallback() { m_AudioService.Audio().SetSoundPlayedCallback(nullptr); }
+
+void AccessibilityAidsService::AddScriptServices(Orvek::Scripting::ScriptServices& services)
+{
+    services.subtitles = m_SubtitleScripts.get();
+    services.announcer = m_AnnouncerScripts.get();
+}

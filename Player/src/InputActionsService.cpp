@@ -1,6 +1,7 @@
 #include "InputActionsService.h"
 
 #include "Input/InputActionMap.h"
+#include "Scripting/ScriptServices.h"
 #include "Scripting/ScriptBindingsInput.h"
 
 InputActionsService::InputActionsService(PlayerServices&)
@@ -12,6 +13,7 @@ InputActionsService::~InputActionsService() = default;
 
 void InputActionsService::Update() { m_Actions->Update(); }
 
-void InputActionsService::BindScriptContext() { Orvek::Scripting::SetInputActionContext(m_Actions.get()); }
-
-void InputActionsService::ClearScriptContext() { Orvek::Scripting::SetInputActionContext(nullptr); }
+void InputActionsService::AddScriptServices(Orvek::Scripting::ScriptServices& services)
+{
+    services.inputActions = m_Actions.get();
+}

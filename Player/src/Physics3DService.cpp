@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Build/BuildManifest.h"
+#include "Scripting/ScriptServices.h"
 #include "ContentService.h"
 #include "Physics/IPhysicsBackend.h"
 #include "Physics/PhysicsBackendFactory.h"
@@ -52,6 +53,7 @@ void Physics3DService::ForgetWorld()
 
 void Physics3DService::Destroy() { m_Backend.reset(); }
 
-void Physics3DService::BindScriptContext() { Orvek::Scripting::SetPhysicsContext(m_Backend.get()); }
-
-void Physics3DService::ClearScriptContext() { Orvek::Scripting::SetPhysicsContext(nullptr); }
+void Physics3DService::AddScriptServices(Orvek::Scripting::ScriptServices& services)
+{
+    services.physics = m_Backend.get();
+}

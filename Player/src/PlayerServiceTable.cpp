@@ -1,6 +1,7 @@
 #include "PlayerServiceTable.h"
 
 #include <iterator>
+#include <utility>
 
 #include "AIControllerService.h"
 #include "AccessibilityAidsService.h"
@@ -40,6 +41,7 @@
 #include "SceneLoading.h"
 #include "SceneService.h"
 #include "ScriptService.h"
+#include "Scripting/ScriptEngine.h"
 #include "StateMachineService.h"
 #include "TweenService.h"
 #include "UICanvasService.h"
@@ -159,8 +161,7 @@ constexpr PlayerStep kSplash[] = {
     // MIDI context the opened input.
     {"post-processing", Call<&PostProcessService::StartStage>},
     {"MIDI input", Call<&AudioService::StartMidi>},
-    {"script contexts", Call<&BindScriptContexts>},
-    {"accessibility save callback", Call<&AccessibilityService::InstallSaveCallback>},
+    {"script services", Call<&BindScriptServices>},
     {"visual-script node services", Call<&BindNodeServices>},
     {"dialogue services", Call<&DialogueService::BindServices>},
     {"accessibility settings", Call<&AccessibilityService::LoadAccessibilitySettings>},
@@ -288,12 +289,11 @@ constexpr PlayerStep kStop[] = {
     {"post-processing", Call<&PostProcessService::StopStage>},
     {"accessibility aids", Call<&AccessibilityAidsService::Clear>},
     {"sound-played callback", Call<&AccessibilityAidsService::DropSoundPlayedCallback>},
-    {"script contexts", Call<&ClearScriptContexts>},
+    {"script services", Call<&ClearScriptServices>},
+    {"prefab reader", Call<&SceneService::ForgetPrefabReader>},
     {"MIDI input", Call<&AudioService::ShutdownMidi>},
     {"scripts", Call<&ScriptService::ShutdownScripts>},
     {"script engine", Call<&ScriptService::ShutdownEngine>},
-    // Nothing can call the save callback now; it holds the player.
-    {"accessibility save callback", Call<&AccessibilityService::ClearSaveCallback>},
     // Every orderly exit keeps the meta values, once no script can change them any more.
     {"save meta", Call<&SaveService::SaveMeta>},
     {"GUI textures", Call<&GuiLayerService::ReleaseTextures>},
@@ -313,7 +313,8 @@ constexpr PlayerStep kRelease[] = {
     {"GUI layer", Call<&GuiLayerService::Shutdown>},
     // The chunk readers stop before the World goes and before the scene context takes the prefabs' reader.
     {"streaming", Call<&SceneService::StopStreaming>},
-    {"script contexts", Call<&ClearScriptContexts>},
+    {"script services", Call<&ClearScriptServices>},
+    {"prefab reader", Call<&SceneService::ForgetPrefabReader>},
     {"sound-played callback", Call<&AccessibilityAidsService::DropSoundPlayedCallback>},
     {"scripts", Call<&ScriptService::ReleaseScripts>},
     {"post-processing", Call<&PostProcessService::StopStage>},
@@ -329,42 +330,25 @@ constexpr PlayerStep kRelease[] = {
 // Each hands the scripts one object of a service; the splash binds them in this order, after the start scene,
 // the post-processing stage and the MIDI input, and stop and release clear them in reverse. A context the next
 // wave brings is one row here, at the place its "Later:" comment keeps.
-constexpr PlayerContextRow kContexts[] = {
-    {"world context", Call<&WorldService::BindWorldContext>, Call<&WorldService::ClearWorldContext>},
-    {"render context", Call<&WorldService::BindRenderContext>, Call<&WorldService::ClearRenderContext>},
-    {"physics context", Call<&Physics3DService::BindScriptContext>, Call<&Physics3DService::ClearScriptContext>},
-    {"dialogue context", Call<&DialogueService::BindDialogueContext>, Call<&DialogueService::ClearDialogueContext>},
-    {"save context", Call<&SaveService::BindSaveContext>, Call<&SaveService::ClearSaveContext>},
-    {"flash context", Call<&SaveService::BindFlashContext>, Call<&SaveService::ClearFlashContext>},
-    {"coroutine context", Call<&ScriptService::BindCoroutineContext>, Call<&ScriptService::ClearCoroutineContext>},
-    {"event bus context", Call<&ScriptService::BindEventBusContext>, Call<&ScriptService::ClearEventBusContext>},
-    {"script engine context", Call<&ScriptService::BindScriptEngineContext>,
-     Call<&ScriptService::ClearScriptEngineContext>},
-    {"quest context", Call<&GameplayService::BindQuestContext>, Call<&GameplayService::ClearQuestContext>},
-    {"cinematic context", Call<&GameplayService::BindCinematicContext>, Call<&GameplayService::ClearCinematicContext>},
-    {"pool context", Call<&GameplayService::BindPoolContext>, Call<&GameplayService::ClearPoolContext>},
-    {"audio context", Call<&AudioService::BindAudioContext>, Call<&AudioService::ClearAudioContext>},
-    {"weather context", Call<&WeatherService::BindWeatherContext>, Call<&WeatherService::ClearWeatherContext>},
-    {"destructible context", Call<&DestructionService::BindDestructibleContext>,
-     Call<&DestructionService::ClearDestructibleContext>},
-    {"rewind context", Call<&RewindService::BindRewindContext>, Call<&RewindService::ClearRewindContext>},
-    {"streaming context", Call<&SceneService::BindStreamingContext>, Call<&SceneService::ClearStreamingContext>},
-    {"scene context", Call<&SceneService::BindSceneContext>, Call<&SceneService::ClearSceneContext>},
-    {"post-process context", Call<&PostProcessService::BindScriptContext>,
-     Call<&PostProcessService::ClearScriptContext>},
-    {"2D physics context", Call<&Physics2DService::BindScriptContext>, Call<&Physics2DService::ClearScriptContext>},
-    {"network context", Call<&NetworkService::BindScriptContext>, Call<&NetworkService::ClearScriptContext>},
-    {"subtitle context", Call<&AccessibilityAidsService::BindSubtitleContext>,
-     Call<&AccessibilityAidsService::ClearSubtitleContext>},
-    {"announcer context", Call<&AccessibilityAidsService::BindAnnouncerContext>,
-     Call<&AccessibilityAidsService::ClearAnnouncerContext>},
-    {"accessibility context", Call<&AccessibilityService::BindScriptContext>,
-     Call<&AccessibilityService::ClearScriptContext>},
-    {"plug-in context", Call<&ScriptService::BindPluginContext>, Call<&ScriptService::ClearPluginContext>},
-    {"audio graph context", Call<&AudioService::BindAudioGraphContext>, Call<&AudioService::ClearAudioGraphContext>},
-    {"MIDI context", Call<&AudioService::BindMidiContext>, Call<&AudioService::ClearMidiContext>},
-    {"input action context", Call<&InputActionsService::BindScriptContext>,
-     Call<&InputActionsService::ClearScriptContext>},
+constexpr PlayerScriptServiceRow kScriptServices[] = {
+    {"world and render settings", AddTo<&WorldService::AddScriptServices>},
+    {"physics 3D", AddTo<&Physics3DService::AddScriptServices>},
+    {"physics 2D", AddTo<&Physics2DService::AddScriptServices>},
+    {"dialogue", AddTo<&DialogueService::AddScriptServices>},
+    {"saves", AddTo<&SaveService::AddScriptServices>},
+    {"coroutines and events", AddTo<&ScriptService::AddScriptServices>},
+    {"quests, cinematics and pools", AddTo<&GameplayService::AddScriptServices>},
+    {"audio, audio graph and MIDI", AddTo<&AudioService::AddScriptServices>},
+    {"weather", AddTo<&WeatherService::AddScriptServices>},
+    {"destruction", AddTo<&DestructionService::AddScriptServices>},
+    {"record and rewind", AddTo<&RewindService::AddScriptServices>},
+    {"scenes and streaming", AddTo<&SceneService::AddScriptServices>},
+    {"post-processing", AddTo<&PostProcessService::AddScriptServices>},
+    {"network", AddTo<&NetworkService::AddScriptServices>},
+    {"subtitles and announcer", AddTo<&AccessibilityAidsService::AddScriptServices>},
+    {"accessibility", AddTo<&AccessibilityService::AddScriptServices>},
+    {"input actions", AddTo<&InputActionsService::AddScriptServices>},
+    {"localization", AddTo<&UICanvasService::AddScriptServices>},
 };
 
 // The new scene's ids start again at 1: whatever a service keeps per entity of the old one would hit its
@@ -391,8 +375,7 @@ constexpr PlayerStep kRestart[] = {
     {"physics 2D", Call<&Physics2DService::CreateBackend>},
     {"record and rewind", Call<&RewindService::BindWorld>},
     {"controllers", Call<&ControllerService::BindPhysics>},
-    {"physics context", Call<&Physics3DService::BindScriptContext>},
-    {"2D physics context", Call<&Physics2DService::BindScriptContext>},
+    {"script services", Call<&BindScriptServices>},
     {"2D collision rules", Call<&GameplayService::Wire2DCollisionRules>},
     {"visual scripts", Call<&BindNodeServices>},
     {"start scene", CallOrEnd<&LoadStartSceneIfAny>},
@@ -416,25 +399,36 @@ constexpr PlayerStep kGameplayOff[] = {
 };
 
 constexpr PlayerServiceTable kTable = {kServices,   kStart,       kSplash,      kUpdate,        kRender,
-                                       kStop,       kRelease,     kContexts,    kWorldReplaced, kRestart,
+                                       kStop,       kRelease,     kScriptServices, kWorldReplaced, kRestart,
                                        kGameplayOn, kGameplayOff, &GameIsPlayed};
 
 } // namespace
 
 const PlayerServiceTable& GetPlayerServiceTable() { return kTable; }
 
-void BindScriptContexts(PlayerServices& services)
+void BindScriptServices(PlayerServices& services)
 {
-    for (const PlayerContextRow& row : kContexts) {
-        row.bind(services, 0.0f);
+    Orvek::Scripting::ScriptEngine* engine = services.Get<ScriptService>().Engine();
+    if (engine == nullptr) {
+        return;
     }
+    Orvek::Scripting::ScriptServices value;
+    for (const PlayerScriptServiceRow& row : kScriptServices) {
+        row.add(services, value);
+    }
+    engine->Services() = std::move(value);
 }
 
-void ClearScriptContexts(PlayerServices& services)
+void ClearScriptServices(PlayerServices& services)
 {
-    for (auto row = std::rbegin(kContexts); row != std::rend(kContexts); ++row) {
-        row->clear(services, 0.0f);
+    Orvek::Scripting::ScriptEngine* engine = services.Get<ScriptService>().Engine();
+    if (engine == nullptr) {
+        return;
     }
+    // The scripts' last methods may still save the accessibility record; that goes with the engine.
+    Orvek::Scripting::ScriptServices kept;
+    kept.saveAccessibility = std::move(engine->Services().saveAccessibility);
+    engine->Services() = std::move(kept);
 }
 
 bool RunPlayerPhase(std::span<const PlayerStep> steps, PlayerServices& services, float dt)

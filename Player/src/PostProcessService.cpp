@@ -1,6 +1,7 @@
 #include "PostProcessService.h"
 
 #include "Accessibility/AccessibilitySettings.h"
+#include "Scripting/ScriptServices.h"
 #include "AccessibilityService.h"
 #include "CameraService.h"
 #include "ECS/CameraQueries.h"
@@ -136,11 +137,10 @@ void PostProcessService::StopStage()
     }
 }
 
-void PostProcessService::BindScriptContext()
+void PostProcessService::AddScriptServices(Orvek::Scripting::ScriptServices& services)
 {
     if (m_Stage) {
-        Orvek::Scripting::SetPostProcessContext(m_Scene.get(), [this] { ApplyAccessibilityOnTop(); });
+        services.postProcess = m_Scene.get();
+        services.postProcessChanged = [this] { ApplyAccessibilityOnTop(); };
     }
 }
-
-void PostProcessService::ClearScriptContext() { Orvek::Scripting::SetPostProcessContext(nullptr); }

@@ -1,6 +1,7 @@
 #include "RewindService.h"
 
 #include "Gameplay/Persistence/RecordRewindSystem.h"
+#include "Scripting/ScriptServices.h"
 #include "Physics2DService.h"
 #include "Physics3DService.h"
 #include "Scripting/ScriptBindingsSave.h"
@@ -23,6 +24,7 @@ void RewindService::BindWorld()
 
 void RewindService::Update(float dt) { m_System->Update(dt); }
 
-void RewindService::BindRewindContext() { Orvek::Scripting::SetRewindContext(m_System.get()); }
-
-void RewindService::ClearRewindContext() { Orvek::Scripting::SetRewindContext(nullptr); }
+void RewindService::AddScriptServices(Orvek::Scripting::ScriptServices& services)
+{
+    services.rewind = m_System.get();
+}

@@ -1,6 +1,7 @@
 #include "ScriptService.h"
 
 #include "Build/ContentSource.h"
+#include "Scripting/ScriptServices.h"
 #include "ContentService.h"
 #include "Logging/Logger.h"
 #include "Scripting/CoroutineScheduler.h"
@@ -36,22 +37,6 @@ void ScriptService::Start(Orvek::ECS::World* world)
     m_EventBus->SetEngine(m_Engine.get());
     ORVEK_LOG_INFO(PLAYER, "Script engine initialized");
 }
-
-void ScriptService::BindCoroutineContext() { Orvek::Scripting::SetCoroutineContext(m_Coroutines.get()); }
-
-void ScriptService::BindEventBusContext() { Orvek::Scripting::SetEventBusContext(m_EventBus.get()); }
-
-void ScriptService::BindScriptEngineContext() { Orvek::Scripting::SetScriptEngineContext(m_Engine.get()); }
-
-void ScriptService::ClearCoroutineContext() { Orvek::Scripting::SetCoroutineContext(nullptr); }
-
-void ScriptService::BindPluginContext() { Orvek::Scripting::SetPluginContext(nullptr); }
-
-void ScriptService::ClearPluginContext() { Orvek::Scripting::SetPluginContext(nullptr); }
-
-void ScriptService::ClearEventBusContext() { Orvek::Scripting::SetEventBusContext(nullptr); }
-
-void ScriptService::ClearScriptEngineContext() { Orvek::Scripting::SetScriptEngineContext(nullptr); }
 
 void ScriptService::InitializeScripts()
 {
@@ -95,4 +80,11 @@ void ScriptService::ShutdownEngine()
 {
     m_Engine->Shutdown();
     m_Engine->SetContentReader(nullptr);
+}
+
+void ScriptService::AddScriptServices(Orvek::Scripting::ScriptServices& services)
+{
+    // The player loads no plug-ins: scripts' plug-in queries always see none.
+    services.coroutines = m_Coroutines.get();
+    services.eventBus = m_EventBus.get();
 }

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "Accessibility/AccessibilitySettings.h"
+#include "Scripting/ScriptServices.h"
 #include "Accessibility/Announcer.h"
 #include "AccessibilityAidsService.h"
 #include "AccessibilityService.h"
@@ -44,7 +45,6 @@ UICanvasService::~UICanvasService() = default;
 
 void UICanvasService::Connect()
 {
-    Orvek::Scripting::SetLocalizationContext(&kLocalization);
     Orvek::GUI::UICanvasSystem& canvases = *m_Canvases;
     canvases.announce = [this](const std::string& text) {
         m_AccessibilityAidsService.Announcer().Announce(text, Orvek::Accessibility::AnnouncementPriority::ACTION);
@@ -89,4 +89,9 @@ void UICanvasService::Render()
     uint32_t height = 0;
     m_RendererService.GetExtent(width, height);
     m_Canvases->Render(world, static_cast<float>(width), static_cast<float>(height), ImGui::GetIO().DeltaTime);
+}
+
+void UICanvasService::AddScriptServices(Orvek::Scripting::ScriptServices& services)
+{
+    services.localization = &kLocalization;
 }

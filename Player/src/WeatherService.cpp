@@ -1,6 +1,7 @@
 #include "WeatherService.h"
 
 #include "CameraService.h"
+#include "Scripting/ScriptServices.h"
 #include "Renderer/RenderCamera.h"
 #include "Scripting/ScriptBindingsWeather.h"
 #include "Simulation/WeatherSystem.h"
@@ -29,6 +30,7 @@ void WeatherService::Update(float dt)
 
 void WeatherService::Clear() { m_Weather->Clear(); }
 
-void WeatherService::BindWeatherContext() { Orvek::Scripting::SetWeatherContext(m_Weather.get()); }
-
-void WeatherService::ClearWeatherContext() { Orvek::Scripting::SetWeatherContext(nullptr); }
+void WeatherService::AddScriptServices(Orvek::Scripting::ScriptServices& services)
+{
+    services.weather = m_Weather.get();
+}

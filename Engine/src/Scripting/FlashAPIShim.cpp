@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "ECS/Components/CoreComponents.h"
+#include "Scripting/ScriptServices.h"
 #include "ECS/Components/HierarchyComponents.h"
 #include "ECS/Components/IdentityComponents.h"
 #include "ECS/Components/Rendering2DComponents.h"
@@ -26,7 +27,6 @@ constexpr float kStageWidth = 550.0f;
 constexpr float kStageHeight = 400.0f;
 constexpr float kFrameRate = 24.0f;
 
-Gameplay::TieredSaveSystem* sFlashSaves = nullptr;
 
 /// A timer as scripts made it; nothing advances or fires it.
 struct FlashTimer {
@@ -56,7 +56,7 @@ std::string MetaKey(const std::string& name, const std::string& key) { return "s
 template <typename T>
 T* Find(uint64_t entity)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     return world != nullptr ? world->GetComponent<T>(static_cast<ECS::Entity>(entity)) : nullptr;
 }
 
@@ -83,18 +83,17 @@ int FrameNumberOr1(double frames, int offset)
 
 void FlashSharedObject::flush() const
 {
-    if (sFlashSaves == nullptr) {
+    if (ActiveScriptServices().flashSaves == nullptr) {
         ORVEK_LOG_WARN(SCRIPT, "Flash SharedObject.flush: no save system (data in-memory only)");
         return;
     }
     for (const auto& [key, value] : data) {
-        sFlashSaves->SetMetaString(MetaKey(name, key), value);
+        ActiveScriptServices().flashSaves->SetMetaString(MetaKey(name, key), value);
     }
-    sFlashSaves->SaveMeta();
+    ActiveScriptServices().flashSaves->SaveMeta();
     ORVEK_LOG_INFO(SCRIPT, "Flash SharedObject.flush: %s (%zu keys persisted)", name.c_str(), data.size());
 }
 
-void SetFlashContext(Gameplay::TieredSaveSystem* saves) { sFlashSaves = saves; }
 
 namespace FlashAPI {
 
@@ -367,8 +366,8 @@ void Flash_SO_Set(const std::string& name, const std::string& key, const std::st
         entry->second.name = name;
     }
     entry->second.data[key] = value;
-    if (sFlashSaves != nullptr) {
-        sFlashSaves->SetMetaString(MetaKey(name, key), value);
+    if (ActiveScriptServices().flashSaves != nullptr) {
+        ActiveScriptServices().flashSaves->SetMetaString(MetaKey(name, key), value);
     }
 }
 
@@ -379,7 +378,7 @@ std::string Flash_SO_Get(const std::string& name, const std::string& key)
     if (value != object.data.end()) {
         return value->second;
     }
-    return sFlashSaves != nullptr ? sFlashSaves->GetMetaString(MetaKey(name, key), "") : std::string();
+    return ActiveScriptServices().flashSaves != nullptr ? ActiveScriptServices().flashSaves->GetMetaString(MetaKey(name, key), "") : std::string();
 }
 
 bool Flash_SO_Has(const std::string& name, const std::string& key)
@@ -388,7 +387,7 @@ bool Flash_SO_Has(const std::string& name, const std::string& key)
     if (object.data.count(key) != 0) {
         return true;
     }
-    return sFlashSaves != nullptr && !sFlashSaves->GetMetaString(MetaKey(name, key), "").empty();
+    return ActiveScriptServices().flashSaves != nullptr && !ActiveScriptServices().flashSaves->GetMetaString(MetaKey(name, key), "").empty();
 }
 
 void Flash_SO_Flush(const std::string& name)

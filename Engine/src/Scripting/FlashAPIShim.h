@@ -19,8 +19,6 @@ namespace Orvek::Scripting {
 
 /// Registers the 58 Flash_ and Math_ functions; failures are logged and registration goes on.
 void RegisterFlashAPIBindings(asIScriptEngine* engine);
-/// The save system shared objects persist through; not owned, null for none (values then stay in memory).
-void SetFlashContext(Gameplay::TieredSaveSystem* saves);
 
 /// A named set of string values; each value is kept under the meta key "so_" + name + "_" + key.
 class FlashSharedObject {

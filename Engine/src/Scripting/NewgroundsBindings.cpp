@@ -5,29 +5,29 @@
 #include <string>
 
 #include "Logging/Logger.h"
+#include "Scripting/ScriptServices.h"
 #include "Networking/NewgroundsAPI.h"
 
 namespace Orvek::Scripting {
 
 namespace {
 
-Networking::NewgroundsAPI* sClient = nullptr;
 
 void NGConnect(const std::string& appId, const std::string& key)
 {
-    if (sClient != nullptr) {
-        sClient->Initialize(appId, key);
-        sClient->StartSession();
+    if (ActiveScriptServices().newgrounds != nullptr) {
+        ActiveScriptServices().newgrounds->Initialize(appId, key);
+        ActiveScriptServices().newgrounds->StartSession();
     }
 }
-bool NGIsConnected() { return sClient != nullptr && sClient->IsConnected(); }
-bool NGCheckSession() { return sClient != nullptr && sClient->CheckSession(); }
-bool NGUnlockMedal(int medalId) { return sClient != nullptr && sClient->UnlockMedal(medalId); }
-bool NGPostScore(int boardId, int value) { return sClient != nullptr && sClient->PostScore(boardId, value); }
-std::string NGGetPassportUrl() { return sClient != nullptr ? sClient->GetPassportUrl() : std::string(); }
-std::string NGGetUserName() { return sClient != nullptr ? sClient->GetUserName() : std::string(); }
-bool NGSaveSlot(int slotId, const std::string& data) { return sClient != nullptr && sClient->SaveSlot(slotId, data); }
-std::string NGLoadSlot(int slotId) { return sClient != nullptr ? sClient->LoadSlot(slotId) : std::string(); }
+bool NGIsConnected() { return ActiveScriptServices().newgrounds != nullptr && ActiveScriptServices().newgrounds->IsConnected(); }
+bool NGCheckSession() { return ActiveScriptServices().newgrounds != nullptr && ActiveScriptServices().newgrounds->CheckSession(); }
+bool NGUnlockMedal(int medalId) { return ActiveScriptServices().newgrounds != nullptr && ActiveScriptServices().newgrounds->UnlockMedal(medalId); }
+bool NGPostScore(int boardId, int value) { return ActiveScriptServices().newgrounds != nullptr && ActiveScriptServices().newgrounds->PostScore(boardId, value); }
+std::string NGGetPassportUrl() { return ActiveScriptServices().newgrounds != nullptr ? ActiveScriptServices().newgrounds->GetPassportUrl() : std::string(); }
+std::string NGGetUserName() { return ActiveScriptServices().newgrounds != nullptr ? ActiveScriptServices().newgrounds->GetUserName() : std::string(); }
+bool NGSaveSlot(int slotId, const std::string& data) { return ActiveScriptServices().newgrounds != nullptr && ActiveScriptServices().newgrounds->SaveSlot(slotId, data); }
+std::string NGLoadSlot(int slotId) { return ActiveScriptServices().newgrounds != nullptr ? ActiveScriptServices().newgrounds->LoadSlot(slotId) : std::string(); }
 
 struct PortalFunction {
     const char* declaration;
@@ -60,6 +60,5 @@ void RegisterNewgroundsBindings(asIScriptEngine* engine)
     ORVEK_LOG_INFO(SCRIPT, "Newgrounds API bindings registered (9 functions)");
 }
 
-void SetNewgroundsContext(Networking::NewgroundsAPI* client) { sClient = client; }
 
 } // namespace Orvek::Scripting

@@ -3,10 +3,10 @@
 #include <angelscript.h>
 
 #include <cmath>
-#include <optional>
 #include <string>
 
 #include "Logging/Logger.h"
+#include "Scripting/ScriptServices.h"
 #include "Math/Vector3.h"
 #include "Scripting/ScriptRegistration.h"
 
@@ -14,88 +14,78 @@ namespace Orvek::Scripting {
 
 namespace {
 
-ScriptSubtitles* sSubtitles = nullptr;
-ScriptAnnouncer* sAnnouncer = nullptr;
-std::optional<AccessibilityFields> sFields;
-
-std::function<void()>& SaveCallback()
-{
-    static std::function<void()> sCallback;
-    return sCallback;
-}
-
 void SubtitleShow(const std::string& text, const std::string& speaker, float duration)
 {
-    if (sSubtitles != nullptr) {
-        sSubtitles->Show(text, speaker, Math::Vector3{1.0f, 1.0f, 1.0f}, duration);
+    if (ActiveScriptServices().subtitles != nullptr) {
+        ActiveScriptServices().subtitles->Show(text, speaker, Math::Vector3{1.0f, 1.0f, 1.0f}, duration);
     }
 }
 void SubtitleShowWithColor(const std::string& text, const std::string& speaker, float r, float g, float b,
                            float duration)
 {
-    if (sSubtitles != nullptr) {
-        sSubtitles->Show(text, speaker, Math::Vector3{r, g, b}, duration);
+    if (ActiveScriptServices().subtitles != nullptr) {
+        ActiveScriptServices().subtitles->Show(text, speaker, Math::Vector3{r, g, b}, duration);
     }
 }
 void SubtitleShowCaption(const std::string& text, float duration)
 {
-    if (sSubtitles != nullptr) {
-        sSubtitles->ShowCaption(text, duration);
+    if (ActiveScriptServices().subtitles != nullptr) {
+        ActiveScriptServices().subtitles->ShowCaption(text, duration);
     }
 }
 void SubtitleClear()
 {
-    if (sSubtitles != nullptr) {
-        sSubtitles->Clear();
+    if (ActiveScriptServices().subtitles != nullptr) {
+        ActiveScriptServices().subtitles->Clear();
     }
 }
 void SubtitleSetEnabled(bool enabled)
 {
-    if (sSubtitles != nullptr) {
-        sSubtitles->SetEnabled(enabled);
+    if (ActiveScriptServices().subtitles != nullptr) {
+        ActiveScriptServices().subtitles->SetEnabled(enabled);
     }
 }
-bool SubtitleIsEnabled() { return sSubtitles != nullptr && sSubtitles->IsEnabled(); }
+bool SubtitleIsEnabled() { return ActiveScriptServices().subtitles != nullptr && ActiveScriptServices().subtitles->IsEnabled(); }
 void SubtitleSetFontSize(float size)
 {
-    if (sSubtitles != nullptr) {
-        sSubtitles->SetFontSize(size);
+    if (ActiveScriptServices().subtitles != nullptr) {
+        ActiveScriptServices().subtitles->SetFontSize(size);
     }
 }
-float SubtitleGetFontSize() { return sSubtitles != nullptr ? sSubtitles->FontSize() : 24.0f; }
+float SubtitleGetFontSize() { return ActiveScriptServices().subtitles != nullptr ? ActiveScriptServices().subtitles->FontSize() : 24.0f; }
 
 void AnnouncerAnnounce(const std::string& text)
 {
-    if (sAnnouncer != nullptr) {
-        sAnnouncer->Announce(text, false);
+    if (ActiveScriptServices().announcer != nullptr) {
+        ActiveScriptServices().announcer->Announce(text, false);
     }
 }
 void AnnouncerAnnounceHighPriority(const std::string& text)
 {
-    if (sAnnouncer != nullptr) {
-        sAnnouncer->Announce(text, true);
+    if (ActiveScriptServices().announcer != nullptr) {
+        ActiveScriptServices().announcer->Announce(text, true);
     }
 }
 void AnnouncerClear()
 {
-    if (sAnnouncer != nullptr) {
-        sAnnouncer->Clear();
+    if (ActiveScriptServices().announcer != nullptr) {
+        ActiveScriptServices().announcer->Clear();
     }
 }
 void AnnouncerSetEnabled(bool enabled)
 {
-    if (sAnnouncer != nullptr) {
-        sAnnouncer->SetEnabled(enabled);
+    if (ActiveScriptServices().announcer != nullptr) {
+        ActiveScriptServices().announcer->SetEnabled(enabled);
     }
 }
-bool AnnouncerIsEnabled() { return sAnnouncer != nullptr && sAnnouncer->IsEnabled(); }
+bool AnnouncerIsEnabled() { return ActiveScriptServices().announcer != nullptr && ActiveScriptServices().announcer->IsEnabled(); }
 
 /// Writes value through the record's field when there is a record.
 template <typename T>
 void StoreSetting(T* AccessibilityFields::*field, T value)
 {
-    if (sFields) {
-        *((*sFields).*field) = value;
+    if (T* target = ActiveScriptServices().accessibility.*field) {
+        *target = value;
     }
 }
 /// Stores a number only when it is finite: a NaN reaches "accessibility.json", and the next start would refuse
@@ -111,7 +101,8 @@ void StoreFinite(float* AccessibilityFields::*field, float value, const char* fu
 template <typename T>
 T Load(T* AccessibilityFields::*field, T fallback)
 {
-    return sFields ? *((*sFields).*field) : fallback;
+    const T* source = ActiveScriptServices().accessibility.*field;
+    return source != nullptr ? *source : fallback;
 }
 
 // Compared unsigned, so negative modes are refused with the too-large ones.
@@ -150,7 +141,7 @@ float GetContrast() { return Load(&AccessibilityFields::screenContrast, 1.0f); }
 void SaveSettings()
 {
     // Copied: the callback may replace itself while it runs.
-    const std::function<void()> callback = SaveCallback();
+    const std::function<void()> callback = ActiveScriptServices().saveAccessibility;
     if (callback) {
         callback();
     }
@@ -205,15 +196,5 @@ void RegisterAccessibilityBindings(asIScriptEngine* engine)
     RegisterGlobalFunctions(engine, kName, kRows);
 }
 
-void SetSubtitleContext(ScriptSubtitles* subtitles) { sSubtitles = subtitles; }
-void SetAnnouncerContext(ScriptAnnouncer* announcer) { sAnnouncer = announcer; }
-void SetAccessibilityContext(const AccessibilityFields* fields)
-{
-    sFields.reset();
-    if (fields != nullptr) {
-        sFields = *fields;
-    }
-}
-void SetAccessibilitySaveCallback(std::function<void()> callback) { SaveCallback() = std::move(callback); }
 
 } // namespace Orvek::Scripting

@@ -20,9 +20,4 @@ void RegisterAudioBindings(asIScriptEngine* engine);
 void RegisterAudioGraphBindings(asIScriptEngine* engine);
 void RegisterMIDIBindings(asIScriptEngine* engine);
 
-/// Not owned; null for none.
-void SetAudioContext(Audio::SimpleAudio* audio);
-void SetAudioGraphContext(Audio::AudioGraphRuntime* graph);
-void SetMIDIContext(InputSystem::MIDIInput* midi);
-
 } // namespace Orvek::Scripting

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ECS/Components/UnstoredAudioComponents.h"
+#include "Scripting/ScriptServices.h"
 #include "ECS/World.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptRegistration.h"
@@ -17,7 +18,7 @@ namespace {
 template <typename T>
 T* FindReactiveComponent(uint64_t entity)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     return world != nullptr ? world->GetComponent<T>(entity) : nullptr;
 }
 

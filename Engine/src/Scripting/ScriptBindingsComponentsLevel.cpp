@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ECS/Components/CoreComponents.h"
+#include "Scripting/ScriptServices.h"
 #include "ECS/Components/GameplayComponents.h"
 #include "ECS/Components/IdentityComponents.h"
 #include "ECS/Components/InteractionComponents.h"
@@ -56,7 +57,7 @@ bool TagHas(uint64_t entity, const std::string& tag)
 /// index is worked out in 64 bits: width times row can pass 32.
 int32_t* TileAt(uint64_t entity, int32_t column, int32_t row)
 {
-    if (GetWorldContext() == nullptr || column < 0 || row < 0) {
+    if (ActiveScriptServices().world == nullptr || column < 0 || row < 0) {
         return nullptr;
     }
     TilemapComponent* tilemap = Find<TilemapComponent>(entity);

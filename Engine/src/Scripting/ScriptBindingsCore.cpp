@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Logging/Logger.h"
+#include "Scripting/ScriptServices.h"
 #include "Scripting/CoroutineScheduler.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptEngine.h"
@@ -60,8 +61,8 @@ void YieldEndOfFrame() { CoroutineScheduler::YieldEndOfFrame(); }
 
 void Script_StartCoroutine(const std::string& name)
 {
-    CoroutineScheduler* coroutines = GetCoroutineContext();
-    ScriptEngine* host = GetScriptEngineContext();
+    CoroutineScheduler* coroutines = ActiveScriptServices().coroutines;
+    ScriptEngine* host = ScriptEngine::Active();
     if (coroutines == nullptr || host == nullptr) {
         return;
     }

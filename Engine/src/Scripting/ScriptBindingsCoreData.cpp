@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Assets/DataAsset.h"
+#include "Scripting/ScriptServices.h"
 #include "ECS/Components/BehaviourComponents.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
@@ -19,7 +20,7 @@ using Assets::DataAssetRegistry;
 
 ECS::VisualScriptComponent* VisualScriptOf(uint64_t entity)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     if (world == nullptr || !world->IsValid(entity)) {
         return nullptr;
     }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ECS/Components/DialogueComponents.h"
+#include "Scripting/ScriptServices.h"
 #include "ECS/Data/DialogueText.h"
 #include "ECS/World.h"
 #include "Scripting/ScriptBindings.h"
@@ -12,11 +13,10 @@ namespace Orvek::Scripting {
 
 namespace {
 
-IDialogueControl* sDialogue = nullptr;
 
 const ECS::DialogueComponent* FindDialogue(uint64_t entity)
 {
-    const ECS::World* world = GetWorldContext();
+    const ECS::World* world = ActiveScriptServices().world;
     return world != nullptr ? world->GetComponent<ECS::DialogueComponent>(entity) : nullptr;
 }
 
@@ -24,43 +24,43 @@ bool IsTreeMode(const ECS::DialogueComponent& dialogue) { return !dialogue.dialo
 
 void Dialogue_Start(uint64_t entity)
 {
-    if (sDialogue != nullptr && GetWorldContext() != nullptr) {
-        sDialogue->StartDialogue(GetWorldContext(), entity);
+    if (ActiveScriptServices().dialogue != nullptr && ActiveScriptServices().world != nullptr) {
+        ActiveScriptServices().dialogue->StartDialogue(ActiveScriptServices().world, entity);
     }
 }
 
 void Dialogue_Advance(uint64_t entity)
 {
-    if (sDialogue != nullptr && GetWorldContext() != nullptr) {
-        sDialogue->Advance(GetWorldContext(), entity);
+    if (ActiveScriptServices().dialogue != nullptr && ActiveScriptServices().world != nullptr) {
+        ActiveScriptServices().dialogue->Advance(ActiveScriptServices().world, entity);
     }
 }
 
 void Dialogue_Choose(uint64_t entity, uint32_t index)
 {
-    if (sDialogue != nullptr && GetWorldContext() != nullptr) {
-        sDialogue->Choose(GetWorldContext(), entity, index);
+    if (ActiveScriptServices().dialogue != nullptr && ActiveScriptServices().world != nullptr) {
+        ActiveScriptServices().dialogue->Choose(ActiveScriptServices().world, entity, index);
     }
 }
 
 void Dialogue_SetVariable(uint64_t entity, const std::string& name, const std::string& value)
 {
-    if (sDialogue != nullptr && GetWorldContext() != nullptr) {
-        sDialogue->SetVariable(GetWorldContext(), entity, name, value);
+    if (ActiveScriptServices().dialogue != nullptr && ActiveScriptServices().world != nullptr) {
+        ActiveScriptServices().dialogue->SetVariable(ActiveScriptServices().world, entity, name, value);
     }
 }
 
 std::string Dialogue_GetVariable(uint64_t entity, const std::string& name)
 {
-    if (sDialogue == nullptr || GetWorldContext() == nullptr) {
+    if (ActiveScriptServices().dialogue == nullptr || ActiveScriptServices().world == nullptr) {
         return {};
     }
-    return sDialogue->GetVariable(GetWorldContext(), entity, name);
+    return ActiveScriptServices().dialogue->GetVariable(ActiveScriptServices().world, entity, name);
 }
 
 bool Dialogue_IsActive(uint64_t entity)
 {
-    return sDialogue != nullptr && GetWorldContext() != nullptr && sDialogue->IsActive(GetWorldContext(), entity);
+    return ActiveScriptServices().dialogue != nullptr && ActiveScriptServices().world != nullptr && ActiveScriptServices().dialogue->IsActive(ActiveScriptServices().world, entity);
 }
 
 std::string Dialogue_GetCurrentSpeaker(uint64_t entity)
@@ -110,7 +110,6 @@ std::string Dialogue_GetChoiceText(uint64_t entity, uint32_t index)
 
 } // namespace
 
-void SetDialogueContext(IDialogueControl* dialogue) { sDialogue = dialogue; }
 
 void RegisterDialogueBindings(asIScriptEngine* engine)
 {

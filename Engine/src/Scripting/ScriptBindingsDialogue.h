@@ -32,7 +32,5 @@ public:
 
 /// The module's 10 functions; failures are logged and registration goes on.
 void RegisterDialogueBindings(asIScriptEngine* engine);
-/// Not owned; null for none.
-void SetDialogueContext(IDialogueControl* dialogue);
 
 } // namespace Orvek::Scripting

@@ -37,7 +37,5 @@ public:
 
 /// The module's 29 functions; failures are logged and registration goes on.
 void RegisterElementalBindings(asIScriptEngine* engine);
-/// Not owned; null for none. Nothing in the player sets it.
-void SetElementalContext(IElementalStore* store);
 
 } // namespace Orvek::Scripting

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ECS/Components/CoreComponents.h"
+#include "Scripting/ScriptServices.h"
 #include "ECS/World.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptRegistration.h"
@@ -13,106 +14,98 @@ namespace {
 
 using Math::Vector3;
 
-IQuestControl* sQuests = nullptr;
-ICinematicControl* sCinematics = nullptr;
-IPoolControl* sPools = nullptr;
-IDestructibleControl* sDestruction = nullptr;
 
 const Vector3 kDown{0.0f, -1.0f, 0.0f};
 
 void Quest_Start(const std::string& questId)
 {
-    if (sQuests != nullptr && GetWorldContext() != nullptr) {
-        sQuests->StartQuest(GetWorldContext(), questId);
+    if (ActiveScriptServices().quests != nullptr && ActiveScriptServices().world != nullptr) {
+        ActiveScriptServices().quests->StartQuest(ActiveScriptServices().world, questId);
     }
 }
 
 void Quest_CompleteObjective(const std::string& questId, int32_t index)
 {
-    if (sQuests != nullptr && GetWorldContext() != nullptr && index >= 0) {
-        sQuests->CompleteObjective(GetWorldContext(), questId, index);
+    if (ActiveScriptServices().quests != nullptr && ActiveScriptServices().world != nullptr && index >= 0) {
+        ActiveScriptServices().quests->CompleteObjective(ActiveScriptServices().world, questId, index);
     }
 }
 
 void Quest_Fail(const std::string& questId)
 {
-    if (sQuests != nullptr && GetWorldContext() != nullptr) {
-        sQuests->FailQuest(GetWorldContext(), questId);
+    if (ActiveScriptServices().quests != nullptr && ActiveScriptServices().world != nullptr) {
+        ActiveScriptServices().quests->FailQuest(ActiveScriptServices().world, questId);
     }
 }
 
 bool Quest_IsActive(const std::string& questId)
 {
-    return sQuests != nullptr && GetWorldContext() != nullptr && sQuests->IsQuestActive(GetWorldContext(), questId);
+    return ActiveScriptServices().quests != nullptr && ActiveScriptServices().world != nullptr && ActiveScriptServices().quests->IsQuestActive(ActiveScriptServices().world, questId);
 }
 
 bool Quest_IsComplete(const std::string& questId)
 {
-    return sQuests != nullptr && GetWorldContext() != nullptr && sQuests->IsQuestComplete(GetWorldContext(), questId);
+    return ActiveScriptServices().quests != nullptr && ActiveScriptServices().world != nullptr && ActiveScriptServices().quests->IsQuestComplete(ActiveScriptServices().world, questId);
 }
 
 void Cinematic_Play(uint64_t entity)
 {
-    if (sCinematics != nullptr && GetWorldContext() != nullptr) {
-        sCinematics->Play(GetWorldContext(), entity);
+    if (ActiveScriptServices().cinematics != nullptr && ActiveScriptServices().world != nullptr) {
+        ActiveScriptServices().cinematics->Play(ActiveScriptServices().world, entity);
     }
 }
 
 void Cinematic_Stop(uint64_t entity)
 {
-    if (sCinematics != nullptr && GetWorldContext() != nullptr) {
-        sCinematics->Stop(GetWorldContext(), entity);
+    if (ActiveScriptServices().cinematics != nullptr && ActiveScriptServices().world != nullptr) {
+        ActiveScriptServices().cinematics->Stop(ActiveScriptServices().world, entity);
     }
 }
 
 bool Cinematic_IsPlaying()
 {
-    return sCinematics != nullptr && GetWorldContext() != nullptr && sCinematics->IsPlaying(GetWorldContext());
+    return ActiveScriptServices().cinematics != nullptr && ActiveScriptServices().world != nullptr && ActiveScriptServices().cinematics->IsPlaying(ActiveScriptServices().world);
 }
 
-uint64_t Pool_Acquire(const std::string& name) { return sPools != nullptr ? sPools->Acquire(name) : 0; }
+uint64_t Pool_Acquire(const std::string& name) { return ActiveScriptServices().pools != nullptr ? ActiveScriptServices().pools->Acquire(name) : 0; }
 
 void Pool_Release(const std::string& name, uint64_t entity)
 {
-    if (sPools != nullptr) {
-        sPools->Release(name, entity);
+    if (ActiveScriptServices().pools != nullptr) {
+        ActiveScriptServices().pools->Release(name, entity);
     }
 }
 
 void Destructible_Destroy(uint64_t entity, float x, float y, float z, float force)
 {
-    if (sDestruction == nullptr) {
+    if (ActiveScriptServices().destruction == nullptr) {
         return;
     }
     Vector3 impactPoint;
-    if (const ECS::World* world = GetWorldContext()) {
+    if (const ECS::World* world = ActiveScriptServices().world) {
         if (const auto* transform = world->GetComponent<ECS::TransformComponent>(entity)) {
             impactPoint = transform->position;
         }
     }
-    sDestruction->Destroy(entity, impactPoint, {x, y, z}, force);
+    ActiveScriptServices().destruction->Destroy(entity, impactPoint, {x, y, z}, force);
 }
 
 void Destructible_ApplyDamage(uint64_t entity, float damage)
 {
-    if (sDestruction != nullptr) {
-        sDestruction->ApplyDamage(entity, damage, {}, kDown);
+    if (ActiveScriptServices().destruction != nullptr) {
+        ActiveScriptServices().destruction->ApplyDamage(entity, damage, {}, kDown);
     }
 }
 
 void Destructible_ApplyDamageAt(uint64_t entity, float damage, float x, float y, float z)
 {
-    if (sDestruction != nullptr) {
-        sDestruction->ApplyDamage(entity, damage, {x, y, z}, kDown);
+    if (ActiveScriptServices().destruction != nullptr) {
+        ActiveScriptServices().destruction->ApplyDamage(entity, damage, {x, y, z}, kDown);
     }
 }
 
 } // namespace
 
-void SetQuestContext(IQuestControl* quests) { sQuests = quests; }
-void SetCinematicContext(ICinematicControl* cinematics) { sCinematics = cinematics; }
-void SetPoolContext(IPoolControl* pools) { sPools = pools; }
-void SetDestructibleContext(IDestructibleControl* destruction) { sDestruction = destruction; }
 
 void RegisterGameplayBindings(asIScriptEngine* engine)
 {

@@ -58,10 +58,5 @@ public:
 
 /// The module's 13 functions; failures are logged and registration goes on.
 void RegisterGameplayBindings(asIScriptEngine* engine);
-/// Not owned; null for none.
-void SetQuestContext(IQuestControl* quests);
-void SetCinematicContext(ICinematicControl* cinematics);
-void SetPoolContext(IPoolControl* pools);
-void SetDestructibleContext(IDestructibleControl* destruction);
 
 } // namespace Orvek::Scripting

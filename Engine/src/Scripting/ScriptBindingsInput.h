@@ -15,7 +15,4 @@ namespace Orvek::Scripting {
 void RegisterInputBindings(asIScriptEngine* engine);
 void RegisterInputActionBindings(asIScriptEngine* engine);
 
-/// The player's action map; not owned, null for none (every InputAction_* function then gives its default).
-void SetInputActionContext(InputSystem::InputActionMap* actions);
-
 } // namespace Orvek::Scripting

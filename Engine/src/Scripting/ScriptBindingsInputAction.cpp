@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Input/InputActionMap.h"
+#include "Scripting/ScriptServices.h"
 #include "Platform/Input.h"
 #include "Scripting/ScriptBindingsInput.h"
 #include "Scripting/ScriptRegistration.h"
@@ -15,12 +16,11 @@ namespace {
 using InputSystem::InputActionMap;
 using Math::Vector2;
 
-InputActionMap* sActions = nullptr;
 
 /// The map when the index names one of its actions. Compared unsigned, so -1 is refused like 18.
 InputActionMap* ActionsFor(int32_t index)
 {
-    return static_cast<uint32_t>(index) < static_cast<uint32_t>(InputActionMap::kActionCount) ? sActions : nullptr;
+    return static_cast<uint32_t>(index) < static_cast<uint32_t>(InputActionMap::kActionCount) ? ActiveScriptServices().inputActions : nullptr;
 }
 
 bool InputAction_IsDown(int32_t action)
@@ -43,32 +43,32 @@ float InputAction_GetValue(int32_t action)
     const InputActionMap* map = ActionsFor(action);
     return map != nullptr ? map->GetActionValue(action) : 0.0f;
 }
-Vector2 InputAction_GetMovement() { return sActions != nullptr ? sActions->GetMovement() : Vector2{}; }
+Vector2 InputAction_GetMovement() { return ActiveScriptServices().inputActions != nullptr ? ActiveScriptServices().inputActions->GetMovement() : Vector2{}; }
 void InputAction_SetSensitivity(int32_t action, float sensitivity)
 {
     if (InputActionMap* map = ActionsFor(action)) {
         map->SetSensitivity(action, sensitivity);
     }
 }
-float InputAction_GetMouseSensitivity() { return sActions != nullptr ? sActions->GetMouseSensitivity() : 1.0f; }
+float InputAction_GetMouseSensitivity() { return ActiveScriptServices().inputActions != nullptr ? ActiveScriptServices().inputActions->GetMouseSensitivity() : 1.0f; }
 void InputAction_SetMouseSensitivity(float sensitivity)
 {
-    if (sActions != nullptr) {
-        sActions->SetMouseSensitivity(sensitivity);
+    if (ActiveScriptServices().inputActions != nullptr) {
+        ActiveScriptServices().inputActions->SetMouseSensitivity(sensitivity);
     }
 }
-bool InputAction_IsSprintToggle() { return sActions != nullptr && sActions->IsSprintToggle(); }
+bool InputAction_IsSprintToggle() { return ActiveScriptServices().inputActions != nullptr && ActiveScriptServices().inputActions->IsSprintToggle(); }
 void InputAction_SetSprintToggle(bool toggle)
 {
-    if (sActions != nullptr) {
-        sActions->SetSprintToggle(toggle);
+    if (ActiveScriptServices().inputActions != nullptr) {
+        ActiveScriptServices().inputActions->SetSprintToggle(toggle);
     }
 }
-bool InputAction_IsCrouchToggle() { return sActions != nullptr && sActions->IsCrouchToggle(); }
+bool InputAction_IsCrouchToggle() { return ActiveScriptServices().inputActions != nullptr && ActiveScriptServices().inputActions->IsCrouchToggle(); }
 void InputAction_SetCrouchToggle(bool toggle)
 {
-    if (sActions != nullptr) {
-        sActions->SetCrouchToggle(toggle);
+    if (ActiveScriptServices().inputActions != nullptr) {
+        ActiveScriptServices().inputActions->SetCrouchToggle(toggle);
     }
 }
 void InputAction_Rebind(int32_t action, int32_t keyCode)
@@ -79,8 +79,8 @@ void InputAction_Rebind(int32_t action, int32_t keyCode)
         map->Rebind(action, keyCode);
     }
 }
-int32_t InputAction_PollNextKey() { return sActions != nullptr ? InputActionMap::PollNextKey() : -1; }
-int32_t InputAction_GetCount() { return sActions != nullptr ? sActions->GetActionCount() : 0; }
+int32_t InputAction_PollNextKey() { return ActiveScriptServices().inputActions != nullptr ? InputActionMap::PollNextKey() : -1; }
+int32_t InputAction_GetCount() { return ActiveScriptServices().inputActions != nullptr ? ActiveScriptServices().inputActions->GetActionCount() : 0; }
 std::string InputAction_GetName(int32_t index)
 {
     return ActionsFor(index) != nullptr ? std::string(InputActionMap::GetActionName(index)) : std::string();
@@ -93,26 +93,26 @@ std::string InputAction_GetBindingName(int32_t index)
 }
 void InputAction_ApplyLeftHandOnly()
 {
-    if (sActions != nullptr) {
-        sActions->ApplyLeftHandOnly();
+    if (ActiveScriptServices().inputActions != nullptr) {
+        ActiveScriptServices().inputActions->ApplyLeftHandOnly();
     }
 }
 void InputAction_ApplyRightHandOnly()
 {
-    if (sActions != nullptr) {
-        sActions->ApplyRightHandOnly();
+    if (ActiveScriptServices().inputActions != nullptr) {
+        ActiveScriptServices().inputActions->ApplyRightHandOnly();
     }
 }
 void InputAction_ApplyGamepadOnly()
 {
-    if (sActions != nullptr) {
-        sActions->ApplyGamepadOnly();
+    if (ActiveScriptServices().inputActions != nullptr) {
+        ActiveScriptServices().inputActions->ApplyGamepadOnly();
     }
 }
 void InputAction_ResetDefaults()
 {
-    if (sActions != nullptr) {
-        sActions->LoadDefaults();
+    if (ActiveScriptServices().inputActions != nullptr) {
+        ActiveScriptServices().inputActions->LoadDefaults();
     }
 }
 
@@ -125,7 +125,6 @@ constexpr EnumValueRow kGameActions[] = {
 
 } // namespace
 
-void SetInputActionContext(InputActionMap* actions) { sActions = actions; }
 
 void RegisterInputActionBindings(asIScriptEngine* engine)
 {

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "Networking/NetworkSystem.h"
+#include "Scripting/ScriptServices.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptEvents.h"
 #include "Scripting/ScriptRegistration.h"
@@ -14,48 +15,47 @@ namespace Orvek::Scripting {
 
 namespace {
 
-Networking::NetworkSystem* sNetwork = nullptr;
 
 /// Ports 1 to 65535; anything else never reaches the session.
 bool IsPort(int port) { return static_cast<unsigned>(port) - 1u <= 65534u; }
 
 bool NetHostGame(int port, const std::string& playerName)
 {
-    return sNetwork != nullptr && IsPort(port) && sNetwork->HostGame(static_cast<uint16_t>(port), playerName);
+    return ActiveScriptServices().network != nullptr && IsPort(port) && ActiveScriptServices().network->HostGame(static_cast<uint16_t>(port), playerName);
 }
 bool NetJoinGame(const std::string& address, int port, const std::string& playerName)
 {
-    return sNetwork != nullptr && !address.empty() && IsPort(port) &&
-           sNetwork->JoinGame(address, static_cast<uint16_t>(port), playerName);
+    return ActiveScriptServices().network != nullptr && !address.empty() && IsPort(port) &&
+           ActiveScriptServices().network->JoinGame(address, static_cast<uint16_t>(port), playerName);
 }
 void NetDisconnect()
 {
-    if (sNetwork != nullptr) {
-        sNetwork->Disconnect();
+    if (ActiveScriptServices().network != nullptr) {
+        ActiveScriptServices().network->Disconnect();
     }
 }
-bool NetIsConnected() { return sNetwork != nullptr && sNetwork->IsConnected(); }
-bool NetIsHost() { return sNetwork != nullptr && sNetwork->GetRole() == Networking::NetworkRole::Host; }
-int NetGetRole() { return sNetwork != nullptr ? static_cast<int>(sNetwork->GetRole()) : 0; }
-int NetGetLocalPlayerId() { return sNetwork != nullptr ? sNetwork->GetLocalPlayerId() : 255; }
-int NetGetPlayerCount() { return sNetwork != nullptr ? sNetwork->GetPlayerCount() : 0; }
-float NetGetPing() { return sNetwork != nullptr ? sNetwork->GetPing() : 0.0f; }
-float NetGetPacketLoss() { return sNetwork != nullptr ? sNetwork->GetPacketLossPercent() : 0.0f; }
+bool NetIsConnected() { return ActiveScriptServices().network != nullptr && ActiveScriptServices().network->IsConnected(); }
+bool NetIsHost() { return ActiveScriptServices().network != nullptr && ActiveScriptServices().network->GetRole() == Networking::NetworkRole::Host; }
+int NetGetRole() { return ActiveScriptServices().network != nullptr ? static_cast<int>(ActiveScriptServices().network->GetRole()) : 0; }
+int NetGetLocalPlayerId() { return ActiveScriptServices().network != nullptr ? ActiveScriptServices().network->GetLocalPlayerId() : 255; }
+int NetGetPlayerCount() { return ActiveScriptServices().network != nullptr ? ActiveScriptServices().network->GetPlayerCount() : 0; }
+float NetGetPing() { return ActiveScriptServices().network != nullptr ? ActiveScriptServices().network->GetPing() : 0.0f; }
+float NetGetPacketLoss() { return ActiveScriptServices().network != nullptr ? ActiveScriptServices().network->GetPacketLossPercent() : 0.0f; }
 void NetSetReady(bool ready)
 {
-    if (sNetwork != nullptr) {
-        sNetwork->SetReady(ready);
+    if (ActiveScriptServices().network != nullptr) {
+        ActiveScriptServices().network->SetReady(ready);
     }
 }
-int NetGetLobbyPlayerCount() { return sNetwork != nullptr ? static_cast<int>(sNetwork->GetLobby().size()) : 0; }
+int NetGetLobbyPlayerCount() { return ActiveScriptServices().network != nullptr ? static_cast<int>(ActiveScriptServices().network->GetLobby().size()) : 0; }
 
 /// The lobby entry at index, or null for an index outside the lobby.
 const Networking::LobbyPlayer* LobbyEntry(int index)
 {
-    if (sNetwork == nullptr || index < 0 || static_cast<std::size_t>(index) >= sNetwork->GetLobby().size()) {
+    if (ActiveScriptServices().network == nullptr || index < 0 || static_cast<std::size_t>(index) >= ActiveScriptServices().network->GetLobby().size()) {
         return nullptr;
     }
-    return &sNetwork->GetLobby()[static_cast<std::size_t>(index)];
+    return &ActiveScriptServices().network->GetLobby()[static_cast<std::size_t>(index)];
 }
 std::string NetGetLobbyPlayerName(int index)
 {
@@ -70,19 +70,19 @@ bool NetGetLobbyPlayerReady(int index)
 
 int NetRegisterEntity(uint64_t entity)
 {
-    return sNetwork != nullptr ? static_cast<int>(sNetwork->RegisterNetworkEntity(entity, sNetwork->GetLocalPlayerId()))
+    return ActiveScriptServices().network != nullptr ? static_cast<int>(ActiveScriptServices().network->RegisterNetworkEntity(entity, ActiveScriptServices().network->GetLocalPlayerId()))
                                : 0;
 }
 void NetUnregisterEntity(int networkId)
 {
-    if (sNetwork != nullptr) {
-        sNetwork->UnregisterNetworkEntity(static_cast<uint32_t>(networkId));
+    if (ActiveScriptServices().network != nullptr) {
+        ActiveScriptServices().network->UnregisterNetworkEntity(static_cast<uint32_t>(networkId));
     }
 }
 void NetRequestOwnership(int networkId)
 {
-    if (sNetwork != nullptr) {
-        sNetwork->RequestOwnership(static_cast<uint32_t>(networkId));
+    if (ActiveScriptServices().network != nullptr) {
+        ActiveScriptServices().network->RequestOwnership(static_cast<uint32_t>(networkId));
     }
 }
 
@@ -93,14 +93,14 @@ const uint8_t* Bytes(const std::string& text) { return reinterpret_cast<const ui
 
 void NetCallRPC(const std::string& name, int playerId, const std::string& payload)
 {
-    if (sNetwork != nullptr && payload.size() <= kMaxScriptPayload) {
-        sNetwork->CallRPC(name, static_cast<uint8_t>(playerId), Bytes(payload), static_cast<uint32_t>(payload.size()));
+    if (ActiveScriptServices().network != nullptr && payload.size() <= kMaxScriptPayload) {
+        ActiveScriptServices().network->CallRPC(name, static_cast<uint8_t>(playerId), Bytes(payload), static_cast<uint32_t>(payload.size()));
     }
 }
 void NetCallRPCAll(const std::string& name, const std::string& payload)
 {
-    if (sNetwork != nullptr && payload.size() <= kMaxScriptPayload) {
-        sNetwork->CallRPCAll(name, Bytes(payload), static_cast<uint32_t>(payload.size()));
+    if (ActiveScriptServices().network != nullptr && payload.size() <= kMaxScriptPayload) {
+        ActiveScriptServices().network->CallRPCAll(name, Bytes(payload), static_cast<uint32_t>(payload.size()));
     }
 }
 
@@ -114,7 +114,7 @@ constexpr std::size_t kMaxHandlerNames = 64;
 
 void NetRegisterRPCHandler(const std::string& name)
 {
-    if (sNetwork == nullptr) {
+    if (ActiveScriptServices().network == nullptr) {
         return;
     }
     std::unordered_set<std::string>& names = HandlerNames();
@@ -122,7 +122,7 @@ void NetRegisterRPCHandler(const std::string& name)
         return;
     }
     names.insert(name);
-    sNetwork->RegisterRPC(
+    ActiveScriptServices().network->RegisterRPC(
         name,
         [event = "__rpc_" + name](uint8_t sender, const uint8_t* data, uint32_t size) {
             ForwardRPCToScripts(event, sender, data, size);
@@ -165,7 +165,6 @@ void RegisterNetworkBindings(asIScriptEngine* engine)
     RegisterGlobalFunctions(engine, kFunction, kRows);
 }
 
-void SetNetworkContext(Networking::NetworkSystem* network) { sNetwork = network; }
 
 void FillRPCEventData(EventData& event, uint8_t sender, const uint8_t* data, uint32_t size)
 {
@@ -175,7 +174,7 @@ void FillRPCEventData(EventData& event, uint8_t sender, const uint8_t* data, uin
 
 void ForwardRPCToScripts(const std::string& eventName, uint8_t sender, const uint8_t* data, uint32_t size)
 {
-    ScriptEventBus* bus = GetEventBusContext();
+    ScriptEventBus* bus = ActiveScriptServices().eventBus;
     if (bus == nullptr) {
         return;
     }

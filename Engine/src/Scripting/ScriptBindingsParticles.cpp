@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ECS/Components/ParticleComponents.h"
+#include "Scripting/ScriptServices.h"
 #include "ECS/ParticlePresets.h"
 #include "ECS/World.h"
 #include "Scripting/ScriptBindings.h"
@@ -17,7 +18,7 @@ namespace {
 
 ECS::ParticleEmitterComponent* Emitter(uint64_t entity)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     return world != nullptr ? world->GetComponent<ECS::ParticleEmitterComponent>(entity) : nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ECS/Components/PhysicsComponents.h"
+#include "Scripting/ScriptServices.h"
 #include "ECS/World.h"
 #include "Math/Finite.h"
 #include "Physics/IPhysicsBackend2D.h"
@@ -20,15 +21,14 @@ using Math::Vector2;
 
 constexpr uint32_t kAllMasks = 0xFFFFFFFFu;
 
-Physics::IPhysicsBackend2D* sPhysics2D = nullptr;
 std::vector<ECS::Entity> sOverlapResults2D;
 
 /// The back-end's closest hit; false without a back-end or when a value is not finite.
 bool CastRay2D(const Vector2& origin, const Vector2& direction, float maxDistance, uint32_t mask,
                Physics::RaycastHit2D& hit)
 {
-    return sPhysics2D != nullptr && Math::IsFinite(origin) && Math::IsFinite(direction) &&
-           Math::IsFinite(maxDistance) && sPhysics2D->Raycast(origin, direction, maxDistance, hit, mask);
+    return ActiveScriptServices().physics2D != nullptr && Math::IsFinite(origin) && Math::IsFinite(direction) &&
+           Math::IsFinite(maxDistance) && ActiveScriptServices().physics2D->Raycast(origin, direction, maxDistance, hit, mask);
 }
 
 bool Physics2D_RaycastMask(const Vector2& origin, const Vector2& direction, float maxDistance, uint32_t mask)
@@ -54,16 +54,16 @@ uint64_t Physics2D_RaycastHit(const Vector2& origin, const Vector2& direction, f
 std::vector<ECS::Entity> Circle(const Vector2& centre, float radius, uint32_t mask)
 {
     std::vector<ECS::Entity> found;
-    if (sPhysics2D != nullptr && Math::IsFinite(centre) && Math::IsFinite(radius)) {
-        sPhysics2D->OverlapCircle(centre, radius, found, mask);
+    if (ActiveScriptServices().physics2D != nullptr && Math::IsFinite(centre) && Math::IsFinite(radius)) {
+        ActiveScriptServices().physics2D->OverlapCircle(centre, radius, found, mask);
     }
     return found;
 }
 std::vector<ECS::Entity> Box(const Vector2& centre, const Vector2& halfExtents, uint32_t mask)
 {
     std::vector<ECS::Entity> found;
-    if (sPhysics2D != nullptr && Math::IsFinite(centre) && Math::IsFinite(halfExtents)) {
-        sPhysics2D->OverlapBox(centre, halfExtents, found, mask);
+    if (ActiveScriptServices().physics2D != nullptr && Math::IsFinite(centre) && Math::IsFinite(halfExtents)) {
+        ActiveScriptServices().physics2D->OverlapBox(centre, halfExtents, found, mask);
     }
     return found;
 }
@@ -115,7 +115,7 @@ uint64_t Physics2D_GetOverlapResult(int32_t index)
 
 ECS::RigidbodyComponent* RigidbodyOf(uint64_t entity)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     return world != nullptr ? world->GetComponent<ECS::RigidbodyComponent>(entity) : nullptr;
 }
 
@@ -144,15 +144,14 @@ Vector2 Physics2D_GetVelocity(uint64_t entity)
 
 void Physics2D_SetGravity(const Vector2& gravity)
 {
-    if (sPhysics2D != nullptr) {
-        sPhysics2D->SetGravity(gravity);
+    if (ActiveScriptServices().physics2D != nullptr) {
+        ActiveScriptServices().physics2D->SetGravity(gravity);
     }
 }
-Vector2 Physics2D_GetGravity() { return sPhysics2D != nullptr ? sPhysics2D->GetGravity() : Vector2{0.0f, -9.81f}; }
+Vector2 Physics2D_GetGravity() { return ActiveScriptServices().physics2D != nullptr ? ActiveScriptServices().physics2D->GetGravity() : Vector2{0.0f, -9.81f}; }
 
 } // namespace
 
-void SetPhysics2DContext(Physics::IPhysicsBackend2D* backend) { sPhysics2D = backend; }
 
 void RegisterPhysics2DBindings(asIScriptEngine* engine)
 {

@@ -1,6 +1,7 @@
 #include "Scripting/ScriptBindingsPlugin.h"
 
 #include "Logging/Logger.h"
+#include "Scripting/ScriptServices.h"
 #include "Plugin/PluginSystem.h"
 #include "Scripting/ScriptRegistration.h"
 
@@ -8,13 +9,12 @@ namespace Orvek::Scripting {
 
 namespace {
 
-Plugin::PluginSystem* sPlugins = nullptr;
 
-bool Plugin_IsLoaded(const std::string& name) { return sPlugins != nullptr && sPlugins->IsPluginLoaded(name); }
+bool Plugin_IsLoaded(const std::string& name) { return ActiveScriptServices().plugins != nullptr && ActiveScriptServices().plugins->IsPluginLoaded(name); }
 
 std::string Plugin_GetVersion(const std::string& name)
 {
-    const Plugin::PluginInfo* plugin = sPlugins != nullptr ? sPlugins->FindPlugin(name) : nullptr;
+    const Plugin::PluginInfo* plugin = ActiveScriptServices().plugins != nullptr ? ActiveScriptServices().plugins->FindPlugin(name) : nullptr;
     return plugin != nullptr ? plugin->version : std::string();
 }
 
@@ -32,7 +32,6 @@ void AS_Plugin_Unload(const std::string&)
     ORVEK_LOG_WARN(SCRIPT, "Plugin_Unload is disabled from scripts (security)");
 }
 
-void SetPluginContext(Plugin::PluginSystem* plugins) { sPlugins = plugins; }
 
 void RegisterPluginBindings(asIScriptEngine* engine)
 {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "AI/ProceduralGen/GridGenerators.h"
+#include "Scripting/ScriptServices.h"
 #include "AI/ProceduralGen/ProceduralBounds.h"
 #include "AI/ProceduralGen/RuleGenerators.h"
 #include "AI/ProceduralGen/WaveFunctionCollapse.h"
@@ -230,7 +231,7 @@ int32_t GetGridHeight() { return sLast.height; }
 
 void SpawnGrid(float cellSize, int32_t wallValue, int32_t floorValue)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     const ProceduralGrid<uint8_t>& grid = sLast.bytes;
     if (world == nullptr || grid.Empty()) {
         return;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ECS/Components/PostProcessSettings.h"
+#include "Scripting/ScriptServices.h"
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/World.h"
 #include "Math/Vector3.h"
@@ -19,9 +20,6 @@ namespace {
 using ECS::PostProcessSettings;
 using ECS::PostProcessVolumeComponent;
 
-ScriptRenderSettings* sRender = nullptr;
-PostProcessSettings* sSettings = nullptr;
-std::function<void()> sChanged;
 
 constexpr int kMinGodRaysSamples = 1;
 constexpr int kMaxGodRaysSamples = 256;
@@ -30,62 +28,62 @@ constexpr int kMaxGodRaysSamples = 256;
 template <RenderFloat Setting>
 void SetRenderFloat(float value)
 {
-    if (sRender != nullptr) {
-        sRender->Set(Setting, value);
+    if (ActiveScriptServices().render != nullptr) {
+        ActiveScriptServices().render->Set(Setting, value);
     }
 }
 
 template <RenderFloat Setting, float Default>
 float GetRenderFloat()
 {
-    return sRender != nullptr ? sRender->Get(Setting) : Default;
+    return ActiveScriptServices().render != nullptr ? ActiveScriptServices().render->Get(Setting) : Default;
 }
 
 template <RenderSwitch Setting>
 void SetRenderSwitch(bool on)
 {
-    if (sRender != nullptr) {
-        sRender->Set(Setting, on);
+    if (ActiveScriptServices().render != nullptr) {
+        ActiveScriptServices().render->Set(Setting, on);
     }
 }
 
 template <RenderSwitch Setting>
 bool IsRenderSwitchOn()
 {
-    return sRender != nullptr && sRender->Get(Setting);
+    return ActiveScriptServices().render != nullptr && ActiveScriptServices().render->Get(Setting);
 }
 
 template <RenderColor Setting>
 void SetRenderColor(const Math::Vector3& color)
 {
-    if (sRender != nullptr) {
-        sRender->Set(Setting, color);
+    if (ActiveScriptServices().render != nullptr) {
+        ActiveScriptServices().render->Set(Setting, color);
     }
 }
 
 Math::Vector3 Render_GetAmbientColor()
 {
-    return sRender != nullptr ? sRender->Get(RenderColor::Ambient) : Math::Vector3{1.0f, 1.0f, 1.0f};
+    return ActiveScriptServices().render != nullptr ? ActiveScriptServices().render->Get(RenderColor::Ambient) : Math::Vector3{1.0f, 1.0f, 1.0f};
 }
 
 Math::Vector3 Render_GetFogColor()
 {
-    return sRender != nullptr ? sRender->Get(RenderColor::Fog) : Math::Vector3{0.5f, 0.5f, 0.5f};
+    return ActiveScriptServices().render != nullptr ? ActiveScriptServices().render->Get(RenderColor::Fog) : Math::Vector3{0.5f, 0.5f, 0.5f};
 }
 
 // The distance divided by the near plane is raised to powers for the cascade splits: only a finite distance
 // above 0 gives splits.
 void Render_SetShadowDistance(float distance)
 {
-    if (sRender != nullptr && std::isfinite(distance) && distance > 0.0f) {
-        sRender->Set(RenderFloat::ShadowDistance, distance);
+    if (ActiveScriptServices().render != nullptr && std::isfinite(distance) && distance > 0.0f) {
+        ActiveScriptServices().render->Set(RenderFloat::ShadowDistance, distance);
     }
 }
 
 // PPVolume_*: the entity's volume component in the World context.
 PostProcessVolumeComponent* VolumeOf(uint64_t entity)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     return world != nullptr ? world->GetComponent<PostProcessVolumeComponent>(static_cast<ECS::Entity>(entity))
                             : nullptr;
 }
@@ -122,8 +120,8 @@ void PPVolume_SetBlendRadius(uint64_t entity, float radius)
 
 void Written()
 {
-    if (sChanged) {
-        sChanged();
+    if (ActiveScriptServices().postProcessChanged) {
+        ActiveScriptServices().postProcessChanged();
     }
 }
 
@@ -132,8 +130,8 @@ void Written()
 template <float PostProcessSettings::*Field>
 void SetFloat(float value)
 {
-    if (sSettings != nullptr) {
-        sSettings->*Field = value;
+    if (ActiveScriptServices().postProcess != nullptr) {
+        ActiveScriptServices().postProcess->*Field = value;
         Written();
     }
 }
@@ -141,15 +139,15 @@ void SetFloat(float value)
 template <float PostProcessSettings::*Field, float Default>
 float GetFloat()
 {
-    return sSettings != nullptr ? sSettings->*Field : Default;
+    return ActiveScriptServices().postProcess != nullptr ? ActiveScriptServices().postProcess->*Field : Default;
 }
 
 // Switches are 32-bit words of the shader's block, 0 or 1.
 template <uint32_t PostProcessSettings::*Field>
 void SetSwitch(bool on)
 {
-    if (sSettings != nullptr) {
-        sSettings->*Field = on ? 1u : 0u;
+    if (ActiveScriptServices().postProcess != nullptr) {
+        ActiveScriptServices().postProcess->*Field = on ? 1u : 0u;
         Written();
     }
 }
@@ -157,53 +155,46 @@ void SetSwitch(bool on)
 template <uint32_t PostProcessSettings::*Field, bool Default>
 bool IsSwitchOn()
 {
-    return sSettings != nullptr ? sSettings->*Field != 0 : Default;
+    return ActiveScriptServices().postProcess != nullptr ? ActiveScriptServices().postProcess->*Field != 0 : Default;
 }
 
 // Any mode is stored: the stage reads its own meaning into it.
 void PostProcess_SetToneMapping(int mode)
 {
-    if (sSettings != nullptr) {
-        sSettings->toneMappingMode = static_cast<uint32_t>(mode);
+    if (ActiveScriptServices().postProcess != nullptr) {
+        ActiveScriptServices().postProcess->toneMappingMode = static_cast<uint32_t>(mode);
         Written();
     }
 }
 
-int PostProcess_GetToneMapping() { return sSettings != nullptr ? static_cast<int>(sSettings->toneMappingMode) : 0; }
+int PostProcess_GetToneMapping() { return ActiveScriptServices().postProcess != nullptr ? static_cast<int>(ActiveScriptServices().postProcess->toneMappingMode) : 0; }
 
 void PostProcess_SetColorFilter(const Math::Vector3& color)
 {
-    if (sSettings != nullptr) {
-        sSettings->colorFilter = color;
+    if (ActiveScriptServices().postProcess != nullptr) {
+        ActiveScriptServices().postProcess->colorFilter = color;
         Written();
     }
 }
 
 Math::Vector3 PostProcess_GetColorFilter()
 {
-    return sSettings != nullptr ? sSettings->colorFilter : Math::Vector3{1.0f, 1.0f, 1.0f};
+    return ActiveScriptServices().postProcess != nullptr ? ActiveScriptServices().postProcess->colorFilter : Math::Vector3{1.0f, 1.0f, 1.0f};
 }
 
 // The count is a per-pixel loop bound of the god-ray march.
 void PostProcess_SetGodRaysSamples(int samples)
 {
-    if (sSettings != nullptr) {
-        sSettings->godRaysSamples = static_cast<uint32_t>(std::clamp(samples, kMinGodRaysSamples, kMaxGodRaysSamples));
+    if (ActiveScriptServices().postProcess != nullptr) {
+        ActiveScriptServices().postProcess->godRaysSamples = static_cast<uint32_t>(std::clamp(samples, kMinGodRaysSamples, kMaxGodRaysSamples));
         Written();
     }
 }
 
-int PostProcess_GetGodRaysSamples() { return sSettings != nullptr ? static_cast<int>(sSettings->godRaysSamples) : 64; }
+int PostProcess_GetGodRaysSamples() { return ActiveScriptServices().postProcess != nullptr ? static_cast<int>(ActiveScriptServices().postProcess->godRaysSamples) : 64; }
 
 } // namespace
 
-void SetRenderContext(ScriptRenderSettings* settings) { sRender = settings; }
-
-void SetPostProcessContext(PostProcessSettings* settings, std::function<void()> changed)
-{
-    sSettings = settings;
-    sChanged = settings != nullptr ? std::move(changed) : std::function<void()>();
-}
 
 // One setter and its getter per setting.
 #define ORVEK_RENDER_FLOAT(NAME, SETTING, DEFAULT)                                            \

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ECS/Components/PersistenceComponents.h"
+#include "Scripting/ScriptServices.h"
 #include "ECS/World.h"
 #include "Gameplay/Persistence/RecordRewindSystem.h"
 #include "Gameplay/Persistence/TieredSaveSystem.h"
@@ -18,33 +19,31 @@ namespace {
 
 using Gameplay::TieredSaveSystem;
 
-TieredSaveSystem* sSaves = nullptr;
-Gameplay::RecordRewindSystem* sRewind = nullptr;
 
 /// Slots as scripts pass them: compared unsigned, so a negative number is refused like 20.
 bool IsSlot(int32_t slot) { return static_cast<uint32_t>(slot) < TieredSaveSystem::kSlotCount; }
 
 bool SaveGame_ToSlot(int32_t slot)
 {
-    ECS::World* world = GetWorldContext();
-    if (sSaves == nullptr || world == nullptr || !IsSlot(slot)) {
+    ECS::World* world = ActiveScriptServices().world;
+    if (ActiveScriptServices().saves == nullptr || world == nullptr || !IsSlot(slot)) {
         return false;
     }
-    return sSaves->SaveToSlot(static_cast<uint32_t>(slot), world, sSaves->GetCurrentSceneName());
+    return ActiveScriptServices().saves->SaveToSlot(static_cast<uint32_t>(slot), world, ActiveScriptServices().saves->GetCurrentSceneName());
 }
 
 bool SaveGame_FromSlot(int32_t slot)
 {
-    if (sSaves == nullptr || GetWorldContext() == nullptr || !IsSlot(slot)) {
+    if (ActiveScriptServices().saves == nullptr || ActiveScriptServices().world == nullptr || !IsSlot(slot)) {
         return false;
     }
     // The answer comes now; the World (and the calling script with it) is replaced once the scripts' pass is over.
-    if (!sSaves->CanLoadSlot(static_cast<uint32_t>(slot))) {
+    if (!ActiveScriptServices().saves->CanLoadSlot(static_cast<uint32_t>(slot))) {
         return false;
     }
     DeferUntilAfterScripts([slot] {
-        if (sSaves != nullptr && GetWorldContext() != nullptr) {
-            sSaves->LoadFromSlot(static_cast<uint32_t>(slot), GetWorldContext());
+        if (ActiveScriptServices().saves != nullptr && ActiveScriptServices().world != nullptr) {
+            ActiveScriptServices().saves->LoadFromSlot(static_cast<uint32_t>(slot), ActiveScriptServices().world);
         }
     });
     return true;
@@ -52,102 +51,102 @@ bool SaveGame_FromSlot(int32_t slot)
 
 bool SaveGame_DeleteSlot(int32_t slot)
 {
-    return sSaves != nullptr && IsSlot(slot) && sSaves->DeleteSlot(static_cast<uint32_t>(slot));
+    return ActiveScriptServices().saves != nullptr && IsSlot(slot) && ActiveScriptServices().saves->DeleteSlot(static_cast<uint32_t>(slot));
 }
 
 void SaveGame_Checkpoint()
 {
-    if (sSaves != nullptr && GetWorldContext() != nullptr) {
-        sSaves->Checkpoint(GetWorldContext(), sSaves->GetCurrentSceneName());
+    if (ActiveScriptServices().saves != nullptr && ActiveScriptServices().world != nullptr) {
+        ActiveScriptServices().saves->Checkpoint(ActiveScriptServices().world, ActiveScriptServices().saves->GetCurrentSceneName());
     }
 }
 
 void Meta_SetFloat(const std::string& key, float value)
 {
-    if (sSaves != nullptr) {
-        sSaves->SetMetaFloat(key, value);
+    if (ActiveScriptServices().saves != nullptr) {
+        ActiveScriptServices().saves->SetMetaFloat(key, value);
     }
 }
 
 float Meta_GetFloat(const std::string& key, float fallback)
 {
-    return sSaves != nullptr ? sSaves->GetMetaFloat(key, fallback) : fallback;
+    return ActiveScriptServices().saves != nullptr ? ActiveScriptServices().saves->GetMetaFloat(key, fallback) : fallback;
 }
 
 void Meta_SetInt(const std::string& key, int32_t value)
 {
-    if (sSaves != nullptr) {
-        sSaves->SetMetaInt(key, value);
+    if (ActiveScriptServices().saves != nullptr) {
+        ActiveScriptServices().saves->SetMetaInt(key, value);
     }
 }
 
 int32_t Meta_GetInt(const std::string& key, int32_t fallback)
 {
-    return sSaves != nullptr ? sSaves->GetMetaInt(key, fallback) : fallback;
+    return ActiveScriptServices().saves != nullptr ? ActiveScriptServices().saves->GetMetaInt(key, fallback) : fallback;
 }
 
 void Meta_SetBool(const std::string& key, bool value)
 {
-    if (sSaves != nullptr) {
-        sSaves->SetMetaBool(key, value);
+    if (ActiveScriptServices().saves != nullptr) {
+        ActiveScriptServices().saves->SetMetaBool(key, value);
     }
 }
 
 bool Meta_GetBool(const std::string& key, bool fallback)
 {
-    return sSaves != nullptr ? sSaves->GetMetaBool(key, fallback) : fallback;
+    return ActiveScriptServices().saves != nullptr ? ActiveScriptServices().saves->GetMetaBool(key, fallback) : fallback;
 }
 
 void Meta_SetString(const std::string& key, const std::string& value)
 {
-    if (sSaves != nullptr) {
-        sSaves->SetMetaString(key, value);
+    if (ActiveScriptServices().saves != nullptr) {
+        ActiveScriptServices().saves->SetMetaString(key, value);
     }
 }
 
 std::string Meta_GetString(const std::string& key, const std::string& fallback)
 {
-    return sSaves != nullptr ? sSaves->GetMetaString(key, fallback) : fallback;
+    return ActiveScriptServices().saves != nullptr ? ActiveScriptServices().saves->GetMetaString(key, fallback) : fallback;
 }
 
 void Meta_Save()
 {
-    if (sSaves != nullptr) {
-        sSaves->SaveMeta();
+    if (ActiveScriptServices().saves != nullptr) {
+        ActiveScriptServices().saves->SaveMeta();
     }
 }
 
 void AutoSave_Enable(bool on)
 {
-    if (sSaves != nullptr) {
-        sSaves->SetAutoSaveEnabled(on);
+    if (ActiveScriptServices().saves != nullptr) {
+        ActiveScriptServices().saves->SetAutoSaveEnabled(on);
     }
 }
 
 void AutoSave_SetInterval(float seconds)
 {
-    if (sSaves != nullptr) {
-        sSaves->SetAutoSaveInterval(seconds);
+    if (ActiveScriptServices().saves != nullptr) {
+        ActiveScriptServices().saves->SetAutoSaveInterval(seconds);
     }
 }
 
 ECS::RecordRewindComponent* FindRecord(uint64_t entity)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     return world != nullptr ? world->GetComponent<ECS::RecordRewindComponent>(entity) : nullptr;
 }
 
 void Rewind_StartEntity(uint64_t entity)
 {
-    if (sRewind != nullptr) {
-        sRewind->StartEntity(entity);
+    if (ActiveScriptServices().rewind != nullptr) {
+        ActiveScriptServices().rewind->StartEntity(entity);
     }
 }
 
 void Rewind_StopEntity(uint64_t entity)
 {
-    if (sRewind != nullptr) {
-        sRewind->StopEntity(entity);
+    if (ActiveScriptServices().rewind != nullptr) {
+        ActiveScriptServices().rewind->StopEntity(entity);
     }
 }
 
@@ -166,37 +165,35 @@ void Rewind_SetEntityChannels(uint64_t entity, uint32_t channels)
 
 void Rewind_StartScene()
 {
-    if (sRewind != nullptr) {
-        sRewind->StartScene();
+    if (ActiveScriptServices().rewind != nullptr) {
+        ActiveScriptServices().rewind->StartScene();
     }
 }
 
 void Rewind_StopScene()
 {
-    if (sRewind != nullptr) {
-        sRewind->StopScene();
+    if (ActiveScriptServices().rewind != nullptr) {
+        ActiveScriptServices().rewind->StopScene();
     }
 }
 
-bool Rewind_IsSceneRewinding() { return sRewind != nullptr && sRewind->IsSceneRewinding(); }
+bool Rewind_IsSceneRewinding() { return ActiveScriptServices().rewind != nullptr && ActiveScriptServices().rewind->IsSceneRewinding(); }
 
 void Rewind_SeekScene(float seconds)
 {
-    if (sRewind != nullptr) {
-        sRewind->SeekScene(seconds);
+    if (ActiveScriptServices().rewind != nullptr) {
+        ActiveScriptServices().rewind->SeekScene(seconds);
     }
 }
 
-float Rewind_GetRecordedDuration() { return sRewind != nullptr ? sRewind->GetRecordedDuration() : 0.0f; }
+float Rewind_GetRecordedDuration() { return ActiveScriptServices().rewind != nullptr ? ActiveScriptServices().rewind->GetRecordedDuration() : 0.0f; }
 
-float Rewind_GetCurrentTime() { return sRewind != nullptr ? sRewind->GetCurrentTime() : 0.0f; }
+float Rewind_GetCurrentTime() { return ActiveScriptServices().rewind != nullptr ? ActiveScriptServices().rewind->GetCurrentTime() : 0.0f; }
 
-bool Rewind_IsAnyRewinding() { return sRewind != nullptr && sRewind->IsAnyRewinding(); }
+bool Rewind_IsAnyRewinding() { return ActiveScriptServices().rewind != nullptr && ActiveScriptServices().rewind->IsAnyRewinding(); }
 
 } // namespace
 
-void SetSaveContext(Gameplay::TieredSaveSystem* saves) { sSaves = saves; }
-void SetRewindContext(Gameplay::RecordRewindSystem* rewind) { sRewind = rewind; }
 
 void RegisterSaveBindings(asIScriptEngine* engine)
 {

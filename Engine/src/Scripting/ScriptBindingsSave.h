@@ -15,8 +15,4 @@ namespace Orvek::Scripting {
 void RegisterSaveBindings(asIScriptEngine* engine);
 void RegisterRewindBindings(asIScriptEngine* engine);
 
-/// Not owned; null for none.
-void SetSaveContext(Gameplay::TieredSaveSystem* saves);
-void SetRewindContext(Gameplay::RecordRewindSystem* rewind);
-
 } // namespace Orvek::Scripting

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ECS/Components/CoreComponents.h"
+#include "Scripting/ScriptServices.h"
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/World.h"
 #include "Scripting/ScriptBindings.h"
@@ -17,7 +18,7 @@ namespace {
 template <typename T>
 T* FindSpriteComponent(uint64_t entity)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     return world != nullptr ? world->GetComponent<T>(entity) : nullptr;
 }
 

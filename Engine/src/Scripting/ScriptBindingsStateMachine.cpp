@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ECS/Components/BehaviourComponents.h"
+#include "Scripting/ScriptServices.h"
 #include "ECS/World.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptRegistration.h"
@@ -21,7 +22,7 @@ constexpr const char* kStateMachineRegistrar = "Orvek::Scripting::RegisterStateM
 
 StateMachineComponent* Machine(uint64_t entity)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     return world != nullptr ? world->GetComponent<StateMachineComponent>(entity) : nullptr;
 }
 

@@ -3,48 +3,48 @@
 #include <string>
 
 #include "Scene/LevelStreaming.h"
+#include "Scripting/ScriptServices.h"
 #include "Scripting/ScriptRegistration.h"
 
 namespace Orvek::Scripting {
 
 namespace {
 
-Scene::StreamingManager* sStreaming = nullptr;
 
 // Refusals (an unknown id, a chunk in the wrong state) are the manager's own log lines.
 void StreamingForceLoad(const std::string& id)
 {
-    if (sStreaming != nullptr) {
-        sStreaming->ForceLoadChunk(id);
+    if (ActiveScriptServices().streaming != nullptr) {
+        ActiveScriptServices().streaming->ForceLoadChunk(id);
     }
 }
 
 void StreamingForceUnload(const std::string& id)
 {
-    if (sStreaming != nullptr) {
-        sStreaming->ForceUnloadChunk(id);
+    if (ActiveScriptServices().streaming != nullptr) {
+        ActiveScriptServices().streaming->ForceUnloadChunk(id);
     }
 }
 
 int StreamingGetState(const std::string& id)
 {
-    return sStreaming != nullptr ? static_cast<int>(sStreaming->GetChunkState(id)) : 0;
+    return ActiveScriptServices().streaming != nullptr ? static_cast<int>(ActiveScriptServices().streaming->GetChunkState(id)) : 0;
 }
 
 bool StreamingIsLoaded(const std::string& id)
 {
-    return sStreaming != nullptr && sStreaming->GetChunkState(id) == Scene::ChunkState::Loaded;
+    return ActiveScriptServices().streaming != nullptr && ActiveScriptServices().streaming->GetChunkState(id) == Scene::ChunkState::Loaded;
 }
 
 int StreamingGetLoadedCount()
 {
-    return sStreaming != nullptr ? static_cast<int>(sStreaming->GetLoadedChunkCount()) : 0;
+    return ActiveScriptServices().streaming != nullptr ? static_cast<int>(ActiveScriptServices().streaming->GetLoadedChunkCount()) : 0;
 }
 
 void StreamingSetEnabled(bool enabled)
 {
-    if (sStreaming != nullptr) {
-        sStreaming->SetEnabled(enabled);
+    if (ActiveScriptServices().streaming != nullptr) {
+        ActiveScriptServices().streaming->SetEnabled(enabled);
     }
 }
 
@@ -73,6 +73,5 @@ void RegisterStreamingBindings(asIScriptEngine* engine)
     RegisterGlobalFunctions(engine, kName, kRows);
 }
 
-void SetStreamingContext(Scene::StreamingManager* streaming) { sStreaming = streaming; }
 
 } // namespace Orvek::Scripting

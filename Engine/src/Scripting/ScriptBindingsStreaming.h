@@ -12,7 +12,5 @@ namespace Orvek::Scripting {
 
 /// The enum and the module's 6 functions; failures are logged and registration goes on.
 void RegisterStreamingBindings(asIScriptEngine* engine);
-/// Not owned; null for none.
-void SetStreamingContext(Scene::StreamingManager* streaming);
 
 } // namespace Orvek::Scripting

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ECS/Components/CoreComponents.h"
+#include "Scripting/ScriptServices.h"
 #include "ECS/Components/TweenComponents.h"
 #include "ECS/World.h"
 #include "Math/Vector3.h"
@@ -75,7 +76,7 @@ uint32_t TweenFloat(uint64_t entity, float from, float to, float duration, int32
 /// The entity's tween of that index, or null.
 ECS::TweenEntry* FindTween(uint64_t entity, uint32_t index)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     ECS::TweenComponent* tweens = world != nullptr ? world->GetComponent<ECS::TweenComponent>(entity) : nullptr;
     if (tweens == nullptr || index >= static_cast<uint32_t>(tweens->tweens.size())) {
         return nullptr;
@@ -106,7 +107,7 @@ float TweenGetValue(uint64_t entity, uint32_t index)
 
 void TweenStopAll(uint64_t entity)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     if (ECS::TweenComponent* tweens = world != nullptr ? world->GetComponent<ECS::TweenComponent>(entity) : nullptr) {
         tweens->tweens.clear();
     }
@@ -140,7 +141,7 @@ void RegisterTweenBindings(asIScriptEngine* engine)
 uint32_t AddTween(uint64_t entity, uint8_t property, const Vector3& start, const Vector3& end, float duration,
                   int32_t easing, uint8_t useCurrentAsStart)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     // An id that names no entity would get a component of its own: refused like a missing World.
     if (world == nullptr || !world->IsValid(entity)) {
         return 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ECS/Components/UIComponents.h"
+#include "Scripting/ScriptServices.h"
 #include "ECS/World.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptRegistration.h"
@@ -19,11 +20,10 @@ using GUI::UIElement;
 
 constexpr const char* kUIRegistrar = "Orvek::Scripting::RegisterUIBindings";
 
-const LocalizationFunctions* sLocalization = nullptr;
 
 UICanvasComponent* FindCanvas(uint64_t entity)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     return world != nullptr ? world->GetComponent<UICanvasComponent>(entity) : nullptr;
 }
 
@@ -152,36 +152,35 @@ bool UI_IsFocused(uint64_t entity, int32_t id)
 
 std::string Loc_Get(const std::string& key)
 {
-    return sLocalization != nullptr && sLocalization->getString != nullptr ? sLocalization->getString(key) : key;
+    return ActiveScriptServices().localization != nullptr && ActiveScriptServices().localization->getString != nullptr ? ActiveScriptServices().localization->getString(key) : key;
 }
 
 std::string Loc_GetWithFallback(const std::string& key, const std::string& fallback)
 {
-    return sLocalization != nullptr && sLocalization->getStringWithFallback != nullptr
-               ? sLocalization->getStringWithFallback(key, fallback)
+    return ActiveScriptServices().localization != nullptr && ActiveScriptServices().localization->getStringWithFallback != nullptr
+               ? ActiveScriptServices().localization->getStringWithFallback(key, fallback)
                : fallback;
 }
 
 void Loc_SetLocale(const std::string& locale)
 {
-    if (sLocalization != nullptr && sLocalization->setLocale != nullptr) {
-        sLocalization->setLocale(locale);
+    if (ActiveScriptServices().localization != nullptr && ActiveScriptServices().localization->setLocale != nullptr) {
+        ActiveScriptServices().localization->setLocale(locale);
     }
 }
 
 std::string Loc_GetLocale()
 {
-    return sLocalization != nullptr && sLocalization->getLocale != nullptr ? sLocalization->getLocale() : "en";
+    return ActiveScriptServices().localization != nullptr && ActiveScriptServices().localization->getLocale != nullptr ? ActiveScriptServices().localization->getLocale() : "en";
 }
 
 bool Loc_HasString(const std::string& key)
 {
-    return sLocalization != nullptr && sLocalization->hasString != nullptr && sLocalization->hasString(key);
+    return ActiveScriptServices().localization != nullptr && ActiveScriptServices().localization->hasString != nullptr && ActiveScriptServices().localization->hasString(key);
 }
 
 } // namespace
 
-void SetLocalizationContext(const LocalizationFunctions* functions) { sLocalization = functions; }
 
 void RegisterUIBindings(asIScriptEngine* engine)
 {

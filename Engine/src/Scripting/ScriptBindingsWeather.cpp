@@ -1,13 +1,13 @@
 #include "Scripting/ScriptBindingsWeather.h"
 
 #include "ECS/Data/WeatherType.h"
+#include "Scripting/ScriptServices.h"
 #include "Scripting/ScriptRegistration.h"
 
 namespace Orvek::Scripting {
 
 namespace {
 
-IWeatherControl* sWeather = nullptr;
 
 /// Below 0 gives 0, above 1 gives 1; anything else, NaN included, is kept.
 float ClampIntensity(float value)
@@ -23,72 +23,72 @@ float ClampIntensity(float value)
 
 void WeatherSet(int kind, float seconds)
 {
-    if (sWeather != nullptr && IsWeatherType(kind)) {
-        sWeather->SetWeather(static_cast<uint8_t>(kind), seconds);
+    if (ActiveScriptServices().weather != nullptr && IsWeatherType(kind)) {
+        ActiveScriptServices().weather->SetWeather(static_cast<uint8_t>(kind), seconds);
     }
 }
 
-int WeatherGet() { return sWeather != nullptr ? sWeather->GetCurrentWeather() : 0; }
+int WeatherGet() { return ActiveScriptServices().weather != nullptr ? ActiveScriptServices().weather->GetCurrentWeather() : 0; }
 
 void WeatherSetRainIntensity(float value)
 {
-    if (sWeather != nullptr) {
-        sWeather->SetRainIntensity(ClampIntensity(value));
+    if (ActiveScriptServices().weather != nullptr) {
+        ActiveScriptServices().weather->SetRainIntensity(ClampIntensity(value));
     }
 }
 
-float WeatherGetRainIntensity() { return sWeather != nullptr ? sWeather->GetRainIntensity() : 0.0f; }
+float WeatherGetRainIntensity() { return ActiveScriptServices().weather != nullptr ? ActiveScriptServices().weather->GetRainIntensity() : 0.0f; }
 
 void WeatherSetSnowIntensity(float value)
 {
-    if (sWeather != nullptr) {
-        sWeather->SetSnowIntensity(ClampIntensity(value));
+    if (ActiveScriptServices().weather != nullptr) {
+        ActiveScriptServices().weather->SetSnowIntensity(ClampIntensity(value));
     }
 }
 
-float WeatherGetSnowIntensity() { return sWeather != nullptr ? sWeather->GetSnowIntensity() : 0.0f; }
+float WeatherGetSnowIntensity() { return ActiveScriptServices().weather != nullptr ? ActiveScriptServices().weather->GetSnowIntensity() : 0.0f; }
 
 void WeatherSetFogDensity(float value)
 {
-    if (sWeather != nullptr) {
-        sWeather->SetFogDensity(ClampIntensity(value));
+    if (ActiveScriptServices().weather != nullptr) {
+        ActiveScriptServices().weather->SetFogDensity(ClampIntensity(value));
     }
 }
 
-float WeatherGetFogDensity() { return sWeather != nullptr ? sWeather->GetFogDensity() : 0.0f; }
+float WeatherGetFogDensity() { return ActiveScriptServices().weather != nullptr ? ActiveScriptServices().weather->GetFogDensity() : 0.0f; }
 
 void WeatherSetFogColor(float r, float g, float b)
 {
-    if (sWeather != nullptr) {
-        sWeather->SetFogColor(r, g, b);
+    if (ActiveScriptServices().weather != nullptr) {
+        ActiveScriptServices().weather->SetFogColor(r, g, b);
     }
 }
 
 void WeatherSetFogRange(float start, float end)
 {
-    if (sWeather != nullptr) {
-        sWeather->SetFogRange(start, end);
+    if (ActiveScriptServices().weather != nullptr) {
+        ActiveScriptServices().weather->SetFogRange(start, end);
     }
 }
 
 void WeatherSetWind(float x, float y, float z, float strength)
 {
-    if (sWeather != nullptr) {
-        sWeather->SetWind(x, y, z, strength);
+    if (ActiveScriptServices().weather != nullptr) {
+        ActiveScriptServices().weather->SetWind(x, y, z, strength);
     }
 }
 
-bool WeatherIsLightning() { return sWeather != nullptr && sWeather->IsLightningActive(); }
+bool WeatherIsLightning() { return ActiveScriptServices().weather != nullptr && ActiveScriptServices().weather->IsLightningActive(); }
 
-bool WeatherLightningJustFired() { return sWeather != nullptr && sWeather->LightningJustFired(); }
+bool WeatherLightningJustFired() { return ActiveScriptServices().weather != nullptr && ActiveScriptServices().weather->LightningJustFired(); }
 
 void WeatherSetLightningInterval(float minSeconds, float maxSeconds)
 {
-    if (sWeather == nullptr) {
+    if (ActiveScriptServices().weather == nullptr) {
         return;
     }
     const float low = minSeconds > 0.1f ? minSeconds : 0.1f;
-    sWeather->SetLightningInterval(low, maxSeconds > low ? maxSeconds : low);
+    ActiveScriptServices().weather->SetLightningInterval(low, maxSeconds > low ? maxSeconds : low);
 }
 
 constexpr EnumValueRow kWeatherTypes[] = {
@@ -122,6 +122,5 @@ void RegisterWeatherBindings(asIScriptEngine* engine)
     RegisterGlobalFunctions(engine, kName, kRows);
 }
 
-void SetWeatherContext(IWeatherControl* weather) { sWeather = weather; }
 
 } // namespace Orvek::Scripting

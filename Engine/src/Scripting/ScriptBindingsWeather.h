@@ -32,7 +32,5 @@ public:
 
 /// The enum and the module's 14 functions; failures are logged and registration goes on.
 void RegisterWeatherBindings(asIScriptEngine* engine);
-/// Not owned; null for none.
-void SetWeatherContext(IWeatherControl* weather);
 
 } // namespace Orvek::Scripting

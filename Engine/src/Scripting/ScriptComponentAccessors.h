@@ -18,7 +18,7 @@ namespace Orvek::Scripting::Accessors {
 template <typename C>
 C* Find(uint64_t entity)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     return world != nullptr ? world->GetComponent<C>(entity) : nullptr;
 }
 
@@ -26,7 +26,7 @@ C* Find(uint64_t entity)
 template <typename C>
 bool Has(uint64_t entity)
 {
-    const ECS::World* world = GetWorldContext();
+    const ECS::World* world = ActiveScriptServices().world;
     return world != nullptr && world->HasComponent<C>(entity);
 }
 

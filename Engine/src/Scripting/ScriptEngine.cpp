@@ -24,6 +24,8 @@ namespace Orvek::Scripting {
 namespace {
 
 constexpr asPWORD kCounterUserData = 0;
+// Every context a host makes carries the host, so the script API finds its services through the running one.
+constexpr asPWORD kHostUserData = 1;
 constexpr uint32_t kInitialContexts = 4;
 
 void AddObjectRef(asIScriptObject* object) { object->AddRef(); }
@@ -69,6 +71,7 @@ bool ScriptEngine::Initialize()
     m_ContextPool.reserve(kInitialContexts);
     for (uint32_t i = 0; i < kInitialContexts; ++i) {
         if (asIScriptContext* context = m_Engine->CreateContext()) {
+            context->SetUserData(this, kHostUserData);
             m_ContextPool.push_back(context);
         }
     }
@@ -93,6 +96,7 @@ void ScriptEngine::Shutdown()
     m_Engine = nullptr;
     m_LastError.clear();
     m_PollCounter = 0;
+    m_Services = {};
     ORVEK_LOG_INFO(SCRIPT, "ScriptEngine shut down");
 }
 
@@ -144,6 +148,7 @@ asIScriptContext* ScriptEngine::AcquireContext()
             ORVEK_LOG_WARN(SCRIPT, "Failed to create new execution context");
             return nullptr;
         }
+        context->SetUserData(this, kHostUserData);
     } else {
         context = m_ContextPool.back();
         m_ContextPool.pop_back();
@@ -163,6 +168,19 @@ asIScriptContext* ScriptEngine::AcquireContext()
         return nullptr;
     }
     return context;
+}
+
+ScriptEngine* ScriptEngine::Active()
+{
+    asIScriptContext* context = asGetActiveContext();
+    return context != nullptr ? static_cast<ScriptEngine*>(context->GetUserData(kHostUserData)) : nullptr;
+}
+
+const ScriptServices& ActiveScriptServices()
+{
+    static const ScriptServices kNone;
+    const ScriptEngine* host = ScriptEngine::Active();
+    return host != nullptr ? host->Services() : kNone;
 }
 
 std::atomic<uint32_t>* ScriptEngine::LineCountOf(asIScriptContext* context)
