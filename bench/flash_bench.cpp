@@ -48,9 +48,9 @@ struct DisplayWorld {
             world.AddComponent(entity, ECS::Sprite2DComponent{});
             entities.push_back(entity);
         }
-        Scripting::SetWorldContext(&world);
+        host.Services().world = &world;
     }
-    ~DisplayWorld() { Scripting::SetWorldContext(nullptr); }
+    ~DisplayWorld() { host.Services().world = nullptr; }
 
     ECS::World world;
     std::vector<ECS::Entity> entities;

@@ -1,7 +1,6 @@
 #include "AccessibilityAidsService.h"
 
 #include "Accessibility/AccessibilitySettings.h"
-#include "Scripting/ScriptServices.h"
 #include "Accessibility/AlternativeInputSettings.h"
 #include "Accessibility/AlternativeInputSystem.h"
 #include "Accessibility/Announcer.h"
@@ -13,6 +12,7 @@
 #include "AudioService.h"
 #include "GUI/SubtitleSystem.h"
 #include "Platform/Input.h"
+#include "Scripting/ScriptServices.h"
 
 AccessibilityAidsService::AccessibilityAidsService(PlayerServices& services)
     : m_AccessibilityService(services.Get<AccessibilityService>()), m_AudioService(services.Get<AudioService>()),

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "Accessibility/AccessibilitySettings.h"
-#include "Scripting/ScriptServices.h"
 #include "Accessibility/AlternativeInputSettings.h"
 #include "AccessibilityFile.h"
 #include "AccessibilityScriptContexts.h"
@@ -16,6 +15,7 @@
 #include "Platform/ExecutablePath.h"
 #include "Platform/Utf8Path.h"
 #include "Scripting/ScriptBindingsAccessibility.h"
+#include "Scripting/ScriptServices.h"
 #include "WorldService.h"
 
 namespace {

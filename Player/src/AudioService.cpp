@@ -1,7 +1,6 @@
 #include "AudioService.h"
 
 #include "Audio/AudioGraphRuntime.h"
-#include "Scripting/ScriptServices.h"
 #include "Audio/SimpleAudio.h"
 #include "Build/ContentSource.h"
 #include "ContentService.h"
@@ -9,6 +8,7 @@
 #include "Input/MIDIInput.h"
 #include "MenuSettings.h"
 #include "Scripting/ScriptBindingsAudio.h"
+#include "Scripting/ScriptServices.h"
 #include "WorldService.h"
 
 using Orvek::ECS::AudioChannel;

@@ -1,11 +1,11 @@
 #include "DialogueService.h"
 
 #include "AccessibilityAidsService.h"
-#include "Scripting/ScriptServices.h"
 #include "Dialogue/DialogueSystem.h"
 #include "GameplayService.h"
 #include "SaveService.h"
 #include "Scripting/ScriptBindingsDialogue.h"
+#include "Scripting/ScriptServices.h"
 #include "WorldService.h"
 
 DialogueService::DialogueService(PlayerServices& services)

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "Audio/SimpleAudio.h"
-#include "Scripting/ScriptServices.h"
 #include "AudioService.h"
 #include "CameraService.h"
 #include "ECS/Components/GameplayComponents.h"
@@ -24,6 +23,7 @@
 #include "Physics3DService.h"
 #include "Platform/Input.h"
 #include "Scripting/ScriptBindingsGameplay.h"
+#include "Scripting/ScriptServices.h"
 #include "VisualScript/VisualScriptSystem.h"
 #include "VisualScriptService.h"
 #include "WorldService.h"

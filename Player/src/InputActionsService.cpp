@@ -1,8 +1,8 @@
 #include "InputActionsService.h"
 
 #include "Input/InputActionMap.h"
-#include "Scripting/ScriptServices.h"
 #include "Scripting/ScriptBindingsInput.h"
+#include "Scripting/ScriptServices.h"
 
 InputActionsService::InputActionsService(PlayerServices&)
     : m_Actions(std::make_unique<Orvek::InputSystem::InputActionMap>())

@@ -1,8 +1,8 @@
 #include "NetworkService.h"
 
 #include "Networking/NetworkSystem.h"
-#include "Scripting/ScriptServices.h"
 #include "Scripting/ScriptBindingsNetworking.h"
+#include "Scripting/ScriptServices.h"
 #include "WorldService.h"
 
 NetworkService::NetworkService(PlayerServices& services)

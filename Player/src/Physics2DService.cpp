@@ -3,11 +3,11 @@
 #include <cstdint>
 
 #include "Build/BuildManifest.h"
-#include "Scripting/ScriptServices.h"
 #include "ContentService.h"
 #include "Physics/IPhysicsBackend2D.h"
 #include "Physics/PhysicsBackendFactory.h"
 #include "Scripting/ScriptBindingsPhysics.h"
+#include "Scripting/ScriptServices.h"
 #include "WorldService.h"
 
 Physics2DService::Physics2DService(PlayerServices& services)

@@ -157,8 +157,8 @@ constexpr PlayerStep kStart[] = {
 constexpr PlayerStep kSplash[] = {
     {"splash cleared", Call<&ClearSplashPending>},
     {"start scene", Call<&LoadStartScene>},
-    // The stage takes the scene's block from the post-processing service; its context needs the stage, the
-    // MIDI context the opened input.
+    // The stage takes the scene's block from the post-processing service; what scripts reach of it needs the
+    // stage, the MIDI functions the opened input.
     {"post-processing", Call<&PostProcessService::StartStage>},
     {"MIDI input", Call<&AudioService::StartMidi>},
     {"script services", Call<&BindScriptServices>},
@@ -271,7 +271,7 @@ constexpr PlayerStep kRender[] = {
     {"end frame", Call<&RendererService::EndFrame>},
 };
 
-// Not the start in reverse: the crash reporter lets go first, the scripts' contexts are withdrawn before the
+// Not the start in reverse: the crash reporter lets go first, the scripts' services are withdrawn before the
 // scripts stop, and the World goes before the cameras and the renderer it draws with.
 constexpr PlayerStep kStop[] = {
     {"shutting down", Call<&LogShuttingDown>},
@@ -311,7 +311,7 @@ constexpr PlayerStep kStop[] = {
 // window; the World's script objects are released while their engine still lives.
 constexpr PlayerStep kRelease[] = {
     {"GUI layer", Call<&GuiLayerService::Shutdown>},
-    // The chunk readers stop before the World goes and before the scene context takes the prefabs' reader.
+    // The chunk readers stop before the World goes and before the prefabs' reader is taken.
     {"streaming", Call<&SceneService::StopStreaming>},
     {"script services", Call<&ClearScriptServices>},
     {"prefab reader", Call<&SceneService::ForgetPrefabReader>},
@@ -323,13 +323,12 @@ constexpr PlayerStep kRelease[] = {
     {"physics 2D", Call<&Physics2DService::Destroy>},
     {"world", Call<&WorldService::DestroyWorld>},
     {"script engine", Call<&ScriptService::ShutdownEngine>},
-    {"accessibility save callback", Call<&AccessibilityService::ClearSaveCallback>},
     {"renderer", Call<&RendererService::Destroy>},
 };
 
-// Each hands the scripts one object of a service; the splash binds them in this order, after the start scene,
-// the post-processing stage and the MIDI input, and stop and release clear them in reverse. A context the next
-// wave brings is one row here, at the place its "Later:" comment keeps.
+// What scripts reach, one row per service: each writes its part of the one value the script host is handed.
+// The splash builds it after the start scene, the post-processing stage and the MIDI input, a restart again
+// for the new back-ends; stop and release take it back. A service that scripts newly reach is one row here.
 constexpr PlayerScriptServiceRow kScriptServices[] = {
     {"world and render settings", AddTo<&WorldService::AddScriptServices>},
     {"physics 3D", AddTo<&Physics3DService::AddScriptServices>},
@@ -398,7 +397,7 @@ constexpr PlayerStep kGameplayOff[] = {
     {"quests, footsteps and cinematic cameras", Call<&GameplayService::Disable>},
 };
 
-constexpr PlayerServiceTable kTable = {kServices,   kStart,       kSplash,      kUpdate,        kRender,
+constexpr PlayerServiceTable kTable = {kServices,   kStart,       kSplash,         kUpdate,        kRender,
                                        kStop,       kRelease,     kScriptServices, kWorldReplaced, kRestart,
                                        kGameplayOn, kGameplayOff, &GameIsPlayed};
 

@@ -1,7 +1,6 @@
 #include "PostProcessService.h"
 
 #include "Accessibility/AccessibilitySettings.h"
-#include "Scripting/ScriptServices.h"
 #include "AccessibilityService.h"
 #include "CameraService.h"
 #include "ECS/CameraQueries.h"
@@ -17,6 +16,7 @@
 #include "Renderer/Vulkan/VulkanRenderer.h"
 #include "RendererService.h"
 #include "Scripting/ScriptBindingsRender.h"
+#include "Scripting/ScriptServices.h"
 #include "WorldService.h"
 
 PostProcessService::PostProcessService(PlayerServices& services)

@@ -1,10 +1,10 @@
 #include "RewindService.h"
 
 #include "Gameplay/Persistence/RecordRewindSystem.h"
-#include "Scripting/ScriptServices.h"
 #include "Physics2DService.h"
 #include "Physics3DService.h"
 #include "Scripting/ScriptBindingsSave.h"
+#include "Scripting/ScriptServices.h"
 #include "WorldService.h"
 
 RewindService::RewindService(PlayerServices& services)
@@ -24,7 +24,4 @@ void RewindService::BindWorld()
 
 void RewindService::Update(float dt) { m_System->Update(dt); }
 
-void RewindService::AddScriptServices(Orvek::Scripting::ScriptServices& services)
-{
-    services.rewind = m_System.get();
-}
+void RewindService::AddScriptServices(Orvek::Scripting::ScriptServices& services) { services.rewind = m_System.get(); }

@@ -1,11 +1,11 @@
 #include "SaveService.h"
 
 #include "Gameplay/Persistence/TieredSaveSystem.h"
-#include "Scripting/ScriptServices.h"
 #include "Scene/SceneSerializer.h"
 #include "SceneLoading.h"
 #include "Scripting/FlashAPIShim.h"
 #include "Scripting/ScriptBindingsSave.h"
+#include "Scripting/ScriptServices.h"
 #include "WorldService.h"
 
 SaveService::SaveService(PlayerServices& services)

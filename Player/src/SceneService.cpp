@@ -1,7 +1,6 @@
 #include "SceneService.h"
 
 #include "Assets/PrefabManager.h"
-#include "Scripting/ScriptServices.h"
 #include "Build/ContentSource.h"
 #include "Build/ProjectFile.h"
 #include "CameraService.h"
@@ -13,6 +12,7 @@
 #include "SceneLoading.h"
 #include "Scripting/ScriptBindingsScene.h"
 #include "Scripting/ScriptBindingsStreaming.h"
+#include "Scripting/ScriptServices.h"
 #include "WorldService.h"
 
 SceneService::SceneService(PlayerServices& services)

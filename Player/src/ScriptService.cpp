@@ -1,7 +1,6 @@
 #include "ScriptService.h"
 
 #include "Build/ContentSource.h"
-#include "Scripting/ScriptServices.h"
 #include "ContentService.h"
 #include "Logging/Logger.h"
 #include "Scripting/CoroutineScheduler.h"
@@ -10,6 +9,7 @@
 #include "Scripting/ScriptBindingsScene.h"
 #include "Scripting/ScriptEngine.h"
 #include "Scripting/ScriptEvents.h"
+#include "Scripting/ScriptServices.h"
 #include "Scripting/ScriptSystem.h"
 
 ScriptService::ScriptService(PlayerServices& services)

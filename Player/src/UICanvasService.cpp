@@ -3,7 +3,6 @@
 #include <imgui.h>
 
 #include "Accessibility/AccessibilitySettings.h"
-#include "Scripting/ScriptServices.h"
 #include "Accessibility/Announcer.h"
 #include "AccessibilityAidsService.h"
 #include "AccessibilityService.h"
@@ -14,6 +13,7 @@
 #include "Renderer/Texture.h"
 #include "RendererService.h"
 #include "Scripting/ScriptBindingsUI.h"
+#include "Scripting/ScriptServices.h"
 #include "WorldService.h"
 
 namespace {

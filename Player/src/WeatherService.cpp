@@ -1,9 +1,9 @@
 #include "WeatherService.h"
 
 #include "CameraService.h"
-#include "Scripting/ScriptServices.h"
 #include "Renderer/RenderCamera.h"
 #include "Scripting/ScriptBindingsWeather.h"
+#include "Scripting/ScriptServices.h"
 #include "Simulation/WeatherSystem.h"
 
 namespace {

@@ -1,7 +1,6 @@
 #include "WorldService.h"
 
 #include "Build/ContentSource.h"
-#include "Scripting/ScriptServices.h"
 #include "CameraService.h"
 #include "ContentService.h"
 #include "ECS/Systems/RenderSystem.h"
@@ -12,6 +11,7 @@
 #include "RendererService.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptBindingsRender.h"
+#include "Scripting/ScriptServices.h"
 #include "SplitScreenViewports.h"
 
 WorldService::WorldService(PlayerServices& services)

@@ -20,11 +20,11 @@ protected:
     {
         ScriptFixture::SetUp();
         FlushDeferredDestroys(); // a fresh frame: no queued requests, no creations counted
-        SetWorldContext(&world);
+        host.Services().world = &world;
     }
     void TearDown() override
     {
-        SetWorldContext(nullptr);
+        host.Services().world = nullptr;
         FlushDeferredDestroys();
         ScriptFixture::TearDown();
     }
@@ -209,7 +209,7 @@ TEST_F(SceneBindingsTest, NamesAndTags)
 
 TEST_F(SceneBindingsTest, WithoutWorldOrSceneManager)
 {
-    SetWorldContext(nullptr);
+    host.Services().world = nullptr;
     Orvek::Testing::LogCapture log;
     EXPECT_EQ(RunSnippet("Trace('' + Scene_Instantiate() + Scene_FindEntity('x') + Scene_GetEntityCount() + "
                          "Scene_GetCurrentScene()); Scene_Restart(); Scene_LoadScene('Level2');"),

@@ -5,29 +5,61 @@
 #include <string>
 
 #include "Logging/Logger.h"
-#include "Scripting/ScriptServices.h"
 #include "Networking/NewgroundsAPI.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
 namespace {
 
-
 void NGConnect(const std::string& appId, const std::string& key)
 {
-    if (ActiveScriptServices().newgrounds != nullptr) {
-        ActiveScriptServices().newgrounds->Initialize(appId, key);
-        ActiveScriptServices().newgrounds->StartSession();
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.newgrounds != nullptr) {
+        services.newgrounds->Initialize(appId, key);
+        services.newgrounds->StartSession();
     }
 }
-bool NGIsConnected() { return ActiveScriptServices().newgrounds != nullptr && ActiveScriptServices().newgrounds->IsConnected(); }
-bool NGCheckSession() { return ActiveScriptServices().newgrounds != nullptr && ActiveScriptServices().newgrounds->CheckSession(); }
-bool NGUnlockMedal(int medalId) { return ActiveScriptServices().newgrounds != nullptr && ActiveScriptServices().newgrounds->UnlockMedal(medalId); }
-bool NGPostScore(int boardId, int value) { return ActiveScriptServices().newgrounds != nullptr && ActiveScriptServices().newgrounds->PostScore(boardId, value); }
-std::string NGGetPassportUrl() { return ActiveScriptServices().newgrounds != nullptr ? ActiveScriptServices().newgrounds->GetPassportUrl() : std::string(); }
-std::string NGGetUserName() { return ActiveScriptServices().newgrounds != nullptr ? ActiveScriptServices().newgrounds->GetUserName() : std::string(); }
-bool NGSaveSlot(int slotId, const std::string& data) { return ActiveScriptServices().newgrounds != nullptr && ActiveScriptServices().newgrounds->SaveSlot(slotId, data); }
-std::string NGLoadSlot(int slotId) { return ActiveScriptServices().newgrounds != nullptr ? ActiveScriptServices().newgrounds->LoadSlot(slotId) : std::string(); }
+bool NGIsConnected()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.newgrounds != nullptr && services.newgrounds->IsConnected();
+}
+bool NGCheckSession()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.newgrounds != nullptr && services.newgrounds->CheckSession();
+}
+bool NGUnlockMedal(int medalId)
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.newgrounds != nullptr && services.newgrounds->UnlockMedal(medalId);
+}
+bool NGPostScore(int boardId, int value)
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.newgrounds != nullptr && services.newgrounds->PostScore(boardId, value);
+}
+std::string NGGetPassportUrl()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.newgrounds != nullptr ? services.newgrounds->GetPassportUrl() : std::string();
+}
+std::string NGGetUserName()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.newgrounds != nullptr ? services.newgrounds->GetUserName() : std::string();
+}
+bool NGSaveSlot(int slotId, const std::string& data)
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.newgrounds != nullptr && services.newgrounds->SaveSlot(slotId, data);
+}
+std::string NGLoadSlot(int slotId)
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.newgrounds != nullptr ? services.newgrounds->LoadSlot(slotId) : std::string();
+}
 
 struct PortalFunction {
     const char* declaration;
@@ -59,6 +91,5 @@ void RegisterNewgroundsBindings(asIScriptEngine* engine)
     }
     ORVEK_LOG_INFO(SCRIPT, "Newgrounds API bindings registered (9 functions)");
 }
-
 
 } // namespace Orvek::Scripting

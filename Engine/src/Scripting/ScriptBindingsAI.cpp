@@ -6,7 +6,6 @@
 #include <string>
 
 #include "AI/BehaviorTree.h"
-#include "Scripting/ScriptServices.h"
 #include "AI/Navmesh.h"
 #include "AI/Pathfinder.h"
 #include "ECS/Components/BehaviourComponents.h"
@@ -14,6 +13,7 @@
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptComponentAccessors.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
@@ -98,24 +98,31 @@ void BT_ClearBlackboard(uint64_t entity)
 
 bool Navmesh_IsPointOnNavmesh(float x, float y, float z)
 {
-    return ActiveScriptServices().navmesh != nullptr && ActiveScriptServices().navmesh->IsPointOnNavmesh({x, y, z});
+    const ScriptServices& services = ActiveScriptServices();
+    return services.navmesh != nullptr && services.navmesh->IsPointOnNavmesh({x, y, z});
 }
 
-bool Navmesh_HasNavmesh() { return ActiveScriptServices().navmesh != nullptr && ActiveScriptServices().pathfinder != nullptr; }
+bool Navmesh_HasNavmesh()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.navmesh != nullptr && services.pathfinder != nullptr;
+}
 
 int32_t Navmesh_FindPath(float sx, float sy, float sz, float gx, float gy, float gz)
 {
+    const ScriptServices& services = ActiveScriptServices();
     sLastPath = AI::PathResult{};
-    if (ActiveScriptServices().pathfinder == nullptr) {
+    if (services.pathfinder == nullptr) {
         return 0;
     }
-    sLastPath = ActiveScriptServices().pathfinder->FindPath({sx, sy, sz}, {gx, gy, gz});
+    sLastPath = services.pathfinder->FindPath({sx, sy, sz}, {gx, gy, gz});
     return sLastPath.success ? static_cast<int32_t>(sLastPath.waypoints.size()) : 0;
 }
 
 bool Navmesh_PathExists(float sx, float sy, float sz, float gx, float gy, float gz)
 {
-    return ActiveScriptServices().pathfinder != nullptr && ActiveScriptServices().pathfinder->PathExists({sx, sy, sz}, {gx, gy, gz});
+    const ScriptServices& services = ActiveScriptServices();
+    return services.pathfinder != nullptr && services.pathfinder->PathExists({sx, sy, sz}, {gx, gy, gz});
 }
 
 Vector3 Navmesh_GetPathWaypoint(int32_t index)
@@ -137,7 +144,6 @@ constexpr EnumValue kStates[] = {{"AI_IDLE", 0},   {"AI_PATROL", 1}, {"AI_CHASE"
                                  {"AI_ATTACK", 3}, {"AI_FLEE", 4},   {"AI_DEAD", 5}};
 
 } // namespace
-
 
 void RegisterAIBindings(asIScriptEngine* engine)
 {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "Logging/Logger.h"
-#include "Scripting/ScriptServices.h"
 #include "Math/Vector3.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
@@ -16,69 +16,91 @@ namespace {
 
 void SubtitleShow(const std::string& text, const std::string& speaker, float duration)
 {
-    if (ActiveScriptServices().subtitles != nullptr) {
-        ActiveScriptServices().subtitles->Show(text, speaker, Math::Vector3{1.0f, 1.0f, 1.0f}, duration);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.subtitles != nullptr) {
+        services.subtitles->Show(text, speaker, Math::Vector3{1.0f, 1.0f, 1.0f}, duration);
     }
 }
 void SubtitleShowWithColor(const std::string& text, const std::string& speaker, float r, float g, float b,
                            float duration)
 {
-    if (ActiveScriptServices().subtitles != nullptr) {
-        ActiveScriptServices().subtitles->Show(text, speaker, Math::Vector3{r, g, b}, duration);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.subtitles != nullptr) {
+        services.subtitles->Show(text, speaker, Math::Vector3{r, g, b}, duration);
     }
 }
 void SubtitleShowCaption(const std::string& text, float duration)
 {
-    if (ActiveScriptServices().subtitles != nullptr) {
-        ActiveScriptServices().subtitles->ShowCaption(text, duration);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.subtitles != nullptr) {
+        services.subtitles->ShowCaption(text, duration);
     }
 }
 void SubtitleClear()
 {
-    if (ActiveScriptServices().subtitles != nullptr) {
-        ActiveScriptServices().subtitles->Clear();
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.subtitles != nullptr) {
+        services.subtitles->Clear();
     }
 }
 void SubtitleSetEnabled(bool enabled)
 {
-    if (ActiveScriptServices().subtitles != nullptr) {
-        ActiveScriptServices().subtitles->SetEnabled(enabled);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.subtitles != nullptr) {
+        services.subtitles->SetEnabled(enabled);
     }
 }
-bool SubtitleIsEnabled() { return ActiveScriptServices().subtitles != nullptr && ActiveScriptServices().subtitles->IsEnabled(); }
+bool SubtitleIsEnabled()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.subtitles != nullptr && services.subtitles->IsEnabled();
+}
 void SubtitleSetFontSize(float size)
 {
-    if (ActiveScriptServices().subtitles != nullptr) {
-        ActiveScriptServices().subtitles->SetFontSize(size);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.subtitles != nullptr) {
+        services.subtitles->SetFontSize(size);
     }
 }
-float SubtitleGetFontSize() { return ActiveScriptServices().subtitles != nullptr ? ActiveScriptServices().subtitles->FontSize() : 24.0f; }
+float SubtitleGetFontSize()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.subtitles != nullptr ? services.subtitles->FontSize() : 24.0f;
+}
 
 void AnnouncerAnnounce(const std::string& text)
 {
-    if (ActiveScriptServices().announcer != nullptr) {
-        ActiveScriptServices().announcer->Announce(text, false);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.announcer != nullptr) {
+        services.announcer->Announce(text, false);
     }
 }
 void AnnouncerAnnounceHighPriority(const std::string& text)
 {
-    if (ActiveScriptServices().announcer != nullptr) {
-        ActiveScriptServices().announcer->Announce(text, true);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.announcer != nullptr) {
+        services.announcer->Announce(text, true);
     }
 }
 void AnnouncerClear()
 {
-    if (ActiveScriptServices().announcer != nullptr) {
-        ActiveScriptServices().announcer->Clear();
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.announcer != nullptr) {
+        services.announcer->Clear();
     }
 }
 void AnnouncerSetEnabled(bool enabled)
 {
-    if (ActiveScriptServices().announcer != nullptr) {
-        ActiveScriptServices().announcer->SetEnabled(enabled);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.announcer != nullptr) {
+        services.announcer->SetEnabled(enabled);
     }
 }
-bool AnnouncerIsEnabled() { return ActiveScriptServices().announcer != nullptr && ActiveScriptServices().announcer->IsEnabled(); }
+bool AnnouncerIsEnabled()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.announcer != nullptr && services.announcer->IsEnabled();
+}
 
 /// Writes value through the record's field when there is a record.
 template <typename T>
@@ -195,6 +217,5 @@ void RegisterAccessibilityBindings(asIScriptEngine* engine)
     };
     RegisterGlobalFunctions(engine, kName, kRows);
 }
-
 
 } // namespace Orvek::Scripting

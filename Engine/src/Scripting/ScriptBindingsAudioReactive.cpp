@@ -6,10 +6,10 @@
 #include <string>
 
 #include "ECS/Components/UnstoredAudioComponents.h"
-#include "Scripting/ScriptServices.h"
 #include "ECS/World.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "ECS/Components/CoreComponents.h"
-#include "Scripting/ScriptServices.h"
 #include "ECS/Components/GameplayComponents.h"
 #include "ECS/Components/IdentityComponents.h"
 #include "ECS/Components/InteractionComponents.h"
@@ -14,6 +13,7 @@
 #include "ECS/Components/Rendering2DComponents.h"
 #include "Scripting/ScriptComponentAccessors.h"
 #include "Scripting/ScriptComponentFamilies.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting::ComponentFamilies {
 

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "Logging/Logger.h"
-#include "Scripting/ScriptServices.h"
 #include "Scripting/CoroutineScheduler.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptEngine.h"
 #include "Scripting/ScriptObjectQueries.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 

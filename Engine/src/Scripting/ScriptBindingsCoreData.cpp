@@ -5,12 +5,12 @@
 #include <string>
 
 #include "Assets/DataAsset.h"
-#include "Scripting/ScriptServices.h"
 #include "ECS/Components/BehaviourComponents.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 

@@ -3,16 +3,15 @@
 #include <string>
 
 #include "ECS/Components/DialogueComponents.h"
-#include "Scripting/ScriptServices.h"
 #include "ECS/Data/DialogueText.h"
 #include "ECS/World.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
 namespace {
-
 
 const ECS::DialogueComponent* FindDialogue(uint64_t entity)
 {
@@ -24,43 +23,50 @@ bool IsTreeMode(const ECS::DialogueComponent& dialogue) { return !dialogue.dialo
 
 void Dialogue_Start(uint64_t entity)
 {
-    if (ActiveScriptServices().dialogue != nullptr && ActiveScriptServices().world != nullptr) {
-        ActiveScriptServices().dialogue->StartDialogue(ActiveScriptServices().world, entity);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.dialogue != nullptr && services.world != nullptr) {
+        services.dialogue->StartDialogue(services.world, entity);
     }
 }
 
 void Dialogue_Advance(uint64_t entity)
 {
-    if (ActiveScriptServices().dialogue != nullptr && ActiveScriptServices().world != nullptr) {
-        ActiveScriptServices().dialogue->Advance(ActiveScriptServices().world, entity);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.dialogue != nullptr && services.world != nullptr) {
+        services.dialogue->Advance(services.world, entity);
     }
 }
 
 void Dialogue_Choose(uint64_t entity, uint32_t index)
 {
-    if (ActiveScriptServices().dialogue != nullptr && ActiveScriptServices().world != nullptr) {
-        ActiveScriptServices().dialogue->Choose(ActiveScriptServices().world, entity, index);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.dialogue != nullptr && services.world != nullptr) {
+        services.dialogue->Choose(services.world, entity, index);
     }
 }
 
 void Dialogue_SetVariable(uint64_t entity, const std::string& name, const std::string& value)
 {
-    if (ActiveScriptServices().dialogue != nullptr && ActiveScriptServices().world != nullptr) {
-        ActiveScriptServices().dialogue->SetVariable(ActiveScriptServices().world, entity, name, value);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.dialogue != nullptr && services.world != nullptr) {
+        services.dialogue->SetVariable(services.world, entity, name, value);
     }
 }
 
 std::string Dialogue_GetVariable(uint64_t entity, const std::string& name)
 {
-    if (ActiveScriptServices().dialogue == nullptr || ActiveScriptServices().world == nullptr) {
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.dialogue == nullptr || services.world == nullptr) {
         return {};
     }
-    return ActiveScriptServices().dialogue->GetVariable(ActiveScriptServices().world, entity, name);
+    return services.dialogue->GetVariable(services.world, entity, name);
 }
 
 bool Dialogue_IsActive(uint64_t entity)
 {
-    return ActiveScriptServices().dialogue != nullptr && ActiveScriptServices().world != nullptr && ActiveScriptServices().dialogue->IsActive(ActiveScriptServices().world, entity);
+    const ScriptServices& services = ActiveScriptServices();
+    return services.dialogue != nullptr && services.world != nullptr &&
+           services.dialogue->IsActive(services.world, entity);
 }
 
 std::string Dialogue_GetCurrentSpeaker(uint64_t entity)
@@ -109,7 +115,6 @@ std::string Dialogue_GetChoiceText(uint64_t entity, uint32_t index)
 }
 
 } // namespace
-
 
 void RegisterDialogueBindings(asIScriptEngine* engine)
 {

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "ECS/Components/EnvironmentComponents.h"
-#include "Scripting/ScriptServices.h"
 #include "Scripting/ScriptComponentAccessors.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
@@ -17,51 +17,71 @@ using ECS::ElementalSurfaceComponent;
 using ECS::ElementalVolumeComponent;
 using Math::Vector3;
 
-
 // Without a store a spawn returns 0, which is also a valid index when there is one: scripts cannot tell.
 uint32_t SpawnFire(float x, float y, float z, float intensity, float lifetime)
 {
-    return ActiveScriptServices().elemental != nullptr ? ActiveScriptServices().elemental->SpawnFire({x, y, z}, intensity, lifetime) : 0u;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.elemental != nullptr ? services.elemental->SpawnFire({x, y, z}, intensity, lifetime) : 0u;
 }
 uint32_t SpawnWater(float x, float y, float z, float vx, float vy, float vz, float intensity)
 {
-    return ActiveScriptServices().elemental != nullptr ? ActiveScriptServices().elemental->SpawnWater({x, y, z}, {vx, vy, vz}, intensity) : 0u;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.elemental != nullptr ? services.elemental->SpawnWater({x, y, z}, {vx, vy, vz}, intensity) : 0u;
 }
 uint32_t SpawnEarth(float x, float y, float z, float vx, float vy, float vz, float size)
 {
-    return ActiveScriptServices().elemental != nullptr ? ActiveScriptServices().elemental->SpawnEarth({x, y, z}, {vx, vy, vz}, size) : 0u;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.elemental != nullptr ? services.elemental->SpawnEarth({x, y, z}, {vx, vy, vz}, size) : 0u;
 }
 uint32_t SpawnSnow(float x, float y, float z, float size)
 {
-    return ActiveScriptServices().elemental != nullptr ? ActiveScriptServices().elemental->SpawnSnow({x, y, z}, size) : 0u;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.elemental != nullptr ? services.elemental->SpawnSnow({x, y, z}, size) : 0u;
 }
 uint32_t SpawnSteam(float x, float y, float z, float intensity)
 {
-    return ActiveScriptServices().elemental != nullptr ? ActiveScriptServices().elemental->SpawnSteam({x, y, z}, intensity) : 0u;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.elemental != nullptr ? services.elemental->SpawnSteam({x, y, z}, intensity) : 0u;
 }
 void SpawnRainBurst(float x, float y, float z, float radius, int count)
 {
-    if (ActiveScriptServices().elemental != nullptr && count > 0) {
-        ActiveScriptServices().elemental->SpawnRainBurst({x, y, z}, radius, static_cast<uint32_t>(count));
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.elemental != nullptr && count > 0) {
+        services.elemental->SpawnRainBurst({x, y, z}, radius, static_cast<uint32_t>(count));
     }
 }
 void SpawnDebrisBurst(float x, float y, float z, float vx, float vy, float vz, int count)
 {
-    if (ActiveScriptServices().elemental != nullptr && count > 0) {
-        ActiveScriptServices().elemental->SpawnDebrisBurst({x, y, z}, {vx, vy, vz}, static_cast<uint32_t>(count));
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.elemental != nullptr && count > 0) {
+        services.elemental->SpawnDebrisBurst({x, y, z}, {vx, vy, vz}, static_cast<uint32_t>(count));
     }
 }
 float FireIntensityAt(float x, float y, float z, float radius)
 {
-    return ActiveScriptServices().elemental != nullptr ? ActiveScriptServices().elemental->GetFireIntensityAt({x, y, z}, radius) : 0.0f;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.elemental != nullptr ? services.elemental->GetFireIntensityAt({x, y, z}, radius) : 0.0f;
 }
 float MoistureAt(float x, float y, float z, float radius)
 {
-    return ActiveScriptServices().elemental != nullptr ? ActiveScriptServices().elemental->GetMoistureAt({x, y, z}, radius) : 0.0f;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.elemental != nullptr ? services.elemental->GetMoistureAt({x, y, z}, radius) : 0.0f;
 }
-int ActiveCount() { return ActiveScriptServices().elemental != nullptr ? static_cast<int>(ActiveScriptServices().elemental->ActiveCount()) : 0; }
-int FireCount() { return ActiveScriptServices().elemental != nullptr ? static_cast<int>(ActiveScriptServices().elemental->CountByElement(0)) : 0; }
-int WaterCount() { return ActiveScriptServices().elemental != nullptr ? static_cast<int>(ActiveScriptServices().elemental->CountByElement(1)) : 0; }
+int ActiveCount()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.elemental != nullptr ? static_cast<int>(services.elemental->ActiveCount()) : 0;
+}
+int FireCount()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.elemental != nullptr ? static_cast<int>(services.elemental->CountByElement(0)) : 0;
+}
+int WaterCount()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.elemental != nullptr ? static_cast<int>(services.elemental->CountByElement(1)) : 0;
+}
 
 void SetEmitterElement(uint64_t entity, float fire, float water, float earth, float air)
 {
@@ -130,6 +150,5 @@ void RegisterElementalBindings(asIScriptEngine* engine)
     };
     RegisterGlobalFunctions(engine, "Orvek::Scripting::RegisterElementalBindings", kRows);
 }
-
 
 } // namespace Orvek::Scripting

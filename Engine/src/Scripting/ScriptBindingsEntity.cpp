@@ -4,13 +4,13 @@
 #include <new>
 
 #include "ECS/Components/CoreComponents.h"
-#include "Scripting/ScriptServices.h"
 #include "ECS/Components/IdentityComponents.h"
 #include "ECS/World.h"
 #include "Math/MathConstants.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptMathFunctions.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 

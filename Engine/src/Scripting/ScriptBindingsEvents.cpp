@@ -1,10 +1,10 @@
 #include <angelscript.h>
 
 #include "Scripting/ScriptBindings.h"
-#include "Scripting/ScriptServices.h"
 #include "Scripting/ScriptEvents.h"
 #include "Scripting/ScriptObjectQueries.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 

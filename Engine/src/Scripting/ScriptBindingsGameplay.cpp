@@ -3,10 +3,10 @@
 #include <string>
 
 #include "ECS/Components/CoreComponents.h"
-#include "Scripting/ScriptServices.h"
 #include "ECS/World.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
@@ -14,98 +14,115 @@ namespace {
 
 using Math::Vector3;
 
-
 const Vector3 kDown{0.0f, -1.0f, 0.0f};
 
 void Quest_Start(const std::string& questId)
 {
-    if (ActiveScriptServices().quests != nullptr && ActiveScriptServices().world != nullptr) {
-        ActiveScriptServices().quests->StartQuest(ActiveScriptServices().world, questId);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.quests != nullptr && services.world != nullptr) {
+        services.quests->StartQuest(services.world, questId);
     }
 }
 
 void Quest_CompleteObjective(const std::string& questId, int32_t index)
 {
-    if (ActiveScriptServices().quests != nullptr && ActiveScriptServices().world != nullptr && index >= 0) {
-        ActiveScriptServices().quests->CompleteObjective(ActiveScriptServices().world, questId, index);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.quests != nullptr && services.world != nullptr && index >= 0) {
+        services.quests->CompleteObjective(services.world, questId, index);
     }
 }
 
 void Quest_Fail(const std::string& questId)
 {
-    if (ActiveScriptServices().quests != nullptr && ActiveScriptServices().world != nullptr) {
-        ActiveScriptServices().quests->FailQuest(ActiveScriptServices().world, questId);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.quests != nullptr && services.world != nullptr) {
+        services.quests->FailQuest(services.world, questId);
     }
 }
 
 bool Quest_IsActive(const std::string& questId)
 {
-    return ActiveScriptServices().quests != nullptr && ActiveScriptServices().world != nullptr && ActiveScriptServices().quests->IsQuestActive(ActiveScriptServices().world, questId);
+    const ScriptServices& services = ActiveScriptServices();
+    return services.quests != nullptr && services.world != nullptr &&
+           services.quests->IsQuestActive(services.world, questId);
 }
 
 bool Quest_IsComplete(const std::string& questId)
 {
-    return ActiveScriptServices().quests != nullptr && ActiveScriptServices().world != nullptr && ActiveScriptServices().quests->IsQuestComplete(ActiveScriptServices().world, questId);
+    const ScriptServices& services = ActiveScriptServices();
+    return services.quests != nullptr && services.world != nullptr &&
+           services.quests->IsQuestComplete(services.world, questId);
 }
 
 void Cinematic_Play(uint64_t entity)
 {
-    if (ActiveScriptServices().cinematics != nullptr && ActiveScriptServices().world != nullptr) {
-        ActiveScriptServices().cinematics->Play(ActiveScriptServices().world, entity);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.cinematics != nullptr && services.world != nullptr) {
+        services.cinematics->Play(services.world, entity);
     }
 }
 
 void Cinematic_Stop(uint64_t entity)
 {
-    if (ActiveScriptServices().cinematics != nullptr && ActiveScriptServices().world != nullptr) {
-        ActiveScriptServices().cinematics->Stop(ActiveScriptServices().world, entity);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.cinematics != nullptr && services.world != nullptr) {
+        services.cinematics->Stop(services.world, entity);
     }
 }
 
 bool Cinematic_IsPlaying()
 {
-    return ActiveScriptServices().cinematics != nullptr && ActiveScriptServices().world != nullptr && ActiveScriptServices().cinematics->IsPlaying(ActiveScriptServices().world);
+    const ScriptServices& services = ActiveScriptServices();
+    return services.cinematics != nullptr && services.world != nullptr &&
+           services.cinematics->IsPlaying(services.world);
 }
 
-uint64_t Pool_Acquire(const std::string& name) { return ActiveScriptServices().pools != nullptr ? ActiveScriptServices().pools->Acquire(name) : 0; }
+uint64_t Pool_Acquire(const std::string& name)
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.pools != nullptr ? services.pools->Acquire(name) : 0;
+}
 
 void Pool_Release(const std::string& name, uint64_t entity)
 {
-    if (ActiveScriptServices().pools != nullptr) {
-        ActiveScriptServices().pools->Release(name, entity);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.pools != nullptr) {
+        services.pools->Release(name, entity);
     }
 }
 
 void Destructible_Destroy(uint64_t entity, float x, float y, float z, float force)
 {
-    if (ActiveScriptServices().destruction == nullptr) {
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.destruction == nullptr) {
         return;
     }
     Vector3 impactPoint;
-    if (const ECS::World* world = ActiveScriptServices().world) {
+    if (const ECS::World* world = services.world) {
         if (const auto* transform = world->GetComponent<ECS::TransformComponent>(entity)) {
             impactPoint = transform->position;
         }
     }
-    ActiveScriptServices().destruction->Destroy(entity, impactPoint, {x, y, z}, force);
+    services.destruction->Destroy(entity, impactPoint, {x, y, z}, force);
 }
 
 void Destructible_ApplyDamage(uint64_t entity, float damage)
 {
-    if (ActiveScriptServices().destruction != nullptr) {
-        ActiveScriptServices().destruction->ApplyDamage(entity, damage, {}, kDown);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.destruction != nullptr) {
+        services.destruction->ApplyDamage(entity, damage, {}, kDown);
     }
 }
 
 void Destructible_ApplyDamageAt(uint64_t entity, float damage, float x, float y, float z)
 {
-    if (ActiveScriptServices().destruction != nullptr) {
-        ActiveScriptServices().destruction->ApplyDamage(entity, damage, {x, y, z}, kDown);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.destruction != nullptr) {
+        services.destruction->ApplyDamage(entity, damage, {x, y, z}, kDown);
     }
 }
 
 } // namespace
-
 
 void RegisterGameplayBindings(asIScriptEngine* engine)
 {

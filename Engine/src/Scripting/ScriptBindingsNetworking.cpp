@@ -6,56 +6,94 @@
 #include <unordered_set>
 
 #include "Networking/NetworkSystem.h"
-#include "Scripting/ScriptServices.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptEvents.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
 namespace {
-
 
 /// Ports 1 to 65535; anything else never reaches the session.
 bool IsPort(int port) { return static_cast<unsigned>(port) - 1u <= 65534u; }
 
 bool NetHostGame(int port, const std::string& playerName)
 {
-    return ActiveScriptServices().network != nullptr && IsPort(port) && ActiveScriptServices().network->HostGame(static_cast<uint16_t>(port), playerName);
+    const ScriptServices& services = ActiveScriptServices();
+    return services.network != nullptr && IsPort(port) &&
+           services.network->HostGame(static_cast<uint16_t>(port), playerName);
 }
 bool NetJoinGame(const std::string& address, int port, const std::string& playerName)
 {
-    return ActiveScriptServices().network != nullptr && !address.empty() && IsPort(port) &&
-           ActiveScriptServices().network->JoinGame(address, static_cast<uint16_t>(port), playerName);
+    const ScriptServices& services = ActiveScriptServices();
+    return services.network != nullptr && !address.empty() && IsPort(port) &&
+           services.network->JoinGame(address, static_cast<uint16_t>(port), playerName);
 }
 void NetDisconnect()
 {
-    if (ActiveScriptServices().network != nullptr) {
-        ActiveScriptServices().network->Disconnect();
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.network != nullptr) {
+        services.network->Disconnect();
     }
 }
-bool NetIsConnected() { return ActiveScriptServices().network != nullptr && ActiveScriptServices().network->IsConnected(); }
-bool NetIsHost() { return ActiveScriptServices().network != nullptr && ActiveScriptServices().network->GetRole() == Networking::NetworkRole::Host; }
-int NetGetRole() { return ActiveScriptServices().network != nullptr ? static_cast<int>(ActiveScriptServices().network->GetRole()) : 0; }
-int NetGetLocalPlayerId() { return ActiveScriptServices().network != nullptr ? ActiveScriptServices().network->GetLocalPlayerId() : 255; }
-int NetGetPlayerCount() { return ActiveScriptServices().network != nullptr ? ActiveScriptServices().network->GetPlayerCount() : 0; }
-float NetGetPing() { return ActiveScriptServices().network != nullptr ? ActiveScriptServices().network->GetPing() : 0.0f; }
-float NetGetPacketLoss() { return ActiveScriptServices().network != nullptr ? ActiveScriptServices().network->GetPacketLossPercent() : 0.0f; }
+bool NetIsConnected()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.network != nullptr && services.network->IsConnected();
+}
+bool NetIsHost()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.network != nullptr && services.network->GetRole() == Networking::NetworkRole::Host;
+}
+int NetGetRole()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.network != nullptr ? static_cast<int>(services.network->GetRole()) : 0;
+}
+int NetGetLocalPlayerId()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.network != nullptr ? services.network->GetLocalPlayerId() : 255;
+}
+int NetGetPlayerCount()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.network != nullptr ? services.network->GetPlayerCount() : 0;
+}
+float NetGetPing()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.network != nullptr ? services.network->GetPing() : 0.0f;
+}
+float NetGetPacketLoss()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.network != nullptr ? services.network->GetPacketLossPercent() : 0.0f;
+}
 void NetSetReady(bool ready)
 {
-    if (ActiveScriptServices().network != nullptr) {
-        ActiveScriptServices().network->SetReady(ready);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.network != nullptr) {
+        services.network->SetReady(ready);
     }
 }
-int NetGetLobbyPlayerCount() { return ActiveScriptServices().network != nullptr ? static_cast<int>(ActiveScriptServices().network->GetLobby().size()) : 0; }
+int NetGetLobbyPlayerCount()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.network != nullptr ? static_cast<int>(services.network->GetLobby().size()) : 0;
+}
 
 /// The lobby entry at index, or null for an index outside the lobby.
 const Networking::LobbyPlayer* LobbyEntry(int index)
 {
-    if (ActiveScriptServices().network == nullptr || index < 0 || static_cast<std::size_t>(index) >= ActiveScriptServices().network->GetLobby().size()) {
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.network == nullptr || index < 0 ||
+        static_cast<std::size_t>(index) >= services.network->GetLobby().size()) {
         return nullptr;
     }
-    return &ActiveScriptServices().network->GetLobby()[static_cast<std::size_t>(index)];
+    return &services.network->GetLobby()[static_cast<std::size_t>(index)];
 }
 std::string NetGetLobbyPlayerName(int index)
 {
@@ -70,19 +108,23 @@ bool NetGetLobbyPlayerReady(int index)
 
 int NetRegisterEntity(uint64_t entity)
 {
-    return ActiveScriptServices().network != nullptr ? static_cast<int>(ActiveScriptServices().network->RegisterNetworkEntity(entity, ActiveScriptServices().network->GetLocalPlayerId()))
-                               : 0;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.network != nullptr
+               ? static_cast<int>(services.network->RegisterNetworkEntity(entity, services.network->GetLocalPlayerId()))
+               : 0;
 }
 void NetUnregisterEntity(int networkId)
 {
-    if (ActiveScriptServices().network != nullptr) {
-        ActiveScriptServices().network->UnregisterNetworkEntity(static_cast<uint32_t>(networkId));
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.network != nullptr) {
+        services.network->UnregisterNetworkEntity(static_cast<uint32_t>(networkId));
     }
 }
 void NetRequestOwnership(int networkId)
 {
-    if (ActiveScriptServices().network != nullptr) {
-        ActiveScriptServices().network->RequestOwnership(static_cast<uint32_t>(networkId));
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.network != nullptr) {
+        services.network->RequestOwnership(static_cast<uint32_t>(networkId));
     }
 }
 
@@ -93,14 +135,17 @@ const uint8_t* Bytes(const std::string& text) { return reinterpret_cast<const ui
 
 void NetCallRPC(const std::string& name, int playerId, const std::string& payload)
 {
-    if (ActiveScriptServices().network != nullptr && payload.size() <= kMaxScriptPayload) {
-        ActiveScriptServices().network->CallRPC(name, static_cast<uint8_t>(playerId), Bytes(payload), static_cast<uint32_t>(payload.size()));
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.network != nullptr && payload.size() <= kMaxScriptPayload) {
+        services.network->CallRPC(name, static_cast<uint8_t>(playerId), Bytes(payload),
+                                  static_cast<uint32_t>(payload.size()));
     }
 }
 void NetCallRPCAll(const std::string& name, const std::string& payload)
 {
-    if (ActiveScriptServices().network != nullptr && payload.size() <= kMaxScriptPayload) {
-        ActiveScriptServices().network->CallRPCAll(name, Bytes(payload), static_cast<uint32_t>(payload.size()));
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.network != nullptr && payload.size() <= kMaxScriptPayload) {
+        services.network->CallRPCAll(name, Bytes(payload), static_cast<uint32_t>(payload.size()));
     }
 }
 
@@ -114,7 +159,8 @@ constexpr std::size_t kMaxHandlerNames = 64;
 
 void NetRegisterRPCHandler(const std::string& name)
 {
-    if (ActiveScriptServices().network == nullptr) {
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.network == nullptr) {
         return;
     }
     std::unordered_set<std::string>& names = HandlerNames();
@@ -122,7 +168,7 @@ void NetRegisterRPCHandler(const std::string& name)
         return;
     }
     names.insert(name);
-    ActiveScriptServices().network->RegisterRPC(
+    services.network->RegisterRPC(
         name,
         [event = "__rpc_" + name](uint8_t sender, const uint8_t* data, uint32_t size) {
             ForwardRPCToScripts(event, sender, data, size);
@@ -164,7 +210,6 @@ void RegisterNetworkBindings(asIScriptEngine* engine)
     };
     RegisterGlobalFunctions(engine, kFunction, kRows);
 }
-
 
 void FillRPCEventData(EventData& event, uint8_t sender, const uint8_t* data, uint32_t size)
 {

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "ECS/Components/ParticleComponents.h"
-#include "Scripting/ScriptServices.h"
 #include "ECS/ParticlePresets.h"
 #include "ECS/World.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 

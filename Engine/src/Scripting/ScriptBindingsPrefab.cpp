@@ -6,13 +6,13 @@
 #include <string>
 
 #include "Assets/PrefabManager.h"
-#include "Scripting/ScriptServices.h"
 #include "ECS/Components/IdentityComponents.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptBindingsScene.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 

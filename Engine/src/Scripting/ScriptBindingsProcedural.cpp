@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "AI/ProceduralGen/GridGenerators.h"
-#include "Scripting/ScriptServices.h"
 #include "AI/ProceduralGen/ProceduralBounds.h"
 #include "AI/ProceduralGen/RuleGenerators.h"
 #include "AI/ProceduralGen/WaveFunctionCollapse.h"
@@ -18,6 +17,7 @@
 #include "Logging/Logger.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 

@@ -6,12 +6,12 @@
 #include <utility>
 
 #include "ECS/Components/PostProcessSettings.h"
-#include "Scripting/ScriptServices.h"
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/World.h"
 #include "Math/Vector3.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
@@ -20,7 +20,6 @@ namespace {
 using ECS::PostProcessSettings;
 using ECS::PostProcessVolumeComponent;
 
-
 constexpr int kMinGodRaysSamples = 1;
 constexpr int kMaxGodRaysSamples = 256;
 
@@ -28,55 +27,63 @@ constexpr int kMaxGodRaysSamples = 256;
 template <RenderFloat Setting>
 void SetRenderFloat(float value)
 {
-    if (ActiveScriptServices().render != nullptr) {
-        ActiveScriptServices().render->Set(Setting, value);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.render != nullptr) {
+        services.render->Set(Setting, value);
     }
 }
 
 template <RenderFloat Setting, float Default>
 float GetRenderFloat()
 {
-    return ActiveScriptServices().render != nullptr ? ActiveScriptServices().render->Get(Setting) : Default;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.render != nullptr ? services.render->Get(Setting) : Default;
 }
 
 template <RenderSwitch Setting>
 void SetRenderSwitch(bool on)
 {
-    if (ActiveScriptServices().render != nullptr) {
-        ActiveScriptServices().render->Set(Setting, on);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.render != nullptr) {
+        services.render->Set(Setting, on);
     }
 }
 
 template <RenderSwitch Setting>
 bool IsRenderSwitchOn()
 {
-    return ActiveScriptServices().render != nullptr && ActiveScriptServices().render->Get(Setting);
+    const ScriptServices& services = ActiveScriptServices();
+    return services.render != nullptr && services.render->Get(Setting);
 }
 
 template <RenderColor Setting>
 void SetRenderColor(const Math::Vector3& color)
 {
-    if (ActiveScriptServices().render != nullptr) {
-        ActiveScriptServices().render->Set(Setting, color);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.render != nullptr) {
+        services.render->Set(Setting, color);
     }
 }
 
 Math::Vector3 Render_GetAmbientColor()
 {
-    return ActiveScriptServices().render != nullptr ? ActiveScriptServices().render->Get(RenderColor::Ambient) : Math::Vector3{1.0f, 1.0f, 1.0f};
+    const ScriptServices& services = ActiveScriptServices();
+    return services.render != nullptr ? services.render->Get(RenderColor::Ambient) : Math::Vector3{1.0f, 1.0f, 1.0f};
 }
 
 Math::Vector3 Render_GetFogColor()
 {
-    return ActiveScriptServices().render != nullptr ? ActiveScriptServices().render->Get(RenderColor::Fog) : Math::Vector3{0.5f, 0.5f, 0.5f};
+    const ScriptServices& services = ActiveScriptServices();
+    return services.render != nullptr ? services.render->Get(RenderColor::Fog) : Math::Vector3{0.5f, 0.5f, 0.5f};
 }
 
 // The distance divided by the near plane is raised to powers for the cascade splits: only a finite distance
 // above 0 gives splits.
 void Render_SetShadowDistance(float distance)
 {
-    if (ActiveScriptServices().render != nullptr && std::isfinite(distance) && distance > 0.0f) {
-        ActiveScriptServices().render->Set(RenderFloat::ShadowDistance, distance);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.render != nullptr && std::isfinite(distance) && distance > 0.0f) {
+        services.render->Set(RenderFloat::ShadowDistance, distance);
     }
 }
 
@@ -120,8 +127,9 @@ void PPVolume_SetBlendRadius(uint64_t entity, float radius)
 
 void Written()
 {
-    if (ActiveScriptServices().postProcessChanged) {
-        ActiveScriptServices().postProcessChanged();
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.postProcessChanged) {
+        services.postProcessChanged();
     }
 }
 
@@ -130,8 +138,9 @@ void Written()
 template <float PostProcessSettings::*Field>
 void SetFloat(float value)
 {
-    if (ActiveScriptServices().postProcess != nullptr) {
-        ActiveScriptServices().postProcess->*Field = value;
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.postProcess != nullptr) {
+        services.postProcess->*Field = value;
         Written();
     }
 }
@@ -139,15 +148,17 @@ void SetFloat(float value)
 template <float PostProcessSettings::*Field, float Default>
 float GetFloat()
 {
-    return ActiveScriptServices().postProcess != nullptr ? ActiveScriptServices().postProcess->*Field : Default;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.postProcess != nullptr ? services.postProcess->*Field : Default;
 }
 
 // Switches are 32-bit words of the shader's block, 0 or 1.
 template <uint32_t PostProcessSettings::*Field>
 void SetSwitch(bool on)
 {
-    if (ActiveScriptServices().postProcess != nullptr) {
-        ActiveScriptServices().postProcess->*Field = on ? 1u : 0u;
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.postProcess != nullptr) {
+        services.postProcess->*Field = on ? 1u : 0u;
         Written();
     }
 }
@@ -155,46 +166,59 @@ void SetSwitch(bool on)
 template <uint32_t PostProcessSettings::*Field, bool Default>
 bool IsSwitchOn()
 {
-    return ActiveScriptServices().postProcess != nullptr ? ActiveScriptServices().postProcess->*Field != 0 : Default;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.postProcess != nullptr ? services.postProcess->*Field != 0 : Default;
 }
 
 // Any mode is stored: the stage reads its own meaning into it.
 void PostProcess_SetToneMapping(int mode)
 {
-    if (ActiveScriptServices().postProcess != nullptr) {
-        ActiveScriptServices().postProcess->toneMappingMode = static_cast<uint32_t>(mode);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.postProcess != nullptr) {
+        services.postProcess->toneMappingMode = static_cast<uint32_t>(mode);
         Written();
     }
 }
 
-int PostProcess_GetToneMapping() { return ActiveScriptServices().postProcess != nullptr ? static_cast<int>(ActiveScriptServices().postProcess->toneMappingMode) : 0; }
+int PostProcess_GetToneMapping()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.postProcess != nullptr ? static_cast<int>(services.postProcess->toneMappingMode) : 0;
+}
 
 void PostProcess_SetColorFilter(const Math::Vector3& color)
 {
-    if (ActiveScriptServices().postProcess != nullptr) {
-        ActiveScriptServices().postProcess->colorFilter = color;
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.postProcess != nullptr) {
+        services.postProcess->colorFilter = color;
         Written();
     }
 }
 
 Math::Vector3 PostProcess_GetColorFilter()
 {
-    return ActiveScriptServices().postProcess != nullptr ? ActiveScriptServices().postProcess->colorFilter : Math::Vector3{1.0f, 1.0f, 1.0f};
+    const ScriptServices& services = ActiveScriptServices();
+    return services.postProcess != nullptr ? services.postProcess->colorFilter : Math::Vector3{1.0f, 1.0f, 1.0f};
 }
 
 // The count is a per-pixel loop bound of the god-ray march.
 void PostProcess_SetGodRaysSamples(int samples)
 {
-    if (ActiveScriptServices().postProcess != nullptr) {
-        ActiveScriptServices().postProcess->godRaysSamples = static_cast<uint32_t>(std::clamp(samples, kMinGodRaysSamples, kMaxGodRaysSamples));
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.postProcess != nullptr) {
+        services.postProcess->godRaysSamples =
+            static_cast<uint32_t>(std::clamp(samples, kMinGodRaysSamples, kMaxGodRaysSamples));
         Written();
     }
 }
 
-int PostProcess_GetGodRaysSamples() { return ActiveScriptServices().postProcess != nullptr ? static_cast<int>(ActiveScriptServices().postProcess->godRaysSamples) : 64; }
+int PostProcess_GetGodRaysSamples()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.postProcess != nullptr ? static_cast<int>(services.postProcess->godRaysSamples) : 64;
+}
 
 } // namespace
-
 
 // One setter and its getter per setting.
 #define ORVEK_RENDER_FLOAT(NAME, SETTING, DEFAULT)                                            \

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "ECS/Components/PersistenceComponents.h"
-#include "Scripting/ScriptServices.h"
 #include "ECS/World.h"
 #include "Gameplay/Persistence/RecordRewindSystem.h"
 #include "Gameplay/Persistence/TieredSaveSystem.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
@@ -19,31 +19,32 @@ namespace {
 
 using Gameplay::TieredSaveSystem;
 
-
 /// Slots as scripts pass them: compared unsigned, so a negative number is refused like 20.
 bool IsSlot(int32_t slot) { return static_cast<uint32_t>(slot) < TieredSaveSystem::kSlotCount; }
 
 bool SaveGame_ToSlot(int32_t slot)
 {
-    ECS::World* world = ActiveScriptServices().world;
-    if (ActiveScriptServices().saves == nullptr || world == nullptr || !IsSlot(slot)) {
+    const ScriptServices& services = ActiveScriptServices();
+    ECS::World* world = services.world;
+    if (services.saves == nullptr || world == nullptr || !IsSlot(slot)) {
         return false;
     }
-    return ActiveScriptServices().saves->SaveToSlot(static_cast<uint32_t>(slot), world, ActiveScriptServices().saves->GetCurrentSceneName());
+    return services.saves->SaveToSlot(static_cast<uint32_t>(slot), world, services.saves->GetCurrentSceneName());
 }
 
 bool SaveGame_FromSlot(int32_t slot)
 {
-    if (ActiveScriptServices().saves == nullptr || ActiveScriptServices().world == nullptr || !IsSlot(slot)) {
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.saves == nullptr || services.world == nullptr || !IsSlot(slot)) {
         return false;
     }
     // The answer comes now; the World (and the calling script with it) is replaced once the scripts' pass is over.
-    if (!ActiveScriptServices().saves->CanLoadSlot(static_cast<uint32_t>(slot))) {
+    if (!services.saves->CanLoadSlot(static_cast<uint32_t>(slot))) {
         return false;
     }
     DeferUntilAfterScripts([slot] {
-        if (ActiveScriptServices().saves != nullptr && ActiveScriptServices().world != nullptr) {
-            ActiveScriptServices().saves->LoadFromSlot(static_cast<uint32_t>(slot), ActiveScriptServices().world);
+        if (services.saves != nullptr && services.world != nullptr) {
+            services.saves->LoadFromSlot(static_cast<uint32_t>(slot), services.world);
         }
     });
     return true;
@@ -51,82 +52,95 @@ bool SaveGame_FromSlot(int32_t slot)
 
 bool SaveGame_DeleteSlot(int32_t slot)
 {
-    return ActiveScriptServices().saves != nullptr && IsSlot(slot) && ActiveScriptServices().saves->DeleteSlot(static_cast<uint32_t>(slot));
+    const ScriptServices& services = ActiveScriptServices();
+    return services.saves != nullptr && IsSlot(slot) && services.saves->DeleteSlot(static_cast<uint32_t>(slot));
 }
 
 void SaveGame_Checkpoint()
 {
-    if (ActiveScriptServices().saves != nullptr && ActiveScriptServices().world != nullptr) {
-        ActiveScriptServices().saves->Checkpoint(ActiveScriptServices().world, ActiveScriptServices().saves->GetCurrentSceneName());
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.saves != nullptr && services.world != nullptr) {
+        services.saves->Checkpoint(services.world, services.saves->GetCurrentSceneName());
     }
 }
 
 void Meta_SetFloat(const std::string& key, float value)
 {
-    if (ActiveScriptServices().saves != nullptr) {
-        ActiveScriptServices().saves->SetMetaFloat(key, value);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.saves != nullptr) {
+        services.saves->SetMetaFloat(key, value);
     }
 }
 
 float Meta_GetFloat(const std::string& key, float fallback)
 {
-    return ActiveScriptServices().saves != nullptr ? ActiveScriptServices().saves->GetMetaFloat(key, fallback) : fallback;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.saves != nullptr ? services.saves->GetMetaFloat(key, fallback) : fallback;
 }
 
 void Meta_SetInt(const std::string& key, int32_t value)
 {
-    if (ActiveScriptServices().saves != nullptr) {
-        ActiveScriptServices().saves->SetMetaInt(key, value);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.saves != nullptr) {
+        services.saves->SetMetaInt(key, value);
     }
 }
 
 int32_t Meta_GetInt(const std::string& key, int32_t fallback)
 {
-    return ActiveScriptServices().saves != nullptr ? ActiveScriptServices().saves->GetMetaInt(key, fallback) : fallback;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.saves != nullptr ? services.saves->GetMetaInt(key, fallback) : fallback;
 }
 
 void Meta_SetBool(const std::string& key, bool value)
 {
-    if (ActiveScriptServices().saves != nullptr) {
-        ActiveScriptServices().saves->SetMetaBool(key, value);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.saves != nullptr) {
+        services.saves->SetMetaBool(key, value);
     }
 }
 
 bool Meta_GetBool(const std::string& key, bool fallback)
 {
-    return ActiveScriptServices().saves != nullptr ? ActiveScriptServices().saves->GetMetaBool(key, fallback) : fallback;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.saves != nullptr ? services.saves->GetMetaBool(key, fallback) : fallback;
 }
 
 void Meta_SetString(const std::string& key, const std::string& value)
 {
-    if (ActiveScriptServices().saves != nullptr) {
-        ActiveScriptServices().saves->SetMetaString(key, value);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.saves != nullptr) {
+        services.saves->SetMetaString(key, value);
     }
 }
 
 std::string Meta_GetString(const std::string& key, const std::string& fallback)
 {
-    return ActiveScriptServices().saves != nullptr ? ActiveScriptServices().saves->GetMetaString(key, fallback) : fallback;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.saves != nullptr ? services.saves->GetMetaString(key, fallback) : fallback;
 }
 
 void Meta_Save()
 {
-    if (ActiveScriptServices().saves != nullptr) {
-        ActiveScriptServices().saves->SaveMeta();
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.saves != nullptr) {
+        services.saves->SaveMeta();
     }
 }
 
 void AutoSave_Enable(bool on)
 {
-    if (ActiveScriptServices().saves != nullptr) {
-        ActiveScriptServices().saves->SetAutoSaveEnabled(on);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.saves != nullptr) {
+        services.saves->SetAutoSaveEnabled(on);
     }
 }
 
 void AutoSave_SetInterval(float seconds)
 {
-    if (ActiveScriptServices().saves != nullptr) {
-        ActiveScriptServices().saves->SetAutoSaveInterval(seconds);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.saves != nullptr) {
+        services.saves->SetAutoSaveInterval(seconds);
     }
 }
 
@@ -138,15 +152,17 @@ ECS::RecordRewindComponent* FindRecord(uint64_t entity)
 
 void Rewind_StartEntity(uint64_t entity)
 {
-    if (ActiveScriptServices().rewind != nullptr) {
-        ActiveScriptServices().rewind->StartEntity(entity);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.rewind != nullptr) {
+        services.rewind->StartEntity(entity);
     }
 }
 
 void Rewind_StopEntity(uint64_t entity)
 {
-    if (ActiveScriptServices().rewind != nullptr) {
-        ActiveScriptServices().rewind->StopEntity(entity);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.rewind != nullptr) {
+        services.rewind->StopEntity(entity);
     }
 }
 
@@ -165,35 +181,53 @@ void Rewind_SetEntityChannels(uint64_t entity, uint32_t channels)
 
 void Rewind_StartScene()
 {
-    if (ActiveScriptServices().rewind != nullptr) {
-        ActiveScriptServices().rewind->StartScene();
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.rewind != nullptr) {
+        services.rewind->StartScene();
     }
 }
 
 void Rewind_StopScene()
 {
-    if (ActiveScriptServices().rewind != nullptr) {
-        ActiveScriptServices().rewind->StopScene();
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.rewind != nullptr) {
+        services.rewind->StopScene();
     }
 }
 
-bool Rewind_IsSceneRewinding() { return ActiveScriptServices().rewind != nullptr && ActiveScriptServices().rewind->IsSceneRewinding(); }
+bool Rewind_IsSceneRewinding()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.rewind != nullptr && services.rewind->IsSceneRewinding();
+}
 
 void Rewind_SeekScene(float seconds)
 {
-    if (ActiveScriptServices().rewind != nullptr) {
-        ActiveScriptServices().rewind->SeekScene(seconds);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.rewind != nullptr) {
+        services.rewind->SeekScene(seconds);
     }
 }
 
-float Rewind_GetRecordedDuration() { return ActiveScriptServices().rewind != nullptr ? ActiveScriptServices().rewind->GetRecordedDuration() : 0.0f; }
+float Rewind_GetRecordedDuration()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.rewind != nullptr ? services.rewind->GetRecordedDuration() : 0.0f;
+}
 
-float Rewind_GetCurrentTime() { return ActiveScriptServices().rewind != nullptr ? ActiveScriptServices().rewind->GetCurrentTime() : 0.0f; }
+float Rewind_GetCurrentTime()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.rewind != nullptr ? services.rewind->GetCurrentTime() : 0.0f;
+}
 
-bool Rewind_IsAnyRewinding() { return ActiveScriptServices().rewind != nullptr && ActiveScriptServices().rewind->IsAnyRewinding(); }
+bool Rewind_IsAnyRewinding()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.rewind != nullptr && services.rewind->IsAnyRewinding();
+}
 
 } // namespace
-
 
 void RegisterSaveBindings(asIScriptEngine* engine)
 {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "ECS/Components/CoreComponents.h"
-#include "Scripting/ScriptServices.h"
 #include "ECS/Components/HierarchyComponents.h"
 #include "ECS/Components/IdentityComponents.h"
 #include "ECS/Hierarchy.h"
@@ -20,6 +19,7 @@
 #include "Scene/SceneManager.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
@@ -300,31 +300,37 @@ bool SceneHasTag(uint64_t entity, const std::string& tag)
 // own entity (and every id it holds) away mid-call. The manager is looked up again when the load runs.
 void SceneLoadScene(const std::string& name)
 {
-    if (ActiveScriptServices().scenes == nullptr) {
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.scenes == nullptr) {
         ORVEK_SCENE_WARN("Scene_LoadScene", "Scene_LoadScene: no scene manager set");
         return;
     }
     DeferUntilAfterScripts([name] {
-        if (ActiveScriptServices().scenes != nullptr && !ActiveScriptServices().scenes->LoadScene(name)) {
+        if (services.scenes != nullptr && !services.scenes->LoadScene(name)) {
             ORVEK_SCENE_WARN("Scene_LoadScene", "Scene_LoadScene: failed to load scene '%s'", name.c_str());
         }
     });
 }
-std::string SceneGetCurrentScene() { return ActiveScriptServices().scenes != nullptr ? ActiveScriptServices().scenes->CurrentScene() : std::string(); }
+std::string SceneGetCurrentScene()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.scenes != nullptr ? services.scenes->CurrentScene() : std::string();
+}
 void SceneRestart()
 {
-    if (ActiveScriptServices().scenes == nullptr) {
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.scenes == nullptr) {
         ORVEK_SCENE_WARN("Scene_Restart", "Scene_Restart: no scene manager set");
         return;
     }
-    if (ActiveScriptServices().scenes->CurrentScene().empty()) {
+    if (services.scenes->CurrentScene().empty()) {
         ORVEK_SCENE_WARN("Scene_Restart", "Scene_Restart: no current scene");
         return;
     }
     // The name as it is now: a later load in the same frame does not change what this restart reloads.
-    DeferUntilAfterScripts([name = ActiveScriptServices().scenes->CurrentScene()] {
-        if (ActiveScriptServices().scenes != nullptr) {
-            ActiveScriptServices().scenes->LoadScene(name);
+    DeferUntilAfterScripts([name = services.scenes->CurrentScene()] {
+        if (services.scenes != nullptr) {
+            services.scenes->LoadScene(name);
         }
     });
 }
@@ -357,7 +363,6 @@ void FlushDeferredDestroys()
 }
 
 void ClearDeferredDestroys() { sDeferredDestroys.clear(); }
-
 
 void ReparentEntity(World* world, uint64_t entity, uint64_t newParent)
 {

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "ECS/Components/CoreComponents.h"
-#include "Scripting/ScriptServices.h"
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/World.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 

@@ -3,48 +3,53 @@
 #include <string>
 
 #include "Scene/LevelStreaming.h"
-#include "Scripting/ScriptServices.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
 namespace {
 
-
 // Refusals (an unknown id, a chunk in the wrong state) are the manager's own log lines.
 void StreamingForceLoad(const std::string& id)
 {
-    if (ActiveScriptServices().streaming != nullptr) {
-        ActiveScriptServices().streaming->ForceLoadChunk(id);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.streaming != nullptr) {
+        services.streaming->ForceLoadChunk(id);
     }
 }
 
 void StreamingForceUnload(const std::string& id)
 {
-    if (ActiveScriptServices().streaming != nullptr) {
-        ActiveScriptServices().streaming->ForceUnloadChunk(id);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.streaming != nullptr) {
+        services.streaming->ForceUnloadChunk(id);
     }
 }
 
 int StreamingGetState(const std::string& id)
 {
-    return ActiveScriptServices().streaming != nullptr ? static_cast<int>(ActiveScriptServices().streaming->GetChunkState(id)) : 0;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.streaming != nullptr ? static_cast<int>(services.streaming->GetChunkState(id)) : 0;
 }
 
 bool StreamingIsLoaded(const std::string& id)
 {
-    return ActiveScriptServices().streaming != nullptr && ActiveScriptServices().streaming->GetChunkState(id) == Scene::ChunkState::Loaded;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.streaming != nullptr && services.streaming->GetChunkState(id) == Scene::ChunkState::Loaded;
 }
 
 int StreamingGetLoadedCount()
 {
-    return ActiveScriptServices().streaming != nullptr ? static_cast<int>(ActiveScriptServices().streaming->GetLoadedChunkCount()) : 0;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.streaming != nullptr ? static_cast<int>(services.streaming->GetLoadedChunkCount()) : 0;
 }
 
 void StreamingSetEnabled(bool enabled)
 {
-    if (ActiveScriptServices().streaming != nullptr) {
-        ActiveScriptServices().streaming->SetEnabled(enabled);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.streaming != nullptr) {
+        services.streaming->SetEnabled(enabled);
     }
 }
 
@@ -72,6 +77,5 @@ void RegisterStreamingBindings(asIScriptEngine* engine)
     };
     RegisterGlobalFunctions(engine, kName, kRows);
 }
-
 
 } // namespace Orvek::Scripting

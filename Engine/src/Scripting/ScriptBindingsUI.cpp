@@ -6,10 +6,10 @@
 #include <string>
 
 #include "ECS/Components/UIComponents.h"
-#include "Scripting/ScriptServices.h"
 #include "ECS/World.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
@@ -19,7 +19,6 @@ using GUI::UICanvasComponent;
 using GUI::UIElement;
 
 constexpr const char* kUIRegistrar = "Orvek::Scripting::RegisterUIBindings";
-
 
 UICanvasComponent* FindCanvas(uint64_t entity)
 {
@@ -152,35 +151,44 @@ bool UI_IsFocused(uint64_t entity, int32_t id)
 
 std::string Loc_Get(const std::string& key)
 {
-    return ActiveScriptServices().localization != nullptr && ActiveScriptServices().localization->getString != nullptr ? ActiveScriptServices().localization->getString(key) : key;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.localization != nullptr && services.localization->getString != nullptr
+               ? services.localization->getString(key)
+               : key;
 }
 
 std::string Loc_GetWithFallback(const std::string& key, const std::string& fallback)
 {
-    return ActiveScriptServices().localization != nullptr && ActiveScriptServices().localization->getStringWithFallback != nullptr
-               ? ActiveScriptServices().localization->getStringWithFallback(key, fallback)
+    const ScriptServices& services = ActiveScriptServices();
+    return services.localization != nullptr && services.localization->getStringWithFallback != nullptr
+               ? services.localization->getStringWithFallback(key, fallback)
                : fallback;
 }
 
 void Loc_SetLocale(const std::string& locale)
 {
-    if (ActiveScriptServices().localization != nullptr && ActiveScriptServices().localization->setLocale != nullptr) {
-        ActiveScriptServices().localization->setLocale(locale);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.localization != nullptr && services.localization->setLocale != nullptr) {
+        services.localization->setLocale(locale);
     }
 }
 
 std::string Loc_GetLocale()
 {
-    return ActiveScriptServices().localization != nullptr && ActiveScriptServices().localization->getLocale != nullptr ? ActiveScriptServices().localization->getLocale() : "en";
+    const ScriptServices& services = ActiveScriptServices();
+    return services.localization != nullptr && services.localization->getLocale != nullptr
+               ? services.localization->getLocale()
+               : "en";
 }
 
 bool Loc_HasString(const std::string& key)
 {
-    return ActiveScriptServices().localization != nullptr && ActiveScriptServices().localization->hasString != nullptr && ActiveScriptServices().localization->hasString(key);
+    const ScriptServices& services = ActiveScriptServices();
+    return services.localization != nullptr && services.localization->hasString != nullptr &&
+           services.localization->hasString(key);
 }
 
 } // namespace
-
 
 void RegisterUIBindings(asIScriptEngine* engine)
 {

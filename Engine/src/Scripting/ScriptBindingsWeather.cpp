@@ -1,13 +1,12 @@
 #include "Scripting/ScriptBindingsWeather.h"
 
 #include "ECS/Data/WeatherType.h"
-#include "Scripting/ScriptServices.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
 namespace {
-
 
 /// Below 0 gives 0, above 1 gives 1; anything else, NaN included, is kept.
 float ClampIntensity(float value)
@@ -23,72 +22,104 @@ float ClampIntensity(float value)
 
 void WeatherSet(int kind, float seconds)
 {
-    if (ActiveScriptServices().weather != nullptr && IsWeatherType(kind)) {
-        ActiveScriptServices().weather->SetWeather(static_cast<uint8_t>(kind), seconds);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.weather != nullptr && IsWeatherType(kind)) {
+        services.weather->SetWeather(static_cast<uint8_t>(kind), seconds);
     }
 }
 
-int WeatherGet() { return ActiveScriptServices().weather != nullptr ? ActiveScriptServices().weather->GetCurrentWeather() : 0; }
+int WeatherGet()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.weather != nullptr ? services.weather->GetCurrentWeather() : 0;
+}
 
 void WeatherSetRainIntensity(float value)
 {
-    if (ActiveScriptServices().weather != nullptr) {
-        ActiveScriptServices().weather->SetRainIntensity(ClampIntensity(value));
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.weather != nullptr) {
+        services.weather->SetRainIntensity(ClampIntensity(value));
     }
 }
 
-float WeatherGetRainIntensity() { return ActiveScriptServices().weather != nullptr ? ActiveScriptServices().weather->GetRainIntensity() : 0.0f; }
+float WeatherGetRainIntensity()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.weather != nullptr ? services.weather->GetRainIntensity() : 0.0f;
+}
 
 void WeatherSetSnowIntensity(float value)
 {
-    if (ActiveScriptServices().weather != nullptr) {
-        ActiveScriptServices().weather->SetSnowIntensity(ClampIntensity(value));
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.weather != nullptr) {
+        services.weather->SetSnowIntensity(ClampIntensity(value));
     }
 }
 
-float WeatherGetSnowIntensity() { return ActiveScriptServices().weather != nullptr ? ActiveScriptServices().weather->GetSnowIntensity() : 0.0f; }
+float WeatherGetSnowIntensity()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.weather != nullptr ? services.weather->GetSnowIntensity() : 0.0f;
+}
 
 void WeatherSetFogDensity(float value)
 {
-    if (ActiveScriptServices().weather != nullptr) {
-        ActiveScriptServices().weather->SetFogDensity(ClampIntensity(value));
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.weather != nullptr) {
+        services.weather->SetFogDensity(ClampIntensity(value));
     }
 }
 
-float WeatherGetFogDensity() { return ActiveScriptServices().weather != nullptr ? ActiveScriptServices().weather->GetFogDensity() : 0.0f; }
+float WeatherGetFogDensity()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.weather != nullptr ? services.weather->GetFogDensity() : 0.0f;
+}
 
 void WeatherSetFogColor(float r, float g, float b)
 {
-    if (ActiveScriptServices().weather != nullptr) {
-        ActiveScriptServices().weather->SetFogColor(r, g, b);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.weather != nullptr) {
+        services.weather->SetFogColor(r, g, b);
     }
 }
 
 void WeatherSetFogRange(float start, float end)
 {
-    if (ActiveScriptServices().weather != nullptr) {
-        ActiveScriptServices().weather->SetFogRange(start, end);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.weather != nullptr) {
+        services.weather->SetFogRange(start, end);
     }
 }
 
 void WeatherSetWind(float x, float y, float z, float strength)
 {
-    if (ActiveScriptServices().weather != nullptr) {
-        ActiveScriptServices().weather->SetWind(x, y, z, strength);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.weather != nullptr) {
+        services.weather->SetWind(x, y, z, strength);
     }
 }
 
-bool WeatherIsLightning() { return ActiveScriptServices().weather != nullptr && ActiveScriptServices().weather->IsLightningActive(); }
+bool WeatherIsLightning()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.weather != nullptr && services.weather->IsLightningActive();
+}
 
-bool WeatherLightningJustFired() { return ActiveScriptServices().weather != nullptr && ActiveScriptServices().weather->LightningJustFired(); }
+bool WeatherLightningJustFired()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.weather != nullptr && services.weather->LightningJustFired();
+}
 
 void WeatherSetLightningInterval(float minSeconds, float maxSeconds)
 {
-    if (ActiveScriptServices().weather == nullptr) {
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.weather == nullptr) {
         return;
     }
     const float low = minSeconds > 0.1f ? minSeconds : 0.1f;
-    ActiveScriptServices().weather->SetLightningInterval(low, maxSeconds > low ? maxSeconds : low);
+    services.weather->SetLightningInterval(low, maxSeconds > low ? maxSeconds : low);
 }
 
 constexpr EnumValueRow kWeatherTypes[] = {
@@ -121,6 +152,5 @@ void RegisterWeatherBindings(asIScriptEngine* engine)
     };
     RegisterGlobalFunctions(engine, kName, kRows);
 }
-
 
 } // namespace Orvek::Scripting

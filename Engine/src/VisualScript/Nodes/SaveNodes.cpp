@@ -4,6 +4,7 @@
 #include "Gameplay/Persistence/TieredSaveSystem.h"
 #include "Gameplay/PoolSystem.h"
 #include "Scripting/ScriptBindings.h"
+#include "Scripting/ScriptEngine.h"
 #include "VisualScript/NodeRegistry.h"
 #include "VisualScript/NodeServices.h"
 #include "VisualScript/Nodes/BuiltinNodeFamilies.h"
