@@ -55,7 +55,7 @@ void ScriptService::Update(float dt)
     m_System->Update(dt);
     m_Coroutines->ProcessEndOfFrame();
     // Before the deferred loads: a request made in the old scene must never reach the new one's entities.
-    Orvek::Scripting::FlushDeferredDestroys();
+    Orvek::Scripting::FlushDeferredDestroys(m_Engine->Services().world);
     Orvek::Scripting::RunDeferredScriptActions();
 }
 

@@ -35,7 +35,7 @@ protected:
         host.Services().world = &world;
         host.Services().physics = &physics;
         host.Services().physics2D = &physics2D;
-        FlushDeferredDestroys(); // a fresh creation count
+        FlushDeferredDestroys(host.Services().world); // a fresh creation count
     }
 
     void TearDown() override
@@ -43,7 +43,7 @@ protected:
         host.Services().physics2D = nullptr;
         host.Services().physics = nullptr;
         host.Services().world = nullptr;
-        FlushDeferredDestroys();
+        FlushDeferredDestroys(host.Services().world);
         ScriptFixture::TearDown();
     }
 
@@ -271,7 +271,7 @@ TEST_F(PhysicsBindingsTest, JointsAppearAtTheNextStepAndCountAgainstTheCap)
               Strings{"254 0 0"});
     EXPECT_EQ(log.Count("Physics_CreateHingeJoint: per-frame entity creation cap (256) reached"), 1u);
     EXPECT_EQ(log.Count("Physics_CreateDistanceJoint: per-frame entity creation cap (256) reached"), 1u);
-    FlushDeferredDestroys(); // the next frame
+    FlushDeferredDestroys(host.Services().world); // the next frame
     EXPECT_NE(RunSnippet("Trace('' + Physics_CreateDistanceJoint(" + Id(a) + ", " + Id(b) + ", 1));"), Strings{"0"});
 }
 

@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         ScriptFixture::SetUp();
-        FlushDeferredDestroys();
+        FlushDeferredDestroys(host.Services().world);
         host.Services().world = &world;
         Assets::PrefabManager::Instance().SetContentReader(&content);
         Write("prefabs/pair.prefab", R"({"name":"Pair","entities":[
@@ -34,7 +34,7 @@ protected:
         Assets::PrefabManager::Instance().SetContentReader(nullptr);
         host.Services().scenes = nullptr;
         host.Services().world = nullptr;
-        FlushDeferredDestroys();
+        FlushDeferredDestroys(host.Services().world);
         ScriptFixture::TearDown();
     }
 

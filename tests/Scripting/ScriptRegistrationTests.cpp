@@ -258,7 +258,7 @@ TEST_F(RegistrationTest, OneScriptCallsEveryDeclarationOfTheFourModules)
     host.Services().physics2D = nullptr;
     host.Services().physics = nullptr;
     host.Services().world = nullptr;
-    FlushDeferredDestroys();
+    FlushDeferredDestroys(host.Services().world);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "Networking/NetworkSystem.h"
 #include "Scripting/ScriptBindings.h"
+#include "Scripting/ScriptEngine.h"
 #include "Scripting/ScriptEvents.h"
 #include "Scripting/ScriptRegistration.h"
 #include "Scripting/ScriptServices.h"
@@ -170,8 +171,9 @@ void NetRegisterRPCHandler(const std::string& name)
     names.insert(name);
     services.network->RegisterRPC(
         name,
-        [event = "__rpc_" + name](uint8_t sender, const uint8_t* data, uint32_t size) {
-            ForwardRPCToScripts(event, sender, data, size);
+        // Called from the network's update, outside any script: the bus is looked up on the host then.
+        [host = ScriptEngine::Active(), event = "__rpc_" + name](uint8_t sender, const uint8_t* data, uint32_t size) {
+            ForwardRPCToScripts(host->Services().eventBus, event, sender, data, size);
         },
         false);
 }
@@ -217,9 +219,9 @@ void FillRPCEventData(EventData& event, uint8_t sender, const uint8_t* data, uin
     event.SetInt("sender", sender);
 }
 
-void ForwardRPCToScripts(const std::string& eventName, uint8_t sender, const uint8_t* data, uint32_t size)
+void ForwardRPCToScripts(ScriptEventBus* bus, const std::string& eventName, uint8_t sender, const uint8_t* data,
+                         uint32_t size)
 {
-    ScriptEventBus* bus = ActiveScriptServices().eventBus;
     if (bus == nullptr) {
         return;
     }

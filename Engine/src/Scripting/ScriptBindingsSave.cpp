@@ -10,6 +10,7 @@
 #include "Gameplay/Persistence/RecordRewindSystem.h"
 #include "Gameplay/Persistence/TieredSaveSystem.h"
 #include "Scripting/ScriptBindings.h"
+#include "Scripting/ScriptEngine.h"
 #include "Scripting/ScriptRegistration.h"
 #include "Scripting/ScriptServices.h"
 
@@ -42,9 +43,11 @@ bool SaveGame_FromSlot(int32_t slot)
     if (!services.saves->CanLoadSlot(static_cast<uint32_t>(slot))) {
         return false;
     }
-    DeferUntilAfterScripts([slot] {
-        if (services.saves != nullptr && services.world != nullptr) {
-            services.saves->LoadFromSlot(static_cast<uint32_t>(slot), services.world);
+    // Both are looked up again on the host when the load runs: the player may have let them go meanwhile.
+    DeferUntilAfterScripts([host = ScriptEngine::Active(), slot] {
+        const ScriptServices& now = host->Services();
+        if (now.saves != nullptr && now.world != nullptr) {
+            now.saves->LoadFromSlot(static_cast<uint32_t>(slot), now.world);
         }
     });
     return true;

@@ -18,6 +18,7 @@
 #include "Math/Quaternion.h"
 #include "Scene/SceneManager.h"
 #include "Scripting/ScriptBindings.h"
+#include "Scripting/ScriptEngine.h"
 #include "Scripting/ScriptRegistration.h"
 #include "Scripting/ScriptServices.h"
 
@@ -297,7 +298,7 @@ bool SceneHasTag(uint64_t entity, const std::string& tag)
     return tags != nullptr && tags->HasTag(tag);
 }
 // Loads wait until the scripts of the frame have run: replacing the World under a running script would pull its
-// own entity (and every id it holds) away mid-call. The manager is looked up again when the load runs.
+// own entity (and every id it holds) away mid-call. The manager is looked up again on the host when the load runs.
 void SceneLoadScene(const std::string& name)
 {
     const ScriptServices& services = ActiveScriptServices();
@@ -305,8 +306,9 @@ void SceneLoadScene(const std::string& name)
         ORVEK_SCENE_WARN("Scene_LoadScene", "Scene_LoadScene: no scene manager set");
         return;
     }
-    DeferUntilAfterScripts([name] {
-        if (services.scenes != nullptr && !services.scenes->LoadScene(name)) {
+    DeferUntilAfterScripts([host = ScriptEngine::Active(), name] {
+        Scene::SceneManager* scenes = host->Services().scenes;
+        if (scenes != nullptr && !scenes->LoadScene(name)) {
             ORVEK_SCENE_WARN("Scene_LoadScene", "Scene_LoadScene: failed to load scene '%s'", name.c_str());
         }
     });
@@ -328,9 +330,9 @@ void SceneRestart()
         return;
     }
     // The name as it is now: a later load in the same frame does not change what this restart reloads.
-    DeferUntilAfterScripts([name = services.scenes->CurrentScene()] {
-        if (services.scenes != nullptr) {
-            services.scenes->LoadScene(name);
+    DeferUntilAfterScripts([host = ScriptEngine::Active(), name = services.scenes->CurrentScene()] {
+        if (Scene::SceneManager* scenes = host->Services().scenes) {
+            scenes->LoadScene(name);
         }
     });
 }
@@ -348,9 +350,9 @@ bool CheckEntityCreationCap(const char* caller)
     return true;
 }
 
-void FlushDeferredDestroys()
+void FlushDeferredDestroys(World* world)
 {
-    if (World* world = ActiveScriptServices().world) {
+    if (world != nullptr) {
         for (const uint64_t entity : sDeferredDestroys) {
             // A second request for one entity finds it queued in the World, no longer valid.
             if (world->IsValid(entity)) {

@@ -26,6 +26,20 @@ namespace {
 constexpr asPWORD kCounterUserData = 0;
 // Every context a host makes carries the host, so the script API finds its services through the running one.
 constexpr asPWORD kHostUserData = 1;
+
+// The last context asked for and its host: the script API asks on every native call, and reading a context's
+// user data takes the engine's lock (a kernel wait on Windows). Scripts run on the main thread; a destroyed
+// context is forgotten, so a new one at its address is asked again.
+thread_local const asIScriptContext* tAskedContext = nullptr;
+thread_local ScriptEngine* tAskedHost = nullptr;
+
+void ForgetAskedContext(asIScriptContext* context)
+{
+    if (context == tAskedContext) {
+        tAskedContext = nullptr;
+        tAskedHost = nullptr;
+    }
+}
 constexpr uint32_t kInitialContexts = 4;
 
 void AddObjectRef(asIScriptObject* object) { object->AddRef(); }
@@ -60,6 +74,7 @@ bool ScriptEngine::Initialize()
     // bound, endless recursion eats memory for hours before the line limit is reached. Past the bound the
     // call raises a script exception ("Stack overflow"), handled as any other.
     m_Engine->SetEngineProperty(asEP_MAX_CALL_STACK_SIZE, kMaxScriptCallDepth);
+    m_Engine->SetContextUserDataCleanupCallback(&ForgetAskedContext, kHostUserData);
     RegisterStdString(m_Engine);
     RegisterScriptArray(m_Engine, true);
     RegisterScriptMath(m_Engine);
@@ -173,7 +188,14 @@ asIScriptContext* ScriptEngine::AcquireContext()
 ScriptEngine* ScriptEngine::Active()
 {
     asIScriptContext* context = asGetActiveContext();
-    return context != nullptr ? static_cast<ScriptEngine*>(context->GetUserData(kHostUserData)) : nullptr;
+    if (context == nullptr) {
+        return nullptr;
+    }
+    if (context != tAskedContext) {
+        tAskedHost = static_cast<ScriptEngine*>(context->GetUserData(kHostUserData));
+        tAskedContext = context;
+    }
+    return tAskedHost;
 }
 
 const ScriptServices& ActiveScriptServices()
