@@ -424,9 +424,11 @@ void ClearScriptServices(PlayerServices& services)
     if (engine == nullptr) {
         return;
     }
-    // The scripts' last methods may still save the accessibility record; that goes with the engine.
+    // The scripts' last methods may still save the accessibility record and translate (the functions are the
+    // process's own); both go with the engine.
     Orvek::Scripting::ScriptServices kept;
     kept.saveAccessibility = std::move(engine->Services().saveAccessibility);
+    kept.localization = engine->Services().localization;
     engine->Services() = std::move(kept);
 }
 

@@ -65,5 +65,5 @@ const PlayerServiceTable& GetPlayerServiceTable();
 bool RunPlayerPhase(std::span<const PlayerStep> steps, PlayerServices& services, float dt = 0.0f);
 /// The script host gets the value the table's script-service rows build; nothing without an engine.
 void BindScriptServices(PlayerServices& services);
-/// The script host keeps only the accessibility save, for the scripts' last methods.
+/// The script host keeps only the accessibility save and the translations, for the scripts' last methods.
 void ClearScriptServices(PlayerServices& services);

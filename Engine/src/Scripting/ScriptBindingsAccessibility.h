@@ -15,7 +15,7 @@ struct Vector3;
 // The accessibility module: Subtitle_* (subtitles and captions), Announcer_* (the on-screen announcer),
 // Colorblind_* and Accessibility_* (the player's accessibility record) and the call that saves the record.
 // The subtitle queue, the announcer and the record live above the script layer, so their owner hands in the
-// narrow views below. Every function does nothing and returns its default while its context is null.
+// narrow views below. Every function does nothing and returns its default while its service is null.
 namespace Orvek::Scripting {
 
 /// The subtitle queue as scripts reach it.

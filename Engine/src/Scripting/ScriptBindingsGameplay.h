@@ -12,8 +12,8 @@ namespace Orvek::ECS {
 class World;
 }
 
-// The gameplay module: Quest_*, Cinematic_*, Pool_* and Destructible_*. Each group needs its own context; the
-// quest and cinematic groups work on the World context as well. The systems behind them sit above the script
+// The gameplay module: Quest_*, Cinematic_*, Pool_* and Destructible_*. Each group needs its own service; the
+// quest and cinematic groups work on the scripts' World as well. The systems behind them sit above the script
 // layer and implement the narrow interfaces below.
 namespace Orvek::Scripting {
 

@@ -87,7 +87,7 @@ void Render_SetShadowDistance(float distance)
     }
 }
 
-// PPVolume_*: the entity's volume component in the World context.
+// PPVolume_*: the entity's volume component in the scripts' World.
 PostProcessVolumeComponent* VolumeOf(uint64_t entity)
 {
     ECS::World* world = ActiveScriptServices().world;

@@ -13,7 +13,7 @@ struct Vector3;
 
 // The rendering module: Render_* (the render system's scene settings), PostProcess_* (the post-processing
 // settings scripts start from) and PPVolume_* (the World's post-process volumes). Every function does nothing and
-// returns its default while its context is null.
+// returns its default while its service is null.
 namespace Orvek::Scripting {
 
 /// The render system's settings that scripts reach, by kind of value.
