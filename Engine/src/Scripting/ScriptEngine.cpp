@@ -40,6 +40,7 @@ void ForgetAskedContext(asIScriptContext* context)
         tAskedHost = nullptr;
     }
 }
+
 constexpr uint32_t kInitialContexts = 4;
 
 void AddObjectRef(asIScriptObject* object) { object->AddRef(); }
