@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -48,9 +49,7 @@ struct DisplayWorld {
             world.AddComponent(entity, ECS::Sprite2DComponent{});
             entities.push_back(entity);
         }
-        Scripting::SetWorldContext(&world);
     }
-    ~DisplayWorld() { Scripting::SetWorldContext(nullptr); }
 
     ECS::World world;
     std::vector<ECS::Entity> entities;
@@ -62,21 +61,39 @@ DisplayWorld& World()
     return sWorld;
 }
 
+// The natives reach the World through the script that calls them, so the loop is itself a native that a
+// context runs once per frame.
+void NativeFrame(float t)
+{
+    float i = 0.0f;
+    for (const ECS::Entity entity : World().entities) {
+        Scripting::FlashAPI::Flash_SetX(entity, t + i);
+        Scripting::FlashAPI::Flash_SetY(entity, t - i);
+        Scripting::FlashAPI::Flash_SetRotation(entity, t * 10.0f);
+        Scripting::FlashAPI::Flash_SetAlpha(entity, 0.5f);
+        i += 1.0f;
+    }
+}
+
 void BM_FlashSettersNative(benchmark::State& state)
 {
     DisplayWorld& display = World();
+    Scripting::ScriptEngine host;
+    host.Initialize();
+    Scripting::RegisterAllBindings(host.GetEngine());
+    host.GetEngine()->RegisterGlobalFunction("void NativeFrame(float)", asFUNCTION(NativeFrame), asCALL_CDECL);
+    host.Services().world = &display.world;
+    asIScriptFunction* frame = host.GetEngine()->GetGlobalFunctionByDecl("void NativeFrame(float)");
+    asIScriptContext* context = host.AcquireContext();
     float t = 0.0f;
     for (auto _ : state) {
         t += 0.016f;
-        float i = 0.0f;
-        for (const ECS::Entity entity : display.entities) {
-            Scripting::FlashAPI::Flash_SetX(entity, t + i);
-            Scripting::FlashAPI::Flash_SetY(entity, t - i);
-            Scripting::FlashAPI::Flash_SetRotation(entity, t * 10.0f);
-            Scripting::FlashAPI::Flash_SetAlpha(entity, 0.5f);
-            i += 1.0f;
-        }
+        context->Prepare(frame);
+        context->SetArgFloat(0, t);
+        context->Execute();
     }
+    host.ReleaseContext(context);
+    host.Shutdown();
     benchmark::DoNotOptimize(display.world.GetComponent<ECS::TransformComponent>(display.entities[0])->position.x);
     state.SetItemsProcessed(state.iterations() * kEntities);
 }
@@ -118,6 +135,7 @@ void BM_FlashSettersFromScript(benchmark::State& state)
     host.SetScriptDirectory("scripts");
     Build::ContentSource content = Build::ContentSource::FromFolder(root);
     host.SetContentReader(&content);
+    host.Services().world = &display.world;
     if (!host.CompileScript("scripts/Flash.as")) {
         state.SkipWithError("the script did not compile");
         return;
@@ -125,8 +143,9 @@ void BM_FlashSettersFromScript(benchmark::State& state)
     asIScriptEngine* engine = host.GetEngine();
     asIScriptFunction* frame = engine->GetModule("scripts_Flash")->GetFunctionByName("Frame");
     asITypeInfo* arrayType = engine->GetTypeInfoByDecl("array<uint64>");
-    // A context of its own: the host's line budget would end the run, not a frame.
-    asIScriptContext* context = engine->CreateContext();
+    // The host's context, with a fresh line budget per frame: the budget would end the run, not a frame.
+    asIScriptContext* context = host.AcquireContext();
+    std::atomic<uint32_t>* lines = Scripting::ScriptEngine::LineCountOf(context);
     // The ids go in once, as a script would keep them.
     void* list = engine->CreateScriptObject(arrayType);
     asIScriptFunction* resize = arrayType->GetMethodByDecl("void resize(uint)");
@@ -145,6 +164,7 @@ void BM_FlashSettersFromScript(benchmark::State& state)
     float t = 0.0f;
     for (auto _ : state) {
         t += 0.016f;
+        lines->store(0, std::memory_order_relaxed);
         context->Prepare(frame);
         context->SetArgObject(0, list);
         context->SetArgFloat(1, t);
@@ -153,8 +173,8 @@ void BM_FlashSettersFromScript(benchmark::State& state)
             break;
         }
     }
-    context->Release();
     engine->ReleaseScriptObject(list, arrayType);
+    host.ReleaseContext(context);
     state.SetItemsProcessed(state.iterations() * kEntities);
     host.Shutdown();
     std::error_code ignored;

@@ -110,14 +110,14 @@ struct BenchWorld {
             world.AddComponent(entity, body);
             world.AddComponent(entity, ECS::HealthComponent{});
         }
-        Scripting::SetWorldContext(&world);
+        host.Services().world = &world;
         sWorld = &world;
         host.CompileScript("scripts/Loop.as");
         module = engine->GetModule("scripts_Loop");
     }
     ~BenchWorld()
     {
-        Scripting::SetWorldContext(nullptr);
+        host.Services().world = nullptr;
         sWorld = nullptr;
         host.Shutdown();
         std::error_code ignored;

@@ -12,6 +12,7 @@
 #include "AudioService.h"
 #include "GUI/SubtitleSystem.h"
 #include "Platform/Input.h"
+#include "Scripting/ScriptServices.h"
 
 AccessibilityAidsService::AccessibilityAidsService(PlayerServices& services)
     : m_AccessibilityService(services.Get<AccessibilityService>()), m_AudioService(services.Get<AudioService>()),
@@ -26,14 +27,6 @@ AccessibilityAidsService::AccessibilityAidsService(PlayerServices& services)
 }
 
 AccessibilityAidsService::~AccessibilityAidsService() = default;
-
-void AccessibilityAidsService::BindSubtitleContext() { Orvek::Scripting::SetSubtitleContext(m_SubtitleScripts.get()); }
-void AccessibilityAidsService::BindAnnouncerContext()
-{
-    Orvek::Scripting::SetAnnouncerContext(m_AnnouncerScripts.get());
-}
-void AccessibilityAidsService::ClearSubtitleContext() { Orvek::Scripting::SetSubtitleContext(nullptr); }
-void AccessibilityAidsService::ClearAnnouncerContext() { Orvek::Scripting::SetAnnouncerContext(nullptr); }
 
 void AccessibilityAidsService::ApplySubtitleSettings()
 {
@@ -111,3 +104,9 @@ void AccessibilityAidsService::Clear()
 }
 
 void AccessibilityAidsService::DropSoundPlayedCallback() { m_AudioService.Audio().SetSoundPlayedCallback(nullptr); }
+
+void AccessibilityAidsService::AddScriptServices(Orvek::Scripting::ScriptServices& services)
+{
+    services.subtitles = m_SubtitleScripts.get();
+    services.announcer = m_AnnouncerScripts.get();
+}

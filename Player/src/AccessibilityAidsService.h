@@ -5,6 +5,10 @@
 
 #include "PlayerServices.h"
 
+namespace Orvek::Scripting {
+struct ScriptServices;
+}
+
 class AccessibilityService;
 class AudioService;
 
@@ -27,12 +31,8 @@ class AccessibilityAidsService final : public PlayerService {
 public:
     explicit AccessibilityAidsService(PlayerServices& services);
     ~AccessibilityAidsService() override;
-
-    /// Scripts reach the subtitles and the announcer from the end of the splash until shutdown.
-    void BindSubtitleContext();
-    void BindAnnouncerContext();
-    void ClearSubtitleContext();
-    void ClearAnnouncerContext();
+    /// What scripts reach of this service, into the value the script host is handed.
+    void AddScriptServices(Orvek::Scripting::ScriptServices& services);
 
     /// The subtitle part of the accessibility settings: switches, text size, background, speaker names and
     /// direction marks.

@@ -15,6 +15,7 @@
 #include "Platform/ExecutablePath.h"
 #include "Platform/Utf8Path.h"
 #include "Scripting/ScriptBindingsAccessibility.h"
+#include "Scripting/ScriptServices.h"
 #include "WorldService.h"
 
 namespace {
@@ -70,21 +71,6 @@ bool AccessibilityService::SaveAccessibilitySettings()
     return AccessibilityFile::Save(AccessibilityPath(), *m_Settings);
 }
 
-void AccessibilityService::BindScriptContext()
-{
-    const Orvek::Scripting::AccessibilityFields fields = ScriptFieldsOf(*m_Settings);
-    Orvek::Scripting::SetAccessibilityContext(&fields);
-}
-
-void AccessibilityService::ClearScriptContext() { Orvek::Scripting::SetAccessibilityContext(nullptr); }
-
-void AccessibilityService::InstallSaveCallback()
-{
-    Orvek::Scripting::SetAccessibilitySaveCallback([this]() { SaveAccessibilitySettings(); });
-}
-
-void AccessibilityService::ClearSaveCallback() { Orvek::Scripting::SetAccessibilitySaveCallback(nullptr); }
-
 void AccessibilityService::ApplyToRenderSystem()
 {
     Orvek::ECS::RenderSystem* renderSystem = m_WorldService.RenderSystem();
@@ -95,4 +81,10 @@ void AccessibilityService::ApplyToRenderSystem()
     renderSystem->colorblindStrength = m_Settings->colorblindStrength;
     renderSystem->brightness = m_Settings->screenBrightness;
     renderSystem->contrast = m_Settings->screenContrast;
+}
+
+void AccessibilityService::AddScriptServices(Orvek::Scripting::ScriptServices& services)
+{
+    services.accessibility = ScriptFieldsOf(*m_Settings);
+    services.saveAccessibility = [this] { SaveAccessibilitySettings(); };
 }

@@ -5,6 +5,10 @@
 
 #include "PlayerServices.h"
 
+namespace Orvek::Scripting {
+struct ScriptServices;
+}
+
 class ContentService;
 class WorldService;
 
@@ -18,6 +22,8 @@ class AccessibilityService final : public PlayerService {
 public:
     explicit AccessibilityService(PlayerServices& services);
     ~AccessibilityService() override;
+    /// What scripts reach of this service, into the value the script host is handed.
+    void AddScriptServices(Orvek::Scripting::ScriptServices& services);
 
     /// Reads "accessibility.json" from the pack, else beside the executable; defaults stay when there is none.
     void LoadAccessibilitySettings();
@@ -26,13 +32,6 @@ public:
     /// Writes "accessibility.json" beside the executable; false (old file kept) when it could not be written.
     bool SaveAccessibilitySettings();
 
-    /// Scripts read and change the record from the end of the splash; cleared before the scripts stop.
-    void BindScriptContext();
-    void ClearScriptContext();
-    /// "Accessibility_SaveSettings" writes the record through this service. Kept while the scripts stop, so
-    /// their last methods can still save, and dropped once the script engine is gone.
-    void InstallSaveCallback();
-    void ClearSaveCallback();
     /// The colour-vision filter, brightness and contrast on the render system, when there is one.
     void ApplyToRenderSystem();
 

@@ -8,6 +8,7 @@
 #include "Input/MIDIInput.h"
 #include "MenuSettings.h"
 #include "Scripting/ScriptBindingsAudio.h"
+#include "Scripting/ScriptServices.h"
 #include "WorldService.h"
 
 using Orvek::ECS::AudioChannel;
@@ -22,13 +23,7 @@ AudioService::AudioService(PlayerServices& services)
     m_Audio = std::make_unique<Orvek::Audio::SimpleAudio>(config);
 }
 
-AudioService::~AudioService()
-{
-    // Scripts must not reach these once they are gone, whichever way the player ended.
-    ClearAudioContext();
-    ClearAudioGraphContext();
-    ClearMidiContext();
-}
+AudioService::~AudioService() = default;
 
 void AudioService::Start()
 {
@@ -36,13 +31,7 @@ void AudioService::Start()
     m_Audio->SetWorld(m_WorldService.World());
 }
 
-void AudioService::BindAudioContext() { Orvek::Scripting::SetAudioContext(m_Audio.get()); }
-
-void AudioService::BindAudioGraphContext() { Orvek::Scripting::SetAudioGraphContext(m_Graph.get()); }
-
 void AudioService::StartMidi() { m_Midi->Initialize(); }
-
-void AudioService::BindMidiContext() { Orvek::Scripting::SetMIDIContext(m_Midi.get()); }
 
 void AudioService::AttachAudioGraph() { m_Graph->Attach(m_Audio.get()); }
 
@@ -63,13 +52,7 @@ void AudioService::Shutdown()
     m_Audio->SetWorld(nullptr);
 }
 
-void AudioService::ClearAudioContext() { Orvek::Scripting::SetAudioContext(nullptr); }
-
-void AudioService::ClearAudioGraphContext() { Orvek::Scripting::SetAudioGraphContext(nullptr); }
-
 void AudioService::ShutdownMidi() { m_Midi->Shutdown(); }
-
-void AudioService::ClearMidiContext() { Orvek::Scripting::SetMIDIContext(nullptr); }
 
 void AudioService::ApplyVolumes(const ChannelVolumes& volumes)
 {
@@ -80,3 +63,10 @@ void AudioService::ApplyVolumes(const ChannelVolumes& volumes)
 }
 
 void AudioService::OnWorldReplaced() { m_Audio->StopAll(); }
+
+void AudioService::AddScriptServices(Orvek::Scripting::ScriptServices& services)
+{
+    services.audio = m_Audio.get();
+    services.audioGraph = m_Graph.get();
+    services.midi = m_Midi.get();
+}

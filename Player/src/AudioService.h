@@ -4,6 +4,10 @@
 
 #include "PlayerServices.h"
 
+namespace Orvek::Scripting {
+struct ScriptServices;
+}
+
 class WorldService;
 
 struct ChannelVolumes;
@@ -23,13 +27,12 @@ class AudioService final : public PlayerService {
 public:
     explicit AudioService(PlayerServices& services);
     ~AudioService() override;
+    /// What scripts reach of this service, into the value the script host is handed.
+    void AddScriptServices(Orvek::Scripting::ScriptServices& services);
 
     /// Starts the engine on the default device and hands it the World.
     void Start();
-    void BindAudioContext();
-    void BindAudioGraphContext();
     void StartMidi();
-    void BindMidiContext();
     void AttachAudioGraph();
 
     /// The sound service's frame, then the World's audio sources.
@@ -39,10 +42,7 @@ public:
 
     /// The graph lets go of its voices before the sound service stops.
     void Shutdown();
-    void ClearAudioContext();
-    void ClearAudioGraphContext();
     void ShutdownMidi();
-    void ClearMidiContext();
 
     /// The options' volumes: master, then the music, SFX and voice channels.
     void ApplyVolumes(const ChannelVolumes& volumes);

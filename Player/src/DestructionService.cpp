@@ -1,6 +1,7 @@
 #include "DestructionService.h"
 
 #include "Scripting/ScriptBindingsGameplay.h"
+#include "Scripting/ScriptServices.h"
 #include "Simulation/DestructionSystem.h"
 #include "WorldService.h"
 
@@ -20,6 +21,7 @@ void DestructionService::Clear() { m_Destruction->Clear(); }
 
 void DestructionService::OnWorldReplaced() { m_Destruction->OnWorldReplaced(); }
 
-void DestructionService::BindDestructibleContext() { Orvek::Scripting::SetDestructibleContext(m_Destruction.get()); }
-
-void DestructionService::ClearDestructibleContext() { Orvek::Scripting::SetDestructibleContext(nullptr); }
+void DestructionService::AddScriptServices(Orvek::Scripting::ScriptServices& services)
+{
+    services.destruction = m_Destruction.get();
+}

@@ -4,6 +4,10 @@
 
 #include "PlayerServices.h"
 
+namespace Orvek::Scripting {
+struct ScriptServices;
+}
+
 class WorldService;
 
 namespace Orvek::Simulation {
@@ -16,6 +20,8 @@ class DestructionService final : public PlayerService {
 public:
     explicit DestructionService(PlayerServices& services);
     ~DestructionService() override;
+    /// What scripts reach of this service, into the value the script host is handed.
+    void AddScriptServices(Orvek::Scripting::ScriptServices& services);
 
     /// Hands the system the World.
     void Start();
@@ -24,8 +30,6 @@ public:
     void Clear();
     /// The World's ids start again: nothing tracked may name an entity of the old scene.
     void OnWorldReplaced();
-    void BindDestructibleContext();
-    void ClearDestructibleContext();
 
     Orvek::Simulation::DestructionSystem& System() { return *m_Destruction; }
 

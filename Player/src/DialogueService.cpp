@@ -5,6 +5,7 @@
 #include "GameplayService.h"
 #include "SaveService.h"
 #include "Scripting/ScriptBindingsDialogue.h"
+#include "Scripting/ScriptServices.h"
 #include "WorldService.h"
 
 DialogueService::DialogueService(PlayerServices& services)
@@ -16,10 +17,6 @@ DialogueService::DialogueService(PlayerServices& services)
 }
 
 DialogueService::~DialogueService() = default;
-
-void DialogueService::BindDialogueContext() { Orvek::Scripting::SetDialogueContext(m_System.get()); }
-
-void DialogueService::ClearDialogueContext() { Orvek::Scripting::SetDialogueContext(nullptr); }
 
 void DialogueService::BindServices()
 {
@@ -38,3 +35,8 @@ void DialogueService::Update(float dt)
 }
 
 void DialogueService::Clear() { m_System->Clear(); }
+
+void DialogueService::AddScriptServices(Orvek::Scripting::ScriptServices& services)
+{
+    services.dialogue = m_System.get();
+}

@@ -4,6 +4,10 @@
 
 #include "PlayerServices.h"
 
+namespace Orvek::Scripting {
+struct ScriptServices;
+}
+
 class GameplayService;
 class AccessibilityAidsService;
 class SaveService;
@@ -20,9 +24,9 @@ class DialogueService final : public PlayerService {
 public:
     explicit DialogueService(PlayerServices& services);
     ~DialogueService() override;
+    /// What scripts reach of this service, into the value the script host is handed.
+    void AddScriptServices(Orvek::Scripting::ScriptServices& services);
 
-    void BindDialogueContext();
-    void ClearDialogueContext();
     void BindServices();
     void Update(float dt);
     /// Drops every conversation: entity ids start again after the World is cleared.

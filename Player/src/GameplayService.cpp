@@ -23,6 +23,7 @@
 #include "Physics3DService.h"
 #include "Platform/Input.h"
 #include "Scripting/ScriptBindingsGameplay.h"
+#include "Scripting/ScriptServices.h"
 #include "VisualScript/VisualScriptSystem.h"
 #include "VisualScriptService.h"
 #include "WorldService.h"
@@ -48,18 +49,6 @@ GameplayService::GameplayService(PlayerServices& services)
 GameplayService::~GameplayService() = default;
 
 void GameplayService::Enable() { SetEnabled(true); }
-
-void GameplayService::BindQuestContext() { Orvek::Scripting::SetQuestContext(m_Quests.get()); }
-
-void GameplayService::ClearQuestContext() { Orvek::Scripting::SetQuestContext(nullptr); }
-
-void GameplayService::BindCinematicContext() { Orvek::Scripting::SetCinematicContext(m_Cinematics.get()); }
-
-void GameplayService::ClearCinematicContext() { Orvek::Scripting::SetCinematicContext(nullptr); }
-
-void GameplayService::BindPoolContext() { Orvek::Scripting::SetPoolContext(m_Pools.get()); }
-
-void GameplayService::ClearPoolContext() { Orvek::Scripting::SetPoolContext(nullptr); }
 
 void GameplayService::Disable() { SetEnabled(false); }
 
@@ -176,4 +165,11 @@ void GameplayService::OnWorldReplaced()
     // The new scene's entities reuse the old ids: a queued destroy would hit one of them.
     m_PendingDestroys.clear();
     m_Pools->DropPools();
+}
+
+void GameplayService::AddScriptServices(Orvek::Scripting::ScriptServices& services)
+{
+    services.quests = m_Quests.get();
+    services.cinematics = m_Cinematics.get();
+    services.pools = m_Pools.get();
 }

@@ -10,6 +10,10 @@
 
 #include "PlayerServices.h"
 
+namespace Orvek::Scripting {
+struct ScriptServices;
+}
+
 class WorldService;
 class Physics3DService;
 class VisualScriptService;
@@ -32,6 +36,8 @@ class GameplayService final : public PlayerService {
 public:
     explicit GameplayService(PlayerServices& services);
     ~GameplayService() override;
+    /// What scripts reach of this service, into the value the script host is handed.
+    void AddScriptServices(Orvek::Scripting::ScriptServices& services);
 
     /// The quest, footstep and cinematic switches (on when the splash ends, off at shutdown).
     void Enable();
@@ -62,13 +68,6 @@ public:
     /// The World was emptied for another scene and its ids start again: nothing queued for destruction and
     /// no pooled entity may carry over.
     void OnWorldReplaced();
-    /// The scripts' quest, cinematic and pool contexts: this service's systems, or none.
-    void BindQuestContext();
-    void ClearQuestContext();
-    void BindCinematicContext();
-    void ClearCinematicContext();
-    void BindPoolContext();
-    void ClearPoolContext();
 
     Orvek::Gameplay::GameEventQueue& Events() { return *m_Events; }
     Orvek::Gameplay::QuestStateSystem& Quests() { return *m_Quests; }

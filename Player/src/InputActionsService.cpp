@@ -2,6 +2,7 @@
 
 #include "Input/InputActionMap.h"
 #include "Scripting/ScriptBindingsInput.h"
+#include "Scripting/ScriptServices.h"
 
 InputActionsService::InputActionsService(PlayerServices&)
     : m_Actions(std::make_unique<Orvek::InputSystem::InputActionMap>())
@@ -12,6 +13,7 @@ InputActionsService::~InputActionsService() = default;
 
 void InputActionsService::Update() { m_Actions->Update(); }
 
-void InputActionsService::BindScriptContext() { Orvek::Scripting::SetInputActionContext(m_Actions.get()); }
-
-void InputActionsService::ClearScriptContext() { Orvek::Scripting::SetInputActionContext(nullptr); }
+void InputActionsService::AddScriptServices(Orvek::Scripting::ScriptServices& services)
+{
+    services.inputActions = m_Actions.get();
+}

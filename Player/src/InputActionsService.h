@@ -4,6 +4,10 @@
 
 #include "PlayerServices.h"
 
+namespace Orvek::Scripting {
+struct ScriptServices;
+}
+
 namespace Orvek::InputSystem {
 class InputActionMap;
 }
@@ -13,12 +17,11 @@ class InputActionsService final : public PlayerService {
 public:
     explicit InputActionsService(PlayerServices& services);
     ~InputActionsService() override;
+    /// What scripts reach of this service, into the value the script host is handed.
+    void AddScriptServices(Orvek::Scripting::ScriptServices& services);
 
     /// Every frame, menus open or not.
     void Update();
-    /// Hands the map to the InputAction_* script functions, or takes it back.
-    void BindScriptContext();
-    void ClearScriptContext();
 
     Orvek::InputSystem::InputActionMap& Actions() { return *m_Actions; }
 

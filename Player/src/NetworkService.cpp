@@ -2,6 +2,7 @@
 
 #include "Networking/NetworkSystem.h"
 #include "Scripting/ScriptBindingsNetworking.h"
+#include "Scripting/ScriptServices.h"
 #include "WorldService.h"
 
 NetworkService::NetworkService(PlayerServices& services)
@@ -13,10 +14,11 @@ NetworkService::~NetworkService() = default;
 
 void NetworkService::BindWorld() { m_Network->SetWorld(m_WorldService.World()); }
 
-void NetworkService::BindScriptContext() { Orvek::Scripting::SetNetworkContext(m_Network.get()); }
-
-void NetworkService::ClearScriptContext() { Orvek::Scripting::SetNetworkContext(nullptr); }
-
 void NetworkService::Update(float dt) { m_Network->Update(dt); }
 
 void NetworkService::OnWorldReplaced() { m_Network->OnWorldReplaced(); }
+
+void NetworkService::AddScriptServices(Orvek::Scripting::ScriptServices& services)
+{
+    services.network = m_Network.get();
+}

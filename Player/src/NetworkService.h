@@ -4,6 +4,10 @@
 
 #include "PlayerServices.h"
 
+namespace Orvek::Scripting {
+struct ScriptServices;
+}
+
 class WorldService;
 
 namespace Orvek::Networking {
@@ -16,12 +20,11 @@ class NetworkService final : public PlayerService {
 public:
     explicit NetworkService(PlayerServices& services);
     ~NetworkService() override;
+    /// What scripts reach of this service, into the value the script host is handed.
+    void AddScriptServices(Orvek::Scripting::ScriptServices& services);
 
     /// Gives the session the World its replicated entities live in.
     void BindWorld();
-    /// Hands the session to the script functions, or takes it back.
-    void BindScriptContext();
-    void ClearScriptContext();
     void Update(float dt);
     /// A load replaced the World: the session's network ids name none of the new entities. The session goes on.
     void OnWorldReplaced();

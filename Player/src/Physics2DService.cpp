@@ -7,6 +7,7 @@
 #include "Physics/IPhysicsBackend2D.h"
 #include "Physics/PhysicsBackendFactory.h"
 #include "Scripting/ScriptBindingsPhysics.h"
+#include "Scripting/ScriptServices.h"
 #include "WorldService.h"
 
 Physics2DService::Physics2DService(PlayerServices& services)
@@ -61,6 +62,7 @@ void Physics2DService::ShutdownBackend()
 
 void Physics2DService::Destroy() { m_Backend.reset(); }
 
-void Physics2DService::BindScriptContext() { Orvek::Scripting::SetPhysics2DContext(m_Backend.get()); }
-
-void Physics2DService::ClearScriptContext() { Orvek::Scripting::SetPhysics2DContext(nullptr); }
+void Physics2DService::AddScriptServices(Orvek::Scripting::ScriptServices& services)
+{
+    services.physics2D = m_Backend.get();
+}

@@ -4,6 +4,10 @@
 
 #include "PlayerServices.h"
 
+namespace Orvek::Scripting {
+struct ScriptServices;
+}
+
 class ContentService;
 class WorldService;
 
@@ -16,6 +20,8 @@ class Physics2DService final : public PlayerService {
 public:
     explicit Physics2DService(PlayerServices& services);
     ~Physics2DService() override;
+    /// What scripts reach of this service, into the value the script host is handed.
+    void AddScriptServices(Orvek::Scripting::ScriptServices& services);
 
     /// Builds the back-end from the manifest's choice and initialises it with the World; a later call (a level
     /// restart) replaces the running one.
@@ -28,9 +34,6 @@ public:
     /// Lets go of the World before it goes; the back-end itself lives until the player's destruction.
     void ShutdownBackend();
     void Destroy();
-    /// Hands the back-end (or null) to the script functions; called again whenever the back-end is replaced.
-    void BindScriptContext();
-    void ClearScriptContext();
 
     /// Null when the manifest chose none.
     Orvek::Physics::IPhysicsBackend2D* Backend() const { return m_Backend.get(); }

@@ -7,6 +7,7 @@
 #include "Physics/IPhysicsBackend.h"
 #include "Physics/PhysicsBackendFactory.h"
 #include "Scripting/ScriptBindingsPhysics.h"
+#include "Scripting/ScriptServices.h"
 #include "WorldService.h"
 
 Physics3DService::Physics3DService(PlayerServices& services)
@@ -52,6 +53,7 @@ void Physics3DService::ForgetWorld()
 
 void Physics3DService::Destroy() { m_Backend.reset(); }
 
-void Physics3DService::BindScriptContext() { Orvek::Scripting::SetPhysicsContext(m_Backend.get()); }
-
-void Physics3DService::ClearScriptContext() { Orvek::Scripting::SetPhysicsContext(nullptr); }
+void Physics3DService::AddScriptServices(Orvek::Scripting::ScriptServices& services)
+{
+    services.physics = m_Backend.get();
+}

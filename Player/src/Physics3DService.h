@@ -4,6 +4,10 @@
 
 #include "PlayerServices.h"
 
+namespace Orvek::Scripting {
+struct ScriptServices;
+}
+
 class ContentService;
 class WorldService;
 
@@ -16,6 +20,8 @@ class Physics3DService final : public PlayerService {
 public:
     explicit Physics3DService(PlayerServices& services);
     ~Physics3DService() override;
+    /// What scripts reach of this service, into the value the script host is handed.
+    void AddScriptServices(Orvek::Scripting::ScriptServices& services);
 
     /// Builds the back-end from the manifest's choice and gives it the World; a later call (a level restart)
     /// replaces the running one.
@@ -26,9 +32,6 @@ public:
     /// The back-end outlives the World until the player's destruction; it must not keep its address.
     void ForgetWorld();
     void Destroy();
-    /// Hands the back-end (or null) to the script functions; called again whenever the back-end is replaced.
-    void BindScriptContext();
-    void ClearScriptContext();
 
     /// Null when the manifest chose none.
     Orvek::Physics::IPhysicsBackend* Backend() const { return m_Backend.get(); }

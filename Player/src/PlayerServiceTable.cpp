@@ -1,6 +1,7 @@
 #include "PlayerServiceTable.h"
 
 #include <iterator>
+#include <utility>
 
 #include "AIControllerService.h"
 #include "AccessibilityAidsService.h"
@@ -40,6 +41,7 @@
 #include "SceneLoading.h"
 #include "SceneService.h"
 #include "ScriptService.h"
+#include "Scripting/ScriptEngine.h"
 #include "StateMachineService.h"
 #include "TweenService.h"
 #include "UICanvasService.h"
@@ -155,12 +157,11 @@ constexpr PlayerStep kStart[] = {
 constexpr PlayerStep kSplash[] = {
     {"splash cleared", Call<&ClearSplashPending>},
     {"start scene", Call<&LoadStartScene>},
-    // The stage takes the scene's block from the post-processing service; its context needs the stage, the
-    // MIDI context the opened input.
+    // The stage takes the scene's block from the post-processing service; what scripts reach of it needs the
+    // stage, the MIDI functions the opened input.
     {"post-processing", Call<&PostProcessService::StartStage>},
     {"MIDI input", Call<&AudioService::StartMidi>},
-    {"script contexts", Call<&BindScriptContexts>},
-    {"accessibility save callback", Call<&AccessibilityService::InstallSaveCallback>},
+    {"script services", Call<&BindScriptServices>},
     {"visual-script node services", Call<&BindNodeServices>},
     {"dialogue services", Call<&DialogueService::BindServices>},
     {"accessibility settings", Call<&AccessibilityService::LoadAccessibilitySettings>},
@@ -270,7 +271,7 @@ constexpr PlayerStep kRender[] = {
     {"end frame", Call<&RendererService::EndFrame>},
 };
 
-// Not the start in reverse: the crash reporter lets go first, the scripts' contexts are withdrawn before the
+// Not the start in reverse: the crash reporter lets go first, the scripts' services are withdrawn before the
 // scripts stop, and the World goes before the cameras and the renderer it draws with.
 constexpr PlayerStep kStop[] = {
     {"shutting down", Call<&LogShuttingDown>},
@@ -288,12 +289,11 @@ constexpr PlayerStep kStop[] = {
     {"post-processing", Call<&PostProcessService::StopStage>},
     {"accessibility aids", Call<&AccessibilityAidsService::Clear>},
     {"sound-played callback", Call<&AccessibilityAidsService::DropSoundPlayedCallback>},
-    {"script contexts", Call<&ClearScriptContexts>},
+    {"script services", Call<&ClearScriptServices>},
+    {"prefab reader", Call<&SceneService::ForgetPrefabReader>},
     {"MIDI input", Call<&AudioService::ShutdownMidi>},
     {"scripts", Call<&ScriptService::ShutdownScripts>},
     {"script engine", Call<&ScriptService::ShutdownEngine>},
-    // Nothing can call the save callback now; it holds the player.
-    {"accessibility save callback", Call<&AccessibilityService::ClearSaveCallback>},
     // Every orderly exit keeps the meta values, once no script can change them any more.
     {"save meta", Call<&SaveService::SaveMeta>},
     {"GUI textures", Call<&GuiLayerService::ReleaseTextures>},
@@ -311,9 +311,10 @@ constexpr PlayerStep kStop[] = {
 // window; the World's script objects are released while their engine still lives.
 constexpr PlayerStep kRelease[] = {
     {"GUI layer", Call<&GuiLayerService::Shutdown>},
-    // The chunk readers stop before the World goes and before the scene context takes the prefabs' reader.
+    // The chunk readers stop before the World goes and before the prefabs' reader is taken.
     {"streaming", Call<&SceneService::StopStreaming>},
-    {"script contexts", Call<&ClearScriptContexts>},
+    {"script services", Call<&ClearScriptServices>},
+    {"prefab reader", Call<&SceneService::ForgetPrefabReader>},
     {"sound-played callback", Call<&AccessibilityAidsService::DropSoundPlayedCallback>},
     {"scripts", Call<&ScriptService::ReleaseScripts>},
     {"post-processing", Call<&PostProcessService::StopStage>},
@@ -322,49 +323,31 @@ constexpr PlayerStep kRelease[] = {
     {"physics 2D", Call<&Physics2DService::Destroy>},
     {"world", Call<&WorldService::DestroyWorld>},
     {"script engine", Call<&ScriptService::ShutdownEngine>},
-    {"accessibility save callback", Call<&AccessibilityService::ClearSaveCallback>},
     {"renderer", Call<&RendererService::Destroy>},
 };
 
-// Each hands the scripts one object of a service; the splash binds them in this order, after the start scene,
-// the post-processing stage and the MIDI input, and stop and release clear them in reverse. A context the next
-// wave brings is one row here, at the place its "Later:" comment keeps.
-constexpr PlayerContextRow kContexts[] = {
-    {"world context", Call<&WorldService::BindWorldContext>, Call<&WorldService::ClearWorldContext>},
-    {"render context", Call<&WorldService::BindRenderContext>, Call<&WorldService::ClearRenderContext>},
-    {"physics context", Call<&Physics3DService::BindScriptContext>, Call<&Physics3DService::ClearScriptContext>},
-    {"dialogue context", Call<&DialogueService::BindDialogueContext>, Call<&DialogueService::ClearDialogueContext>},
-    {"save context", Call<&SaveService::BindSaveContext>, Call<&SaveService::ClearSaveContext>},
-    {"flash context", Call<&SaveService::BindFlashContext>, Call<&SaveService::ClearFlashContext>},
-    {"coroutine context", Call<&ScriptService::BindCoroutineContext>, Call<&ScriptService::ClearCoroutineContext>},
-    {"event bus context", Call<&ScriptService::BindEventBusContext>, Call<&ScriptService::ClearEventBusContext>},
-    {"script engine context", Call<&ScriptService::BindScriptEngineContext>,
-     Call<&ScriptService::ClearScriptEngineContext>},
-    {"quest context", Call<&GameplayService::BindQuestContext>, Call<&GameplayService::ClearQuestContext>},
-    {"cinematic context", Call<&GameplayService::BindCinematicContext>, Call<&GameplayService::ClearCinematicContext>},
-    {"pool context", Call<&GameplayService::BindPoolContext>, Call<&GameplayService::ClearPoolContext>},
-    {"audio context", Call<&AudioService::BindAudioContext>, Call<&AudioService::ClearAudioContext>},
-    {"weather context", Call<&WeatherService::BindWeatherContext>, Call<&WeatherService::ClearWeatherContext>},
-    {"destructible context", Call<&DestructionService::BindDestructibleContext>,
-     Call<&DestructionService::ClearDestructibleContext>},
-    {"rewind context", Call<&RewindService::BindRewindContext>, Call<&RewindService::ClearRewindContext>},
-    {"streaming context", Call<&SceneService::BindStreamingContext>, Call<&SceneService::ClearStreamingContext>},
-    {"scene context", Call<&SceneService::BindSceneContext>, Call<&SceneService::ClearSceneContext>},
-    {"post-process context", Call<&PostProcessService::BindScriptContext>,
-     Call<&PostProcessService::ClearScriptContext>},
-    {"2D physics context", Call<&Physics2DService::BindScriptContext>, Call<&Physics2DService::ClearScriptContext>},
-    {"network context", Call<&NetworkService::BindScriptContext>, Call<&NetworkService::ClearScriptContext>},
-    {"subtitle context", Call<&AccessibilityAidsService::BindSubtitleContext>,
-     Call<&AccessibilityAidsService::ClearSubtitleContext>},
-    {"announcer context", Call<&AccessibilityAidsService::BindAnnouncerContext>,
-     Call<&AccessibilityAidsService::ClearAnnouncerContext>},
-    {"accessibility context", Call<&AccessibilityService::BindScriptContext>,
-     Call<&AccessibilityService::ClearScriptContext>},
-    {"plug-in context", Call<&ScriptService::BindPluginContext>, Call<&ScriptService::ClearPluginContext>},
-    {"audio graph context", Call<&AudioService::BindAudioGraphContext>, Call<&AudioService::ClearAudioGraphContext>},
-    {"MIDI context", Call<&AudioService::BindMidiContext>, Call<&AudioService::ClearMidiContext>},
-    {"input action context", Call<&InputActionsService::BindScriptContext>,
-     Call<&InputActionsService::ClearScriptContext>},
+// What scripts reach, one row per service: each writes its part of the one value the script host is handed.
+// The splash builds it after the start scene, the post-processing stage and the MIDI input, a restart again
+// for the new back-ends; stop and release take it back. A service that scripts newly reach is one row here.
+constexpr PlayerScriptServiceRow kScriptServices[] = {
+    {"world and render settings", AddTo<&WorldService::AddScriptServices>},
+    {"physics 3D", AddTo<&Physics3DService::AddScriptServices>},
+    {"physics 2D", AddTo<&Physics2DService::AddScriptServices>},
+    {"dialogue", AddTo<&DialogueService::AddScriptServices>},
+    {"saves", AddTo<&SaveService::AddScriptServices>},
+    {"coroutines and events", AddTo<&ScriptService::AddScriptServices>},
+    {"quests, cinematics and pools", AddTo<&GameplayService::AddScriptServices>},
+    {"audio, audio graph and MIDI", AddTo<&AudioService::AddScriptServices>},
+    {"weather", AddTo<&WeatherService::AddScriptServices>},
+    {"destruction", AddTo<&DestructionService::AddScriptServices>},
+    {"record and rewind", AddTo<&RewindService::AddScriptServices>},
+    {"scenes and streaming", AddTo<&SceneService::AddScriptServices>},
+    {"post-processing", AddTo<&PostProcessService::AddScriptServices>},
+    {"network", AddTo<&NetworkService::AddScriptServices>},
+    {"subtitles and announcer", AddTo<&AccessibilityAidsService::AddScriptServices>},
+    {"accessibility", AddTo<&AccessibilityService::AddScriptServices>},
+    {"input actions", AddTo<&InputActionsService::AddScriptServices>},
+    {"localization", AddTo<&UICanvasService::AddScriptServices>},
 };
 
 // The new scene's ids start again at 1: whatever a service keeps per entity of the old one would hit its
@@ -391,8 +374,7 @@ constexpr PlayerStep kRestart[] = {
     {"physics 2D", Call<&Physics2DService::CreateBackend>},
     {"record and rewind", Call<&RewindService::BindWorld>},
     {"controllers", Call<&ControllerService::BindPhysics>},
-    {"physics context", Call<&Physics3DService::BindScriptContext>},
-    {"2D physics context", Call<&Physics2DService::BindScriptContext>},
+    {"script services", Call<&BindScriptServices>},
     {"2D collision rules", Call<&GameplayService::Wire2DCollisionRules>},
     {"visual scripts", Call<&BindNodeServices>},
     {"start scene", CallOrEnd<&LoadStartSceneIfAny>},
@@ -415,26 +397,39 @@ constexpr PlayerStep kGameplayOff[] = {
     {"quests, footsteps and cinematic cameras", Call<&GameplayService::Disable>},
 };
 
-constexpr PlayerServiceTable kTable = {kServices,   kStart,       kSplash,      kUpdate,        kRender,
-                                       kStop,       kRelease,     kContexts,    kWorldReplaced, kRestart,
+constexpr PlayerServiceTable kTable = {kServices,   kStart,       kSplash,         kUpdate,        kRender,
+                                       kStop,       kRelease,     kScriptServices, kWorldReplaced, kRestart,
                                        kGameplayOn, kGameplayOff, &GameIsPlayed};
 
 } // namespace
 
 const PlayerServiceTable& GetPlayerServiceTable() { return kTable; }
 
-void BindScriptContexts(PlayerServices& services)
+void BindScriptServices(PlayerServices& services)
 {
-    for (const PlayerContextRow& row : kContexts) {
-        row.bind(services, 0.0f);
+    Orvek::Scripting::ScriptEngine* engine = services.Get<ScriptService>().Engine();
+    if (engine == nullptr) {
+        return;
     }
+    Orvek::Scripting::ScriptServices value;
+    for (const PlayerScriptServiceRow& row : kScriptServices) {
+        row.add(services, value);
+    }
+    engine->Services() = std::move(value);
 }
 
-void ClearScriptContexts(PlayerServices& services)
+void ClearScriptServices(PlayerServices& services)
 {
-    for (auto row = std::rbegin(kContexts); row != std::rend(kContexts); ++row) {
-        row->clear(services, 0.0f);
+    Orvek::Scripting::ScriptEngine* engine = services.Get<ScriptService>().Engine();
+    if (engine == nullptr) {
+        return;
     }
+    // The scripts' last methods may still save the accessibility record and translate (the functions are the
+    // process's own); both go with the engine.
+    Orvek::Scripting::ScriptServices kept;
+    kept.saveAccessibility = std::move(engine->Services().saveAccessibility);
+    kept.localization = engine->Services().localization;
+    engine->Services() = std::move(kept);
 }
 
 bool RunPlayerPhase(std::span<const PlayerStep> steps, PlayerServices& services, float dt)

@@ -4,6 +4,10 @@
 
 class PlayerServices;
 
+namespace Orvek::Scripting {
+struct ScriptServices;
+}
+
 /// When a frame-update step runs: every frame, or only while a game is played (no menu open, a game started,
 /// no content-warning notice). Steps of the other phases always run.
 enum class PlayerStepRuns { Always, WhilePlaying };
@@ -18,11 +22,10 @@ struct PlayerStep {
     PlayerStepRuns runs = PlayerStepRuns::Always;
 };
 
-/// One script-binding context: bind hands the scripts a service's object, clear takes it back.
-struct PlayerContextRow {
+/// What scripts reach of one service: add writes it into the value the script host is handed.
+struct PlayerScriptServiceRow {
     const char* name;
-    PlayerStepFunction bind;
-    PlayerStepFunction clear;
+    void (*add)(PlayerServices& services, Orvek::Scripting::ScriptServices& value);
 };
 
 /// One object the player owns; own adds it to the services.
@@ -42,8 +45,9 @@ struct PlayerServiceTable {
     std::span<const PlayerStep> stop;   ///< GamePlayer::Shutdown
     /// After an exception ended the loop: what holds the window or script objects goes before the window.
     std::span<const PlayerStep> release;
-    /// The script-binding contexts: the splash binds them in this order, stop and release clear them in reverse.
-    std::span<const PlayerContextRow> contexts;
+    /// What scripts reach, one row per service: the splash and a restart hand the script host the value they
+    /// build, stop and release take it back.
+    std::span<const PlayerScriptServiceRow> scriptServices;
     /// A load cleared the World and its entity ids start again: what services keep per entity goes.
     std::span<const PlayerStep> worldReplaced;
     /// Level restart: fresh physics back-ends to every holder of the old ones, then the start scene again.
@@ -59,7 +63,7 @@ const PlayerServiceTable& GetPlayerServiceTable();
 
 /// Runs the steps in order with dt; false when a step ended the phase early.
 bool RunPlayerPhase(std::span<const PlayerStep> steps, PlayerServices& services, float dt = 0.0f);
-/// Every context of the table, bound in its order.
-void BindScriptContexts(PlayerServices& services);
-/// Every context of the table, cleared in reverse order.
-void ClearScriptContexts(PlayerServices& services);
+/// The script host gets the value the table's script-service rows build; nothing without an engine.
+void BindScriptServices(PlayerServices& services);
+/// The script host keeps only the accessibility save and the translations, for the scripts' last methods.
+void ClearScriptServices(PlayerServices& services);

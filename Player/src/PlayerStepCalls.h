@@ -73,6 +73,15 @@ void Own(PlayerServices& services)
     services.Own<T>();
 }
 
+template <class S>
+S ServiceOf(void (S::*)(Orvek::Scripting::ScriptServices&));
+
+template <auto F>
+void AddTo(PlayerServices& services, Orvek::Scripting::ScriptServices& value)
+{
+    (services.Get<decltype(ServiceOf(F))>().*F)(value);
+}
+
 } // namespace PlayerStepCalls
 
 /// A step that always lets its phase go on.
@@ -84,3 +93,6 @@ inline constexpr PlayerStepFunction CallOrEnd = &PlayerStepCalls::Invoke<F, true
 /// An ownership row's adder for service type T.
 template <class T>
 inline constexpr void (*Own)(PlayerServices&) = &PlayerStepCalls::Own<T>;
+/// A script-service row's adder: the service's member function that writes into the value.
+template <auto F>
+inline constexpr void (*AddTo)(PlayerServices&, Orvek::Scripting::ScriptServices&) = &PlayerStepCalls::AddTo<F>;

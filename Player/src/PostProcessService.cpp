@@ -16,6 +16,7 @@
 #include "Renderer/Vulkan/VulkanRenderer.h"
 #include "RendererService.h"
 #include "Scripting/ScriptBindingsRender.h"
+#include "Scripting/ScriptServices.h"
 #include "WorldService.h"
 
 PostProcessService::PostProcessService(PlayerServices& services)
@@ -136,11 +137,10 @@ void PostProcessService::StopStage()
     }
 }
 
-void PostProcessService::BindScriptContext()
+void PostProcessService::AddScriptServices(Orvek::Scripting::ScriptServices& services)
 {
     if (m_Stage) {
-        Orvek::Scripting::SetPostProcessContext(m_Scene.get(), [this] { ApplyAccessibilityOnTop(); });
+        services.postProcess = m_Scene.get();
+        services.postProcessChanged = [this] { ApplyAccessibilityOnTop(); };
     }
 }
-
-void PostProcessService::ClearScriptContext() { Orvek::Scripting::SetPostProcessContext(nullptr); }

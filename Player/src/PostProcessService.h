@@ -6,6 +6,10 @@
 
 #include "PlayerServices.h"
 
+namespace Orvek::Scripting {
+struct ScriptServices;
+}
+
 class AccessibilityService;
 class RendererService;
 class WorldService;
@@ -25,6 +29,8 @@ class PostProcessService final : public PlayerService {
 public:
     explicit PostProcessService(PlayerServices& services);
     ~PostProcessService() override;
+    /// What scripts reach of this service, into the value the script host is handed.
+    void AddScriptServices(Orvek::Scripting::ScriptServices& services);
 
     /// Rebuilds the effective block: the scene's settings, then the accessibility choices, then a graph's
     /// colour-vision mode; run after anything changes one of them. The stage, when there is one, takes the result.
@@ -44,9 +50,6 @@ public:
     void UpdateInputsAndVolumes(float dt);
     /// Shuts the stage down and drops it.
     void StopStage();
-    /// Scripts change the scene's settings, and each change rebuilds the block; nothing without a stage.
-    void BindScriptContext();
-    void ClearScriptContext();
 
     /// What the scene asks for; the scene loader and the volumes write it.
     Orvek::ECS::PostProcessSettings& SceneSettings() { return *m_Scene; }

@@ -4,6 +4,7 @@
 #include "Physics2DService.h"
 #include "Physics3DService.h"
 #include "Scripting/ScriptBindingsSave.h"
+#include "Scripting/ScriptServices.h"
 #include "WorldService.h"
 
 RewindService::RewindService(PlayerServices& services)
@@ -23,6 +24,4 @@ void RewindService::BindWorld()
 
 void RewindService::Update(float dt) { m_System->Update(dt); }
 
-void RewindService::BindRewindContext() { Orvek::Scripting::SetRewindContext(m_System.get()); }
-
-void RewindService::ClearRewindContext() { Orvek::Scripting::SetRewindContext(nullptr); }
+void RewindService::AddScriptServices(Orvek::Scripting::ScriptServices& services) { services.rewind = m_System.get(); }

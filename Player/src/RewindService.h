@@ -4,6 +4,10 @@
 
 #include "PlayerServices.h"
 
+namespace Orvek::Scripting {
+struct ScriptServices;
+}
+
 class WorldService;
 class Physics3DService;
 class Physics2DService;
@@ -18,12 +22,12 @@ class RewindService final : public PlayerService {
 public:
     explicit RewindService(PlayerServices& services);
     ~RewindService() override;
+    /// What scripts reach of this service, into the value the script host is handed.
+    void AddScriptServices(Orvek::Scripting::ScriptServices& services);
 
     /// The World and the current physics back-ends.
     void BindWorld();
     void Update(float dt);
-    void BindRewindContext();
-    void ClearRewindContext();
 
     Orvek::Gameplay::RecordRewindSystem& System() { return *m_System; }
 

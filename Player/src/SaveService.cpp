@@ -5,6 +5,7 @@
 #include "SceneLoading.h"
 #include "Scripting/FlashAPIShim.h"
 #include "Scripting/ScriptBindingsSave.h"
+#include "Scripting/ScriptServices.h"
 #include "WorldService.h"
 
 SaveService::SaveService(PlayerServices& services)
@@ -30,14 +31,6 @@ void SaveService::SaveMeta()
     }
 }
 
-void SaveService::BindSaveContext() { Orvek::Scripting::SetSaveContext(m_Saves.get()); }
-
-void SaveService::ClearSaveContext() { Orvek::Scripting::SetSaveContext(nullptr); }
-
-void SaveService::BindFlashContext() { Orvek::Scripting::SetFlashContext(m_Saves.get()); }
-
-void SaveService::ClearFlashContext() { Orvek::Scripting::SetFlashContext(nullptr); }
-
 void SaveService::Update(float dt) { m_Saves->Update(dt, m_WorldService.World(), m_SceneName); }
 
 void SaveService::RememberScene(const std::string& scenePath, const Orvek::Scene::SceneSerializer& scene)
@@ -51,4 +44,10 @@ void SaveService::OnSlotLoaded()
     m_SceneName = m_Saves->GetCurrentSceneName();
     OnWorldReplaced(m_Player);
     ApplySceneBlocks(m_Player, m_Saves->GetSceneBlocks(), m_Saves->GetSceneBlocks().GetContentWarnings());
+}
+
+void SaveService::AddScriptServices(Orvek::Scripting::ScriptServices& services)
+{
+    services.saves = m_Saves.get();
+    services.flashSaves = m_Saves.get();
 }

@@ -5,6 +5,10 @@
 
 #include "PlayerServices.h"
 
+namespace Orvek::Scripting {
+struct ScriptServices;
+}
+
 class WorldService;
 
 namespace Orvek::Gameplay {
@@ -21,15 +25,12 @@ class SaveService final : public PlayerService {
 public:
     explicit SaveService(PlayerServices& services);
     ~SaveService() override;
+    /// What scripts reach of this service, into the value the script host is handed.
+    void AddScriptServices(Orvek::Scripting::ScriptServices& services);
 
     void LoadMeta();
     /// Only after LoadMeta ran: a player that never started keeps the file as it is.
     void SaveMeta();
-    void BindSaveContext();
-    void ClearSaveContext();
-    /// The save system the Flash-style shared objects persist through.
-    void BindFlashContext();
-    void ClearFlashContext();
     /// Play time, the current scene name and the timed auto-save.
     void Update(float dt);
     /// A scene was loaded from the game: what saves name and carry beside it.

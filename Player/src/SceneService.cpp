@@ -12,6 +12,7 @@
 #include "SceneLoading.h"
 #include "Scripting/ScriptBindingsScene.h"
 #include "Scripting/ScriptBindingsStreaming.h"
+#include "Scripting/ScriptServices.h"
 #include "WorldService.h"
 
 SceneService::SceneService(PlayerServices& services)
@@ -58,19 +59,9 @@ void SceneService::AddProjectScenes(const Orvek::Build::ProjectFile& project)
     }
 }
 
-void SceneService::BindSceneContext() { Orvek::Scripting::SetSceneContext(m_Scenes.get()); }
-
-void SceneService::ClearSceneContext()
-{
-    Orvek::Scripting::SetSceneContext(nullptr);
-    Orvek::Assets::PrefabManager::Instance().SetContentReader(nullptr);
-}
+void SceneService::ForgetPrefabReader() { Orvek::Assets::PrefabManager::Instance().SetContentReader(nullptr); }
 
 void SceneService::EnableStreaming() { m_Streaming->SetEnabled(true); }
-
-void SceneService::BindStreamingContext() { Orvek::Scripting::SetStreamingContext(m_Streaming.get()); }
-
-void SceneService::ClearStreamingContext() { Orvek::Scripting::SetStreamingContext(nullptr); }
 
 void SceneService::UpdateStreaming()
 {
@@ -97,4 +88,10 @@ void SceneService::RegisterStreamingVolumes()
     if (Orvek::ECS::World* world = m_WorldService.World()) {
         Orvek::Scene::RegisterStreamingVolumes(*world, *m_Scenes, *m_Streaming);
     }
+}
+
+void SceneService::AddScriptServices(Orvek::Scripting::ScriptServices& services)
+{
+    services.scenes = m_Scenes.get();
+    services.streaming = m_Streaming.get();
 }

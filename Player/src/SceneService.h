@@ -4,6 +4,10 @@
 
 #include "PlayerServices.h"
 
+namespace Orvek::Scripting {
+struct ScriptServices;
+}
+
 class WorldService;
 class ContentService;
 class CameraService;
@@ -23,6 +27,8 @@ class SceneService final : public PlayerService {
 public:
     explicit SceneService(PlayerServices& services);
     ~SceneService() override;
+    /// What scripts reach of this service, into the value the script host is handed.
+    void AddScriptServices(Orvek::Scripting::ScriptServices& services);
 
     /// The streaming manager's World and content; it stays switched off until the game's switches go on.
     void BindStreaming();
@@ -31,12 +37,9 @@ public:
     void BindSceneManager();
     /// One scene entry per project scene; the collision-group names become the layer names.
     void AddProjectScenes(const Orvek::Build::ProjectFile& project);
-    void BindSceneContext();
-    void ClearSceneContext();
+    /// The prefabs stop reading through the game's content source.
+    void ForgetPrefabReader();
     void EnableStreaming();
-    /// The Streaming_* functions reach the streaming manager.
-    void BindStreamingContext();
-    void ClearStreamingContext();
     /// Streaming around the render camera.
     void UpdateStreaming();
     /// Off, every chunk dropped, the readers joined: nothing reads or touches the World afterwards.

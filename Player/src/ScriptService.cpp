@@ -9,6 +9,7 @@
 #include "Scripting/ScriptBindingsScene.h"
 #include "Scripting/ScriptEngine.h"
 #include "Scripting/ScriptEvents.h"
+#include "Scripting/ScriptServices.h"
 #include "Scripting/ScriptSystem.h"
 
 ScriptService::ScriptService(PlayerServices& services)
@@ -37,22 +38,6 @@ void ScriptService::Start(Orvek::ECS::World* world)
     ORVEK_LOG_INFO(PLAYER, "Script engine initialized");
 }
 
-void ScriptService::BindCoroutineContext() { Orvek::Scripting::SetCoroutineContext(m_Coroutines.get()); }
-
-void ScriptService::BindEventBusContext() { Orvek::Scripting::SetEventBusContext(m_EventBus.get()); }
-
-void ScriptService::BindScriptEngineContext() { Orvek::Scripting::SetScriptEngineContext(m_Engine.get()); }
-
-void ScriptService::ClearCoroutineContext() { Orvek::Scripting::SetCoroutineContext(nullptr); }
-
-void ScriptService::BindPluginContext() { Orvek::Scripting::SetPluginContext(nullptr); }
-
-void ScriptService::ClearPluginContext() { Orvek::Scripting::SetPluginContext(nullptr); }
-
-void ScriptService::ClearEventBusContext() { Orvek::Scripting::SetEventBusContext(nullptr); }
-
-void ScriptService::ClearScriptEngineContext() { Orvek::Scripting::SetScriptEngineContext(nullptr); }
-
 void ScriptService::InitializeScripts()
 {
     // A script engine that failed at start-up leaves every script idle.
@@ -70,7 +55,7 @@ void ScriptService::Update(float dt)
     m_System->Update(dt);
     m_Coroutines->ProcessEndOfFrame();
     // Before the deferred loads: a request made in the old scene must never reach the new one's entities.
-    Orvek::Scripting::FlushDeferredDestroys();
+    Orvek::Scripting::FlushDeferredDestroys(m_Engine->Services().world);
     Orvek::Scripting::RunDeferredScriptActions();
 }
 
@@ -95,4 +80,11 @@ void ScriptService::ShutdownEngine()
 {
     m_Engine->Shutdown();
     m_Engine->SetContentReader(nullptr);
+}
+
+void ScriptService::AddScriptServices(Orvek::Scripting::ScriptServices& services)
+{
+    // The player loads no plug-ins: scripts' plug-in queries always see none.
+    services.coroutines = m_Coroutines.get();
+    services.eventBus = m_EventBus.get();
 }

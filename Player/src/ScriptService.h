@@ -4,6 +4,10 @@
 
 #include "PlayerServices.h"
 
+namespace Orvek::Scripting {
+struct ScriptServices;
+}
+
 class ContentService;
 
 namespace Orvek::ECS {
@@ -22,19 +26,12 @@ class ScriptService final : public PlayerService {
 public:
     explicit ScriptService(PlayerServices& services);
     ~ScriptService() override;
+    /// What scripts reach of this service, into the value the script host is handed.
+    void AddScriptServices(Orvek::Scripting::ScriptServices& services);
 
     /// The engine with all bindings and the folder "scripts", the script system on the World; a failure is
     /// logged and start-up goes on.
     void Start(Orvek::ECS::World* world);
-    void BindCoroutineContext();
-    void BindEventBusContext();
-    void BindScriptEngineContext();
-    void ClearCoroutineContext();
-    void ClearEventBusContext();
-    void ClearScriptEngineContext();
-    /// The player loads no plug-ins: scripts' plug-in queries always see none.
-    void BindPluginContext();
-    void ClearPluginContext();
     /// Every script's start, when the engine started.
     void InitializeScripts();
     /// Fixed steps, updates, coroutines and late updates, then the scene loads and destruction they asked for.

@@ -13,6 +13,7 @@
 #include "Renderer/Texture.h"
 #include "RendererService.h"
 #include "Scripting/ScriptBindingsUI.h"
+#include "Scripting/ScriptServices.h"
 #include "WorldService.h"
 
 namespace {
@@ -44,7 +45,6 @@ UICanvasService::~UICanvasService() = default;
 
 void UICanvasService::Connect()
 {
-    Orvek::Scripting::SetLocalizationContext(&kLocalization);
     Orvek::GUI::UICanvasSystem& canvases = *m_Canvases;
     canvases.announce = [this](const std::string& text) {
         m_AccessibilityAidsService.Announcer().Announce(text, Orvek::Accessibility::AnnouncementPriority::ACTION);
@@ -89,4 +89,9 @@ void UICanvasService::Render()
     uint32_t height = 0;
     m_RendererService.GetExtent(width, height);
     m_Canvases->Render(world, static_cast<float>(width), static_cast<float>(height), ImGui::GetIO().DeltaTime);
+}
+
+void UICanvasService::AddScriptServices(Orvek::Scripting::ScriptServices& services)
+{
+    services.localization = &kLocalization;
 }

@@ -4,6 +4,10 @@
 
 #include "PlayerServices.h"
 
+namespace Orvek::Scripting {
+struct ScriptServices;
+}
+
 class AccessibilityAidsService;
 class WorldService;
 class GuiLayerService;
@@ -19,6 +23,8 @@ class UICanvasService final : public PlayerService {
 public:
     explicit UICanvasService(PlayerServices& services);
     ~UICanvasService() override;
+    /// What scripts reach of this service, into the value the script host is handed.
+    void AddScriptServices(Orvek::Scripting::ScriptServices& services);
 
     /// At the end of the splash: speech through the announcer, images through the GUI's texture ids, and the
     /// accessibility options.

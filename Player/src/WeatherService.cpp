@@ -3,6 +3,7 @@
 #include "CameraService.h"
 #include "Renderer/RenderCamera.h"
 #include "Scripting/ScriptBindingsWeather.h"
+#include "Scripting/ScriptServices.h"
 #include "Simulation/WeatherSystem.h"
 
 namespace {
@@ -29,6 +30,7 @@ void WeatherService::Update(float dt)
 
 void WeatherService::Clear() { m_Weather->Clear(); }
 
-void WeatherService::BindWeatherContext() { Orvek::Scripting::SetWeatherContext(m_Weather.get()); }
-
-void WeatherService::ClearWeatherContext() { Orvek::Scripting::SetWeatherContext(nullptr); }
+void WeatherService::AddScriptServices(Orvek::Scripting::ScriptServices& services)
+{
+    services.weather = m_Weather.get();
+}

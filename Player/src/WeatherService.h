@@ -4,6 +4,10 @@
 
 #include "PlayerServices.h"
 
+namespace Orvek::Scripting {
+struct ScriptServices;
+}
+
 class CameraService;
 
 namespace Orvek::Simulation {
@@ -16,6 +20,8 @@ class WeatherService final : public PlayerService {
 public:
     explicit WeatherService(PlayerServices& services);
     ~WeatherService() override;
+    /// What scripts reach of this service, into the value the script host is handed.
+    void AddScriptServices(Orvek::Scripting::ScriptServices& services);
 
     /// Sizes the particle pool.
     void Start();
@@ -23,8 +29,6 @@ public:
     void Update(float dt);
     /// Empties the pool; the weather stays as it was.
     void Clear();
-    void BindWeatherContext();
-    void ClearWeatherContext();
 
     Orvek::Simulation::WeatherSystem& Weather() { return *m_Weather; }
 

@@ -11,6 +11,7 @@
 #include "RendererService.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptBindingsRender.h"
+#include "Scripting/ScriptServices.h"
 #include "SplitScreenViewports.h"
 
 WorldService::WorldService(PlayerServices& services)
@@ -22,7 +23,7 @@ WorldService::WorldService(PlayerServices& services)
 WorldService::~WorldService()
 {
     if (m_ScriptSettings) {
-        ClearRenderContext();
+        m_ScriptSettings.reset();
     }
 }
 
@@ -35,22 +36,6 @@ void WorldService::CreateWorldAndRenderSystem()
     m_RenderSystem->SetRayTracingEnabled(false);
     m_RenderSystem->SetContentReader(&m_ContentService.Source());
     m_RenderSystem->Initialize();
-}
-
-void WorldService::BindWorldContext() { Orvek::Scripting::SetWorldContext(m_World.get()); }
-
-void WorldService::ClearWorldContext() { Orvek::Scripting::SetWorldContext(nullptr); }
-
-void WorldService::BindRenderContext()
-{
-    m_ScriptSettings = m_RenderSystem != nullptr ? std::make_unique<RenderScriptSettings>(*m_RenderSystem) : nullptr;
-    Orvek::Scripting::SetRenderContext(m_ScriptSettings.get());
-}
-
-void WorldService::ClearRenderContext()
-{
-    Orvek::Scripting::SetRenderContext(nullptr);
-    m_ScriptSettings.reset();
 }
 
 void WorldService::CollectViewports()
@@ -82,7 +67,7 @@ void WorldService::ShutdownRenderSystem()
     if (m_RenderSystem != nullptr) {
         m_RenderSystem->Shutdown();
         m_RenderSystem = nullptr;
-        ClearRenderContext();
+        m_ScriptSettings.reset();
     }
 }
 
@@ -90,7 +75,17 @@ void WorldService::DestroyWorld()
 {
     // Without a shutdown before (an exception ended the loop) the World's destruction shuts the render system
     // down while the renderer still lives.
-    ClearRenderContext();
+    m_ScriptSettings.reset();
     m_RenderSystem = nullptr;
     m_World.reset();
+}
+
+void WorldService::AddScriptServices(Orvek::Scripting::ScriptServices& services)
+{
+    services.world = m_World.get();
+    // The Render_* functions' settings, made once per render system.
+    if (m_ScriptSettings == nullptr && m_RenderSystem != nullptr) {
+        m_ScriptSettings = std::make_unique<RenderScriptSettings>(*m_RenderSystem);
+    }
+    services.render = m_ScriptSettings.get();
 }

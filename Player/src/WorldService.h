@@ -4,6 +4,10 @@
 
 #include "PlayerServices.h"
 
+namespace Orvek::Scripting {
+struct ScriptServices;
+}
+
 class RendererService;
 class CameraService;
 class ContentService;
@@ -21,14 +25,11 @@ class WorldService final : public PlayerService {
 public:
     explicit WorldService(PlayerServices& services);
     ~WorldService() override;
+    /// What scripts reach of this service, into the value the script host is handed.
+    void AddScriptServices(Orvek::Scripting::ScriptServices& services);
 
     /// The World with the render system on the renderer and camera; ray tracing stays off in the player.
     void CreateWorldAndRenderSystem();
-    void BindWorldContext();
-    void ClearWorldContext();
-    /// The render system's settings for the Render_* script functions (none without a render system).
-    void BindRenderContext();
-    void ClearRenderContext();
     /// One view per split-screen camera, or the full screen.
     void CollectViewports();
     /// Every animated sprite's frame, with the frame's time step.

@@ -164,7 +164,7 @@ class TweenCompletionTest : public Scripting::Testing::ScriptFixture {};
 TEST_F(TweenCompletionTest, CompletionMethodsRunAfterEveryTweenOfTheFrameOnInstancesThatHaveThem)
 {
     ECS::World world;
-    Scripting::SetWorldContext(&world);
+    host.Services().world = &world;
     const ECS::Entity door = world.CreateEntity();
     const ECS::Entity lift = world.CreateEntity(); // walked after the door
     Write("scripts/Door.as", "class Door { void Opened() { Trace(\"opened, lift at \" + Entity_GetPosition(" +
@@ -202,7 +202,7 @@ TEST_F(TweenCompletionTest, CompletionMethodsRunAfterEveryTweenOfTheFrameOnInsta
     system.Update(world, 0.25f);
     EXPECT_EQ(TraceLog().size(), 1u) << "a finished tween calls once";
     world.GetComponent<ECS::ScriptComponent>(door)->scripts.clear();
-    Scripting::SetWorldContext(nullptr);
+    host.Services().world = nullptr;
 }
 
 } // namespace

@@ -25,16 +25,16 @@ protected:
     {
         ScriptFixture::SetUp();
         const AccessibilityFields fields = ScriptFieldsOf(settings);
-        SetAccessibilityContext(&fields);
-        SetSubtitleContext(&subtitleView);
-        SetAnnouncerContext(&announcerView);
+        host.Services().accessibility = fields;
+        host.Services().subtitles = &subtitleView;
+        host.Services().announcer = &announcerView;
     }
     void TearDown() override
     {
-        SetAccessibilityContext(nullptr);
-        SetSubtitleContext(nullptr);
-        SetAnnouncerContext(nullptr);
-        SetAccessibilitySaveCallback({});
+        host.Services().accessibility = {};
+        host.Services().subtitles = nullptr;
+        host.Services().announcer = nullptr;
+        host.Services().saveAccessibility = {};
         ScriptFixture::TearDown();
     }
 
@@ -130,10 +130,10 @@ TEST_F(AccessibilityBindingsTest, SaveRunsTheCallbackWhichOutlivesTheContexts)
     const std::filesystem::path file = root / "saved" / "accessibility.json";
     std::filesystem::create_directories(file.parent_path());
     int saves = 0;
-    SetAccessibilitySaveCallback([&]() {
+    host.Services().saveAccessibility = [&]() {
         ++saves;
         AccessibilityFile::Save(file, settings);
-    });
+    };
     RunSnippet("Accessibility_SetFlashingLights(false); Accessibility_SaveSettings();");
     EXPECT_EQ(saves, 1);
     std::stringstream text;
@@ -141,9 +141,9 @@ TEST_F(AccessibilityBindingsTest, SaveRunsTheCallbackWhichOutlivesTheContexts)
     EXPECT_NE(text.str().find("\"disableFlashingLights\": true"), std::string::npos) << text.str();
 
     // As at shutdown: the contexts go, the callback stays for the scripts' last methods.
-    SetAccessibilityContext(nullptr);
-    SetSubtitleContext(nullptr);
-    SetAnnouncerContext(nullptr);
+    host.Services().accessibility = {};
+    host.Services().subtitles = nullptr;
+    host.Services().announcer = nullptr;
     EXPECT_EQ(RunSnippet("Accessibility_SetContrast(5); Subtitle_SetEnabled(true); Announcer_Announce('x');"
                          "Trace('' + Accessibility_GetContrast() + Subtitle_GetFontSize() + Announcer_IsEnabled() +"
                          " Colorblind_GetStrength() + Accessibility_GetFlashingLights());"
@@ -151,7 +151,7 @@ TEST_F(AccessibilityBindingsTest, SaveRunsTheCallbackWhichOutlivesTheContexts)
               (Lines{"124false1true"}));
     EXPECT_EQ(saves, 2);
     EXPECT_FLOAT_EQ(settings.screenContrast, 1.0f);
-    SetAccessibilitySaveCallback({});
+    host.Services().saveAccessibility = {};
     RunSnippet("Accessibility_SaveSettings();");
     EXPECT_EQ(saves, 2);
 }

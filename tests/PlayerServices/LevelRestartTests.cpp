@@ -12,8 +12,11 @@
 #include "Physics2DService.h"
 #include "Physics3DService.h"
 #include "PlayerServiceJoins.h"
+#include "PlayerServiceTable.h"
 #include "PlayerServices.h"
 #include "SceneLoading.h"
+#include "ScriptService.h"
+#include "Scripting/ScriptEngine.h"
 #include "Scripting/ScriptTestFixture.h"
 #include "VisualScript/VisualScriptSystem.h"
 #include "VisualScriptService.h"
@@ -32,14 +35,12 @@ protected:
         services.Get<Physics3DService>().CreateBackend();
         services.Get<Physics2DService>().CreateBackend();
         // As the splash end hands them out.
-        services.Get<Physics3DService>().BindScriptContext();
-        services.Get<Physics2DService>().BindScriptContext();
+        BindScriptServices(services);
     }
 
     void TearDown() override
     {
-        services.Get<Physics3DService>().ClearScriptContext();
-        services.Get<Physics2DService>().ClearScriptContext();
+        ClearScriptServices(services);
         services.Get<WorldService>().ShutdownRenderSystem();
         services.Get<WorldService>().DestroyWorld();
         ScriptFixture::TearDown();
@@ -57,8 +58,13 @@ TEST_F(LevelRestartTest, TheScriptsReachTheNewBackEndsAfterARestart)
     ASSERT_TRUE(RestartLevel(services));
     Orvek::Physics::IPhysicsBackend2D* after = services.Get<Physics2DService>().Backend();
     ASSERT_NE(after, nullptr);
+    const Orvek::Scripting::ScriptServices& handed = services.Get<ScriptService>().Engine()->Services();
+    EXPECT_EQ(handed.physics, services.Get<Physics3DService>().Backend());
+    EXPECT_EQ(handed.physics2D, after);
 
-    // The gravity a script sets lands on the back-end the player now steps, not on the destroyed one.
+    // The gravity a script sets lands on the back-end the player now steps, not on the destroyed one: the
+    // fixture's host runs the script with what the player's host was handed.
+    host.Services() = handed;
     EXPECT_EQ(RunSnippet("Physics2D_SetGravity(Vector2(0, -2)); Trace('' + Physics2D_GetGravity().y + ' ' + "
                          "Physics_Raycast(Vector3(0, 5, 0), Vector3(0, -1, 0), 10));"),
               std::vector<std::string>{"-2 false"});

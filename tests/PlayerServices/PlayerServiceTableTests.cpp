@@ -67,11 +67,10 @@ const std::vector<Expected> kStartOrder = {
 const std::vector<Expected> kSplashOrder = {
     {"splash cleared", Built},
     {"start scene", Built},
-    // Ours: what the contexts hand out exists before the first of them is bound.
+    // Ours: what the script services hand out exists before they are bound.
     {"post-processing", Built},
     {"MIDI input", Built},
-    {"script contexts", Built},
-    {"accessibility save callback", Built},
+    {"script services", Built},
     {"visual-script node services", Built},
     {"dialogue services", Built},
     {"accessibility settings", Built},
@@ -194,12 +193,13 @@ const std::vector<Expected> kStopOrder = {
     {"post-processing", Built},
     {"accessibility aids", Built},
     {"sound-played callback", Built},
-    // Ours: every context at once, in the reverse of the splash's order.
-    {"script contexts", Built},
+    // Ours: every script service at once; the accessibility save stays for the scripts' last methods and goes
+    // with the engine.
+    {"script services", Built},
+    {"prefab reader", Built},
     {"MIDI input", Built},
     {"scripts", Built},
     {"script engine", Built},
-    {"accessibility save callback", Built},
     {"save meta", Built},
     {"GUI textures", Built},
     {"GUI layer", Built},
@@ -215,46 +215,42 @@ const std::vector<Expected> kStopOrder = {
 };
 
 const std::vector<Expected> kReleaseOrder = {
-    {"GUI layer", Built},       {"streaming", Built},
-    {"script contexts", Built}, {"sound-played callback", Built},
-    {"scripts", Built},         {"post-processing", Built},
-    {"cameras", Built},         {"physics 3D", Built},
-    {"physics 2D", Built},      {"world", Built},
-    {"script engine", Built},   {"accessibility save callback", Built},
+    {"GUI layer", Built},
+    {"streaming", Built},
+    {"script services", Built},
+    {"prefab reader", Built},
+    {"sound-played callback", Built},
+    {"scripts", Built},
+    {"post-processing", Built},
+    {"cameras", Built},
+    {"physics 3D", Built},
+    {"physics 2D", Built},
+    {"world", Built},
+    {"script engine", Built},
     {"renderer", Built},
 };
 
-// The splash binds them in this order; stop and release clear them in reverse.
+// One row per service that scripts reach; the splash and a restart build the value from them in this order.
 // clang-format off
-const std::vector<Expected> kContextOrder = {
-    {"world context", Built},
-    {"render context", Built},
-    {"physics context", Built},
-    {"dialogue context", Built},
-    {"save context", Built},
-    {"flash context", Built},
-    {"coroutine context", Built},
-    {"event bus context", Built},
-    {"script engine context", Built},
-    {"quest context", Built},
-    {"cinematic context", Built},
-    {"pool context", Built},
-    {"audio context", Built},
-    {"weather context", Built},
-    {"destructible context", Built},
-    {"rewind context", Built},
-    {"streaming context", Built},
-    {"scene context", Built},
-    {"post-process context", Built},
-    {"2D physics context", Built},
-    {"network context", Built},
-    {"subtitle context", Built},
-    {"announcer context", Built},
-    {"accessibility context", Built},
-    {"plug-in context", Built},
-    {"audio graph context", Built},
-    {"MIDI context", Built},
-    {"input action context", Built},
+const std::vector<Expected> kScriptServiceOrder = {
+    {"world and render settings", Built},
+    {"physics 3D", Built},
+    {"physics 2D", Built},
+    {"dialogue", Built},
+    {"saves", Built},
+    {"coroutines and events", Built},
+    {"quests, cinematics and pools", Built},
+    {"audio, audio graph and MIDI", Built},
+    {"weather", Built},
+    {"destruction", Built},
+    {"record and rewind", Built},
+    {"scenes and streaming", Built},
+    {"post-processing", Built},
+    {"network", Built},
+    {"subtitles and announcer", Built},
+    {"accessibility", Built},
+    {"input actions", Built},
+    {"localization", Built},
 };
 // clang-format on
 
@@ -269,9 +265,8 @@ const std::vector<Expected> kWorldReplacedOrder = {
 
 // New physics back-ends reach every holder of the old ones before the start scene loads again.
 const std::vector<Expected> kRestartOrder = {
-    {"physics 3D", Built},         {"physics 2D", Built},      {"record and rewind", Built},
-    {"controllers", Built},        {"physics context", Built}, {"2D physics context", Built},
-    {"2D collision rules", Built}, {"visual scripts", Built},  {"start scene", Built},
+    {"physics 3D", Built},      {"physics 2D", Built},         {"record and rewind", Built}, {"controllers", Built},
+    {"script services", Built}, {"2D collision rules", Built}, {"visual scripts", Built},    {"start scene", Built},
 };
 
 const std::vector<Expected> kGameplayOnOrder = {
@@ -366,24 +361,25 @@ TEST(PlayerServiceTableTest, EveryPhaseRunsInTheDocumentedOrder)
     }
 }
 
-TEST(PlayerServiceTableTest, ContextsAreOneListThatEveryPathBindsOrClearsWhole)
+TEST(PlayerServiceTableTest, ScriptServicesAreOneValueThatEveryPathBindsOrClearsWhole)
 {
     const PlayerServiceTable& table = GetPlayerServiceTable();
-    std::vector<PlayerStep> contexts;
-    for (const PlayerContextRow& row : table.contexts) {
+    std::vector<PlayerStep> rows;
+    for (const PlayerScriptServiceRow& row : table.scriptServices) {
         SCOPED_TRACE(row.name);
-        EXPECT_NE(row.bind, nullptr);
-        EXPECT_NE(row.clear, nullptr);
-        contexts.push_back({row.name, row.bind});
+        EXPECT_NE(row.add, nullptr);
+        rows.push_back({row.name, [](PlayerServices&, float) { return true; }});
     }
-    ExpectOrder(contexts, kContextOrder);
-    // The splash binds the list, and both ways out clear it: the release after an exception forgets none.
+    ExpectOrder(rows, kScriptServiceOrder);
+    // The splash and a restart hand the value over, and both ways out take it back: the release after an
+    // exception forgets none.
     const auto runs = [](std::span<const PlayerStep> phase, PlayerStepFunction call) {
         return std::count_if(phase.begin(), phase.end(), [&](const PlayerStep& step) { return step.call == call; });
     };
-    const PlayerStepFunction bindAll = Call<&BindScriptContexts>;
-    const PlayerStepFunction clearAll = Call<&ClearScriptContexts>;
+    const PlayerStepFunction bindAll = Call<&BindScriptServices>;
+    const PlayerStepFunction clearAll = Call<&ClearScriptServices>;
     EXPECT_EQ(runs(table.splash, bindAll), 1);
+    EXPECT_EQ(runs(table.restart, bindAll), 1);
     EXPECT_EQ(runs(table.stop, clearAll), 1);
     EXPECT_EQ(runs(table.release, clearAll), 1);
 }

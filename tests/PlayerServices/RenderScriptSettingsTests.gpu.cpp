@@ -47,12 +47,12 @@ protected:
         host.SetScriptDirectory("scripts");
         host.SetContentReader(&content);
         settings = std::make_unique<RenderScriptSettings>(*system);
-        Scripting::SetRenderContext(settings.get());
+        host.Services().render = settings.get();
     }
 
     void TearDown() override
     {
-        Scripting::SetRenderContext(nullptr);
+        host.Services().render = nullptr;
         host.Shutdown();
         target.Destroy();
         SceneRenderTest::TearDown();

@@ -23,13 +23,14 @@ protected:
         world.AddComponent<ECS::AIControllerComponent>(guard, {});
         world.AddComponent<ECS::BehaviorTreeComponent>(guard, {});
         bare = world.CreateEntity();
-        SetWorldContext(&world);
+        host.Services().world = &world;
     }
 
     void TearDown() override
     {
-        SetWorldContext(nullptr);
-        SetNavmeshContext(nullptr, nullptr);
+        host.Services().world = nullptr;
+        host.Services().navmesh = nullptr;
+        host.Services().pathfinder = nullptr;
         ScriptFixture::TearDown();
     }
 
@@ -112,7 +113,7 @@ TEST_F(AIBindingsTest, ControllerAndTreeFunctions)
 
 TEST_F(AIBindingsTest, EveryFunctionGivesItsDefaultWithoutAWorld)
 {
-    SetWorldContext(nullptr);
+    host.Services().world = nullptr;
     EXPECT_EQ(Join(Run("AI_SetState(G, 2); AI_SetTarget(G, B); AI_SetMoveSpeed(G, 9); BT_SetBlackboardInt(G, 'k', 1);"
                        "BT_Disable(G); BT_Reset(G); BT_ClearBlackboard(G);"
                        "Trace(AI_GetState(G) + ' ' + AI_GetTarget(G) + ' ' + AI_GetMoveSpeed(G) + ' ' +"
@@ -138,7 +139,8 @@ TEST_F(AIBindingsTest, NavmeshFunctionsKeepTheLastPath)
     navmesh.SetPolygons(Orvek::Testing::BuildGridPolygons(4, 1));
     AI::Pathfinder pathfinder;
     pathfinder.navmesh = &navmesh;
-    SetNavmeshContext(&navmesh, &pathfinder);
+    host.Services().navmesh = &navmesh;
+    host.Services().pathfinder = &pathfinder;
     EXPECT_EQ(One("Navmesh_HasNavmesh() + ' ' + Navmesh_IsPointOnNavmesh(1, 0, 0.5) + ' ' +"
                   "Navmesh_IsPointOnNavmesh(9, 0, 0.5) + ' ' + Navmesh_PathExists(0.5, 0, 0.5, 3.5, 0, 0.5)"),
               "true true false true");
@@ -148,7 +150,8 @@ TEST_F(AIBindingsTest, NavmeshFunctionsKeepTheLastPath)
     EXPECT_EQ(One("Navmesh_FindPath(0.5, 0, 0.5, 3.5, 0, 500) + ' ' + Navmesh_GetPathCost()"), "0 0");
 
     Run("Navmesh_FindPath(0.5, 0, 0.5, 3.5, 0, 0.5);");
-    SetNavmeshContext(nullptr, nullptr);
+    host.Services().navmesh = nullptr;
+    host.Services().pathfinder = nullptr;
     EXPECT_EQ(One("Navmesh_FindPath(0.5, 0, 0.5, 3.5, 0, 0.5) + ' ' + Navmesh_GetPathCost() + ' ' +"
                   "Navmesh_GetPathWaypoint(0).x"),
               "0 0 0")

@@ -42,16 +42,16 @@ protected:
         music = AddSource("sounds/hum.wav", {2.0f, 0.0f, 0.0f}, true);
         missing = AddSource("sounds/gone.wav", {0.0f, 0.0f, 0.0f}, false);
         bare = world.CreateEntity();
-        SetWorldContext(&world);
-        SetAudioContext(audio.get());
+        host.Services().world = &world;
+        host.Services().audio = audio.get();
     }
 
     void TearDown() override
     {
-        SetAudioContext(nullptr);
-        SetAudioGraphContext(nullptr);
-        SetMIDIContext(nullptr);
-        SetWorldContext(nullptr);
+        host.Services().audio = nullptr;
+        host.Services().audioGraph = nullptr;
+        host.Services().midi = nullptr;
+        host.Services().world = nullptr;
         audio.reset();
         ScriptFixture::TearDown();
     }
@@ -207,7 +207,7 @@ TEST_F(AudioBindingsTest, VolumesPathsAndStopAll)
 
 TEST_F(AudioBindingsTest, NullContextsGiveTheDefaults)
 {
-    SetAudioContext(nullptr);
+    host.Services().audio = nullptr;
     EXPECT_EQ(Run("Audio_Play(M); Trace('' + Audio_IsPlaying(M) + ' ' + Audio_GetMasterVolume() + ' ' +"
                   "Audio_GetChannelVolume(0));"
                   "Trace('' + AudioGraph_GetParameter('p') + ' ' + MIDI_GetDeviceCount() + ' [' +"
@@ -223,8 +223,8 @@ TEST_F(AudioBindingsTest, GraphAndMidiFunctionsReachTheirObjects)
     graph.Attach(audio.get());
     InputSystem::MIDIInput midi(std::make_unique<NoMidiDevices>());
     midi.Initialize();
-    SetAudioGraphContext(&graph);
-    SetMIDIContext(&midi);
+    host.Services().audioGraph = &graph;
+    host.Services().midi = &midi;
     Orvek::Testing::LogCapture log;
     // As in the player: no graph attached, so parameters are not stored.
     EXPECT_EQ(Run("AudioGraph_SetParameter('speed', 0.8); Trace('' + AudioGraph_GetParameter('speed'));"

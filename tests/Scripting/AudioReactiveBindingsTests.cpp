@@ -26,12 +26,12 @@ protected:
     void SetUp() override
     {
         ScriptFixture::SetUp();
-        SetWorldContext(&world);
+        host.Services().world = &world;
         entity = world.CreateEntity();
     }
     void TearDown() override
     {
-        SetWorldContext(nullptr);
+        host.Services().world = nullptr;
         ScriptFixture::TearDown();
     }
     Lines Run(const std::string& body)

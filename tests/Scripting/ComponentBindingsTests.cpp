@@ -79,7 +79,7 @@ class ComponentBindingsTest : public Testing::ScriptFixture {
 protected:
     void TearDown() override
     {
-        SetWorldContext(nullptr);
+        host.Services().world = nullptr;
         ScriptFixture::TearDown();
     }
 
@@ -178,7 +178,7 @@ TEST_F(ComponentBindingsTest, EveryFunctionGivesItsDefaultWithoutWorldAndSetters
 
     // With a World, an entity without components answers the same and keeps having none.
     ECS::World world;
-    SetWorldContext(&world);
+    host.Services().world = &world;
     const ECS::Entity bare = world.CreateEntity();
     std::vector<asIScriptFunction*> components;
     std::vector<asIScriptFunction*> presence;
@@ -206,7 +206,7 @@ TEST_F(ComponentBindingsTest, EveryFunctionGivesItsDefaultWithoutWorldAndSetters
 TEST_F(ComponentBindingsTest, HealthResourceAndInventoryNumbers)
 {
     ECS::World world;
-    SetWorldContext(&world);
+    host.Services().world = &world;
     const ECS::Entity e = world.CreateEntity();
     const std::string id = std::to_string(e);
     struct Case {
@@ -278,7 +278,7 @@ TEST_F(ComponentBindingsTest, HealthResourceAndInventoryNumbers)
 TEST_F(ComponentBindingsTest, TilemapCellsInsideTheGridAndTheList)
 {
     ECS::World world;
-    SetWorldContext(&world);
+    host.Services().world = &world;
     const ECS::Entity e = world.CreateEntity();
     const std::string id = std::to_string(e);
     ECS::TilemapComponent map;
@@ -317,7 +317,7 @@ TEST_F(ComponentBindingsTest, TilemapCellsInsideTheGridAndTheList)
 TEST_F(ComponentBindingsTest, CameraPresetsControllersAndAnimator)
 {
     ECS::World world;
-    SetWorldContext(&world);
+    host.Services().world = &world;
     const ECS::Entity e = world.CreateEntity();
     const std::string id = std::to_string(e);
     ECS::CameraComponent camera;
@@ -377,7 +377,7 @@ TEST_F(ComponentBindingsTest, CameraPresetsControllersAndAnimator)
 TEST_F(ComponentBindingsTest, ClipPathsAndMaterialChanges)
 {
     ECS::World world;
-    SetWorldContext(&world);
+    host.Services().world = &world;
     const ECS::Entity e = world.CreateEntity();
     const std::string id = std::to_string(e);
     ECS::AudioSourceComponent source;

@@ -12,8 +12,7 @@ protected:
     void SetUp() override
     {
         ScriptFixture::SetUp();
-        SetCoroutineContext(&scheduler);
-        SetScriptEngineContext(&host);
+        host.Services().coroutines = &scheduler;
         Write("scripts/Co.as", R"(
 class Co {
     uint64 _entityId = 42;
@@ -38,8 +37,7 @@ void GlobalStart() { StartCoroutine("Seconds"); }
     {
         scheduler.Clear();
         host.ReleaseInstance(object);
-        SetCoroutineContext(nullptr);
-        SetScriptEngineContext(nullptr);
+        host.Services().coroutines = nullptr;
         ScriptFixture::TearDown();
     }
 

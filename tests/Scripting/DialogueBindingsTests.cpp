@@ -47,8 +47,8 @@ protected:
 
     void TearDown() override
     {
-        SetWorldContext(nullptr);
-        SetDialogueContext(nullptr);
+        host.Services().world = nullptr;
+        host.Services().dialogue = nullptr;
         ScriptFixture::TearDown();
     }
 
@@ -94,16 +94,16 @@ TEST_F(DialogueBindingsTest, ReadersAnswerByModeAndDefaultWithoutContexts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetWorldContext(c.world ? &world : nullptr);
-        SetDialogueContext(c.system ? &dialogues : nullptr);
+        host.Services().world = c.world ? &world : nullptr;
+        host.Services().dialogue = c.system ? &dialogues : nullptr;
         EXPECT_EQ(Evaluate(kReaders), c.expected);
     }
 }
 
 TEST_F(DialogueBindingsTest, ScriptsStartAndDriveATree)
 {
-    SetWorldContext(&world);
-    SetDialogueContext(&dialogues);
+    host.Services().world = &world;
+    host.Services().dialogue = &dialogues;
     RunSnippet("Dialogue_Start(1); Dialogue_Start(2); Dialogue_Start(3); Dialogue_Start(0);"
                "Dialogue_SetVariable(1, \"mood\", \"tense\");");
     EXPECT_EQ(Evaluate(kReaders), (std::vector<std::string>{"true", "Guard", "", "2", "No", "tense", "true", "Narrator",

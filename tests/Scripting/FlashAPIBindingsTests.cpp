@@ -39,7 +39,7 @@ protected:
     void SetUp() override
     {
         ScriptFixture::SetUp();
-        SetWorldContext(&world);
+        host.Services().world = &world;
         sprite = Add("sprite");
         world.AddComponent(sprite, ECS::Sprite2DComponent{});
         material = Add("material");
@@ -79,8 +79,8 @@ protected:
 
     void TearDown() override
     {
-        SetWorldContext(nullptr);
-        SetFlashContext(nullptr);
+        host.Services().world = nullptr;
+        host.Services().flashSaves = nullptr;
         ScriptFixture::TearDown();
     }
 
@@ -268,7 +268,7 @@ TEST_F(FlashAPITest, SharedObjectsKeepTheirValuesInTheSaveSystemsMetaStrings)
 {
     auto backend = std::make_shared<Orvek::Testing::MemorySaveBackend>();
     auto saves = std::make_unique<Gameplay::TieredSaveSystem>(backend);
-    SetFlashContext(saves.get());
+    host.Services().flashSaves = saves.get();
     LogCapture log;
     RunSnippet("Flash_SO_Set(\"save\", \"score\", \"10\");");
     EXPECT_EQ(saves->GetMetaString("so_save_score", ""), "10") << "at once";
@@ -287,13 +287,13 @@ TEST_F(FlashAPITest, SharedObjectsKeepTheirValuesInTheSaveSystemsMetaStrings)
     // A later run reads it back from the meta file.
     saves = std::make_unique<Gameplay::TieredSaveSystem>(backend);
     ASSERT_TRUE(saves->LoadMeta());
-    SetFlashContext(saves.get());
+    host.Services().flashSaves = saves.get();
     EXPECT_EQ(RunSnippet("Trace(Flash_SO_Get(\"save\", \"score\"));"), std::vector<std::string>{"10"});
     saves->SetMetaString("so_blank_key", "");
     EXPECT_EQ(RunSnippet("Trace(\"\" + Flash_SO_Has(\"blank\", \"key\"));"), std::vector<std::string>{"false"});
 
     // Without a save system values stay in memory and the flush only warns.
-    SetFlashContext(nullptr);
+    host.Services().flashSaves = nullptr;
     EXPECT_EQ(RunSnippet("Flash_SO_Set(\"mem\", \"k\", \"v\"); Flash_SO_Flush(\"mem\");"
                          "Trace(Flash_SO_Get(\"mem\", \"k\") + \"|\" + Flash_SO_Get(\"save\", \"score\"));"),
               std::vector<std::string>{"v|"});
@@ -314,7 +314,7 @@ TEST_F(FlashAPITest, TheModuleRegistersFortyNineFlashAndNineMathFunctions)
     EXPECT_EQ(flash, 49);
     EXPECT_EQ(math, 9);
     // Without a World every function gives its default.
-    SetWorldContext(nullptr);
+    host.Services().world = nullptr;
     EXPECT_EQ(After("Flash_SetX({sprite}, 3);",
                     "Flash_GetX({sprite}) + \",\" + Flash_GetAlpha({sprite}) + \",\" + "
                     "Flash_GetCurrentFrame({animated}) + \",\" + Flash_GetVisible({sprite})"),

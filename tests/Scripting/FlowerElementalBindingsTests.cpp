@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         ScriptFixture::SetUp();
-        SetWorldContext(&world);
+        host.Services().world = &world;
         bare = world.CreateEntity();
         full = world.CreateEntity();
         world.AddComponent(full, ECS::TetherComponent{});
@@ -33,8 +33,8 @@ protected:
     }
     void TearDown() override
     {
-        SetElementalContext(nullptr);
-        SetWorldContext(nullptr);
+        host.Services().elemental = nullptr;
+        host.Services().world = nullptr;
         ScriptFixture::TearDown();
     }
 
@@ -117,7 +117,7 @@ TEST_F(FlowerElementalBindingsTest, WithoutAStoreTheSimulationFunctionsGiveZeroA
               (std::vector<std::string>{"0", "0", "0", "0", "0", "false", "false", "0", "0", "0"}));
 
     auto store = std::make_unique<Simulation::ElementalSimulation>();
-    SetElementalContext(store.get());
+    host.Services().elemental = store.get();
     EXPECT_EQ(Evaluate(bare, kStoreReaders),
               (std::vector<std::string>{"0", "1", "2", "3", "4", "true", "true", "5", "1", "1"}));
     RunSnippet("Elemental_SpawnRainBurst(0, 0, 0, 1, 0); Elemental_SpawnRainBurst(0, 0, 0, 1, -2);"

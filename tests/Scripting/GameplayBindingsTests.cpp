@@ -42,21 +42,21 @@ protected:
 
     void TearDown() override
     {
-        SetWorldContext(nullptr);
-        SetQuestContext(nullptr);
-        SetCinematicContext(nullptr);
-        SetPoolContext(nullptr);
-        SetDestructibleContext(nullptr);
+        host.Services().world = nullptr;
+        host.Services().quests = nullptr;
+        host.Services().cinematics = nullptr;
+        host.Services().pools = nullptr;
+        host.Services().destruction = nullptr;
         ScriptFixture::TearDown();
     }
 
     void BindAll()
     {
-        SetWorldContext(&world);
-        SetQuestContext(&quests);
-        SetCinematicContext(&cinematics);
-        SetPoolContext(&pools);
-        SetDestructibleContext(&destruction);
+        host.Services().world = &world;
+        host.Services().quests = &quests;
+        host.Services().cinematics = &cinematics;
+        host.Services().pools = &pools;
+        host.Services().destruction = &destruction;
     }
 
     ECS::Entity Quest(const std::string& id)
@@ -91,11 +91,11 @@ TEST_F(GameplayBindingsTest, EveryFunctionTakesItsNullPathWithoutContexts)
                              std::to_string(crate) + ", 1); Destructible_ApplyDamageAt(" + std::to_string(crate) +
                              ", 1, 0, 0, 0);";
     // The World alone reaches none of the services; the services alone work only where they need no World.
-    SetWorldContext(&world);
+    host.Services().world = &world;
     EXPECT_EQ(RunSnippet(body), (std::vector<std::string>{"falsefalsefalse", "0"}));
-    SetWorldContext(nullptr);
-    SetQuestContext(&quests);
-    SetCinematicContext(&cinematics);
+    host.Services().world = nullptr;
+    host.Services().quests = &quests;
+    host.Services().cinematics = &cinematics;
     EXPECT_EQ(RunSnippet(body), (std::vector<std::string>{"falsefalsefalse", "0"}));
     EXPECT_EQ(world.GetComponent<ECS::QuestStateComponent>(quest)->status, ECS::QuestStatus::Active);
     EXPECT_TRUE(destruction.PendingRequests().empty());
@@ -116,7 +116,7 @@ TEST_F(GameplayBindingsTest, QuestsStartCompleteAndFail)
     EXPECT_FALSE(state->objectiveFlags[0].complete);
 
     QuestSpy spy;
-    SetQuestContext(&spy);
+    host.Services().quests = &spy;
     RunSnippet("Quest_CompleteObjective(\"relic\", -1); Quest_CompleteObjective(\"relic\", 0);");
     EXPECT_EQ(spy.calls, std::vector<std::string>{"complete relic 0"}) << "a negative index stops at the binding";
 }

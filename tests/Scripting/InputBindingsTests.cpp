@@ -136,7 +136,7 @@ class InputActionBindingsTest : public InputBindingsTest {
 protected:
     void TearDown() override
     {
-        SetInputActionContext(nullptr);
+        host.Services().inputActions = nullptr;
         InputBindingsTest::TearDown();
     }
     void Frame()
@@ -152,7 +152,7 @@ TEST_F(InputActionBindingsTest, CountNamesAndIndicesOnlyWithTheContext)
     const std::string probe = "Trace('' + InputAction_GetCount() + ' [' + InputAction_GetName(GameAction::Jump) + "
                               "'] ' + InputAction_GetMouseSensitivity() + ' ' + InputAction_PollNextKey());";
     EXPECT_EQ(RunSnippet(probe), Strings{"0 [] 1 -1"});
-    SetInputActionContext(&actions);
+    host.Services().inputActions = &actions;
     EXPECT_EQ(RunSnippet(probe), Strings{"18 [Jump] 1 -1"});
 
     input.device.keys = {87}; // W, MoveForward's key
@@ -186,7 +186,7 @@ TEST_F(InputActionBindingsTest, CountNamesAndIndicesOnlyWithTheContext)
 
 TEST_F(InputActionBindingsTest, MovementSensitivitiesAndToggles)
 {
-    SetInputActionContext(&actions);
+    host.Services().inputActions = &actions;
     input.device.keys = {87, 68}; // W and D
     Frame();
     EXPECT_EQ(RunSnippet("Vector2 m = InputAction_GetMovement(); Trace('' + (Abs(m.x - 0.70710677f) < 1e-5f) + "
@@ -211,7 +211,7 @@ TEST_F(InputActionBindingsTest, MovementSensitivitiesAndToggles)
 
 TEST_F(InputActionBindingsTest, RebindingAndPresets)
 {
-    SetInputActionContext(&actions);
+    host.Services().inputActions = &actions;
     const int jump = static_cast<int>(GameAction::Jump);
     EXPECT_EQ(RunSnippet("InputAction_Rebind(GameAction::Jump, Key::G); Trace(InputAction_GetBindingName(4));"),
               Strings{"G"});
@@ -248,7 +248,7 @@ TEST_F(InputActionBindingsTest, RebindingAndPresets)
 
 TEST_F(InputActionBindingsTest, PollNextKeyGivesTheKeyThatWentDown)
 {
-    SetInputActionContext(&actions);
+    host.Services().inputActions = &actions;
     Frame();
     EXPECT_EQ(RunSnippet("Trace('' + InputAction_PollNextKey());"), Strings{"-1"});
     input.device.keys = {71};

@@ -19,7 +19,7 @@ class NetworkBindings : public ScriptFixture {
 protected:
     void TearDown() override
     {
-        SetNetworkContext(nullptr);
+        host.Services().network = nullptr;
         ScriptFixture::TearDown();
     }
 
@@ -55,7 +55,7 @@ TEST_F(NetworkBindings, EveryFunctionTakesItsNullPathWithoutASession)
 
 TEST_F(NetworkBindings, ArgumentsAreCheckedBeforeTheSessionSeesThem)
 {
-    SetNetworkContext(&session);
+    host.Services().network = &session;
     const struct {
         std::string call;
         std::string result;
@@ -102,7 +102,7 @@ protected:
     {
         NetworkBindings::SetUp();
         session.SetWorld(&world);
-        SetNetworkContext(&session);
+        host.Services().network = &session;
         ASSERT_TRUE(session.HostGame(7777, "Host"));
         client.SetWorld(&clientWorld);
         ASSERT_TRUE(client.JoinGame("127.0.0.1", 7777, "C"));
@@ -159,7 +159,7 @@ TEST_F(NetworkSessionBindings, HandlersForwardCallsAsScriptEventsUpTo64Names)
 {
     ScriptEventBus bus;
     bus.SetEngine(&host);
-    SetEventBusContext(&bus);
+    host.Services().eventBus = &bus;
     Write("scripts/Rpc.as", R"(
 void Heard(const string &in name) { Trace(name); }
 void Listen(const string &in name) { Events_Listen("__rpc_" + name, Heard); Net_RegisterRPCHandler(name); }
@@ -202,7 +202,7 @@ void RegisterAgain(const string &in name) { Net_RegisterRPCHandler(name); }
     call("TheSixtyFifth");
     EXPECT_EQ(TraceLog(), std::vector<std::string>{"__rpc_Name63"}) << "a 65th name is ignored";
 
-    SetEventBusContext(nullptr);
+    host.Services().eventBus = nullptr;
     TraceLog().clear();
     call("Hello");
     EXPECT_TRUE(TraceLog().empty()) << "no bus: the call is dropped";

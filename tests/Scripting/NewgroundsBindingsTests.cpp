@@ -18,7 +18,7 @@ class NewgroundsBindings : public ScriptFixture {
 protected:
     void TearDown() override
     {
-        SetNewgroundsContext(nullptr);
+        host.Services().newgrounds = nullptr;
         ScriptFixture::TearDown();
     }
 
@@ -103,7 +103,7 @@ TEST_F(NewgroundsBindings, WithAClientTheCallsReachThePortal)
     Orvek::Testing::PortalStub portal;
     ASSERT_TRUE(portal.Start());
     Networking::NewgroundsAPI client(portal.Endpoint());
-    SetNewgroundsContext(&client);
+    host.Services().newgrounds = &client;
     std::vector<std::string> logLines;
     const std::vector<std::string> traced =
         Run({"NG_IsConnected()", "NG_UnlockMedal(5)", "NG_Connect('4711:abc', 'secret-key')", "NG_IsConnected()",

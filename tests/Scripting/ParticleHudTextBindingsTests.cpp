@@ -18,13 +18,13 @@ protected:
     void SetUp() override
     {
         ScriptFixture::SetUp();
-        SetWorldContext(&world);
+        host.Services().world = &world;
         entity = world.CreateEntity();
         bare = world.CreateEntity();
     }
     void TearDown() override
     {
-        SetWorldContext(nullptr);
+        host.Services().world = nullptr;
         ScriptFixture::TearDown();
     }
     /// The body with "e" naming the entity and "bare" one without components.
@@ -181,7 +181,7 @@ TEST_F(ParticleHudTextBindingsTest, TextAlignmentTakesZeroToTwoAndEverySetterMar
     EXPECT_FLOAT_EQ(text.wrapWidth, 100.0f);
     EXPECT_EQ(Run("Trace(Text_GetContent(e) + '[' + Text_GetContent(bare) + ']'); Text_SetContent(bare, 'x');"),
               (Lines{"same[]"}));
-    SetWorldContext(nullptr);
+    host.Services().world = nullptr;
     EXPECT_EQ(Run("Trace(Text_GetContent(e) + HUD_IsVisible(e) + Particle_IsPlaying(e));"), (Lines{"falsefalse"}));
 }
 

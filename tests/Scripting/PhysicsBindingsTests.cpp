@@ -32,18 +32,18 @@ protected:
         ScriptFixture::SetUp();
         physics.SetWorld(&world);
         physics2D.Initialize(&world);
-        SetWorldContext(&world);
-        SetPhysicsContext(&physics);
-        SetPhysics2DContext(&physics2D);
-        FlushDeferredDestroys(); // a fresh creation count
+        host.Services().world = &world;
+        host.Services().physics = &physics;
+        host.Services().physics2D = &physics2D;
+        FlushDeferredDestroys(host.Services().world); // a fresh creation count
     }
 
     void TearDown() override
     {
-        SetPhysics2DContext(nullptr);
-        SetPhysicsContext(nullptr);
-        SetWorldContext(nullptr);
-        FlushDeferredDestroys();
+        host.Services().physics2D = nullptr;
+        host.Services().physics = nullptr;
+        host.Services().world = nullptr;
+        FlushDeferredDestroys(host.Services().world);
         ScriptFixture::TearDown();
     }
 
@@ -124,7 +124,7 @@ TEST_F(PhysicsBindingsTest, RaysHitAndMissByLayerWithDistanceInMetres)
             << call;
     }
 
-    SetPhysicsContext(nullptr);
+    host.Services().physics = nullptr;
     EXPECT_EQ(RunSnippet("RaycastHit h; h.entity = 9; Trace('' + Physics_RaycastHit(Vector3(0, 5, 0), "
                          "Vector3(0, -1, 0), 10, h) + h.entity + Physics_Raycast(Vector3(0, 5, 0), Vector3(0, -1, 0), "
                          "10) + Physics_CheckSphere(Vector3(0, 0, 0), 5));"),
@@ -159,7 +159,7 @@ TEST_F(PhysicsBindingsTest, CheckBoxMeetsBoxCollidersOnly)
         EXPECT_EQ(RunSnippet(kNonFinite + "Trace('' + " + c.call + ");"), Strings{c.meets ? "true" : "false"})
             << c.call;
     }
-    SetPhysicsContext(nullptr);
+    host.Services().physics = nullptr;
     EXPECT_EQ(RunSnippet("Trace('' + Physics_CheckBox(Vector3(0, 0, 0), Vector3(1, 1, 1)));"), Strings{"false"});
 }
 
@@ -208,7 +208,7 @@ TEST_F(PhysicsBindingsTest, OverlapQueriesReplaceTheResultList)
                                       "Physics_GetOverlapResult(0));"),
               Strings{"00"});
     RunSnippet("Physics_OverlapSphereEntities(Vector3(0, 0, 0), 2);");
-    SetPhysicsContext(nullptr);
+    host.Services().physics = nullptr;
     EXPECT_EQ(RunSnippet("Trace('' + Physics_OverlapSphereEntities(Vector3(0, 0, 0), 2) + "
                          "Physics_GetOverlapResult(0));"),
               Strings{"00"});
@@ -271,7 +271,7 @@ TEST_F(PhysicsBindingsTest, JointsAppearAtTheNextStepAndCountAgainstTheCap)
               Strings{"254 0 0"});
     EXPECT_EQ(log.Count("Physics_CreateHingeJoint: per-frame entity creation cap (256) reached"), 1u);
     EXPECT_EQ(log.Count("Physics_CreateDistanceJoint: per-frame entity creation cap (256) reached"), 1u);
-    FlushDeferredDestroys(); // the next frame
+    FlushDeferredDestroys(host.Services().world); // the next frame
     EXPECT_NE(RunSnippet("Trace('' + Physics_CreateDistanceJoint(" + Id(a) + ", " + Id(b) + ", 1));"), Strings{"0"});
 }
 
@@ -283,7 +283,7 @@ TEST_F(PhysicsBindingsTest, JointAccessorsWithoutTheirComponent)
                          ") + HingeJoint_GetCurrentAngle(" + Id(plain) + "));"),
               Strings{"00"});
     EXPECT_FALSE(world.HasComponent<ECS::HingeJointComponent>(plain));
-    SetWorldContext(nullptr);
+    host.Services().world = nullptr;
     EXPECT_EQ(RunSnippet("Trace('' + Physics_CreateDistanceJoint(1, 2, 1) + Physics_CheckBox(Vector3(), "
                          "Vector3(1, 1, 1)));"),
               Strings{"0false"});
@@ -356,7 +356,7 @@ TEST_F(PhysicsBindingsTest, Rays2DAndOverlapsThroughBox2D)
     EXPECT_EQ(RunSnippet("Physics2D_SetGravity(Vector2(1, -2)); Vector2 g = Physics2D_GetGravity(); "
                          "Trace(g.x + ',' + g.y);"),
               Strings{"1,-2"});
-    SetPhysics2DContext(nullptr);
+    host.Services().physics2D = nullptr;
     EXPECT_EQ(RunSnippet("Vector2 g = Physics2D_GetGravity(); Trace(g.x + ',' + g.y + ' ' + "
                          "Physics2D_OverlapCircleEntities(Vector2(4, 3), 1) + Physics2D_GetOverlapResult(0) + "
                          "Physics2D_Raycast(Vector2(0, 5), Vector2(0, -1), 10) + "

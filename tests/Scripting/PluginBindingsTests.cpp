@@ -33,7 +33,7 @@ protected:
 
     void TearDown() override
     {
-        SetPluginContext(nullptr);
+        host.Services().plugins = nullptr;
         plugins.reset();
         ScriptFixture::TearDown();
     }
@@ -49,7 +49,7 @@ TEST_F(PluginBindingsTest, QueriesAnswerByExactNameAndOnlyWithASystem)
                                 "Trace(\"\" + Plugin_IsLoaded(\"tools\") + \"|\" + Plugin_GetVersion(\"tools\"));"
                                 "Trace(\"\" + Plugin_IsLoaded(\"\") + \"|\" + Plugin_GetVersion(\"\"));";
     EXPECT_EQ(RunSnippet(queries), (std::vector<std::string>{"false|", "false|", "false|"})) << "no context";
-    SetPluginContext(plugins.get());
+    host.Services().plugins = plugins.get();
     EXPECT_EQ(RunSnippet(queries), (std::vector<std::string>{"true|1.2", "false|", "false|"}));
     plugins->UnloadPlugin("Tools");
     EXPECT_EQ(RunSnippet(queries)[0], "false|1.2") << "the version is the descriptor's, loaded or not";
@@ -58,7 +58,7 @@ TEST_F(PluginBindingsTest, QueriesAnswerByExactNameAndOnlyWithASystem)
 TEST_F(PluginBindingsTest, ScriptsCanNeitherLoadNorUnloadAndAreToldEachTime)
 {
     plugins->UnloadPlugin("Tools");
-    SetPluginContext(plugins.get());
+    host.Services().plugins = plugins.get();
     LogCapture log;
     EXPECT_EQ(RunSnippet("Trace(\"\" + Plugin_Load(\"Tools\")); Trace(\"\" + Plugin_Load(\"Tools\"));"
                          "Trace(\"\" + Plugin_IsLoaded(\"Tools\"));"),
@@ -71,7 +71,7 @@ TEST_F(PluginBindingsTest, ScriptsCanNeitherLoadNorUnloadAndAreToldEachTime)
     EXPECT_EQ(log.Count("Plugin_Unload is disabled from scripts (security)"), 1u);
     EXPECT_EQ(folder.Calls(library), (std::array<int, 4>{2, 2, 1, 1})) << "only the test's own loads ran";
 
-    SetPluginContext(nullptr);
+    host.Services().plugins = nullptr;
     RunSnippet("Plugin_Load(\"Tools\"); Plugin_Unload(\"Tools\");");
     EXPECT_EQ(log.Count("Plugin_Load is disabled from scripts (security)"), 3u);
     EXPECT_EQ(log.Count("Plugin_Unload is disabled from scripts (security)"), 2u);

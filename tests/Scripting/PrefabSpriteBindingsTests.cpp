@@ -22,8 +22,8 @@ protected:
     void SetUp() override
     {
         ScriptFixture::SetUp();
-        FlushDeferredDestroys();
-        SetWorldContext(&world);
+        FlushDeferredDestroys(host.Services().world);
+        host.Services().world = &world;
         Assets::PrefabManager::Instance().SetContentReader(&content);
         Write("prefabs/pair.prefab", R"({"name":"Pair","entities":[
             {"components":[{"type":"Transform","vec3s":{"position":[1,0,0]}}]},
@@ -32,9 +32,9 @@ protected:
     void TearDown() override
     {
         Assets::PrefabManager::Instance().SetContentReader(nullptr);
-        SetSceneContext(nullptr);
-        SetWorldContext(nullptr);
-        FlushDeferredDestroys();
+        host.Services().scenes = nullptr;
+        host.Services().world = nullptr;
+        FlushDeferredDestroys(host.Services().world);
         ScriptFixture::TearDown();
     }
 
@@ -67,7 +67,7 @@ TEST_F(PrefabSpriteBindingsTest, InstantiationCountsOnceAndRefusedPathsNotAtAll)
     const ECS::Entity plain = world.CreateEntity();
     RunSnippet("Prefab_Unpack(" + std::to_string(plain) + ");");
     EXPECT_FALSE(quiet.Contains("Unpacked prefab instance"));
-    SetWorldContext(nullptr);
+    host.Services().world = nullptr;
     EXPECT_EQ(RunSnippet("Trace('' + Prefab_Instantiate('prefabs/pair.prefab', 0, 0, 0));"), Lines{"0"});
 }
 
@@ -143,7 +143,7 @@ TEST_F(PrefabSpriteBindingsTest, SceneLoadsWaitUntilTheScriptsHaveRun)
     scenes.SetWorld(&world);
     scenes.Project().rootPath = root.string();
     scenes.AddScene(Scene::SceneEntry{"Level", "scenes/a.json", 0, true});
-    SetSceneContext(&scenes);
+    host.Services().scenes = &scenes;
     const ECS::Entity before = world.CreateEntity();
 
     Orvek::Testing::LogCapture log;

@@ -17,7 +17,7 @@ class ProceduralBindingsTest : public ScriptFixture {
 protected:
     void TearDown() override
     {
-        SetWorldContext(nullptr);
+        host.Services().world = nullptr;
         ScriptFixture::TearDown();
     }
 
@@ -151,7 +151,7 @@ TEST_F(ProceduralBindingsTest, SpawnGridNamesAndPlacesOneEntityPerMatchingCell)
     ECS::World world;
     RunSnippet("ProceduralGen_CellularAutomata(12, 10, 45, 2, 4); ProceduralGen_SpawnGrid(2.0f, 1, 0);");
     EXPECT_EQ(world.GetAllEntities().size(), 0u) << "no World yet: nothing";
-    SetWorldContext(&world);
+    host.Services().world = &world;
     const std::vector<std::string> counts = RunSnippet(R"(
         uint before = Scene_GetEntityCount();
         ProceduralGen_SpawnGrid(2.0f, 257, 0);
@@ -181,7 +181,7 @@ TEST_F(ProceduralBindingsTest, SpawnGridNamesAndPlacesOneEntityPerMatchingCell)
 TEST_F(ProceduralBindingsTest, SpawnGridRefusesGridsPastItsEntityBound)
 {
     ECS::World world;
-    SetWorldContext(&world);
+    host.Services().world = &world;
     Orvek::Testing::LogCapture log;
     // 1025 × 1024 open cells: one more than a call may create.
     RunSnippet("ProceduralGen_CellularAutomata(1025, 1024, 0, 0, 1); ProceduralGen_SpawnGrid(1.0f, 1, 0);");

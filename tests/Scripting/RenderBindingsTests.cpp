@@ -19,13 +19,15 @@ class RenderBindingsTest : public ScriptFixture {
 protected:
     void TearDown() override
     {
-        SetPostProcessContext(nullptr);
+        host.Services().postProcess = nullptr;
+        host.Services().postProcessChanged = {};
         ScriptFixture::TearDown();
     }
 
     void Bind()
     {
-        SetPostProcessContext(&block, [this] { ++rebuilds; });
+        host.Services().postProcess = &block;
+        host.Services().postProcessChanged = [this] { ++rebuilds; };
     }
 
     /// Traces each expression as the script sees it.
@@ -95,7 +97,8 @@ TEST_F(RenderBindingsTest, WithoutAContextGettersAnswerTheirDefaultsAndSettersDo
     // A context cleared after use answers the defaults again and no longer calls its rebuild.
     Bind();
     RunSnippet("PostProcess_SetExposure(3);");
-    SetPostProcessContext(nullptr, [this] { ++rebuilds; });
+    host.Services().postProcess = nullptr;
+    host.Services().postProcessChanged = [this] { ++rebuilds; };
     RunSnippet("PostProcess_SetExposure(7);");
     EXPECT_EQ(Evaluate({"PostProcess_GetExposure()"}), std::vector<std::string>{"1"});
     EXPECT_EQ(block.exposure, 3.0f);
@@ -188,12 +191,12 @@ protected:
         volume = world.CreateEntity();
         world.AddComponent(volume, ECS::PostProcessVolumeComponent{});
         bare = world.CreateEntity();
-        SetWorldContext(&world);
+        host.Services().world = &world;
     }
 
     void TearDown() override
     {
-        SetWorldContext(nullptr);
+        host.Services().world = nullptr;
         RenderBindingsTest::TearDown();
     }
 
@@ -245,7 +248,7 @@ TEST_F(VolumeBindingsTest, SettersStoreTheirFieldWithTheWeightAndRadiusKeptInRan
                         "PPVolume_GetBlendRadius(" + Id(bare) + ")", "PPVolume_GetPriority(" + Id(bare) + ")",
                         "PPVolume_IsGlobal(0)"}),
               (std::vector<std::string>{"false", "0", "0", "0", "false"}));
-    SetWorldContext(nullptr);
+    host.Services().world = nullptr;
     RunSnippet("PPVolume_SetPriority(" + Id(volume) + ", 9);");
     EXPECT_EQ(Volume().priority, 0);
     EXPECT_EQ(Evaluate({"PPVolume_IsActive(" + Id(volume) + ")"}), std::vector<std::string>{"false"});

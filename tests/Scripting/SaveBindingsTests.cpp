@@ -41,9 +41,9 @@ protected:
 
     void Bind(bool on)
     {
-        SetWorldContext(on ? &world : nullptr);
-        SetSaveContext(on ? saves.get() : nullptr);
-        SetRewindContext(on ? &rewind : nullptr);
+        host.Services().world = on ? &world : nullptr;
+        host.Services().saves = on ? saves.get() : nullptr;
+        host.Services().rewind = on ? &rewind : nullptr;
     }
 
     bool SlotFile(uint32_t slot) const

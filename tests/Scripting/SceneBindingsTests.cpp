@@ -19,13 +19,13 @@ protected:
     void SetUp() override
     {
         ScriptFixture::SetUp();
-        FlushDeferredDestroys(); // a fresh frame: no queued requests, no creations counted
-        SetWorldContext(&world);
+        FlushDeferredDestroys(host.Services().world); // a fresh frame: no queued requests, no creations counted
+        host.Services().world = &world;
     }
     void TearDown() override
     {
-        SetWorldContext(nullptr);
-        FlushDeferredDestroys();
+        host.Services().world = nullptr;
+        FlushDeferredDestroys(host.Services().world);
         ScriptFixture::TearDown();
     }
 
@@ -156,7 +156,7 @@ TEST_F(SceneBindingsTest, CreationCapAndDeferredDestroys)
     EXPECT_EQ(lines, Lines{"256"});
     EXPECT_EQ(log.Count("Scene_Instantiate: per-frame entity creation cap (256) reached"), 4u);
     EXPECT_FALSE(CheckEntityCreationCap("Prefab_Instantiate")) << "prefabs share the cap";
-    FlushDeferredDestroys();
+    FlushDeferredDestroys(host.Services().world);
     EXPECT_EQ(RunSnippet("Trace('' + (Scene_InstantiateAt(Vector3(1, 2, 3)) != 0));"), Lines{"true"});
 
     const ECS::Entity target = MakeEntity();
@@ -166,7 +166,7 @@ TEST_F(SceneBindingsTest, CreationCapAndDeferredDestroys)
               Lines{"true"})
         << "valid until the flush";
     EXPECT_FALSE(log.Contains("is not valid"));
-    FlushDeferredDestroys();
+    FlushDeferredDestroys(host.Services().world);
     EXPECT_FALSE(world.IsValid(target));
     RunSnippet("Scene_DestroyEntity(" + t + ");");
     EXPECT_TRUE(log.Contains("Scene_DestroyEntity: entity " + t + " is not valid"));
@@ -181,7 +181,7 @@ TEST_F(SceneBindingsTest, ASceneLoadEmptiesTheDestroyList)
     ClearDeferredDestroys();
     const ECS::Entity fresh = MakeEntity();
     ASSERT_EQ(fresh, old);
-    FlushDeferredDestroys();
+    FlushDeferredDestroys(host.Services().world);
     EXPECT_TRUE(world.IsValid(fresh));
 }
 
@@ -209,7 +209,7 @@ TEST_F(SceneBindingsTest, NamesAndTags)
 
 TEST_F(SceneBindingsTest, WithoutWorldOrSceneManager)
 {
-    SetWorldContext(nullptr);
+    host.Services().world = nullptr;
     Orvek::Testing::LogCapture log;
     EXPECT_EQ(RunSnippet("Trace('' + Scene_Instantiate() + Scene_FindEntity('x') + Scene_GetEntityCount() + "
                          "Scene_GetCurrentScene()); Scene_Restart(); Scene_LoadScene('Level2');"),

@@ -164,7 +164,7 @@ TEST_F(ScriptBindingsFixture, EntityHandlesAndProxiesReadTheWorld)
         std::vector<std::string>{"false01"});
 
     ECS::World world;
-    SetWorldContext(&world);
+    host.Services().world = &world;
     const ECS::Entity entity = world.CreateEntity();
     world.AddComponent(entity, ECS::TransformComponent{});
     world.AddComponent(entity, ECS::NameComponent{"Hero"});
@@ -185,7 +185,7 @@ TEST_F(ScriptBindingsFixture, EntityHandlesAndProxiesReadTheWorld)
     EXPECT_EQ(run("EntityHandle@ h = EntityHandle(" + id + "); Trace('' + h.IsValid() + (h.GetID() == " + id +
                   ") + h.GetScale().x);"),
               std::vector<std::string>{"falsetrue1"});
-    SetWorldContext(nullptr);
+    host.Services().world = nullptr;
 }
 
 TEST_F(ScriptBindingsFixture, CoreTimeAndDebugFunctions)

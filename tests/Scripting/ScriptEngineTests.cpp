@@ -1,5 +1,7 @@
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <vector>
 
 #include "Build/AssetReader.h"
 #include "ScriptTestFixture.h"
@@ -55,6 +57,55 @@ TEST(ScriptEngineLifetime, UninitialisedRefusesAndDoubleInitialiseKeepsPool)
     EXPECT_EQ(host.GetPooledContextCount(), 6u);
     host.Shutdown();
     EXPECT_EQ(host.GetEngine(), nullptr);
+}
+
+/// The services the script API sees from inside a native call, as each call saw them.
+std::vector<const ScriptServices*>& SeenServices()
+{
+    static std::vector<const ScriptServices*> sSeen;
+    return sSeen;
+}
+void RecordServices() { SeenServices().push_back(&ActiveScriptServices()); }
+
+/// Runs RecordServices on a context of the host, as a script's native call would.
+void CallRecordOn(ScriptEngine& host)
+{
+    asIScriptContext* context = host.AcquireContext();
+    ASSERT_NE(context, nullptr);
+    ASSERT_GE(context->Prepare(host.GetEngine()->GetGlobalFunctionByDecl("void RecordServices()")), 0);
+    EXPECT_EQ(context->Execute(), asEXECUTION_FINISHED);
+    host.ReleaseContext(context);
+}
+
+TEST(ScriptEngineServices, ANativeSeesTheServicesOfTheHostItRunsOnAndNoneOutsideAScript)
+{
+    SeenServices().clear();
+    // Hosts kept alive but shut down one after another: the contexts of one may take the addresses of the last's.
+    std::vector<std::unique_ptr<ScriptEngine>> hosts;
+    for (int i = 0; i < 4; ++i) {
+        ScriptEngine& host = *hosts.emplace_back(std::make_unique<ScriptEngine>());
+        ASSERT_TRUE(host.Initialize());
+        ASSERT_GE(
+            host.GetEngine()->RegisterGlobalFunction("void RecordServices()", asFUNCTION(RecordServices), asCALL_CDECL),
+            0);
+        CallRecordOn(host);
+        CallRecordOn(host);
+        CallRecordOn(*hosts.front()); // the first stays up throughout
+        ASSERT_EQ(SeenServices().size(), 3u * hosts.size());
+        EXPECT_EQ(SeenServices()[3 * i], &host.Services()) << "host " << i;
+        EXPECT_EQ(SeenServices()[3 * i + 1], &host.Services()) << "host " << i << ", asked again";
+        EXPECT_EQ(SeenServices()[3 * i + 2], &hosts.front()->Services()) << "the first, after host " << i;
+        if (i > 0) {
+            host.Shutdown();
+        }
+    }
+    RecordServices();
+    const ScriptServices* outside = SeenServices().back();
+    for (const std::unique_ptr<ScriptEngine>& host : hosts) {
+        EXPECT_NE(outside, &host->Services());
+    }
+    EXPECT_EQ(outside->world, nullptr);
+    hosts.front()->Shutdown();
 }
 
 TEST_F(ScriptFixture, TraversalIsRefusedBeforeAnyFileIsRead)

@@ -14,7 +14,7 @@ protected:
     {
         ScriptFixture::SetUp();
         bus.SetEngine(&host);
-        SetEventBusContext(&bus);
+        host.Services().eventBus = &bus;
         Write("scripts/Ev.as", R"(
 int depth = 0;
 class Listener {
@@ -46,7 +46,7 @@ void SendNull() { EventData@ none = null; Events_Send("a", none); }
     void TearDown() override
     {
         bus.Clear();
-        SetEventBusContext(nullptr);
+        host.Services().eventBus = nullptr;
         ScriptFixture::TearDown();
     }
 
@@ -165,7 +165,7 @@ TEST(EventData, MapsAreIndependentAndGettersDoNotInsert)
 
 TEST_F(ScriptEventFixture, ListenWithoutTheBusReturnsZero)
 {
-    SetEventBusContext(nullptr);
+    host.Services().eventBus = nullptr;
     Call("ListenGlobal", "x");
     EXPECT_EQ(bus.GetListenerCount("x"), 0u);
 }

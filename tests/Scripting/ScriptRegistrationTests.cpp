@@ -211,10 +211,10 @@ TEST_F(RegistrationTest, OneScriptCallsEveryDeclarationOfTheFourModules)
     Physics::Box2DBackend physics2D;
     physics2D.Initialize(&world);
     InputSystem::InputActionMap actions;
-    SetWorldContext(&world);
-    SetPhysicsContext(&physics);
-    SetPhysics2DContext(&physics2D);
-    SetInputActionContext(&actions);
+    host.Services().world = &world;
+    host.Services().physics = &physics;
+    host.Services().physics2D = &physics2D;
+    host.Services().inputActions = &actions;
     const ECS::Entity crate = world.CreateEntity();
     world.AddComponent(crate, ECS::TransformComponent{});
 
@@ -254,11 +254,11 @@ TEST_F(RegistrationTest, OneScriptCallsEveryDeclarationOfTheFourModules)
     host.ReleaseContext(context);
     EXPECT_EQ(TraceLog(), std::vector<std::string>{"done"});
 
-    SetInputActionContext(nullptr);
-    SetPhysics2DContext(nullptr);
-    SetPhysicsContext(nullptr);
-    SetWorldContext(nullptr);
-    FlushDeferredDestroys();
+    host.Services().inputActions = nullptr;
+    host.Services().physics2D = nullptr;
+    host.Services().physics = nullptr;
+    host.Services().world = nullptr;
+    FlushDeferredDestroys(host.Services().world);
 }
 
 } // namespace

@@ -41,9 +41,8 @@ protected:
         system.SetWorld(&world);
         system.SetEngine(&host);
         system.SetCoroutines(&coroutines);
-        SetWorldContext(&world);
-        SetCoroutineContext(&coroutines);
-        SetScriptEngineContext(&host);
+        host.Services().world = &world;
+        host.Services().coroutines = &coroutines;
         ASSERT_GE(
             host.GetEngine()->RegisterGlobalFunction("void ClearWorld()", asFUNCTION(ClearWorldNow), asCALL_CDECL), 0);
         ASSERT_GE(host.GetEngine()->RegisterGlobalFunction("void RemoveScripts(uint64)", asFUNCTION(RemoveScriptsOf),
@@ -55,9 +54,8 @@ protected:
     {
         system.ShutdownAllScripts();
         coroutines.Clear();
-        SetWorldContext(nullptr);
-        SetCoroutineContext(nullptr);
-        SetScriptEngineContext(nullptr);
+        host.Services().world = nullptr;
+        host.Services().coroutines = nullptr;
         sClearTarget = nullptr;
         ScriptFixture::TearDown();
     }

@@ -14,7 +14,7 @@ class StateMachineBindingsTest : public ScriptFixture {
 protected:
     void TearDown() override
     {
-        SetWorldContext(nullptr);
+        host.Services().world = nullptr;
         ScriptFixture::TearDown();
     }
 };
@@ -22,7 +22,7 @@ protected:
 TEST_F(StateMachineBindingsTest, ScriptsBuildAndDriveTheMachine)
 {
     ECS::World world;
-    SetWorldContext(&world);
+    host.Services().world = &world;
     const ECS::Entity e = world.CreateEntity();
     const ECS::Entity bare = world.CreateEntity();
     world.AddComponent(e, ECS::StateMachineComponent{});

@@ -15,7 +15,7 @@ class TweenBindingsTest : public ScriptFixture {
 protected:
     void TearDown() override
     {
-        SetWorldContext(nullptr);
+        host.Services().world = nullptr;
         ScriptFixture::TearDown();
     }
 };
@@ -23,7 +23,7 @@ protected:
 TEST_F(TweenBindingsTest, StartersAppendEntriesThatTheSettersAndGettersReach)
 {
     ECS::World world;
-    SetWorldContext(&world);
+    host.Services().world = &world;
     const ECS::Entity e = world.CreateEntity();
     ECS::MaterialComponent material;
     material.opacity = 0.25f;
@@ -58,7 +58,7 @@ TEST_F(TweenBindingsTest, StartersAppendEntriesThatTheSettersAndGettersReach)
 
 TEST_F(TweenBindingsTest, WithoutAWorldEveryFunctionAnswersItsDefault)
 {
-    SetWorldContext(nullptr);
+    host.Services().world = nullptr;
     EXPECT_EQ(
         RunSnippet("Trace(\"\" + Tween_Scale(5, Vector3(1, 1, 1), 1, EASE_IN_QUAD) + Tween_Color(5, Vector3(), 1, 0)"
                    " + Tween_GetValue(5, 0)); Tween_StopAll(5); Tween_SetDelay(5, 0, 1);"),

@@ -16,26 +16,24 @@ using Math::Vector3;
 
 class TweenHelperTest : public ::testing::Test {
 protected:
-    void SetUp() override { SetWorldContext(&world); }
-    void TearDown() override { SetWorldContext(nullptr); }
-
     const ECS::TweenEntry& Entry(ECS::Entity entity, uint32_t index)
     {
         return world.GetComponent<ECS::TweenComponent>(entity)->tweens.at(index);
     }
 
     ECS::World world;
+    ECS::World* target = &world;
 };
 
 TEST_F(TweenHelperTest, IndicesComponentAndClampedDurations)
 {
     const ECS::Entity e = world.CreateEntity();
-    EXPECT_EQ(AddTween(e, 6, {1, 0, 0}, {2, 0, 0}, 0.5f, 3, 0), 0u);
+    EXPECT_EQ(AddTween(target, e, 6, {1, 0, 0}, {2, 0, 0}, 0.5f, 3, 0), 0u);
     ASSERT_TRUE(world.HasComponent<ECS::TweenComponent>(e));
     EXPECT_FALSE(world.GetComponent<ECS::TweenComponent>(e)->autoPlay);
-    EXPECT_EQ(AddTween(e, 6, {}, {}, 0.0f, 0x1FF, 0), 1u);
-    EXPECT_EQ(AddTween(e, 6, {}, {}, -2.0f, 0, 0), 2u);
-    EXPECT_EQ(AddTween(e, 6, {}, {}, std::numeric_limits<float>::quiet_NaN(), 0, 0), 3u);
+    EXPECT_EQ(AddTween(target, e, 6, {}, {}, 0.0f, 0x1FF, 0), 1u);
+    EXPECT_EQ(AddTween(target, e, 6, {}, {}, -2.0f, 0, 0), 2u);
+    EXPECT_EQ(AddTween(target, e, 6, {}, {}, std::numeric_limits<float>::quiet_NaN(), 0, 0), 3u);
 
     const ECS::TweenEntry& first = Entry(e, 0);
     EXPECT_FLOAT_EQ(first.duration, 0.5f);
@@ -75,7 +73,7 @@ TEST_F(TweenHelperTest, StartValuesFromTheEntity)
         {2, {4, 5, 6}}, {3, {0.1f, 0.2f, 0.3f}},       {4, {0, 0, 0}}, {5, {0.4f, 9, 9}}, {6, {9, 9, 9}},
     };
     for (const Case& c : cases) {
-        const uint32_t index = AddTween(e, c.property, passed, {}, 1.0f, 0, 1);
+        const uint32_t index = AddTween(target, e, c.property, passed, {}, 1.0f, 0, 1);
         const Vector3 start = Entry(e, index).startValue;
         // asin is steep next to 90 degrees: a rounding of the quaternion moves it by a few 1e-4.
         EXPECT_NEAR(start.x, c.expected.x, 1e-3f) << int(c.property);
@@ -84,16 +82,16 @@ TEST_F(TweenHelperTest, StartValuesFromTheEntity)
     }
     // Without a material an opacity tween keeps what was passed.
     const ECS::Entity bare = world.CreateEntity();
-    EXPECT_FLOAT_EQ(Entry(bare, AddTween(bare, 5, {0, 0, 0}, {1, 0, 0}, 1.0f, 0, 1)).startValue.x, 0.0f);
+    EXPECT_FLOAT_EQ(Entry(bare, AddTween(target, bare, 5, {0, 0, 0}, {1, 0, 0}, 1.0f, 0, 1)).startValue.x, 0.0f);
 }
 
 TEST_F(TweenHelperTest, NothingWithoutWorldOrEntity)
 {
-    EXPECT_EQ(AddTween(0, 0, {}, {}, 1.0f, 0, 0), 0u);
+    EXPECT_EQ(AddTween(target, 0, 0, {}, {}, 1.0f, 0, 0), 0u);
     EXPECT_FALSE(world.HasComponent<ECS::TweenComponent>(0));
-    SetWorldContext(nullptr);
+    target = nullptr;
     const ECS::Entity e = world.CreateEntity();
-    EXPECT_EQ(AddTween(e, 0, {}, {}, 1.0f, 0, 0), 0u);
+    EXPECT_EQ(AddTween(target, e, 0, {}, {}, 1.0f, 0, 0), 0u);
     EXPECT_FALSE(world.HasComponent<ECS::TweenComponent>(e));
 }
 

@@ -24,13 +24,13 @@ protected:
         canvas.AddElement(GUI::UIElementType::Image, "Logo", 0);
         world.AddComponent(menu, canvas);
         bare = world.CreateEntity();
-        SetWorldContext(&world);
+        host.Services().world = &world;
     }
 
     void TearDown() override
     {
-        SetWorldContext(nullptr);
-        SetLocalizationContext(nullptr);
+        host.Services().world = nullptr;
+        host.Services().localization = nullptr;
         ScriptFixture::TearDown();
     }
 
@@ -109,7 +109,7 @@ TEST_F(UIBindingsTest, AnImagePathLeavingTheGameIsRefusedAndTheOldOneKept)
 
 TEST_F(UIBindingsTest, LocalisedStringsNeedNoWorld)
 {
-    SetWorldContext(nullptr);
+    host.Services().world = nullptr;
     static const LocalizationFunctions kTable = {
         [](const std::string& key) { return key == "hello" ? std::string("bonjour") : key; },
         [](const std::string& key, const std::string& fallback) {
@@ -119,7 +119,7 @@ TEST_F(UIBindingsTest, LocalisedStringsNeedNoWorld)
         [] { return std::string("fr"); },
         [](const std::string& key) { return key == "hello"; },
     };
-    SetLocalizationContext(&kTable);
+    host.Services().localization = &kTable;
     const std::vector<std::string> trace = Run(R"(
         Trace(Loc_Get("hello"));
         Trace(Loc_GetWithFallback("bye", "ciao"));

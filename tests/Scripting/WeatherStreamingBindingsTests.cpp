@@ -17,8 +17,8 @@ class WeatherStreamingBindingsTest : public ScriptFixture {
 protected:
     void TearDown() override
     {
-        SetWeatherContext(nullptr);
-        SetStreamingContext(nullptr);
+        host.Services().weather = nullptr;
+        host.Services().streaming = nullptr;
         ScriptFixture::TearDown();
     }
 
@@ -70,7 +70,7 @@ TEST_F(WeatherStreamingBindingsTest, EnumsCarryTheStoredValues)
 TEST_F(WeatherStreamingBindingsTest, SettersClampAndStoreAsTheTableSays)
 {
     weather.Initialize(10);
-    SetWeatherContext(&weather);
+    host.Services().weather = &weather;
     struct Row {
         const char* call;
         const char* read;
@@ -115,7 +115,7 @@ TEST_F(WeatherStreamingBindingsTest, SettersClampAndStoreAsTheTableSays)
 
 TEST_F(WeatherStreamingBindingsTest, StreamingAnswersForChunksAndTheirAbsence)
 {
-    SetStreamingContext(&streaming);
+    host.Services().streaming = &streaming;
     Scene::StreamingChunk chunk;
     chunk.id = "a";
     chunk.scenePath = "scenes/a.scene";

@@ -119,18 +119,20 @@ protected:
         world.AddComponent(hero, ECS::TransformComponent{});
         context.world = &world;
         context.self = hero;
-        Scripting::SetWorldContext(&world);
+        // A load finds the World through the script host, as in the player.
+        host.Services().world = &world;
+        services.scriptEngine = &host;
     }
     void TearDown() override
     {
         Scripting::RunDeferredScriptActions(); // nothing queued by one test runs in the next
-        Scripting::SetWorldContext(nullptr);
     }
     bool SlotFile(const char* name) const { return std::filesystem::exists(folder.Path() / name); }
 
     Testing::TempFolder folder;
     std::unique_ptr<Gameplay::TieredSaveSystem> saves;
     ECS::World world;
+    Scripting::ScriptEngine host;
     ECS::Entity hero = 0;
     VisualScript::ExecutionContext context;
 };

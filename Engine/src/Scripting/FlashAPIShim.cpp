@@ -18,6 +18,7 @@
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptMathFunctions.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
@@ -26,8 +27,6 @@ namespace {
 constexpr float kStageWidth = 550.0f;
 constexpr float kStageHeight = 400.0f;
 constexpr float kFrameRate = 24.0f;
-
-Gameplay::TieredSaveSystem* sFlashSaves = nullptr;
 
 /// A timer as scripts made it; nothing advances or fires it.
 struct FlashTimer {
@@ -58,7 +57,7 @@ std::string MetaKey(const std::string& name, const std::string& key) { return "s
 template <typename T>
 [[gnu::always_inline]] inline T* Find(uint64_t entity)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     return world != nullptr ? world->GetComponent<T>(static_cast<ECS::Entity>(entity)) : nullptr;
 }
 
@@ -85,18 +84,17 @@ int FrameNumberOr1(double frames, int offset)
 
 void FlashSharedObject::flush() const
 {
-    if (sFlashSaves == nullptr) {
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.flashSaves == nullptr) {
         ORVEK_LOG_WARN(SCRIPT, "Flash SharedObject.flush: no save system (data in-memory only)");
         return;
     }
     for (const auto& [key, value] : data) {
-        sFlashSaves->SetMetaString(MetaKey(name, key), value);
+        services.flashSaves->SetMetaString(MetaKey(name, key), value);
     }
-    sFlashSaves->SaveMeta();
+    services.flashSaves->SaveMeta();
     ORVEK_LOG_INFO(SCRIPT, "Flash SharedObject.flush: %s (%zu keys persisted)", name.c_str(), data.size());
 }
-
-void SetFlashContext(Gameplay::TieredSaveSystem* saves) { sFlashSaves = saves; }
 
 namespace FlashAPI {
 
@@ -370,33 +368,36 @@ void Flash_ClearInterval(uint32_t id)
 
 void Flash_SO_Set(const std::string& name, const std::string& key, const std::string& value)
 {
+    const ScriptServices& services = ActiveScriptServices();
     auto [entry, added] = SharedObjects().try_emplace(name);
     if (added) {
         entry->second.name = name;
     }
     entry->second.data[key] = value;
-    if (sFlashSaves != nullptr) {
-        sFlashSaves->SetMetaString(MetaKey(name, key), value);
+    if (services.flashSaves != nullptr) {
+        services.flashSaves->SetMetaString(MetaKey(name, key), value);
     }
 }
 
 std::string Flash_SO_Get(const std::string& name, const std::string& key)
 {
+    const ScriptServices& services = ActiveScriptServices();
     const FlashSharedObject object = SharedObjectFor(name);
     const auto value = object.data.find(key);
     if (value != object.data.end()) {
         return value->second;
     }
-    return sFlashSaves != nullptr ? sFlashSaves->GetMetaString(MetaKey(name, key), "") : std::string();
+    return services.flashSaves != nullptr ? services.flashSaves->GetMetaString(MetaKey(name, key), "") : std::string();
 }
 
 bool Flash_SO_Has(const std::string& name, const std::string& key)
 {
+    const ScriptServices& services = ActiveScriptServices();
     const FlashSharedObject object = SharedObjectFor(name);
     if (object.data.count(key) != 0) {
         return true;
     }
-    return sFlashSaves != nullptr && !sFlashSaves->GetMetaString(MetaKey(name, key), "").empty();
+    return services.flashSaves != nullptr && !services.flashSaves->GetMetaString(MetaKey(name, key), "").empty();
 }
 
 void Flash_SO_Flush(const std::string& name)

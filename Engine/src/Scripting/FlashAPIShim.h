@@ -13,14 +13,12 @@ class TieredSaveSystem;
 
 // The Flash-style vocabulary for scripts: display objects are entities (transform, sprite or material alpha,
 // text, animated sprite or timeline frames), with a stage, math, logged sounds, bookkeeping timers and shared
-// objects kept in the save system's meta strings. Every function gives its default while the World context is
+// objects kept in the save system's meta strings. Every function gives its default while the scripts' World is
 // null or the entity lacks the component.
 namespace Orvek::Scripting {
 
 /// Registers the 58 Flash_ and Math_ functions; failures are logged and registration goes on.
 void RegisterFlashAPIBindings(asIScriptEngine* engine);
-/// The save system shared objects persist through; not owned, null for none (values then stay in memory).
-void SetFlashContext(Gameplay::TieredSaveSystem* saves);
 
 /// A named set of string values; each value is kept under the meta key "so_" + name + "_" + key.
 class FlashSharedObject {

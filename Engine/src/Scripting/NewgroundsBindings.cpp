@@ -6,28 +6,60 @@
 
 #include "Logging/Logger.h"
 #include "Networking/NewgroundsAPI.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
 namespace {
 
-Networking::NewgroundsAPI* sClient = nullptr;
-
 void NGConnect(const std::string& appId, const std::string& key)
 {
-    if (sClient != nullptr) {
-        sClient->Initialize(appId, key);
-        sClient->StartSession();
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.newgrounds != nullptr) {
+        services.newgrounds->Initialize(appId, key);
+        services.newgrounds->StartSession();
     }
 }
-bool NGIsConnected() { return sClient != nullptr && sClient->IsConnected(); }
-bool NGCheckSession() { return sClient != nullptr && sClient->CheckSession(); }
-bool NGUnlockMedal(int medalId) { return sClient != nullptr && sClient->UnlockMedal(medalId); }
-bool NGPostScore(int boardId, int value) { return sClient != nullptr && sClient->PostScore(boardId, value); }
-std::string NGGetPassportUrl() { return sClient != nullptr ? sClient->GetPassportUrl() : std::string(); }
-std::string NGGetUserName() { return sClient != nullptr ? sClient->GetUserName() : std::string(); }
-bool NGSaveSlot(int slotId, const std::string& data) { return sClient != nullptr && sClient->SaveSlot(slotId, data); }
-std::string NGLoadSlot(int slotId) { return sClient != nullptr ? sClient->LoadSlot(slotId) : std::string(); }
+bool NGIsConnected()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.newgrounds != nullptr && services.newgrounds->IsConnected();
+}
+bool NGCheckSession()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.newgrounds != nullptr && services.newgrounds->CheckSession();
+}
+bool NGUnlockMedal(int medalId)
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.newgrounds != nullptr && services.newgrounds->UnlockMedal(medalId);
+}
+bool NGPostScore(int boardId, int value)
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.newgrounds != nullptr && services.newgrounds->PostScore(boardId, value);
+}
+std::string NGGetPassportUrl()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.newgrounds != nullptr ? services.newgrounds->GetPassportUrl() : std::string();
+}
+std::string NGGetUserName()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.newgrounds != nullptr ? services.newgrounds->GetUserName() : std::string();
+}
+bool NGSaveSlot(int slotId, const std::string& data)
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.newgrounds != nullptr && services.newgrounds->SaveSlot(slotId, data);
+}
+std::string NGLoadSlot(int slotId)
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.newgrounds != nullptr ? services.newgrounds->LoadSlot(slotId) : std::string();
+}
 
 struct PortalFunction {
     const char* declaration;
@@ -59,7 +91,5 @@ void RegisterNewgroundsBindings(asIScriptEngine* engine)
     }
     ORVEK_LOG_INFO(SCRIPT, "Newgrounds API bindings registered (9 functions)");
 }
-
-void SetNewgroundsContext(Networking::NewgroundsAPI* client) { sClient = client; }
 
 } // namespace Orvek::Scripting

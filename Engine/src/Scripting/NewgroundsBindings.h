@@ -13,7 +13,4 @@ namespace Orvek::Scripting {
 /// The nine NG_ functions in their fixed order; nothing for a null engine.
 void RegisterNewgroundsBindings(asIScriptEngine* engine);
 
-/// The client the functions act on (not owned), or null. Only tests set one.
-void SetNewgroundsContext(Networking::NewgroundsAPI* client);
-
 } // namespace Orvek::Scripting

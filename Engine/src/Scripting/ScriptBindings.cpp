@@ -41,11 +41,6 @@ namespace Orvek::Scripting {
 
 namespace {
 
-ECS::World* sWorld = nullptr;
-CoroutineScheduler* sCoroutines = nullptr;
-ScriptEventBus* sEventBus = nullptr;
-ScriptEngine* sScriptEngine = nullptr;
-
 std::vector<std::function<void()>>& DeferredActions()
 {
     static std::vector<std::function<void()>> sActions;
@@ -116,15 +111,6 @@ void RegisterAllBindings(asIScriptEngine* engine)
 }
 
 std::span<const BindingModule> GetBindingModules() { return kModules; }
-
-void SetWorldContext(ECS::World* world) { sWorld = world; }
-void SetCoroutineContext(CoroutineScheduler* coroutines) { sCoroutines = coroutines; }
-void SetEventBusContext(ScriptEventBus* bus) { sEventBus = bus; }
-void SetScriptEngineContext(ScriptEngine* engine) { sScriptEngine = engine; }
-ECS::World* GetWorldContext() { return sWorld; }
-CoroutineScheduler* GetCoroutineContext() { return sCoroutines; }
-ScriptEventBus* GetEventBusContext() { return sEventBus; }
-ScriptEngine* GetScriptEngineContext() { return sScriptEngine; }
 
 bool ValidateScriptAssetPath(const std::string& path, const char* caller)
 {

@@ -10,8 +10,8 @@ namespace Orvek::ECS {
 class World;
 }
 
-// The script API's registration and its core contexts. Each module registers once, in the fixed order of
-// RegisterAllBindings; its functions read non-owning context pointers and return defaults while they are null.
+// The script API's registration. Each module registers once, in the fixed order of RegisterAllBindings; its
+// functions read the services of the host the running script runs on and return defaults while one is null.
 namespace Orvek::Scripting {
 
 class CoroutineScheduler;
@@ -45,17 +45,6 @@ void RegisterEventBindings(asIScriptEngine* engine);
 void RegisterVisualScriptBindings(asIScriptEngine* engine);
 /// DataAsset_Load and the five typed getters over the process-wide data-asset registry.
 void RegisterDataAssetBindings(asIScriptEngine* engine);
-
-/// The World every module reads; not owned, null to clear.
-void SetWorldContext(ECS::World* world);
-void SetCoroutineContext(CoroutineScheduler* coroutines);
-void SetEventBusContext(ScriptEventBus* bus);
-void SetScriptEngineContext(ScriptEngine* engine);
-ECS::World* GetWorldContext();
-/// The scheduler given to SetCoroutineContext, possibly null.
-CoroutineScheduler* GetCoroutineContext();
-ScriptEventBus* GetEventBusContext();
-ScriptEngine* GetScriptEngineContext();
 
 /// True when a script-supplied asset path may be used: relative, at most 1024 bytes, no "..". caller names
 /// the script function in the warning.

@@ -13,6 +13,7 @@
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptComponentAccessors.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
@@ -29,14 +30,12 @@ using Math::Vector3;
 
 constexpr const char* kAIRegistrar = "Orvek::Scripting::RegisterAIBindings";
 
-const AI::Navmesh* sNavmesh = nullptr;
-AI::Pathfinder* sPathfinder = nullptr;
 /// The last path Navmesh_FindPath found (or failed to), shared by every script for the whole run.
 AI::PathResult sLastPath;
 
 BehaviorTreeComponent* FindTree(uint64_t entity)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     return world != nullptr ? world->GetComponent<BehaviorTreeComponent>(entity) : nullptr;
 }
 
@@ -99,24 +98,31 @@ void BT_ClearBlackboard(uint64_t entity)
 
 bool Navmesh_IsPointOnNavmesh(float x, float y, float z)
 {
-    return sNavmesh != nullptr && sNavmesh->IsPointOnNavmesh({x, y, z});
+    const ScriptServices& services = ActiveScriptServices();
+    return services.navmesh != nullptr && services.navmesh->IsPointOnNavmesh({x, y, z});
 }
 
-bool Navmesh_HasNavmesh() { return sNavmesh != nullptr && sPathfinder != nullptr; }
+bool Navmesh_HasNavmesh()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.navmesh != nullptr && services.pathfinder != nullptr;
+}
 
 int32_t Navmesh_FindPath(float sx, float sy, float sz, float gx, float gy, float gz)
 {
+    const ScriptServices& services = ActiveScriptServices();
     sLastPath = AI::PathResult{};
-    if (sPathfinder == nullptr) {
+    if (services.pathfinder == nullptr) {
         return 0;
     }
-    sLastPath = sPathfinder->FindPath({sx, sy, sz}, {gx, gy, gz});
+    sLastPath = services.pathfinder->FindPath({sx, sy, sz}, {gx, gy, gz});
     return sLastPath.success ? static_cast<int32_t>(sLastPath.waypoints.size()) : 0;
 }
 
 bool Navmesh_PathExists(float sx, float sy, float sz, float gx, float gy, float gz)
 {
-    return sPathfinder != nullptr && sPathfinder->PathExists({sx, sy, sz}, {gx, gy, gz});
+    const ScriptServices& services = ActiveScriptServices();
+    return services.pathfinder != nullptr && services.pathfinder->PathExists({sx, sy, sz}, {gx, gy, gz});
 }
 
 Vector3 Navmesh_GetPathWaypoint(int32_t index)
@@ -138,12 +144,6 @@ constexpr EnumValue kStates[] = {{"AI_IDLE", 0},   {"AI_PATROL", 1}, {"AI_CHASE"
                                  {"AI_ATTACK", 3}, {"AI_FLEE", 4},   {"AI_DEAD", 5}};
 
 } // namespace
-
-void SetNavmeshContext(const AI::Navmesh* navmesh, AI::Pathfinder* pathfinder)
-{
-    sNavmesh = navmesh;
-    sPathfinder = pathfinder;
-}
 
 void RegisterAIBindings(asIScriptEngine* engine)
 {

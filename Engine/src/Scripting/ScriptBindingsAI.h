@@ -14,8 +14,4 @@ namespace Orvek::Scripting {
 /// The enum AIState and the module's functions; failures are logged and registration goes on.
 void RegisterAIBindings(asIScriptEngine* engine);
 
-/// The navmesh and path finder the Navmesh_* functions query; not owned, null for none. The player sets
-/// neither, so there the functions answer as without a navmesh.
-void SetNavmeshContext(const AI::Navmesh* navmesh, AI::Pathfinder* pathfinder);
-
 } // namespace Orvek::Scripting

@@ -3,99 +3,111 @@
 #include <angelscript.h>
 
 #include <cmath>
-#include <optional>
 #include <string>
 
 #include "Logging/Logger.h"
 #include "Math/Vector3.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
 namespace {
 
-ScriptSubtitles* sSubtitles = nullptr;
-ScriptAnnouncer* sAnnouncer = nullptr;
-std::optional<AccessibilityFields> sFields;
-
-std::function<void()>& SaveCallback()
-{
-    static std::function<void()> sCallback;
-    return sCallback;
-}
-
 void SubtitleShow(const std::string& text, const std::string& speaker, float duration)
 {
-    if (sSubtitles != nullptr) {
-        sSubtitles->Show(text, speaker, Math::Vector3{1.0f, 1.0f, 1.0f}, duration);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.subtitles != nullptr) {
+        services.subtitles->Show(text, speaker, Math::Vector3{1.0f, 1.0f, 1.0f}, duration);
     }
 }
 void SubtitleShowWithColor(const std::string& text, const std::string& speaker, float r, float g, float b,
                            float duration)
 {
-    if (sSubtitles != nullptr) {
-        sSubtitles->Show(text, speaker, Math::Vector3{r, g, b}, duration);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.subtitles != nullptr) {
+        services.subtitles->Show(text, speaker, Math::Vector3{r, g, b}, duration);
     }
 }
 void SubtitleShowCaption(const std::string& text, float duration)
 {
-    if (sSubtitles != nullptr) {
-        sSubtitles->ShowCaption(text, duration);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.subtitles != nullptr) {
+        services.subtitles->ShowCaption(text, duration);
     }
 }
 void SubtitleClear()
 {
-    if (sSubtitles != nullptr) {
-        sSubtitles->Clear();
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.subtitles != nullptr) {
+        services.subtitles->Clear();
     }
 }
 void SubtitleSetEnabled(bool enabled)
 {
-    if (sSubtitles != nullptr) {
-        sSubtitles->SetEnabled(enabled);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.subtitles != nullptr) {
+        services.subtitles->SetEnabled(enabled);
     }
 }
-bool SubtitleIsEnabled() { return sSubtitles != nullptr && sSubtitles->IsEnabled(); }
+bool SubtitleIsEnabled()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.subtitles != nullptr && services.subtitles->IsEnabled();
+}
 void SubtitleSetFontSize(float size)
 {
-    if (sSubtitles != nullptr) {
-        sSubtitles->SetFontSize(size);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.subtitles != nullptr) {
+        services.subtitles->SetFontSize(size);
     }
 }
-float SubtitleGetFontSize() { return sSubtitles != nullptr ? sSubtitles->FontSize() : 24.0f; }
+float SubtitleGetFontSize()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.subtitles != nullptr ? services.subtitles->FontSize() : 24.0f;
+}
 
 void AnnouncerAnnounce(const std::string& text)
 {
-    if (sAnnouncer != nullptr) {
-        sAnnouncer->Announce(text, false);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.announcer != nullptr) {
+        services.announcer->Announce(text, false);
     }
 }
 void AnnouncerAnnounceHighPriority(const std::string& text)
 {
-    if (sAnnouncer != nullptr) {
-        sAnnouncer->Announce(text, true);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.announcer != nullptr) {
+        services.announcer->Announce(text, true);
     }
 }
 void AnnouncerClear()
 {
-    if (sAnnouncer != nullptr) {
-        sAnnouncer->Clear();
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.announcer != nullptr) {
+        services.announcer->Clear();
     }
 }
 void AnnouncerSetEnabled(bool enabled)
 {
-    if (sAnnouncer != nullptr) {
-        sAnnouncer->SetEnabled(enabled);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.announcer != nullptr) {
+        services.announcer->SetEnabled(enabled);
     }
 }
-bool AnnouncerIsEnabled() { return sAnnouncer != nullptr && sAnnouncer->IsEnabled(); }
+bool AnnouncerIsEnabled()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.announcer != nullptr && services.announcer->IsEnabled();
+}
 
 /// Writes value through the record's field when there is a record.
 template <typename T>
 void StoreSetting(T* AccessibilityFields::*field, T value)
 {
-    if (sFields) {
-        *((*sFields).*field) = value;
+    if (T* target = ActiveScriptServices().accessibility.*field) {
+        *target = value;
     }
 }
 /// Stores a number only when it is finite: a NaN reaches "accessibility.json", and the next start would refuse
@@ -111,7 +123,8 @@ void StoreFinite(float* AccessibilityFields::*field, float value, const char* fu
 template <typename T>
 T Load(T* AccessibilityFields::*field, T fallback)
 {
-    return sFields ? *((*sFields).*field) : fallback;
+    const T* source = ActiveScriptServices().accessibility.*field;
+    return source != nullptr ? *source : fallback;
 }
 
 // Compared unsigned, so negative modes are refused with the too-large ones.
@@ -150,7 +163,7 @@ float GetContrast() { return Load(&AccessibilityFields::screenContrast, 1.0f); }
 void SaveSettings()
 {
     // Copied: the callback may replace itself while it runs.
-    const std::function<void()> callback = SaveCallback();
+    const std::function<void()> callback = ActiveScriptServices().saveAccessibility;
     if (callback) {
         callback();
     }
@@ -204,16 +217,5 @@ void RegisterAccessibilityBindings(asIScriptEngine* engine)
     };
     RegisterGlobalFunctions(engine, kName, kRows);
 }
-
-void SetSubtitleContext(ScriptSubtitles* subtitles) { sSubtitles = subtitles; }
-void SetAnnouncerContext(ScriptAnnouncer* announcer) { sAnnouncer = announcer; }
-void SetAccessibilityContext(const AccessibilityFields* fields)
-{
-    sFields.reset();
-    if (fields != nullptr) {
-        sFields = *fields;
-    }
-}
-void SetAccessibilitySaveCallback(std::function<void()> callback) { SaveCallback() = std::move(callback); }
 
 } // namespace Orvek::Scripting

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "Scripting/ScriptServices.h"
+
 class asIScriptEngine;
 
 namespace Orvek::Math {
@@ -13,7 +15,7 @@ struct Vector3;
 // The accessibility module: Subtitle_* (subtitles and captions), Announcer_* (the on-screen announcer),
 // Colorblind_* and Accessibility_* (the player's accessibility record) and the call that saves the record.
 // The subtitle queue, the announcer and the record live above the script layer, so their owner hands in the
-// narrow views below. Every function does nothing and returns its default while its context is null.
+// narrow views below. Every function does nothing and returns its default while its service is null.
 namespace Orvek::Scripting {
 
 /// The subtitle queue as scripts reach it.
@@ -43,27 +45,7 @@ public:
     virtual bool IsEnabled() const = 0;
 };
 
-/// The fields of the accessibility record that scripts read and change; each points into the record.
-struct AccessibilityFields {
-    uint32_t* colorblindMode = nullptr; ///< 0 to 7
-    float* colorblindStrength = nullptr;
-    float* screenBrightness = nullptr;
-    float* screenContrast = nullptr;
-    bool* reducedMotion = nullptr;
-    bool* disableScreenShake = nullptr;
-    bool* disableFlashingLights = nullptr;
-    float* fontScale = nullptr;
-};
-
 /// The enum ColorblindMode and the module's thirty functions; failures are logged and registration goes on.
 void RegisterAccessibilityBindings(asIScriptEngine* engine);
-
-/// Not owned; null for none.
-void SetSubtitleContext(ScriptSubtitles* subtitles);
-void SetAnnouncerContext(ScriptAnnouncer* announcer);
-/// Copied; null for none. Every field must be set.
-void SetAccessibilityContext(const AccessibilityFields* fields);
-/// Replaces (and destroys) the previous callback; empty for none.
-void SetAccessibilitySaveCallback(std::function<void()> callback);
 
 } // namespace Orvek::Scripting

@@ -16,6 +16,7 @@
 #include "Math/Vector3.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
@@ -23,10 +24,6 @@ namespace {
 
 using ECS::AudioChannel;
 using ECS::AudioSourceComponent;
-
-Audio::SimpleAudio* sAudio = nullptr;
-Audio::AudioGraphRuntime* sAudioGraph = nullptr;
-InputSystem::MIDIInput* sMIDI = nullptr;
 
 // The constants' storage: scripts read these bytes.
 const uint8_t kChannelSFX = 0;
@@ -37,8 +34,9 @@ const uint8_t kChannelVoice = 3;
 /// The entity's audio source; null without audio, World or component (queued-for-destruction entities answer).
 AudioSourceComponent* FindSource(uint64_t entity)
 {
-    ECS::World* world = GetWorldContext();
-    if (sAudio == nullptr || world == nullptr) {
+    const ScriptServices& services = ActiveScriptServices();
+    ECS::World* world = services.world;
+    if (services.audio == nullptr || world == nullptr) {
         return nullptr;
     }
     return world->GetComponent<AudioSourceComponent>(entity);
@@ -46,12 +44,13 @@ AudioSourceComponent* FindSource(uint64_t entity)
 
 void Audio_Play(uint64_t entity)
 {
+    const ScriptServices& services = ActiveScriptServices();
     AudioSourceComponent* source = FindSource(entity);
     if (source == nullptr) {
         return;
     }
     // A scene path, not a script's: it is not validated here.
-    const uint32_t clip = sAudio->LoadClip(source->clipPath);
+    const uint32_t clip = services.audio->LoadClip(source->clipPath);
     if (clip == 0) {
         source->isPlaying = false;
         source->soundHandle = 0;
@@ -59,26 +58,26 @@ void Audio_Play(uint64_t entity)
     }
     const bool play2D = !source->is3D || source->channel == AudioChannel::Music || source->channel == AudioChannel::UI;
     if (play2D) {
-        source->soundHandle = sAudio->Play(clip, source->volume, source->pitch, source->loop, source->channel);
+        source->soundHandle = services.audio->Play(clip, source->volume, source->pitch, source->loop, source->channel);
     } else {
         Math::Vector3 position{0.0f, 0.0f, 0.0f};
-        if (const ECS::TransformComponent* transform =
-                GetWorldContext()->GetComponent<ECS::TransformComponent>(entity)) {
+        if (const ECS::TransformComponent* transform = services.world->GetComponent<ECS::TransformComponent>(entity)) {
             position = transform->position;
         }
-        source->soundHandle =
-            sAudio->Play3D(clip, position, source->volume, source->minDistance, source->maxDistance, source->channel);
+        source->soundHandle = services.audio->Play3D(clip, position, source->volume, source->minDistance,
+                                                     source->maxDistance, source->channel);
     }
     source->isPlaying = true;
 }
 
 void Audio_PlayAtPosition(const std::string& path, const Math::Vector3& position)
 {
-    if (sAudio == nullptr || !ValidateScriptAssetPath(path, "Audio_PlayAtPosition")) {
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.audio == nullptr || !ValidateScriptAssetPath(path, "Audio_PlayAtPosition")) {
         return;
     }
-    if (const uint32_t clip = sAudio->LoadClip(path); clip != 0) {
-        sAudio->Play3DSimple(clip, position, 1.0f);
+    if (const uint32_t clip = services.audio->LoadClip(path); clip != 0) {
+        services.audio->Play3DSimple(clip, position, 1.0f);
     }
 }
 
@@ -88,18 +87,19 @@ void Audio_Stop(uint64_t entity)
     if (source == nullptr || source->soundHandle == 0) {
         return;
     }
-    sAudio->Stop(source->soundHandle);
+    ActiveScriptServices().audio->Stop(source->soundHandle);
     source->isPlaying = false;
     source->soundHandle = 0;
 }
 
 void Audio_StopAll()
 {
-    if (sAudio == nullptr) {
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.audio == nullptr) {
         return;
     }
-    sAudio->StopAll();
-    ECS::World* world = GetWorldContext();
+    services.audio->StopAll();
+    ECS::World* world = services.world;
     if (world == nullptr) {
         return;
     }
@@ -118,7 +118,7 @@ void Audio_SetVolume(uint64_t entity, float volume)
     if (AudioSourceComponent* source = FindSource(entity)) {
         source->volume = volume; // kept as given; the sound service clamps what it plays
         if (source->soundHandle != 0) {
-            sAudio->SetVolume(source->soundHandle, volume);
+            ActiveScriptServices().audio->SetVolume(source->soundHandle, volume);
         }
     }
 }
@@ -128,7 +128,7 @@ void Audio_SetPitch(uint64_t entity, float pitch)
     if (AudioSourceComponent* source = FindSource(entity)) {
         source->pitch = pitch;
         if (source->soundHandle != 0) {
-            sAudio->SetPitch(source->soundHandle, pitch);
+            ActiveScriptServices().audio->SetPitch(source->soundHandle, pitch);
         }
     }
 }
@@ -136,98 +136,145 @@ void Audio_SetPitch(uint64_t entity, float pitch)
 bool Audio_IsPlaying(uint64_t entity)
 {
     const AudioSourceComponent* source = FindSource(entity);
-    return source != nullptr && source->soundHandle != 0 && sAudio->IsPlaying(source->soundHandle);
+    return source != nullptr && source->soundHandle != 0 &&
+           ActiveScriptServices().audio->IsPlaying(source->soundHandle);
 }
 
 void Audio_SetMasterVolume(float volume)
 {
-    if (sAudio != nullptr) {
-        sAudio->SetMasterVolume(volume);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.audio != nullptr) {
+        services.audio->SetMasterVolume(volume);
     }
 }
 
-float Audio_GetMasterVolume() { return sAudio != nullptr ? sAudio->GetMasterVolume() : 1.0f; }
+float Audio_GetMasterVolume()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.audio != nullptr ? services.audio->GetMasterVolume() : 1.0f;
+}
 
 void Audio_SetChannelVolume(uint8_t channel, float volume)
 {
-    if (sAudio != nullptr && channel < 4) {
-        sAudio->SetChannelVolume(static_cast<AudioChannel>(channel), volume);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.audio != nullptr && channel < 4) {
+        services.audio->SetChannelVolume(static_cast<AudioChannel>(channel), volume);
     }
 }
 
 float Audio_GetChannelVolume(uint8_t channel)
 {
-    return sAudio != nullptr && channel < 4 ? sAudio->GetChannelVolume(static_cast<AudioChannel>(channel)) : 1.0f;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.audio != nullptr && channel < 4
+               ? services.audio->GetChannelVolume(static_cast<AudioChannel>(channel))
+               : 1.0f;
 }
 
 void Audio_StopChannel(uint8_t channel)
 {
-    if (sAudio != nullptr && channel < 4) {
-        sAudio->StopChannel(static_cast<AudioChannel>(channel));
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.audio != nullptr && channel < 4) {
+        services.audio->StopChannel(static_cast<AudioChannel>(channel));
     }
 }
 
 void AudioGraph_TriggerEvent(const std::string& name)
 {
-    if (sAudioGraph != nullptr) {
-        sAudioGraph->TriggerEvent(name);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.audioGraph != nullptr) {
+        services.audioGraph->TriggerEvent(name);
     }
 }
 
 void AudioGraph_SetParameter(const std::string& name, float value)
 {
-    if (sAudioGraph != nullptr) {
-        sAudioGraph->SetParameter(name, value);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.audioGraph != nullptr) {
+        services.audioGraph->SetParameter(name, value);
     }
 }
 
 float AudioGraph_GetParameter(const std::string& name)
 {
-    return sAudioGraph != nullptr ? sAudioGraph->GetParameter(name) : 0.0f;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.audioGraph != nullptr ? services.audioGraph->GetParameter(name) : 0.0f;
 }
 
 void AudioGraph_StopAll()
 {
-    if (sAudioGraph != nullptr) {
-        sAudioGraph->StopAll();
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.audioGraph != nullptr) {
+        services.audioGraph->StopAll();
     }
 }
 
-uint32_t MIDI_GetDeviceCount() { return sMIDI != nullptr ? sMIDI->GetDeviceCount() : 0u; }
+uint32_t MIDI_GetDeviceCount()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.midi != nullptr ? services.midi->GetDeviceCount() : 0u;
+}
 
-std::string MIDI_GetDeviceName(uint32_t device) { return sMIDI != nullptr ? sMIDI->GetDeviceName(device) : ""; }
+std::string MIDI_GetDeviceName(uint32_t device)
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.midi != nullptr ? services.midi->GetDeviceName(device) : "";
+}
 
-bool MIDI_OpenDevice(uint32_t device) { return sMIDI != nullptr && sMIDI->OpenDevice(device); }
+bool MIDI_OpenDevice(uint32_t device)
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.midi != nullptr && services.midi->OpenDevice(device);
+}
 
 void MIDI_CloseDevice()
 {
-    if (sMIDI != nullptr) {
-        sMIDI->CloseDevice();
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.midi != nullptr) {
+        services.midi->CloseDevice();
     }
 }
 
-bool MIDI_IsDeviceOpen() { return sMIDI != nullptr && sMIDI->IsDeviceOpen(); }
+bool MIDI_IsDeviceOpen()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.midi != nullptr && services.midi->IsDeviceOpen();
+}
 
-bool MIDI_IsNoteOn(uint8_t note, uint8_t channel) { return sMIDI != nullptr && sMIDI->IsNoteOn(note, channel); }
+bool MIDI_IsNoteOn(uint8_t note, uint8_t channel)
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.midi != nullptr && services.midi->IsNoteOn(note, channel);
+}
 
-bool MIDI_IsNoteOff(uint8_t note, uint8_t channel) { return sMIDI != nullptr && sMIDI->IsNoteOff(note, channel); }
+bool MIDI_IsNoteOff(uint8_t note, uint8_t channel)
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.midi != nullptr && services.midi->IsNoteOff(note, channel);
+}
 
 uint8_t MIDI_GetNoteVelocity(uint8_t note, uint8_t channel)
 {
-    return sMIDI != nullptr ? sMIDI->GetNoteVelocity(note, channel) : 0;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.midi != nullptr ? services.midi->GetNoteVelocity(note, channel) : 0;
 }
 
 uint8_t MIDI_GetCC(uint8_t controller, uint8_t channel)
 {
-    return sMIDI != nullptr ? sMIDI->GetCC(controller, channel) : 0;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.midi != nullptr ? services.midi->GetCC(controller, channel) : 0;
 }
 
 uint8_t MIDI_GetCCValue(uint8_t controller, uint8_t channel)
 {
-    return sMIDI != nullptr ? sMIDI->GetCCValue(controller, channel) : 0;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.midi != nullptr ? services.midi->GetCCValue(controller, channel) : 0;
 }
 
-uint32_t MIDI_GetEventCount() { return sMIDI != nullptr ? static_cast<uint32_t>(sMIDI->GetEventCount()) : 0u; }
+uint32_t MIDI_GetEventCount()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.midi != nullptr ? static_cast<uint32_t>(services.midi->GetEventCount()) : 0u;
+}
 
 struct ConstantRow {
     const char* declaration;
@@ -236,10 +283,6 @@ struct ConstantRow {
 };
 
 } // namespace
-
-void SetAudioContext(Audio::SimpleAudio* audio) { sAudio = audio; }
-void SetAudioGraphContext(Audio::AudioGraphRuntime* graph) { sAudioGraph = graph; }
-void SetMIDIContext(InputSystem::MIDIInput* midi) { sMIDI = midi; }
 
 void RegisterAudioBindings(asIScriptEngine* engine)
 {

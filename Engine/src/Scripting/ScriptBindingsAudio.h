@@ -13,16 +13,11 @@ class MIDIInput;
 // The audio modules: Audio_* (entity audio sources, one-shot sounds at a position, master and channel volumes)
 // with the AUDIO_CHANNEL_* constants, AudioGraph_* (events and parameters of the audio graph) and MIDI_* (the
 // MIDI input device and this frame's notes and controllers). Each function does nothing and returns its default
-// while its context is null.
+// while its service is null.
 namespace Orvek::Scripting {
 
 void RegisterAudioBindings(asIScriptEngine* engine);
 void RegisterAudioGraphBindings(asIScriptEngine* engine);
 void RegisterMIDIBindings(asIScriptEngine* engine);
-
-/// Not owned; null for none.
-void SetAudioContext(Audio::SimpleAudio* audio);
-void SetAudioGraphContext(Audio::AudioGraphRuntime* graph);
-void SetMIDIContext(InputSystem::MIDIInput* midi);
 
 } // namespace Orvek::Scripting

@@ -13,6 +13,7 @@
 #include "ECS/Components/Rendering2DComponents.h"
 #include "Scripting/ScriptComponentAccessors.h"
 #include "Scripting/ScriptComponentFamilies.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting::ComponentFamilies {
 
@@ -56,7 +57,7 @@ bool TagHas(uint64_t entity, const std::string& tag)
 /// index is worked out in 64 bits: width times row can pass 32.
 int32_t* TileAt(uint64_t entity, int32_t column, int32_t row)
 {
-    if (GetWorldContext() == nullptr || column < 0 || row < 0) {
+    if (ActiveScriptServices().world == nullptr || column < 0 || row < 0) {
         return nullptr;
     }
     TilemapComponent* tilemap = Find<TilemapComponent>(entity);

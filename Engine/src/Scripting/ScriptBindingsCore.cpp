@@ -10,6 +10,7 @@
 #include "Scripting/ScriptEngine.h"
 #include "Scripting/ScriptObjectQueries.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
@@ -60,8 +61,8 @@ void YieldEndOfFrame() { CoroutineScheduler::YieldEndOfFrame(); }
 
 void Script_StartCoroutine(const std::string& name)
 {
-    CoroutineScheduler* coroutines = GetCoroutineContext();
-    ScriptEngine* host = GetScriptEngineContext();
+    CoroutineScheduler* coroutines = ActiveScriptServices().coroutines;
+    ScriptEngine* host = ScriptEngine::Active();
     if (coroutines == nullptr || host == nullptr) {
         return;
     }

@@ -10,6 +10,7 @@
 #include "Logging/Logger.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
@@ -19,7 +20,7 @@ using Assets::DataAssetRegistry;
 
 ECS::VisualScriptComponent* VisualScriptOf(uint64_t entity)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     if (world == nullptr || !world->IsValid(entity)) {
         return nullptr;
     }

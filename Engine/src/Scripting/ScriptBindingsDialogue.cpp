@@ -7,16 +7,15 @@
 #include "ECS/World.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
 namespace {
 
-IDialogueControl* sDialogue = nullptr;
-
 const ECS::DialogueComponent* FindDialogue(uint64_t entity)
 {
-    const ECS::World* world = GetWorldContext();
+    const ECS::World* world = ActiveScriptServices().world;
     return world != nullptr ? world->GetComponent<ECS::DialogueComponent>(entity) : nullptr;
 }
 
@@ -24,43 +23,50 @@ bool IsTreeMode(const ECS::DialogueComponent& dialogue) { return !dialogue.dialo
 
 void Dialogue_Start(uint64_t entity)
 {
-    if (sDialogue != nullptr && GetWorldContext() != nullptr) {
-        sDialogue->StartDialogue(GetWorldContext(), entity);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.dialogue != nullptr && services.world != nullptr) {
+        services.dialogue->StartDialogue(services.world, entity);
     }
 }
 
 void Dialogue_Advance(uint64_t entity)
 {
-    if (sDialogue != nullptr && GetWorldContext() != nullptr) {
-        sDialogue->Advance(GetWorldContext(), entity);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.dialogue != nullptr && services.world != nullptr) {
+        services.dialogue->Advance(services.world, entity);
     }
 }
 
 void Dialogue_Choose(uint64_t entity, uint32_t index)
 {
-    if (sDialogue != nullptr && GetWorldContext() != nullptr) {
-        sDialogue->Choose(GetWorldContext(), entity, index);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.dialogue != nullptr && services.world != nullptr) {
+        services.dialogue->Choose(services.world, entity, index);
     }
 }
 
 void Dialogue_SetVariable(uint64_t entity, const std::string& name, const std::string& value)
 {
-    if (sDialogue != nullptr && GetWorldContext() != nullptr) {
-        sDialogue->SetVariable(GetWorldContext(), entity, name, value);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.dialogue != nullptr && services.world != nullptr) {
+        services.dialogue->SetVariable(services.world, entity, name, value);
     }
 }
 
 std::string Dialogue_GetVariable(uint64_t entity, const std::string& name)
 {
-    if (sDialogue == nullptr || GetWorldContext() == nullptr) {
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.dialogue == nullptr || services.world == nullptr) {
         return {};
     }
-    return sDialogue->GetVariable(GetWorldContext(), entity, name);
+    return services.dialogue->GetVariable(services.world, entity, name);
 }
 
 bool Dialogue_IsActive(uint64_t entity)
 {
-    return sDialogue != nullptr && GetWorldContext() != nullptr && sDialogue->IsActive(GetWorldContext(), entity);
+    const ScriptServices& services = ActiveScriptServices();
+    return services.dialogue != nullptr && services.world != nullptr &&
+           services.dialogue->IsActive(services.world, entity);
 }
 
 std::string Dialogue_GetCurrentSpeaker(uint64_t entity)
@@ -109,8 +115,6 @@ std::string Dialogue_GetChoiceText(uint64_t entity, uint32_t index)
 }
 
 } // namespace
-
-void SetDialogueContext(IDialogueControl* dialogue) { sDialogue = dialogue; }
 
 void RegisterDialogueBindings(asIScriptEngine* engine)
 {

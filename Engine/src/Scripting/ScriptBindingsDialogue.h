@@ -12,7 +12,7 @@ class World;
 }
 
 // The dialogue module: Dialogue_* (start and drive an entity's dialogue tree, read what its conversation
-// shows). Functions that drive a conversation need the dialogue context; the readers need only the World.
+// shows). Functions that drive a conversation need the dialogue service; the readers need only the World.
 namespace Orvek::Scripting {
 
 /// What the Dialogue_* functions drive; the dialogue system, which sits above the script layer, implements it.
@@ -32,7 +32,5 @@ public:
 
 /// The module's 10 functions; failures are logged and registration goes on.
 void RegisterDialogueBindings(asIScriptEngine* engine);
-/// Not owned; null for none.
-void SetDialogueContext(IDialogueControl* dialogue);
 
 } // namespace Orvek::Scripting

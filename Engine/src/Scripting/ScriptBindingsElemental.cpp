@@ -5,6 +5,7 @@
 #include "ECS/Components/EnvironmentComponents.h"
 #include "Scripting/ScriptComponentAccessors.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
@@ -16,52 +17,71 @@ using ECS::ElementalSurfaceComponent;
 using ECS::ElementalVolumeComponent;
 using Math::Vector3;
 
-IElementalStore* sStore = nullptr;
-
 // Without a store a spawn returns 0, which is also a valid index when there is one: scripts cannot tell.
 uint32_t SpawnFire(float x, float y, float z, float intensity, float lifetime)
 {
-    return sStore != nullptr ? sStore->SpawnFire({x, y, z}, intensity, lifetime) : 0u;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.elemental != nullptr ? services.elemental->SpawnFire({x, y, z}, intensity, lifetime) : 0u;
 }
 uint32_t SpawnWater(float x, float y, float z, float vx, float vy, float vz, float intensity)
 {
-    return sStore != nullptr ? sStore->SpawnWater({x, y, z}, {vx, vy, vz}, intensity) : 0u;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.elemental != nullptr ? services.elemental->SpawnWater({x, y, z}, {vx, vy, vz}, intensity) : 0u;
 }
 uint32_t SpawnEarth(float x, float y, float z, float vx, float vy, float vz, float size)
 {
-    return sStore != nullptr ? sStore->SpawnEarth({x, y, z}, {vx, vy, vz}, size) : 0u;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.elemental != nullptr ? services.elemental->SpawnEarth({x, y, z}, {vx, vy, vz}, size) : 0u;
 }
 uint32_t SpawnSnow(float x, float y, float z, float size)
 {
-    return sStore != nullptr ? sStore->SpawnSnow({x, y, z}, size) : 0u;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.elemental != nullptr ? services.elemental->SpawnSnow({x, y, z}, size) : 0u;
 }
 uint32_t SpawnSteam(float x, float y, float z, float intensity)
 {
-    return sStore != nullptr ? sStore->SpawnSteam({x, y, z}, intensity) : 0u;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.elemental != nullptr ? services.elemental->SpawnSteam({x, y, z}, intensity) : 0u;
 }
 void SpawnRainBurst(float x, float y, float z, float radius, int count)
 {
-    if (sStore != nullptr && count > 0) {
-        sStore->SpawnRainBurst({x, y, z}, radius, static_cast<uint32_t>(count));
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.elemental != nullptr && count > 0) {
+        services.elemental->SpawnRainBurst({x, y, z}, radius, static_cast<uint32_t>(count));
     }
 }
 void SpawnDebrisBurst(float x, float y, float z, float vx, float vy, float vz, int count)
 {
-    if (sStore != nullptr && count > 0) {
-        sStore->SpawnDebrisBurst({x, y, z}, {vx, vy, vz}, static_cast<uint32_t>(count));
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.elemental != nullptr && count > 0) {
+        services.elemental->SpawnDebrisBurst({x, y, z}, {vx, vy, vz}, static_cast<uint32_t>(count));
     }
 }
 float FireIntensityAt(float x, float y, float z, float radius)
 {
-    return sStore != nullptr ? sStore->GetFireIntensityAt({x, y, z}, radius) : 0.0f;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.elemental != nullptr ? services.elemental->GetFireIntensityAt({x, y, z}, radius) : 0.0f;
 }
 float MoistureAt(float x, float y, float z, float radius)
 {
-    return sStore != nullptr ? sStore->GetMoistureAt({x, y, z}, radius) : 0.0f;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.elemental != nullptr ? services.elemental->GetMoistureAt({x, y, z}, radius) : 0.0f;
 }
-int ActiveCount() { return sStore != nullptr ? static_cast<int>(sStore->ActiveCount()) : 0; }
-int FireCount() { return sStore != nullptr ? static_cast<int>(sStore->CountByElement(0)) : 0; }
-int WaterCount() { return sStore != nullptr ? static_cast<int>(sStore->CountByElement(1)) : 0; }
+int ActiveCount()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.elemental != nullptr ? static_cast<int>(services.elemental->ActiveCount()) : 0;
+}
+int FireCount()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.elemental != nullptr ? static_cast<int>(services.elemental->CountByElement(0)) : 0;
+}
+int WaterCount()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.elemental != nullptr ? static_cast<int>(services.elemental->CountByElement(1)) : 0;
+}
 
 void SetEmitterElement(uint64_t entity, float fire, float water, float earth, float air)
 {
@@ -130,7 +150,5 @@ void RegisterElementalBindings(asIScriptEngine* engine)
     };
     RegisterGlobalFunctions(engine, "Orvek::Scripting::RegisterElementalBindings", kRows);
 }
-
-void SetElementalContext(IElementalStore* store) { sStore = store; }
 
 } // namespace Orvek::Scripting

@@ -9,8 +9,8 @@ class asIScriptEngine;
 
 // The elemental module: Elemental_* (spawn element particles and sample the element mix around a point; read and
 // change the elemental emitter, surface and volume components of entities). The simulation functions need the
-// module's own store context and take their null path (nothing, 0) without it; the component functions need
-// the World context only.
+// module's own store service and take their null path (nothing, 0) without it; the component functions need
+// the scripts' World only.
 namespace Orvek::Scripting {
 
 /// What the simulation functions reach; the elemental store, which sits above the script layer, implements it.
@@ -37,7 +37,5 @@ public:
 
 /// The module's 29 functions; failures are logged and registration goes on.
 void RegisterElementalBindings(asIScriptEngine* engine);
-/// Not owned; null for none. Nothing in the player sets it.
-void SetElementalContext(IElementalStore* store);
 
 } // namespace Orvek::Scripting

@@ -10,6 +10,7 @@
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptMathFunctions.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
@@ -22,7 +23,7 @@ constexpr const char* kEntityRegistrar = "Orvek::Scripting::RegisterEntityTypes"
 
 ECS::TransformComponent* EntityTransform(uint64_t id)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     if (world == nullptr || id == 0 || !world->IsValid(id)) {
         return nullptr;
     }
@@ -86,7 +87,7 @@ public:
     }
     bool IsValid() const
     {
-        ECS::World* world = GetWorldContext();
+        ECS::World* world = ActiveScriptServices().world;
         return id != 0 && world != nullptr && world->IsValid(id);
     }
     uint64_t GetID() const { return id; }
@@ -101,7 +102,7 @@ public:
         if (!IsValid()) {
             return {};
         }
-        const ECS::NameComponent* name = GetWorldContext()->GetComponent<ECS::NameComponent>(id);
+        const ECS::NameComponent* name = ActiveScriptServices().world->GetComponent<ECS::NameComponent>(id);
         return name != nullptr ? name->name : std::string();
     }
     bool HasTag(const std::string& tag) const
@@ -109,7 +110,7 @@ public:
         if (!IsValid()) {
             return false;
         }
-        const ECS::TagComponent* tags = GetWorldContext()->GetComponent<ECS::TagComponent>(id);
+        const ECS::TagComponent* tags = ActiveScriptServices().world->GetComponent<ECS::TagComponent>(id);
         return tags != nullptr && tags->HasTag(tag);
     }
 

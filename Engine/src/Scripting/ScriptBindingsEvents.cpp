@@ -4,6 +4,7 @@
 #include "Scripting/ScriptEvents.h"
 #include "Scripting/ScriptObjectQueries.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
@@ -15,7 +16,7 @@ EventData* MakeEventData() { return new EventData(); }
 
 uint32_t EventsListen(const std::string& name, asIScriptFunction* callback)
 {
-    ScriptEventBus* bus = GetEventBusContext();
+    ScriptEventBus* bus = ActiveScriptServices().eventBus;
     uint32_t id = 0;
     if (bus != nullptr && asGetActiveContext() != nullptr) {
         asIScriptObject* object = CallingScriptObject();
@@ -30,7 +31,7 @@ uint32_t EventsListen(const std::string& name, asIScriptFunction* callback)
 
 void EventsSend(const std::string& name, EventData* data)
 {
-    if (ScriptEventBus* bus = GetEventBusContext(); bus != nullptr && data != nullptr) {
+    if (ScriptEventBus* bus = ActiveScriptServices().eventBus; bus != nullptr && data != nullptr) {
         bus->Send(name, data);
     }
     if (data != nullptr) {
@@ -40,7 +41,7 @@ void EventsSend(const std::string& name, EventData* data)
 
 void EventsBroadcast(EventData* data)
 {
-    if (ScriptEventBus* bus = GetEventBusContext(); bus != nullptr && data != nullptr) {
+    if (ScriptEventBus* bus = ActiveScriptServices().eventBus; bus != nullptr && data != nullptr) {
         bus->Broadcast(data);
     }
     if (data != nullptr) {

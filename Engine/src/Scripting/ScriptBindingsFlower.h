@@ -3,7 +3,7 @@
 class asIScriptEngine;
 
 // The flower module: Flower_* (read and tune the tether, grab, stem and jelly components of an entity). It has no
-// context of its own: it reaches the World through the shared World context. Values are stored as given; the
+// service of its own: it reaches the World through the scripts' World. Values are stored as given; the
 // flower system reads them on its next update.
 namespace Orvek::Scripting {
 

@@ -6,6 +6,7 @@
 #include "ECS/World.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
@@ -13,106 +14,115 @@ namespace {
 
 using Math::Vector3;
 
-IQuestControl* sQuests = nullptr;
-ICinematicControl* sCinematics = nullptr;
-IPoolControl* sPools = nullptr;
-IDestructibleControl* sDestruction = nullptr;
-
 const Vector3 kDown{0.0f, -1.0f, 0.0f};
 
 void Quest_Start(const std::string& questId)
 {
-    if (sQuests != nullptr && GetWorldContext() != nullptr) {
-        sQuests->StartQuest(GetWorldContext(), questId);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.quests != nullptr && services.world != nullptr) {
+        services.quests->StartQuest(services.world, questId);
     }
 }
 
 void Quest_CompleteObjective(const std::string& questId, int32_t index)
 {
-    if (sQuests != nullptr && GetWorldContext() != nullptr && index >= 0) {
-        sQuests->CompleteObjective(GetWorldContext(), questId, index);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.quests != nullptr && services.world != nullptr && index >= 0) {
+        services.quests->CompleteObjective(services.world, questId, index);
     }
 }
 
 void Quest_Fail(const std::string& questId)
 {
-    if (sQuests != nullptr && GetWorldContext() != nullptr) {
-        sQuests->FailQuest(GetWorldContext(), questId);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.quests != nullptr && services.world != nullptr) {
+        services.quests->FailQuest(services.world, questId);
     }
 }
 
 bool Quest_IsActive(const std::string& questId)
 {
-    return sQuests != nullptr && GetWorldContext() != nullptr && sQuests->IsQuestActive(GetWorldContext(), questId);
+    const ScriptServices& services = ActiveScriptServices();
+    return services.quests != nullptr && services.world != nullptr &&
+           services.quests->IsQuestActive(services.world, questId);
 }
 
 bool Quest_IsComplete(const std::string& questId)
 {
-    return sQuests != nullptr && GetWorldContext() != nullptr && sQuests->IsQuestComplete(GetWorldContext(), questId);
+    const ScriptServices& services = ActiveScriptServices();
+    return services.quests != nullptr && services.world != nullptr &&
+           services.quests->IsQuestComplete(services.world, questId);
 }
 
 void Cinematic_Play(uint64_t entity)
 {
-    if (sCinematics != nullptr && GetWorldContext() != nullptr) {
-        sCinematics->Play(GetWorldContext(), entity);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.cinematics != nullptr && services.world != nullptr) {
+        services.cinematics->Play(services.world, entity);
     }
 }
 
 void Cinematic_Stop(uint64_t entity)
 {
-    if (sCinematics != nullptr && GetWorldContext() != nullptr) {
-        sCinematics->Stop(GetWorldContext(), entity);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.cinematics != nullptr && services.world != nullptr) {
+        services.cinematics->Stop(services.world, entity);
     }
 }
 
 bool Cinematic_IsPlaying()
 {
-    return sCinematics != nullptr && GetWorldContext() != nullptr && sCinematics->IsPlaying(GetWorldContext());
+    const ScriptServices& services = ActiveScriptServices();
+    return services.cinematics != nullptr && services.world != nullptr &&
+           services.cinematics->IsPlaying(services.world);
 }
 
-uint64_t Pool_Acquire(const std::string& name) { return sPools != nullptr ? sPools->Acquire(name) : 0; }
+uint64_t Pool_Acquire(const std::string& name)
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.pools != nullptr ? services.pools->Acquire(name) : 0;
+}
 
 void Pool_Release(const std::string& name, uint64_t entity)
 {
-    if (sPools != nullptr) {
-        sPools->Release(name, entity);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.pools != nullptr) {
+        services.pools->Release(name, entity);
     }
 }
 
 void Destructible_Destroy(uint64_t entity, float x, float y, float z, float force)
 {
-    if (sDestruction == nullptr) {
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.destruction == nullptr) {
         return;
     }
     Vector3 impactPoint;
-    if (const ECS::World* world = GetWorldContext()) {
+    if (const ECS::World* world = services.world) {
         if (const auto* transform = world->GetComponent<ECS::TransformComponent>(entity)) {
             impactPoint = transform->position;
         }
     }
-    sDestruction->Destroy(entity, impactPoint, {x, y, z}, force);
+    services.destruction->Destroy(entity, impactPoint, {x, y, z}, force);
 }
 
 void Destructible_ApplyDamage(uint64_t entity, float damage)
 {
-    if (sDestruction != nullptr) {
-        sDestruction->ApplyDamage(entity, damage, {}, kDown);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.destruction != nullptr) {
+        services.destruction->ApplyDamage(entity, damage, {}, kDown);
     }
 }
 
 void Destructible_ApplyDamageAt(uint64_t entity, float damage, float x, float y, float z)
 {
-    if (sDestruction != nullptr) {
-        sDestruction->ApplyDamage(entity, damage, {x, y, z}, kDown);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.destruction != nullptr) {
+        services.destruction->ApplyDamage(entity, damage, {x, y, z}, kDown);
     }
 }
 
 } // namespace
-
-void SetQuestContext(IQuestControl* quests) { sQuests = quests; }
-void SetCinematicContext(ICinematicControl* cinematics) { sCinematics = cinematics; }
-void SetPoolContext(IPoolControl* pools) { sPools = pools; }
-void SetDestructibleContext(IDestructibleControl* destruction) { sDestruction = destruction; }
 
 void RegisterGameplayBindings(asIScriptEngine* engine)
 {

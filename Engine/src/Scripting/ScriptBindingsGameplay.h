@@ -12,8 +12,8 @@ namespace Orvek::ECS {
 class World;
 }
 
-// The gameplay module: Quest_*, Cinematic_*, Pool_* and Destructible_*. Each group needs its own context; the
-// quest and cinematic groups work on the World context as well. The systems behind them sit above the script
+// The gameplay module: Quest_*, Cinematic_*, Pool_* and Destructible_*. Each group needs its own service; the
+// quest and cinematic groups work on the scripts' World as well. The systems behind them sit above the script
 // layer and implement the narrow interfaces below.
 namespace Orvek::Scripting {
 
@@ -58,10 +58,5 @@ public:
 
 /// The module's 13 functions; failures are logged and registration goes on.
 void RegisterGameplayBindings(asIScriptEngine* engine);
-/// Not owned; null for none.
-void SetQuestContext(IQuestControl* quests);
-void SetCinematicContext(ICinematicControl* cinematics);
-void SetPoolContext(IPoolControl* pools);
-void SetDestructibleContext(IDestructibleControl* destruction);
 
 } // namespace Orvek::Scripting

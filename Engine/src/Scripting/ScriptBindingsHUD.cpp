@@ -10,6 +10,7 @@
 #include "ECS/World.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
@@ -17,7 +18,7 @@ namespace {
 
 ECS::HUDWidgetComponent* Widget(uint64_t entity)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     return world != nullptr ? world->GetComponent<ECS::HUDWidgetComponent>(entity) : nullptr;
 }
 
@@ -100,7 +101,7 @@ void HUDSetBindField(uint64_t entity, const std::string& field)
 template <typename F>
 void ChangeText(uint64_t entity, F change)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     if (auto* text = world != nullptr ? world->GetComponent<ECS::TextComponent>(entity) : nullptr) {
         change(*text);
         text->dirty = true;
@@ -113,7 +114,7 @@ void TextSetContent(uint64_t entity, const std::string& content)
 }
 std::string TextGetContent(uint64_t entity)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     const auto* text = world != nullptr ? world->GetComponent<ECS::TextComponent>(entity) : nullptr;
     return text != nullptr ? text->text : std::string();
 }

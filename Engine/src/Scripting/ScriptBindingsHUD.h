@@ -3,7 +3,7 @@
 class asIScriptEngine;
 
 // The HUD and text modules: HUD_* (an entity's on-screen bar, text or crosshair widget) and Text_* (an
-// entity's rasterised text), on the World context.
+// entity's rasterised text), on the scripts' World.
 namespace Orvek::Scripting {
 
 /// The HUD module's thirteen functions; failures are logged and registration goes on.

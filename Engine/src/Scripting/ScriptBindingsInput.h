@@ -11,11 +11,8 @@ class InputActionMap;
 // enum. Value names repeat across the raw enums (A, Left, ...), so scripts qualify them: Key::A.
 namespace Orvek::Scripting {
 
-/// Needs no context: Input is process-wide and answers from the start.
+/// Needs no service: Input is process-wide and answers from the start.
 void RegisterInputBindings(asIScriptEngine* engine);
 void RegisterInputActionBindings(asIScriptEngine* engine);
-
-/// The player's action map; not owned, null for none (every InputAction_* function then gives its default).
-void SetInputActionContext(InputSystem::InputActionMap* actions);
 
 } // namespace Orvek::Scripting

@@ -7,6 +7,7 @@
 #include "Platform/Input.h"
 #include "Scripting/ScriptBindingsInput.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
@@ -15,12 +16,12 @@ namespace {
 using InputSystem::InputActionMap;
 using Math::Vector2;
 
-InputActionMap* sActions = nullptr;
-
 /// The map when the index names one of its actions. Compared unsigned, so -1 is refused like 18.
 InputActionMap* ActionsFor(int32_t index)
 {
-    return static_cast<uint32_t>(index) < static_cast<uint32_t>(InputActionMap::kActionCount) ? sActions : nullptr;
+    return static_cast<uint32_t>(index) < static_cast<uint32_t>(InputActionMap::kActionCount)
+               ? ActiveScriptServices().inputActions
+               : nullptr;
 }
 
 bool InputAction_IsDown(int32_t action)
@@ -43,32 +44,51 @@ float InputAction_GetValue(int32_t action)
     const InputActionMap* map = ActionsFor(action);
     return map != nullptr ? map->GetActionValue(action) : 0.0f;
 }
-Vector2 InputAction_GetMovement() { return sActions != nullptr ? sActions->GetMovement() : Vector2{}; }
+Vector2 InputAction_GetMovement()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.inputActions != nullptr ? services.inputActions->GetMovement() : Vector2{};
+}
 void InputAction_SetSensitivity(int32_t action, float sensitivity)
 {
     if (InputActionMap* map = ActionsFor(action)) {
         map->SetSensitivity(action, sensitivity);
     }
 }
-float InputAction_GetMouseSensitivity() { return sActions != nullptr ? sActions->GetMouseSensitivity() : 1.0f; }
+float InputAction_GetMouseSensitivity()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.inputActions != nullptr ? services.inputActions->GetMouseSensitivity() : 1.0f;
+}
 void InputAction_SetMouseSensitivity(float sensitivity)
 {
-    if (sActions != nullptr) {
-        sActions->SetMouseSensitivity(sensitivity);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.inputActions != nullptr) {
+        services.inputActions->SetMouseSensitivity(sensitivity);
     }
 }
-bool InputAction_IsSprintToggle() { return sActions != nullptr && sActions->IsSprintToggle(); }
+bool InputAction_IsSprintToggle()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.inputActions != nullptr && services.inputActions->IsSprintToggle();
+}
 void InputAction_SetSprintToggle(bool toggle)
 {
-    if (sActions != nullptr) {
-        sActions->SetSprintToggle(toggle);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.inputActions != nullptr) {
+        services.inputActions->SetSprintToggle(toggle);
     }
 }
-bool InputAction_IsCrouchToggle() { return sActions != nullptr && sActions->IsCrouchToggle(); }
+bool InputAction_IsCrouchToggle()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.inputActions != nullptr && services.inputActions->IsCrouchToggle();
+}
 void InputAction_SetCrouchToggle(bool toggle)
 {
-    if (sActions != nullptr) {
-        sActions->SetCrouchToggle(toggle);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.inputActions != nullptr) {
+        services.inputActions->SetCrouchToggle(toggle);
     }
 }
 void InputAction_Rebind(int32_t action, int32_t keyCode)
@@ -79,8 +99,15 @@ void InputAction_Rebind(int32_t action, int32_t keyCode)
         map->Rebind(action, keyCode);
     }
 }
-int32_t InputAction_PollNextKey() { return sActions != nullptr ? InputActionMap::PollNextKey() : -1; }
-int32_t InputAction_GetCount() { return sActions != nullptr ? sActions->GetActionCount() : 0; }
+int32_t InputAction_PollNextKey()
+{
+    return ActiveScriptServices().inputActions != nullptr ? InputActionMap::PollNextKey() : -1;
+}
+int32_t InputAction_GetCount()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.inputActions != nullptr ? services.inputActions->GetActionCount() : 0;
+}
 std::string InputAction_GetName(int32_t index)
 {
     return ActionsFor(index) != nullptr ? std::string(InputActionMap::GetActionName(index)) : std::string();
@@ -93,26 +120,30 @@ std::string InputAction_GetBindingName(int32_t index)
 }
 void InputAction_ApplyLeftHandOnly()
 {
-    if (sActions != nullptr) {
-        sActions->ApplyLeftHandOnly();
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.inputActions != nullptr) {
+        services.inputActions->ApplyLeftHandOnly();
     }
 }
 void InputAction_ApplyRightHandOnly()
 {
-    if (sActions != nullptr) {
-        sActions->ApplyRightHandOnly();
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.inputActions != nullptr) {
+        services.inputActions->ApplyRightHandOnly();
     }
 }
 void InputAction_ApplyGamepadOnly()
 {
-    if (sActions != nullptr) {
-        sActions->ApplyGamepadOnly();
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.inputActions != nullptr) {
+        services.inputActions->ApplyGamepadOnly();
     }
 }
 void InputAction_ResetDefaults()
 {
-    if (sActions != nullptr) {
-        sActions->LoadDefaults();
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.inputActions != nullptr) {
+        services.inputActions->LoadDefaults();
     }
 }
 
@@ -124,8 +155,6 @@ constexpr EnumValueRow kGameActions[] = {
 };
 
 } // namespace
-
-void SetInputActionContext(InputActionMap* actions) { sActions = actions; }
 
 void RegisterInputActionBindings(asIScriptEngine* engine)
 {

@@ -7,55 +7,94 @@
 
 #include "Networking/NetworkSystem.h"
 #include "Scripting/ScriptBindings.h"
+#include "Scripting/ScriptEngine.h"
 #include "Scripting/ScriptEvents.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
 namespace {
-
-Networking::NetworkSystem* sNetwork = nullptr;
 
 /// Ports 1 to 65535; anything else never reaches the session.
 bool IsPort(int port) { return static_cast<unsigned>(port) - 1u <= 65534u; }
 
 bool NetHostGame(int port, const std::string& playerName)
 {
-    return sNetwork != nullptr && IsPort(port) && sNetwork->HostGame(static_cast<uint16_t>(port), playerName);
+    const ScriptServices& services = ActiveScriptServices();
+    return services.network != nullptr && IsPort(port) &&
+           services.network->HostGame(static_cast<uint16_t>(port), playerName);
 }
 bool NetJoinGame(const std::string& address, int port, const std::string& playerName)
 {
-    return sNetwork != nullptr && !address.empty() && IsPort(port) &&
-           sNetwork->JoinGame(address, static_cast<uint16_t>(port), playerName);
+    const ScriptServices& services = ActiveScriptServices();
+    return services.network != nullptr && !address.empty() && IsPort(port) &&
+           services.network->JoinGame(address, static_cast<uint16_t>(port), playerName);
 }
 void NetDisconnect()
 {
-    if (sNetwork != nullptr) {
-        sNetwork->Disconnect();
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.network != nullptr) {
+        services.network->Disconnect();
     }
 }
-bool NetIsConnected() { return sNetwork != nullptr && sNetwork->IsConnected(); }
-bool NetIsHost() { return sNetwork != nullptr && sNetwork->GetRole() == Networking::NetworkRole::Host; }
-int NetGetRole() { return sNetwork != nullptr ? static_cast<int>(sNetwork->GetRole()) : 0; }
-int NetGetLocalPlayerId() { return sNetwork != nullptr ? sNetwork->GetLocalPlayerId() : 255; }
-int NetGetPlayerCount() { return sNetwork != nullptr ? sNetwork->GetPlayerCount() : 0; }
-float NetGetPing() { return sNetwork != nullptr ? sNetwork->GetPing() : 0.0f; }
-float NetGetPacketLoss() { return sNetwork != nullptr ? sNetwork->GetPacketLossPercent() : 0.0f; }
+bool NetIsConnected()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.network != nullptr && services.network->IsConnected();
+}
+bool NetIsHost()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.network != nullptr && services.network->GetRole() == Networking::NetworkRole::Host;
+}
+int NetGetRole()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.network != nullptr ? static_cast<int>(services.network->GetRole()) : 0;
+}
+int NetGetLocalPlayerId()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.network != nullptr ? services.network->GetLocalPlayerId() : 255;
+}
+int NetGetPlayerCount()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.network != nullptr ? services.network->GetPlayerCount() : 0;
+}
+float NetGetPing()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.network != nullptr ? services.network->GetPing() : 0.0f;
+}
+float NetGetPacketLoss()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.network != nullptr ? services.network->GetPacketLossPercent() : 0.0f;
+}
 void NetSetReady(bool ready)
 {
-    if (sNetwork != nullptr) {
-        sNetwork->SetReady(ready);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.network != nullptr) {
+        services.network->SetReady(ready);
     }
 }
-int NetGetLobbyPlayerCount() { return sNetwork != nullptr ? static_cast<int>(sNetwork->GetLobby().size()) : 0; }
+int NetGetLobbyPlayerCount()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.network != nullptr ? static_cast<int>(services.network->GetLobby().size()) : 0;
+}
 
 /// The lobby entry at index, or null for an index outside the lobby.
 const Networking::LobbyPlayer* LobbyEntry(int index)
 {
-    if (sNetwork == nullptr || index < 0 || static_cast<std::size_t>(index) >= sNetwork->GetLobby().size()) {
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.network == nullptr || index < 0 ||
+        static_cast<std::size_t>(index) >= services.network->GetLobby().size()) {
         return nullptr;
     }
-    return &sNetwork->GetLobby()[static_cast<std::size_t>(index)];
+    return &services.network->GetLobby()[static_cast<std::size_t>(index)];
 }
 std::string NetGetLobbyPlayerName(int index)
 {
@@ -70,19 +109,23 @@ bool NetGetLobbyPlayerReady(int index)
 
 int NetRegisterEntity(uint64_t entity)
 {
-    return sNetwork != nullptr ? static_cast<int>(sNetwork->RegisterNetworkEntity(entity, sNetwork->GetLocalPlayerId()))
-                               : 0;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.network != nullptr
+               ? static_cast<int>(services.network->RegisterNetworkEntity(entity, services.network->GetLocalPlayerId()))
+               : 0;
 }
 void NetUnregisterEntity(int networkId)
 {
-    if (sNetwork != nullptr) {
-        sNetwork->UnregisterNetworkEntity(static_cast<uint32_t>(networkId));
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.network != nullptr) {
+        services.network->UnregisterNetworkEntity(static_cast<uint32_t>(networkId));
     }
 }
 void NetRequestOwnership(int networkId)
 {
-    if (sNetwork != nullptr) {
-        sNetwork->RequestOwnership(static_cast<uint32_t>(networkId));
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.network != nullptr) {
+        services.network->RequestOwnership(static_cast<uint32_t>(networkId));
     }
 }
 
@@ -93,14 +136,17 @@ const uint8_t* Bytes(const std::string& text) { return reinterpret_cast<const ui
 
 void NetCallRPC(const std::string& name, int playerId, const std::string& payload)
 {
-    if (sNetwork != nullptr && payload.size() <= kMaxScriptPayload) {
-        sNetwork->CallRPC(name, static_cast<uint8_t>(playerId), Bytes(payload), static_cast<uint32_t>(payload.size()));
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.network != nullptr && payload.size() <= kMaxScriptPayload) {
+        services.network->CallRPC(name, static_cast<uint8_t>(playerId), Bytes(payload),
+                                  static_cast<uint32_t>(payload.size()));
     }
 }
 void NetCallRPCAll(const std::string& name, const std::string& payload)
 {
-    if (sNetwork != nullptr && payload.size() <= kMaxScriptPayload) {
-        sNetwork->CallRPCAll(name, Bytes(payload), static_cast<uint32_t>(payload.size()));
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.network != nullptr && payload.size() <= kMaxScriptPayload) {
+        services.network->CallRPCAll(name, Bytes(payload), static_cast<uint32_t>(payload.size()));
     }
 }
 
@@ -114,7 +160,8 @@ constexpr std::size_t kMaxHandlerNames = 64;
 
 void NetRegisterRPCHandler(const std::string& name)
 {
-    if (sNetwork == nullptr) {
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.network == nullptr) {
         return;
     }
     std::unordered_set<std::string>& names = HandlerNames();
@@ -122,10 +169,11 @@ void NetRegisterRPCHandler(const std::string& name)
         return;
     }
     names.insert(name);
-    sNetwork->RegisterRPC(
+    services.network->RegisterRPC(
         name,
-        [event = "__rpc_" + name](uint8_t sender, const uint8_t* data, uint32_t size) {
-            ForwardRPCToScripts(event, sender, data, size);
+        // Called from the network's update, outside any script: the bus is looked up on the host then.
+        [host = ScriptEngine::Active(), event = "__rpc_" + name](uint8_t sender, const uint8_t* data, uint32_t size) {
+            ForwardRPCToScripts(host->Services().eventBus, event, sender, data, size);
         },
         false);
 }
@@ -165,17 +213,15 @@ void RegisterNetworkBindings(asIScriptEngine* engine)
     RegisterGlobalFunctions(engine, kFunction, kRows);
 }
 
-void SetNetworkContext(Networking::NetworkSystem* network) { sNetwork = network; }
-
 void FillRPCEventData(EventData& event, uint8_t sender, const uint8_t* data, uint32_t size)
 {
     event.SetString("data", size > 0 ? std::string(reinterpret_cast<const char*>(data), size) : std::string());
     event.SetInt("sender", sender);
 }
 
-void ForwardRPCToScripts(const std::string& eventName, uint8_t sender, const uint8_t* data, uint32_t size)
+void ForwardRPCToScripts(ScriptEventBus* bus, const std::string& eventName, uint8_t sender, const uint8_t* data,
+                         uint32_t size)
 {
-    ScriptEventBus* bus = GetEventBusContext();
     if (bus == nullptr) {
         return;
     }

@@ -15,18 +15,16 @@ class NetworkSystem;
 namespace Orvek::Scripting {
 
 class EventData;
+class ScriptEventBus;
 
 /// The enum NetworkRole and the module's functions, in their fixed order; failures are logged and registration
 /// goes on.
 void RegisterNetworkBindings(asIScriptEngine* engine);
 
-/// The session the module's functions act on (not owned), or null.
-void SetNetworkContext(Networking::NetworkSystem* network);
-
 /// An incoming call's fields as an event carries them: "data" (the bytes, zero bytes kept) and "sender".
 void FillRPCEventData(EventData& event, uint8_t sender, const uint8_t* data, uint32_t size);
-/// Sends eventName ("__rpc_" and the procedure's name) with the call's fields on the event bus; nothing without
-/// one.
-void ForwardRPCToScripts(const std::string& eventName, uint8_t sender, const uint8_t* data, uint32_t size);
+/// Sends eventName ("__rpc_" and the procedure's name) with the call's fields on the bus; nothing without one.
+void ForwardRPCToScripts(ScriptEventBus* bus, const std::string& eventName, uint8_t sender, const uint8_t* data,
+                         uint32_t size);
 
 } // namespace Orvek::Scripting

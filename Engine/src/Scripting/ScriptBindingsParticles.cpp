@@ -10,6 +10,7 @@
 #include "ECS/World.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
@@ -17,7 +18,7 @@ namespace {
 
 ECS::ParticleEmitterComponent* Emitter(uint64_t entity)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     return world != nullptr ? world->GetComponent<ECS::ParticleEmitterComponent>(entity) : nullptr;
 }
 

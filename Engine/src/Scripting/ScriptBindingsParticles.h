@@ -2,7 +2,7 @@
 
 class asIScriptEngine;
 
-// The particle module: playing, stopping and retuning an entity's CPU particle emitter on the World context,
+// The particle module: playing, stopping and retuning an entity's CPU particle emitter on the scripts' World,
 // and its named presets.
 namespace Orvek::Scripting {
 

@@ -18,6 +18,7 @@
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptBindingsScene.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
@@ -27,7 +28,6 @@ using ECS::World;
 using Math::Vector3;
 using Physics::kAllLayers;
 
-Physics::IPhysicsBackend* sPhysics = nullptr;
 std::vector<ECS::Entity> sOverlapResults3D;
 
 /// The record behind the script type RaycastHit.
@@ -44,7 +44,9 @@ void CopyConstructRaycastHit(const ScriptRaycastHit& other, void* memory) { new 
 /// The back-end's closest hit; a miss when there is no back-end, a value is not finite or the direction is zero.
 Physics::RaycastHit CastRay3D(const Vector3& origin, const Vector3& direction, float maxDistance, uint32_t mask)
 {
-    if (sPhysics == nullptr || !Math::IsFinite(origin) || !Math::IsFinite(direction) || !Math::IsFinite(maxDistance)) {
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.physics == nullptr || !Math::IsFinite(origin) || !Math::IsFinite(direction) ||
+        !Math::IsFinite(maxDistance)) {
         return {};
     }
     const float lengthSquared = direction.LengthSquared();
@@ -52,7 +54,7 @@ Physics::RaycastHit CastRay3D(const Vector3& origin, const Vector3& direction, f
         return {};
     }
     // Unit length, so the hit's distance is in metres whatever length the script passed.
-    return sPhysics->Raycast({origin, direction / std::sqrt(lengthSquared)}, maxDistance, mask);
+    return services.physics->Raycast({origin, direction / std::sqrt(lengthSquared)}, maxDistance, mask);
 }
 
 bool RaycastMask(const Vector3& origin, const Vector3& direction, float maxDistance, uint32_t mask)
@@ -93,8 +95,9 @@ bool Physics_RaycastHit(const Vector3& origin, const Vector3& direction, float m
 
 bool CheckSphereMask(const Vector3& centre, float radius, uint32_t mask)
 {
-    return sPhysics != nullptr && Math::IsFinite(centre) && Math::IsFinite(radius) &&
-           !sPhysics->OverlapSphere(centre, radius, mask).empty();
+    const ScriptServices& services = ActiveScriptServices();
+    return services.physics != nullptr && Math::IsFinite(centre) && Math::IsFinite(radius) &&
+           !services.physics->OverlapSphere(centre, radius, mask).empty();
 }
 bool Physics_CheckSphere(const Vector3& centre, float radius) { return CheckSphereMask(centre, radius, kAllLayers); }
 bool Physics_CheckSphere(const Vector3& centre, float radius, uint32_t mask)
@@ -106,8 +109,9 @@ bool Physics_CheckSphere(const Vector3& centre, float radius, uint32_t mask)
 /// at. Without a mask every box counts, whatever its categories.
 bool CheckBoxes(const Vector3& centre, const Vector3& halfExtents, const uint32_t* mask)
 {
-    World* world = GetWorldContext();
-    if (sPhysics == nullptr || world == nullptr || !Math::IsFinite(centre) || !Math::IsFinite(halfExtents)) {
+    const ScriptServices& services = ActiveScriptServices();
+    World* world = services.world;
+    if (services.physics == nullptr || world == nullptr || !Math::IsFinite(centre) || !Math::IsFinite(halfExtents)) {
         return false;
     }
     const Vector3 min = centre - halfExtents;
@@ -143,7 +147,7 @@ bool Physics_CheckBox(const Vector3& centre, const Vector3& halfExtents, uint32_
 template <class T>
 T* ComponentOf(uint64_t entity)
 {
-    World* world = GetWorldContext();
+    World* world = ActiveScriptServices().world;
     return world != nullptr ? world->GetComponent<T>(entity) : nullptr;
 }
 
@@ -172,7 +176,7 @@ Vector3 Physics_GetVelocity(uint64_t entity)
 template <class Joint>
 uint64_t CreateJoint(const char* function, const char* name, uint64_t a, uint64_t b, Joint joint)
 {
-    World* world = GetWorldContext();
+    World* world = ActiveScriptServices().world;
     if (world == nullptr || !world->IsValid(a) || !world->IsValid(b) || !CheckEntityCreationCap(function)) {
         return 0;
     }
@@ -197,7 +201,7 @@ uint64_t Physics_CreateHingeJoint(uint64_t a, uint64_t b, float axisX, float axi
 }
 void Physics_DestroyJoint(uint64_t entity)
 {
-    World* world = GetWorldContext();
+    World* world = ActiveScriptServices().world;
     if (world != nullptr && world->IsValid(entity)) {
         world->DestroyEntity(entity);
     }
@@ -244,8 +248,9 @@ int32_t StoreOverlaps3D(std::vector<ECS::Entity> found)
 }
 int32_t Physics_OverlapSphereEntitiesMask(const Vector3& centre, float radius, uint32_t mask)
 {
-    const bool usable = sPhysics != nullptr && Math::IsFinite(centre) && Math::IsFinite(radius);
-    return StoreOverlaps3D(usable ? sPhysics->OverlapSphere(centre, radius, mask) : std::vector<ECS::Entity>{});
+    const ScriptServices& services = ActiveScriptServices();
+    const bool usable = services.physics != nullptr && Math::IsFinite(centre) && Math::IsFinite(radius);
+    return StoreOverlaps3D(usable ? services.physics->OverlapSphere(centre, radius, mask) : std::vector<ECS::Entity>{});
 }
 int32_t Physics_OverlapSphereEntities(const Vector3& centre, float radius)
 {
@@ -253,8 +258,10 @@ int32_t Physics_OverlapSphereEntities(const Vector3& centre, float radius)
 }
 int32_t Physics_OverlapBoxEntitiesMask(const Vector3& centre, const Vector3& halfExtents, uint32_t mask)
 {
-    const bool usable = sPhysics != nullptr && Math::IsFinite(centre) && Math::IsFinite(halfExtents);
-    return StoreOverlaps3D(usable ? sPhysics->OverlapBox(centre, halfExtents, mask) : std::vector<ECS::Entity>{});
+    const ScriptServices& services = ActiveScriptServices();
+    const bool usable = services.physics != nullptr && Math::IsFinite(centre) && Math::IsFinite(halfExtents);
+    return StoreOverlaps3D(usable ? services.physics->OverlapBox(centre, halfExtents, mask)
+                                  : std::vector<ECS::Entity>{});
 }
 int32_t Physics_OverlapBoxEntities(const Vector3& centre, const Vector3& halfExtents)
 {
@@ -267,8 +274,6 @@ uint64_t Physics_GetOverlapResult(int32_t index)
 }
 
 } // namespace
-
-void SetPhysicsContext(Physics::IPhysicsBackend* backend) { sPhysics = backend; }
 
 void SetRigidbodyGravityScale(uint64_t entity, float scale)
 {

@@ -17,10 +17,6 @@ namespace Orvek::Scripting {
 void RegisterPhysicsBindings(asIScriptEngine* engine);
 void RegisterPhysics2DBindings(asIScriptEngine* engine);
 
-/// Not owned; null for none. Whoever replaces a back-end sets its context again before scripts run.
-void SetPhysicsContext(Physics::IPhysicsBackend* backend);
-void SetPhysics2DContext(Physics::IPhysicsBackend2D* backend);
-
 /// The rigidbody's gravityScale; the one native behind both modules' gravity-scale setters.
 void SetRigidbodyGravityScale(uint64_t entity, float scale);
 

@@ -11,6 +11,7 @@
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptBindingsPhysics.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
@@ -20,15 +21,15 @@ using Math::Vector2;
 
 constexpr uint32_t kAllMasks = 0xFFFFFFFFu;
 
-Physics::IPhysicsBackend2D* sPhysics2D = nullptr;
 std::vector<ECS::Entity> sOverlapResults2D;
 
 /// The back-end's closest hit; false without a back-end or when a value is not finite.
 bool CastRay2D(const Vector2& origin, const Vector2& direction, float maxDistance, uint32_t mask,
                Physics::RaycastHit2D& hit)
 {
-    return sPhysics2D != nullptr && Math::IsFinite(origin) && Math::IsFinite(direction) &&
-           Math::IsFinite(maxDistance) && sPhysics2D->Raycast(origin, direction, maxDistance, hit, mask);
+    const ScriptServices& services = ActiveScriptServices();
+    return services.physics2D != nullptr && Math::IsFinite(origin) && Math::IsFinite(direction) &&
+           Math::IsFinite(maxDistance) && services.physics2D->Raycast(origin, direction, maxDistance, hit, mask);
 }
 
 bool Physics2D_RaycastMask(const Vector2& origin, const Vector2& direction, float maxDistance, uint32_t mask)
@@ -53,17 +54,19 @@ uint64_t Physics2D_RaycastHit(const Vector2& origin, const Vector2& direction, f
 /// The overlapping entities, or none without a back-end or when a value is not finite.
 std::vector<ECS::Entity> Circle(const Vector2& centre, float radius, uint32_t mask)
 {
+    const ScriptServices& services = ActiveScriptServices();
     std::vector<ECS::Entity> found;
-    if (sPhysics2D != nullptr && Math::IsFinite(centre) && Math::IsFinite(radius)) {
-        sPhysics2D->OverlapCircle(centre, radius, found, mask);
+    if (services.physics2D != nullptr && Math::IsFinite(centre) && Math::IsFinite(radius)) {
+        services.physics2D->OverlapCircle(centre, radius, found, mask);
     }
     return found;
 }
 std::vector<ECS::Entity> Box(const Vector2& centre, const Vector2& halfExtents, uint32_t mask)
 {
+    const ScriptServices& services = ActiveScriptServices();
     std::vector<ECS::Entity> found;
-    if (sPhysics2D != nullptr && Math::IsFinite(centre) && Math::IsFinite(halfExtents)) {
-        sPhysics2D->OverlapBox(centre, halfExtents, found, mask);
+    if (services.physics2D != nullptr && Math::IsFinite(centre) && Math::IsFinite(halfExtents)) {
+        services.physics2D->OverlapBox(centre, halfExtents, found, mask);
     }
     return found;
 }
@@ -115,7 +118,7 @@ uint64_t Physics2D_GetOverlapResult(int32_t index)
 
 ECS::RigidbodyComponent* RigidbodyOf(uint64_t entity)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     return world != nullptr ? world->GetComponent<ECS::RigidbodyComponent>(entity) : nullptr;
 }
 
@@ -144,15 +147,18 @@ Vector2 Physics2D_GetVelocity(uint64_t entity)
 
 void Physics2D_SetGravity(const Vector2& gravity)
 {
-    if (sPhysics2D != nullptr) {
-        sPhysics2D->SetGravity(gravity);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.physics2D != nullptr) {
+        services.physics2D->SetGravity(gravity);
     }
 }
-Vector2 Physics2D_GetGravity() { return sPhysics2D != nullptr ? sPhysics2D->GetGravity() : Vector2{0.0f, -9.81f}; }
+Vector2 Physics2D_GetGravity()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.physics2D != nullptr ? services.physics2D->GetGravity() : Vector2{0.0f, -9.81f};
+}
 
 } // namespace
-
-void SetPhysics2DContext(Physics::IPhysicsBackend2D* backend) { sPhysics2D = backend; }
 
 void RegisterPhysics2DBindings(asIScriptEngine* engine)
 {

@@ -3,18 +3,22 @@
 #include "Logging/Logger.h"
 #include "Plugin/PluginSystem.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
 namespace {
 
-Plugin::PluginSystem* sPlugins = nullptr;
-
-bool Plugin_IsLoaded(const std::string& name) { return sPlugins != nullptr && sPlugins->IsPluginLoaded(name); }
+bool Plugin_IsLoaded(const std::string& name)
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.plugins != nullptr && services.plugins->IsPluginLoaded(name);
+}
 
 std::string Plugin_GetVersion(const std::string& name)
 {
-    const Plugin::PluginInfo* plugin = sPlugins != nullptr ? sPlugins->FindPlugin(name) : nullptr;
+    const ScriptServices& services = ActiveScriptServices();
+    const Plugin::PluginInfo* plugin = services.plugins != nullptr ? services.plugins->FindPlugin(name) : nullptr;
     return plugin != nullptr ? plugin->version : std::string();
 }
 
@@ -31,8 +35,6 @@ void AS_Plugin_Unload(const std::string&)
 {
     ORVEK_LOG_WARN(SCRIPT, "Plugin_Unload is disabled from scripts (security)");
 }
-
-void SetPluginContext(Plugin::PluginSystem* plugins) { sPlugins = plugins; }
 
 void RegisterPluginBindings(asIScriptEngine* engine)
 {

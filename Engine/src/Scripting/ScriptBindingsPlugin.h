@@ -14,8 +14,6 @@ namespace Orvek::Scripting {
 
 /// Plugin_IsLoaded, Plugin_GetVersion, Plugin_Load, Plugin_Unload; failures are logged and registration goes on.
 void RegisterPluginBindings(asIScriptEngine* engine);
-/// Not owned; null for none.
-void SetPluginContext(Plugin::PluginSystem* plugins);
 
 /// The refused script calls: each logs one warning and changes nothing.
 bool AS_Plugin_Load(const std::string& name);

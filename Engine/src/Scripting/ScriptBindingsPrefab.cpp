@@ -12,6 +12,7 @@
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptBindingsScene.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
@@ -20,7 +21,7 @@ namespace {
 uint64_t InstantiateFor(const char* function, const std::string& path, const Math::Vector3& position,
                         const Math::Vector3& rotation, const Math::Vector3& scale)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     // A refused path is not a creation: the cap counts only calls that get as far as loading.
     if (world == nullptr || !ValidateScriptAssetPath(path, function) || !CheckEntityCreationCap(function)) {
         return 0;
@@ -52,13 +53,13 @@ uint64_t PrefabInstantiateEx(const std::string& path, float x, float y, float z,
 
 bool PrefabIsPrefabInstance(uint64_t entity)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     return world != nullptr && world->HasComponent<Assets::PrefabInstanceComponent>(entity);
 }
 
 void PrefabUnpack(uint64_t entity)
 {
-    if (ECS::World* world = GetWorldContext()) {
+    if (ECS::World* world = ActiveScriptServices().world) {
         Assets::PrefabManager::Instance().UnpackInstance(*world, entity);
     }
 }

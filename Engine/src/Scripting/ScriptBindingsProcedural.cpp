@@ -17,6 +17,7 @@
 #include "Logging/Logger.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
@@ -230,7 +231,7 @@ int32_t GetGridHeight() { return sLast.height; }
 
 void SpawnGrid(float cellSize, int32_t wallValue, int32_t floorValue)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     const ProceduralGrid<uint8_t>& grid = sLast.bytes;
     if (world == nullptr || grid.Empty()) {
         return;

@@ -11,6 +11,7 @@
 #include "Math/Vector3.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
@@ -19,10 +20,6 @@ namespace {
 using ECS::PostProcessSettings;
 using ECS::PostProcessVolumeComponent;
 
-ScriptRenderSettings* sRender = nullptr;
-PostProcessSettings* sSettings = nullptr;
-std::function<void()> sChanged;
-
 constexpr int kMinGodRaysSamples = 1;
 constexpr int kMaxGodRaysSamples = 256;
 
@@ -30,62 +27,70 @@ constexpr int kMaxGodRaysSamples = 256;
 template <RenderFloat Setting>
 void SetRenderFloat(float value)
 {
-    if (sRender != nullptr) {
-        sRender->Set(Setting, value);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.render != nullptr) {
+        services.render->Set(Setting, value);
     }
 }
 
 template <RenderFloat Setting, float Default>
 float GetRenderFloat()
 {
-    return sRender != nullptr ? sRender->Get(Setting) : Default;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.render != nullptr ? services.render->Get(Setting) : Default;
 }
 
 template <RenderSwitch Setting>
 void SetRenderSwitch(bool on)
 {
-    if (sRender != nullptr) {
-        sRender->Set(Setting, on);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.render != nullptr) {
+        services.render->Set(Setting, on);
     }
 }
 
 template <RenderSwitch Setting>
 bool IsRenderSwitchOn()
 {
-    return sRender != nullptr && sRender->Get(Setting);
+    const ScriptServices& services = ActiveScriptServices();
+    return services.render != nullptr && services.render->Get(Setting);
 }
 
 template <RenderColor Setting>
 void SetRenderColor(const Math::Vector3& color)
 {
-    if (sRender != nullptr) {
-        sRender->Set(Setting, color);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.render != nullptr) {
+        services.render->Set(Setting, color);
     }
 }
 
 Math::Vector3 Render_GetAmbientColor()
 {
-    return sRender != nullptr ? sRender->Get(RenderColor::Ambient) : Math::Vector3{1.0f, 1.0f, 1.0f};
+    const ScriptServices& services = ActiveScriptServices();
+    return services.render != nullptr ? services.render->Get(RenderColor::Ambient) : Math::Vector3{1.0f, 1.0f, 1.0f};
 }
 
 Math::Vector3 Render_GetFogColor()
 {
-    return sRender != nullptr ? sRender->Get(RenderColor::Fog) : Math::Vector3{0.5f, 0.5f, 0.5f};
+    const ScriptServices& services = ActiveScriptServices();
+    return services.render != nullptr ? services.render->Get(RenderColor::Fog) : Math::Vector3{0.5f, 0.5f, 0.5f};
 }
 
 // The distance divided by the near plane is raised to powers for the cascade splits: only a finite distance
 // above 0 gives splits.
 void Render_SetShadowDistance(float distance)
 {
-    if (sRender != nullptr && std::isfinite(distance) && distance > 0.0f) {
-        sRender->Set(RenderFloat::ShadowDistance, distance);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.render != nullptr && std::isfinite(distance) && distance > 0.0f) {
+        services.render->Set(RenderFloat::ShadowDistance, distance);
     }
 }
 
-// PPVolume_*: the entity's volume component in the World context.
+// PPVolume_*: the entity's volume component in the scripts' World.
 PostProcessVolumeComponent* VolumeOf(uint64_t entity)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     return world != nullptr ? world->GetComponent<PostProcessVolumeComponent>(static_cast<ECS::Entity>(entity))
                             : nullptr;
 }
@@ -122,8 +127,9 @@ void PPVolume_SetBlendRadius(uint64_t entity, float radius)
 
 void Written()
 {
-    if (sChanged) {
-        sChanged();
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.postProcessChanged) {
+        services.postProcessChanged();
     }
 }
 
@@ -132,8 +138,9 @@ void Written()
 template <float PostProcessSettings::*Field>
 void SetFloat(float value)
 {
-    if (sSettings != nullptr) {
-        sSettings->*Field = value;
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.postProcess != nullptr) {
+        services.postProcess->*Field = value;
         Written();
     }
 }
@@ -141,15 +148,17 @@ void SetFloat(float value)
 template <float PostProcessSettings::*Field, float Default>
 float GetFloat()
 {
-    return sSettings != nullptr ? sSettings->*Field : Default;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.postProcess != nullptr ? services.postProcess->*Field : Default;
 }
 
 // Switches are 32-bit words of the shader's block, 0 or 1.
 template <uint32_t PostProcessSettings::*Field>
 void SetSwitch(bool on)
 {
-    if (sSettings != nullptr) {
-        sSettings->*Field = on ? 1u : 0u;
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.postProcess != nullptr) {
+        services.postProcess->*Field = on ? 1u : 0u;
         Written();
     }
 }
@@ -157,53 +166,59 @@ void SetSwitch(bool on)
 template <uint32_t PostProcessSettings::*Field, bool Default>
 bool IsSwitchOn()
 {
-    return sSettings != nullptr ? sSettings->*Field != 0 : Default;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.postProcess != nullptr ? services.postProcess->*Field != 0 : Default;
 }
 
 // Any mode is stored: the stage reads its own meaning into it.
 void PostProcess_SetToneMapping(int mode)
 {
-    if (sSettings != nullptr) {
-        sSettings->toneMappingMode = static_cast<uint32_t>(mode);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.postProcess != nullptr) {
+        services.postProcess->toneMappingMode = static_cast<uint32_t>(mode);
         Written();
     }
 }
 
-int PostProcess_GetToneMapping() { return sSettings != nullptr ? static_cast<int>(sSettings->toneMappingMode) : 0; }
+int PostProcess_GetToneMapping()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.postProcess != nullptr ? static_cast<int>(services.postProcess->toneMappingMode) : 0;
+}
 
 void PostProcess_SetColorFilter(const Math::Vector3& color)
 {
-    if (sSettings != nullptr) {
-        sSettings->colorFilter = color;
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.postProcess != nullptr) {
+        services.postProcess->colorFilter = color;
         Written();
     }
 }
 
 Math::Vector3 PostProcess_GetColorFilter()
 {
-    return sSettings != nullptr ? sSettings->colorFilter : Math::Vector3{1.0f, 1.0f, 1.0f};
+    const ScriptServices& services = ActiveScriptServices();
+    return services.postProcess != nullptr ? services.postProcess->colorFilter : Math::Vector3{1.0f, 1.0f, 1.0f};
 }
 
 // The count is a per-pixel loop bound of the god-ray march.
 void PostProcess_SetGodRaysSamples(int samples)
 {
-    if (sSettings != nullptr) {
-        sSettings->godRaysSamples = static_cast<uint32_t>(std::clamp(samples, kMinGodRaysSamples, kMaxGodRaysSamples));
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.postProcess != nullptr) {
+        services.postProcess->godRaysSamples =
+            static_cast<uint32_t>(std::clamp(samples, kMinGodRaysSamples, kMaxGodRaysSamples));
         Written();
     }
 }
 
-int PostProcess_GetGodRaysSamples() { return sSettings != nullptr ? static_cast<int>(sSettings->godRaysSamples) : 64; }
+int PostProcess_GetGodRaysSamples()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.postProcess != nullptr ? static_cast<int>(services.postProcess->godRaysSamples) : 64;
+}
 
 } // namespace
-
-void SetRenderContext(ScriptRenderSettings* settings) { sRender = settings; }
-
-void SetPostProcessContext(PostProcessSettings* settings, std::function<void()> changed)
-{
-    sSettings = settings;
-    sChanged = settings != nullptr ? std::move(changed) : std::function<void()>();
-}
 
 // One setter and its getter per setting.
 #define ORVEK_RENDER_FLOAT(NAME, SETTING, DEFAULT)                                            \

@@ -13,7 +13,7 @@ struct Vector3;
 
 // The rendering module: Render_* (the render system's scene settings), PostProcess_* (the post-processing
 // settings scripts start from) and PPVolume_* (the World's post-process volumes). Every function does nothing and
-// returns its default while its context is null.
+// returns its default while its service is null.
 namespace Orvek::Scripting {
 
 /// The render system's settings that scripts reach, by kind of value.
@@ -46,13 +46,5 @@ public:
 
 /// The module's functions, each setter followed by its getter; failures are logged and registration goes on.
 void RegisterRenderBindings(asIScriptEngine* engine);
-
-/// The render system's settings; not owned, null for none.
-void SetRenderContext(ScriptRenderSettings* settings);
-
-/// The block the PostProcess_* functions read and write: the scene's settings, from which the player rebuilds
-/// the block it draws with (so a script value never undoes an accessibility choice). changed runs after every
-/// write and does that rebuild; it may be empty. Not owned; null for none.
-void SetPostProcessContext(ECS::PostProcessSettings* settings, std::function<void()> changed = {});
 
 } // namespace Orvek::Scripting

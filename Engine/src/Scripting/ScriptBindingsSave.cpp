@@ -10,7 +10,9 @@
 #include "Gameplay/Persistence/RecordRewindSystem.h"
 #include "Gameplay/Persistence/TieredSaveSystem.h"
 #include "Scripting/ScriptBindings.h"
+#include "Scripting/ScriptEngine.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
@@ -18,33 +20,34 @@ namespace {
 
 using Gameplay::TieredSaveSystem;
 
-TieredSaveSystem* sSaves = nullptr;
-Gameplay::RecordRewindSystem* sRewind = nullptr;
-
 /// Slots as scripts pass them: compared unsigned, so a negative number is refused like 20.
 bool IsSlot(int32_t slot) { return static_cast<uint32_t>(slot) < TieredSaveSystem::kSlotCount; }
 
 bool SaveGame_ToSlot(int32_t slot)
 {
-    ECS::World* world = GetWorldContext();
-    if (sSaves == nullptr || world == nullptr || !IsSlot(slot)) {
+    const ScriptServices& services = ActiveScriptServices();
+    ECS::World* world = services.world;
+    if (services.saves == nullptr || world == nullptr || !IsSlot(slot)) {
         return false;
     }
-    return sSaves->SaveToSlot(static_cast<uint32_t>(slot), world, sSaves->GetCurrentSceneName());
+    return services.saves->SaveToSlot(static_cast<uint32_t>(slot), world, services.saves->GetCurrentSceneName());
 }
 
 bool SaveGame_FromSlot(int32_t slot)
 {
-    if (sSaves == nullptr || GetWorldContext() == nullptr || !IsSlot(slot)) {
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.saves == nullptr || services.world == nullptr || !IsSlot(slot)) {
         return false;
     }
     // The answer comes now; the World (and the calling script with it) is replaced once the scripts' pass is over.
-    if (!sSaves->CanLoadSlot(static_cast<uint32_t>(slot))) {
+    if (!services.saves->CanLoadSlot(static_cast<uint32_t>(slot))) {
         return false;
     }
-    DeferUntilAfterScripts([slot] {
-        if (sSaves != nullptr && GetWorldContext() != nullptr) {
-            sSaves->LoadFromSlot(static_cast<uint32_t>(slot), GetWorldContext());
+    // Both are looked up again on the host when the load runs: the player may have let them go meanwhile.
+    DeferUntilAfterScripts([host = ScriptEngine::Active(), slot] {
+        const ScriptServices& now = host->Services();
+        if (now.saves != nullptr && now.world != nullptr) {
+            now.saves->LoadFromSlot(static_cast<uint32_t>(slot), now.world);
         }
     });
     return true;
@@ -52,102 +55,117 @@ bool SaveGame_FromSlot(int32_t slot)
 
 bool SaveGame_DeleteSlot(int32_t slot)
 {
-    return sSaves != nullptr && IsSlot(slot) && sSaves->DeleteSlot(static_cast<uint32_t>(slot));
+    const ScriptServices& services = ActiveScriptServices();
+    return services.saves != nullptr && IsSlot(slot) && services.saves->DeleteSlot(static_cast<uint32_t>(slot));
 }
 
 void SaveGame_Checkpoint()
 {
-    if (sSaves != nullptr && GetWorldContext() != nullptr) {
-        sSaves->Checkpoint(GetWorldContext(), sSaves->GetCurrentSceneName());
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.saves != nullptr && services.world != nullptr) {
+        services.saves->Checkpoint(services.world, services.saves->GetCurrentSceneName());
     }
 }
 
 void Meta_SetFloat(const std::string& key, float value)
 {
-    if (sSaves != nullptr) {
-        sSaves->SetMetaFloat(key, value);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.saves != nullptr) {
+        services.saves->SetMetaFloat(key, value);
     }
 }
 
 float Meta_GetFloat(const std::string& key, float fallback)
 {
-    return sSaves != nullptr ? sSaves->GetMetaFloat(key, fallback) : fallback;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.saves != nullptr ? services.saves->GetMetaFloat(key, fallback) : fallback;
 }
 
 void Meta_SetInt(const std::string& key, int32_t value)
 {
-    if (sSaves != nullptr) {
-        sSaves->SetMetaInt(key, value);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.saves != nullptr) {
+        services.saves->SetMetaInt(key, value);
     }
 }
 
 int32_t Meta_GetInt(const std::string& key, int32_t fallback)
 {
-    return sSaves != nullptr ? sSaves->GetMetaInt(key, fallback) : fallback;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.saves != nullptr ? services.saves->GetMetaInt(key, fallback) : fallback;
 }
 
 void Meta_SetBool(const std::string& key, bool value)
 {
-    if (sSaves != nullptr) {
-        sSaves->SetMetaBool(key, value);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.saves != nullptr) {
+        services.saves->SetMetaBool(key, value);
     }
 }
 
 bool Meta_GetBool(const std::string& key, bool fallback)
 {
-    return sSaves != nullptr ? sSaves->GetMetaBool(key, fallback) : fallback;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.saves != nullptr ? services.saves->GetMetaBool(key, fallback) : fallback;
 }
 
 void Meta_SetString(const std::string& key, const std::string& value)
 {
-    if (sSaves != nullptr) {
-        sSaves->SetMetaString(key, value);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.saves != nullptr) {
+        services.saves->SetMetaString(key, value);
     }
 }
 
 std::string Meta_GetString(const std::string& key, const std::string& fallback)
 {
-    return sSaves != nullptr ? sSaves->GetMetaString(key, fallback) : fallback;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.saves != nullptr ? services.saves->GetMetaString(key, fallback) : fallback;
 }
 
 void Meta_Save()
 {
-    if (sSaves != nullptr) {
-        sSaves->SaveMeta();
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.saves != nullptr) {
+        services.saves->SaveMeta();
     }
 }
 
 void AutoSave_Enable(bool on)
 {
-    if (sSaves != nullptr) {
-        sSaves->SetAutoSaveEnabled(on);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.saves != nullptr) {
+        services.saves->SetAutoSaveEnabled(on);
     }
 }
 
 void AutoSave_SetInterval(float seconds)
 {
-    if (sSaves != nullptr) {
-        sSaves->SetAutoSaveInterval(seconds);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.saves != nullptr) {
+        services.saves->SetAutoSaveInterval(seconds);
     }
 }
 
 ECS::RecordRewindComponent* FindRecord(uint64_t entity)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     return world != nullptr ? world->GetComponent<ECS::RecordRewindComponent>(entity) : nullptr;
 }
 
 void Rewind_StartEntity(uint64_t entity)
 {
-    if (sRewind != nullptr) {
-        sRewind->StartEntity(entity);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.rewind != nullptr) {
+        services.rewind->StartEntity(entity);
     }
 }
 
 void Rewind_StopEntity(uint64_t entity)
 {
-    if (sRewind != nullptr) {
-        sRewind->StopEntity(entity);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.rewind != nullptr) {
+        services.rewind->StopEntity(entity);
     }
 }
 
@@ -166,37 +184,53 @@ void Rewind_SetEntityChannels(uint64_t entity, uint32_t channels)
 
 void Rewind_StartScene()
 {
-    if (sRewind != nullptr) {
-        sRewind->StartScene();
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.rewind != nullptr) {
+        services.rewind->StartScene();
     }
 }
 
 void Rewind_StopScene()
 {
-    if (sRewind != nullptr) {
-        sRewind->StopScene();
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.rewind != nullptr) {
+        services.rewind->StopScene();
     }
 }
 
-bool Rewind_IsSceneRewinding() { return sRewind != nullptr && sRewind->IsSceneRewinding(); }
+bool Rewind_IsSceneRewinding()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.rewind != nullptr && services.rewind->IsSceneRewinding();
+}
 
 void Rewind_SeekScene(float seconds)
 {
-    if (sRewind != nullptr) {
-        sRewind->SeekScene(seconds);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.rewind != nullptr) {
+        services.rewind->SeekScene(seconds);
     }
 }
 
-float Rewind_GetRecordedDuration() { return sRewind != nullptr ? sRewind->GetRecordedDuration() : 0.0f; }
+float Rewind_GetRecordedDuration()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.rewind != nullptr ? services.rewind->GetRecordedDuration() : 0.0f;
+}
 
-float Rewind_GetCurrentTime() { return sRewind != nullptr ? sRewind->GetCurrentTime() : 0.0f; }
+float Rewind_GetCurrentTime()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.rewind != nullptr ? services.rewind->GetCurrentTime() : 0.0f;
+}
 
-bool Rewind_IsAnyRewinding() { return sRewind != nullptr && sRewind->IsAnyRewinding(); }
+bool Rewind_IsAnyRewinding()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.rewind != nullptr && services.rewind->IsAnyRewinding();
+}
 
 } // namespace
-
-void SetSaveContext(Gameplay::TieredSaveSystem* saves) { sSaves = saves; }
-void SetRewindContext(Gameplay::RecordRewindSystem* rewind) { sRewind = rewind; }
 
 void RegisterSaveBindings(asIScriptEngine* engine)
 {

@@ -9,14 +9,10 @@ class TieredSaveSystem;
 
 // The save and rewind modules: SaveGame_* (slots 0 to 19 and checkpoints), Meta_* (values kept across runs),
 // AutoSave_* (the timed auto-save) and Rewind_* (record and rewind of entities and the scene). Each function does
-// nothing and returns its default while its context is null.
+// nothing and returns its default while its service is null.
 namespace Orvek::Scripting {
 
 void RegisterSaveBindings(asIScriptEngine* engine);
 void RegisterRewindBindings(asIScriptEngine* engine);
-
-/// Not owned; null for none.
-void SetSaveContext(Gameplay::TieredSaveSystem* saves);
-void SetRewindContext(Gameplay::RecordRewindSystem* rewind);
 
 } // namespace Orvek::Scripting

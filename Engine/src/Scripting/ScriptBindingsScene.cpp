@@ -18,7 +18,9 @@
 #include "Math/Quaternion.h"
 #include "Scene/SceneManager.h"
 #include "Scripting/ScriptBindings.h"
+#include "Scripting/ScriptEngine.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
@@ -29,7 +31,6 @@ using Math::Quaternion;
 using Math::Vector3;
 
 std::vector<uint64_t> sDeferredDestroys;
-Scene::SceneManager* sSceneManager = nullptr;
 uint32_t sCreatedThisFrame = 0;
 
 // A warning under the script function's own name; the format stays a literal the compiler checks.
@@ -40,7 +41,7 @@ uint32_t sCreatedThisFrame = 0;
 /// The World when it is set and the entity valid, else null.
 World* WorldFor(uint64_t entity)
 {
-    World* world = GetWorldContext();
+    World* world = ActiveScriptServices().world;
     return world != nullptr && world->IsValid(entity) ? world : nullptr;
 }
 
@@ -168,7 +169,7 @@ uint64_t EntityGetChild(uint64_t entity, int32_t index)
 
 uint64_t SceneFindEntity(const std::string& name)
 {
-    World* world = GetWorldContext();
+    World* world = ActiveScriptServices().world;
     if (world == nullptr) {
         ORVEK_SCENE_WARN("Scene_FindEntity", "Scene_FindEntity: no active world");
         return 0;
@@ -177,7 +178,7 @@ uint64_t SceneFindEntity(const std::string& name)
 }
 uint64_t SceneFindEntityByTag(const std::string& tag)
 {
-    World* world = GetWorldContext();
+    World* world = ActiveScriptServices().world;
     if (world == nullptr) {
         ORVEK_SCENE_WARN("Scene_FindEntityByTag", "Scene_FindEntityByTag: no active world");
         return 0;
@@ -197,7 +198,7 @@ uint64_t SceneFindEntityByTag(const std::string& tag)
 }
 void SceneDestroyEntity(uint64_t entity)
 {
-    World* world = GetWorldContext();
+    World* world = ActiveScriptServices().world;
     if (world == nullptr) {
         ORVEK_SCENE_WARN("Scene_DestroyEntity", "Scene_DestroyEntity: no active world");
         return;
@@ -215,7 +216,7 @@ void SceneDestroyEntity(uint64_t entity)
 /// Steps 1 to 4 of every creation: the World, the cap, the entity and its default transform; 0 when refused.
 uint64_t CreateScriptEntity(const char* function, const Vector3& position)
 {
-    World* world = GetWorldContext();
+    World* world = ActiveScriptServices().world;
     if (world == nullptr) {
         ORVEK_SCENE_WARN(function, "%s: no active world", function);
         return 0;
@@ -235,22 +236,22 @@ uint64_t SceneInstantiateNamed(const std::string& name)
 {
     const uint64_t entity = CreateScriptEntity("Scene_InstantiateNamed", {});
     if (entity != 0) {
-        GetWorldContext()->AddComponent(entity, ECS::NameComponent{name});
+        ActiveScriptServices().world->AddComponent(entity, ECS::NameComponent{name});
     }
     return entity;
 }
 uint64_t SceneInstantiateAt(const Vector3& position) { return CreateScriptEntity("Scene_InstantiateAt", position); }
 bool SceneIsValid(uint64_t entity)
 {
-    const World* world = GetWorldContext();
+    const World* world = ActiveScriptServices().world;
     return world != nullptr && world->IsValid(entity);
 }
 uint64_t SceneGetEntityCount()
 {
-    const World* world = GetWorldContext();
+    const World* world = ActiveScriptServices().world;
     return world != nullptr ? world->GetAllEntities().size() : 0;
 }
-std::string SceneGetEntityName(uint64_t entity) { return NameOf(GetWorldContext(), entity); }
+std::string SceneGetEntityName(uint64_t entity) { return NameOf(ActiveScriptServices().world, entity); }
 void SceneSetEntityName(uint64_t entity, const std::string& name)
 {
     World* world = WorldFor(entity);
@@ -292,39 +293,46 @@ void SceneRemoveTag(uint64_t entity, const std::string& tag)
 }
 bool SceneHasTag(uint64_t entity, const std::string& tag)
 {
-    World* world = GetWorldContext();
+    World* world = ActiveScriptServices().world;
     const ECS::TagComponent* tags = world != nullptr ? world->GetComponent<ECS::TagComponent>(entity) : nullptr;
     return tags != nullptr && tags->HasTag(tag);
 }
 // Loads wait until the scripts of the frame have run: replacing the World under a running script would pull its
-// own entity (and every id it holds) away mid-call. The manager is looked up again when the load runs.
+// own entity (and every id it holds) away mid-call. The manager is looked up again on the host when the load runs.
 void SceneLoadScene(const std::string& name)
 {
-    if (sSceneManager == nullptr) {
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.scenes == nullptr) {
         ORVEK_SCENE_WARN("Scene_LoadScene", "Scene_LoadScene: no scene manager set");
         return;
     }
-    DeferUntilAfterScripts([name] {
-        if (sSceneManager != nullptr && !sSceneManager->LoadScene(name)) {
+    DeferUntilAfterScripts([host = ScriptEngine::Active(), name] {
+        Scene::SceneManager* scenes = host->Services().scenes;
+        if (scenes != nullptr && !scenes->LoadScene(name)) {
             ORVEK_SCENE_WARN("Scene_LoadScene", "Scene_LoadScene: failed to load scene '%s'", name.c_str());
         }
     });
 }
-std::string SceneGetCurrentScene() { return sSceneManager != nullptr ? sSceneManager->CurrentScene() : std::string(); }
+std::string SceneGetCurrentScene()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.scenes != nullptr ? services.scenes->CurrentScene() : std::string();
+}
 void SceneRestart()
 {
-    if (sSceneManager == nullptr) {
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.scenes == nullptr) {
         ORVEK_SCENE_WARN("Scene_Restart", "Scene_Restart: no scene manager set");
         return;
     }
-    if (sSceneManager->CurrentScene().empty()) {
+    if (services.scenes->CurrentScene().empty()) {
         ORVEK_SCENE_WARN("Scene_Restart", "Scene_Restart: no current scene");
         return;
     }
     // The name as it is now: a later load in the same frame does not change what this restart reloads.
-    DeferUntilAfterScripts([name = sSceneManager->CurrentScene()] {
-        if (sSceneManager != nullptr) {
-            sSceneManager->LoadScene(name);
+    DeferUntilAfterScripts([host = ScriptEngine::Active(), name = services.scenes->CurrentScene()] {
+        if (Scene::SceneManager* scenes = host->Services().scenes) {
+            scenes->LoadScene(name);
         }
     });
 }
@@ -342,9 +350,9 @@ bool CheckEntityCreationCap(const char* caller)
     return true;
 }
 
-void FlushDeferredDestroys()
+void FlushDeferredDestroys(World* world)
 {
-    if (World* world = GetWorldContext()) {
+    if (world != nullptr) {
         for (const uint64_t entity : sDeferredDestroys) {
             // A second request for one entity finds it queued in the World, no longer valid.
             if (world->IsValid(entity)) {
@@ -357,8 +365,6 @@ void FlushDeferredDestroys()
 }
 
 void ClearDeferredDestroys() { sDeferredDestroys.clear(); }
-
-void SetSceneContext(Scene::SceneManager* manager) { sSceneManager = manager; }
 
 void ReparentEntity(World* world, uint64_t entity, uint64_t newParent)
 {

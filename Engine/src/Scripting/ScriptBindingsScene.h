@@ -24,13 +24,10 @@ inline constexpr uint32_t kMaxDeferredDestroys = 1024;
 /// The module's functions, in their fixed order; failures are logged and registration goes on.
 void RegisterSceneBindings(asIScriptEngine* engine);
 
-/// The scene manager of Scene_LoadScene, Scene_GetCurrentScene and Scene_Restart; null withdraws it. Loads
-/// asked for by scripts run after the frame's scripts (DeferUntilAfterScripts).
-void SetSceneContext(Scene::SceneManager* manager);
-
-/// Hands the frame's destroy requests to the World context (still-valid entities only), then empties the list
-/// and resets the creation counter. The player calls it once per running frame, right after the scripts.
-void FlushDeferredDestroys();
+/// Hands the frame's destroy requests to the World (still-valid entities only; none without a World), then
+/// empties the list and resets the creation counter. The player calls it once per running frame, right after the
+/// scripts, with the scripts' World.
+void FlushDeferredDestroys(ECS::World* world);
 /// Forgets the queued destroy requests without destroying anything. The player calls it whenever a scene
 /// replaces the World's contents: ids restart there, so an old request would name a new scene's entity.
 void ClearDeferredDestroys();

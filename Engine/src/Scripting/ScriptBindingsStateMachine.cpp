@@ -9,6 +9,7 @@
 #include "ECS/World.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
@@ -21,7 +22,7 @@ constexpr const char* kStateMachineRegistrar = "Orvek::Scripting::RegisterStateM
 
 StateMachineComponent* Machine(uint64_t entity)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     return world != nullptr ? world->GetComponent<StateMachineComponent>(entity) : nullptr;
 }
 

@@ -4,47 +4,52 @@
 
 #include "Scene/LevelStreaming.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
 namespace {
 
-Scene::StreamingManager* sStreaming = nullptr;
-
 // Refusals (an unknown id, a chunk in the wrong state) are the manager's own log lines.
 void StreamingForceLoad(const std::string& id)
 {
-    if (sStreaming != nullptr) {
-        sStreaming->ForceLoadChunk(id);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.streaming != nullptr) {
+        services.streaming->ForceLoadChunk(id);
     }
 }
 
 void StreamingForceUnload(const std::string& id)
 {
-    if (sStreaming != nullptr) {
-        sStreaming->ForceUnloadChunk(id);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.streaming != nullptr) {
+        services.streaming->ForceUnloadChunk(id);
     }
 }
 
 int StreamingGetState(const std::string& id)
 {
-    return sStreaming != nullptr ? static_cast<int>(sStreaming->GetChunkState(id)) : 0;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.streaming != nullptr ? static_cast<int>(services.streaming->GetChunkState(id)) : 0;
 }
 
 bool StreamingIsLoaded(const std::string& id)
 {
-    return sStreaming != nullptr && sStreaming->GetChunkState(id) == Scene::ChunkState::Loaded;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.streaming != nullptr && services.streaming->GetChunkState(id) == Scene::ChunkState::Loaded;
 }
 
 int StreamingGetLoadedCount()
 {
-    return sStreaming != nullptr ? static_cast<int>(sStreaming->GetLoadedChunkCount()) : 0;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.streaming != nullptr ? static_cast<int>(services.streaming->GetLoadedChunkCount()) : 0;
 }
 
 void StreamingSetEnabled(bool enabled)
 {
-    if (sStreaming != nullptr) {
-        sStreaming->SetEnabled(enabled);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.streaming != nullptr) {
+        services.streaming->SetEnabled(enabled);
     }
 }
 
@@ -72,7 +77,5 @@ void RegisterStreamingBindings(asIScriptEngine* engine)
     };
     RegisterGlobalFunctions(engine, kName, kRows);
 }
-
-void SetStreamingContext(Scene::StreamingManager* streaming) { sStreaming = streaming; }
 
 } // namespace Orvek::Scripting

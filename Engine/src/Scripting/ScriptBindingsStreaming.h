@@ -7,12 +7,10 @@ class StreamingManager;
 }
 
 // The streaming module: the enum ChunkState and Streaming_* (force chunks in and out, read their states, switch
-// streaming). Every function needs the streaming context and takes its null path (nothing, 0 or false) without.
+// streaming). Every function needs the streaming service and takes its null path (nothing, 0 or false) without.
 namespace Orvek::Scripting {
 
 /// The enum and the module's 6 functions; failures are logged and registration goes on.
 void RegisterStreamingBindings(asIScriptEngine* engine);
-/// Not owned; null for none.
-void SetStreamingContext(Scene::StreamingManager* streaming);
 
 } // namespace Orvek::Scripting

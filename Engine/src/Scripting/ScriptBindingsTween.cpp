@@ -13,6 +13,7 @@
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptMathFunctions.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
@@ -57,25 +58,25 @@ constexpr const char* kEasingNames[] = {
 template <uint8_t Property>
 uint32_t StartVectorTween(uint64_t entity, const Vector3& target, float duration, int32_t easing)
 {
-    return AddTween(entity, Property, Vector3{}, target, duration, easing, 1);
+    return AddTween(ActiveScriptServices().world, entity, Property, Vector3{}, target, duration, easing, 1);
 }
 
 uint32_t TweenOpacity(uint64_t entity, float target, float duration, int32_t easing)
 {
-    return AddTween(entity, static_cast<uint8_t>(TweenProperty::Opacity), Vector3{}, Vector3{target, 0.0f, 0.0f},
-                    duration, easing, 1);
+    return AddTween(ActiveScriptServices().world, entity, static_cast<uint8_t>(TweenProperty::Opacity), Vector3{},
+                    Vector3{target, 0.0f, 0.0f}, duration, easing, 1);
 }
 
 uint32_t TweenFloat(uint64_t entity, float from, float to, float duration, int32_t easing)
 {
-    return AddTween(entity, static_cast<uint8_t>(TweenProperty::Float), Vector3{from, 0.0f, 0.0f},
-                    Vector3{to, 0.0f, 0.0f}, duration, easing, 0);
+    return AddTween(ActiveScriptServices().world, entity, static_cast<uint8_t>(TweenProperty::Float),
+                    Vector3{from, 0.0f, 0.0f}, Vector3{to, 0.0f, 0.0f}, duration, easing, 0);
 }
 
 /// The entity's tween of that index, or null.
 ECS::TweenEntry* FindTween(uint64_t entity, uint32_t index)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     ECS::TweenComponent* tweens = world != nullptr ? world->GetComponent<ECS::TweenComponent>(entity) : nullptr;
     if (tweens == nullptr || index >= static_cast<uint32_t>(tweens->tweens.size())) {
         return nullptr;
@@ -106,7 +107,7 @@ float TweenGetValue(uint64_t entity, uint32_t index)
 
 void TweenStopAll(uint64_t entity)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     if (ECS::TweenComponent* tweens = world != nullptr ? world->GetComponent<ECS::TweenComponent>(entity) : nullptr) {
         tweens->tweens.clear();
     }
@@ -137,10 +138,9 @@ void RegisterTweenBindings(asIScriptEngine* engine)
     RegisterGlobalFunctions(engine, kTweenRegistrar, kRows);
 }
 
-uint32_t AddTween(uint64_t entity, uint8_t property, const Vector3& start, const Vector3& end, float duration,
-                  int32_t easing, uint8_t useCurrentAsStart)
+uint32_t AddTween(ECS::World* world, uint64_t entity, uint8_t property, const Vector3& start, const Vector3& end,
+                  float duration, int32_t easing, uint8_t useCurrentAsStart)
 {
-    ECS::World* world = GetWorldContext();
     // An id that names no entity would get a component of its own: refused like a missing World.
     if (world == nullptr || !world->IsValid(entity)) {
         return 0;

@@ -9,6 +9,7 @@
 #include "ECS/World.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
@@ -19,11 +20,9 @@ using GUI::UIElement;
 
 constexpr const char* kUIRegistrar = "Orvek::Scripting::RegisterUIBindings";
 
-const LocalizationFunctions* sLocalization = nullptr;
-
 UICanvasComponent* FindCanvas(uint64_t entity)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     return world != nullptr ? world->GetComponent<UICanvasComponent>(entity) : nullptr;
 }
 
@@ -152,36 +151,44 @@ bool UI_IsFocused(uint64_t entity, int32_t id)
 
 std::string Loc_Get(const std::string& key)
 {
-    return sLocalization != nullptr && sLocalization->getString != nullptr ? sLocalization->getString(key) : key;
+    const ScriptServices& services = ActiveScriptServices();
+    return services.localization != nullptr && services.localization->getString != nullptr
+               ? services.localization->getString(key)
+               : key;
 }
 
 std::string Loc_GetWithFallback(const std::string& key, const std::string& fallback)
 {
-    return sLocalization != nullptr && sLocalization->getStringWithFallback != nullptr
-               ? sLocalization->getStringWithFallback(key, fallback)
+    const ScriptServices& services = ActiveScriptServices();
+    return services.localization != nullptr && services.localization->getStringWithFallback != nullptr
+               ? services.localization->getStringWithFallback(key, fallback)
                : fallback;
 }
 
 void Loc_SetLocale(const std::string& locale)
 {
-    if (sLocalization != nullptr && sLocalization->setLocale != nullptr) {
-        sLocalization->setLocale(locale);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.localization != nullptr && services.localization->setLocale != nullptr) {
+        services.localization->setLocale(locale);
     }
 }
 
 std::string Loc_GetLocale()
 {
-    return sLocalization != nullptr && sLocalization->getLocale != nullptr ? sLocalization->getLocale() : "en";
+    const ScriptServices& services = ActiveScriptServices();
+    return services.localization != nullptr && services.localization->getLocale != nullptr
+               ? services.localization->getLocale()
+               : "en";
 }
 
 bool Loc_HasString(const std::string& key)
 {
-    return sLocalization != nullptr && sLocalization->hasString != nullptr && sLocalization->hasString(key);
+    const ScriptServices& services = ActiveScriptServices();
+    return services.localization != nullptr && services.localization->hasString != nullptr &&
+           services.localization->hasString(key);
 }
 
 } // namespace
-
-void SetLocalizationContext(const LocalizationFunctions* functions) { sLocalization = functions; }
 
 void RegisterUIBindings(asIScriptEngine* engine)
 {

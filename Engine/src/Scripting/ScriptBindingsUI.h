@@ -19,7 +19,5 @@ struct LocalizationFunctions {
 
 /// The module's 31 functions; failures are logged and registration goes on.
 void RegisterUIBindings(asIScriptEngine* engine);
-/// Not owned; null for none.
-void SetLocalizationContext(const LocalizationFunctions* functions);
 
 } // namespace Orvek::Scripting

@@ -2,12 +2,11 @@
 
 #include "ECS/Data/WeatherType.h"
 #include "Scripting/ScriptRegistration.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {
 
 namespace {
-
-IWeatherControl* sWeather = nullptr;
 
 /// Below 0 gives 0, above 1 gives 1; anything else, NaN included, is kept.
 float ClampIntensity(float value)
@@ -23,72 +22,104 @@ float ClampIntensity(float value)
 
 void WeatherSet(int kind, float seconds)
 {
-    if (sWeather != nullptr && IsWeatherType(kind)) {
-        sWeather->SetWeather(static_cast<uint8_t>(kind), seconds);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.weather != nullptr && IsWeatherType(kind)) {
+        services.weather->SetWeather(static_cast<uint8_t>(kind), seconds);
     }
 }
 
-int WeatherGet() { return sWeather != nullptr ? sWeather->GetCurrentWeather() : 0; }
+int WeatherGet()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.weather != nullptr ? services.weather->GetCurrentWeather() : 0;
+}
 
 void WeatherSetRainIntensity(float value)
 {
-    if (sWeather != nullptr) {
-        sWeather->SetRainIntensity(ClampIntensity(value));
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.weather != nullptr) {
+        services.weather->SetRainIntensity(ClampIntensity(value));
     }
 }
 
-float WeatherGetRainIntensity() { return sWeather != nullptr ? sWeather->GetRainIntensity() : 0.0f; }
+float WeatherGetRainIntensity()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.weather != nullptr ? services.weather->GetRainIntensity() : 0.0f;
+}
 
 void WeatherSetSnowIntensity(float value)
 {
-    if (sWeather != nullptr) {
-        sWeather->SetSnowIntensity(ClampIntensity(value));
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.weather != nullptr) {
+        services.weather->SetSnowIntensity(ClampIntensity(value));
     }
 }
 
-float WeatherGetSnowIntensity() { return sWeather != nullptr ? sWeather->GetSnowIntensity() : 0.0f; }
+float WeatherGetSnowIntensity()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.weather != nullptr ? services.weather->GetSnowIntensity() : 0.0f;
+}
 
 void WeatherSetFogDensity(float value)
 {
-    if (sWeather != nullptr) {
-        sWeather->SetFogDensity(ClampIntensity(value));
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.weather != nullptr) {
+        services.weather->SetFogDensity(ClampIntensity(value));
     }
 }
 
-float WeatherGetFogDensity() { return sWeather != nullptr ? sWeather->GetFogDensity() : 0.0f; }
+float WeatherGetFogDensity()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.weather != nullptr ? services.weather->GetFogDensity() : 0.0f;
+}
 
 void WeatherSetFogColor(float r, float g, float b)
 {
-    if (sWeather != nullptr) {
-        sWeather->SetFogColor(r, g, b);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.weather != nullptr) {
+        services.weather->SetFogColor(r, g, b);
     }
 }
 
 void WeatherSetFogRange(float start, float end)
 {
-    if (sWeather != nullptr) {
-        sWeather->SetFogRange(start, end);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.weather != nullptr) {
+        services.weather->SetFogRange(start, end);
     }
 }
 
 void WeatherSetWind(float x, float y, float z, float strength)
 {
-    if (sWeather != nullptr) {
-        sWeather->SetWind(x, y, z, strength);
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.weather != nullptr) {
+        services.weather->SetWind(x, y, z, strength);
     }
 }
 
-bool WeatherIsLightning() { return sWeather != nullptr && sWeather->IsLightningActive(); }
+bool WeatherIsLightning()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.weather != nullptr && services.weather->IsLightningActive();
+}
 
-bool WeatherLightningJustFired() { return sWeather != nullptr && sWeather->LightningJustFired(); }
+bool WeatherLightningJustFired()
+{
+    const ScriptServices& services = ActiveScriptServices();
+    return services.weather != nullptr && services.weather->LightningJustFired();
+}
 
 void WeatherSetLightningInterval(float minSeconds, float maxSeconds)
 {
-    if (sWeather == nullptr) {
+    const ScriptServices& services = ActiveScriptServices();
+    if (services.weather == nullptr) {
         return;
     }
     const float low = minSeconds > 0.1f ? minSeconds : 0.1f;
-    sWeather->SetLightningInterval(low, maxSeconds > low ? maxSeconds : low);
+    services.weather->SetLightningInterval(low, maxSeconds > low ? maxSeconds : low);
 }
 
 constexpr EnumValueRow kWeatherTypes[] = {
@@ -121,7 +152,5 @@ void RegisterWeatherBindings(asIScriptEngine* engine)
     };
     RegisterGlobalFunctions(engine, kName, kRows);
 }
-
-void SetWeatherContext(IWeatherControl* weather) { sWeather = weather; }
 
 } // namespace Orvek::Scripting

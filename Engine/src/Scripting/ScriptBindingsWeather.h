@@ -5,7 +5,7 @@
 class asIScriptEngine;
 
 // The weather module: the enum WeatherType and Weather_* (read and set the running game's weather). Every
-// function needs the weather context and takes its null path (nothing, 0, 0.0 or false) without it.
+// function needs the weather service and takes its null path (nothing, 0, 0.0 or false) without it.
 namespace Orvek::Scripting {
 
 /// What the Weather_* functions reach; the weather system, which sits above the script layer, implements it.
@@ -32,7 +32,5 @@ public:
 
 /// The enum and the module's 14 functions; failures are logged and registration goes on.
 void RegisterWeatherBindings(asIScriptEngine* engine);
-/// Not owned; null for none.
-void SetWeatherContext(IWeatherControl* weather);
 
 } // namespace Orvek::Scripting

@@ -7,26 +7,27 @@
 #include "ECS/World.h"
 #include "Math/Vector3.h"
 #include "Scripting/ScriptBindings.h"
+#include "Scripting/ScriptServices.h"
 
 // Script accessors made from a (component, member) pair, so that a binding module's table names the field and
 // nothing else: ORVEK_SCRIPT_ROW("float Light_GetRange(uint64)", Get<&LightComponent::range, 10.0f>).
-// Every accessor reads the shared World context and looks the component up once; without a World or the
+// Every accessor reads the World of the running script's host and looks the component up once; without a World or the
 // component a getter returns its default and a setter does nothing. None adds a component.
 namespace Orvek::Scripting::Accessors {
 
-/// The entity's C in the World context, or null.
+/// The entity's C in the running script's World, or null.
 template <typename C>
 C* Find(uint64_t entity)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     return world != nullptr ? world->GetComponent<C>(entity) : nullptr;
 }
 
-/// Presence test: true when the World context holds a C for the entity.
+/// Presence test: true when the running script's World holds a C for the entity.
 template <typename C>
 bool Has(uint64_t entity)
 {
-    const ECS::World* world = GetWorldContext();
+    const ECS::World* world = ActiveScriptServices().world;
     return world != nullptr && world->HasComponent<C>(entity);
 }
 

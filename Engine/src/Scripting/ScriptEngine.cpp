@@ -24,6 +24,23 @@ namespace Orvek::Scripting {
 namespace {
 
 constexpr asPWORD kCounterUserData = 0;
+// Every context a host makes carries the host, so the script API finds its services through the running one.
+constexpr asPWORD kHostUserData = 1;
+
+// The last context asked for and its host: the script API asks on every native call, and reading a context's
+// user data takes the engine's lock (a kernel wait on Windows). Scripts run on the main thread; a destroyed
+// context is forgotten, so a new one at its address is asked again.
+thread_local const asIScriptContext* tAskedContext = nullptr;
+thread_local ScriptEngine* tAskedHost = nullptr;
+
+void ForgetAskedContext(asIScriptContext* context)
+{
+    if (context == tAskedContext) {
+        tAskedContext = nullptr;
+        tAskedHost = nullptr;
+    }
+}
+
 constexpr uint32_t kInitialContexts = 4;
 
 void AddObjectRef(asIScriptObject* object) { object->AddRef(); }
@@ -58,6 +75,7 @@ bool ScriptEngine::Initialize()
     // bound, endless recursion eats memory for hours before the line limit is reached. Past the bound the
     // call raises a script exception ("Stack overflow"), handled as any other.
     m_Engine->SetEngineProperty(asEP_MAX_CALL_STACK_SIZE, kMaxScriptCallDepth);
+    m_Engine->SetContextUserDataCleanupCallback(&ForgetAskedContext, kHostUserData);
     RegisterStdString(m_Engine);
     RegisterScriptArray(m_Engine, true);
     RegisterScriptMath(m_Engine);
@@ -69,6 +87,7 @@ bool ScriptEngine::Initialize()
     m_ContextPool.reserve(kInitialContexts);
     for (uint32_t i = 0; i < kInitialContexts; ++i) {
         if (asIScriptContext* context = m_Engine->CreateContext()) {
+            context->SetUserData(this, kHostUserData);
             m_ContextPool.push_back(context);
         }
     }
@@ -93,6 +112,7 @@ void ScriptEngine::Shutdown()
     m_Engine = nullptr;
     m_LastError.clear();
     m_PollCounter = 0;
+    m_Services = {};
     ORVEK_LOG_INFO(SCRIPT, "ScriptEngine shut down");
 }
 
@@ -144,6 +164,7 @@ asIScriptContext* ScriptEngine::AcquireContext()
             ORVEK_LOG_WARN(SCRIPT, "Failed to create new execution context");
             return nullptr;
         }
+        context->SetUserData(this, kHostUserData);
     } else {
         context = m_ContextPool.back();
         m_ContextPool.pop_back();
@@ -163,6 +184,26 @@ asIScriptContext* ScriptEngine::AcquireContext()
         return nullptr;
     }
     return context;
+}
+
+ScriptEngine* ScriptEngine::Active()
+{
+    asIScriptContext* context = asGetActiveContext();
+    if (context == nullptr) {
+        return nullptr;
+    }
+    if (context != tAskedContext) {
+        tAskedHost = static_cast<ScriptEngine*>(context->GetUserData(kHostUserData));
+        tAskedContext = context;
+    }
+    return tAskedHost;
+}
+
+const ScriptServices& ActiveScriptServices()
+{
+    static const ScriptServices kNone;
+    const ScriptEngine* host = ScriptEngine::Active();
+    return host != nullptr ? host->Services() : kNone;
 }
 
 std::atomic<uint32_t>* ScriptEngine::LineCountOf(asIScriptContext* context)

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Scripting/ScriptServices.h"
+
 class asIScriptEngine;
 class asIScriptContext;
 class asIScriptObject;
@@ -55,13 +57,19 @@ public:
 
     /// Creates the engine, its add-ons and 4 pooled contexts; true also when it already exists.
     bool Initialize();
-    /// Releases contexts, modules and the engine; scriptDirectory is kept.
+    /// Releases contexts, modules, the services and the engine; scriptDirectory is kept.
     void Shutdown();
     /// Root for includes, their confinement and hot reload: a content path ("scripts" in the player).
     void SetScriptDirectory(const std::string& directory);
     /// Where script files are read from; not owned, null reads nothing. Set before the first compile and
     /// cleared before the reader goes.
     void SetContentReader(const IContentReader* content) { m_Content = content; }
+    /// The services the script API reads while this host runs a script; set by the player, cleared (to an
+    /// empty value) before the services go.
+    ScriptServices& Services() { return m_Services; }
+    const ScriptServices& Services() const { return m_Services; }
+    /// The host the running script runs on, or null when no script of a host runs.
+    static ScriptEngine* Active();
 
     /// Builds the file into its module (replacing one of the same name); false with lastError on failure.
     /// Compiler messages name the file by its content path.
@@ -121,6 +129,7 @@ private:
 
     asIScriptEngine* m_Engine = nullptr;
     const IContentReader* m_Content = nullptr;
+    ScriptServices m_Services;
     std::vector<asIScriptContext*> m_ContextPool;
     std::unordered_map<std::string, ModuleInfo> m_Modules;
     std::string m_ScriptDirectory;

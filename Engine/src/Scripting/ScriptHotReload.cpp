@@ -156,7 +156,7 @@ bool ScriptEngine::ProcessHotReload()
         ModuleInfo& info = found->second;
         info.needsReload = false;
         ORVEK_LOG_INFO(SCRIPT, "Hot-reloading module '%s' from '%s'", name.c_str(), info.filePath.c_str());
-        if (CoroutineScheduler* coroutines = GetCoroutineContext()) {
+        if (CoroutineScheduler* coroutines = m_Services.coroutines) {
             coroutines->Clear();
         }
         if (m_Engine == nullptr) {

@@ -4,6 +4,7 @@
 #include "Gameplay/Persistence/TieredSaveSystem.h"
 #include "Gameplay/PoolSystem.h"
 #include "Scripting/ScriptBindings.h"
+#include "Scripting/ScriptEngine.h"
 #include "VisualScript/NodeRegistry.h"
 #include "VisualScript/NodeServices.h"
 #include "VisualScript/Nodes/BuiltinNodeFamilies.h"
@@ -49,7 +50,8 @@ bool QueueSlotLoad(const NodeServices* services, TieredSaveSystem& saves, uint32
     Scripting::DeferUntilAfterScripts([services, slot] {
         // Both are looked up again: the player may have shut down or replaced the World meanwhile.
         TieredSaveSystem* current = services != nullptr ? services->saves : nullptr;
-        ECS::World* world = Scripting::GetWorldContext();
+        Scripting::ScriptEngine* host = services != nullptr ? services->scriptEngine : nullptr;
+        ECS::World* world = host != nullptr ? host->Services().world : nullptr;
         if (current != nullptr && world != nullptr) {
             current->LoadFromSlot(slot, world);
         }
