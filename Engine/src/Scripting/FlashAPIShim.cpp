@@ -186,7 +186,7 @@ float Flash_GetAlpha(uint64_t entity)
 
 void Flash_SetAlpha(uint64_t entity, float alpha)
 {
-    ECS::World* world = GetWorldContext();
+    ECS::World* world = ActiveScriptServices().world;
     if (world == nullptr) {
         return;
     }
