@@ -15,6 +15,7 @@
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/Systems/Passes/ComputeLightingRecords.h"
+#include "ECS/Systems/SceneGather.h"
 #include "ECS/World.h"
 #include "Renderer/ReflectionProbeSystem.h"
 
@@ -188,10 +189,12 @@ void ClusterLightRecords(benchmark::State& state)
         world.AddComponent(entity, transform);
         world.AddComponent(entity, v.light);
     }
+    ECS::SceneGather gather;
     std::vector<Renderer::ClusterLight> records;
     std::vector<unsigned char> mapped(Renderer::ClusteredLightingSystem::kLightsBytes);
     for (auto _ : state) {
-        ECS::BuildClusterLights(world, records);
+        gather.Gather(world);
+        ECS::BuildClusterLights(gather.Lights(), records);
         std::memcpy(mapped.data(), records.data(), records.size() * sizeof(Renderer::ClusterLight));
         benchmark::DoNotOptimize(mapped.data());
         benchmark::ClobberMemory();

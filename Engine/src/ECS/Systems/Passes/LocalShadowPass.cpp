@@ -15,6 +15,7 @@
 #include "ECS/Systems/RenderFrameContext.h"
 #include "ECS/Systems/SceneComponentPools.h"
 #include "ECS/Systems/SceneDraw/SceneUniforms.h"
+#include "ECS/Systems/SceneGather.h"
 #include "ECS/Systems/SceneTransforms.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
@@ -68,20 +69,20 @@ uint32_t OrderRecords(Record* records, uint32_t recordCount, const std::vector<S
 
 } // namespace
 
-ShadowLightSelection SelectShadowLights(World& world, const Math::Vector3* cameraPosition)
+ShadowLightSelection SelectShadowLights(std::span<const GatheredLight> gathered, const Math::Vector3* cameraPosition)
 {
     ShadowLightSelection lights;
     if (cameraPosition == nullptr) {
         return lights;
     }
-    for (const Entity entity : world.GetEntitiesWith<LightComponent>()) {
-        const LightComponent* light = world.GetComponent<LightComponent>(entity);
-        const TransformComponent* transform = world.GetComponent<TransformComponent>(entity);
-        if (light == nullptr || transform == nullptr || !light->castShadows ||
+    for (const GatheredLight& candidate : gathered) {
+        const LightComponent* light = &candidate.light;
+        if (!candidate.placed || !light->castShadows ||
             (TypeOf(*light) != LightType::Point && TypeOf(*light) != LightType::Spot)) {
             continue;
         }
-        const Math::Vector3 position = transform->position;
+        const Entity entity = candidate.entity;
+        const Math::Vector3 position = candidate.position;
         const Math::Vector3 offset = position - *cameraPosition;
         const float score = light->intensity / std::max(1.0f, offset.Dot(offset));
         // Degenerate maps would put non-finite matrices into the shaders: such a light is lit without a shadow.
@@ -93,7 +94,7 @@ ShadowLightSelection SelectShadowLights(World& world, const Math::Vector3* camer
             lights.points.push_back({entity, position, light->range, score});
             continue;
         }
-        const Math::Vector3 direction = transform->rotation.Rotate({0.0f, 0.0f, -1.0f}).Normalized();
+        const Math::Vector3 direction = candidate.rotation.Rotate({0.0f, 0.0f, -1.0f}).Normalized();
         if (!Math::IsFinite(direction) || direction.Dot(direction) < 0.5f || !(light->outerConeAngle > 0.0f) ||
             !(light->outerConeAngle < 90.0f)) {
             continue;
@@ -276,12 +277,12 @@ void LocalShadowPass::Record(const RenderFrameContext& view)
     const bool points = m_PointMap && m_PointPipeline;
     const bool spots = m_SpotMap && m_SpotPipeline;
     if ((!points && !spots) || view.commandBuffer == VK_NULL_HANDLE || view.scene == nullptr ||
-        view.scene->world == nullptr || view.scene->pools == nullptr || view.scene->entities == nullptr ||
+        view.scene->gather == nullptr || view.scene->pools == nullptr || view.scene->entities == nullptr ||
         view.scene->transforms == nullptr || view.camera == nullptr) {
         return;
     }
     const Math::Vector3 cameraPosition = view.camera->GetPosition();
-    m_Lights = SelectShadowLights(*view.scene->world, &cameraPosition);
+    m_Lights = SelectShadowLights(view.scene->gather->Lights(), &cameraPosition);
     if (!points) {
         m_Lights.points.clear();
     }

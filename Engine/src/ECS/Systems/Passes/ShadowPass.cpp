@@ -18,6 +18,7 @@
 #include "ECS/Systems/RenderFrameContext.h"
 #include "ECS/Systems/SceneComponentPools.h"
 #include "ECS/Systems/SceneDraw/SceneUniforms.h"
+#include "ECS/Systems/SceneGather.h"
 #include "ECS/Systems/SceneTransforms.h"
 #include "ECS/Systems/ShaderHotReload.h"
 #include "ECS/World.h"
@@ -215,18 +216,16 @@ void ShadowPass::SetProgressiveUpdate(bool enabled, uint32_t farInterval)
 
 bool ShadowPass::FindLight(const RenderFrameContext& view, Math::Vector3& direction)
 {
-    World& world = *view.scene->world;
     direction = kDefaultLightDirection.Normalized();
     m_LightSlot = -1;
     int32_t slot = 0;
-    for (const Entity entity : world.GetEntitiesWith<LightComponent>()) {
-        const LightComponent* light = world.GetComponent<LightComponent>(entity);
-        if (light == nullptr || TypeOf(*light) != LightType::Directional) {
+    for (const GatheredLight& gathered : view.scene->gather->Lights()) {
+        if (TypeOf(gathered.light) != LightType::Directional) {
             continue;
         }
-        if (light->castShadows) {
-            if (const TransformComponent* transform = world.GetComponent<TransformComponent>(entity)) {
-                direction = transform->rotation.Rotate({0.0f, 0.0f, -1.0f}).Normalized();
+        if (gathered.light.castShadows) {
+            if (gathered.placed) {
+                direction = gathered.rotation.Rotate({0.0f, 0.0f, -1.0f}).Normalized();
             }
             // The lighting record holds the first four directional lights in this same order.
             m_LightSlot = slot < static_cast<int32_t>(Renderer::kMaxDirectionalLights) ? slot : -1;
@@ -354,7 +353,8 @@ void ShadowPass::Record(const RenderFrameContext& view)
 {
     if (!m_Map || !m_Map->IsInitialized() || !m_Pipeline || view.commandBuffer == VK_NULL_HANDLE ||
         view.scene == nullptr || view.scene->renderer == nullptr || view.scene->world == nullptr ||
-        view.scene->pools == nullptr || view.scene->entities == nullptr || view.scene->transforms == nullptr) {
+        view.scene->gather == nullptr || view.scene->pools == nullptr || view.scene->entities == nullptr ||
+        view.scene->transforms == nullptr) {
         return;
     }
     Math::Vector3 direction;
