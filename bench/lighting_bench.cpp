@@ -193,7 +193,7 @@ void ClusterLightRecords(benchmark::State& state)
     std::vector<Renderer::ClusterLight> records;
     std::vector<unsigned char> mapped(Renderer::ClusteredLightingSystem::kLightsBytes);
     for (auto _ : state) {
-        gather.Gather(world);
+        gather.Gather(world, false);
         ECS::BuildClusterLights(gather.Lights(), records);
         std::memcpy(mapped.data(), records.data(), records.size() * sizeof(Renderer::ClusterLight));
         benchmark::DoNotOptimize(mapped.data());

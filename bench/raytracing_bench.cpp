@@ -139,7 +139,7 @@ void BM_PrepareRTFrame(benchmark::State& state)
         commands = std::make_unique<Renderer::OneTimeCommands>(context);
         commands->Begin("prepare a traced frame");
         state.ResumeTiming();
-        gather.Gather(*scene.world);
+        gather.Gather(*scene.world, false);
         benchmark::DoNotOptimize(scene.pass->PrepareRTFrame(commands->GetCommandBuffer(), 0, gather.Lights()));
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 #include "ECS/Components/CoreComponents.h"
+#include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/Systems/SceneGather.h"
 #include "ECS/World.h"
@@ -49,7 +51,7 @@ TEST(SceneGatherTest, TakesEveryLightInTheWorldsOrderWithItsPlacement)
     world.AddComponent(world.CreateEntity(), At({9.0f, 9.0f, 9.0f})); // no light
 
     SceneGather gather;
-    gather.Gather(world);
+    gather.Gather(world, false);
     struct Expected {
         Entity entity;
         LightType type;
@@ -83,24 +85,88 @@ TEST(SceneGatherTest, EachGatherReplacesTheLastAndSeesChangesSinceIt)
     World world;
     const Entity first = AddLight(world, LightType::Point, At({1.0f, 0.0f, 0.0f}));
     SceneGather gather;
-    gather.Gather(world);
+    gather.Gather(world, false);
     ASSERT_EQ(gather.Lights().size(), 1u);
 
     world.GetComponent<TransformComponent>(first)->position = {7.0f, 0.0f, 0.0f};
     world.GetComponent<LightComponent>(first)->type = static_cast<int32_t>(LightType::Spot);
     AddLight(world, LightType::Directional, At({}));
-    gather.Gather(world);
+    gather.Gather(world, false);
     ASSERT_EQ(gather.Lights().size(), 2u);
     EXPECT_EQ(gather.Lights()[0].position.x, 7.0f);
     EXPECT_EQ(gather.CountOf(LightType::Spot), 1u);
     EXPECT_EQ(gather.CountOf(LightType::Point), 0u);
 
     world.RemoveComponent<LightComponent>(first);
-    gather.Gather(world);
+    gather.Gather(world, false);
     ASSERT_EQ(gather.Lights().size(), 1u);
     EXPECT_EQ(TypeOf(gather.Lights()[0].light), LightType::Directional);
 
-    gather.Gather(World{});
+    gather.Gather(World{}, false);
     EXPECT_TRUE(gather.Lights().empty());
     EXPECT_EQ(gather.CountOf(LightType::Directional), 0u);
+}
+
+namespace {
+
+Entity AddMesh(World& world, std::optional<TransformComponent> transform, bool triangles = true)
+{
+    const Entity entity = world.CreateEntity();
+    MeshComponent mesh;
+    if (triangles) {
+        mesh.vertices.resize(3);
+        mesh.indices = {0, 1, 2};
+    }
+    world.AddComponent(entity, mesh);
+    if (transform) {
+        world.AddComponent(entity, *transform);
+    }
+    return entity;
+}
+
+} // namespace
+
+TEST(SceneGatherTest, ShadowCastersAreTheVisibleMeshesWithGeometryThatCast)
+{
+    World world;
+    const Entity plain = AddMesh(world, At({}));
+    AddMesh(world, At({}, {}, false)); // hidden
+    AddMesh(world, std::nullopt);      // not placed
+    AddMesh(world, At({}), false);     // no triangles
+    const Entity sprite = AddMesh(world, At({}));
+    world.AddComponent(sprite, Sprite2DComponent{});
+    const Entity tiles = AddMesh(world, At({}));
+    world.AddComponent(tiles, TilemapComponent{});
+    const Entity optedOut = AddMesh(world, At({}));
+    MaterialComponent noShadow;
+    noShadow.castShadows = false;
+    world.AddComponent(optedOut, noShadow);
+    const Entity painted = AddMesh(world, At({}));
+    world.AddComponent(painted, MaterialComponent{});
+
+    SceneGather gather;
+    gather.Gather(world, true);
+    EXPECT_TRUE(gather.ShadowCasters().empty()) << "no light casts: no map is drawn";
+
+    const Entity sun = AddLight(world, LightType::Directional, At({}));
+    gather.Gather(world, false);
+    EXPECT_TRUE(gather.ShadowCasters().empty()) << "shadows are off";
+    gather.Gather(world, true);
+    EXPECT_EQ(std::vector<Entity>(gather.ShadowCasters().begin(), gather.ShadowCasters().end()),
+              (std::vector<Entity>{plain, painted}));
+
+    // Hiding is seen every frame; a new mesh only once the gather is told meshes changed.
+    world.GetComponent<TransformComponent>(plain)->visible = false;
+    const Entity added = AddMesh(world, At({}));
+    gather.Gather(world, true);
+    EXPECT_EQ(std::vector<Entity>(gather.ShadowCasters().begin(), gather.ShadowCasters().end()),
+              (std::vector<Entity>{painted}));
+    gather.MarkCastersChanged();
+    gather.Gather(world, true);
+    EXPECT_EQ(std::vector<Entity>(gather.ShadowCasters().begin(), gather.ShadowCasters().end()),
+              (std::vector<Entity>{painted, added}));
+
+    world.GetComponent<LightComponent>(sun)->castShadows = false;
+    gather.Gather(world, true);
+    EXPECT_TRUE(gather.ShadowCasters().empty());
 }

@@ -563,7 +563,7 @@ void RenderSystem::RenderShadowPassForCamera(Renderer::RenderCamera* shadowCamer
 void RenderSystem::GatherScene()
 {
     if (world != nullptr) {
-        m_Gather->Gather(*world);
+        m_Gather->Gather(*world, m_Settings.shadowsEnabled);
     } else {
         m_Gather->Clear();
     }

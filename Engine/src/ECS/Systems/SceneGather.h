@@ -26,17 +26,29 @@ struct GatheredLight {
 /// that no pass walks the World itself. Valid until the next Gather.
 class SceneGather {
 public:
-    /// Reads world's lights, in the World's order.
-    void Gather(const World& world);
+    /// Reads world's lights, in the World's order, and with shadows on and a light that casts, the shadow
+    /// casters (none otherwise).
+    void Gather(const World& world, bool shadows);
     /// Forgets everything (a frame without a World).
     void Clear();
+    /// A mesh entity came or went: the next Gather looks for caster candidates again (until then it keeps
+    /// the ones it found and only checks which of them cast this frame).
+    void MarkCastersChanged() { m_CandidatesStale = true; }
 
     std::span<const GatheredLight> Lights() const { return m_Lights; }
     /// How many of the lights are of type.
     size_t CountOf(LightType type) const;
+    /// The meshes that cast shadows this frame, in the mesh pool's order: each has a transform, is no sprite
+    /// or tilemap, is visible, has vertices and indices, and its material (if any) casts shadows.
+    std::span<const Entity> ShadowCasters() const { return m_Casters; }
 
 private:
+    void GatherCasters(const World& world);
+
     std::vector<GatheredLight> m_Lights;
+    std::vector<Entity> m_Candidates; ///< meshes with a transform that are no sprite or tilemap
+    std::vector<Entity> m_Casters;
+    bool m_CandidatesStale = true;
 };
 
 } // namespace Orvek::ECS

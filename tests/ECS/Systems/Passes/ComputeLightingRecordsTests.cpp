@@ -50,7 +50,7 @@ TEST(ClusterLightRecordsTest, EachKindOfLightPacksItsFortyEightBytes)
     AddLight(world, 2, nullptr);
 
     ECS::SceneGather gather;
-    gather.Gather(world);
+    gather.Gather(world, false);
     std::vector<ClusterLight> records;
     ECS::BuildClusterLights(gather.Lights(), records);
     ASSERT_EQ(records.size(), 3u);
@@ -79,7 +79,7 @@ TEST(ClusterLightRecordsTest, PastTheBufferTheFirst1024AreKept)
         AddLight(world, 1, &position);
     }
     ECS::SceneGather gather;
-    gather.Gather(world);
+    gather.Gather(world, false);
     std::vector<ClusterLight> records;
     ECS::BuildClusterLights(gather.Lights(), records);
     ASSERT_EQ(records.size(), 1024u);
@@ -91,7 +91,7 @@ TEST(ClusterLightRecordsTest, TheSunIsTheFirstDirectionalLight)
 {
     ECS::World world;
     ECS::SceneGather gather;
-    gather.Gather(world);
+    gather.Gather(world, false);
     ECS::SunLight sun = ECS::FindSun(gather.Lights());
     EXPECT_FLOAT_EQ(sun.direction.y, 0.8f) << "the default sun without lights";
     EXPECT_FLOAT_EQ(sun.color.y, 0.95f);
@@ -102,7 +102,7 @@ TEST(ClusterLightRecordsTest, TheSunIsTheFirstDirectionalLight)
     const Math::Quaternion down{-std::sqrt(0.5f), 0.0f, 0.0f, std::sqrt(0.5f)};
     AddLight(world, 0, &at, down);
     AddLight(world, 0, nullptr);
-    gather.Gather(world);
+    gather.Gather(world, false);
     sun = ECS::FindSun(gather.Lights());
     EXPECT_NEAR(sun.direction.x, 0.0f, 1e-6f);
     EXPECT_NEAR(sun.direction.y, -1.0f, 1e-6f);

@@ -59,7 +59,7 @@ TEST_F(LocalShadowSelectionTest, TheFourBestScoresGetMaps)
     AddLight(0, {0.0f, 0.0f, 0.0f}, 100.0f);                        // directional: the cascades' business
 
     ECS::SceneGather gather;
-    gather.Gather(world);
+    gather.Gather(world, false);
     const ECS::ShadowLightSelection chosen = ECS::SelectShadowLights(gather.Lights(), &camera);
     ASSERT_EQ(chosen.points.size(), 4u);
     EXPECT_EQ(chosen.points[0].entity, bright);
@@ -104,7 +104,7 @@ TEST_F(LocalShadowSelectionTest, DegenerateLightsGetNoMapButSpotsKeepTheirDirect
         one.GetComponent<ECS::TransformComponent>(entity)->rotation =
             Math::Quaternion::FromAxisAngle({1.0f, 0.0f, 0.0f}, -1.5707963f);
         ECS::SceneGather gather;
-        gather.Gather(one);
+        gather.Gather(one, false);
         const ECS::ShadowLightSelection chosen = ECS::SelectShadowLights(gather.Lights(), &camera);
         EXPECT_EQ(chosen.points.size() + chosen.spots.size(), c.mapped ? 1u : 0u) << c.what;
         if (c.type == 2 && c.mapped) {

@@ -86,7 +86,7 @@ TEST(RTTracedScene, WorldWithoutMeshesTracesNothingButLightsAreRead)
     light.type = 0;
     world.AddComponent(sun, light);
     ECS::SceneGather gather;
-    gather.Gather(world);
+    gather.Gather(world, false);
     ECS::RTTracedScene traced;
     EXPECT_FALSE(traced.BuildFromWorld(world, gather.Lights(), {}, kMergedVertexAddress, kMergedIndexAddress, nullptr));
     EXPECT_TRUE(traced.Instances().empty());
@@ -96,7 +96,7 @@ TEST(RTTracedScene, WorldWithoutMeshesTracesNothingButLightsAreRead)
     const ECS::Entity lamp = scene.world.CreateEntity();
     light.type = 1;
     scene.world.AddComponent(lamp, light);
-    gather.Gather(scene.world);
+    gather.Gather(scene.world, false);
     ASSERT_TRUE(traced.BuildFromWorld(scene.world, gather.Lights(), scene.records, kMergedVertexAddress,
                                       kMergedIndexAddress, nullptr));
     ASSERT_EQ(traced.Lights().size(), 1u);

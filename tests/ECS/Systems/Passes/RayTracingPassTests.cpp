@@ -102,7 +102,7 @@ TEST(RTLights, DirectionalThenPointThenSpotWithTheirFields)
     add(1, {7.0f, 8.0f, 9.0f}, {});
     uint32_t counts[3] = {};
     ECS::SceneGather gather;
-    gather.Gather(world);
+    gather.Gather(world, false);
     const std::vector<Renderer::RTLight> lights = ECS::GatherRTLights(gather.Lights(), counts);
     ASSERT_EQ(lights.size(), 4u);
     EXPECT_EQ(counts[0], 1u);

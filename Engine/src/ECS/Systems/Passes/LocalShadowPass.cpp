@@ -227,8 +227,6 @@ void LocalShadowPass::Shutdown()
     m_SpotStandIn.reset();
     m_Lights = {};
     m_Draws.clear();
-    m_Casters.clear();
-    m_CastersDirty = true;
 }
 
 const Renderer::VulkanShader* LocalShadowPass::DepthShader() const
@@ -254,14 +252,10 @@ VkDescriptorImageInfo LocalShadowPass::SpotSampledImage() const
 
 void LocalShadowPass::GatherCasters(const RenderFrameContext& view)
 {
-    if (m_CastersDirty) {
-        ShadowPass::CollectCasterEntities(view, m_Casters);
-        m_CastersDirty = false;
-    }
     // GPU records, world matrices and bones offsets are made once here, before any face is recorded.
     const ShadowPass::BoneSetSource* bones =
         m_BoneSource != nullptr && m_BoneSource->GetBoneSetSource() ? &m_BoneSource->GetBoneSetSource() : nullptr;
-    ShadowPass::GatherCasterDraws(view, m_Casters, bones, m_Draws);
+    ShadowPass::GatherCasterDraws(view, view.scene->gather->ShadowCasters(), bones, m_Draws);
 }
 
 void LocalShadowPass::RecordView(VkCommandBuffer commandBuffer, VkDescriptorSet frameSet,

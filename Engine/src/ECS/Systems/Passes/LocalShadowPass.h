@@ -98,8 +98,6 @@ public:
     void Record(const RenderFrameContext& view);
     /// No light gets a map this frame (shadows off, or a scene without meshes).
     void ClearLights() { m_Lights = {}; }
-    /// The caster list is gathered again at the next Record.
-    void MarkCastersDirty() { m_CastersDirty = true; }
 
     /// What the main set's point and spot bindings sample: the map, a lit stand-in, or empty (white texture).
     VkDescriptorImageInfo PointSampledImage() const;
@@ -130,9 +128,7 @@ private:
     const ShadowPass* m_BoneSource = nullptr;
     const Renderer::MergedGeometryBuffer* m_Merged = nullptr; ///< the frame's, while recording
     ShadowLightSelection m_Lights;
-    std::vector<Entity> m_Casters;
     std::vector<ShadowPass::CasterDraw> m_Draws;
-    bool m_CastersDirty = true;
     uint32_t m_LastViews = 0;
 };
 
