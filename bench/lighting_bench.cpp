@@ -73,10 +73,12 @@ void ProbeSelection(benchmark::State& state)
         world.AddComponent(entity, scene.probes[static_cast<size_t>(i)]);
     }
     Renderer::ReflectionProbeSystem probes;
+    ECS::SceneGather gather;
     int frame = 0;
     for (auto _ : state) {
         const Vector3 camera = CameraAt(frame++, count);
-        const Renderer::ReflectionProbeResult chosen = probes.FindProbeForEntity(&world, camera);
+        gather.Gather(world, false);
+        const Renderer::ReflectionProbeResult chosen = probes.FindProbeForEntity(gather.ReflectionProbes(), camera);
         const Vector3 ambient = Renderer::ReflectionProbeSystem::EvaluateSH(scene.irradiance, camera, {0, 1, 0});
         benchmark::DoNotOptimize(chosen);
         benchmark::DoNotOptimize(ambient);

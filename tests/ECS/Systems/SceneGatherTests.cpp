@@ -170,3 +170,27 @@ TEST(SceneGatherTest, ShadowCastersAreTheVisibleMeshesWithGeometryThatCast)
     gather.Gather(world, true);
     EXPECT_TRUE(gather.ShadowCasters().empty());
 }
+
+TEST(SceneGatherTest, ReflectionProbesAreThoseWithATransformInTheWorldsOrder)
+{
+    World world;
+    ReflectionProbeComponent probe;
+    probe.priority = 3;
+    const Entity first = world.CreateEntity();
+    world.AddComponent(first, At({1.0f, 2.0f, 3.0f}));
+    world.AddComponent(first, probe);
+    world.AddComponent(world.CreateEntity(), ReflectionProbeComponent{}); // no transform: never chosen
+    const Entity inactive = world.CreateEntity();
+    world.AddComponent(inactive, At({}));
+    probe.isActive = false; // kept: the choice skips it, per view
+    world.AddComponent(inactive, probe);
+
+    SceneGather gather;
+    gather.Gather(world, false);
+    ASSERT_EQ(gather.ReflectionProbes().size(), 2u);
+    EXPECT_EQ(gather.ReflectionProbes()[0].entity, first);
+    EXPECT_EQ(gather.ReflectionProbes()[0].position, (Math::Vector3{1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(gather.ReflectionProbes()[0].probe.priority, 3);
+    EXPECT_EQ(gather.ReflectionProbes()[1].entity, inactive);
+    EXPECT_FALSE(gather.ReflectionProbes()[1].probe.isActive);
+}

@@ -210,7 +210,7 @@ void SceneFrameRenderer::UpdateUniformBuffers()
     lighting.skyReflectColor = {sky.x, sky.y, sky.z, settings.lightRampMode};
     if (sceneMode == SceneMode::Meshes) {
         if (ReflectionProbePass* probes = m_Frame->FindPass<ReflectionProbePass>()) {
-            probes->FillLighting(m_Frame->world, cameraPosition, lighting);
+            probes->FillLighting(m_Frame->gather->ReflectionProbes(), cameraPosition, lighting);
         }
     }
     upload();

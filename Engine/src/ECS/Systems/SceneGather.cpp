@@ -13,6 +13,7 @@ void SceneGather::Gather(const World& world, bool shadows)
 {
     m_Lights.clear();
     m_Casters.clear();
+    m_Probes.clear();
     const ComponentPool<TransformComponent>* transforms = world.FindPool<TransformComponent>();
     if (const ComponentPool<LightComponent>* lights = world.FindPool<LightComponent>()) {
         const std::vector<Entity>& entities = lights->GetEntities();
@@ -26,6 +27,15 @@ void SceneGather::Gather(const World& world, bool shadows)
                 out.placed = true;
                 out.position = transform->position;
                 out.rotation = transform->rotation;
+            }
+        }
+    }
+    if (const ComponentPool<ReflectionProbeComponent>* probes = world.FindPool<ReflectionProbeComponent>()) {
+        const std::vector<Entity>& entities = probes->GetEntities();
+        const auto components = probes->GetComponents();
+        for (size_t i = 0; i < components.size(); ++i) {
+            if (const TransformComponent* transform = transforms != nullptr ? transforms->Get(entities[i]) : nullptr) {
+                m_Probes.push_back({entities[i], transform->position, components[i]});
             }
         }
     }
@@ -79,6 +89,7 @@ void SceneGather::Clear()
 {
     m_Lights.clear();
     m_Casters.clear();
+    m_Probes.clear();
     m_Candidates.clear();
     m_CandidatesStale = true;
 }

@@ -8,6 +8,7 @@
 #include "ECS/Entity.h"
 #include "Math/Quaternion.h"
 #include "Math/Vector3.h"
+#include "Renderer/PlacedReflectionProbe.h"
 
 namespace Orvek::ECS {
 
@@ -26,8 +27,8 @@ struct GatheredLight {
 /// that no pass walks the World itself. Valid until the next Gather.
 class SceneGather {
 public:
-    /// Reads world's lights, in the World's order, and with shadows on and a light that casts, the shadow
-    /// casters (none otherwise).
+    /// Reads world's lights and reflection probes, in the World's order, and with shadows on and a light that
+    /// casts, the shadow casters (none otherwise).
     void Gather(const World& world, bool shadows);
     /// Forgets everything (a frame without a World).
     void Clear();
@@ -41,6 +42,8 @@ public:
     /// The meshes that cast shadows this frame, in the mesh pool's order: each has a transform, is no sprite
     /// or tilemap, is visible, has vertices and indices, and its material (if any) casts shadows.
     std::span<const Entity> ShadowCasters() const { return m_Casters; }
+    /// The reflection probes that have a transform, in the World's order (the views choose among them).
+    std::span<const Renderer::PlacedReflectionProbe> ReflectionProbes() const { return m_Probes; }
 
 private:
     void GatherCasters(const World& world);
@@ -48,6 +51,7 @@ private:
     std::vector<GatheredLight> m_Lights;
     std::vector<Entity> m_Candidates; ///< meshes with a transform that are no sprite or tilemap
     std::vector<Entity> m_Casters;
+    std::vector<Renderer::PlacedReflectionProbe> m_Probes;
     bool m_CandidatesStale = true;
 };
 
