@@ -15,6 +15,7 @@
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/Systems/Passes/ComputeLightingRecords.h"
+#include "ECS/Systems/SceneGather.h"
 #include "ECS/World.h"
 #include "Renderer/ReflectionProbeSystem.h"
 
@@ -72,10 +73,12 @@ void ProbeSelection(benchmark::State& state)
         world.AddComponent(entity, scene.probes[static_cast<size_t>(i)]);
     }
     Renderer::ReflectionProbeSystem probes;
+    ECS::SceneGather gather;
     int frame = 0;
     for (auto _ : state) {
         const Vector3 camera = CameraAt(frame++, count);
-        const Renderer::ReflectionProbeResult chosen = probes.FindProbeForEntity(&world, camera);
+        gather.Gather(world, false);
+        const Renderer::ReflectionProbeResult chosen = probes.FindProbeForEntity(gather.ReflectionProbes(), camera);
         const Vector3 ambient = Renderer::ReflectionProbeSystem::EvaluateSH(scene.irradiance, camera, {0, 1, 0});
         benchmark::DoNotOptimize(chosen);
         benchmark::DoNotOptimize(ambient);
@@ -188,10 +191,12 @@ void ClusterLightRecords(benchmark::State& state)
         world.AddComponent(entity, transform);
         world.AddComponent(entity, v.light);
     }
+    ECS::SceneGather gather;
     std::vector<Renderer::ClusterLight> records;
     std::vector<unsigned char> mapped(Renderer::ClusteredLightingSystem::kLightsBytes);
     for (auto _ : state) {
-        ECS::BuildClusterLights(world, records);
+        gather.Gather(world, false);
+        ECS::BuildClusterLights(gather.Lights(), records);
         std::memcpy(mapped.data(), records.data(), records.size() * sizeof(Renderer::ClusterLight));
         benchmark::DoNotOptimize(mapped.data());
         benchmark::ClobberMemory();

@@ -13,6 +13,7 @@
 #include "ECS/Systems/Passes/RayTracingPass.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/SceneDraw/MaterialRecord.h"
+#include "ECS/Systems/SceneGather.h"
 #include "ECS/World.h"
 #include "Platform/GLFWWindow.h"
 #include "Renderer/RayTracing/AccelerationStructure.h"
@@ -131,13 +132,15 @@ void BM_PrepareRTFrame(benchmark::State& state)
         return;
     }
     Renderer::VulkanContext* context = scene.renderer->context.get();
+    ECS::SceneGather gather;
     std::unique_ptr<Renderer::OneTimeCommands> commands; // each dropped unsubmitted, outside the timing
     for (auto _ : state) {
         state.PauseTiming();
         commands = std::make_unique<Renderer::OneTimeCommands>(context);
         commands->Begin("prepare a traced frame");
         state.ResumeTiming();
-        benchmark::DoNotOptimize(scene.pass->PrepareRTFrame(commands->GetCommandBuffer(), 0));
+        gather.Gather(*scene.world, false);
+        benchmark::DoNotOptimize(scene.pass->PrepareRTFrame(commands->GetCommandBuffer(), 0, gather.Lights()));
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }

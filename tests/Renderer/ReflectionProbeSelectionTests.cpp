@@ -7,6 +7,7 @@
 
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/RenderingComponents.h"
+#include "ECS/Systems/SceneGather.h"
 #include "ECS/World.h"
 #include "Renderer/IProbeBakeHost.h"
 #include "Renderer/ReflectionProbeSystem.h"
@@ -143,8 +144,10 @@ TEST(ReflectionProbeSelectionTest, ChoosesByPriorityThenWeightThenStorageOrder)
         SCOPED_TRACE(c.name);
         ECS::World world;
         Populate(world, c.probes);
+        ECS::SceneGather gather;
+        gather.Gather(world, false);
         ReflectionProbeSystem probes;
-        const ReflectionProbeResult result = probes.FindProbeForEntity(&world, c.point);
+        const ReflectionProbeResult result = probes.FindProbeForEntity(gather.ReflectionProbes(), c.point);
         EXPECT_NEAR(result.weight, c.weight, 1e-5f);
         for (const float value : {result.position[0], result.boxMin[0], result.boxMax[0], result.blendDistance}) {
             EXPECT_TRUE(std::isfinite(value));
@@ -170,12 +173,14 @@ TEST(ReflectionProbeSelectionTest, BakedWithoutACubeMapHasNoCubeMapFlag)
         Populate(world, {With(Probe({0, 0, 0}), [](ProbeSetup& p) { p.baked = true; })});
     // A scene file may say "baked" and a stale index may be left: neither is a cube map of the system's.
     world.GetComponent<ECS::ReflectionProbeComponent>(entities[0])->cubemapIndex = 7;
+    ECS::SceneGather gather;
+    gather.Gather(world, false);
     ReflectionProbeSystem probes;
-    const ReflectionProbeResult result = probes.FindProbeForEntity(&world, {0.5f, 0.0f, 0.0f});
+    const ReflectionProbeResult result = probes.FindProbeForEntity(gather.ReflectionProbes(), {0.5f, 0.0f, 0.0f});
     EXPECT_GT(result.weight, 0.0f);
     EXPECT_EQ(result.cubemapFlag, 0.0f);
     EXPECT_FALSE(probes.HasActiveBinding());
-    EXPECT_EQ(probes.FindProbeForEntity(nullptr, {}).weight, 0.0f);
+    EXPECT_EQ(probes.FindProbeForEntity({}, {}).weight, 0.0f);
 }
 
 Renderer::SHProbe ShProbe(Vector3 position, float scale, bool valid = true)

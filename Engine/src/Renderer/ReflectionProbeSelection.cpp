@@ -2,11 +2,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <mutex>
 
-#include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/RenderingComponents.h"
-#include "ECS/World.h"
 #include "Math/Finite.h"
 #include "Renderer/ReflectionProbeSystem.h"
 
@@ -35,46 +32,31 @@ void Store(float (&to)[3], const Math::Vector3& v)
 
 } // namespace
 
-ReflectionProbeResult ReflectionProbeSystem::FindProbeForEntity(ECS::World* world, const Math::Vector3& position)
+ReflectionProbeResult ReflectionProbeSystem::FindProbeForEntity(std::span<const PlacedReflectionProbe> probes,
+                                                                const Math::Vector3& position)
 {
     ReflectionProbeResult result;
     m_ActiveBindingValid = false;
-    if (world == nullptr || !Math::IsFinite(position)) {
+    if (!Math::IsFinite(position)) {
         return result;
     }
-    const auto* probes = world->FindPool<ECS::ReflectionProbeComponent>();
-    if (probes == nullptr) {
-        return result;
-    }
-    // One hold for the whole walk, and the transforms read from their pool: a locked lookup per probe would
-    // cost more than the test it feeds. The dense storage in order; only the transform is looked up per probe.
-    std::lock_guard lock(world->GetMutex());
-    const auto* transforms = world->FindPool<ECS::TransformComponent>();
-    if (transforms == nullptr) {
-        return result;
-    }
-    const std::vector<ECS::Entity>& entities = probes->GetEntities();
-    const auto& components = probes->GetComponents();
     int32_t bestPriority = -1;
     float bestWeight = 0.0f;
     ECS::Entity chosen = ECS::kNullEntity;
-    for (size_t i = 0; i < entities.size() && i < components.size(); ++i) {
-        const ECS::ReflectionProbeComponent& probe = components[i];
+    for (const PlacedReflectionProbe& placed : probes) {
+        const ECS::ReflectionProbeComponent& probe = placed.probe;
         if (!probe.isActive) {
             continue;
         }
-        const ECS::TransformComponent* transform = transforms->Get(entities[i]);
-        if (transform == nullptr) {
-            continue;
-        }
-        const Math::Vector3 low = transform->position + probe.boxMin;
-        const Math::Vector3 high = transform->position + probe.boxMax;
+        const Math::Vector3& at = placed.position;
+        const Math::Vector3 low = at + probe.boxMin;
+        const Math::Vector3 high = at + probe.boxMax;
         if (!Inside(position, low, high)) {
             continue;
         }
-        // A probe with a non-finite value would carry it into the lighting record: it is never chosen. Tested
-        // after the box, which most probes miss, and which leaves the same probes as testing first.
-        if (!Math::IsFinite(transform->position) || !Math::IsFinite(probe.boxMin) || !Math::IsFinite(probe.boxMax) ||
+        // A probe with a non-finite value would carry it into the lighting record: it is never chosen. Checked
+        // after the box test, which most probes fail and which a NaN box fails too.
+        if (!Math::IsFinite(at) || !Math::IsFinite(probe.boxMin) || !Math::IsFinite(probe.boxMax) ||
             !std::isfinite(probe.intensity) || !std::isfinite(probe.blendDistance)) {
             continue;
         }
@@ -85,15 +67,15 @@ ReflectionProbeResult ReflectionProbeSystem::FindProbeForEntity(ECS::World* worl
         if (probe.priority > bestPriority || (probe.priority == bestPriority && weight > bestWeight)) {
             bestPriority = probe.priority;
             bestWeight = weight;
-            chosen = entities[i];
-            Store(result.position, transform->position);
+            chosen = placed.entity;
+            Store(result.position, at);
             result.weight = weight * probe.intensity;
             Store(result.boxMin, low);
             result.blendDistance = probe.blendDistance;
             Store(result.boxMax, high);
             // Only a cube map that still exists may be sampled.
             result.cubemapFlag =
-                probe.baked && probe.cubemapIndex >= 0 && m_Cubemaps.count(entities[i]) != 0 ? 1.0f : 0.0f;
+                probe.baked && probe.cubemapIndex >= 0 && m_Cubemaps.count(placed.entity) != 0 ? 1.0f : 0.0f;
         }
     }
     if (chosen != ECS::kNullEntity && result.cubemapFlag > 0.5f) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "ECS/Entity.h"
 #include "Math/Vector3.h"
 #include "Renderer/GPUProbeList.h"
+#include "Renderer/PlacedReflectionProbe.h"
 #include "Renderer/SHProbeSet.h"
 
 namespace Orvek::ECS {
@@ -97,9 +99,10 @@ public:
     /// Releases the cube map's objects (no GPU wait) and empties the record.
     void DestroyProbe(ProbeCubemap& cubemap);
 
-    /// The probe whose box holds position, by priority, then weight, then storage order; also updates the
-    /// active binding. Linear in the probe entities.
-    ReflectionProbeResult FindProbeForEntity(ECS::World* world, const Math::Vector3& position);
+    /// The probe of probes whose box holds position, by priority, then weight, then order; also updates the
+    /// active binding. Linear in the probes.
+    ReflectionProbeResult FindProbeForEntity(std::span<const PlacedReflectionProbe> probes,
+                                             const Math::Vector3& position);
     /// The nearest irradiance probe (the first of equally near ones); null for an empty set.
     static const SHProbe* FindNearestProbe(const SHProbeSet& set, const Math::Vector3& position);
     /// The irradiance of the nearest probe for normal, each channel at least 0; 0 without a valid probe.

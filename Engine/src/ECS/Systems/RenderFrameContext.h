@@ -27,6 +27,7 @@ class BoneArena;
 class EntityGPUBufferStore;
 class SceneTextureCache;
 class SceneTransforms;
+class SceneGather;
 class SplitScreenViews;
 struct SceneComponentPools;
 
@@ -37,6 +38,7 @@ struct SceneFrameResources {
 
     Renderer::VulkanRenderer* renderer = nullptr;
     World* world = nullptr;
+    const SceneGather* gather = nullptr; ///< what the passes read of the World this frame
     const SceneComponentPools* pools = nullptr;
     SceneTransforms* transforms = nullptr;
     EntityGPUBufferStore* entities = nullptr;

@@ -20,6 +20,7 @@
 #include "ECS/Systems/RenderFrameContext.h"
 #include "ECS/Systems/SceneDraw/SceneUniforms.h"
 #include "ECS/Systems/SceneFrameRenderer.h"
+#include "ECS/Systems/SceneGather.h"
 #include "ECS/Systems/SceneTextureCache.h"
 #include "ECS/Systems/SceneTransforms.h"
 
@@ -95,7 +96,8 @@ RenderSystem::RenderSystem(World* inWorld, Renderer::IRenderBackend* inRenderer)
       releaseQueue(std::make_unique<Renderer::DeferredReleaseQueue>(Renderer::kFramesInFlight)),
       entityStore(std::make_unique<EntityGPUBufferStore>(inWorld, vulkanRenderer, *releaseQueue)),
       textureCache(std::make_unique<SceneTextureCache>(inWorld, vulkanRenderer, *releaseQueue)),
-      m_Transforms(std::make_unique<SceneTransforms>(inWorld)), m_ShaderHotReload(std::make_unique<ShaderHotReload>())
+      m_Transforms(std::make_unique<SceneTransforms>(inWorld)), m_Gather(std::make_unique<SceneGather>()),
+      m_ShaderHotReload(std::make_unique<ShaderHotReload>())
 {
     m_BoneArena = std::make_unique<BoneArena>();
     // The pass list: each stage records its passes in this order (the main stage's is the draw order), and the
@@ -424,6 +426,7 @@ void RenderSystem::RecordFrame()
         if (world != nullptr) {
             m_Composition.CountFrame(*world, FindPass<SpritePass>()->GetRenderer() != nullptr);
         }
+        GatherScene();
         const SceneFrameResources frame = FrameResources();
         // The compute stage goes before the main pass opens (lights, probes and fog, the particles, the traced
         // passes); the frame renderer records the shadow, main and overlay stages.
@@ -450,6 +453,7 @@ void RenderSystem::RenderToTarget(Renderer::RenderTarget* target, Renderer::Rend
     if (frameRenderer && initialized) {
         m_RecordedFrameSerial = vulkanRenderer != nullptr ? vulkanRenderer->GetFrameSerial() : 0;
         ClassifySceneComposition();
+        GatherScene();
         const SceneFrameResources frame = FrameResources();
         frameRenderer->RenderToTarget(frame, target, targetCamera, slot);
     }
@@ -461,6 +465,7 @@ SceneFrameResources RenderSystem::FrameResources()
     SceneFrameResources frame;
     frame.renderer = vulkanRenderer;
     frame.world = world;
+    frame.gather = m_Gather.get();
     frame.pools = &m_Pools;
     frame.transforms = m_Transforms.get();
     frame.entities = entityStore.get();
@@ -549,8 +554,18 @@ void RenderSystem::RenderShadowPassForCamera(Renderer::RenderCamera* shadowCamer
     if (frameRenderer && initialized) {
         m_RecordedFrameSerial = vulkanRenderer != nullptr ? vulkanRenderer->GetFrameSerial() : 0;
         ClassifySceneComposition();
+        GatherScene();
         const SceneFrameResources frame = FrameResources();
         frameRenderer->RenderShadowsForCamera(frame, shadowCamera);
+    }
+}
+
+void RenderSystem::GatherScene()
+{
+    if (world != nullptr) {
+        m_Gather->Gather(*world, m_Settings.shadowsEnabled);
+    } else {
+        m_Gather->Clear();
     }
 }
 

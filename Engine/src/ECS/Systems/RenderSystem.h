@@ -74,6 +74,7 @@ class SceneFrameRenderer;
 struct EntityGPUBuffers;
 class EntityGPUBufferStore;
 class SceneTextureCache;
+class SceneGather;
 class SceneTransforms;
 class ShaderHotReload;
 class MeshPass;
@@ -301,6 +302,8 @@ private:
     void RequestRecreation(PendingRecreation kind);
     /// Recounts the scene's composition when components changed since the last count.
     void ClassifySceneComposition();
+    /// Reads what the passes use of the World into m_Gather, on the main thread before a recording.
+    void GatherScene();
 
     SceneComponentPools m_Pools; ///< refreshed every frame
 
@@ -370,6 +373,8 @@ private:
     std::unique_ptr<SceneTextureCache> textureCache;
     /// World matrices through the parent chains.
     std::unique_ptr<SceneTransforms> m_Transforms;
+    /// What the passes read of the World, gathered before each recording.
+    std::unique_ptr<SceneGather> m_Gather;
 
     PendingRecreation m_PendingRecreation = PendingRecreation::None;
     std::unique_ptr<ShaderHotReload> m_ShaderHotReload; ///< the watched shader sources

@@ -19,6 +19,7 @@
 #include "ECS/Systems/Passes/SpritePass.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/SceneDraw/PrimitiveMeshes.h"
+#include "ECS/Systems/SceneGather.h"
 #include "ECS/Systems/SceneTextureCache.h"
 #include "ECS/Systems/SceneTransforms.h"
 #include "ECS/World.h"
@@ -39,8 +40,7 @@ void RenderSystem::OnComponentAdded(Entity entity)
     sceneCompositionDirty = true;
     materialsDirty = true;
     shadowCastersDirty = true;
-    FindPass<ShadowPass>()->MarkCastersDirty();
-    FindPass<LocalShadowPass>()->MarkCastersDirty();
+    m_Gather->MarkCastersChanged();
     if (world != nullptr && world->HasComponent<LightComponent>(entity)) {
         lightEntitiesDirty = true;
     }
@@ -62,8 +62,7 @@ void RenderSystem::OnComponentRemoved(Entity entity)
     sceneCompositionDirty = true;
     materialsDirty = true;
     shadowCastersDirty = true;
-    FindPass<ShadowPass>()->MarkCastersDirty();
-    FindPass<LocalShadowPass>()->MarkCastersDirty();
+    m_Gather->MarkCastersChanged();
     if (world != nullptr && world->HasComponent<LightComponent>(entity)) {
         lightEntitiesDirty = true;
     }

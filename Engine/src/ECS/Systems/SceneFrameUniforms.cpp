@@ -8,6 +8,7 @@
 #include "ECS/Systems/Passes/ReflectionProbePass.h"
 #include "ECS/Systems/Passes/ShadowPass.h"
 #include "ECS/Systems/Passes/SkyPass.h"
+#include "ECS/Systems/SceneGather.h"
 #include "ECS/World.h"
 #include "Math/Quaternion.h"
 #include "Renderer/RenderCamera.h"
@@ -34,9 +35,9 @@ Math::Vector3 NormalizedLightDirection(const Math::Vector3& v)
     return length > 1.1920929e-7f ? Math::Vector3{v.x / length, v.y / length, v.z / length} : Math::Vector3{};
 }
 
-Math::Vector3 ForwardOf(const TransformComponent& transform)
+Math::Vector3 ForwardOf(const Math::Quaternion& rotation)
 {
-    return NormalizedLightDirection(transform.rotation.Rotate(Math::Vector3{0.0f, 0.0f, -1.0f}));
+    return NormalizedLightDirection(rotation.Rotate(Math::Vector3{0.0f, 0.0f, -1.0f}));
 }
 
 /// The radical inverse of n in base b: its digits mirrored behind the point.
@@ -132,20 +133,15 @@ void SceneFrameRenderer::UpdateUniformBuffers()
         return;
     }
 
-    bool anyLight = false;
-    for (const Entity entity : m_Frame->world->GetEntitiesWith<LightComponent>()) {
-        const LightComponent* light = m_Frame->world->GetComponent<LightComponent>(entity);
-        if (light == nullptr) {
-            continue;
-        }
-        anyLight = true;
-        const TransformComponent* transform = m_Frame->world->GetComponent<TransformComponent>(entity);
-        const Math::Vector3 position = transform != nullptr ? transform->position : Math::Vector3{};
+    const std::span<const GatheredLight> lights = m_Frame->gather->Lights();
+    for (const GatheredLight& gathered : lights) {
+        const LightComponent* light = &gathered.light;
+        const Math::Vector3 position = gathered.position;
         if (TypeOf(*light) == LightType::Directional &&
             lighting.directionalLightCount < Renderer::kMaxDirectionalLights) {
             Renderer::DirectionalLightData& out = lighting.directionalLights[lighting.directionalLightCount++];
             Store(out.direction,
-                  transform != nullptr ? ForwardOf(*transform) : NormalizedLightDirection({-0.5f, -0.8f, -0.3f}));
+                  gathered.placed ? ForwardOf(gathered.rotation) : NormalizedLightDirection({-0.5f, -0.8f, -0.3f}));
             Store(out.color, light->color);
             out.intensity = light->intensity;
         } else if (TypeOf(*light) == LightType::Point && lighting.pointLightCount < Renderer::kMaxPointLights) {
@@ -161,7 +157,7 @@ void SceneFrameRenderer::UpdateUniformBuffers()
             Renderer::SpotLightData& out = lighting.spotLights[lighting.spotLightCount++];
             Store(out.position, position);
             out.range = light->range;
-            Store(out.direction, transform != nullptr ? ForwardOf(*transform) : Math::Vector3{0.0f, -1.0f, 0.0f});
+            Store(out.direction, gathered.placed ? ForwardOf(gathered.rotation) : Math::Vector3{0.0f, -1.0f, 0.0f});
             out.intensity = light->intensity;
             Store(out.color, light->color);
             constexpr float kDegrees = 3.14159265358979f / 180.0f;
@@ -172,7 +168,7 @@ void SceneFrameRenderer::UpdateUniformBuffers()
             out.quadraticAtten = light->quadraticAttenuation;
         }
     }
-    if (!anyLight) {
+    if (lights.empty()) {
         Renderer::DirectionalLightData& sun = lighting.directionalLights[0];
         Store(sun.direction, NormalizedLightDirection({-0.5f, -0.8f, -0.3f}));
         Store(sun.color, {1.0f, 0.95f, 0.9f});
@@ -214,7 +210,7 @@ void SceneFrameRenderer::UpdateUniformBuffers()
     lighting.skyReflectColor = {sky.x, sky.y, sky.z, settings.lightRampMode};
     if (sceneMode == SceneMode::Meshes) {
         if (ReflectionProbePass* probes = m_Frame->FindPass<ReflectionProbePass>()) {
-            probes->FillLighting(m_Frame->world, cameraPosition, lighting);
+            probes->FillLighting(m_Frame->gather->ReflectionProbes(), cameraPosition, lighting);
         }
     }
     upload();

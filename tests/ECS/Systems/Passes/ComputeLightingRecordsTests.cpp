@@ -8,6 +8,7 @@
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/Systems/Passes/ComputeLightingRecords.h"
+#include "ECS/Systems/SceneGather.h"
 #include "ECS/World.h"
 #include "Math/Quaternion.h"
 
@@ -48,8 +49,10 @@ TEST(ClusterLightRecordsTest, EachKindOfLightPacksItsFortyEightBytes)
     AddLight(world, 2, &b, quarter);
     AddLight(world, 2, nullptr);
 
+    ECS::SceneGather gather;
+    gather.Gather(world, false);
     std::vector<ClusterLight> records;
-    ECS::BuildClusterLights(world, records);
+    ECS::BuildClusterLights(gather.Lights(), records);
     ASSERT_EQ(records.size(), 3u);
     struct Expected {
         const char* what;
@@ -75,8 +78,10 @@ TEST(ClusterLightRecordsTest, PastTheBufferTheFirst1024AreKept)
         const Math::Vector3 position{static_cast<float>(i), 0.0f, 0.0f};
         AddLight(world, 1, &position);
     }
+    ECS::SceneGather gather;
+    gather.Gather(world, false);
     std::vector<ClusterLight> records;
-    ECS::BuildClusterLights(world, records);
+    ECS::BuildClusterLights(gather.Lights(), records);
     ASSERT_EQ(records.size(), 1024u);
     EXPECT_EQ(records.front().position[0], 0.0f);
     EXPECT_EQ(records.back().position[0], 1023.0f);
@@ -85,7 +90,9 @@ TEST(ClusterLightRecordsTest, PastTheBufferTheFirst1024AreKept)
 TEST(ClusterLightRecordsTest, TheSunIsTheFirstDirectionalLight)
 {
     ECS::World world;
-    ECS::SunLight sun = ECS::FindSun(world);
+    ECS::SceneGather gather;
+    gather.Gather(world, false);
+    ECS::SunLight sun = ECS::FindSun(gather.Lights());
     EXPECT_FLOAT_EQ(sun.direction.y, 0.8f) << "the default sun without lights";
     EXPECT_FLOAT_EQ(sun.color.y, 0.95f);
 
@@ -95,7 +102,8 @@ TEST(ClusterLightRecordsTest, TheSunIsTheFirstDirectionalLight)
     const Math::Quaternion down{-std::sqrt(0.5f), 0.0f, 0.0f, std::sqrt(0.5f)};
     AddLight(world, 0, &at, down);
     AddLight(world, 0, nullptr);
-    sun = ECS::FindSun(world);
+    gather.Gather(world, false);
+    sun = ECS::FindSun(gather.Lights());
     EXPECT_NEAR(sun.direction.x, 0.0f, 1e-6f);
     EXPECT_NEAR(sun.direction.y, -1.0f, 1e-6f);
     EXPECT_NEAR(sun.direction.z, 0.0f, 1e-6f);

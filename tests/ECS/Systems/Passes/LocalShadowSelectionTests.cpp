@@ -8,6 +8,7 @@
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/Systems/Passes/LocalShadowPass.h"
 #include "ECS/Systems/SceneDraw/SceneUniforms.h"
+#include "ECS/Systems/SceneGather.h"
 #include "ECS/World.h"
 #include "Math/Quaternion.h"
 #include "Renderer/PointLightShadowMap.h"
@@ -57,7 +58,9 @@ TEST_F(LocalShadowSelectionTest, TheFourBestScoresGetMaps)
     AddLight(1, {0.0f, 0.0f, 1.0f}, 100.0f, false);                 // casts nothing
     AddLight(0, {0.0f, 0.0f, 0.0f}, 100.0f);                        // directional: the cascades' business
 
-    const ECS::ShadowLightSelection chosen = ECS::SelectShadowLights(world, &camera);
+    ECS::SceneGather gather;
+    gather.Gather(world, false);
+    const ECS::ShadowLightSelection chosen = ECS::SelectShadowLights(gather.Lights(), &camera);
     ASSERT_EQ(chosen.points.size(), 4u);
     EXPECT_EQ(chosen.points[0].entity, bright);
     EXPECT_FLOAT_EQ(chosen.points[0].score, 4.0f);
@@ -70,7 +73,7 @@ TEST_F(LocalShadowSelectionTest, TheFourBestScoresGetMaps)
     }
     EXPECT_TRUE(chosen.spots.empty());
     // Without a camera nothing is chosen.
-    EXPECT_TRUE(ECS::SelectShadowLights(world, nullptr).points.empty());
+    EXPECT_TRUE(ECS::SelectShadowLights(gather.Lights(), nullptr).points.empty());
 }
 
 TEST_F(LocalShadowSelectionTest, DegenerateLightsGetNoMapButSpotsKeepTheirDirection)
@@ -100,7 +103,9 @@ TEST_F(LocalShadowSelectionTest, DegenerateLightsGetNoMapButSpotsKeepTheirDirect
         // Pointing straight down.
         one.GetComponent<ECS::TransformComponent>(entity)->rotation =
             Math::Quaternion::FromAxisAngle({1.0f, 0.0f, 0.0f}, -1.5707963f);
-        const ECS::ShadowLightSelection chosen = ECS::SelectShadowLights(one, &camera);
+        ECS::SceneGather gather;
+        gather.Gather(one, false);
+        const ECS::ShadowLightSelection chosen = ECS::SelectShadowLights(gather.Lights(), &camera);
         EXPECT_EQ(chosen.points.size() + chosen.spots.size(), c.mapped ? 1u : 0u) << c.what;
         if (c.type == 2 && c.mapped) {
             ASSERT_EQ(chosen.spots.size(), 1u);

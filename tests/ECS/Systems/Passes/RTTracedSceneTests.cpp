@@ -6,6 +6,7 @@
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/Systems/EntityGPUBuffers.h"
 #include "ECS/Systems/Passes/RTTracedScene.h"
+#include "ECS/Systems/SceneGather.h"
 #include "ECS/World.h"
 
 namespace {
@@ -55,7 +56,8 @@ TEST(RTTracedScene, TracesTheVisibleMeshesWithGeometryAndTheirMaterials)
     scene.world.GetComponent<ECS::MeshComponent>(empty)->indices.clear();
 
     ECS::RTTracedScene traced;
-    ASSERT_TRUE(traced.BuildFromWorld(scene.world, scene.records, kMergedVertexAddress, kMergedIndexAddress, nullptr));
+    ASSERT_TRUE(
+        traced.BuildFromWorld(scene.world, {}, scene.records, kMergedVertexAddress, kMergedIndexAddress, nullptr));
     ASSERT_EQ(traced.Instances().size(), 2u);
     const ECS::RTInstance& first = traced.Instances()[0];
     EXPECT_EQ(first.entity, plain);
@@ -71,7 +73,7 @@ TEST(RTTracedScene, TracesTheVisibleMeshesWithGeometryAndTheirMaterials)
     EXPECT_EQ(traced.MaterialEntries(), ECS::EntityIndex(red) + 1);
 
     // Without the merged buffers the same records hold no geometry.
-    ASSERT_TRUE(traced.BuildFromWorld(scene.world, scene.records, 0, 0, nullptr));
+    ASSERT_TRUE(traced.BuildFromWorld(scene.world, {}, scene.records, 0, 0, nullptr));
     EXPECT_TRUE(traced.Instances().empty());
     EXPECT_EQ(traced.MaterialEntries(), 0u);
 }
@@ -83,8 +85,10 @@ TEST(RTTracedScene, WorldWithoutMeshesTracesNothingButLightsAreRead)
     ECS::LightComponent light;
     light.type = 0;
     world.AddComponent(sun, light);
+    ECS::SceneGather gather;
+    gather.Gather(world, false);
     ECS::RTTracedScene traced;
-    EXPECT_FALSE(traced.BuildFromWorld(world, {}, kMergedVertexAddress, kMergedIndexAddress, nullptr));
+    EXPECT_FALSE(traced.BuildFromWorld(world, gather.Lights(), {}, kMergedVertexAddress, kMergedIndexAddress, nullptr));
     EXPECT_TRUE(traced.Instances().empty());
 
     TracedWorld scene;
@@ -92,7 +96,9 @@ TEST(RTTracedScene, WorldWithoutMeshesTracesNothingButLightsAreRead)
     const ECS::Entity lamp = scene.world.CreateEntity();
     light.type = 1;
     scene.world.AddComponent(lamp, light);
-    ASSERT_TRUE(traced.BuildFromWorld(scene.world, scene.records, kMergedVertexAddress, kMergedIndexAddress, nullptr));
+    gather.Gather(scene.world, false);
+    ASSERT_TRUE(traced.BuildFromWorld(scene.world, gather.Lights(), scene.records, kMergedVertexAddress,
+                                      kMergedIndexAddress, nullptr));
     ASSERT_EQ(traced.Lights().size(), 1u);
     EXPECT_EQ(traced.LightCount(1), 1u);
     EXPECT_EQ(traced.TotalLightCount(), 1u);
@@ -108,7 +114,8 @@ TEST(RTTracedScene, MaterialsGoToTheEntityIndexAndSimplifiedOnesOnlyWithinTheirB
     glow.emissiveStrength = 2.0f;
     scene.world.AddComponent(last, glow);
     ECS::RTTracedScene traced;
-    ASSERT_TRUE(traced.BuildFromWorld(scene.world, scene.records, kMergedVertexAddress, kMergedIndexAddress, nullptr));
+    ASSERT_TRUE(
+        traced.BuildFromWorld(scene.world, {}, scene.records, kMergedVertexAddress, kMergedIndexAddress, nullptr));
     const uint32_t index = ECS::EntityIndex(last);
     std::vector<Renderer::MaterialSSBO> records(index + 1);
     std::vector<Renderer::RTSimplifiedMaterial> simplified(index + 1);

@@ -7,6 +7,7 @@
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/Systems/Passes/RayTracingPass.h"
 #include "ECS/Systems/SceneDraw/SceneUniforms.h"
+#include "ECS/Systems/SceneGather.h"
 #include "ECS/World.h"
 #include "Math/Quaternion.h"
 
@@ -100,7 +101,9 @@ TEST(RTLights, DirectionalThenPointThenSpotWithTheirFields)
     add(0, {9.0f, 9.0f, 9.0f}, Math::Quaternion::FromAxisAngle({1.0f, 0.0f, 0.0f}, -1.5707963f));
     add(1, {7.0f, 8.0f, 9.0f}, {});
     uint32_t counts[3] = {};
-    const std::vector<Renderer::RTLight> lights = ECS::GatherRTLights(world, counts);
+    ECS::SceneGather gather;
+    gather.Gather(world, false);
+    const std::vector<Renderer::RTLight> lights = ECS::GatherRTLights(gather.Lights(), counts);
     ASSERT_EQ(lights.size(), 4u);
     EXPECT_EQ(counts[0], 1u);
     EXPECT_EQ(counts[1], 2u);

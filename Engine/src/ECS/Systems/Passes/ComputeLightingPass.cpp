@@ -3,6 +3,7 @@
 #include "ECS/Systems/Passes/ComputeLightingRecords.h"
 #include "ECS/Systems/Passes/ScenePassFrame.h"
 #include "ECS/Systems/Passes/ScenePassSetup.h"
+#include "ECS/Systems/SceneGather.h"
 #include "ECS/Systems/SceneTransforms.h"
 #include "Logging/Logger.h"
 #include "Renderer/RenderCamera.h"
@@ -110,6 +111,9 @@ PassCounts ComputeLightingPass::Record(const ScenePassFrame& frame)
     ComputeLightingFrame lighting;
     lighting.commandBuffer = frame.commandBuffer;
     lighting.world = scene->world;
+    if (scene->gather != nullptr) {
+        lighting.lights = scene->gather->Lights();
+    }
     lighting.camera = frame.camera;
     lighting.frame = scene->renderer->GetCurrentFrame();
     lighting.frameSerial = scene->renderer->GetFrameSerial();
@@ -131,7 +135,7 @@ void ComputeLightingPass::Record(const ComputeLightingFrame& frame)
     const Math::Matrix4 view = camera.GetViewMatrix();
     const Math::Matrix4 projection = camera.GetProjectionMatrix();
     if (m_Clustered && !frame.skipClusteredLights) {
-        BuildClusterLights(*frame.world, m_Lights);
+        BuildClusterLights(frame.lights, m_Lights);
         m_Clustered->AssignLights(frame.commandBuffer, frame.frame, m_Lights.data(),
                                   static_cast<uint32_t>(m_Lights.size()), view, projection, camera.GetNearPlane(),
                                   camera.GetFarPlane());
@@ -142,7 +146,7 @@ void ComputeLightingPass::Record(const ComputeLightingFrame& frame)
     if (!ddgi && !fog) {
         return;
     }
-    const SunLight sun = FindSun(*frame.world);
+    const SunLight sun = FindSun(frame.lights);
     const Math::Matrix4 viewProjection = projection * view;
     const Math::Matrix4 inverseViewProjection = viewProjection.Inverse();
     if (ddgi) {

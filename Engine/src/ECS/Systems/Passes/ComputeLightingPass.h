@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "ECS/Entity.h"
@@ -22,11 +23,13 @@ class VulkanContext;
 namespace Orvek::ECS {
 
 class World;
+struct GatheredLight;
 
 /// What one frame's compute lighting is recorded from, outside the main pass.
 struct ComputeLightingFrame {
     VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
     const World* world = nullptr;
+    std::span<const GatheredLight> lights;    ///< the frame's gathered lights
     Renderer::RenderCamera* camera = nullptr; ///< null records nothing
     uint32_t frame = 0;                       ///< frame in flight
     uint64_t frameSerial = 0;                 ///< the renderer's frame count

@@ -4,6 +4,7 @@
 
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/RenderingComponents.h"
+#include "ECS/Systems/SceneGather.h"
 #include "ECS/World.h"
 #include "Math/Finite.h"
 #include "Math/Quaternion.h"
@@ -25,28 +26,21 @@ Math::Vector3 Forward(const Math::Quaternion& rotation)
 
 } // namespace
 
-void BuildClusterLights(const World& world, std::vector<Renderer::ClusterLight>& out)
+void BuildClusterLights(std::span<const GatheredLight> lights, std::vector<Renderer::ClusterLight>& out)
 {
     out.clear();
-    const ComponentPool<LightComponent>* lights = world.FindPool<LightComponent>();
-    if (lights == nullptr) {
-        return;
-    }
-    const ComponentPool<TransformComponent>* transforms = world.FindPool<TransformComponent>();
-    const std::vector<Entity>& entities = lights->GetEntities();
-    const auto components = lights->GetComponents();
-    out.reserve(std::min<size_t>(components.size(), Renderer::kMaxClusterLights));
-    for (size_t i = 0; i < components.size() && out.size() < Renderer::kMaxClusterLights; ++i) {
-        const LightComponent& light = components[i];
+    out.reserve(std::min<size_t>(lights.size(), Renderer::kMaxClusterLights));
+    for (size_t i = 0; i < lights.size() && out.size() < Renderer::kMaxClusterLights; ++i) {
+        const GatheredLight& gathered = lights[i];
+        const LightComponent& light = gathered.light;
         if (TypeOf(light) == LightType::Directional) {
             continue;
         }
-        const TransformComponent* transform = transforms != nullptr ? transforms->Get(entities[i]) : nullptr;
         Renderer::ClusterLight& record = out.emplace_back();
-        if (transform != nullptr) {
-            record.position[0] = transform->position.x;
-            record.position[1] = transform->position.y;
-            record.position[2] = transform->position.z;
+        if (gathered.placed) {
+            record.position[0] = gathered.position.x;
+            record.position[1] = gathered.position.y;
+            record.position[2] = gathered.position.z;
         }
         record.range = light.range;
         record.color[0] = light.color.x;
@@ -55,7 +49,7 @@ void BuildClusterLights(const World& world, std::vector<Renderer::ClusterLight>&
         record.intensity = light.intensity;
         if (TypeOf(light) == LightType::Spot) {
             const Math::Vector3 direction =
-                transform != nullptr ? Forward(transform->rotation) : Math::Vector3{0.0f, -1.0f, 0.0f};
+                gathered.placed ? Forward(gathered.rotation) : Math::Vector3{0.0f, -1.0f, 0.0f};
             record.direction[0] = direction.x;
             record.direction[1] = direction.y;
             record.direction[2] = direction.z;
@@ -64,24 +58,17 @@ void BuildClusterLights(const World& world, std::vector<Renderer::ClusterLight>&
     }
 }
 
-SunLight FindSun(const World& world)
+SunLight FindSun(std::span<const GatheredLight> lights)
 {
     SunLight sun;
-    const ComponentPool<LightComponent>* lights = world.FindPool<LightComponent>();
-    if (lights == nullptr) {
-        return sun;
-    }
-    const ComponentPool<TransformComponent>* transforms = world.FindPool<TransformComponent>();
-    const auto components = lights->GetComponents();
-    for (size_t i = 0; i < components.size(); ++i) {
-        if (TypeOf(components[i]) != LightType::Directional) {
+    for (const GatheredLight& gathered : lights) {
+        if (TypeOf(gathered.light) != LightType::Directional) {
             continue;
         }
-        sun.color = components[i].color;
-        sun.intensity = components[i].intensity;
-        if (const TransformComponent* transform =
-                transforms != nullptr ? transforms->Get(lights->GetEntities()[i]) : nullptr) {
-            sun.direction = Forward(transform->rotation);
+        sun.color = gathered.light.color;
+        sun.intensity = gathered.light.intensity;
+        if (gathered.placed) {
+            sun.direction = Forward(gathered.rotation);
         }
         break;
     }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "ECS/Entity.h"
@@ -13,11 +14,12 @@
 namespace Orvek::ECS {
 
 class World;
+struct GatheredLight;
 
-/// Fills out with one record per light entity whose type is not directional, in the World's light order; the
+/// Fills out with one record per light whose type is not directional, in the gathered order (the World's); the
 /// list is cut at the clustered system's 1024. A spot light's direction is its rotation applied to (0, 0, -1)
 /// ((0, -1, 0) without a transform).
-void BuildClusterLights(const World& world, std::vector<Renderer::ClusterLight>& out);
+void BuildClusterLights(std::span<const GatheredLight> lights, std::vector<Renderer::ClusterLight>& out);
 
 /// The sun the probe lighting and the fog are lit by: the first directional light (its colour, intensity and
 /// forward direction, the default direction without a transform), else the default sun.
@@ -26,7 +28,7 @@ struct SunLight {
     Math::Vector3 color{1.0f, 0.95f, 0.9f};
     float intensity = 1.0f;
 };
-SunLight FindSun(const World& world);
+SunLight FindSun(std::span<const GatheredLight> lights);
 
 /// The world-space triangles of the visible mesh entities, three xyzw corners each, for voxelisation; the
 /// first maxTriangles. Triangles with a non-finite corner or an index past the vertex list are skipped.

@@ -15,6 +15,7 @@
 #include "ECS/Systems/RenderFrameContext.h"
 #include "ECS/Systems/SceneComponentPools.h"
 #include "ECS/Systems/SceneDraw/SceneUniforms.h"
+#include "ECS/Systems/SceneGather.h"
 #include "ECS/Systems/SceneTransforms.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
@@ -68,20 +69,20 @@ uint32_t OrderRecords(Record* records, uint32_t recordCount, const std::vector<S
 
 } // namespace
 
-ShadowLightSelection SelectShadowLights(World& world, const Math::Vector3* cameraPosition)
+ShadowLightSelection SelectShadowLights(std::span<const GatheredLight> gathered, const Math::Vector3* cameraPosition)
 {
     ShadowLightSelection lights;
     if (cameraPosition == nullptr) {
         return lights;
     }
-    for (const Entity entity : world.GetEntitiesWith<LightComponent>()) {
-        const LightComponent* light = world.GetComponent<LightComponent>(entity);
-        const TransformComponent* transform = world.GetComponent<TransformComponent>(entity);
-        if (light == nullptr || transform == nullptr || !light->castShadows ||
+    for (const GatheredLight& candidate : gathered) {
+        const LightComponent* light = &candidate.light;
+        if (!candidate.placed || !light->castShadows ||
             (TypeOf(*light) != LightType::Point && TypeOf(*light) != LightType::Spot)) {
             continue;
         }
-        const Math::Vector3 position = transform->position;
+        const Entity entity = candidate.entity;
+        const Math::Vector3 position = candidate.position;
         const Math::Vector3 offset = position - *cameraPosition;
         const float score = light->intensity / std::max(1.0f, offset.Dot(offset));
         // Degenerate maps would put non-finite matrices into the shaders: such a light is lit without a shadow.
@@ -93,7 +94,7 @@ ShadowLightSelection SelectShadowLights(World& world, const Math::Vector3* camer
             lights.points.push_back({entity, position, light->range, score});
             continue;
         }
-        const Math::Vector3 direction = transform->rotation.Rotate({0.0f, 0.0f, -1.0f}).Normalized();
+        const Math::Vector3 direction = candidate.rotation.Rotate({0.0f, 0.0f, -1.0f}).Normalized();
         if (!Math::IsFinite(direction) || direction.Dot(direction) < 0.5f || !(light->outerConeAngle > 0.0f) ||
             !(light->outerConeAngle < 90.0f)) {
             continue;
@@ -226,8 +227,6 @@ void LocalShadowPass::Shutdown()
     m_SpotStandIn.reset();
     m_Lights = {};
     m_Draws.clear();
-    m_Casters.clear();
-    m_CastersDirty = true;
 }
 
 const Renderer::VulkanShader* LocalShadowPass::DepthShader() const
@@ -253,14 +252,10 @@ VkDescriptorImageInfo LocalShadowPass::SpotSampledImage() const
 
 void LocalShadowPass::GatherCasters(const RenderFrameContext& view)
 {
-    if (m_CastersDirty) {
-        ShadowPass::CollectCasterEntities(view, m_Casters);
-        m_CastersDirty = false;
-    }
     // GPU records, world matrices and bones offsets are made once here, before any face is recorded.
     const ShadowPass::BoneSetSource* bones =
         m_BoneSource != nullptr && m_BoneSource->GetBoneSetSource() ? &m_BoneSource->GetBoneSetSource() : nullptr;
-    ShadowPass::GatherCasterDraws(view, m_Casters, bones, m_Draws);
+    ShadowPass::GatherCasterDraws(view, view.scene->gather->ShadowCasters(), bones, m_Draws);
 }
 
 void LocalShadowPass::RecordView(VkCommandBuffer commandBuffer, VkDescriptorSet frameSet,
@@ -276,12 +271,12 @@ void LocalShadowPass::Record(const RenderFrameContext& view)
     const bool points = m_PointMap && m_PointPipeline;
     const bool spots = m_SpotMap && m_SpotPipeline;
     if ((!points && !spots) || view.commandBuffer == VK_NULL_HANDLE || view.scene == nullptr ||
-        view.scene->world == nullptr || view.scene->pools == nullptr || view.scene->entities == nullptr ||
+        view.scene->gather == nullptr || view.scene->pools == nullptr || view.scene->entities == nullptr ||
         view.scene->transforms == nullptr || view.camera == nullptr) {
         return;
     }
     const Math::Vector3 cameraPosition = view.camera->GetPosition();
-    m_Lights = SelectShadowLights(*view.scene->world, &cameraPosition);
+    m_Lights = SelectShadowLights(view.scene->gather->Lights(), &cameraPosition);
     if (!points) {
         m_Lights.points.clear();
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "ECS/Entity.h"
@@ -25,6 +26,7 @@ namespace Orvek::ECS {
 
 class World;
 struct EntityGPUBuffers;
+struct GatheredLight;
 struct RenderFrameContext;
 struct ScenePassSetup;
 
@@ -52,10 +54,11 @@ struct ShadowLightSelection {
     std::vector<SpotShadowLight> spots;
 };
 
-/// Picks up to four point and four spot lights that cast shadows, by intensity over the squared distance from
-/// cameraPosition (at least 1). A light whose map would be degenerate (range up to 0.1, a cone outside 0..90
-/// degrees, a position or direction that is not finite) gets none and stays lit. Nothing without a camera.
-ShadowLightSelection SelectShadowLights(World& world, const Math::Vector3* cameraPosition);
+/// Picks up to four point and four spot lights of lights that cast shadows and are placed, by intensity over the
+/// squared distance from cameraPosition (at least 1). A light whose map would be degenerate (range up to 0.1, a cone
+/// outside 0..90 degrees, a position or direction that is not finite) gets none and stays lit. Nothing without a
+/// camera.
+ShadowLightSelection SelectShadowLights(std::span<const GatheredLight> lights, const Math::Vector3* cameraPosition);
 
 /// The shadow data record of a selection: face and spot matrices, point positions and ranges, the counts.
 void FillShadowData(const ShadowLightSelection& lights, Renderer::ShadowDataSSBO& out);
@@ -95,8 +98,6 @@ public:
     void Record(const RenderFrameContext& view);
     /// No light gets a map this frame (shadows off, or a scene without meshes).
     void ClearLights() { m_Lights = {}; }
-    /// The caster list is gathered again at the next Record.
-    void MarkCastersDirty() { m_CastersDirty = true; }
 
     /// What the main set's point and spot bindings sample: the map, a lit stand-in, or empty (white texture).
     VkDescriptorImageInfo PointSampledImage() const;
@@ -127,9 +128,7 @@ private:
     const ShadowPass* m_BoneSource = nullptr;
     const Renderer::MergedGeometryBuffer* m_Merged = nullptr; ///< the frame's, while recording
     ShadowLightSelection m_Lights;
-    std::vector<Entity> m_Casters;
     std::vector<ShadowPass::CasterDraw> m_Draws;
-    bool m_CastersDirty = true;
     uint32_t m_LastViews = 0;
 };
 

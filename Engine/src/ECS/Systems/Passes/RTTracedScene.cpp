@@ -8,6 +8,7 @@
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/SceneDraw/MaterialRecord.h"
+#include "ECS/Systems/SceneGather.h"
 #include "ECS/Systems/SceneTransforms.h"
 #include "ECS/World.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
@@ -84,32 +85,30 @@ RTSimplifiedMaterial MakeSimplifiedMaterial(const MaterialSSBO& record)
     return out;
 }
 
-std::vector<RTLight> GatherRTLights(const World& world, uint32_t counts[3])
+std::vector<RTLight> GatherRTLights(std::span<const GatheredLight> gathered, uint32_t counts[3])
 {
     std::vector<RTLight> lights[3];
-    for (const Entity entity : world.GetEntitiesWith<LightComponent>()) {
-        const LightComponent* light = world.GetComponent<LightComponent>(entity);
-        if (light == nullptr || light->type < 0 || light->type > 2) {
+    for (const GatheredLight& candidate : gathered) {
+        const LightComponent* light = &candidate.light;
+        if (light->type < 0 || light->type > 2) {
             continue;
         }
-        const TransformComponent* transform = world.GetComponent<TransformComponent>(entity);
         RTLight record;
         record.type = light->type;
         record.intensity = light->intensity;
         Store3(record.color, light->color);
         const LightType type = TypeOf(*light);
         if (type != LightType::Directional) {
-            Store3(record.position, transform != nullptr ? transform->position : Math::Vector3{});
+            Store3(record.position, candidate.position);
             record.range = light->range;
         }
         if (type != LightType::Point) {
             const Math::Vector3 fallback = type == LightType::Directional
                                                ? NormalizedTraceDirection({-0.5f, -0.8f, -0.3f})
                                                : Math::Vector3{0.0f, -1.0f, 0.0f};
-            Store3(record.direction,
-                   transform != nullptr
-                       ? NormalizedTraceDirection(transform->rotation.Rotate(Math::Vector3{0.0f, 0.0f, -1.0f}))
-                       : fallback);
+            Store3(record.direction, candidate.placed ? NormalizedTraceDirection(
+                                                            candidate.rotation.Rotate(Math::Vector3{0.0f, 0.0f, -1.0f}))
+                                                      : fallback);
         }
         if (type == LightType::Spot) {
             constexpr float kDegrees = 3.14159265358979f / 180.0f;
@@ -128,7 +127,8 @@ std::vector<RTLight> GatherRTLights(const World& world, uint32_t counts[3])
     return all;
 }
 
-bool RTTracedScene::BuildFromWorld(const World& world, std::span<const EntityGPUBuffers> records, uint64_t mergedVertex,
+bool RTTracedScene::BuildFromWorld(const World& world, std::span<const GatheredLight> lights,
+                                   std::span<const EntityGPUBuffers> records, uint64_t mergedVertex,
                                    uint64_t mergedIndex, SceneTransforms* transforms)
 {
     m_Instances.clear();
@@ -163,7 +163,7 @@ bool RTTracedScene::BuildFromWorld(const World& world, std::span<const EntityGPU
         instance.material = MakeRTMaterialRecord(materials != nullptr ? materials->Get(entity) : nullptr);
         m_Instances.push_back(instance);
     }
-    m_Lights = GatherRTLights(world, m_LightCounts);
+    m_Lights = GatherRTLights(lights, m_LightCounts);
     return true;
 }
 

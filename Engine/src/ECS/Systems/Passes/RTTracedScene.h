@@ -14,6 +14,7 @@ namespace Orvek::ECS {
 class World;
 class SceneTransforms;
 struct EntityGPUBuffers;
+struct GatheredLight;
 struct MaterialComponent;
 
 /// Where one mesh's triangles are on the GPU, by device address; both addresses 0 when unknown.
@@ -33,8 +34,8 @@ uint64_t MeshHashOf(const RTGeometry& geometry);
 /// The traced material record of an entity: its material's main-pass record, or for none white, roughness 0.5.
 Renderer::MaterialSSBO MakeRTMaterialRecord(const MaterialComponent* material);
 Renderer::RTSimplifiedMaterial MakeSimplifiedMaterial(const Renderer::MaterialSSBO& record);
-/// The lights of world as light-buffer records: directional, then point, then spot lights, at most kMaxRTLights.
-std::vector<Renderer::RTLight> GatherRTLights(const World& world, uint32_t counts[3]);
+/// The gathered lights as light-buffer records: directional, then point, then spot lights, at most kMaxRTLights.
+std::vector<Renderer::RTLight> GatherRTLights(std::span<const GatheredLight> lights, uint32_t counts[3]);
 
 /// One traced mesh of a frame.
 struct RTInstance {
@@ -48,12 +49,13 @@ struct RTInstance {
 /// the main thread, before the frame's structures are built.
 class RTTracedScene {
 public:
-    /// Reads the frame from world. An entity is traced when it is not hidden, its mesh has triangles and its
-    /// valid GPU record (records, by entity index) has geometry; mergedVertex and mergedIndex are the merged
-    /// buffers' device addresses (0 without them). Without transforms every matrix is the identity. False, with
+    /// Reads the frame from world and the gathered lights. An entity is traced when it is not hidden, its mesh has
+    /// triangles and its valid GPU record (records, by entity index) has geometry; mergedVertex and mergedIndex are the
+    /// merged buffers' device addresses (0 without them). Without transforms every matrix is the identity. False, with
     /// nothing traced, when world has no meshes at all.
-    bool BuildFromWorld(const World& world, std::span<const EntityGPUBuffers> records, uint64_t mergedVertex,
-                        uint64_t mergedIndex, SceneTransforms* transforms);
+    bool BuildFromWorld(const World& world, std::span<const GatheredLight> lights,
+                        std::span<const EntityGPUBuffers> records, uint64_t mergedVertex, uint64_t mergedIndex,
+                        SceneTransforms* transforms);
     /// Forgets the instances; the lights are kept until the next build.
     void Clear() { m_Instances.clear(); }
 

@@ -12,6 +12,7 @@
 #include "ECS/Systems/Passes/ReflectionProbePass.h"
 #include "ECS/Systems/Passes/ScenePassFrame.h"
 #include "ECS/Systems/Passes/ScenePassSetup.h"
+#include "ECS/Systems/SceneGather.h"
 #include "Logging/Logger.h"
 #include "Renderer/AsyncComputeScheduler.h"
 #include "Renderer/GPUDriven/MergedGeometryBuffer.h"
@@ -98,7 +99,11 @@ PassCounts RayTracingPass::Record(const ScenePassFrame& frame)
 {
     // The traced passes read the depth the last frame stored, before this frame's main pass clears it.
     if (frame.camera != nullptr) {
-        RecordFrame(frame.commandBuffer, frame.camera, frame.scene != nullptr ? frame.scene->asyncCompute : nullptr);
+        const SceneFrameResources* scene = frame.scene;
+        RecordFrame(frame.commandBuffer, frame.camera,
+                    scene != nullptr && scene->gather != nullptr ? scene->gather->Lights()
+                                                                 : std::span<const GatheredLight>{},
+                    scene != nullptr ? scene->asyncCompute : nullptr);
     }
     return {};
 }
@@ -224,7 +229,8 @@ VkImageView RayTracingPass::DepthView() const
     return swapchain != nullptr ? swapchain->depthImageView : VK_NULL_HANDLE;
 }
 
-bool RayTracingPass::PrepareRTFrame(VkCommandBuffer commandBuffer, uint32_t frame)
+bool RayTracingPass::PrepareRTFrame(VkCommandBuffer commandBuffer, uint32_t frame,
+                                    std::span<const GatheredLight> lights)
 {
     if (!m_Manager || !m_Enabled) {
         return false;
@@ -236,7 +242,7 @@ bool RayTracingPass::PrepareRTFrame(VkCommandBuffer commandBuffer, uint32_t fram
         return false;
     }
     const auto [mergedVertex, mergedIndex] = MergedAddressesOf(*store);
-    if (!m_Scene.BuildFromWorld(*m_Sources.world, store->GetRecords(), mergedVertex, mergedIndex,
+    if (!m_Scene.BuildFromWorld(*m_Sources.world, lights, store->GetRecords(), mergedVertex, mergedIndex,
                                 m_Sources.transforms)) {
         return false;
     }
@@ -317,7 +323,7 @@ void RayTracingPass::EndDepthRead(VkCommandBuffer commandBuffer)
 }
 
 void RayTracingPass::RecordFrame(VkCommandBuffer commandBuffer, Renderer::RenderCamera* camera,
-                                 Renderer::AsyncComputeScheduler* asyncCompute)
+                                 std::span<const GatheredLight> lights, Renderer::AsyncComputeScheduler* asyncCompute)
 {
     m_TracedLastFrame = false;
     if (!m_Started || !m_Enabled || commandBuffer == VK_NULL_HANDLE || camera == nullptr) {
@@ -328,7 +334,7 @@ void RayTracingPass::RecordFrame(VkCommandBuffer commandBuffer, Renderer::Render
         return;
     }
     const uint32_t frame = m_Sources.renderer->GetCurrentFrame() % Renderer::kFramesInFlight;
-    if (!PrepareRTFrame(commandBuffer, frame)) {
+    if (!PrepareRTFrame(commandBuffer, frame, lights)) {
         return;
     }
     if (!m_OutputsTransitioned) {

@@ -92,11 +92,11 @@ public:
     /// The frame's traced work, into the frame's graphics command buffer before the main pass (some of it into
     /// the async compute buffer when asyncCompute runs ray tracing).
     void RecordFrame(VkCommandBuffer commandBuffer, Renderer::RenderCamera* camera,
-                     Renderer::AsyncComputeScheduler* asyncCompute);
+                     std::span<const GatheredLight> lights, Renderer::AsyncComputeScheduler* asyncCompute);
 
     /// Rebuilds the frame's instance list and materials and records the structures' builds; true when the
     /// frame's top-level structure was built. Part of RecordFrame.
-    bool PrepareRTFrame(VkCommandBuffer commandBuffer, uint32_t frame);
+    bool PrepareRTFrame(VkCommandBuffer commandBuffer, uint32_t frame, std::span<const GatheredLight> lights);
     /// Writes the frame's block and records the enabled passes' traces, once frame's structure and set exist;
     /// graphicsQueue also brackets them with the GPU timestamps. Part of RecordFrame.
     void DispatchRTEffects(VkCommandBuffer commandBuffer, uint32_t frame, Renderer::RenderCamera& camera,

@@ -103,8 +103,8 @@ void ReflectionProbePass::ProcessPendingBakes(World* world, Renderer::IProbeBake
     }
 }
 
-void ReflectionProbePass::FillLighting(World* world, const Math::Vector3& cameraPosition,
-                                       Renderer::LightingUBO& lighting)
+void ReflectionProbePass::FillLighting(std::span<const Renderer::PlacedReflectionProbe> probes,
+                                       const Math::Vector3& cameraPosition, Renderer::LightingUBO& lighting)
 {
     if (!m_Probes || !m_SHProbes) {
         return;
@@ -112,7 +112,7 @@ void ReflectionProbePass::FillLighting(World* world, const Math::Vector3& camera
     const Math::Vector3 irradiance =
         Renderer::ReflectionProbeSystem::EvaluateSH(*m_SHProbes, cameraPosition, {0.0f, 1.0f, 0.0f});
     lighting.shProbeIrradiance = {irradiance.x, irradiance.y, irradiance.z, 1.0f};
-    const Renderer::ReflectionProbeResult probe = m_Probes->FindProbeForEntity(world, cameraPosition);
+    const Renderer::ReflectionProbeResult probe = m_Probes->FindProbeForEntity(probes, cameraPosition);
     if (!(probe.weight > 0.0f)) {
         lighting.reflectionProbePosition = {};
         lighting.reflectionProbeBoxMin = {};

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -16,6 +17,7 @@
 
 namespace Orvek::Renderer {
 class IProbeBakeHost;
+struct PlacedReflectionProbe;
 class ReflectionProbeSystem;
 class VulkanContext;
 struct LightingUBO;
@@ -59,9 +61,10 @@ public:
     /// Runs the queued bakes through host; nothing while its renderer has a frame in progress.
     void ProcessPendingBakes(World* world, Renderer::IProbeBakeHost& host);
     /// The probe fields of a view's lighting record at cameraPosition: the irradiance with normal (0, 1, 0)
-    /// and the chosen probe's position and weight, box and blend distance, cube-map flag (all 0 when none
-    /// is chosen). Called only for views of a 3D scene.
-    void FillLighting(World* world, const Math::Vector3& cameraPosition, Renderer::LightingUBO& lighting);
+    /// and the chosen probe of probes' position and weight, box and blend distance, cube-map flag (all 0 when
+    /// none is chosen). Called only for views of a 3D scene.
+    void FillLighting(std::span<const Renderer::PlacedReflectionProbe> probes, const Math::Vector3& cameraPosition,
+                      Renderer::LightingUBO& lighting);
     /// Binding 19 of a newly written set: the fallback, remembered as what the set holds.
     VkDescriptorImageInfo FallbackWrittenTo(VkDescriptorSet set);
 

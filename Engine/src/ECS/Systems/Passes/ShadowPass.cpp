@@ -18,6 +18,7 @@
 #include "ECS/Systems/RenderFrameContext.h"
 #include "ECS/Systems/SceneComponentPools.h"
 #include "ECS/Systems/SceneDraw/SceneUniforms.h"
+#include "ECS/Systems/SceneGather.h"
 #include "ECS/Systems/SceneTransforms.h"
 #include "ECS/Systems/ShaderHotReload.h"
 #include "ECS/World.h"
@@ -124,8 +125,6 @@ void ShadowPass::Shutdown()
     m_Map.reset();
     m_Placeholder.reset();
     m_Draws.clear();
-    m_Casters.clear();
-    m_CastersDirty = true;
     InvalidateCascades();
     m_ReloadedVertex.reset();
     m_VertexShader.reset();
@@ -215,18 +214,16 @@ void ShadowPass::SetProgressiveUpdate(bool enabled, uint32_t farInterval)
 
 bool ShadowPass::FindLight(const RenderFrameContext& view, Math::Vector3& direction)
 {
-    World& world = *view.scene->world;
     direction = kDefaultLightDirection.Normalized();
     m_LightSlot = -1;
     int32_t slot = 0;
-    for (const Entity entity : world.GetEntitiesWith<LightComponent>()) {
-        const LightComponent* light = world.GetComponent<LightComponent>(entity);
-        if (light == nullptr || TypeOf(*light) != LightType::Directional) {
+    for (const GatheredLight& gathered : view.scene->gather->Lights()) {
+        if (TypeOf(gathered.light) != LightType::Directional) {
             continue;
         }
-        if (light->castShadows) {
-            if (const TransformComponent* transform = world.GetComponent<TransformComponent>(entity)) {
-                direction = transform->rotation.Rotate({0.0f, 0.0f, -1.0f}).Normalized();
+        if (gathered.light.castShadows) {
+            if (gathered.placed) {
+                direction = gathered.rotation.Rotate({0.0f, 0.0f, -1.0f}).Normalized();
             }
             // The lighting record holds the first four directional lights in this same order.
             m_LightSlot = slot < static_cast<int32_t>(Renderer::kMaxDirectionalLights) ? slot : -1;
@@ -237,43 +234,14 @@ bool ShadowPass::FindLight(const RenderFrameContext& view, Math::Vector3& direct
     return m_LightSlot >= 0;
 }
 
-void ShadowPass::CollectCasterEntities(const RenderFrameContext& view, std::vector<Entity>& casters)
-{
-    const SceneComponentPools& pools = *view.scene->pools;
-    casters.clear();
-    if (pools.meshPool == nullptr || pools.transformPool == nullptr) {
-        return;
-    }
-    World& world = *view.scene->world;
-    auto* tilemaps = world.FindPool<TilemapComponent>();
-    for (const Entity entity : world.GetEntitiesWith<MeshComponent>()) {
-        if (!pools.transformPool->Has(entity) || (pools.sprite2DPool != nullptr && pools.sprite2DPool->Has(entity)) ||
-            (tilemaps != nullptr && tilemaps->Has(entity))) {
-            continue;
-        }
-        casters.push_back(entity);
-    }
-}
-
-void ShadowPass::GatherCasterDraws(const RenderFrameContext& view, const std::vector<Entity>& casters,
+void ShadowPass::GatherCasterDraws(const RenderFrameContext& view, std::span<const Entity> casters,
                                    const BoneSetSource* bones, std::vector<CasterDraw>& draws)
 {
-    const SceneComponentPools& pools = *view.scene->pools;
     draws.clear();
     const MeshPass* meshPass = view.scene->FindPass<MeshPass>();
     // Made here on the main thread: the workers that may record the draws only bind it.
     const Renderer::VulkanPipeline* main = meshPass != nullptr ? meshPass->GetPipeline() : nullptr;
     for (const Entity entity : casters) {
-        const TransformComponent* transform = pools.transformPool->Get(entity);
-        const MeshComponent* mesh = pools.meshPool->Get(entity);
-        if (transform == nullptr || !transform->visible || mesh == nullptr || mesh->vertices.empty() ||
-            mesh->indices.empty()) {
-            continue;
-        }
-        const MaterialComponent* material = pools.materialPool != nullptr ? pools.materialPool->Get(entity) : nullptr;
-        if (material != nullptr && !material->castShadows) {
-            continue;
-        }
         EntityGPUBuffers* record = view.scene->entities->Find(entity);
         if (record == nullptr || !record->valid) {
             record = view.scene->entities->Setup(entity);
@@ -334,13 +302,9 @@ void ShadowPass::RecordCasterDraws(VkCommandBuffer commandBuffer, VkDescriptorSe
 
 void ShadowPass::GatherCasters(const RenderFrameContext& view)
 {
-    if (m_CastersDirty) {
-        CollectCasterEntities(view, m_Casters);
-        m_CastersDirty = false;
-    }
     // GPU records, world matrices and bone sets are made here on the main thread: the recording (maybe on the
     // workers) only reads this list.
-    GatherCasterDraws(view, m_Casters, m_BoneSets ? &m_BoneSets : nullptr, m_Draws);
+    GatherCasterDraws(view, view.scene->gather->ShadowCasters(), m_BoneSets ? &m_BoneSets : nullptr, m_Draws);
 }
 
 void ShadowPass::RecordDraws(VkCommandBuffer commandBuffer, VkDescriptorSet frameSet, const Math::Matrix4& light,
@@ -354,7 +318,8 @@ void ShadowPass::Record(const RenderFrameContext& view)
 {
     if (!m_Map || !m_Map->IsInitialized() || !m_Pipeline || view.commandBuffer == VK_NULL_HANDLE ||
         view.scene == nullptr || view.scene->renderer == nullptr || view.scene->world == nullptr ||
-        view.scene->pools == nullptr || view.scene->entities == nullptr || view.scene->transforms == nullptr) {
+        view.scene->gather == nullptr || view.scene->pools == nullptr || view.scene->entities == nullptr ||
+        view.scene->transforms == nullptr) {
         return;
     }
     Math::Vector3 direction;

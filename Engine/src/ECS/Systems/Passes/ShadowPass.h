@@ -106,8 +106,6 @@ public:
     void SetWorkers(Renderer::ThreadPool* threads, Renderer::CommandBufferPool* commandPools);
     /// Every cascade is drawn again at its next due frame, whatever it was drawn from.
     void InvalidateCascades();
-    /// The entities that may cast: every mesh with a transform that is not a sprite or tilemap, in pool order.
-    static void CollectCasterEntities(const RenderFrameContext& view, std::vector<Entity>& casters);
     /// One caster as recorded: its GPU record, world matrix and bones offset (kNoBones when unskinned).
     struct CasterDraw {
         Entity entity = kNullEntity;
@@ -116,9 +114,9 @@ public:
         uint32_t boneOffset = kNoBones;
         VkDescriptorSet boneSet = VK_NULL_HANDLE; ///< the view's set showing this caster's bones; null unskinned
     };
-    /// The draws of those casters that are visible, have geometry and cast shadows, their GPU records set up
-    /// where missing; bones may be null. Main thread only: recording reads the list.
-    static void GatherCasterDraws(const RenderFrameContext& view, const std::vector<Entity>& casters,
+    /// The draws of the frame's casters (as the scene gather chose them), their GPU records set up where
+    /// missing; bones may be null. Main thread only: recording reads the list.
+    static void GatherCasterDraws(const RenderFrameContext& view, std::span<const Entity> casters,
                                   const BoneSetSource* bones, std::vector<CasterDraw>& draws);
     /// Binds pipeline and the frame's set (a skinned draw's copy that shows its bones), then records each draw
     /// with light times its world matrix.
@@ -135,7 +133,6 @@ public:
     /// stay). The frame's main set is view.ActiveSet().
     void Record(const RenderFrameContext& view);
     /// The caster list is gathered again at the next Record (components added or removed).
-    void MarkCastersDirty() { m_CastersDirty = true; }
 
     /// False (logged) when the map had to be dropped: shadows stay off.
     bool SetResolution(uint32_t resolution);
@@ -211,9 +208,7 @@ private:
     Renderer::CommandBufferPool* m_CommandPools = nullptr;
     BoneSetSource m_BoneSets;
     const Renderer::MergedGeometryBuffer* m_Merged = nullptr; ///< the frame's, while recording
-    std::vector<Entity> m_Casters;
     std::vector<CasterDraw> m_Draws;
-    bool m_CastersDirty = true;
     bool m_Progressive = false;
     uint32_t m_FarInterval = 2;
     uint32_t m_FrameCounter = 0;

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "ECS/Components/CoreComponents.h"
+#include "ECS/Components/Rendering2DComponents.h"
+#include "ECS/Components/RenderingComponents.h"
+#include "ECS/Systems/SceneGather.h"
+#include "ECS/World.h"
+#include "Math/Quaternion.h"
+
+using namespace Orvek;
+using namespace Orvek::ECS;
+
+namespace {
+
+Entity AddLight(World& world, LightType type, std::optional<TransformComponent> transform, float intensity = 1.0f)
+{
+    const Entity entity = world.CreateEntity();
+    if (transform) {
+        world.AddComponent(entity, *transform);
+    }
+    LightComponent light;
+    light.type = static_cast<int32_t>(type);
+    light.intensity = intensity;
+    world.AddComponent(entity, light);
+    return entity;
+}
+
+TransformComponent At(const Math::Vector3& position, const Math::Quaternion& rotation = {}, bool visible = true)
+{
+    TransformComponent transform;
+    transform.position = position;
+    transform.rotation = rotation;
+    transform.visible = visible;
+    return transform;
+}
+
+} // namespace
+
+TEST(SceneGatherTest, TakesEveryLightInTheWorldsOrderWithItsPlacement)
+{
+    World world;
+    const Math::Quaternion down = Math::Quaternion::FromAxisAngle({1.0f, 0.0f, 0.0f}, -1.5707963f);
+    const Entity spot = AddLight(world, LightType::Spot, At({1.0f, 2.0f, 3.0f}, down), 4.0f);
+    const Entity sun = AddLight(world, LightType::Directional, At({}, down));
+    const Entity loose = AddLight(world, LightType::Point, std::nullopt, 2.0f);
+    // Hiding a transform hides meshes, not the light it places: the lighting still counts it.
+    const Entity hidden = AddLight(world, LightType::Point, At({5.0f, 0.0f, 0.0f}, {}, false));
+    world.AddComponent(world.CreateEntity(), At({9.0f, 9.0f, 9.0f})); // no light
+
+    SceneGather gather;
+    gather.Gather(world, false);
+    struct Expected {
+        Entity entity;
+        LightType type;
+        bool placed;
+        Math::Vector3 position;
+        float intensity;
+    } expected[] = {
+        {spot, LightType::Spot, true, {1.0f, 2.0f, 3.0f}, 4.0f},
+        {sun, LightType::Directional, true, {}, 1.0f},
+        {loose, LightType::Point, false, {}, 2.0f},
+        {hidden, LightType::Point, true, {5.0f, 0.0f, 0.0f}, 1.0f},
+    };
+    ASSERT_EQ(gather.Lights().size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const GatheredLight& got = gather.Lights()[i];
+        EXPECT_EQ(got.entity, expected[i].entity) << i;
+        EXPECT_EQ(TypeOf(got.light), expected[i].type) << i;
+        EXPECT_EQ(got.placed, expected[i].placed) << i;
+        EXPECT_EQ(got.position, expected[i].position) << i;
+        EXPECT_FLOAT_EQ(got.light.intensity, expected[i].intensity) << i;
+    }
+    const Math::Vector3 forward = gather.Lights()[0].rotation.Rotate({0.0f, 0.0f, -1.0f});
+    EXPECT_NEAR(forward.y, -1.0f, 1e-5f) << "the rotation is the transform's";
+    EXPECT_EQ(gather.CountOf(LightType::Directional), 1u);
+    EXPECT_EQ(gather.CountOf(LightType::Point), 2u);
+    EXPECT_EQ(gather.CountOf(LightType::Spot), 1u);
+}
+
+TEST(SceneGatherTest, EachGatherReplacesTheLastAndSeesChangesSinceIt)
+{
+    World world;
+    const Entity first = AddLight(world, LightType::Point, At({1.0f, 0.0f, 0.0f}));
+    SceneGather gather;
+    gather.Gather(world, false);
+    ASSERT_EQ(gather.Lights().size(), 1u);
+
+    world.GetComponent<TransformComponent>(first)->position = {7.0f, 0.0f, 0.0f};
+    world.GetComponent<LightComponent>(first)->type = static_cast<int32_t>(LightType::Spot);
+    AddLight(world, LightType::Directional, At({}));
+    gather.Gather(world, false);
+    ASSERT_EQ(gather.Lights().size(), 2u);
+    EXPECT_EQ(gather.Lights()[0].position.x, 7.0f);
+    EXPECT_EQ(gather.CountOf(LightType::Spot), 1u);
+    EXPECT_EQ(gather.CountOf(LightType::Point), 0u);
+
+    world.RemoveComponent<LightComponent>(first);
+    gather.Gather(world, false);
+    ASSERT_EQ(gather.Lights().size(), 1u);
+    EXPECT_EQ(TypeOf(gather.Lights()[0].light), LightType::Directional);
+
+    gather.Gather(World{}, false);
+    EXPECT_TRUE(gather.Lights().empty());
+    EXPECT_EQ(gather.CountOf(LightType::Directional), 0u);
+}
+
+namespace {
+
+Entity AddMesh(World& world, std::optional<TransformComponent> transform, bool triangles = true)
+{
+    const Entity entity = world.CreateEntity();
+    MeshComponent mesh;
+    if (triangles) {
+        mesh.vertices.resize(3);
+        mesh.indices = {0, 1, 2};
+    }
+    world.AddComponent(entity, mesh);
+    if (transform) {
+        world.AddComponent(entity, *transform);
+    }
+    return entity;
+}
+
+} // namespace
+
+TEST(SceneGatherTest, ShadowCastersAreTheVisibleMeshesWithGeometryThatCast)
+{
+    World world;
+    const Entity plain = AddMesh(world, At({}));
+    AddMesh(world, At({}, {}, false)); // hidden
+    AddMesh(world, std::nullopt);      // not placed
+    AddMesh(world, At({}), false);     // no triangles
+    const Entity sprite = AddMesh(world, At({}));
+    world.AddComponent(sprite, Sprite2DComponent{});
+    const Entity tiles = AddMesh(world, At({}));
+    world.AddComponent(tiles, TilemapComponent{});
+    const Entity optedOut = AddMesh(world, At({}));
+    MaterialComponent noShadow;
+    noShadow.castShadows = false;
+    world.AddComponent(optedOut, noShadow);
+    const Entity painted = AddMesh(world, At({}));
+    world.AddComponent(painted, MaterialComponent{});
+
+    SceneGather gather;
+    gather.Gather(world, true);
+    EXPECT_TRUE(gather.ShadowCasters().empty()) << "no light casts: no map is drawn";
+
+    const Entity sun = AddLight(world, LightType::Directional, At({}));
+    gather.Gather(world, false);
+    EXPECT_TRUE(gather.ShadowCasters().empty()) << "shadows are off";
+    gather.Gather(world, true);
+    EXPECT_EQ(std::vector<Entity>(gather.ShadowCasters().begin(), gather.ShadowCasters().end()),
+              (std::vector<Entity>{plain, painted}));
+
+    // Hiding is seen every frame; a new mesh only once the gather is told meshes changed.
+    world.GetComponent<TransformComponent>(plain)->visible = false;
+    const Entity added = AddMesh(world, At({}));
+    gather.Gather(world, true);
+    EXPECT_EQ(std::vector<Entity>(gather.ShadowCasters().begin(), gather.ShadowCasters().end()),
+              (std::vector<Entity>{painted}));
+    gather.MarkCastersChanged();
+    gather.Gather(world, true);
+    EXPECT_EQ(std::vector<Entity>(gather.ShadowCasters().begin(), gather.ShadowCasters().end()),
+              (std::vector<Entity>{painted, added}));
+
+    world.GetComponent<LightComponent>(sun)->castShadows = false;
+    gather.Gather(world, true);
+    EXPECT_TRUE(gather.ShadowCasters().empty());
+}
+
+TEST(SceneGatherTest, ReflectionProbesAreThoseWithATransformInTheWorldsOrder)
+{
+    World world;
+    ReflectionProbeComponent probe;
+    probe.priority = 3;
+    const Entity first = world.CreateEntity();
+    world.AddComponent(first, At({1.0f, 2.0f, 3.0f}));
+    world.AddComponent(first, probe);
+    world.AddComponent(world.CreateEntity(), ReflectionProbeComponent{}); // no transform: never chosen
+    const Entity inactive = world.CreateEntity();
+    world.AddComponent(inactive, At({}));
+    probe.isActive = false; // kept: the choice skips it, per view
+    world.AddComponent(inactive, probe);
+
+    SceneGather gather;
+    gather.Gather(world, false);
+    ASSERT_EQ(gather.ReflectionProbes().size(), 2u);
+    EXPECT_EQ(gather.ReflectionProbes()[0].entity, first);
+    EXPECT_EQ(gather.ReflectionProbes()[0].position, (Math::Vector3{1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(gather.ReflectionProbes()[0].probe.priority, 3);
+    EXPECT_EQ(gather.ReflectionProbes()[1].entity, inactive);
+    EXPECT_FALSE(gather.ReflectionProbes()[1].probe.isActive);
+}
