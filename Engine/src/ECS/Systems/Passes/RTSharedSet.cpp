@@ -256,45 +256,35 @@ void RTSharedSet::EnsureMaterialCapacity(uint32_t frame, uint32_t minimum)
 
 bool RTSharedSet::EnsureMaterialBuffer(FrameSlot& slot, uint32_t minimum)
 {
-    if (slot.material && slot.materialCapacity >= minimum) {
-        return true;
-    }
-    const uint32_t capacity = RTMaterialCapacityFor(slot.material ? slot.materialCapacity : 0, minimum);
-    // The slot's frame has finished on the GPU: its old buffer can go at once.
-    slot.material.reset();
-    slot.materialCapacity = 0;
-    const uint64_t bytes = uint64_t{capacity} * sizeof(MaterialSSBO);
-    slot.material = MakeMapped(m_Context, bytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
-    if (!slot.material || slot.material->Map() == nullptr) {
-        ORVEK_LOG_ERROR(RENDER, "Failed to create RT material SSBO (%u entries)", capacity);
-        slot.material.reset();
-        return false;
-    }
-    slot.materialCapacity = capacity;
-    slot.written = false;
-    ORVEK_LOG_INFO(RENDER, "RT material SSBO created/resized: %u entries (%llu bytes)", capacity,
-                   static_cast<unsigned long long>(bytes));
-    return true;
+    return GrowMaterialBuffer(slot, slot.material, slot.materialCapacity, minimum, sizeof(MaterialSSBO), "material");
 }
 
 bool RTSharedSet::EnsureSimplifiedMaterialBuffer(FrameSlot& slot, uint32_t minimum)
 {
-    if (slot.simplified && slot.simplifiedCapacity >= minimum) {
+    return GrowMaterialBuffer(slot, slot.simplified, slot.simplifiedCapacity, minimum, sizeof(RTSimplifiedMaterial),
+                              "simplified material");
+}
+
+bool RTSharedSet::GrowMaterialBuffer(FrameSlot& slot, std::unique_ptr<Renderer::VulkanBuffer>& buffer,
+                                     uint32_t& capacity, uint32_t minimum, uint64_t entryBytes, const char* name)
+{
+    if (buffer && capacity >= minimum) {
         return true;
     }
-    const uint32_t capacity = RTMaterialCapacityFor(slot.simplified ? slot.simplifiedCapacity : 0, minimum);
-    slot.simplified.reset();
-    slot.simplifiedCapacity = 0;
-    const uint64_t bytes = uint64_t{capacity} * sizeof(RTSimplifiedMaterial);
-    slot.simplified = MakeMapped(m_Context, bytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
-    if (!slot.simplified || slot.simplified->Map() == nullptr) {
-        ORVEK_LOG_ERROR(RENDER, "Failed to create RT simplified material SSBO (%u entries)", capacity);
-        slot.simplified.reset();
+    const uint32_t grown = RTMaterialCapacityFor(buffer ? capacity : 0, minimum);
+    // The slot's frame has finished on the GPU: its old buffer can go at once.
+    buffer.reset();
+    capacity = 0;
+    const uint64_t bytes = uint64_t{grown} * entryBytes;
+    buffer = MakeMapped(m_Context, bytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
+    if (!buffer || buffer->Map() == nullptr) {
+        ORVEK_LOG_ERROR(RENDER, "Failed to create RT %s SSBO (%u entries)", name, grown);
+        buffer.reset();
         return false;
     }
-    slot.simplifiedCapacity = capacity;
+    capacity = grown;
     slot.written = false;
-    ORVEK_LOG_INFO(RENDER, "RT simplified material SSBO created/resized: %u entries (%llu bytes)", capacity,
+    ORVEK_LOG_INFO(RENDER, "RT %s SSBO created/resized: %u entries (%llu bytes)", name, grown,
                    static_cast<unsigned long long>(bytes));
     return true;
 }

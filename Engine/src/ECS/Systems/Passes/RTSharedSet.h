@@ -143,6 +143,10 @@ private:
 
     bool EnsureMaterialBuffer(FrameSlot& slot, uint32_t minimum);
     bool EnsureSimplifiedMaterialBuffer(FrameSlot& slot, uint32_t minimum);
+    /// Grows one of slot's material buffers to hold minimum entries of entryBytes; a failed one is logged and left
+    /// absent.
+    bool GrowMaterialBuffer(FrameSlot& slot, std::unique_ptr<Renderer::VulkanBuffer>& buffer, uint32_t& capacity,
+                            uint32_t minimum, uint64_t entryBytes, const char* name);
 
     Renderer::VulkanContext* m_Context;
     Renderer::VulkanOwned<VkDescriptorSetLayout> m_Layout;
