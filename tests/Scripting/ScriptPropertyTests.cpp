@@ -76,6 +76,19 @@ TEST(ScriptPropertyParser, ALongScriptDoesNotExhaustTheStack)
     const auto parsed = ParseScriptProperties(source);
     ASSERT_EQ(parsed.size(), 1u);
     EXPECT_EQ(parsed[0].name, "last");
+
+    // Openings that each reach for the one far ']' or ';'.
+    std::string properties;
+    std::string defaults;
+    while (properties.size() < 1024 * 1024) {
+        properties += "[Property ";
+        defaults += "[Property] int a = 1 ";
+    }
+    for (const std::string& text : {properties + "] int b = 2;", defaults + ";"}) {
+        const auto one = ParseScriptProperties(text);
+        ASSERT_EQ(one.size(), 1u);
+        EXPECT_EQ(one[0].type, ScriptPropertyType::Int);
+    }
 }
 
 TEST(ScriptPropertyParser, DefaultValuesByKind)

@@ -123,9 +123,36 @@ std::optional<std::string> FindQuotedAttribute(std::string_view text, std::strin
     return std::nullopt;
 }
 
+/// The first `ch` at or after a position. The parser's searches move forward, so each one resumes from the last
+/// find instead of the position: a script of many '[' before one far ']' is read once, not once per '['.
+class NextChar {
+public:
+    NextChar(std::string_view text, char ch) : m_Text(text), m_Char(ch) {}
+
+    std::size_t From(std::size_t pos)
+    {
+        // The last find is the first `ch` at or after m_Query, so it holds for a later position it does not
+        // lie before; npos there means none lies after pos either.
+        if (!m_Searched || pos < m_Query || (m_Found != std::string_view::npos && m_Found < pos)) {
+            m_Found = m_Text.find(m_Char, pos);
+        }
+        m_Searched = true;
+        m_Query = pos;
+        return m_Found;
+    }
+
+private:
+    std::string_view m_Text;
+    char m_Char;
+    bool m_Searched = false;
+    std::size_t m_Query = 0;
+    std::size_t m_Found = std::string_view::npos;
+};
+
 /// One match of `\[\s*Property\s*([^\]]*)\]\s*([\w:]+)\s+(\w+)\s*(?:=\s*([^;]+))?\s*;` starting at the '['
 /// at c.pos; on success c.pos is just past the match.
-std::optional<ParsedScriptProperty> MatchDeclaration(Cursor& c, std::string_view& attributes)
+std::optional<ParsedScriptProperty> MatchDeclaration(Cursor& c, std::string_view& attributes, NextChar& closes,
+                                                     NextChar& semicolons)
 {
     ++c.pos; // '['
     c.SkipSpaces();
@@ -133,7 +160,7 @@ std::optional<ParsedScriptProperty> MatchDeclaration(Cursor& c, std::string_view
         return std::nullopt;
     }
     c.SkipSpaces();
-    const std::size_t close = c.text.find(']', c.pos);
+    const std::size_t close = closes.From(c.pos);
     if (close == std::string_view::npos) {
         return std::nullopt;
     }
@@ -151,7 +178,7 @@ std::optional<ParsedScriptProperty> MatchDeclaration(Cursor& c, std::string_view
     c.SkipSpaces();
     ParsedScriptProperty parsed;
     if (c.Peek() == '=') {
-        const std::size_t semicolon = c.text.find(';', c.pos + 1);
+        const std::size_t semicolon = semicolons.From(c.pos + 1);
         if (semicolon == std::string_view::npos) {
             return std::nullopt;
         }
@@ -212,15 +239,17 @@ bool Convert(const std::string& text, const char* name, Conversion convert)
 std::vector<ParsedScriptProperty> ParseScriptProperties(std::string_view source)
 {
     std::vector<ParsedScriptProperty> result;
+    NextChar closes(source, ']');
+    NextChar semicolons(source, ';');
     std::size_t searchFrom = 0;
     while (true) {
         const std::size_t open = source.find('[', searchFrom);
-        if (open == std::string_view::npos || source.find(']', open) == std::string_view::npos) {
+        if (open == std::string_view::npos || closes.From(open) == std::string_view::npos) {
             break;
         }
         Cursor c{source, open};
         std::string_view attributes;
-        std::optional<ParsedScriptProperty> parsed = MatchDeclaration(c, attributes);
+        std::optional<ParsedScriptProperty> parsed = MatchDeclaration(c, attributes, closes, semicolons);
         if (!parsed) {
             searchFrom = open + 1;
             continue;
