@@ -2,6 +2,7 @@
 
 #include "Math/Finite.h"
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -27,14 +28,23 @@ public:
         int64_t toward[3]; ///< -1 or +1: the neighbour that may hold near points
     };
 
+    /// Empties the grid for up to expected points. The slots are kept and emptied by a new stamp rather than
+    /// cleared: a slicing takes hundreds of cuts.
     void Reset(std::size_t expected)
     {
         std::size_t size = 16;
         while (size < expected * 2) {
             size *= 2;
         }
-        m_Slots.assign(size, Slot{});
-        m_Mask = size - 1;
+        if (m_Slots.size() < size) {
+            m_Slots.assign(size, Slot{});
+            m_Mask = size - 1;
+            m_Stamp = 0;
+        }
+        if (++m_Stamp == 0) {
+            std::fill(m_Slots.begin(), m_Slots.end(), Slot{});
+            m_Stamp = 1;
+        }
     }
 
     static Cell CellOf(const Vector3& p)
@@ -57,7 +67,8 @@ public:
             const int64_t x = cell.index[0] + ((corner & 1) ? cell.toward[0] : 0);
             const int64_t y = cell.index[1] + ((corner & 2) ? cell.toward[1] : 0);
             const int64_t z = cell.index[2] + ((corner & 4) ? cell.toward[2] : 0);
-            for (std::size_t slot = Hash(x, y, z) & m_Mask; m_Slots[slot].used; slot = (slot + 1) & m_Mask) {
+            for (std::size_t slot = Hash(x, y, z) & m_Mask; m_Slots[slot].stamp == m_Stamp;
+                 slot = (slot + 1) & m_Mask) {
                 const Slot& s = m_Slots[slot];
                 if (s.x == x && s.y == y && s.z == z && near(s.point)) {
                     return true;
@@ -70,10 +81,10 @@ public:
     void Insert(const Cell& cell, uint32_t point)
     {
         std::size_t slot = Hash(cell.index[0], cell.index[1], cell.index[2]) & m_Mask;
-        while (m_Slots[slot].used) {
+        while (m_Slots[slot].stamp == m_Stamp) {
             slot = (slot + 1) & m_Mask;
         }
-        m_Slots[slot] = Slot{cell.index[0], cell.index[1], cell.index[2], point, true};
+        m_Slots[slot] = Slot{cell.index[0], cell.index[1], cell.index[2], point, m_Stamp};
     }
 
 private:
@@ -82,7 +93,7 @@ private:
         int64_t y = 0;
         int64_t z = 0;
         uint32_t point = 0;
-        bool used = false;
+        uint32_t stamp = 0; ///< in use when it is the grid's stamp
     };
 
     static std::size_t Hash(int64_t x, int64_t y, int64_t z)
@@ -95,6 +106,7 @@ private:
 
     std::vector<Slot> m_Slots;
     std::size_t m_Mask = 0;
+    uint32_t m_Stamp = 0;
 };
 
 /// Reused by every cut of one SliceMesh call.
@@ -512,7 +524,17 @@ std::size_t ClipPool(PiecePool& pool, const IndexList& indices, const std::vecto
             outRuns.push_back({polygons.size + runStart, run.count, run.box});
             continue;
         }
+        // What the plane keeps of the run becomes runs of its own, each with its own box.
+        std::size_t runFrom = runStart;
         PieceBox box{{kFar, kFar, kFar}, {-kFar, -kFar, -kFar}};
+        const auto closeRun = [&]() {
+            const auto runTo = static_cast<std::size_t>(out - first);
+            if (runTo > runFrom) {
+                outRuns.push_back({polygons.size + runFrom, runTo - runFrom, box});
+            }
+            runFrom = runTo;
+            box = {{kFar, kFar, kFar}, {-kFar, -kFar, -kFar}};
+        };
         const auto keep = [&](uint32_t point, float distance) {
             const Vector3& position = pool.Position(point);
             if (std::fabs(distance) < kRimDistance) {
@@ -521,6 +543,9 @@ std::size_t ClipPool(PiecePool& pool, const IndexList& indices, const std::vecto
             box.Add(position);
         };
         for (std::size_t i = 0; i < run.count; i += 3, in += 3) {
+            if (static_cast<std::size_t>(out - first) - runFrom >= kRunTriangles * 3) {
+                closeRun();
+            }
             const uint32_t corners[3] = {in[0], in[1], in[2]};
             const float distance[3] = {normal.Dot(pool.Position(corners[0])) + offset,
                                        normal.Dot(pool.Position(corners[1])) + offset,
@@ -568,10 +593,7 @@ std::size_t ClipPool(PiecePool& pool, const IndexList& indices, const std::vecto
                 }
             }
         }
-        const auto runEnd = static_cast<std::size_t>(out - first);
-        if (runEnd > runStart) {
-            outRuns.push_back({polygons.size + runStart, runEnd - runStart, box});
-        }
+        closeRun();
     }
     polygons.size += static_cast<std::size_t>(out - first);
     return made;
@@ -742,19 +764,23 @@ std::vector<SlicedPiece> SliceMesh(const std::vector<Vertex>& vertices, const st
                 if (BuildCap(scratch, n)) {
                     const uint32_t centre = pool.AddCap(scratch, n);
                     const auto rimCount = static_cast<uint32_t>(scratch.points.size() - 1);
-                    TriangleRun run;
-                    run.first = out.size;
-                    run.count = std::size_t{rimCount} * 3;
-                    run.box = {scratch.points[0].first, scratch.points[0].first};
-                    uint32_t* fan = out.Room(run.count);
+                    uint32_t* fan = out.Room(std::size_t{rimCount} * 3);
+                    const Vector3& centrePosition = scratch.points[0].first;
                     for (uint32_t k = 0; k < rimCount; ++k) {
+                        const uint32_t following = (k + 1) % rimCount;
                         *fan++ = centre;
                         *fan++ = centre + 1 + k;
-                        *fan++ = centre + 1 + (k + 1) % rimCount;
+                        *fan++ = centre + 1 + following;
+                        // The fan in runs of its own, so a plane through the cap clips only the wedges it crosses.
+                        if (k % kRunTriangles == 0) {
+                            outRuns.push_back({out.size + std::size_t{k} * 3, 0, {centrePosition, centrePosition}});
+                        }
+                        TriangleRun& run = outRuns.back();
+                        run.count += 3;
                         run.box.Add(scratch.points[k + 1].first);
+                        run.box.Add(scratch.points[following + 1].first);
                     }
-                    out.size += run.count;
-                    outRuns.push_back(run);
+                    out.size += std::size_t{rimCount} * 3;
                 }
                 current = next;
                 next = next == 0 ? 1 : 0;
