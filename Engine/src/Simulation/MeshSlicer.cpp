@@ -17,6 +17,9 @@ using Math::Vector3;
 
 constexpr float kRimDistance = 0.01f;
 constexpr float kRimMergeDistanceSquared = 1e-4f;
+/// A tenth of the merge distance, squared: a point this close to a rim point lies in one of the eight cells the
+/// grid searches around it, so the grid would find and merge it.
+constexpr float kRimSameDistanceSquared = 1e-6f;
 
 /// Rim points already taken, bucketed in cells twice as wide as the merge distance: a point's near neighbours lie
 /// in its own cell or, per axis, the one on the side of the cell's half it is in, so eight cells are searched and
@@ -141,6 +144,11 @@ bool BuildCap(CapScratch& scratch, const Vector3& n)
     scratch.rim.clear();
     scratch.grid.Reset(scratch.candidates.size());
     for (const Vector3& p : scratch.candidates) {
+        // Neighbouring triangles cut their shared edge at nearly one point, listed one after the other: so close
+        // to the last point taken, the grid would find that point too.
+        if (!scratch.rim.empty() && (scratch.rim.back() - p).LengthSquared() < kRimSameDistanceSquared) {
+            continue;
+        }
         const RimGrid::Cell cell = RimGrid::CellOf(p);
         const bool taken = scratch.grid.AnyNear(
             cell, [&](uint32_t point) { return (scratch.rim[point] - p).LengthSquared() < kRimMergeDistanceSquared; });
