@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Simulation/MeshSlicer.h"
@@ -237,6 +238,59 @@ TEST(MeshSlicer, SlicesInARowEqualFreshOnes)
         for (std::size_t i = 0; i < runs.size(); ++i) {
             SCOPED_TRACE(i);
             EXPECT_TRUE(SamePieces(MeshSlicer::SliceMesh(cube.vertices, cube.indices, runs[i]), fresh[i]));
+        }
+    }
+}
+
+/// A unit sphere of 12 slices and 8 stacks with a colour per vertex, so interpolated attributes differ.
+Mesh Sphere()
+{
+    constexpr uint32_t kSlices = 12;
+    constexpr uint32_t kStacks = 8;
+    Mesh mesh;
+    for (uint32_t stack = 0; stack <= kStacks; ++stack) {
+        const float phi = 3.14159265f * static_cast<float>(stack) / kStacks;
+        for (uint32_t slice = 0; slice < kSlices; ++slice) {
+            const float theta = 6.2831853f * static_cast<float>(slice) / kSlices;
+            Vertex vertex;
+            vertex.position = {std::sin(phi) * std::cos(theta), std::cos(phi), std::sin(phi) * std::sin(theta)};
+            vertex.normal = vertex.position;
+            vertex.color = {static_cast<float>(slice) / kSlices, static_cast<float>(stack) / kStacks, 0.5f, 1.0f};
+            mesh.vertices.push_back(vertex);
+        }
+    }
+    const auto at = [](uint32_t stack, uint32_t slice) { return stack * kSlices + slice % kSlices; };
+    for (uint32_t stack = 0; stack < kStacks; ++stack) {
+        for (uint32_t slice = 0; slice < kSlices; ++slice) {
+            mesh.indices.insert(mesh.indices.end(), {at(stack, slice), at(stack + 1, slice), at(stack, slice + 1)});
+            mesh.indices.insert(mesh.indices.end(),
+                                {at(stack, slice + 1), at(stack + 1, slice), at(stack + 1, slice + 1)});
+        }
+    }
+    return mesh;
+}
+
+// The buffers follow the mesh too: a larger mesh, then a smaller one and back, each as on a fresh thread.
+TEST(MeshSlicer, SlicesOfOtherMeshesInARowEqualFreshOnes)
+{
+    const Mesh sphere = Sphere();
+    const Mesh cube = UnitCube();
+    const std::vector<std::pair<const Mesh*, SliceParams>> runs{{&sphere, Params(24, 0.0f, 5)},
+                                                                {&cube, Params(6, 0.0f, 11)},
+                                                                {&sphere, Params(9, 0.4f, 2)},
+                                                                {&cube, Params(2, 0.0f, 7)}};
+    std::vector<std::vector<SlicedPiece>> fresh(runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        std::thread alone(
+            [&] { fresh[i] = MeshSlicer::SliceMesh(runs[i].first->vertices, runs[i].first->indices, runs[i].second); });
+        alone.join();
+        ASSERT_FALSE(fresh[i].empty());
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(SamePieces(
+                MeshSlicer::SliceMesh(runs[i].first->vertices, runs[i].first->indices, runs[i].second), fresh[i]));
         }
     }
 }

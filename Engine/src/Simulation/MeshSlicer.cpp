@@ -2,8 +2,11 @@
 
 #include "Math/Finite.h"
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <numeric>
+#include <utility>
 
 namespace Orvek::Simulation::MeshSlicer {
 
@@ -14,6 +17,9 @@ using Math::Vector3;
 
 constexpr float kRimDistance = 0.01f;
 constexpr float kRimMergeDistanceSquared = 1e-4f;
+/// A tenth of the merge distance, squared: a point this close to a rim point lies in one of the eight cells the
+/// grid searches around it, so the grid would find and merge it.
+constexpr float kRimSameDistanceSquared = 1e-6f;
 
 /// Rim points already taken, bucketed in cells twice as wide as the merge distance: a point's near neighbours lie
 /// in its own cell or, per axis, the one on the side of the cell's half it is in, so eight cells are searched and
@@ -25,14 +31,23 @@ public:
         int64_t toward[3]; ///< -1 or +1: the neighbour that may hold near points
     };
 
+    /// Empties the grid for up to expected points. The slots are kept and emptied by a new stamp rather than
+    /// cleared: a slicing takes hundreds of cuts.
     void Reset(std::size_t expected)
     {
         std::size_t size = 16;
         while (size < expected * 2) {
             size *= 2;
         }
-        m_Slots.assign(size, Slot{});
-        m_Mask = size - 1;
+        if (m_Slots.size() < size) {
+            m_Slots.assign(size, Slot{});
+            m_Mask = size - 1;
+            m_Stamp = 0;
+        }
+        if (++m_Stamp == 0) {
+            std::fill(m_Slots.begin(), m_Slots.end(), Slot{});
+            m_Stamp = 1;
+        }
     }
 
     static Cell CellOf(const Vector3& p)
@@ -55,7 +70,8 @@ public:
             const int64_t x = cell.index[0] + ((corner & 1) ? cell.toward[0] : 0);
             const int64_t y = cell.index[1] + ((corner & 2) ? cell.toward[1] : 0);
             const int64_t z = cell.index[2] + ((corner & 4) ? cell.toward[2] : 0);
-            for (std::size_t slot = Hash(x, y, z) & m_Mask; m_Slots[slot].used; slot = (slot + 1) & m_Mask) {
+            for (std::size_t slot = Hash(x, y, z) & m_Mask; m_Slots[slot].stamp == m_Stamp;
+                 slot = (slot + 1) & m_Mask) {
                 const Slot& s = m_Slots[slot];
                 if (s.x == x && s.y == y && s.z == z && near(s.point)) {
                     return true;
@@ -68,10 +84,10 @@ public:
     void Insert(const Cell& cell, uint32_t point)
     {
         std::size_t slot = Hash(cell.index[0], cell.index[1], cell.index[2]) & m_Mask;
-        while (m_Slots[slot].used) {
+        while (m_Slots[slot].stamp == m_Stamp) {
             slot = (slot + 1) & m_Mask;
         }
-        m_Slots[slot] = Slot{cell.index[0], cell.index[1], cell.index[2], point, true};
+        m_Slots[slot] = Slot{cell.index[0], cell.index[1], cell.index[2], point, m_Stamp};
     }
 
 private:
@@ -80,7 +96,7 @@ private:
         int64_t y = 0;
         int64_t z = 0;
         uint32_t point = 0;
-        bool used = false;
+        uint32_t stamp = 0; ///< in use when it is the grid's stamp
     };
 
     static std::size_t Hash(int64_t x, int64_t y, int64_t z)
@@ -93,27 +109,46 @@ private:
 
     std::vector<Slot> m_Slots;
     std::size_t m_Mask = 0;
+    uint32_t m_Stamp = 0;
 };
 
 /// Reused by every cut of one SliceMesh call.
 struct CapScratch {
     std::vector<Vector3> candidates;
     std::vector<Vector3> rim;
-    std::vector<float> angles;
+    std::vector<std::pair<float, uint32_t>> angles; ///< a rim point's angle and its place among the rim points
     std::vector<uint32_t> order;
+    std::vector<std::pair<Vector3, Math::Vector2>> points; ///< the cap's centre, then its rim in angle order
     RimGrid grid;
 };
 
-/// Caps the cut from scratch.candidates: the positions, in vertex order, that lie within kRimDistance of the plane.
-void CapFromCandidates(CapScratch& scratch, std::vector<Vertex>& vertices, const Vector3& n,
-                       std::vector<uint32_t>& indices)
+/// A cap's vertex: its normal points into the piece.
+Vertex CapVertex(const Vector3& position, const Vector3& n, const Math::Vector2& uv)
+{
+    Vertex vertex;
+    vertex.position = position;
+    vertex.normal = n;
+    vertex.uv = uv;
+    vertex.color = {0.5f, 0.5f, 0.5f, 1.0f};
+    vertex.tangent = {0.0f, 0.0f, 0.0f, 1.0f};
+    return vertex;
+}
+
+/// The cap of the cut from scratch.candidates (the positions, in vertex order, that lie within kRimDistance of the
+/// plane) into scratch.points with their uvs; false when there is none.
+bool BuildCap(CapScratch& scratch, const Vector3& n)
 {
     if (scratch.candidates.size() < 3) {
-        return;
+        return false;
     }
     scratch.rim.clear();
     scratch.grid.Reset(scratch.candidates.size());
     for (const Vector3& p : scratch.candidates) {
+        // Neighbouring triangles cut their shared edge at nearly one point, listed one after the other: so close
+        // to the last point taken, the grid would find that point too.
+        if (!scratch.rim.empty() && (scratch.rim.back() - p).LengthSquared() < kRimSameDistanceSquared) {
+            continue;
+        }
         const RimGrid::Cell cell = RimGrid::CellOf(p);
         const bool taken = scratch.grid.AnyNear(
             cell, [&](uint32_t point) { return (scratch.rim[point] - p).LengthSquared() < kRimMergeDistanceSquared; });
@@ -124,7 +159,7 @@ void CapFromCandidates(CapScratch& scratch, std::vector<Vertex>& vertices, const
     }
     const std::size_t count = scratch.rim.size();
     if (count < 3) {
-        return;
+        return false;
     }
 
     Vector3 centre;
@@ -140,35 +175,57 @@ void CapFromCandidates(CapScratch& scratch, std::vector<Vertex>& vertices, const
     const Vector3 w = n.Cross(u);
 
     scratch.angles.resize(count);
+    bool ordered = true;
     for (std::size_t k = 0; k < count; ++k) {
         const Vector3 d = scratch.rim[k] - centre;
-        scratch.angles[k] = std::atan2(d.Dot(w), d.Dot(u));
+        const float angle = std::atan2(d.Dot(w), d.Dot(u));
+        scratch.angles[k] = {angle, static_cast<uint32_t>(k)};
+        ordered = ordered && !std::isnan(angle);
     }
     scratch.order.resize(count);
-    std::iota(scratch.order.begin(), scratch.order.end(), 0u);
-    std::stable_sort(scratch.order.begin(), scratch.order.end(),
-                     [&](uint32_t a, uint32_t b) { return scratch.angles[a] < scratch.angles[b]; });
+    if (ordered) {
+        // The place breaks ties, so this is the stable order without the stable sort's buffer.
+        std::sort(scratch.angles.begin(), scratch.angles.end());
+        for (std::size_t k = 0; k < count; ++k) {
+            scratch.order[k] = scratch.angles[k].second;
+        }
+    } else {
+        std::iota(scratch.order.begin(), scratch.order.end(), 0u);
+        std::stable_sort(scratch.order.begin(), scratch.order.end(),
+                         [&](uint32_t a, uint32_t b) { return scratch.angles[a].first < scratch.angles[b].first; });
+    }
 
-    const auto capVertex = [&](const Vector3& position, const Math::Vector2& uv) {
-        Vertex vertex;
-        vertex.position = position;
-        vertex.normal = n;
-        vertex.uv = uv;
-        vertex.color = {0.5f, 0.5f, 0.5f, 1.0f};
-        vertex.tangent = {0.0f, 0.0f, 0.0f, 1.0f};
-        return vertex;
-    };
-    const auto centreIndex = static_cast<uint32_t>(vertices.size());
-    vertices.push_back(capVertex(centre, {0.5f, 0.5f}));
+    scratch.points.clear();
+    scratch.points.emplace_back(centre, Math::Vector2{0.5f, 0.5f});
     for (const uint32_t k : scratch.order) {
         const Vector3 d = scratch.rim[k] - centre;
-        vertices.push_back(capVertex(scratch.rim[k], {d.Dot(u), d.Dot(w)}));
+        scratch.points.emplace_back(scratch.rim[k], Math::Vector2{d.Dot(u), d.Dot(w)});
     }
-    for (uint32_t k = 0; k < count; ++k) {
+    return true;
+}
+
+/// The cap's fan about its centre, whose vertex is centreIndex and whose rim vertices follow it.
+void AppendFan(uint32_t centreIndex, uint32_t rimCount, std::vector<uint32_t>& indices)
+{
+    for (uint32_t k = 0; k < rimCount; ++k) {
         indices.push_back(centreIndex);
         indices.push_back(centreIndex + 1 + k);
-        indices.push_back(centreIndex + 1 + (k + 1) % static_cast<uint32_t>(count));
+        indices.push_back(centreIndex + 1 + (k + 1) % rimCount);
     }
+}
+
+/// Caps the cut from scratch.candidates.
+void CapFromCandidates(CapScratch& scratch, std::vector<Vertex>& vertices, const Vector3& n,
+                       std::vector<uint32_t>& indices)
+{
+    if (!BuildCap(scratch, n)) {
+        return;
+    }
+    const auto centreIndex = static_cast<uint32_t>(vertices.size());
+    for (const auto& [position, uv] : scratch.points) {
+        vertices.push_back(CapVertex(position, n, uv));
+    }
+    AppendFan(centreIndex, static_cast<uint32_t>(scratch.points.size() - 1), indices);
 }
 
 void CapCutWith(CapScratch& scratch, std::vector<Vertex>& vertices, const Vector3& n, float offset,
@@ -252,6 +309,346 @@ void Clip(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indi
     }
 }
 
+/// Indices whose storage only grows: a clip writes through a pointer without a size check per index.
+struct IndexList {
+    std::vector<uint32_t> storage;
+    std::size_t size = 0;
+
+    /// Room for more after the current size; gives where the next index goes.
+    uint32_t* Room(std::size_t more)
+    {
+        if (storage.size() < size + more) {
+            storage.resize(std::max(size + more, storage.size() * 2));
+        }
+        return storage.data() + size;
+    }
+    const uint32_t* begin() const { return storage.data(); }
+    const uint32_t* end() const { return storage.data() + size; }
+};
+
+/// The points a piece is cut from: the mesh's vertices, then the cut points and cap points its planes add. The
+/// clips read only positions; a point's other attributes are made when the piece's last plane keeps it, as most
+/// are cut away again first.
+class PiecePool {
+public:
+    /// Starts a call on mesh, which must outlive it.
+    void Reset(const std::vector<Vertex>& mesh)
+    {
+        m_Mesh = &mesh;
+        m_Size = mesh.size();
+        Reserve(0);
+        for (std::size_t k = 0; k < mesh.size(); ++k) {
+            m_Positions[k] = mesh[k].position;
+        }
+        Truncate();
+    }
+
+    /// Back to the mesh's points alone, for the next piece.
+    void Truncate()
+    {
+        m_Size = m_Mesh->size();
+        m_CapNormals.clear();
+        if (++m_Stamp == 0) {
+            std::fill(m_MadeStamp.begin(), m_MadeStamp.end(), 0u);
+            m_Stamp = 1;
+        }
+    }
+
+    /// Room for more points; AddCut and AddCap need it.
+    void Reserve(std::size_t more)
+    {
+        if (m_Positions.size() < m_Size + more) {
+            const std::size_t size = std::max(m_Size + more, m_Positions.size() * 2);
+            m_Positions.resize(size);
+            m_Recipes.resize(size);
+        }
+    }
+
+    const Vector3& Position(uint32_t k) const { return m_Positions[k]; }
+    std::size_t Size() const { return m_Size; }
+
+    /// The point at t along from → to.
+    uint32_t AddCut(uint32_t from, uint32_t to, float t)
+    {
+        const Vector3 a = m_Positions[from];
+        const Vector3 b = m_Positions[to];
+        m_Positions[m_Size] = a + (b - a) * t;
+        m_Recipes[m_Size] = {from, to, t, {}};
+        return static_cast<uint32_t>(m_Size++);
+    }
+
+    /// The points of scratch.points as one cap of normal n; gives the centre's index.
+    uint32_t AddCap(const CapScratch& scratch, const Vector3& n)
+    {
+        Reserve(scratch.points.size());
+        const auto centre = static_cast<uint32_t>(m_Size);
+        const auto cap = static_cast<uint32_t>(m_CapNormals.size());
+        m_CapNormals.push_back(n);
+        for (const auto& [position, uv] : scratch.points) {
+            m_Positions[m_Size] = position;
+            m_Recipes[m_Size] = {kCapPoint, cap, 0.0f, uv};
+            ++m_Size;
+        }
+        return centre;
+    }
+
+    /// Room for the attributes of every point made so far; Made needs it.
+    void PrepareVertices()
+    {
+        if (m_Made.size() < m_Size) {
+            m_Made.resize(std::max(m_Size, m_Made.size() * 2));
+            m_MadeStamp.resize(m_Made.size(), 0u);
+        }
+    }
+
+    /// Point k with all its attributes.
+    const Vertex& Made(uint32_t k)
+    {
+        if (k < m_Mesh->size()) {
+            return (*m_Mesh)[k];
+        }
+        if (m_MadeStamp[k] == m_Stamp) {
+            return m_Made[k];
+        }
+        const Recipe& recipe = m_Recipes[k];
+        if (recipe.from == kCapPoint) {
+            m_Made[k] = CapVertex(m_Positions[k], m_CapNormals[recipe.to], recipe.uv);
+        } else {
+            const Vertex& from = Made(recipe.from);
+            m_Made[k] = InterpolateVertex(from, Made(recipe.to), recipe.t);
+            // The clips measured the position made when the point was cut.
+            m_Made[k].position = m_Positions[k];
+        }
+        m_MadeStamp[k] = m_Stamp;
+        return m_Made[k];
+    }
+
+private:
+    static constexpr uint32_t kCapPoint = ~0u;
+
+    /// A cut point: t along from → to; a cap point: from kCapPoint, to its cap, and its uv.
+    struct Recipe {
+        uint32_t from = 0;
+        uint32_t to = 0;
+        float t = 0.0f;
+        Math::Vector2 uv;
+    };
+
+    const std::vector<Vertex>* m_Mesh = nullptr;
+    std::size_t m_Size = 0; ///< points in use; the storage below only grows
+    std::vector<Vector3> m_Positions;
+    std::vector<Recipe> m_Recipes; ///< the mesh's entries are unused
+    std::vector<Vector3> m_CapNormals;
+    std::vector<Vertex> m_Made; ///< kept across pieces and calls; an entry holds when its stamp is current
+    std::vector<uint32_t> m_MadeStamp;
+    uint32_t m_Stamp = 0;
+};
+
+/// A box around a piece's points.
+struct PieceBox {
+    Vector3 low;
+    Vector3 high;
+
+    void Add(const Vector3& p)
+    {
+        low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+        high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+    }
+};
+
+/// Where a box's points lie against the plane n · p + offset >= 0, as far as a clip's own (float) distances can
+/// tell: the margin is far above their error, which the bound (in double) does not share.
+enum class BoxSide : uint8_t {
+    Inside,  ///< every point is kept, none within kRimDistance: the triangles are kept whole and add no rim
+    Outside, ///< every point is cut away
+    Across,
+};
+
+BoxSide SideOf(const PieceBox& box, const Vector3& n, float offset)
+{
+    double nearest = offset;
+    double farthest = offset;
+    double scale = std::fabs(static_cast<double>(offset));
+    for (int axis = 0; axis < 3; ++axis) {
+        const double component = n[axis];
+        const double low = component * box.low[axis];
+        const double high = component * box.high[axis];
+        nearest += std::min(low, high);
+        farthest += std::max(low, high);
+        scale += std::fabs(component) * std::max(std::fabs(box.low[axis]), std::fabs(box.high[axis]));
+    }
+    const double margin = 1e-5 * scale;
+    if (nearest > kRimDistance + margin) {
+        return BoxSide::Inside;
+    }
+    return farthest < -margin ? BoxSide::Outside : BoxSide::Across;
+}
+
+/// A run of a piece's triangles with a box around their corners: a plane that leaves the box whole keeps the run
+/// as it is, one that misses it drops it, so only the runs it crosses are clipped triangle by triangle.
+struct TriangleRun {
+    std::size_t first = 0; ///< into the piece's indices
+    std::size_t count = 0; ///< indices
+    PieceBox box;
+};
+
+/// The mesh's runs: triangles in mesh order lie near each other, so short runs have small boxes.
+constexpr std::size_t kRunTriangles = 16;
+
+/// One plane of a piece on the pool: keeps the side n · p + offset >= 0. Writes each kept triangle's polygon (its
+/// three corners, or 3 or 4 corners with cut points added to the pool) to polygons, with its corner count in
+/// counts when counts is given, else as its fan's triangles; its runs to outRuns; and lists in rim the kept
+/// positions within kRimDistance of the plane in the order the vertex-copying Clip lists them. Gives the number
+/// of polygons.
+std::size_t ClipPool(PiecePool& pool, const IndexList& indices, const std::vector<TriangleRun>& runs,
+                     const Vector3& normal, float offset, IndexList& polygons, std::vector<TriangleRun>& outRuns,
+                     std::vector<uint8_t>* counts, std::vector<Vector3>& rim)
+{
+    rim.clear();
+    outRuns.clear();
+    if (counts != nullptr) {
+        counts->clear();
+    }
+    const std::size_t triangles = indices.size / 3;
+    pool.Reserve(triangles * 2);
+    // Two triangles of three, or one polygon of four, at most per triangle.
+    uint32_t* out = polygons.Room(triangles * 6);
+    uint32_t* const first = out;
+    std::size_t made = 0;
+    constexpr float kFar = std::numeric_limits<float>::max();
+    for (const TriangleRun& run : runs) {
+        const uint32_t* in = indices.begin() + run.first;
+        const BoxSide side = SideOf(run.box, normal, offset);
+        if (side == BoxSide::Outside) {
+            continue;
+        }
+        const auto runStart = static_cast<std::size_t>(out - first);
+        if (side == BoxSide::Inside) {
+            out = std::copy_n(in, run.count, out);
+            made += run.count / 3;
+            if (counts != nullptr) {
+                counts->insert(counts->end(), run.count / 3, uint8_t{3});
+            }
+            outRuns.push_back({polygons.size + runStart, run.count, run.box});
+            continue;
+        }
+        // What the plane keeps of the run becomes runs of its own, each with its own box.
+        std::size_t runFrom = runStart;
+        PieceBox box{{kFar, kFar, kFar}, {-kFar, -kFar, -kFar}};
+        const auto closeRun = [&]() {
+            const auto runTo = static_cast<std::size_t>(out - first);
+            if (runTo > runFrom) {
+                outRuns.push_back({polygons.size + runFrom, runTo - runFrom, box});
+            }
+            runFrom = runTo;
+            box = {{kFar, kFar, kFar}, {-kFar, -kFar, -kFar}};
+        };
+        const auto keep = [&](uint32_t point, float distance) {
+            const Vector3& position = pool.Position(point);
+            if (std::fabs(distance) < kRimDistance) {
+                rim.push_back(position);
+            }
+            box.Add(position);
+        };
+        for (std::size_t i = 0; i < run.count; i += 3, in += 3) {
+            if (static_cast<std::size_t>(out - first) - runFrom >= kRunTriangles * 3) {
+                closeRun();
+            }
+            const uint32_t corners[3] = {in[0], in[1], in[2]};
+            const float distance[3] = {normal.Dot(pool.Position(corners[0])) + offset,
+                                       normal.Dot(pool.Position(corners[1])) + offset,
+                                       normal.Dot(pool.Position(corners[2])) + offset};
+            const bool inside[3] = {distance[0] >= 0.0f, distance[1] >= 0.0f, distance[2] >= 0.0f};
+            const int insideCount = (inside[0] ? 1 : 0) + (inside[1] ? 1 : 0) + (inside[2] ? 1 : 0);
+            if (insideCount == 0) {
+                continue;
+            }
+            ++made;
+            if (insideCount == 3) {
+                for (int k = 0; k < 3; ++k) {
+                    keep(corners[k], distance[k]);
+                    *out++ = corners[k];
+                }
+                if (counts != nullptr) {
+                    counts->push_back(3);
+                }
+                continue;
+            }
+            uint32_t polygon[4];
+            uint32_t count = 0;
+            for (int k = 0; k < 3; ++k) {
+                const int next = (k + 1) % 3;
+                if (inside[k]) {
+                    keep(corners[k], distance[k]);
+                    polygon[count++] = corners[k];
+                }
+                if (inside[k] != inside[next]) {
+                    const float t = distance[k] / (distance[k] - distance[next]);
+                    const uint32_t cut = pool.AddCut(corners[k], corners[next], t);
+                    keep(cut, normal.Dot(pool.Position(cut)) + offset);
+                    polygon[count++] = cut;
+                }
+            }
+            if (counts != nullptr) {
+                // The last plane keeps polygons whole: their triangles share the polygon's vertices.
+                out = std::copy_n(polygon, count, out);
+                counts->push_back(static_cast<uint8_t>(count));
+            } else {
+                for (uint32_t k = 1; k + 1 < count; ++k) {
+                    *out++ = polygon[0];
+                    *out++ = polygon[k];
+                    *out++ = polygon[k + 1];
+                }
+            }
+        }
+        closeRun();
+    }
+    polygons.size += static_cast<std::size_t>(out - first);
+    return made;
+}
+
+/// The piece's last plane into piece: each kept polygon gets its own vertices, fanned, as the vertex-copying Clip
+/// gives them, then the cap. False when nothing is kept.
+bool ClipLast(PiecePool& pool, const IndexList& indices, const std::vector<TriangleRun>& runs, const Vector3& normal,
+              float offset, CapScratch& scratch, IndexList& polygons, std::vector<TriangleRun>& outRuns,
+              std::vector<uint8_t>& counts, SlicedPiece& piece)
+{
+    polygons.size = 0;
+    if (ClipPool(pool, indices, runs, normal, offset, polygons, outRuns, &counts, scratch.candidates) == 0) {
+        return false;
+    }
+    const bool capped = BuildCap(scratch, normal);
+    std::size_t triangles = 0;
+    for (const uint8_t count : counts) {
+        triangles += count - 2u;
+    }
+    const std::size_t capPoints = capped ? scratch.points.size() : 0;
+    // Sized once: the piece is the call's result and keeps its storage.
+    piece.vertices.reserve(polygons.size + capPoints);
+    piece.indices.reserve((triangles + (capped ? capPoints - 1 : 0)) * 3);
+    pool.PrepareVertices();
+    const uint32_t* corner = polygons.begin();
+    for (const uint8_t count : counts) {
+        const auto base = static_cast<uint32_t>(piece.vertices.size());
+        for (uint32_t k = 0; k < count; ++k) {
+            piece.vertices.push_back(pool.Made(*corner++));
+        }
+        for (uint32_t k = 1; k + 1 < count; ++k) {
+            piece.indices.push_back(base);
+            piece.indices.push_back(base + k);
+            piece.indices.push_back(base + k + 1);
+        }
+    }
+    if (capped) {
+        const auto centreIndex = static_cast<uint32_t>(piece.vertices.size());
+        for (const auto& [position, uv] : scratch.points) {
+            piece.vertices.push_back(CapVertex(position, normal, uv));
+        }
+        AppendFan(centreIndex, static_cast<uint32_t>(capPoints - 1), piece.indices);
+    }
+    return true;
+}
+
 /// The complete triangles whose corners all name a vertex; the rest cannot be cut.
 std::vector<uint32_t> UsableTriangles(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices)
 {
@@ -313,15 +710,33 @@ std::vector<SlicedPiece> SliceMesh(const std::vector<Vertex>& vertices, const st
         return {};
     }
     // Kept across calls: fresh buffers of this size cost more in page faults than the clipping itself.
-    thread_local std::vector<Vertex> bufferVertices[2];
-    thread_local std::vector<uint32_t> bufferIndices[2];
+    thread_local PiecePool pool;
+    thread_local IndexList pieceIndices[3];
+    thread_local std::vector<TriangleRun> pieceRuns[3];
+    thread_local std::vector<uint8_t> lastCounts;
     thread_local CapScratch scratch;
+    thread_local std::vector<std::pair<Vector3, float>> planes;
+    // The pool starts as the mesh, so the usable triangles index it as they stand.
+    pool.Reset(vertices);
+    IndexList& start = pieceIndices[2];
+    std::vector<TriangleRun>& startRuns = pieceRuns[2];
+    start.size = 0;
+    std::copy(startIndices.begin(), startIndices.end(), start.Room(startIndices.size()));
+    start.size = startIndices.size();
+    startRuns.clear();
+    for (std::size_t i = 0; i < startIndices.size(); i += kRunTriangles * 3) {
+        TriangleRun run;
+        run.first = i;
+        run.count = std::min(kRunTriangles * 3, startIndices.size() - i);
+        run.box = {pool.Position(startIndices[i]), pool.Position(startIndices[i])};
+        for (std::size_t k = i; k < i + run.count; ++k) {
+            run.box.Add(pool.Position(startIndices[k]));
+        }
+        startRuns.push_back(run);
+    }
     std::vector<SlicedPiece> pieces;
     for (uint32_t j = 0; j < siteCount; ++j) {
-        const std::vector<Vertex>* pieceVertices = &vertices;
-        const std::vector<uint32_t>* pieceIndices = &startIndices;
-        int next = 0;
-        bool dropped = false;
+        planes.clear();
         for (uint32_t i = 0; i < siteCount; ++i) {
             if (i == j) {
                 continue;
@@ -332,24 +747,58 @@ std::vector<SlicedPiece> SliceMesh(const std::vector<Vertex>& vertices, const st
                 continue;
             }
             const Vector3 n = diff / length;
-            const float offset = -n.Dot((sites[j] + sites[i]) * 0.5f);
-            Clip(*pieceVertices, *pieceIndices, n, offset, bufferVertices[next], bufferIndices[next],
-                 &scratch.candidates);
-            if (bufferVertices[next].empty() || bufferIndices[next].empty()) {
-                dropped = true;
-                break;
-            }
-            CapFromCandidates(scratch, bufferVertices[next], n, bufferIndices[next]);
-            pieceVertices = &bufferVertices[next];
-            pieceIndices = &bufferIndices[next];
-            next ^= 1;
-        }
-        if (dropped || pieceVertices->empty()) {
-            continue;
+            planes.emplace_back(n, -n.Dot((sites[j] + sites[i]) * 0.5f));
         }
         SlicedPiece piece;
-        piece.vertices = *pieceVertices;
-        piece.indices = *pieceIndices;
+        if (planes.empty()) {
+            piece.vertices = vertices;
+            piece.indices = startIndices;
+        } else {
+            // Every plane but the last keeps indices into the pool; the last gives the piece its own vertices.
+            pool.Truncate();
+            int current = 2;
+            int next = 0;
+            bool dropped = false;
+            for (std::size_t p = 0; p + 1 < planes.size(); ++p) {
+                const auto& [n, offset] = planes[p];
+                IndexList& out = pieceIndices[next];
+                std::vector<TriangleRun>& outRuns = pieceRuns[next];
+                out.size = 0;
+                if (ClipPool(pool, pieceIndices[current], pieceRuns[current], n, offset, out, outRuns, nullptr,
+                             scratch.candidates) == 0) {
+                    dropped = true;
+                    break;
+                }
+                if (BuildCap(scratch, n)) {
+                    const uint32_t centre = pool.AddCap(scratch, n);
+                    const auto rimCount = static_cast<uint32_t>(scratch.points.size() - 1);
+                    uint32_t* fan = out.Room(std::size_t{rimCount} * 3);
+                    const Vector3& centrePosition = scratch.points[0].first;
+                    for (uint32_t k = 0; k < rimCount; ++k) {
+                        const uint32_t following = (k + 1) % rimCount;
+                        *fan++ = centre;
+                        *fan++ = centre + 1 + k;
+                        *fan++ = centre + 1 + following;
+                        // The fan in runs of its own, so a plane through the cap clips only the wedges it crosses.
+                        if (k % kRunTriangles == 0) {
+                            outRuns.push_back({out.size + std::size_t{k} * 3, 0, {centrePosition, centrePosition}});
+                        }
+                        TriangleRun& run = outRuns.back();
+                        run.count += 3;
+                        run.box.Add(scratch.points[k + 1].first);
+                        run.box.Add(scratch.points[following + 1].first);
+                    }
+                    out.size += std::size_t{rimCount} * 3;
+                }
+                current = next;
+                next = next == 0 ? 1 : 0;
+            }
+            const auto& [n, offset] = planes.back();
+            if (dropped || !ClipLast(pool, pieceIndices[current], pieceRuns[current], n, offset, scratch,
+                                     pieceIndices[next], pieceRuns[next], lastCounts, piece)) {
+                continue;
+            }
+        }
         ComputePieceStats(piece);
         if (piece.volume > 1e-6f) {
             pieces.push_back(std::move(piece));

@@ -52,14 +52,14 @@ public:
         SetLowBits(m_Blocks, (count + 4095) / 4096);
     }
 
-    void Insert(std::size_t i)
+    [[gnu::always_inline]] void Insert(std::size_t i)
     {
         m_Bits[i >> 6] |= uint64_t{1} << (i & 63);
         m_Words[i >> 12] |= uint64_t{1} << ((i >> 6) & 63);
         m_Blocks[i >> 18] |= uint64_t{1} << ((i >> 12) & 63);
     }
 
-    void Erase(std::size_t i)
+    [[gnu::always_inline]] void Erase(std::size_t i)
     {
         uint64_t& bits = m_Bits[i >> 6];
         bits &= ~(uint64_t{1} << (i & 63));
@@ -120,6 +120,9 @@ struct SolverBuffers {
     std::vector<UndoEntry<W>> undoEntries;
     std::vector<std::size_t> stack;
 };
+
+/// Tile counts up to this get a table of every set's support (4 × 2^count words).
+constexpr uint32_t kSubsetSupportTilesAtMost = 8;
 
 /// Grids above this many cells give their storage back after the run rather than keep it.
 constexpr std::size_t kKeptCellsAtMost = std::size_t{512} * 512;
@@ -268,6 +271,10 @@ private:
             const auto x = static_cast<uint32_t>(cell % m_Width);
             const auto y = static_cast<uint32_t>(cell / m_Width);
             for (uint32_t d = 0; d < 4; ++d) {
+                // Whatever the cell holds, every tile stays possible beside it this way.
+                if (m_OpenDirection[d] != 0) {
+                    continue;
+                }
                 std::size_t neighbour = 0;
                 switch (static_cast<WFCDirection>(d)) {
                 case WFCDirection::Up:
@@ -324,8 +331,12 @@ private:
             std::copy_n(&m_FullSupport[d * m_SetWords], m_SetWords, out);
             return;
         }
-        std::fill_n(out, m_SetWords, 0);
         const uint64_t* set = Set(cell);
+        if (!m_SubsetSupport.empty()) {
+            out[0] = m_SubsetSupport[set[0] * 4 + d];
+            return;
+        }
+        std::fill_n(out, m_SetWords, 0);
         for (uint32_t w = 0; w < m_SetWords; ++w) {
             for (uint64_t bits = set[w]; bits != 0; bits &= bits - 1) {
                 const uint32_t tile = w * 64 + static_cast<uint32_t>(std::countr_zero(bits));
@@ -372,6 +383,27 @@ private:
             }
             m_AllowsEverything[k] = every ? 1 : 0;
         }
+        for (uint32_t d = 0; d < 4; ++d) {
+            bool open = true;
+            for (uint32_t k = 0; k < m_Tiles; ++k) {
+                const uint64_t* mask = &m_Support[(static_cast<std::size_t>(k) * 4 + d) * m_SetWords];
+                open = open && std::equal(mask, mask + W, all);
+            }
+            m_OpenDirection[d] = open ? 1 : 0;
+        }
+        // With few tiles, the support of every set is looked up rather than gathered tile by tile.
+        m_SubsetSupport.clear();
+        if (W == 1 && m_Tiles <= kSubsetSupportTilesAtMost) {
+            const std::size_t subsets = std::size_t{1} << m_Tiles;
+            m_SubsetSupport.assign(subsets * 4, 0);
+            for (std::size_t subset = 1; subset < subsets; ++subset) {
+                const std::size_t tile = static_cast<std::size_t>(std::countr_zero(subset));
+                for (uint32_t d = 0; d < 4; ++d) {
+                    m_SubsetSupport[subset * 4 + d] =
+                        m_SubsetSupport[(subset & (subset - 1)) * 4 + d] | m_Support[tile * 4 + d];
+                }
+            }
+        }
     }
 
     uint64_t* Set(std::size_t cell) { return &m_Possible[cell * m_SetWords]; }
@@ -404,13 +436,15 @@ private:
         return m_Tiles;
     }
 
-    CellSet& Bucket(std::size_t count)
+    [[gnu::always_inline]] CellSet& Bucket(std::size_t count)
     {
-        if (!m_Buckets[count]) {
-            m_Buckets[count] = std::make_unique<CellSet>(m_Cells);
+        if (!m_Buckets[count]) [[unlikely]] {
+            MakeBucket(count);
         }
         return *m_Buckets[count];
     }
+
+    [[gnu::noinline]] void MakeBucket(std::size_t count) { m_Buckets[count] = std::make_unique<CellSet>(m_Cells); }
 
     [[gnu::always_inline]] void Enter(std::size_t cell, std::size_t count)
     {
@@ -440,7 +474,7 @@ private:
 
     /// Gives cell a new state, keeping the buckets and the collapsed count, and saving the old state for the
     /// snapshots once per generation.
-    void Assign(std::size_t cell, const uint64_t* set, uint16_t count, uint8_t collapsed)
+    [[gnu::always_inline]] void Assign(std::size_t cell, const uint64_t* set, uint16_t count, uint8_t collapsed)
     {
         if (!m_Snapshots.empty() && m_Stamp[cell] != m_Generation) {
             m_Stamp[cell] = m_Generation;
@@ -453,7 +487,7 @@ private:
         Write(cell, set, count, collapsed);
     }
 
-    void Write(std::size_t cell, const uint64_t* set, uint16_t count, uint8_t collapsed)
+    [[gnu::always_inline]] void Write(std::size_t cell, const uint64_t* set, uint16_t count, uint8_t collapsed)
     {
         if (m_Collapsed[cell] == 0) {
             Leave(cell, m_Count[cell]);
@@ -518,6 +552,8 @@ private:
     std::vector<uint64_t> m_Support;                 ///< per tile and direction, the positions it allows
     std::vector<uint64_t> m_FullSupport;             ///< per direction, what all tiles together allow
     std::vector<uint8_t> m_AllowsEverything;         ///< per tile: its lists name every tile on every side
+    uint8_t m_OpenDirection[4] = {};                 ///< per direction: every tile allows every tile that way
+    std::vector<uint64_t> m_SubsetSupport;           ///< with one word of few tiles: per set and direction
     std::vector<std::unique_ptr<CellSet>> m_Buckets; ///< uncollapsed cells by their count of possible tiles
     std::vector<std::size_t> m_BucketSizes;
     std::vector<uint64_t> m_NonEmpty; ///< one bit per bucket that holds a cell
