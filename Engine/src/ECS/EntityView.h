@@ -256,7 +256,7 @@ private:
 
     static inline const std::vector<Entity> kEmpty{};
     /// Entities between the one a walk stands on and the one whose components it asks for.
-    static constexpr uint64_t kPrefetchAhead = 16;
+    static constexpr uint64_t kPrefetchAhead = 32;
     static constexpr size_t kCacheLine = 64;
     static constexpr size_t kPrefetchBytes = 4 * kCacheLine;
 
