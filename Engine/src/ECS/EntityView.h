@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -9,6 +11,7 @@
 
 #include "ECS/ComponentPool.h"
 #include "ECS/Entity.h"
+#include "ECS/PrefetchLine.h"
 #include "ECS/World.h"
 
 namespace Orvek::ECS {
@@ -95,6 +98,7 @@ public:
                 ++position;
             }
             view->cursor = position;
+            view->PrefetchAhead(position);
         }
 
     private:
@@ -172,6 +176,46 @@ private:
         }
         SelectDrivingList<0>();
         drivingCount = drivingList->size();
+        // Taking the arrays settles a deferred removal, which shows only in its cost.
+        storage =
+            std::apply([](auto*... pool) { return std::array<uintptr_t, sizeof...(Ts)>{StorageOf(pool)...}; }, pools);
+    }
+
+    template <typename T>
+    static uintptr_t StorageOf(const ComponentPool<T>* pool)
+    {
+        return reinterpret_cast<uintptr_t>(pool->GetComponents().data());
+    }
+
+    /// Asks for the components of the entity kPrefetchAhead places further on. A walk over large components is
+    /// bound by memory: with one stream per pool, plus the entity list and the sparse index, the hardware's
+    /// own prefetch leaves the walk waiting on every component it reads. Only a hint: the addresses come from
+    /// the arrays as they were when the walk began, and a prefetch of a stale one reads nothing wrong.
+    void PrefetchAhead(uint64_t position) const
+    {
+        const uint64_t ahead = position + kPrefetchAhead;
+        if (ahead < drivingCount) {
+            PrefetchComponents<0>(ahead, (*drivingList)[ahead]);
+        }
+    }
+
+    template <size_t I>
+    void PrefetchComponents(uint64_t ahead, Entity entity) const
+    {
+        if constexpr (I < sizeof...(Ts)) {
+            using T = std::tuple_element_t<I, std::tuple<Ts...>>;
+            const uint64_t position = I == drivingIndex ? ahead : std::get<I>(pools)->DensePosition(entity);
+            if (position != ComponentPool<T>::kAbsent) {
+                const uintptr_t first = storage[I] + position * sizeof(T);
+                // Every line the component spans, up to kPrefetchBytes of it.
+                const uintptr_t last = first + std::min<size_t>(sizeof(T), kPrefetchBytes) - 1;
+                for (uintptr_t line = first; line < last; line += kCacheLine) {
+                    PrefetchLine(reinterpret_cast<const void*>(line));
+                }
+                PrefetchLine(reinterpret_cast<const void*>(last));
+            }
+            PrefetchComponents<I + 1>(ahead, entity);
+        }
     }
 
     template <size_t I>
@@ -211,8 +255,14 @@ private:
     }
 
     static inline const std::vector<Entity> kEmpty{};
+    /// Entities between the one a walk stands on and the one whose components it asks for.
+    static constexpr uint64_t kPrefetchAhead = 32;
+    static constexpr size_t kCacheLine = 64;
+    static constexpr size_t kPrefetchBytes = 4 * kCacheLine;
 
     std::tuple<ComponentPool<Ts>*...> pools;
+    /// Address of each pool's components when the walk began (for the prefetch only).
+    std::array<uintptr_t, sizeof...(Ts)> storage{};
     uint64_t drivingIndex = 0;
     Exclusion exclusions[kMaxExclusions];
     uint64_t exclusionCount = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ECS/Data/Skeleton.h"
+#include "ECS/PrefetchLine.h"
 
 namespace Orvek::Animation {
 
@@ -74,16 +75,6 @@ SampleRotation(const std::vector<float>& times, const std::vector<Math::Quaterni
     });
 }
 
-/// Asks for the cache line at p. An asm statement: GCC drops __builtin_prefetch in this loop.
-inline void PrefetchLine(const void* p)
-{
-#if defined(__x86_64__) || defined(__i386__)
-    asm volatile("prefetcht0 (%0)" : : "r"(p));
-#else
-    __builtin_prefetch(p);
-#endif
-}
-
 /// Asks for the lines a channel's next lookup reads (its times and keys at the cursor): each list is a heap
 /// block of its own, so without this every channel of every bone waits for memory in turn.
 template <typename Key>
@@ -91,10 +82,10 @@ void PrefetchChannel(const std::vector<float>& times, const std::vector<Key>& ke
 {
     // The pair may straddle a line: its first and last bytes are asked for.
     if (static_cast<size_t>(cursor) + 1 < std::min(times.size(), keys.size())) {
-        PrefetchLine(times.data() + cursor);
-        PrefetchLine(times.data() + cursor + 1);
-        PrefetchLine(keys.data() + cursor);
-        PrefetchLine(reinterpret_cast<const char*>(keys.data() + cursor + 2) - 1);
+        ECS::PrefetchLine(times.data() + cursor);
+        ECS::PrefetchLine(times.data() + cursor + 1);
+        ECS::PrefetchLine(keys.data() + cursor);
+        ECS::PrefetchLine(reinterpret_cast<const char*>(keys.data() + cursor + 2) - 1);
     }
 }
 
