@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
+#include <type_traits>
 #include <vector>
 
 #include "ECS/Components/CoreComponents.h"
@@ -13,56 +15,46 @@
 #include "Math/Finite.h"
 
 using Orvek::ECS::PostProcessSettings;
+namespace Math = Orvek::Math;
 
 namespace {
 
-// One setting group: the byte offsets of its 32-bit switch fields and of its float fields. A colour is its
-// three floats.
-struct BlendGroup {
-    std::vector<size_t> switches;
-    std::vector<size_t> lerps;
+// A blended field: its byte offset, its group (the bit of the override mask) and how it blends. 32-bit words
+// are switches (flags, modes, counts); a float moves linearly, a colour per channel.
+struct BlendField {
+    size_t offset;
+    int group;
+    bool isSwitch;
+    size_t floats;
 };
 
-#define PP(field) offsetof(PostProcessSettings, field)
-#define PP3(field) PP(field), PP(field) + 4, PP(field) + 8
+template <class T>
+constexpr BlendField Blended(size_t offset, int group)
+{
+    return {offset, group, std::is_same_v<T, uint32_t>, std::is_same_v<T, uint32_t> ? 0 : sizeof(T) / sizeof(float)};
+}
 
-// In mask-bit order: bit i selects kGroups[i].
-const BlendGroup kGroups[] = {
-    {{PP(toneMappingMode)}, {PP(exposure), PP(gamma), PP(whitePoint)}},
-    {{PP(bloomEnabled)}, {PP(bloomThreshold), PP(bloomIntensity), PP(bloomRadius)}},
-    {{PP(vignetteEnabled)}, {PP(vignetteIntensity), PP(vignetteSmoothness)}},
-    {{PP(chromaticAberrationEnabled)}, {PP(chromaticAberrationIntensity)}},
-    {{PP(colorblindMode)}, {PP3(colorFilter), PP(saturation), PP(contrast), PP(brightness), PP(colorblindStrength)}},
-    {{PP(filmGrainEnabled)}, {PP(filmGrainIntensity)}},
-    {{PP(fxaaEnabled)}, {PP(fxaaSpanMax), PP(fxaaReduceMin), PP(fxaaReduceMul)}},
-    {{PP(ditherEnabled), PP(ditherPattern)}, {PP(ditherStrength)}},
-    {{PP(colorQuantEnabled), PP(colorBitDepth)}, {}},
-    {{PP(resDownscaleEnabled), PP(internalWidth), PP(internalHeight), PP(usePointFiltering)}, {}},
-    {{PP(crtEnabled)}, {PP(scanlineIntensity), PP(scanlineWidth), PP(crtCurvature)}},
-    {{PP(lutEnabled), PP(lutSize)}, {PP(lutStrength)}},
-    {{PP(vhsEnabled), PP(vhsScreenTear), PP(vhsInterlacing)},
-     {PP(vhsTrackingIntensity), PP(vhsTrackingSpeed), PP(vhsWobbleIntensity), PP(vhsWobbleSpeed), PP(vhsColorBleed),
-      PP(vhsNoiseIntensity), PP(vhsBlueShift)}},
-    {{PP(paletteEnabled), PP(paletteColors)}, {}},
-    {{PP(dofEnabled), PP(dofApertureShape), PP(dofDebugCoC)},
-     {PP(dofFocalDistance), PP(dofFocalRange), PP(dofNearBlurStrength), PP(dofFarBlurStrength), PP(dofBokehSize)}},
-    {{PP(tiltShiftEnabled)}, {PP(tiltShiftFocusY), PP(tiltShiftBandWidth), PP(tiltShiftBlurAmount)}},
-    {{PP(celOutlineEnabled)}, {PP(celOutlineThickness), PP(celOutlineThreshold), PP3(celOutlineColor)}},
-    {{PP(stippleEnabled), PP(stipplePatternMask), PP(stippleColorMode)},
-     {PP(stippleScale), PP(stippleDensity), PP(stippleStrength), PP3(stippleFgColor), PP3(stippleBgColor)}},
-    {{PP(crtPhosphorEnabled), PP(crtMaskType)},
-     {PP(crtMaskPitch), PP(crtBloomRadius), PP(crtBloomStrength), PP(crtBloomSigma), PP(crtModelPreset), PP(crtTVL)}},
-    {{PP(godRaysEnabled), PP(godRaysSamples)},
-     {PP(godRaysIntensity), PP(godRaysDecay), PP(godRaysDensity), PP(godRaysWeight)}},
-    {{PP(ssaoEnabled), PP(ssaoSamples)}, {PP(ssaoRadius), PP(ssaoIntensity), PP(ssaoBias)}},
-    {{PP(contactShadowsEnabled), PP(contactShadowsSteps)}, {PP(contactShadowsLength), PP(contactShadowsIntensity)}},
-    {{PP(causticsEnabled)}, {PP(causticsIntensity), PP(causticsScale), PP(causticsSpeed), PP(causticsWaterY)}},
-    {{PP(fogShaftsEnabled), PP(fogShaftsSamples)},
-     {PP(fogShaftsIntensity), PP(fogShaftsDensity), PP(fogShaftsDecay), PP(fogShaftsMaxDistance)}},
-};
-#undef PP3
-#undef PP
-static_assert(std::size(kGroups) == 24);
+#define ORVEK_PP_BLEND_FIELD(type, name, defaultValue, group, ...) \
+    Blended<type>(offsetof(PostProcessSettings, name), group),
+constexpr BlendField kFields[] = {ORVEK_POST_PROCESS_FIELDS(ORVEK_PP_BLEND_FIELD)};
+#undef ORVEK_PP_BLEND_FIELD
+
+constexpr int kGroupCount = 24;
+
+constexpr bool GroupsAreTheMaskBits()
+{
+    bool seen[kGroupCount] = {};
+    for (const BlendField& field : kFields) {
+        if (field.group >= kGroupCount || field.group < -1) {
+            return false;
+        }
+        if (field.group >= 0) {
+            seen[field.group] = true;
+        }
+    }
+    return std::all_of(std::begin(seen), std::end(seen), [](bool s) { return s; });
+}
+static_assert(GroupsAreTheMaskBits());
 
 // Fields are reached by offset, so they are copied bytewise: a switch may hold any 32-bit value.
 uint32_t ReadWord(const PostProcessSettings& block, size_t offset)
@@ -135,15 +127,16 @@ void BlendPostProcessSettings(PostProcessSettings& result, const PostProcessSett
                               const PostProcessSettings& target, float t, uint32_t mask)
 {
     const bool takeTarget = t >= 0.5f;
-    for (size_t bit = 0; bit < std::size(kGroups); ++bit) {
-        if ((mask & (1u << bit)) == 0) {
+    for (const BlendField& field : kFields) {
+        if (field.group < 0 || (mask & (1u << field.group)) == 0) {
             continue;
         }
-        // Every value is read before any is written, so result may alias start.
-        for (const size_t offset : kGroups[bit].switches) {
-            Write(result, offset, ReadWord(takeTarget ? target : start, offset));
+        // Every value is read before it is written, so result may alias start.
+        if (field.isSwitch) {
+            Write(result, field.offset, ReadWord(takeTarget ? target : start, field.offset));
         }
-        for (const size_t offset : kGroups[bit].lerps) {
+        for (size_t i = 0; i < field.floats; ++i) {
+            const size_t offset = field.offset + i * sizeof(float);
             const float from = ReadFloat(start, offset);
             Write(result, offset, from + (ReadFloat(target, offset) - from) * t);
         }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "Accessibility/AccessibilitySettings.h"
 #include "ECS/Components/CoreComponents.h"
@@ -90,6 +94,75 @@ TEST(PostProcessBlendTest, ColoursBlendPerChannelAndTheResultMayBeTheStart)
     EXPECT_EQ(block.colorblindMode, 4u);
     EXPECT_FLOAT_EQ(block.celOutlineThickness, 2.0f);
     EXPECT_EQ(block.celOutlineCurvatureWeight, 0.0f);
+}
+
+/// A block whose every 32-bit word differs from a fresh block's, read as a float or as a word.
+PostProcessSettings EveryWordMoved()
+{
+    PostProcessSettings block;
+    auto* bytes = reinterpret_cast<unsigned char*>(&block);
+    for (size_t at = 0; at < sizeof(block); at += 4) {
+        float value = 0.0f;
+        std::memcpy(&value, bytes + at, 4);
+        value += 2.0f;
+        std::memcpy(bytes + at, &value, 4);
+    }
+    return block;
+}
+
+TEST(PostProcessBlendTest, EachMaskBitMovesItsOwnGroupOfFields)
+{
+    struct Case {
+        size_t first; ///< the group's first field in the block
+        size_t words; ///< the 32-bit words the group moves (a colour is three)
+    };
+#define GROUP(FIELD, WORDS) \
+    Case { offsetof(PostProcessSettings, FIELD), WORDS }
+    // In mask-bit order.
+    const Case groups[] = {
+        GROUP(toneMappingMode, 4),    GROUP(bloomEnabled, 4),
+        GROUP(vignetteEnabled, 3),    GROUP(chromaticAberrationEnabled, 2),
+        GROUP(colorFilter, 8),        GROUP(filmGrainEnabled, 2),
+        GROUP(fxaaEnabled, 4),        GROUP(ditherEnabled, 3),
+        GROUP(colorQuantEnabled, 2),  GROUP(resDownscaleEnabled, 4),
+        GROUP(crtEnabled, 4),         GROUP(lutEnabled, 3),
+        GROUP(vhsEnabled, 10),        GROUP(paletteEnabled, 2),
+        GROUP(dofEnabled, 8),         GROUP(tiltShiftEnabled, 4),
+        GROUP(celOutlineEnabled, 6),  GROUP(stippleEnabled, 12),
+        GROUP(crtPhosphorEnabled, 8), GROUP(godRaysEnabled, 6),
+        GROUP(ssaoEnabled, 5),        GROUP(contactShadowsEnabled, 4),
+        GROUP(causticsEnabled, 5),    GROUP(fogShaftsEnabled, 6),
+    };
+#undef GROUP
+    const PostProcessSettings start;
+    const PostProcessSettings target = EveryWordMoved();
+    const auto moved = [&](uint32_t mask) {
+        PostProcessSettings result = start;
+        BlendPostProcessSettings(result, start, target, 1.0f, mask);
+        std::vector<size_t> words;
+        const auto* now = reinterpret_cast<const unsigned char*>(&result);
+        const auto* was = reinterpret_cast<const unsigned char*>(&start);
+        for (size_t at = 0; at < sizeof(result); at += 4) {
+            if (std::memcmp(now + at, was + at, 4) != 0) {
+                words.push_back(at);
+            }
+        }
+        return words;
+    };
+    size_t total = 0;
+    for (uint32_t bit = 0; bit < 32; ++bit) {
+        SCOPED_TRACE(bit);
+        const std::vector<size_t> words = moved(1u << bit);
+        if (bit >= std::size(groups)) {
+            EXPECT_TRUE(words.empty());
+            continue;
+        }
+        EXPECT_EQ(words.size(), groups[bit].words);
+        ASSERT_FALSE(words.empty());
+        EXPECT_EQ(words.front(), groups[bit].first);
+        total += words.size();
+    }
+    EXPECT_EQ(moved(0xFFFFFFFFu).size(), total) << "no field is in two groups";
 }
 
 class PostProcessVolumesTest : public ::testing::Test {

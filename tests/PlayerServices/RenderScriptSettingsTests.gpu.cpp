@@ -11,7 +11,6 @@
 #include "ECS/Systems/SceneRenderFixture.h"
 #include "ECS/Systems/SceneRenderSettings.h"
 #include "RenderScriptSettings.h"
-#include "Renderer/RenderTarget.h"
 #include "Scene/RenderSettings.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptBindingsRender.h"
@@ -25,18 +24,17 @@ using namespace Orvek;
 using Testing::Rgb;
 
 /// Scripts reach the test's render system; one white box under a dark light, drawn off screen.
-class RenderScriptSettingsTest : public Testing::SceneRenderTest {
+class RenderScriptSettingsTest : public Testing::OffscreenSceneTest {
 protected:
     static constexpr uint32_t kSize = 48;
+    uint32_t TargetSize() const override { return kSize; }
 
     void SetUp() override
     {
-        SceneRenderTest::SetUp();
+        OffscreenSceneTest::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        ASSERT_TRUE(target.Create(renderer.get(), kSize, kSize));
-        system->SetOffscreenRenderPass(target.GetRenderPass());
         view.SetPerspective(60.0f, 1.0f, 0.1f, 100.0f);
         view.SetLookAt({0.0f, 1.0f, 4.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
         ASSERT_TRUE(host.Initialize());
@@ -54,8 +52,7 @@ protected:
     {
         host.Services().render = nullptr;
         host.Shutdown();
-        target.Destroy();
-        SceneRenderTest::TearDown();
+        OffscreenSceneTest::TearDown();
     }
 
     static std::vector<std::string>& Traced()
@@ -84,26 +81,8 @@ protected:
     }
 
     /// The box's front face after one frame.
-    Rgb DrawBox()
-    {
-        if (!renderer->BeginFrameVulkan()) {
-            ADD_FAILURE() << "no frame";
-            return {};
-        }
-        const VkCommandBuffer commandBuffer = renderer->GetCurrentCommandBuffer();
-        target.Begin(commandBuffer);
-        system->RenderToTarget(&target, &view, 1);
-        target.End(commandBuffer);
-        world->Update(0.0f);
-        renderer->EndFrame();
-        renderer->WaitIdle();
-        const std::vector<uint8_t> pixels = target.CaptureToPixels();
-        const size_t i = (static_cast<size_t>(kSize / 2) * kSize + kSize / 2) * 4;
-        return pixels.size() > i + 2 ? Rgb{pixels[i], pixels[i + 1], pixels[i + 2]} : Rgb{};
-    }
+    Rgb DrawBox() { return RenderView() ? offscreen.At(kSize / 2, kSize / 2) : Rgb{}; }
 
-    Renderer::RenderTarget target;
-    Renderer::RenderCamera view;
     Scripting::ScriptEngine host;
     std::unique_ptr<RenderScriptSettings> settings;
     int snippets = 0;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <set>
+#include <string>
+
 #include "ECS/World.h"
 #include "Scene/SceneRecordTable.h"
 #include "Scene/SceneRecordsRender.h"
@@ -92,6 +96,54 @@ TEST(RenderRecordTest, VolumeSettingsBlockAbsentKeysAndBounds)
     EXPECT_EQ(written["settings"]["bloomEnabled"], Json(1u));
     EXPECT_FALSE(written["settings"].contains("aaMode"));
     EXPECT_EQ(DeserializePostProcessVolumeComponent(Json{{"overrideMask", -1}}).overrideMask, 4294967295u);
+}
+
+// The keys of a stored block, as games have them on disk.
+// clang-format off
+const char* const kStoredKeys[] = {
+    "toneMappingMode", "exposure", "gamma", "whitePoint", "bloomEnabled", "bloomThreshold", "bloomIntensity",
+    "bloomRadius", "vignetteEnabled", "vignetteIntensity", "vignetteSmoothness", "chromaticAberrationEnabled",
+    "chromaticAberrationIntensity", "colorFilter", "saturation", "contrast", "brightness", "colorblindMode",
+    "colorblindStrength", "filmGrainEnabled", "filmGrainIntensity", "fxaaEnabled", "fxaaSpanMax", "fxaaReduceMin",
+    "fxaaReduceMul", "ditherEnabled", "ditherPattern", "ditherStrength", "colorQuantEnabled", "colorBitDepth",
+    "resDownscaleEnabled", "internalWidth", "internalHeight", "usePointFiltering", "crtEnabled", "scanlineIntensity",
+    "scanlineWidth", "crtCurvature", "lutEnabled", "lutStrength", "lutSize", "crtPhosphorEnabled", "crtMaskType",
+    "crtMaskPitch", "crtBloomRadius", "crtBloomStrength", "vhsEnabled", "vhsTrackingIntensity", "vhsTrackingSpeed",
+    "vhsWobbleIntensity", "vhsWobbleSpeed", "vhsColorBleed", "vhsNoiseIntensity", "vhsBlueShift", "vhsScreenTear",
+    "vhsInterlacing", "paletteEnabled", "paletteColors", "dofEnabled", "dofFocalDistance", "dofFocalRange",
+    "dofNearBlurStrength", "dofFarBlurStrength", "dofBokehSize", "dofApertureShape", "dofDebugCoC",
+    "tiltShiftEnabled", "tiltShiftFocusY", "tiltShiftBandWidth", "tiltShiftBlurAmount", "celOutlineEnabled",
+    "celOutlineThickness", "celOutlineThreshold", "celOutlineColor", "celOutlineCurvatureWeight", "stippleEnabled",
+    "stipplePatternMask", "stippleColorMode", "stippleScale", "stippleDensity", "stippleStrength", "stippleFgColor",
+    "stippleBgColor", "godRaysEnabled", "godRaysIntensity", "godRaysDecay", "godRaysDensity", "godRaysSamples",
+    "godRaysWeight", "ssaoEnabled", "ssaoRadius", "ssaoIntensity", "ssaoBias", "ssaoSamples",
+    "contactShadowsEnabled", "contactShadowsLength", "contactShadowsSteps", "contactShadowsIntensity",
+    "causticsEnabled", "causticsIntensity", "causticsScale", "causticsSpeed", "causticsWaterY", "fogShaftsEnabled",
+    "fogShaftsIntensity", "fogShaftsDensity", "fogShaftsDecay", "fogShaftsSamples", "fogShaftsMaxDistance",
+};
+// clang-format on
+
+TEST(RenderRecordTest, EveryStoredKeyReadsAndWritesItsOwnField)
+{
+    const Json defaults = SerializePostProcessSettings(DeserializePostProcessSettings(Json::object()));
+    std::set<std::string> written;
+    for (const auto& [key, value] : defaults.items()) {
+        written.insert(key);
+    }
+    EXPECT_EQ(written, std::set<std::string>(std::begin(kStoredKeys), std::end(kStoredKeys)));
+
+    for (const char* key : kStoredKeys) {
+        SCOPED_TRACE(key);
+        // A value no field holds by default, of the key's own kind; 2 is in range for every mode.
+        const Json& plain = defaults[key];
+        const Json value = plain.is_array()             ? Json{0.25, 0.5, 0.75}
+                           : plain.is_number_unsigned() ? Json(2u)
+                                                        : Json(0.375);
+        Json expected = defaults;
+        expected[key] = value;
+        // Only this key changes: the key reaches its field and no other key shares it.
+        EXPECT_EQ(SerializePostProcessSettings(DeserializePostProcessSettings(Json{{key, value}})), expected);
+    }
 }
 
 TEST(RenderRecordTest, RecordsAreRegisteredAndRoundTripThroughTheWorld)

@@ -1,6 +1,9 @@
 #include <angelscript.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -163,6 +166,106 @@ TEST_F(RenderBindingsTest, EachSetterWritesItsFieldOfTheBlockAndAsksForOneRebuil
     block.vignetteEnabled = 1u;
     EXPECT_EQ(Evaluate({"PostProcess_GetBloomIntensity()", "PostProcess_IsVignetteEnabled()"}),
               (std::vector<std::string>{"0.75", "true"}));
+}
+
+enum class PairKind { Float, Switch, Int, Color };
+
+struct PairCase {
+    PairKind kind;
+    const char* name; ///< as in PostProcess_Set<name>, PostProcess_Set<name>Enabled for a switch
+    size_t offset;    ///< the field of the block it writes
+};
+
+#define PAIR(KIND, NAME, FIELD) \
+    PairCase { PairKind::KIND, NAME, offsetof(ECS::PostProcessSettings, FIELD) }
+const PairCase kPairs[] = {
+    PAIR(Int, "ToneMapping", toneMappingMode),
+    PAIR(Float, "Exposure", exposure),
+    PAIR(Float, "Gamma", gamma),
+    PAIR(Switch, "Bloom", bloomEnabled),
+    PAIR(Float, "BloomThreshold", bloomThreshold),
+    PAIR(Float, "BloomIntensity", bloomIntensity),
+    PAIR(Switch, "Vignette", vignetteEnabled),
+    PAIR(Float, "VignetteIntensity", vignetteIntensity),
+    PAIR(Float, "VignetteSmoothness", vignetteSmoothness),
+    PAIR(Switch, "ChromaticAberration", chromaticAberrationEnabled),
+    PAIR(Float, "ChromaticAberrationIntensity", chromaticAberrationIntensity),
+    PAIR(Color, "ColorFilter", colorFilter),
+    PAIR(Float, "Saturation", saturation),
+    PAIR(Float, "Contrast", contrast),
+    PAIR(Float, "Brightness", brightness),
+    PAIR(Switch, "FilmGrain", filmGrainEnabled),
+    PAIR(Float, "FilmGrainIntensity", filmGrainIntensity),
+    PAIR(Switch, "FXAA", fxaaEnabled),
+    PAIR(Switch, "GodRays", godRaysEnabled),
+    PAIR(Float, "GodRaysIntensity", godRaysIntensity),
+    PAIR(Int, "GodRaysSamples", godRaysSamples),
+    PAIR(Switch, "SSAO", ssaoEnabled),
+    PAIR(Float, "SSAORadius", ssaoRadius),
+    PAIR(Float, "SSAOIntensity", ssaoIntensity),
+    PAIR(Switch, "ContactShadows", contactShadowsEnabled),
+    PAIR(Float, "ContactShadowsIntensity", contactShadowsIntensity),
+    PAIR(Switch, "Caustics", causticsEnabled),
+    PAIR(Float, "CausticsIntensity", causticsIntensity),
+    PAIR(Float, "CausticsWaterY", causticsWaterY),
+    PAIR(Switch, "FogShafts", fogShaftsEnabled),
+    PAIR(Float, "FogShaftsIntensity", fogShaftsIntensity),
+    PAIR(Float, "FogShaftsMaxDistance", fogShaftsMaxDistance),
+};
+#undef PAIR
+
+TEST_F(RenderBindingsTest, EveryPairWritesItsOwnFieldAndNoOther)
+{
+    EXPECT_EQ(std::size(kPairs) * 2, 64u) << "one case per registered pair";
+    Bind();
+    for (const PairCase& pair : kPairs) {
+        SCOPED_TRACE(pair.name);
+        const std::string name = pair.name;
+        std::string call;
+        std::string reader;
+        std::string readsAs;
+        size_t words = 1;
+        switch (pair.kind) {
+        case PairKind::Float:
+            call = "PostProcess_Set" + name + "(0.375f)";
+            reader = "PostProcess_Get" + name + "()";
+            readsAs = "0.375";
+            break;
+        case PairKind::Switch:
+            // The opposite of the fresh block's state, so the write shows.
+            call = "PostProcess_Set" + name + "Enabled(!PostProcess_Is" + name + "Enabled())";
+            reader = "PostProcess_Is" + name + "Enabled()";
+            break;
+        case PairKind::Int:
+            call = "PostProcess_Set" + name + "(5)";
+            reader = "PostProcess_Get" + name + "()";
+            readsAs = "5";
+            break;
+        case PairKind::Color:
+            call = "PostProcess_Set" + name + "(Vector3(0.25f, 0.5f, 0.75f))";
+            reader = "PostProcess_Get" + name + "().x + \",\" + PostProcess_Get" + name +
+                     "().y + \",\" + PostProcess_Get" + name + "().z";
+            readsAs = "0.25,0.5,0.75";
+            words = 3;
+            break;
+        }
+        block = ECS::PostProcessSettings{};
+        const std::vector<std::string> before = Evaluate({reader});
+        RunSnippet(call + ";");
+        const ECS::PostProcessSettings fresh;
+        const auto* now = reinterpret_cast<const unsigned char*>(&block);
+        const auto* was = reinterpret_cast<const unsigned char*>(&fresh);
+        for (size_t at = 0; at < sizeof(block); at += 4) {
+            const bool own = at >= pair.offset && at < pair.offset + words * 4;
+            EXPECT_EQ(std::memcmp(now + at, was + at, 4) != 0, own) << "byte " << at;
+        }
+        const std::vector<std::string> after = Evaluate({reader});
+        if (pair.kind == PairKind::Switch) {
+            EXPECT_NE(after, before);
+        } else {
+            EXPECT_EQ(after, std::vector<std::string>{readsAs});
+        }
+    }
 }
 
 // Before the splash ends and after shutdown the render system's functions answer the script API's defaults.

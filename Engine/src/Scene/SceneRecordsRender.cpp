@@ -9,120 +9,6 @@ using namespace ECS;
 
 namespace {
 
-// The keyed fields of the post-processing block, in block order.
-// clang-format off
-#define ORVEK_POST_PROCESS_KEYS(X) \
-    X(toneMappingMode) \
-    X(exposure) \
-    X(gamma) \
-    X(whitePoint) \
-    X(bloomEnabled) \
-    X(bloomThreshold) \
-    X(bloomIntensity) \
-    X(bloomRadius) \
-    X(vignetteEnabled) \
-    X(vignetteIntensity) \
-    X(vignetteSmoothness) \
-    X(chromaticAberrationEnabled) \
-    X(chromaticAberrationIntensity) \
-    X(colorFilter) \
-    X(saturation) \
-    X(contrast) \
-    X(brightness) \
-    X(colorblindMode) \
-    X(colorblindStrength) \
-    X(filmGrainEnabled) \
-    X(filmGrainIntensity) \
-    X(fxaaEnabled) \
-    X(fxaaSpanMax) \
-    X(fxaaReduceMin) \
-    X(fxaaReduceMul) \
-    X(ditherEnabled) \
-    X(ditherPattern) \
-    X(ditherStrength) \
-    X(colorQuantEnabled) \
-    X(colorBitDepth) \
-    X(resDownscaleEnabled) \
-    X(internalWidth) \
-    X(internalHeight) \
-    X(usePointFiltering) \
-    X(crtEnabled) \
-    X(scanlineIntensity) \
-    X(scanlineWidth) \
-    X(crtCurvature) \
-    X(lutEnabled) \
-    X(lutStrength) \
-    X(lutSize) \
-    X(crtPhosphorEnabled) \
-    X(crtMaskType) \
-    X(crtMaskPitch) \
-    X(crtBloomRadius) \
-    X(crtBloomStrength) \
-    X(vhsEnabled) \
-    X(vhsTrackingIntensity) \
-    X(vhsTrackingSpeed) \
-    X(vhsWobbleIntensity) \
-    X(vhsWobbleSpeed) \
-    X(vhsColorBleed) \
-    X(vhsNoiseIntensity) \
-    X(vhsBlueShift) \
-    X(vhsScreenTear) \
-    X(vhsInterlacing) \
-    X(paletteEnabled) \
-    X(paletteColors) \
-    X(dofEnabled) \
-    X(dofFocalDistance) \
-    X(dofFocalRange) \
-    X(dofNearBlurStrength) \
-    X(dofFarBlurStrength) \
-    X(dofBokehSize) \
-    X(dofApertureShape) \
-    X(dofDebugCoC) \
-    X(tiltShiftEnabled) \
-    X(tiltShiftFocusY) \
-    X(tiltShiftBandWidth) \
-    X(tiltShiftBlurAmount) \
-    X(celOutlineEnabled) \
-    X(celOutlineThickness) \
-    X(celOutlineThreshold) \
-    X(celOutlineColor) \
-    X(celOutlineCurvatureWeight) \
-    X(stippleEnabled) \
-    X(stipplePatternMask) \
-    X(stippleColorMode) \
-    X(stippleScale) \
-    X(stippleDensity) \
-    X(stippleStrength) \
-    X(stippleFgColor) \
-    X(stippleBgColor) \
-    X(godRaysEnabled) \
-    X(godRaysIntensity) \
-    X(godRaysDecay) \
-    X(godRaysDensity) \
-    X(godRaysSamples) \
-    X(godRaysWeight) \
-    X(ssaoEnabled) \
-    X(ssaoRadius) \
-    X(ssaoIntensity) \
-    X(ssaoBias) \
-    X(ssaoSamples) \
-    X(contactShadowsEnabled) \
-    X(contactShadowsLength) \
-    X(contactShadowsSteps) \
-    X(contactShadowsIntensity) \
-    X(causticsEnabled) \
-    X(causticsIntensity) \
-    X(causticsScale) \
-    X(causticsSpeed) \
-    X(causticsWaterY) \
-    X(fogShaftsEnabled) \
-    X(fogShaftsIntensity) \
-    X(fogShaftsDensity) \
-    X(fogShaftsDecay) \
-    X(fogShaftsSamples) \
-    X(fogShaftsMaxDistance)
-// clang-format on
-
 // Value-with-default reads: these records raise type error 306 when they are no object.
 void RequireRecordObject(const Json& record)
 {
@@ -179,9 +65,11 @@ constexpr auto kPostProcessVolumeFields = Fields(RangedField("shape", &PostProce
                                                  Field("weight", &PostProcessVolumeComponent::weight),
                                                  Field("overrideMask", &PostProcessVolumeComponent::overrideMask));
 
-#define ORVEK_SETTINGS_FIELD(name) Fields(Field(#name, &PostProcessSettings::name)),
+/// The stored keys of the post-processing block, in block order.
+#define ORVEK_SETTINGS_FIELD(type, name, defaultValue, group, stored, ...) \
+    ORVEK_PP_WHEN_##stored(Fields(Field(#name, &PostProcessSettings::name)), )
 constexpr auto kPostProcessSettingsFields =
-    std::tuple_cat(ORVEK_POST_PROCESS_KEYS(ORVEK_SETTINGS_FIELD) std::tuple<>());
+    std::tuple_cat(ORVEK_POST_PROCESS_FIELDS(ORVEK_SETTINGS_FIELD) std::tuple<>());
 #undef ORVEK_SETTINGS_FIELD
 
 } // namespace

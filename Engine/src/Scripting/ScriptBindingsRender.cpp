@@ -1,6 +1,7 @@
 #include "Scripting/ScriptBindingsRender.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -19,9 +20,6 @@ namespace {
 
 using ECS::PostProcessSettings;
 using ECS::PostProcessVolumeComponent;
-
-constexpr int kMinGodRaysSamples = 1;
-constexpr int kMaxGodRaysSamples = 256;
 
 // Render_*: the render system's settings through its owner's view.
 template <RenderFloat Setting>
@@ -170,52 +168,39 @@ bool IsSwitchOn()
     return services.postProcess != nullptr ? services.postProcess->*Field != 0 : Default;
 }
 
-// Any mode is stored: the stage reads its own meaning into it.
-void PostProcess_SetToneMapping(int mode)
+// Whole numbers are stored as the block's unsigned words, clamped to the row's range first.
+template <uint32_t PostProcessSettings::*Field, int Min, int Max>
+void SetInt(int value)
 {
     const ScriptServices& services = ActiveScriptServices();
     if (services.postProcess != nullptr) {
-        services.postProcess->toneMappingMode = static_cast<uint32_t>(mode);
+        services.postProcess->*Field = static_cast<uint32_t>(std::clamp(value, Min, Max));
         Written();
     }
 }
 
-int PostProcess_GetToneMapping()
+template <uint32_t PostProcessSettings::*Field, int Default>
+int GetInt()
 {
     const ScriptServices& services = ActiveScriptServices();
-    return services.postProcess != nullptr ? static_cast<int>(services.postProcess->toneMappingMode) : 0;
+    return services.postProcess != nullptr ? static_cast<int>(services.postProcess->*Field) : Default;
 }
 
-void PostProcess_SetColorFilter(const Math::Vector3& color)
+template <Math::Vector3 PostProcessSettings::*Field>
+void SetColor(const Math::Vector3& color)
 {
     const ScriptServices& services = ActiveScriptServices();
     if (services.postProcess != nullptr) {
-        services.postProcess->colorFilter = color;
+        services.postProcess->*Field = color;
         Written();
     }
 }
 
-Math::Vector3 PostProcess_GetColorFilter()
+template <Math::Vector3 PostProcessSettings::*Field, float R, float G, float B>
+Math::Vector3 GetColor()
 {
     const ScriptServices& services = ActiveScriptServices();
-    return services.postProcess != nullptr ? services.postProcess->colorFilter : Math::Vector3{1.0f, 1.0f, 1.0f};
-}
-
-// The count is a per-pixel loop bound of the god-ray march.
-void PostProcess_SetGodRaysSamples(int samples)
-{
-    const ScriptServices& services = ActiveScriptServices();
-    if (services.postProcess != nullptr) {
-        services.postProcess->godRaysSamples =
-            static_cast<uint32_t>(std::clamp(samples, kMinGodRaysSamples, kMaxGodRaysSamples));
-        Written();
-    }
-}
-
-int PostProcess_GetGodRaysSamples()
-{
-    const ScriptServices& services = ActiveScriptServices();
-    return services.postProcess != nullptr ? static_cast<int>(services.postProcess->godRaysSamples) : 64;
+    return services.postProcess != nullptr ? services.postProcess->*Field : Math::Vector3{R, G, B};
 }
 
 } // namespace
@@ -224,12 +209,31 @@ int PostProcess_GetGodRaysSamples()
 #define ORVEK_RENDER_FLOAT(NAME, SETTING, DEFAULT)                                            \
     ORVEK_SCRIPT_ROW("void Render_Set" NAME "(float)", SetRenderFloat<RenderFloat::SETTING>), \
         ORVEK_SCRIPT_ROW("float Render_Get" NAME "()", GetRenderFloat<RenderFloat::SETTING, DEFAULT>)
-#define ORVEK_PP_FLOAT(NAME, FIELD, DEFAULT)                                                        \
-    ORVEK_SCRIPT_ROW("void PostProcess_Set" NAME "(float)", SetFloat<&PostProcessSettings::FIELD>), \
-        ORVEK_SCRIPT_ROW("float PostProcess_Get" NAME "()", GetFloat<&PostProcessSettings::FIELD, DEFAULT>)
-#define ORVEK_PP_SWITCH(NAME, FIELD, DEFAULT)                                                              \
-    ORVEK_SCRIPT_ROW("void PostProcess_Set" NAME "Enabled(bool)", SetSwitch<&PostProcessSettings::FIELD>), \
-        ORVEK_SCRIPT_ROW("bool PostProcess_Is" NAME "Enabled()", IsSwitchOn<&PostProcessSettings::FIELD, DEFAULT>)
+// The script column of a post-processing row, as its setter and getter: ORVEK_PP_SCRIPT_##script turns the
+// column into a kind and its arguments, which ORVEK_PP_ROWS_##kind makes rows of for the row's field. The kinds
+// are expanded before they are pasted, so they are names no system header defines (X11 has None).
+#define ORVEK_PP_SCRIPT_ROWS(type, name, defaultValue, group, stored, fromScene, script) \
+    ORVEK_PP_SCRIPT_WITH(name, ORVEK_PP_SCRIPT_##script)
+#define ORVEK_PP_SCRIPT_WITH(FIELD, ...) ORVEK_PP_SCRIPT_APPLY(FIELD, __VA_ARGS__)
+#define ORVEK_PP_SCRIPT_APPLY(FIELD, KIND, ...) ORVEK_PP_ROWS_##KIND(FIELD, __VA_ARGS__)
+#define ORVEK_PP_SCRIPT_NO_SCRIPT PpNone,
+#define ORVEK_PP_SCRIPT_SCRIPT_FLOAT(NAME, DEFAULT) PpFloat, NAME, DEFAULT
+#define ORVEK_PP_SCRIPT_SCRIPT_SWITCH(NAME, DEFAULT) PpSwitch, NAME, DEFAULT
+#define ORVEK_PP_SCRIPT_SCRIPT_INT(NAME, DEFAULT, MIN, MAX) PpInt, NAME, DEFAULT, MIN, MAX
+#define ORVEK_PP_SCRIPT_SCRIPT_COLOR(NAME, R, G, B) PpColor, NAME, R, G, B
+#define ORVEK_PP_ROWS_PpNone(FIELD, ...)
+#define ORVEK_PP_ROWS_PpFloat(FIELD, NAME, DEFAULT)                                                  \
+    ORVEK_SCRIPT_ROW("void PostProcess_Set" #NAME "(float)", SetFloat<&PostProcessSettings::FIELD>), \
+        ORVEK_SCRIPT_ROW("float PostProcess_Get" #NAME "()", GetFloat<&PostProcessSettings::FIELD, DEFAULT>),
+#define ORVEK_PP_ROWS_PpSwitch(FIELD, NAME, DEFAULT)                                                        \
+    ORVEK_SCRIPT_ROW("void PostProcess_Set" #NAME "Enabled(bool)", SetSwitch<&PostProcessSettings::FIELD>), \
+        ORVEK_SCRIPT_ROW("bool PostProcess_Is" #NAME "Enabled()", IsSwitchOn<&PostProcessSettings::FIELD, DEFAULT>),
+#define ORVEK_PP_ROWS_PpInt(FIELD, NAME, DEFAULT, MIN, MAX)                                                \
+    ORVEK_SCRIPT_ROW("void PostProcess_Set" #NAME "(int)", SetInt<&PostProcessSettings::FIELD, MIN, MAX>), \
+        ORVEK_SCRIPT_ROW("int PostProcess_Get" #NAME "()", GetInt<&PostProcessSettings::FIELD, DEFAULT>),
+#define ORVEK_PP_ROWS_PpColor(FIELD, NAME, R, G, B)                                                              \
+    ORVEK_SCRIPT_ROW("void PostProcess_Set" #NAME "(const Vector3 &in)", SetColor<&PostProcessSettings::FIELD>), \
+        ORVEK_SCRIPT_ROW("Vector3 PostProcess_Get" #NAME "()", GetColor<&PostProcessSettings::FIELD, R, G, B>),
 
 void RegisterRenderBindings(asIScriptEngine* engine)
 {
@@ -255,43 +259,7 @@ void RegisterRenderBindings(asIScriptEngine* engine)
         ORVEK_SCRIPT_ROW("void Render_SetRainActive(bool)", SetRenderSwitch<RenderSwitch::Rain>),
         ORVEK_SCRIPT_ROW("bool Render_IsRainActive()", IsRenderSwitchOn<RenderSwitch::Rain>),
     };
-    static const BindingRow kPostProcessRows[] = {
-        ORVEK_SCRIPT_ROW("void PostProcess_SetToneMapping(int)", PostProcess_SetToneMapping),
-        ORVEK_SCRIPT_ROW("int PostProcess_GetToneMapping()", PostProcess_GetToneMapping),
-        ORVEK_PP_FLOAT("Exposure", exposure, 1.0f),
-        ORVEK_PP_FLOAT("Gamma", gamma, 1.0f),
-        ORVEK_PP_SWITCH("Bloom", bloomEnabled, false),
-        ORVEK_PP_FLOAT("BloomThreshold", bloomThreshold, 1.0f),
-        ORVEK_PP_FLOAT("BloomIntensity", bloomIntensity, 0.5f),
-        ORVEK_PP_SWITCH("Vignette", vignetteEnabled, false),
-        ORVEK_PP_FLOAT("VignetteIntensity", vignetteIntensity, 0.3f),
-        ORVEK_PP_FLOAT("VignetteSmoothness", vignetteSmoothness, 0.5f),
-        ORVEK_PP_SWITCH("ChromaticAberration", chromaticAberrationEnabled, false),
-        ORVEK_PP_FLOAT("ChromaticAberrationIntensity", chromaticAberrationIntensity, 0.005f),
-        ORVEK_SCRIPT_ROW("void PostProcess_SetColorFilter(const Vector3 &in)", PostProcess_SetColorFilter),
-        ORVEK_SCRIPT_ROW("Vector3 PostProcess_GetColorFilter()", PostProcess_GetColorFilter),
-        ORVEK_PP_FLOAT("Saturation", saturation, 1.0f),
-        ORVEK_PP_FLOAT("Contrast", contrast, 1.0f),
-        ORVEK_PP_FLOAT("Brightness", brightness, 0.0f),
-        ORVEK_PP_SWITCH("FilmGrain", filmGrainEnabled, false),
-        ORVEK_PP_FLOAT("FilmGrainIntensity", filmGrainIntensity, 0.05f),
-        ORVEK_PP_SWITCH("FXAA", fxaaEnabled, true),
-        ORVEK_PP_SWITCH("GodRays", godRaysEnabled, false),
-        ORVEK_PP_FLOAT("GodRaysIntensity", godRaysIntensity, 0.5f),
-        ORVEK_SCRIPT_ROW("void PostProcess_SetGodRaysSamples(int)", PostProcess_SetGodRaysSamples),
-        ORVEK_SCRIPT_ROW("int PostProcess_GetGodRaysSamples()", PostProcess_GetGodRaysSamples),
-        ORVEK_PP_SWITCH("SSAO", ssaoEnabled, false),
-        ORVEK_PP_FLOAT("SSAORadius", ssaoRadius, 0.5f),
-        ORVEK_PP_FLOAT("SSAOIntensity", ssaoIntensity, 1.5f),
-        ORVEK_PP_SWITCH("ContactShadows", contactShadowsEnabled, false),
-        ORVEK_PP_FLOAT("ContactShadowsIntensity", contactShadowsIntensity, 1.0f),
-        ORVEK_PP_SWITCH("Caustics", causticsEnabled, false),
-        ORVEK_PP_FLOAT("CausticsIntensity", causticsIntensity, 0.3f),
-        ORVEK_PP_FLOAT("CausticsWaterY", causticsWaterY, 0.0f),
-        ORVEK_PP_SWITCH("FogShafts", fogShaftsEnabled, false),
-        ORVEK_PP_FLOAT("FogShaftsIntensity", fogShaftsIntensity, 0.3f),
-        ORVEK_PP_FLOAT("FogShaftsMaxDistance", fogShaftsMaxDistance, 50.0f),
-    };
+    static const BindingRow kPostProcessRows[] = {ORVEK_POST_PROCESS_FIELDS(ORVEK_PP_SCRIPT_ROWS)};
     static const BindingRow kVolumeRows[] = {
         ORVEK_SCRIPT_ROW("void PPVolume_SetActive(uint64, bool)",
                          SetVolumeField<bool, &PostProcessVolumeComponent::isActive>),
@@ -316,8 +284,19 @@ void RegisterRenderBindings(asIScriptEngine* engine)
     RegisterGlobalFunctions(engine, kName, kVolumeRows);
 }
 
-#undef ORVEK_PP_SWITCH
-#undef ORVEK_PP_FLOAT
+#undef ORVEK_PP_ROWS_PpColor
+#undef ORVEK_PP_ROWS_PpInt
+#undef ORVEK_PP_ROWS_PpSwitch
+#undef ORVEK_PP_ROWS_PpFloat
+#undef ORVEK_PP_ROWS_PpNone
+#undef ORVEK_PP_SCRIPT_SCRIPT_COLOR
+#undef ORVEK_PP_SCRIPT_SCRIPT_INT
+#undef ORVEK_PP_SCRIPT_SCRIPT_SWITCH
+#undef ORVEK_PP_SCRIPT_SCRIPT_FLOAT
+#undef ORVEK_PP_SCRIPT_NO_SCRIPT
+#undef ORVEK_PP_SCRIPT_APPLY
+#undef ORVEK_PP_SCRIPT_WITH
+#undef ORVEK_PP_SCRIPT_ROWS
 #undef ORVEK_RENDER_FLOAT
 
 } // namespace Orvek::Scripting

@@ -16,7 +16,6 @@
 #include "ECS/Systems/SceneRenderSettings.h"
 #include "ECS/Systems/SceneTextureCache.h"
 #include "Math/Quaternion.h"
-#include "Renderer/RenderTarget.h"
 #include "Renderer/Vulkan/BindlessResources.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
@@ -89,64 +88,27 @@ std::vector<uint8_t> TwoColourImage(const std::array<uint8_t, 3>& left, const st
 }
 
 /// Off-screen renders, with the bindless table and with per-draw descriptor sets.
-class ScenePixelTest : public Testing::SceneRenderTest, public ::testing::WithParamInterface<bool> {
+class ScenePixelTest : public Testing::OffscreenSceneTest, public ::testing::WithParamInterface<bool> {
 protected:
     bool UseBindless() const override { return GetParam(); }
 
     static constexpr uint32_t kSize = 96;
+    uint32_t TargetSize() const override { return kSize; }
 
     void SetUp() override
     {
-        SceneRenderTest::SetUp();
+        OffscreenSceneTest::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        ASSERT_TRUE(target.Create(renderer.get(), kSize, kSize));
-        system->SetOffscreenRenderPass(target.GetRenderPass());
         ASSERT_NE(system->FindPass<ECS::MeshPass>()->GetOffscreenPipeline(), nullptr);
         view.SetPerspective(60.0f, 1.0f, 0.1f, 100.0f);
     }
 
-    void TearDown() override
-    {
-        target.Destroy();
-        SceneRenderTest::TearDown();
-    }
-
-    /// One frame that draws the scene into the target from view, then the read-back.
-    void RenderView()
-    {
-        // A main pass first, so the frame state (pools, materials, draw list) is this frame's.
-        ASSERT_TRUE(renderer->BeginFrameVulkan());
-        const VkCommandBuffer commandBuffer = renderer->GetCurrentCommandBuffer();
-        target.Begin(commandBuffer);
-        system->RenderToTarget(&target, &view, 1);
-        target.End(commandBuffer);
-        world->Update(0.0f);
-        renderer->EndFrame();
-        renderer->WaitIdle();
-        pixels = target.CaptureToPixels();
-        ASSERT_EQ(pixels.size(), static_cast<size_t>(kSize) * kSize * 4);
-    }
-
-    Rgb At(int x, int y) const
-    {
-        const size_t i = (static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4;
-        return {pixels[i], pixels[i + 1], pixels[i + 2]};
-    }
+    Rgb At(int x, int y) const { return offscreen.At(static_cast<size_t>(x), static_cast<size_t>(y)); }
 
     /// The pixel a world point lands on in the target.
-    Rgb AtPoint(const Math::Vector3& point)
-    {
-        const Math::Vector4 clip = view.GetViewProjectionMatrix() * Math::Vector4(point, 1.0f);
-        const float x = (clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(kSize);
-        const float y = (clip.y / clip.w * 0.5f + 0.5f) * static_cast<float>(kSize);
-        EXPECT_GE(x, 0.0f);
-        EXPECT_GE(y, 0.0f);
-        EXPECT_LT(x, static_cast<float>(kSize));
-        EXPECT_LT(y, static_cast<float>(kSize));
-        return At(static_cast<int>(x), static_cast<int>(y));
-    }
+    Rgb AtPoint(const Math::Vector3& point) { return offscreen.AtPoint(point); }
 
     Entity AddTexturedQuad(const std::string& texturePath)
     {
@@ -157,10 +119,6 @@ protected:
         world->AddComponent(entity, material);
         return entity;
     }
-
-    Renderer::RenderTarget target;
-    Renderer::RenderCamera view;
-    std::vector<uint8_t> pixels;
 };
 
 TEST_P(ScenePixelTest, LitCubeOnAPlaneIsBrighterOnItsLitSide)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "ECS/World.h"
 #include "Math/Quaternion.h"
 #include "Renderer/RenderCamera.h"
+#include "Renderer/RenderTarget.h"
 #include "Renderer/Vulkan/RendererFixture.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
@@ -51,6 +54,71 @@ inline ECS::MeshComponent Box(float hx, float hy, float hz)
     }
     return mesh;
 }
+
+/// A square render target the scene is drawn into from a camera of its own, with its last read-back.
+struct OffscreenView {
+    /// Makes the target and hands its render pass to system as the off-screen pass (a null system keeps the
+    /// pass it has, for a second target of the same format).
+    bool Create(Renderer::VulkanRenderer* renderer, ECS::RenderSystem* system, uint32_t targetSize)
+    {
+        size = targetSize;
+        if (!target.Create(renderer, size, size)) {
+            return false;
+        }
+        if (system != nullptr) {
+            system->SetOffscreenRenderPass(target.GetRenderPass());
+        }
+        return true;
+    }
+
+    void Destroy() { target.Destroy(); }
+
+    /// Records the scene from camera into the target, as view viewIndex of the frame.
+    void Record(ECS::RenderSystem* system, VkCommandBuffer commandBuffer)
+    {
+        target.Begin(commandBuffer);
+        system->RenderToTarget(&target, &camera, viewIndex);
+        target.End(commandBuffer);
+    }
+
+    /// Reads the target back (after the frame that drew it has finished); false, with a failure, when the
+    /// read-back is not the whole target.
+    bool Read()
+    {
+        pixels = target.CaptureToPixels();
+        EXPECT_EQ(pixels.size(), static_cast<size_t>(size) * size * 4) << "the target cannot be read back";
+        return pixels.size() == static_cast<size_t>(size) * size * 4;
+    }
+
+    /// Black outside the read-back.
+    Rgb At(size_t x, size_t y) const
+    {
+        const size_t i = (y * size + x) * 4;
+        if (x >= size || i + 2 >= pixels.size()) {
+            return {};
+        }
+        return {pixels[i], pixels[i + 1], pixels[i + 2]};
+    }
+
+    /// The pixel a world point lands on through camera; a failure when it lands outside the target.
+    Rgb AtPoint(const Math::Vector3& point)
+    {
+        const Math::Vector4 clip = camera.GetViewProjectionMatrix() * Math::Vector4(point, 1.0f);
+        const float x = (clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(size);
+        const float y = (clip.y / clip.w * 0.5f + 0.5f) * static_cast<float>(size);
+        if (!(x >= 0.0f && y >= 0.0f && x < static_cast<float>(size) && y < static_cast<float>(size))) {
+            ADD_FAILURE() << "the point lands outside the target";
+            return {};
+        }
+        return At(static_cast<size_t>(x), static_cast<size_t>(y));
+    }
+
+    Renderer::RenderTarget target;
+    Renderer::RenderCamera camera;
+    uint32_t viewIndex = 1;
+    uint32_t size = 0;
+    std::vector<uint8_t> pixels;
+};
 
 /// A World with an initialised render system on the test window's renderer, reading its texture and font
 /// files from a game folder of its own (gameFiles, by content paths).
@@ -179,8 +247,61 @@ protected:
         return entity;
     }
 
+    /// One frame that draws the scene into each view's target before the main pass opens (so the frame
+    /// state, pools, materials and draw list, is this frame's), then waits for it. beforeTargets runs first
+    /// in the frame. False, with a failure, when no frame starts.
+    bool DrawInto(std::initializer_list<OffscreenView*> views, const std::function<void()>& beforeTargets = {})
+    {
+        if (!renderer->BeginFrameVulkan()) {
+            ADD_FAILURE() << "no frame";
+            return false;
+        }
+        if (beforeTargets) {
+            beforeTargets();
+        }
+        const VkCommandBuffer commandBuffer = renderer->GetCurrentCommandBuffer();
+        for (OffscreenView* view : views) {
+            view->Record(system, commandBuffer);
+        }
+        world->Update(0.0f);
+        renderer->EndFrame();
+        renderer->WaitIdle();
+        return true;
+    }
+
     Renderer::RenderCamera camera;
     ECS::SceneFrameRenderer* recorder = nullptr;
+};
+
+/// The scene drawn off screen into one square target of TargetSize() pixels, seen through view.
+class OffscreenSceneTest : public SceneRenderTest {
+protected:
+    void SetUp() override
+    {
+        SceneRenderTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(offscreen.Create(renderer.get(), system, TargetSize()));
+    }
+
+    void TearDown() override
+    {
+        offscreen.Destroy();
+        SceneRenderTest::TearDown();
+    }
+
+    virtual uint32_t TargetSize() const = 0;
+
+    /// One frame that draws the scene into the target, then the read-back.
+    bool RenderView(const std::function<void()>& beforeTarget = {})
+    {
+        return DrawInto({&offscreen}, beforeTarget) && offscreen.Read();
+    }
+
+    OffscreenView offscreen;
+    Renderer::RenderCamera& view = offscreen.camera;
+    const std::vector<uint8_t>& pixels = offscreen.pixels;
 };
 
 /// A scene drawn to the swapchain and read back, with the pixel a world point lands on.

@@ -8,7 +8,6 @@
 #include "ECS/Systems/Passes/ShadowPass.h"
 #include "ECS/Systems/SceneRenderFixture.h"
 #include "ECS/Systems/ShaderHotReload.h"
-#include "Renderer/RenderTarget.h"
 #include "Scene/SceneBlocks.h"
 #include "Support/LogCapture.h"
 
@@ -30,9 +29,10 @@ void main()
 
 /// The render system started in a development layout of its own: a copy of the shader sources in
 /// "Engine/shaders" beside the compiled shaders, so the test may edit the sources it watches.
-class ShaderHotReloadTest : public Testing::SceneRenderTest {
+class ShaderHotReloadTest : public Testing::OffscreenSceneTest {
 protected:
     static constexpr uint32_t kSize = 64;
+    uint32_t TargetSize() const override { return kSize; }
 
     void BeforeInitialize() override
     {
@@ -48,22 +48,14 @@ protected:
 
     void SetUp() override
     {
-        SceneRenderTest::SetUp();
+        OffscreenSceneTest::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        ASSERT_TRUE(target.Create(renderer.get(), kSize, kSize));
-        system->SetOffscreenRenderPass(target.GetRenderPass());
         view.SetPerspective(60.0f, 1.0f, 0.1f, 100.0f);
         view.SetLookAt({0.0f, 0.0f, 4.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
         AddMesh(Testing::Box(1.0f, 1.0f, 1.0f), {0.0f, 0.0f, 0.0f});
         AddLight(0, {0.0f, 5.0f, 5.0f});
-    }
-
-    void TearDown() override
-    {
-        target.Destroy();
-        SceneRenderTest::TearDown();
     }
 
     /// Rewrites a watched source with a last-write time the watcher cannot have seen.
@@ -88,24 +80,13 @@ protected:
     std::array<int, 3> PixelAt(uint32_t x, uint32_t y)
     {
         // The target is drawn before the main pass opens.
-        EXPECT_TRUE(renderer->BeginFrameVulkan());
-        const VkCommandBuffer commandBuffer = renderer->GetCurrentCommandBuffer();
-        target.Begin(commandBuffer);
-        system->RenderToTarget(&target, &view, 1);
-        target.End(commandBuffer);
-        world->Update(0.0f);
-        renderer->EndFrame();
-        renderer->WaitIdle();
-        const std::vector<uint8_t> pixels = target.CaptureToPixels();
-        const size_t i = (static_cast<size_t>(y) * kSize + x) * 4;
-        return {pixels[i], pixels[i + 1], pixels[i + 2]};
+        const Testing::Rgb pixel = RenderView() ? offscreen.At(x, y) : Testing::Rgb{};
+        return {pixel.r, pixel.g, pixel.b};
     }
 
     static bool IsMagenta(const std::array<int, 3>& c) { return c[0] > 200 && c[1] < 60 && c[2] > 200; }
 
     Testing::TempFolder layout;
-    Renderer::RenderTarget target;
-    Renderer::RenderCamera view;
 };
 
 TEST_F(ShaderHotReloadTest, AnEditOfAnIncludedFileShowsAfterThePendingRecreation)

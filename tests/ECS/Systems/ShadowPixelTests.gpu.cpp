@@ -10,7 +10,6 @@
 #include "Math/Quaternion.h"
 #include "Math/Vector4.h"
 #include "Renderer/PointLightShadowMap.h"
-#include "Renderer/RenderTarget.h"
 #include "Renderer/ShadowMap.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Support/LogCapture.h"
@@ -23,27 +22,20 @@ using Testing::Box;
 
 /// A ground plate and a box lit by a sun shining down and towards +x, so the box's shadow falls on the
 /// ground at +x of it, seen from straight above into a render target.
-class ShadowPixelTest : public Testing::SceneRenderTest {
+class ShadowPixelTest : public Testing::OffscreenSceneTest {
 protected:
     static constexpr uint32_t kSize = 96;
+    uint32_t TargetSize() const override { return kSize; }
 
     void SetUp() override
     {
-        SceneRenderTest::SetUp();
+        OffscreenSceneTest::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        ASSERT_TRUE(target.Create(renderer.get(), kSize, kSize));
-        system->SetOffscreenRenderPass(target.GetRenderPass());
         view.SetPerspective(60.0f, 1.0f, 0.1f, 100.0f);
         view.SetLookAt({0.0f, 10.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f});
         ASSERT_NE(system->FindPass<ECS::ShadowPass>()->GetShadowMap(), nullptr);
-    }
-
-    void TearDown() override
-    {
-        target.Destroy();
-        SceneRenderTest::TearDown();
     }
 
     Entity AddGround()
@@ -73,37 +65,23 @@ protected:
         return sun;
     }
 
+    /// One frame that draws the view's shadow cascades and the scene into the target, then the read-back.
     void RenderView()
     {
-        ASSERT_TRUE(renderer->BeginFrameVulkan());
-        const VkCommandBuffer commandBuffer = renderer->GetCurrentCommandBuffer();
-        system->RenderShadowPassForCamera(&view);
-        drawnCascades = system->FindPass<ECS::ShadowPass>()->GetLastRenderedCascadeCount();
-        partialCascades = system->FindPass<ECS::ShadowPass>()->GetLastPartialCascadeCount();
-        recordedOnWorkers = system->FindPass<ECS::ShadowPass>()->LastRecordWasParallel();
-        target.Begin(commandBuffer);
-        system->RenderToTarget(&target, &view, 1);
-        target.End(commandBuffer);
-        world->Update(0.0f);
-        renderer->EndFrame();
-        renderer->WaitIdle();
-        pixels = target.CaptureToPixels();
-        ASSERT_EQ(pixels.size(), static_cast<size_t>(kSize) * kSize * 4);
+        OffscreenSceneTest::RenderView([this] {
+            system->RenderShadowPassForCamera(&view);
+            drawnCascades = system->FindPass<ECS::ShadowPass>()->GetLastRenderedCascadeCount();
+            partialCascades = system->FindPass<ECS::ShadowPass>()->GetLastPartialCascadeCount();
+            recordedOnWorkers = system->FindPass<ECS::ShadowPass>()->LastRecordWasParallel();
+        });
     }
 
     int BrightnessAt(const Math::Vector3& point)
     {
-        const Math::Vector4 clip = view.GetViewProjectionMatrix() * Math::Vector4(point, 1.0f);
-        const int x = static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(kSize));
-        const int y = static_cast<int>((clip.y / clip.w * 0.5f + 0.5f) * static_cast<float>(kSize));
-        EXPECT_TRUE(x >= 0 && y >= 0 && x < static_cast<int>(kSize) && y < static_cast<int>(kSize));
-        const size_t i = (static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4;
-        return pixels[i] + pixels[i + 1] + pixels[i + 2];
+        const Testing::Rgb pixel = offscreen.AtPoint(point);
+        return pixel.r + pixel.g + pixel.b;
     }
 
-    Renderer::RenderTarget target;
-    Renderer::RenderCamera view;
-    std::vector<uint8_t> pixels;
     Entity ground = ECS::kNullEntity;
     uint32_t drawnCascades = 0;     ///< by the view's shadow pass of the last RenderView
     uint32_t partialCascades = 0;   ///< of those, drawn only where casters changed

@@ -14,7 +14,6 @@
 #include "ECS/Systems/Passes/WireframeOverlayPass.h"
 #include "ECS/Systems/SceneRenderFixture.h"
 #include "Math/Quaternion.h"
-#include "Renderer/RenderTarget.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
 #include "Support/PixelColour.h"
 
@@ -214,33 +213,17 @@ TEST_P(SkinningPixelTest, MovedFigureLinesUpInViewOutlineAndRenderTarget)
     EXPECT_FALSE(IsMagenta(AtPoint(overBindTop))) << AtPoint(overBindTop);
     recorder->settings.geometryOutlinesEnabled = false;
 
-    Renderer::RenderTarget target;
-    ASSERT_TRUE(target.Create(renderer.get(), kTargetSize, kTargetSize));
-    system->SetOffscreenRenderPass(target.GetRenderPass());
-    Renderer::RenderCamera view;
-    view.SetPerspective(60.0f, 1.0f, 0.1f, 100.0f);
-    view.SetLookAt({0.0f, 1.0f, 7.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
-    ASSERT_TRUE(renderer->BeginFrameVulkan());
-    const VkCommandBuffer commandBuffer = renderer->GetCurrentCommandBuffer();
-    target.Begin(commandBuffer);
-    system->RenderToTarget(&target, &view, 1);
-    target.End(commandBuffer);
-    world->Update(0.0f);
-    renderer->EndFrame();
-    renderer->WaitIdle();
-    const std::vector<uint8_t> image = target.CaptureToPixels();
-    ASSERT_EQ(image.size(), static_cast<size_t>(kTargetSize) * kTargetSize * 4);
-    auto targetAt = [&](const Math::Vector3& point) {
-        const Math::Vector4 clip = view.GetViewProjectionMatrix() * Math::Vector4(point, 1.0f);
-        const auto x = static_cast<size_t>((clip.x / clip.w * 0.5f + 0.5f) * kTargetSize);
-        const auto y = static_cast<size_t>((clip.y / clip.w * 0.5f + 0.5f) * kTargetSize);
-        const size_t i = (y * kTargetSize + x) * 4;
-        return Rgb{image[i], image[i + 1], image[i + 2]};
-    };
+    Testing::OffscreenView offscreen;
+    ASSERT_TRUE(offscreen.Create(renderer.get(), system, kTargetSize));
+    offscreen.camera.SetPerspective(60.0f, 1.0f, 0.1f, 100.0f);
+    offscreen.camera.SetLookAt({0.0f, 1.0f, 7.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+    ASSERT_TRUE(DrawInto({&offscreen}));
+    ASSERT_TRUE(offscreen.Read());
+    const auto targetAt = [&](const Math::Vector3& point) { return offscreen.AtPoint(point); };
     EXPECT_TRUE(IsRed(targetAt(bent))) << targetAt(bent);
     const Math::Vector3 bindTop = at + Math::Vector3{0.0f, 1.7f, 0.0f};
     EXPECT_FALSE(IsRed(targetAt(bindTop))) << targetAt(bindTop);
-    target.Destroy();
+    offscreen.Destroy();
 }
 
 TEST_P(SkinningPixelTest, WireframeOverlayTracesThePoseNotTheBindPose)
@@ -272,40 +255,23 @@ TEST_P(SkinningPixelTest, ShadowOfASkinnedMeshFollowsItsPose)
     AddLight(0, {0.0f, 5.0f, 0.0f},
              Math::Quaternion::FromAxisAngle({0.0f, 0.0f, -1.0f}, 0.7853982f) *
                  Math::Quaternion::FromAxisAngle({0.0f, -1.0f, 0.0f}, 1.5707963f));
-    Renderer::RenderTarget target;
-    ASSERT_TRUE(target.Create(renderer.get(), kTargetSize, kTargetSize));
-    system->SetOffscreenRenderPass(target.GetRenderPass());
-    Renderer::RenderCamera view;
-    view.SetPerspective(60.0f, 1.0f, 0.1f, 100.0f);
-    view.SetLookAt({0.0f, 10.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f});
+    Testing::OffscreenView offscreen;
+    ASSERT_TRUE(offscreen.Create(renderer.get(), system, kTargetSize));
+    offscreen.camera.SetPerspective(60.0f, 1.0f, 0.1f, 100.0f);
+    offscreen.camera.SetLookAt({0.0f, 10.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f});
     // The first frame advances the clip to its end; the second draws the held pose into its shadow.
     for (int frame = 0; frame < 2; ++frame) {
         Animation::UpdateAnimators(*world, frame == 0 ? 2.0f : 0.0f);
-        ASSERT_TRUE(renderer->BeginFrameVulkan());
-        const VkCommandBuffer commandBuffer = renderer->GetCurrentCommandBuffer();
-        system->RenderShadowPassForCamera(&view);
-        target.Begin(commandBuffer);
-        system->RenderToTarget(&target, &view, 1);
-        target.End(commandBuffer);
-        world->Update(0.0f);
-        renderer->EndFrame();
-        renderer->WaitIdle();
+        ASSERT_TRUE(DrawInto({&offscreen}, [&] { system->RenderShadowPassForCamera(&offscreen.camera); }));
     }
-    const std::vector<uint8_t> image = target.CaptureToPixels();
-    ASSERT_EQ(image.size(), static_cast<size_t>(kTargetSize) * kTargetSize * 4);
-    const auto brightness = [&](const Math::Vector3& point) {
-        const Math::Vector4 clip = view.GetViewProjectionMatrix() * Math::Vector4(point, 1.0f);
-        const auto x = static_cast<size_t>((clip.x / clip.w * 0.5f + 0.5f) * kTargetSize);
-        const auto y = static_cast<size_t>((clip.y / clip.w * 0.5f + 0.5f) * kTargetSize);
-        const size_t i = (y * kTargetSize + x) * 4;
-        return image[i] + image[i + 1] + image[i + 2];
-    };
+    ASSERT_TRUE(offscreen.Read());
+    const auto brightness = [&](const Math::Vector3& point) { return offscreen.AtPoint(point).Sum(); };
     const int open = brightness({-2.0f, 0.0f, -2.0f});
     const int underBentHalf = brightness({1.2f, 0.0f, 0.7f});
     const int underBindPose = brightness({1.9f, 0.0f, 0.0f});
     EXPECT_LT(underBentHalf * 3, open * 2) << "bent " << underBentHalf << ", open " << open;
     EXPECT_NEAR(underBindPose, open, 12) << "the bind pose casts no shadow";
-    target.Destroy();
+    offscreen.Destroy();
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 

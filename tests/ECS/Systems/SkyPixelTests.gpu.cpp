@@ -12,7 +12,6 @@
 #include "ECS/Systems/Passes/SkyPass.h"
 #include "ECS/Systems/SceneRenderFixture.h"
 #include "Renderer/EmbeddedShaders.h"
-#include "Renderer/RenderTarget.h"
 #include "Renderer/Skybox.h"
 #include "Scene/SceneBlocks.h"
 #include "Support/LogCapture.h"
@@ -36,27 +35,26 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        for (Renderer::RenderTarget& target : targets) {
-            ASSERT_TRUE(target.Create(renderer.get(), kSize, kSize));
+        for (uint32_t i = 0; i < 2; ++i) {
+            // The first target's render pass is the system's off-screen pass; the second shares its format.
+            ASSERT_TRUE(views[i].Create(renderer.get(), i == 0 ? system : nullptr, kSize));
+            views[i].camera.SetPerspective(90.0f, 1.0f, 0.1f, 100.0f);
+            views[i].viewIndex = i;
         }
-        system->SetOffscreenRenderPass(targets[0].GetRenderPass());
         ASSERT_NE(system->FindPass<ECS::SkyPass>()->GetOffscreenPipeline(), nullptr);
-        for (Renderer::RenderCamera& view : views) {
-            view.SetPerspective(90.0f, 1.0f, 0.1f, 100.0f);
-        }
     }
 
     void TearDown() override
     {
-        for (Renderer::RenderTarget& target : targets) {
-            target.Destroy();
+        for (Testing::OffscreenView& view : views) {
+            view.Destroy();
         }
         SceneRenderTest::TearDown();
     }
 
     void Look(int view, const Math::Vector3& direction, const Math::Vector3& up = {0.0f, 1.0f, 0.0f})
     {
-        views[view].SetLookAt({0.0f, 0.0f, 0.0f}, direction, up);
+        views[view].camera.SetLookAt({0.0f, 0.0f, 0.0f}, direction, up);
     }
 
     /// Applies the sky with one frame, then draws views 0 and 1 into their targets in one frame.
@@ -64,32 +62,16 @@ protected:
     {
         system->SetSkyboxSettings(sky);
         Frame();
-        ASSERT_TRUE(renderer->BeginFrameVulkan());
-        const VkCommandBuffer commandBuffer = renderer->GetCurrentCommandBuffer();
-        for (uint32_t i = 0; i < 2; ++i) {
-            targets[i].Begin(commandBuffer);
-            system->RenderToTarget(&targets[i], &views[i], i);
-            targets[i].End(commandBuffer);
-        }
-        world->Update(0.0f);
-        renderer->EndFrame();
-        renderer->WaitIdle();
-        for (uint32_t i = 0; i < 2; ++i) {
-            pixels[i] = targets[i].CaptureToPixels();
-            ASSERT_EQ(pixels[i].size(), static_cast<size_t>(kSize) * kSize * 4);
+        ASSERT_TRUE(DrawInto({&views[0], &views[1]}));
+        for (Testing::OffscreenView& view : views) {
+            ASSERT_TRUE(view.Read());
         }
     }
 
-    Rgb At(int view, int x, int y) const
-    {
-        const size_t i = (static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4;
-        return {pixels[view][i], pixels[view][i + 1], pixels[view][i + 2]};
-    }
+    Rgb At(int view, int x, int y) const { return views[view].At(static_cast<size_t>(x), static_cast<size_t>(y)); }
     Rgb Centre(int view) const { return At(view, kSize / 2, kSize / 2); }
 
-    std::array<Renderer::RenderTarget, 2> targets;
-    std::array<Renderer::RenderCamera, 2> views;
-    std::array<std::vector<uint8_t>, 2> pixels;
+    std::array<Testing::OffscreenView, 2> views;
 };
 
 TEST_F(SkyPixelTest, GradientShowsTopHorizonAndBottomAndEachViewItsOwnCamera)

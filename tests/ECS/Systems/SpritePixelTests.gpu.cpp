@@ -10,7 +10,6 @@
 #include "ECS/Systems/SceneRenderFixture.h"
 #include "Effects/SpriteBatchRenderer.h"
 #include "Effects/SpriteTextureAtlas.h"
-#include "Renderer/RenderTarget.h"
 #include "Support/LogCapture.h"
 #include "Support/PixelColour.h"
 #include "Support/TempFolder.h"
@@ -145,33 +144,22 @@ TEST_P(SpritePixelTest, DropShadowDrawsBehindAtItsOffsetAndFlipMirrorsTheTexture
 TEST_P(SpritePixelTest, SpritesDrawIntoARenderTargetThroughItsOwnPipelines)
 {
     constexpr uint32_t kSize = 64;
-    Renderer::RenderTarget target;
-    ASSERT_TRUE(target.Create(renderer.get(), kSize, kSize));
-    system->SetOffscreenRenderPass(target.GetRenderPass());
-    Renderer::RenderCamera view;
-    view.SetOrthographic(-4.0f, 4.0f, -4.0f, 4.0f, 0.1f, 100.0f);
-    view.SetLookAt({0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+    Testing::OffscreenView offscreen;
+    ASSERT_TRUE(offscreen.Create(renderer.get(), system, kSize));
+    offscreen.camera.SetOrthographic(-4.0f, 4.0f, -4.0f, 4.0f, 0.1f, 100.0f);
+    offscreen.camera.SetLookAt({0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
     AddSprite("red.ppm", -2.0f, 0.0f);
     AddSprite("small_green.ppm", 2.0f, 0.0f); // from the atlas
-    std::vector<uint8_t> targetPixels;
     for (int frame = 0; frame < 2; ++frame) {
-        ASSERT_TRUE(renderer->BeginFrameVulkan());
-        const VkCommandBuffer commandBuffer = renderer->GetCurrentCommandBuffer();
-        target.Begin(commandBuffer);
-        system->RenderToTarget(&target, &view, 1);
-        target.End(commandBuffer);
-        world->Update(0.0f);
-        renderer->EndFrame();
-        renderer->WaitIdle();
+        ASSERT_TRUE(DrawInto({&offscreen}));
     }
-    targetPixels = target.CaptureToPixels();
-    target.Destroy();
-    ASSERT_EQ(targetPixels.size(), static_cast<size_t>(kSize) * kSize * 4);
+    const bool read = offscreen.Read();
+    offscreen.Destroy();
+    ASSERT_TRUE(read);
     const auto at = [&](float worldX, float worldY) {
         const auto x = static_cast<size_t>((worldX / 4.0f * 0.5f + 0.5f) * kSize);
         const auto y = static_cast<size_t>((worldY / 4.0f * 0.5f + 0.5f) * kSize);
-        const size_t i = (y * kSize + x) * 4;
-        return Rgb{targetPixels[i], targetPixels[i + 1], targetPixels[i + 2]};
+        return offscreen.At(x, y);
     };
     const Rgb red = at(-2.0f, 0.0f);
     EXPECT_GT(red.r, 200) << red;

@@ -7,7 +7,6 @@
 
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Systems/SceneRenderFixture.h"
-#include "Renderer/RenderTarget.h"
 #include "Scene/SceneSerializer.h"
 #include "Support/LogCapture.h"
 
@@ -16,26 +15,19 @@ namespace {
 using namespace Orvek;
 
 /// A lit square loaded from scene text, with or without a "text" record, drawn off screen.
-class TextRecordPixelTest : public Testing::SceneRenderTest {
+class TextRecordPixelTest : public Testing::OffscreenSceneTest {
 protected:
     static constexpr uint32_t kSize = 128;
+    uint32_t TargetSize() const override { return kSize; }
 
     void SetUp() override
     {
-        SceneRenderTest::SetUp();
+        OffscreenSceneTest::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        ASSERT_TRUE(target.Create(renderer.get(), kSize, kSize));
-        system->SetOffscreenRenderPass(target.GetRenderPass());
         view.SetPerspective(60.0f, 1.0f, 0.1f, 100.0f);
         view.SetLookAt({0.0f, 0.0f, 2.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
-    }
-
-    void TearDown() override
-    {
-        target.Destroy();
-        SceneRenderTest::TearDown();
     }
 
     /// Loads the scene (the square, a light shining along -z, and textRecord when given) next to the render
@@ -63,17 +55,7 @@ protected:
     /// Pixels of the target whose channel (0 red, 1 green, 2 blue) stands clearly above the other two.
     std::size_t ChannelPixels(std::size_t channel)
     {
-        // A main pass first, so the frame state (pools, materials, draw list) is this frame's.
-        EXPECT_TRUE(renderer->BeginFrameVulkan());
-        const VkCommandBuffer commandBuffer = renderer->GetCurrentCommandBuffer();
-        target.Begin(commandBuffer);
-        system->RenderToTarget(&target, &view, 1);
-        target.End(commandBuffer);
-        world->Update(0.0f);
-        renderer->EndFrame();
-        renderer->WaitIdle();
-        const std::vector<uint8_t> pixels = target.CaptureToPixels();
-        EXPECT_EQ(pixels.size(), static_cast<std::size_t>(kSize) * kSize * 4);
+        RenderView();
         std::size_t count = 0;
         for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
             const int value = pixels[i + channel];
@@ -81,9 +63,6 @@ protected:
         }
         return count;
     }
-
-    Renderer::RenderTarget target;
-    Renderer::RenderCamera view;
 };
 
 TEST_F(TextRecordPixelTest, TextRecordShowsGlyphsInItsColourOnTheSquare)

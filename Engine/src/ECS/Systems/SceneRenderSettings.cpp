@@ -17,133 +17,6 @@ void Assign(T& to, const T& from)
 
 } // namespace
 
-// Post-processing fields that bear the names of their render settings.
-// clang-format off
-#define ORVEK_POST_PROCESS_FROM_SETTINGS(X) \
-    X(toneMappingMode) \
-    X(exposure) \
-    X(gamma) \
-    X(whitePoint) \
-    X(bloomEnabled) \
-    X(bloomThreshold) \
-    X(bloomIntensity) \
-    X(bloomRadius) \
-    X(vignetteEnabled) \
-    X(vignetteIntensity) \
-    X(vignetteSmoothness) \
-    X(chromaticAberrationEnabled) \
-    X(chromaticAberrationIntensity) \
-    X(colorFilter) \
-    X(saturation) \
-    X(contrast) \
-    X(brightness) \
-    X(filmGrainEnabled) \
-    X(filmGrainIntensity) \
-    X(aaMode) \
-    X(aaComparisonEnabled) \
-    X(aaComparisonModeLeft) \
-    X(aaComparisonModeRight) \
-    X(aaComparisonDivider) \
-    X(fxaaSpanMax) \
-    X(fxaaReduceMin) \
-    X(fxaaReduceMul) \
-    X(taaSharpness) \
-    X(taaJitterScale) \
-    X(taaFeedbackMin) \
-    X(taaFeedbackMax) \
-    X(upscalerType) \
-    X(upscalerQuality) \
-    X(upscalerSharpness) \
-    X(ditherEnabled) \
-    X(ditherPattern) \
-    X(ditherStrength) \
-    X(colorQuantEnabled) \
-    X(colorBitDepth) \
-    X(resDownscaleEnabled) \
-    X(internalWidth) \
-    X(internalHeight) \
-    X(usePointFiltering) \
-    X(crtEnabled) \
-    X(scanlineIntensity) \
-    X(scanlineWidth) \
-    X(crtCurvature) \
-    X(lutEnabled) \
-    X(lutStrength) \
-    X(lutSize) \
-    X(crtPhosphorEnabled) \
-    X(crtMaskType) \
-    X(crtMaskPitch) \
-    X(crtBloomRadius) \
-    X(crtBloomStrength) \
-    X(crtBloomSigma) \
-    X(crtModelPreset) \
-    X(crtTVL) \
-    X(vhsEnabled) \
-    X(vhsTrackingIntensity) \
-    X(vhsTrackingSpeed) \
-    X(vhsWobbleIntensity) \
-    X(vhsWobbleSpeed) \
-    X(vhsColorBleed) \
-    X(vhsNoiseIntensity) \
-    X(vhsBlueShift) \
-    X(vhsScreenTear) \
-    X(vhsTearOffset) \
-    X(vhsInterlacing) \
-    X(paletteEnabled) \
-    X(paletteColors) \
-    X(dofEnabled) \
-    X(dofFocalDistance) \
-    X(dofFocalRange) \
-    X(dofNearBlurStrength) \
-    X(dofFarBlurStrength) \
-    X(dofBokehSize) \
-    X(dofApertureShape) \
-    X(dofDebugCoC) \
-    X(tiltShiftEnabled) \
-    X(tiltShiftFocusY) \
-    X(tiltShiftBandWidth) \
-    X(tiltShiftBlurAmount) \
-    X(celOutlineEnabled) \
-    X(celOutlineThickness) \
-    X(celOutlineThreshold) \
-    X(celOutlineCurvatureWeight) \
-    X(celOutlineColor) \
-    X(stippleEnabled) \
-    X(stipplePatternMask) \
-    X(stippleColorMode) \
-    X(stippleScale) \
-    X(stippleDensity) \
-    X(stippleStrength) \
-    X(stippleFgColor) \
-    X(stippleBgColor) \
-    X(godRaysEnabled) \
-    X(godRaysIntensity) \
-    X(godRaysDecay) \
-    X(godRaysDensity) \
-    X(godRaysSamples) \
-    X(godRaysWeight) \
-    X(ssaoEnabled) \
-    X(ssaoRadius) \
-    X(ssaoIntensity) \
-    X(ssaoBias) \
-    X(ssaoSamples) \
-    X(contactShadowsEnabled) \
-    X(contactShadowsLength) \
-    X(contactShadowsSteps) \
-    X(contactShadowsIntensity) \
-    X(causticsEnabled) \
-    X(causticsIntensity) \
-    X(causticsScale) \
-    X(causticsSpeed) \
-    X(causticsWaterY) \
-    X(fogShaftsEnabled) \
-    X(fogShaftsIntensity) \
-    X(fogShaftsDensity) \
-    X(fogShaftsDecay) \
-    X(fogShaftsSamples) \
-    X(fogShaftsMaxDistance)
-// clang-format on
-
 RenderSystemSettings RenderSystemSettingsFrom(const Scene::RenderSettings& scene, RenderSystemSettings base)
 {
     RenderSystemSettings out = base;
@@ -245,8 +118,9 @@ RenderSystemSettings RenderSystemSettingsFrom(const Scene::RenderSettings& scene
 
 void CopyPostProcessSettings(const Scene::RenderSettings& scene, PostProcessSettings& block)
 {
-#define ORVEK_COPY_SETTING(name) Assign(block.name, scene.name);
-    ORVEK_POST_PROCESS_FROM_SETTINGS(ORVEK_COPY_SETTING)
+#define ORVEK_COPY_SETTING(type, name, defaultValue, group, stored, fromScene, ...) \
+    ORVEK_PP_WHEN_##fromScene(Assign(block.name, scene.name);)
+    ORVEK_POST_PROCESS_FIELDS(ORVEK_COPY_SETTING)
 #undef ORVEK_COPY_SETTING
     block.fxaaEnabled = scene.aaMode == 1 ? 1u : 0u;
 }
