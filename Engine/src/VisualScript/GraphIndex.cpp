@@ -85,6 +85,7 @@ void GraphIndex::LayOutCells(const NodeGraph& graph, const ECS::VisualScriptNode
         const ECS::VisualScriptNodeMeta* stored = found == meta.end() ? nullptr : &found->second;
         for (std::size_t k = 0; k < entry.dataOutputs.size(); ++k) {
             const uint32_t pin = entry.dataOutputs[k];
+            m_OutputPinOf.push_back(pin);
             std::size_t earlier = 0;
             while (earlier < k && entry.dataOutputs[earlier] != pin) {
                 ++earlier;
@@ -135,10 +136,12 @@ void GraphIndex::ResolveInputs(const NodeGraph& graph)
             }
             ++entry.inputCount;
         }
+        entry.firstExit = static_cast<uint32_t>(m_ExecTargets.size());
         for (const NodePin& output : node.outputs) {
             if (output.type == static_cast<uint8_t>(PinType::Exec)) {
                 const uint32_t next = NextNode(graph, output.id);
-                entry.execTargets.push_back({next, NodeSlot(next)});
+                m_ExecTargets.push_back({output.id, next, NodeSlot(next)});
+                ++entry.exitCount;
             }
         }
     }

@@ -60,7 +60,10 @@ public:
     /// Ids of the slot's output pins of type Exec, in list order.
     const std::vector<uint32_t>& ExecOutputs(int32_t slot) const { return m_Nodes[slot].execOutputs; }
     /// Ids of the slot's output pins that are not Exec, in list order.
-    const std::vector<uint32_t>& DataOutputs(int32_t slot) const { return m_Nodes[slot].dataOutputs; }
+    std::span<const uint32_t> DataOutputs(int32_t slot) const
+    {
+        return {m_OutputPinOf.data() + m_Nodes[slot].firstOutput, m_Nodes[slot].outputCount};
+    }
 
     /// The first pin with that id, node by node, inputs before outputs; null when none.
     const NodePin* FindPin(const NodeGraph& graph, uint32_t pinId) const;
@@ -100,13 +103,17 @@ public:
     Value ResolvePin(const NodeGraph& graph, uint32_t pinId, std::vector<InputSource>& sources) const;
     /// The node an output pin's first outgoing link leads to, 0 when none.
     uint32_t NextNode(const NodeGraph& graph, uint32_t outputPinId) const;
-    /// Where an exec output leads: the node (0 when none) and its slot (kNone when it has none).
+    /// Where an exec output leads: the output pin, the node (0 when none) and its slot (kNone when it has none).
     struct ExecTarget {
+        uint32_t pinId;
         uint32_t nodeId;
         int32_t slot;
     };
     /// The targets of the slot's exec outputs, beside ExecOutputs.
-    const std::vector<ExecTarget>& ExecTargets(int32_t slot) const { return m_Nodes[slot].execTargets; }
+    std::span<const ExecTarget> ExecTargets(int32_t slot) const
+    {
+        return {m_ExecTargets.data() + m_Nodes[slot].firstExit, m_Nodes[slot].exitCount};
+    }
 
     /// The output cells of the slot's data outputs, beside DataOutputs (a pin listed twice has one cell).
     std::span<const uint32_t> OutputCells(int32_t slot) const
@@ -136,18 +143,21 @@ private:
         bool written = false;
         Value value;
     };
+    // What a flow reads of every node it steps through comes first and lies in the flat arrays below, so
+    // that a step touches one line of the entry and no list of its own.
     struct NodeEntry {
         const NodeDefinition* definition = nullptr;
         bool hasMeta = false;
         NodeRole role = NodeRole::Body;
-        std::vector<uint32_t> execOutputs;
-        std::vector<uint32_t> dataOutputs;
-        std::vector<ExecTarget> execTargets;
+        bool hasPureSource = false;
         uint32_t firstInput = 0;
         uint32_t inputCount = 0;
-        bool hasPureSource = false;
-        uint32_t firstOutput = 0; ///< into m_OutputCellOf, dataOutputs.size() long
+        uint32_t firstOutput = 0; ///< into m_OutputCellOf and m_OutputPinOf, dataOutputs.size() long
         uint32_t outputCount = 0;
+        uint32_t firstExit = 0; ///< into m_ExecTargets, execOutputs.size() long
+        uint32_t exitCount = 0;
+        std::vector<uint32_t> execOutputs;
+        std::vector<uint32_t> dataOutputs;
     };
 
     /// Gives each data output pin of a node's first slot its cell, filled from the metadata's output values.
@@ -169,6 +179,8 @@ private:
     std::vector<DataInput> m_DataInputs;
     std::vector<InputSource> m_Sources;
     std::vector<uint32_t> m_OutputCellOf;
+    std::vector<uint32_t> m_OutputPinOf;
+    std::vector<ExecTarget> m_ExecTargets;
     std::vector<OutputCell> m_Cells;
 };
 
