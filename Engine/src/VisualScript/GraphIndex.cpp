@@ -40,6 +40,7 @@ GraphIndex::GraphIndex(const NodeGraph& graph, const ECS::VisualScriptNodeMetaMa
       m_LinksData(graph.links.data()), m_LinkCount(graph.links.size()), m_MetaCount(meta.size())
 {
     m_Nodes.resize(graph.nodes.size());
+    m_Lists.resize(graph.nodes.size());
     for (std::size_t slot = 0; slot < graph.nodes.size(); ++slot) {
         const GraphNode& node = graph.nodes[slot];
         const auto s = static_cast<int32_t>(slot);
@@ -56,7 +57,8 @@ GraphIndex::GraphIndex(const NodeGraph& graph, const ECS::VisualScriptNodeMetaMa
         for (uint32_t i = 0; i < node.outputs.size(); ++i) {
             const NodePin& pin = node.outputs[i];
             m_PinById.try_emplace(pin.id, PinPlace{s, true, i});
-            (pin.type == static_cast<uint8_t>(PinType::Exec) ? entry.execOutputs : entry.dataOutputs).push_back(pin.id);
+            NodeLists& lists = m_Lists[slot];
+            (pin.type == static_cast<uint8_t>(PinType::Exec) ? lists.execOutputs : lists.dataOutputs).push_back(pin.id);
         }
     }
     std::unordered_map<uint32_t, int32_t> linkById;
@@ -80,13 +82,15 @@ void GraphIndex::LayOutCells(const NodeGraph& graph, const ECS::VisualScriptNode
     for (std::size_t slot = 0; slot < graph.nodes.size(); ++slot) {
         NodeEntry& entry = m_Nodes[slot];
         entry.firstOutput = static_cast<uint32_t>(m_OutputCellOf.size());
-        entry.outputCount = static_cast<uint32_t>(entry.dataOutputs.size());
+        const std::vector<uint32_t>& outputs = m_Lists[slot].dataOutputs;
+        entry.outputCount = static_cast<uint32_t>(outputs.size());
         const auto found = meta.find(graph.nodes[slot].id);
         const ECS::VisualScriptNodeMeta* stored = found == meta.end() ? nullptr : &found->second;
-        for (std::size_t k = 0; k < entry.dataOutputs.size(); ++k) {
-            const uint32_t pin = entry.dataOutputs[k];
+        for (std::size_t k = 0; k < outputs.size(); ++k) {
+            const uint32_t pin = outputs[k];
+            m_OutputPinOf.push_back(pin);
             std::size_t earlier = 0;
-            while (earlier < k && entry.dataOutputs[earlier] != pin) {
+            while (earlier < k && outputs[earlier] != pin) {
                 ++earlier;
             }
             if (earlier < k) { // one pin listed twice keeps one value, as the metadata's map does
@@ -107,7 +111,7 @@ void GraphIndex::LayOutCells(const NodeGraph& graph, const ECS::VisualScriptNode
 
 int32_t GraphIndex::CellOf(int32_t slot, uint32_t pinId) const
 {
-    const std::vector<uint32_t>& pins = m_Nodes[slot].dataOutputs;
+    const std::vector<uint32_t>& pins = m_Lists[slot].dataOutputs;
     for (std::size_t k = 0; k < pins.size(); ++k) {
         if (pins[k] == pinId) {
             return static_cast<int32_t>(OutputCells(slot)[k]);
@@ -128,17 +132,20 @@ void GraphIndex::ResolveInputs(const NodeGraph& graph)
             }
             const auto first = static_cast<uint32_t>(m_Sources.size());
             Value fallback = ResolvePin(graph, input.id, m_Sources);
-            m_DataInputs.push_back(
-                {input.id, first, static_cast<uint32_t>(m_Sources.size()) - first, std::move(fallback)});
+            m_DataInputs.push_back({input.id, first, static_cast<uint32_t>(m_Sources.size()) - first,
+                                    static_cast<uint32_t>(m_Fallbacks.size())});
+            m_Fallbacks.push_back(std::move(fallback));
             if (m_Sources.size() > first && m_Sources.back().pure) {
                 entry.hasPureSource = true;
             }
             ++entry.inputCount;
         }
+        entry.firstExit = static_cast<uint32_t>(m_ExecTargets.size());
         for (const NodePin& output : node.outputs) {
             if (output.type == static_cast<uint8_t>(PinType::Exec)) {
                 const uint32_t next = NextNode(graph, output.id);
-                entry.execTargets.push_back({next, NodeSlot(next)});
+                m_ExecTargets.push_back({output.id, next, NodeSlot(next)});
+                ++entry.exitCount;
             }
         }
     }

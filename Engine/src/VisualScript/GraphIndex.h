@@ -58,9 +58,12 @@ public:
     bool HasMeta(int32_t slot) const { return m_Nodes[slot].hasMeta; }
     NodeRole Role(int32_t slot) const { return m_Nodes[slot].role; }
     /// Ids of the slot's output pins of type Exec, in list order.
-    const std::vector<uint32_t>& ExecOutputs(int32_t slot) const { return m_Nodes[slot].execOutputs; }
+    const std::vector<uint32_t>& ExecOutputs(int32_t slot) const { return m_Lists[slot].execOutputs; }
     /// Ids of the slot's output pins that are not Exec, in list order.
-    const std::vector<uint32_t>& DataOutputs(int32_t slot) const { return m_Nodes[slot].dataOutputs; }
+    std::span<const uint32_t> DataOutputs(int32_t slot) const
+    {
+        return {m_OutputPinOf.data() + m_Nodes[slot].firstOutput, m_Nodes[slot].outputCount};
+    }
 
     /// The first pin with that id, node by node, inputs before outputs; null when none.
     const NodePin* FindPin(const NodeGraph& graph, uint32_t pinId) const;
@@ -77,12 +80,13 @@ public:
         int32_t cell; ///< the output cell of the start pin; kNone when the source never writes that pin
         bool pure;    ///< a pure source is evaluated and ends the search; others answer with a stored output
     };
-    /// One data input of a node: where its value may come from, in link order, and the value without one.
+    /// One data input of a node: where its value may come from, in link order, and the value without one
+    /// (kept apart, as most inputs are linked).
     struct DataInput {
         uint32_t pinId;
         uint32_t firstSource;
         uint32_t sourceCount;
-        Value fallback;
+        uint32_t fallback; ///< into the fallbacks
     };
     /// True when one of the slot's data inputs has a pure source, which runs a body while inputs are gathered.
     bool HasPureSource(int32_t slot) const { return m_Nodes[slot].hasPureSource; }
@@ -95,18 +99,24 @@ public:
     {
         return {m_Sources.data() + input.firstSource, input.sourceCount};
     }
+    /// The input's value when no source answers: its default.
+    const Value& Fallback(const DataInput& input) const { return m_Fallbacks[input.fallback]; }
     /// Appends the sources of a pin taken as a data input, in link order up to the first pure one, and
     /// returns its value when none answers.
     Value ResolvePin(const NodeGraph& graph, uint32_t pinId, std::vector<InputSource>& sources) const;
     /// The node an output pin's first outgoing link leads to, 0 when none.
     uint32_t NextNode(const NodeGraph& graph, uint32_t outputPinId) const;
-    /// Where an exec output leads: the node (0 when none) and its slot (kNone when it has none).
+    /// Where an exec output leads: the output pin, the node (0 when none) and its slot (kNone when it has none).
     struct ExecTarget {
+        uint32_t pinId;
         uint32_t nodeId;
         int32_t slot;
     };
     /// The targets of the slot's exec outputs, beside ExecOutputs.
-    const std::vector<ExecTarget>& ExecTargets(int32_t slot) const { return m_Nodes[slot].execTargets; }
+    std::span<const ExecTarget> ExecTargets(int32_t slot) const
+    {
+        return {m_ExecTargets.data() + m_Nodes[slot].firstExit, m_Nodes[slot].exitCount};
+    }
 
     /// The output cells of the slot's data outputs, beside DataOutputs (a pin listed twice has one cell).
     std::span<const uint32_t> OutputCells(int32_t slot) const
@@ -136,18 +146,24 @@ private:
         bool written = false;
         Value value;
     };
+    // What a flow reads of every node it steps through; the rest, and what is read seldom, lies apart so
+    // that a run over thousands of nodes streams as few bytes as it can.
     struct NodeEntry {
         const NodeDefinition* definition = nullptr;
         bool hasMeta = false;
         NodeRole role = NodeRole::Body;
-        std::vector<uint32_t> execOutputs;
-        std::vector<uint32_t> dataOutputs;
-        std::vector<ExecTarget> execTargets;
+        bool hasPureSource = false;
         uint32_t firstInput = 0;
         uint32_t inputCount = 0;
-        bool hasPureSource = false;
-        uint32_t firstOutput = 0; ///< into m_OutputCellOf, dataOutputs.size() long
+        uint32_t firstOutput = 0; ///< into m_OutputCellOf and m_OutputPinOf, dataOutputs.size() long
         uint32_t outputCount = 0;
+        uint32_t firstExit = 0; ///< into m_ExecTargets, execOutputs.size() long
+        uint32_t exitCount = 0;
+    };
+    /// The pin lists of a node, beside its entry.
+    struct NodeLists {
+        std::vector<uint32_t> execOutputs;
+        std::vector<uint32_t> dataOutputs;
     };
 
     /// Gives each data output pin of a node's first slot its cell, filled from the metadata's output values.
@@ -163,12 +179,16 @@ private:
     std::size_t m_LinkCount;
     std::size_t m_MetaCount;
     std::vector<NodeEntry> m_Nodes;
+    std::vector<NodeLists> m_Lists;
     std::unordered_map<uint32_t, int32_t> m_SlotById;
     std::unordered_map<uint32_t, PinPlace> m_PinById;
     std::unordered_map<uint32_t, std::vector<int32_t>> m_LinksByPin;
     std::vector<DataInput> m_DataInputs;
     std::vector<InputSource> m_Sources;
+    std::vector<Value> m_Fallbacks;
     std::vector<uint32_t> m_OutputCellOf;
+    std::vector<uint32_t> m_OutputPinOf;
+    std::vector<ExecTarget> m_ExecTargets;
     std::vector<OutputCell> m_Cells;
 };
 

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "ECS/Components/BehaviourComponents.h"
@@ -148,6 +149,13 @@ void VisualScriptExecutor::ExecuteFlow(ExecutionContext& context, uint32_t nodeI
             break;
         }
 
+        if (!index->DataOutputs(slot).empty()) {
+            // The record is found again once the body has run; looked up now, its misses overlap the inputs'.
+            const ECS::VisualScriptNodeMeta* meta = MetaOf(*component, current);
+            if (meta != nullptr && !meta->outputValues.empty()) {
+                __builtin_prefetch(&*meta->outputValues.begin());
+            }
+        }
         GatherSlotInputs(context, *component, *index, slot, inputs);
         outputs.clear();
         context.nextExecIndex = -1;
@@ -180,7 +188,7 @@ void VisualScriptExecutor::ExecuteFlow(ExecutionContext& context, uint32_t nodeI
         }
         if (!outputs.empty()) {
             if (ECS::VisualScriptNodeMeta* meta = MetaOf(*component, current)) {
-                const std::vector<uint32_t>& pins = index->DataOutputs(slot);
+                const std::span<const uint32_t> pins = index->DataOutputs(slot);
                 const std::span<const uint32_t> cells = index->OutputCells(slot);
                 for (std::size_t k = 0; k < outputs.size() && k < pins.size(); ++k) {
                     AssignValue(meta->outputValues[pins[k]], outputs[k]);
@@ -222,12 +230,12 @@ void VisualScriptExecutor::ExecuteFlow(ExecutionContext& context, uint32_t nodeI
                 break;
             }
         }
-        const std::vector<uint32_t>& exits = index->ExecOutputs(slot);
+        const std::span<const GraphIndex::ExecTarget> exits = index->ExecTargets(slot);
         const auto chosen = static_cast<std::size_t>(context.nextExecIndex);
-        if (chosen >= exits.size() || exits[chosen] == 0) {
+        if (chosen >= exits.size() || exits[chosen].pinId == 0) {
             break;
         }
-        const GraphIndex::ExecTarget& next = index->ExecTargets(slot)[chosen];
+        const GraphIndex::ExecTarget& next = exits[chosen];
         current = next.nodeId;
         knownSlot = next.slot;
         knownSerial = serial;

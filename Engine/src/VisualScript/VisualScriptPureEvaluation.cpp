@@ -67,7 +67,7 @@ void VisualScriptExecutor::GatherSlotInputs(ExecutionContext& context, VisualScr
     const std::span<const GraphIndex::DataInput> pins = index.DataInputs(slot);
     inputs.resize(pins.size());
     for (std::size_t k = 0; k < pins.size(); ++k) {
-        ResolveInput(context, component, index, index.Sources(pins[k]), pins[k].fallback, inputs[k]);
+        ResolveInput(context, component, index, index.Sources(pins[k]), index.Fallback(pins[k]), inputs[k]);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "ECS/Components/ScriptObjectRef.h"
 #include "ECS/Data/NodeGraph.h"
 #include "ECS/Data/NodeValueCache.h"
+#include "ECS/Data/PinValueMap.h"
 #include "ECS/Data/VisualScriptValue.h"
 
 namespace Orvek::VisualScript {
@@ -204,7 +205,7 @@ struct VisualScriptNodeMeta {
     std::string customEventName;
     std::map<std::string, std::string> properties; ///< per-node settings that are not pins ("variableName")
     /// Run time only: what the node wrote to each data output pin (by pin id) the last time it ran.
-    std::unordered_map<uint32_t, VisualScript::Value> outputValues;
+    VisualScript::PinValueMap outputValues;
 };
 
 using VisualScriptNodeMetaMap = std::unordered_map<uint32_t, VisualScriptNodeMeta>;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -19,7 +20,7 @@ public:
         if (m_Slots.empty()) {
             return nullptr;
         }
-        for (std::size_t at = Home(nodeId);; at = (at + 1) & Mask()) {
+        for (std::size_t at = Home(nodeId), step = Step(nodeId);; at = (at + step) & Mask()) {
             const Slot& slot = m_Slots[at];
             if (slot.stamp != m_Stamp) {
                 return nullptr;
@@ -37,7 +38,7 @@ public:
         if ((m_Count + 1) * 2 > m_Slots.size()) {
             Grow();
         }
-        for (std::size_t at = Home(nodeId);; at = (at + 1) & Mask()) {
+        for (std::size_t at = Home(nodeId), step = Step(nodeId);; at = (at + step) & Mask()) {
             Slot& slot = m_Slots[at];
             if (slot.stamp != m_Stamp) {
                 // Filled in place: a slot of an earlier run keeps its value's storage for this one.
@@ -79,7 +80,18 @@ private:
     };
 
     std::size_t Mask() const { return m_Slots.size() - 1; }
-    std::size_t Home(uint32_t nodeId) const { return (nodeId * 0x9E3779B1u) & Mask(); }
+    /// Neighbouring ids get neighbouring slots, so that a run over a long chain of nodes walks the table in
+    /// order instead of missing the cache once per node; the bits above the table's size move a whole block
+    /// of ids elsewhere.
+    std::size_t Home(uint32_t nodeId) const
+    {
+        const auto shift = static_cast<uint32_t>(std::countr_zero(m_Slots.size()));
+        const uint64_t block = shift >= 32 ? 0 : nodeId >> shift;
+        return (nodeId + block * 0x9E3779B1u) & Mask();
+    }
+    /// An odd step of the id's own (a power-of-two table is walked whole): ids whose homes fall in one
+    /// crowded stretch leave it apart instead of queueing along it.
+    static std::size_t Step(uint32_t nodeId) { return ((nodeId * 0x9E3779B1u) >> 16) | 1u; }
 
     void Grow()
     {
