@@ -1,8 +1,8 @@
 #include "Support/HttpFailureCodes.h"
 
-#include <winsock2.h>
 #include <windows.h>
 #include <winhttp.h>
+#include <winsock2.h>
 
 namespace Orvek::Testing {
 

@@ -193,7 +193,7 @@ struct Extension {
 
 /// A certificate for subjectKey named subject, signed by signer as issuer, valid from an hour ago for a day.
 std::vector<BYTE> SignCertificate(const KeyPair& subjectKey, const std::vector<BYTE>& subject, const KeyPair& signer,
-                                  const std::vector<BYTE>& issuer, BYTE serial, std::vector<Extension>& extensions)
+                                  const std::vector<BYTE>& issuer, uint32_t serial, std::vector<Extension>& extensions)
 {
     std::vector<CERT_EXTENSION> encoded;
     for (Extension& extension : extensions) {
@@ -207,7 +207,9 @@ std::vector<BYTE> SignCertificate(const KeyPair& subjectKey, const std::vector<B
     CRYPT_ALGORITHM_IDENTIFIER algorithm{const_cast<char*>(szOID_RSA_SHA256RSA), {0, nullptr}};
     CERT_INFO info{};
     info.dwVersion = CERT_V3;
-    info.SerialNumber = {1, &serial};
+    BYTE serialBytes[5] = {static_cast<BYTE>(serial), static_cast<BYTE>(serial >> 8), static_cast<BYTE>(serial >> 16),
+                           static_cast<BYTE>(serial >> 24), 0}; // little-endian, kept positive
+    info.SerialNumber = {sizeof(serialBytes), serialBytes};
     info.SignatureAlgorithm = algorithm;
     info.Issuer = {static_cast<DWORD>(issuer.size()), const_cast<BYTE*>(issuer.data())};
     info.Subject = {static_cast<DWORD>(subject.size()), const_cast<BYTE*>(subject.data())};
@@ -262,7 +264,7 @@ struct Authority {
     KeyPair key;
     std::vector<BYTE> name;
     std::vector<BYTE> certificate;
-    BYTE serials = 1;
+    std::atomic<uint32_t> serials{1};
 
     /// A new authority, which no store holds.
     static std::shared_ptr<Authority> Make()
