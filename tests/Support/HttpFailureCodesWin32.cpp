@@ -1,8 +1,10 @@
 #include "Support/HttpFailureCodes.h"
 
-#include <windows.h>
-#include <winhttp.h>
 #include <winsock2.h>
+
+#include <windows.h>
+
+#include <winhttp.h>
 
 namespace Orvek::Testing {
 

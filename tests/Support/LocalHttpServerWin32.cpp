@@ -1,10 +1,11 @@
 #include "Support/LocalHttpServer.h"
 
+// winsock2.h before windows.h, which would bring the old winsock.h; wincrypt.h after it, which it needs.
 #include <winsock2.h>
-#include <ws2tcpip.h>
-// winsock2.h first: windows.h would bring the old winsock.h.
-#include <wincrypt.h>
+
 #include <windows.h>
+
+#include <wincrypt.h>
 
 #include <algorithm>
 #include <atomic>

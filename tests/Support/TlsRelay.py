@@ -5,7 +5,8 @@ Wine's schannel has no server side, so the test process starts this relay with a
 plain server: the relay serves folder/server.pem (and its key) on 127.0.0.1, writes the port it listens on to
 folder/port, and carries each connection's bytes to and from the test's server, one connection to the server per
 client accepted (before the handshake, so a client that refuses the certificate still counts as a connection).
-It ends when folder/running goes (Wine gives the test no handle to a Unix process), or after an hour at most.
+It ends when folder/running goes (Wine gives the test no handle to a Unix process), or after ten minutes at
+most (a server lives for one test; a test process that crashed removes nothing).
 """
 import os
 import select
@@ -70,7 +71,7 @@ def main():
         f.write(str(port))
     os.replace(os.path.join(folder, "port.part"), os.path.join(folder, "port"))
 
-    deadline = time.monotonic() + 3600
+    deadline = time.monotonic() + 600
     while os.path.exists(running) and time.monotonic() < deadline:
         try:
             client, _ = listener.accept()
