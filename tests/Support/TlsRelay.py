@@ -65,22 +65,28 @@ def carry(client):
 def main():
     context.load_cert_chain(os.path.join(folder, "server.pem"), os.path.join(folder, "server-key.pem"))
     listener = socket.create_server(("127.0.0.1", 0))
-    listener.settimeout(0.05)
     port = listener.getsockname()[1]
+    listeners = [listener]
+    # "localhost" may name ::1 first on some hosts: the same port there too, where it is free.
+    try:
+        listeners.append(socket.create_server(("::1", port), family=socket.AF_INET6))
+    except OSError:
+        pass
     with open(os.path.join(folder, "port.part"), "w") as f:
         f.write(str(port))
     os.replace(os.path.join(folder, "port.part"), os.path.join(folder, "port"))
 
     deadline = time.monotonic() + 600
     while os.path.exists(running) and time.monotonic() < deadline:
-        try:
-            client, _ = listener.accept()
-        except socket.timeout:
-            continue
-        except OSError:
-            break
-        threading.Thread(target=carry, args=(client,), daemon=True).start()
-    listener.close()
+        ready, _, _ = select.select(listeners, [], [], 0.05)
+        for waiting in ready:
+            try:
+                client, _ = waiting.accept()
+            except OSError:
+                continue
+            threading.Thread(target=carry, args=(client,), daemon=True).start()
+    for waiting in listeners:
+        waiting.close()
 
 
 try:
