@@ -188,6 +188,8 @@ TEST_F(HTTPClientServer, RedirectsStayOnHttps)
     LocalHttpServer plain(LocalHttpServer::Transport::Plain);
     ASSERT_TRUE(plain.Start());
     plain.Answer("/landing", CannedAnswer{200, "plain text landing", {}, 0.0});
+    // 307, which keeps the method and the body: Wine 8's WinHTTP turns a POST met by a 302 into a GET that still
+    // announces the body's length, and fails it (12019).
     server.Answer("/moved", CannedAnswer{307, "", {{"Location", "/landing"}}, 0.0});
     server.Answer("/landing", CannedAnswer{200, "secure landing", {}, 0.0});
     server.Answer("/downgrade", CannedAnswer{302, "", {{"Location", plain.Url("/landing")}}, 0.0});
