@@ -9,6 +9,7 @@
 
 #include "Networking/HTTPClient.h"
 #include "Support/ClosedPort.h"
+#include "Support/HttpFailureCodes.h"
 #include "Support/LocalHttpServer.h"
 #include "Support/LogCapture.h"
 
@@ -187,12 +188,14 @@ TEST_F(HTTPClientServer, RedirectsStayOnHttps)
     LocalHttpServer plain(LocalHttpServer::Transport::Plain);
     ASSERT_TRUE(plain.Start());
     plain.Answer("/landing", CannedAnswer{200, "plain text landing", {}, 0.0});
-    server.Answer("/moved", CannedAnswer{302, "", {{"Location", "/landing"}}, 0.0});
+    // 307, which keeps the method and the body: Wine 8's WinHTTP turns a POST met by a 302 into a GET that still
+    // announces the body's length, and fails it (12019).
+    server.Answer("/moved", CannedAnswer{307, "", {{"Location", "/landing"}}, 0.0});
     server.Answer("/landing", CannedAnswer{200, "secure landing", {}, 0.0});
     server.Answer("/downgrade", CannedAnswer{302, "", {{"Location", plain.Url("/landing")}}, 0.0});
 
     const HTTPResponse followed = Post("/moved", "{}");
-    EXPECT_TRUE(followed.success);
+    EXPECT_TRUE(followed.success) << followed.error;
     EXPECT_EQ(followed.body, "secure landing");
     ASSERT_EQ(server.Requests().size(), 2u);
     EXPECT_EQ(server.Requests()[1].path, "/landing");
@@ -232,16 +235,20 @@ TEST_F(HTTPClientServer, BodiesAreCappedAtSixteenMebibytes)
 
 TEST_F(HTTPClientServer, AnUntrustedCertificateIsRefusedBeforeTheRequestIsSent)
 {
-    server.Answer("/secret", CannedAnswer{200, "should not be read", {}, 0.0});
-    const HTTPResponse response = HTTPClient::Post(server.Url("/secret"), "{\"key\":1}");
+    // Its authority is neither the client's extra one nor in the system's store.
+    LocalHttpServer stranger(LocalHttpServer::Transport::TlsUntrusted);
+    ASSERT_TRUE(stranger.Start());
+    stranger.Answer("/secret", CannedAnswer{200, "should not be read", {}, 0.0});
+    const HTTPResponse response = HTTPClient::Post(stranger.Url("/secret"), "{\"key\":1}");
     EXPECT_FALSE(response.success);
     EXPECT_EQ(response.statusCode, 0);
     EXPECT_TRUE(response.body.empty());
     EXPECT_EQ(response.error.rfind("WinHttpSendRequest failed: ", 0), 0u) << response.error;
-    EXPECT_GE(server.Connections(), 1u);
-    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_GE(stranger.Connections(), 1u);
+    EXPECT_TRUE(stranger.Requests().empty());
 
     // The certificate names 127.0.0.1 and localhost, and nothing else.
+    server.Answer("/secret", CannedAnswer{200, "read", {}, 0.0});
     EXPECT_TRUE(
         HTTPClient::Post("https://localhost:" + std::to_string(server.Port()) + "/secret", "{}", {}, trusted).success);
 }
@@ -271,7 +278,8 @@ TEST_F(HTTPClientServer, AServerThatStallsMeetsTheStallLimit)
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(response.success);
     EXPECT_EQ(response.statusCode, 0);
-    EXPECT_EQ(response.error, "WinHttpReceiveResponse failed: 28");
+    EXPECT_EQ(response.error,
+              "WinHttpReceiveResponse failed: " + std::to_string(Testing::ClientFailureCodes().timedOut));
     EXPECT_GE(waited, std::chrono::milliseconds(900));
     EXPECT_LT(waited, std::chrono::seconds(10));
     EXPECT_EQ(server.Requests().size(), 1u);

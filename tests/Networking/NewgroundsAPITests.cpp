@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Networking/NewgroundsAPI.h"
+#include "Support/HttpFailureCodes.h"
 #include "Support/LogCapture.h"
 #include "Support/PortalStub.h"
 
@@ -270,7 +271,8 @@ TEST_F(NewgroundsPortal, APortalRefusalIsFalseAndATransportFailureIsLogged)
     NewgroundsAPI unreachable({"https://127.0.0.1:1/gateway_v3.php", portal.Endpoint().extraCaFile});
     unreachable.Initialize("4711:abc", "k");
     EXPECT_FALSE(unreachable.SaveSlot(1, "x"));
-    EXPECT_TRUE(log.Contains("NG API call failed: CloudSave.setData - WinHttpSendRequest failed: 7"));
+    EXPECT_TRUE(log.Contains("NG API call failed: CloudSave.setData - WinHttpSendRequest failed: " +
+                             std::to_string(Testing::ClientFailureCodes().cannotConnect)));
 }
 
 } // namespace

@@ -37,10 +37,14 @@ struct CannedAnswer {
 
 /// A small HTTP/1.1 server on 127.0.0.1 and a port chosen by the system, answering canned responses one
 /// connection at a time on its own thread. With TLS it serves a certificate for "127.0.0.1" and "localhost"
-/// signed by an authority made when it starts; CaFile() names that authority's PEM file.
+/// signed by an authority made when it starts. On Linux CaFile() names that authority's PEM file, for the
+/// client's extra authority; on Windows, whose client trusts the system's store only, the authority is in the
+/// current user's root store while the server runs, and CaFile() is empty.
 class LocalHttpServer {
 public:
-    enum class Transport { Tls, Plain };
+    /// TlsUntrusted: TLS under an authority the system's store never holds (on Linux no authority of the server's
+    /// is ever there, so it is Tls).
+    enum class Transport { Tls, Plain, TlsUntrusted };
 
     explicit LocalHttpServer(Transport transport = Transport::Tls);
     ~LocalHttpServer();
@@ -56,9 +60,10 @@ public:
     void Stop();
 
     uint16_t Port() const { return m_Port; }
-    /// "https://127.0.0.1:<port>" (or "http://...") followed by path.
+    /// "https://127.0.0.1:<port>" (or "http://...") followed by path; on Windows a TLS server's is
+    /// "https://localhost:<port>", as Wine checks a certificate's DNS names only.
     std::string Url(std::string_view path) const;
-    /// The PEM file of the authority behind the server's certificate; empty without TLS.
+    /// The PEM file of the authority behind the server's certificate; empty without TLS and on Windows.
     const std::string& CaFile() const { return m_CaFile; }
 
     /// The answer for requests to path (the request line's target, query included); any other path gets 404.
@@ -74,6 +79,9 @@ private:
     struct Tls;
     void Serve();
     void HandleConnection(int socket);
+    /// Reads one request through read, records it and writes its answer through write.
+    void Exchange(const std::function<long(char*, std::size_t)>& read,
+                  const std::function<bool(std::string_view)>& write);
 
     Transport m_Transport;
     std::unique_ptr<Tls> m_Tls;

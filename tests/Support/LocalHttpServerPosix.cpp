@@ -8,12 +8,10 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
-#include <strings.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,9 +20,6 @@
 namespace Orvek::Testing {
 
 namespace {
-
-constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
-constexpr std::size_t kMaxBodyBytes = 64 * 1024 * 1024;
 
 struct KeyDeleter {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -109,50 +104,6 @@ struct Channel {
     }
 };
 
-/// Parses the request line and header lines; false for anything malformed.
-bool ParseHead(const std::string& head, HttpRequestSeen& request, std::size_t& contentLength)
-{
-    std::size_t lineEnd = head.find("\r\n");
-    const std::string requestLine = head.substr(0, lineEnd);
-    const std::size_t space = requestLine.find(' ');
-    const std::size_t space2 = requestLine.find(' ', space + 1);
-    if (space == std::string::npos || space2 == std::string::npos) {
-        return false;
-    }
-    request.method = requestLine.substr(0, space);
-    request.path = requestLine.substr(space + 1, space2 - space - 1);
-    contentLength = 0;
-    while (lineEnd != std::string::npos && lineEnd + 2 < head.size()) {
-        const std::size_t start = lineEnd + 2;
-        lineEnd = head.find("\r\n", start);
-        const std::string line = head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
-        const std::size_t colon = line.find(':');
-        if (colon == std::string::npos) {
-            continue;
-        }
-        std::string value = line.substr(colon + 1);
-        value.erase(0, value.find_first_not_of(' '));
-        request.headers.emplace_back(line.substr(0, colon), value);
-        if (strcasecmp(request.headers.back().first.c_str(), "Content-Length") == 0) {
-            contentLength = std::strtoull(value.c_str(), nullptr, 10);
-        }
-    }
-    return contentLength <= kMaxBodyBytes;
-}
-
-const char* Reason(int status)
-{
-    switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 307: return "Temporary Redirect";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
-    }
-}
-
 } // namespace
 
 struct LocalHttpServer::Tls {
@@ -168,26 +119,6 @@ struct LocalHttpServer::Tls {
         }
     }
 };
-
-bool HttpRequestSeen::HasHeader(std::string_view name) const
-{
-    for (const auto& [key, value] : headers) {
-        if (key.size() == name.size() && strncasecmp(key.data(), name.data(), name.size()) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string HttpRequestSeen::Header(std::string_view name) const
-{
-    for (const auto& [key, value] : headers) {
-        if (key.size() == name.size() && strncasecmp(key.data(), name.data(), name.size()) == 0) {
-            return value;
-        }
-    }
-    return {};
-}
 
 LocalHttpServer::LocalHttpServer(Transport transport) : m_Transport(transport) {}
 
@@ -206,7 +137,7 @@ bool LocalHttpServer::Start()
 {
     // A client that hangs up mid-answer must not end the test process.
     std::signal(SIGPIPE, SIG_IGN);
-    if (m_Transport == Transport::Tls) {
+    if (m_Transport != Transport::Plain) {
         m_Tls = std::make_unique<Tls>();
         m_Tls->caKey.reset(EVP_EC_gen("P-256"));
         m_Tls->serverKey.reset(EVP_EC_gen("P-256"));
@@ -291,25 +222,8 @@ void LocalHttpServer::Stop()
 
 std::string LocalHttpServer::Url(std::string_view path) const
 {
-    return std::string(m_Transport == Transport::Tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_Port) +
+    return std::string(m_Transport != Transport::Plain ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_Port) +
            std::string(path);
-}
-
-void LocalHttpServer::Answer(const std::string& path, CannedAnswer answer)
-{
-    Answer(path, [answer = std::move(answer)](const HttpRequestSeen&) { return answer; });
-}
-
-void LocalHttpServer::Answer(const std::string& path, std::function<CannedAnswer(const HttpRequestSeen&)> answer)
-{
-    std::lock_guard lock(m_Mutex);
-    m_Answers[path] = std::move(answer);
-}
-
-std::vector<HttpRequestSeen> LocalHttpServer::Requests() const
-{
-    std::lock_guard lock(m_Mutex);
-    return m_Requests;
 }
 
 void LocalHttpServer::Serve()
@@ -346,59 +260,8 @@ void LocalHttpServer::HandleConnection(int socket)
         }
     }
     const Channel channel{socket, ssl};
-    std::string data;
-    char buffer[16384];
-    std::size_t headEnd = std::string::npos;
-    while ((headEnd = data.find("\r\n\r\n")) == std::string::npos && data.size() < kMaxHeaderBytes) {
-        const long read = channel.Read(buffer, sizeof(buffer));
-        if (read <= 0) {
-            break;
-        }
-        data.append(buffer, static_cast<std::size_t>(read));
-    }
-    HttpRequestSeen request;
-    std::size_t contentLength = 0;
-    bool complete = headEnd != std::string::npos && ParseHead(data.substr(0, headEnd + 2), request, contentLength);
-    if (complete) {
-        request.body = data.substr(headEnd + 4);
-        while (request.body.size() < contentLength) {
-            const long read = channel.Read(buffer, sizeof(buffer));
-            if (read <= 0) {
-                complete = false;
-                break;
-            }
-            request.body.append(buffer, static_cast<std::size_t>(read));
-        }
-        request.body.resize(std::min(request.body.size(), contentLength));
-    }
-    if (complete) {
-        std::function<CannedAnswer(const HttpRequestSeen&)> answerFor;
-        {
-            std::lock_guard lock(m_Mutex);
-            m_Requests.push_back(request);
-            const auto found = m_Answers.find(request.path);
-            if (found != m_Answers.end()) {
-                answerFor = found->second;
-            }
-        }
-        CannedAnswer answer = answerFor ? answerFor(request) : CannedAnswer{404, "not found", {}, 0.0};
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(answer.stallSeconds);
-        while (!m_Stop && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (!m_Stop) {
-            std::string head = "HTTP/1.1 " + std::to_string(answer.status) + " " + Reason(answer.status) +
-                               "\r\nContent-Length: " + std::to_string(answer.body.size()) +
-                               "\r\nConnection: close\r\n";
-            for (const auto& [name, value] : answer.headers) {
-                head += name + ": " + value + "\r\n";
-            }
-            head += "\r\n";
-            if (channel.WriteAll(head)) {
-                channel.WriteAll(answer.body);
-            }
-        }
-    }
+    Exchange([&channel](char* buffer, std::size_t size) { return channel.Read(buffer, size); },
+             [&channel](std::string_view data) { return channel.WriteAll(data); });
     if (ssl != nullptr) {
         SSL_shutdown(ssl);
         SSL_free(ssl);

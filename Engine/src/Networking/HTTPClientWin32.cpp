@@ -111,6 +111,9 @@ HTTPResponse DoRequest(const std::string& method, const std::string& url, const 
         return response;
     }
     // A secure request never continues in plain text (the certificate checks are WinHTTP's defaults, never lowered).
+    // The wait for the response's headers has a limit of its own (90 s by default), apart from the receive one.
+    DWORD headersMs = static_cast<DWORD>(stallMs);
+    ::WinHttpSetOption(request.handle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headersMs, sizeof(headersMs));
     DWORD redirects = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
     ::WinHttpSetOption(request.handle, WINHTTP_OPTION_REDIRECT_POLICY, &redirects, sizeof(redirects));
 
