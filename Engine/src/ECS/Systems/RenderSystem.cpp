@@ -563,7 +563,9 @@ void RenderSystem::RenderShadowPassForCamera(Renderer::RenderCamera* shadowCamer
 void RenderSystem::GatherScene()
 {
     if (world != nullptr) {
-        m_Gather->Gather(*world, m_Settings.shadowsEnabled);
+        const std::optional<Math::Vector3> viewer =
+            camera != nullptr ? std::optional<Math::Vector3>(camera->GetPosition()) : std::nullopt;
+        m_Gather->Gather(*world, m_Settings.shadowsEnabled, viewer);
     } else {
         m_Gather->Clear();
     }

@@ -9,7 +9,34 @@
 
 namespace Orvek::ECS {
 
-void SceneGather::Gather(const World& world, bool shadows)
+namespace {
+
+constexpr uint32_t kNoDraw = ~0u;
+
+} // namespace
+
+int32_t ChooseLevelOfDetail(const LODComponent& lod, float distance)
+{
+    const int32_t current = lod.currentLOD;
+    const float h = lod.hysteresis;
+    int32_t chosen = current;
+    for (int32_t j = 0; j + 1 < lod.levelCount && j + 1 < static_cast<int32_t>(kMaxLODLevels); ++j) {
+        const float threshold = lod.levels[j].maxDistance;
+        if (j < current) {
+            if (distance < threshold - threshold * h) {
+                chosen = j;
+                break;
+            }
+        } else if (distance > threshold + threshold * h) {
+            chosen = j + 1;
+        } else {
+            break;
+        }
+    }
+    return chosen;
+}
+
+void SceneGather::Gather(const World& world, bool shadows, std::optional<Math::Vector3> viewer)
 {
     m_Lights.clear();
     m_Casters.clear();
@@ -45,6 +72,64 @@ void SceneGather::Gather(const World& world, bool shadows)
     if (shadows && anyCasting) {
         GatherCasters(world);
     }
+    GatherDraws(world, viewer);
+}
+
+void SceneGather::GatherDraws(const World& world, std::optional<Math::Vector3> viewer)
+{
+    for (const GatheredDraw& draw : m_Draws) {
+        m_DrawByIndex[EntityIndex(draw.entity)] = kNoDraw;
+    }
+    m_Draws.clear();
+    m_MeshEntities.clear();
+    const ComponentPool<MeshComponent>* meshes = world.FindPool<MeshComponent>();
+    if (meshes == nullptr) {
+        return;
+    }
+    m_MeshEntities.assign(meshes->GetEntities().begin(), meshes->GetEntities().end());
+    const ComponentPool<TransformComponent>* transforms = world.FindPool<TransformComponent>();
+    if (transforms == nullptr) {
+        return;
+    }
+    const ComponentPool<Sprite2DComponent>* sprites = world.FindPool<Sprite2DComponent>();
+    const ComponentPool<MaterialComponent>* materials = world.FindPool<MaterialComponent>();
+    const ComponentPool<LODComponent>* lods = viewer ? world.FindPool<LODComponent>() : nullptr;
+    m_Draws.reserve(m_MeshEntities.size());
+    for (const Entity entity : m_MeshEntities) {
+        const TransformComponent* transform = transforms->Get(entity);
+        if (transform == nullptr || !transform->visible) {
+            continue;
+        }
+        GatheredDraw& draw = m_Draws.emplace_back();
+        draw.entity = entity;
+        draw.position = transform->position;
+        draw.material = materials != nullptr ? materials->Get(entity) : nullptr;
+        draw.sprite = sprites != nullptr && sprites->Has(entity);
+        const LODComponent* lod = lods != nullptr ? lods->Get(entity) : nullptr;
+        if (lod != nullptr && lod->enabled && lod->levelCount > 1) {
+            const int32_t chosen = ChooseLevelOfDetail(*lod, Math::Distance(*viewer, transform->position));
+            // A level without geometry keeps the current one.
+            if (chosen != lod->currentLOD && chosen < lod->levelCount && !lod->levels[chosen].mesh.vertices.empty() &&
+                !lod->levels[chosen].mesh.indices.empty()) {
+                draw.level = chosen;
+            }
+        }
+        const uint32_t index = EntityIndex(entity);
+        if (index >= m_DrawByIndex.size()) {
+            m_DrawByIndex.resize(std::max<size_t>(static_cast<size_t>(index) + 1, m_DrawByIndex.size() * 2), kNoDraw);
+        }
+        m_DrawByIndex[index] = static_cast<uint32_t>(m_Draws.size() - 1);
+    }
+}
+
+const GatheredDraw* SceneGather::FindDraw(Entity entity) const
+{
+    const uint32_t index = EntityIndex(entity);
+    if (index >= m_DrawByIndex.size() || m_DrawByIndex[index] == kNoDraw) {
+        return nullptr;
+    }
+    const GatheredDraw& draw = m_Draws[m_DrawByIndex[index]];
+    return draw.entity == entity ? &draw : nullptr;
 }
 
 void SceneGather::GatherCasters(const World& world)
@@ -92,6 +177,11 @@ void SceneGather::Clear()
     m_Probes.clear();
     m_Candidates.clear();
     m_CandidatesStale = true;
+    for (const GatheredDraw& draw : m_Draws) {
+        m_DrawByIndex[EntityIndex(draw.entity)] = kNoDraw;
+    }
+    m_Draws.clear();
+    m_MeshEntities.clear();
 }
 
 size_t SceneGather::CountOf(LightType type) const
