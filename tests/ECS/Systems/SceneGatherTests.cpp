@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ECS/Components/CoreComponents.h"
+#include "ECS/Components/HierarchyComponents.h"
 #include "ECS/Components/MeshRenderingComponents.h"
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Components/RenderingComponents.h"
@@ -303,4 +304,47 @@ TEST(SceneGatherTest, DrawsCarryTheLevelTheViewerAsksFor)
     EXPECT_EQ(gather.FindDraw(off)->level, GatheredDraw::kKeepLevel);
     gather.Gather(world, false);
     EXPECT_EQ(gather.FindDraw(far)->level, GatheredDraw::kKeepLevel) << "no camera, no choice";
+}
+
+TEST(SceneGatherTest, SpritesAreEveryOneOfThePoolPlacedWhenTheyHaveAVisibleTransform)
+{
+    World world;
+    const Entity shown = world.CreateEntity();
+    world.AddComponent(shown, At({1.0f, 2.0f, 0.0f}));
+    world.AddComponent(shown, Sprite2DComponent{});
+    const Entity hidden = world.CreateEntity();
+    world.AddComponent(hidden, At({}, {}, false));
+    world.AddComponent(hidden, Sprite2DComponent{});
+    const Entity loose = world.CreateEntity();
+    world.AddComponent(loose, Sprite2DComponent{});
+    const Entity tiles = world.CreateEntity();
+    world.AddComponent(tiles, At({}));
+    world.AddComponent(tiles, Sprite2DComponent{});
+    world.AddComponent(tiles, TilemapComponent{});
+    const Entity child = world.CreateEntity();
+    world.AddComponent(child, At({}));
+    world.AddComponent(child, Sprite2DComponent{});
+    world.AddComponent(child, ParentComponent{shown});
+
+    SceneGather gather;
+    gather.Gather(world, false);
+    struct Expected {
+        Entity entity;
+        bool placed;
+        bool parented;
+    };
+    const Expected expected[] = {
+        {shown, true, false}, {hidden, false, false}, {loose, false, false}, {tiles, false, false}, {child, true, true},
+    };
+    ASSERT_EQ(gather.Sprites().size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const Effects::SpriteSource& source = gather.Sprites()[i];
+        EXPECT_EQ(source.entity, expected[i].entity) << i;
+        EXPECT_EQ(source.sprite, world.GetComponent<Sprite2DComponent>(expected[i].entity)) << i;
+        EXPECT_EQ(source.placed, expected[i].placed) << i;
+        EXPECT_EQ(source.parented, expected[i].parented) << i;
+    }
+    EXPECT_EQ(gather.Sprites()[0].position, (Math::Vector3{1.0f, 2.0f, 0.0f}));
+    gather.Clear();
+    EXPECT_TRUE(gather.Sprites().empty());
 }

@@ -73,6 +73,7 @@ void SceneGather::Gather(const World& world, bool shadows, std::optional<Math::V
         GatherCasters(world);
     }
     GatherDraws(world, viewer);
+    Effects::GatherSpriteSources(world, m_Sprites);
 }
 
 void SceneGather::GatherDraws(const World& world, std::optional<Math::Vector3> viewer)
@@ -182,6 +183,7 @@ void SceneGather::Clear()
     }
     m_Draws.clear();
     m_MeshEntities.clear();
+    m_Sprites.clear();
 }
 
 size_t SceneGather::CountOf(LightType type) const

@@ -8,6 +8,7 @@
 
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/Entity.h"
+#include "Effects/SpriteBatchPlan.h"
 #include "Math/Quaternion.h"
 #include "Math/Vector3.h"
 #include "Renderer/PlacedReflectionProbe.h"
@@ -49,8 +50,8 @@ int32_t ChooseLevelOfDetail(const LODComponent& lod, float distance);
 /// that no pass walks the World itself. Valid until the next Gather.
 class SceneGather {
 public:
-    /// Reads world's lights, reflection probes and draws, in the World's order, and with shadows on and a light
-    /// that casts, the shadow casters (none otherwise). The draws' levels of detail are chosen from viewer, the
+    /// Reads world's lights, reflection probes, draws and sprites, in the World's order, and with shadows on and a
+    /// light that casts, the shadow casters (none otherwise). The draws' levels of detail are chosen from viewer, the
     /// main camera's position (none without one).
     void Gather(const World& world, bool shadows, std::optional<Math::Vector3> viewer = std::nullopt);
     /// Forgets everything (a frame without a World).
@@ -73,6 +74,8 @@ public:
     const GatheredDraw* FindDraw(Entity entity) const;
     /// Every mesh entity, in the mesh pool's order.
     const std::vector<Entity>& MeshEntities() const { return m_MeshEntities; }
+    /// Every sprite, in the sprite pool's order (the sprite renderer draws the placed ones).
+    std::span<const Effects::SpriteSource> Sprites() const { return m_Sprites; }
 
 private:
     void GatherCasters(const World& world);
@@ -85,6 +88,7 @@ private:
     std::vector<GatheredDraw> m_Draws;
     std::vector<uint32_t> m_DrawByIndex; ///< by entity index: its draw's place in m_Draws, kNoDraw for none
     std::vector<Entity> m_MeshEntities;
+    std::vector<Effects::SpriteSource> m_Sprites;
     bool m_CandidatesStale = true;
 };
 
