@@ -348,3 +348,27 @@ TEST(SceneGatherTest, SpritesAreEveryOneOfThePoolPlacedWhenTheyHaveAVisibleTrans
     gather.Clear();
     EXPECT_TRUE(gather.Sprites().empty());
 }
+
+TEST(SceneGatherTest, TracedMeshesAreTheShownOnesWithTrianglesAndOnlyWhenAsked)
+{
+    World world;
+    const Entity placed = AddMesh(world, At({}));
+    const Entity loose = AddMesh(world, std::nullopt); // traced at the identity
+    AddMesh(world, At({}, {}, false));                 // hidden
+    AddMesh(world, At({}), false);                     // no triangles
+    const Entity painted = AddMesh(world, At({}));
+    world.AddComponent(painted, MaterialComponent{});
+
+    SceneGather gather;
+    gather.Gather(world, false);
+    EXPECT_TRUE(gather.TracedMeshes().empty()) << "the traced passes do not run";
+    gather.Gather(world, false, std::nullopt, true);
+    ASSERT_EQ(gather.TracedMeshes().size(), 3u);
+    EXPECT_EQ(gather.TracedMeshes()[0].entity, placed);
+    EXPECT_TRUE(gather.TracedMeshes()[0].placed);
+    EXPECT_EQ(gather.TracedMeshes()[1].entity, loose);
+    EXPECT_FALSE(gather.TracedMeshes()[1].placed);
+    EXPECT_EQ(gather.TracedMeshes()[2].entity, painted);
+    EXPECT_EQ(gather.TracedMeshes()[2].material, world.GetComponent<MaterialComponent>(painted));
+    EXPECT_EQ(gather.TracedMeshes()[0].material, nullptr);
+}

@@ -36,7 +36,7 @@ int32_t ChooseLevelOfDetail(const LODComponent& lod, float distance)
     return chosen;
 }
 
-void SceneGather::Gather(const World& world, bool shadows, std::optional<Math::Vector3> viewer)
+void SceneGather::Gather(const World& world, bool shadows, std::optional<Math::Vector3> viewer, bool traced)
 {
     m_Lights.clear();
     m_Casters.clear();
@@ -72,28 +72,32 @@ void SceneGather::Gather(const World& world, bool shadows, std::optional<Math::V
     if (shadows && anyCasting) {
         GatherCasters(world);
     }
-    GatherDraws(world, viewer);
+    GatherDraws(world, viewer, traced);
     Effects::GatherSpriteSources(world, m_Sprites);
 }
 
-void SceneGather::GatherDraws(const World& world, std::optional<Math::Vector3> viewer)
+void SceneGather::GatherDraws(const World& world, std::optional<Math::Vector3> viewer, bool traced)
 {
     for (const GatheredDraw& draw : m_Draws) {
         m_DrawByIndex[EntityIndex(draw.entity)] = kNoDraw;
     }
     m_Draws.clear();
     m_MeshEntities.clear();
+    m_Traced.clear();
     const ComponentPool<MeshComponent>* meshes = world.FindPool<MeshComponent>();
     if (meshes == nullptr) {
         return;
     }
     m_MeshEntities.assign(meshes->GetEntities().begin(), meshes->GetEntities().end());
     const ComponentPool<TransformComponent>* transforms = world.FindPool<TransformComponent>();
+    const ComponentPool<MaterialComponent>* materials = world.FindPool<MaterialComponent>();
+    if (traced) {
+        GatherTraced(*meshes, transforms, materials);
+    }
     if (transforms == nullptr) {
         return;
     }
     const ComponentPool<Sprite2DComponent>* sprites = world.FindPool<Sprite2DComponent>();
-    const ComponentPool<MaterialComponent>* materials = world.FindPool<MaterialComponent>();
     const ComponentPool<LODComponent>* lods = viewer ? world.FindPool<LODComponent>() : nullptr;
     m_Draws.reserve(m_MeshEntities.size());
     for (const Entity entity : m_MeshEntities) {
@@ -120,6 +124,23 @@ void SceneGather::GatherDraws(const World& world, std::optional<Math::Vector3> v
             m_DrawByIndex.resize(std::max<size_t>(static_cast<size_t>(index) + 1, m_DrawByIndex.size() * 2), kNoDraw);
         }
         m_DrawByIndex[index] = static_cast<uint32_t>(m_Draws.size() - 1);
+    }
+}
+
+void SceneGather::GatherTraced(const ComponentPool<MeshComponent>& meshes,
+                               const ComponentPool<TransformComponent>* transforms,
+                               const ComponentPool<MaterialComponent>* materials)
+{
+    const std::span<const MeshComponent> components = meshes.GetComponents();
+    m_Traced.reserve(components.size());
+    for (size_t i = 0; i < components.size(); ++i) {
+        const Entity entity = m_MeshEntities[i];
+        const TransformComponent* transform = transforms != nullptr ? transforms->Get(entity) : nullptr;
+        if ((transform != nullptr && !transform->visible) || components[i].vertices.empty() ||
+            components[i].indices.empty()) {
+            continue;
+        }
+        m_Traced.push_back({entity, transform != nullptr, materials != nullptr ? materials->Get(entity) : nullptr});
     }
 }
 
@@ -183,6 +204,7 @@ void SceneGather::Clear()
     }
     m_Draws.clear();
     m_MeshEntities.clear();
+    m_Traced.clear();
     m_Sprites.clear();
 }
 

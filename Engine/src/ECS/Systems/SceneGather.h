@@ -16,6 +16,10 @@
 namespace Orvek::ECS {
 
 class World;
+template <typename T>
+class ComponentPool;
+struct MeshComponent;
+struct TransformComponent;
 
 /// One light of the frame with what every reader takes from it.
 struct GatheredLight {
@@ -42,6 +46,13 @@ struct GatheredDraw {
     static constexpr int32_t kKeepLevel = -1;
 };
 
+/// A mesh the traced passes may trace: not hidden, with triangles; with or without a transform.
+struct GatheredTracedMesh {
+    Entity entity = kNullEntity;
+    bool placed = false;                         ///< has a transform: traced at its world matrix
+    const MaterialComponent* material = nullptr; ///< null without one
+};
+
 /// The level lod switches to at distance from the viewer: past a level's distance (widened by the hysteresis)
 /// the next, below it (narrowed by the hysteresis) a nearer one; the current level otherwise.
 int32_t ChooseLevelOfDetail(const LODComponent& lod, float distance);
@@ -52,8 +63,9 @@ class SceneGather {
 public:
     /// Reads world's lights, reflection probes, draws and sprites, in the World's order, and with shadows on and a
     /// light that casts, the shadow casters (none otherwise). The draws' levels of detail are chosen from viewer, the
-    /// main camera's position (none without one).
-    void Gather(const World& world, bool shadows, std::optional<Math::Vector3> viewer = std::nullopt);
+    /// main camera's position (none without one). The traced meshes are taken only with traced on.
+    void Gather(const World& world, bool shadows, std::optional<Math::Vector3> viewer = std::nullopt,
+                bool traced = false);
     /// Forgets everything (a frame without a World).
     void Clear();
     /// A mesh entity came or went: the next Gather looks for caster candidates again (until then it keeps
@@ -74,12 +86,16 @@ public:
     const GatheredDraw* FindDraw(Entity entity) const;
     /// Every mesh entity, in the mesh pool's order.
     const std::vector<Entity>& MeshEntities() const { return m_MeshEntities; }
+    /// The meshes the traced passes may trace, in the mesh pool's order; none unless the gather was asked.
+    std::span<const GatheredTracedMesh> TracedMeshes() const { return m_Traced; }
     /// Every sprite, in the sprite pool's order (the sprite renderer draws the placed ones).
     std::span<const Effects::SpriteSource> Sprites() const { return m_Sprites; }
 
 private:
     void GatherCasters(const World& world);
-    void GatherDraws(const World& world, std::optional<Math::Vector3> viewer);
+    void GatherTraced(const ComponentPool<MeshComponent>& meshes, const ComponentPool<TransformComponent>* transforms,
+                      const ComponentPool<MaterialComponent>* materials);
+    void GatherDraws(const World& world, std::optional<Math::Vector3> viewer, bool traced);
 
     std::vector<GatheredLight> m_Lights;
     std::vector<Entity> m_Candidates; ///< meshes with a transform that are no sprite or tilemap
@@ -88,6 +104,7 @@ private:
     std::vector<GatheredDraw> m_Draws;
     std::vector<uint32_t> m_DrawByIndex; ///< by entity index: its draw's place in m_Draws, kNoDraw for none
     std::vector<Entity> m_MeshEntities;
+    std::vector<GatheredTracedMesh> m_Traced;
     std::vector<Effects::SpriteSource> m_Sprites;
     bool m_CandidatesStale = true;
 };
