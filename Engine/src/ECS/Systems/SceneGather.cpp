@@ -78,9 +78,6 @@ void SceneGather::Gather(const World& world, bool shadows, std::optional<Math::V
 
 void SceneGather::GatherDraws(const World& world, std::optional<Math::Vector3> viewer, bool traced)
 {
-    for (const GatheredDraw& draw : m_Draws) {
-        m_DrawByIndex[EntityIndex(draw.entity)] = kNoDraw;
-    }
     m_Draws.clear();
     m_MeshEntities.clear();
     m_Traced.clear();
@@ -147,7 +144,8 @@ void SceneGather::GatherTraced(const ComponentPool<MeshComponent>& meshes,
 const GatheredDraw* SceneGather::FindDraw(Entity entity) const
 {
     const uint32_t index = EntityIndex(entity);
-    if (index >= m_DrawByIndex.size() || m_DrawByIndex[index] == kNoDraw) {
+    // An entry left from an earlier gather names another entity's draw or none: each draw writes its own.
+    if (index >= m_DrawByIndex.size() || m_DrawByIndex[index] >= m_Draws.size()) {
         return nullptr;
     }
     const GatheredDraw& draw = m_Draws[m_DrawByIndex[index]];
@@ -199,9 +197,6 @@ void SceneGather::Clear()
     m_Probes.clear();
     m_Candidates.clear();
     m_CandidatesStale = true;
-    for (const GatheredDraw& draw : m_Draws) {
-        m_DrawByIndex[EntityIndex(draw.entity)] = kNoDraw;
-    }
     m_Draws.clear();
     m_MeshEntities.clear();
     m_Traced.clear();

@@ -102,7 +102,7 @@ private:
     std::vector<Entity> m_Casters;
     std::vector<Renderer::PlacedReflectionProbe> m_Probes;
     std::vector<GatheredDraw> m_Draws;
-    std::vector<uint32_t> m_DrawByIndex; ///< by entity index: its draw's place in m_Draws, kNoDraw for none
+    std::vector<uint32_t> m_DrawByIndex; ///< by entity index: its draw's place in m_Draws when it has one
     std::vector<Entity> m_MeshEntities;
     std::vector<GatheredTracedMesh> m_Traced;
     std::vector<Effects::SpriteSource> m_Sprites;
