@@ -327,9 +327,11 @@ void Sprites(benchmark::State& state)
         world.AddComponent(entity, sprite);
     }
     Effects::SpriteFramePlan plan;
+    std::vector<Effects::SpriteSource> sources;
     std::vector<Effects::SpriteInstance> mapped(static_cast<size_t>(count));
     for (auto _ : state) {
-        Effects::BuildSpritePlan(world, nullptr, {}, static_cast<uint32_t>(count), 8192, plan);
+        Effects::GatherSpriteSources(world, sources);
+        Effects::BuildSpritePlan(sources, nullptr, {}, static_cast<uint32_t>(count), 8192, plan);
         std::memcpy(mapped.data(), plan.instances.data(), plan.instances.size() * sizeof(Effects::SpriteInstance));
         benchmark::DoNotOptimize(mapped.data());
     }

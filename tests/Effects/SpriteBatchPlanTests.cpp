@@ -34,7 +34,8 @@ protected:
 
     void Plan(uint32_t capacity = 16384, uint32_t batchLimit = 8192, const Effects::SpriteTextureAtlas* atlas = nullptr)
     {
-        Effects::BuildSpritePlan(world, atlas, worldMatrix, capacity, batchLimit, plan);
+        Effects::GatherSpriteSources(world, sources);
+        Effects::BuildSpritePlan(sources, atlas, worldMatrix, capacity, batchLimit, plan);
     }
     /// The tint red of each planned instance, which the tests use as the sprite's tag.
     std::vector<float> Tags() const
@@ -48,6 +49,7 @@ protected:
 
     ECS::World world;
     Effects::WorldMatrixFunction worldMatrix;
+    std::vector<Effects::SpriteSource> sources;
     SpriteFramePlan plan;
 };
 

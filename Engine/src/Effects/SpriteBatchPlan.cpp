@@ -20,14 +20,14 @@ const std::string kNoKey;
 bool UsableSize(float value) { return std::isfinite(value) && value > 0.0f; }
 
 /// The sprite's quad with its own transform; false when it has no drawable size.
-bool BuildInstance(ECS::World& world, const SpriteDrawEntry& entry, const ECS::TransformComponent& transform,
-                   const WorldMatrixFunction& worldMatrix, float extraScale, SpriteInstance& out)
+bool BuildInstance(const SpriteDrawEntry& entry, const WorldMatrixFunction& worldMatrix, float extraScale,
+                   SpriteInstance& out)
 {
     const ECS::Sprite2DComponent& sprite = *entry.sprite;
+    const SpriteSource& source = *entry.source;
     float sizeX = sprite.size.x * extraScale;
     float sizeY = sprite.size.y * extraScale;
-    const ECS::ParentComponent* parent = world.GetComponent<ECS::ParentComponent>(entry.entity);
-    if (parent != nullptr && parent->parent != kNullEntity && worldMatrix) {
+    if (source.parented && worldMatrix) {
         const Math::Matrix4 m = worldMatrix(entry.entity);
         out.position[0] = m[12];
         out.position[1] = m[13];
@@ -37,10 +37,10 @@ bool BuildInstance(ECS::World& world, const SpriteDrawEntry& entry, const ECS::T
         sizeY *= std::sqrt(m[4] * m[4] + m[5] * m[5]);
     } else {
         // A root sprite is drawn at its own size: the transform's scale is not applied.
-        out.position[0] = transform.position.x;
-        out.position[1] = transform.position.y;
-        out.position[2] = transform.position.z;
-        const Math::Quaternion& q = transform.rotation;
+        out.position[0] = source.position.x;
+        out.position[1] = source.position.y;
+        out.position[2] = source.position.z;
+        const Math::Quaternion& q = source.rotation;
         out.rotation = std::atan2(2.0f * (q.w * q.z + q.x * q.y), 1.0f - 2.0f * (q.y * q.y + q.z * q.z));
     }
     if (!UsableSize(sizeX) || !UsableSize(sizeY)) {
@@ -122,27 +122,53 @@ bool SpriteDrawsBefore(const SpriteDrawEntry& a, const SpriteDrawEntry& b)
     return a.normalMapPathHash < b.normalMapPathHash;
 }
 
-void BuildSpritePlan(ECS::World& world, const SpriteTextureAtlas* atlas, const WorldMatrixFunction& worldMatrix,
-                     uint32_t capacity, uint32_t batchLimit, SpriteFramePlan& plan)
+void GatherSpriteSources(const ECS::World& world, std::vector<SpriteSource>& sources)
+{
+    sources.clear();
+    const ECS::ComponentPool<ECS::Sprite2DComponent>* sprites = world.FindPool<ECS::Sprite2DComponent>();
+    if (sprites == nullptr) {
+        return;
+    }
+    const ECS::ComponentPool<ECS::TransformComponent>* transforms = world.FindPool<ECS::TransformComponent>();
+    const ECS::ComponentPool<ECS::TilemapComponent>* tilemaps = world.FindPool<ECS::TilemapComponent>();
+    const ECS::ComponentPool<ECS::ParentComponent>* parents = world.FindPool<ECS::ParentComponent>();
+    const std::vector<Entity>& entities = sprites->GetEntities();
+    const auto components = sprites->GetComponents();
+    sources.reserve(entities.size());
+    for (size_t i = 0; i < entities.size(); ++i) {
+        SpriteSource& source = sources.emplace_back();
+        source.entity = entities[i];
+        source.sprite = &components[i];
+        const ECS::TransformComponent* transform = transforms != nullptr ? transforms->Get(entities[i]) : nullptr;
+        if (transform == nullptr || !transform->visible || (tilemaps != nullptr && tilemaps->Has(entities[i]))) {
+            continue;
+        }
+        source.placed = true;
+        source.position = transform->position;
+        source.rotation = transform->rotation;
+        const ECS::ParentComponent* parent = parents != nullptr ? parents->Get(entities[i]) : nullptr;
+        source.parented = parent != nullptr && parent->parent != kNullEntity;
+    }
+}
+
+void BuildSpritePlan(std::span<const SpriteSource> sources, const SpriteTextureAtlas* atlas,
+                     const WorldMatrixFunction& worldMatrix, uint32_t capacity, uint32_t batchLimit,
+                     SpriteFramePlan& plan)
 {
     plan.entries.clear();
     plan.instances.clear();
     plan.batches.clear();
     plan.dropped = 0;
     batchLimit = std::max(batchLimit, 1u);
-    const std::vector<Entity>& sprites = world.GetEntitiesWith<ECS::Sprite2DComponent>();
-    plan.entries.reserve(sprites.size());
-    for (const Entity entity : sprites) {
-        const ECS::TransformComponent* transform = world.GetComponent<ECS::TransformComponent>(entity);
-        if (transform == nullptr || !transform->visible || world.HasComponent<ECS::TilemapComponent>(entity)) {
-            continue;
-        }
-        const ECS::Sprite2DComponent* sprite = world.GetComponent<ECS::Sprite2DComponent>(entity);
-        if (sprite == nullptr || !sprite->visible) {
+    plan.entries.reserve(sources.size());
+    for (const SpriteSource& source : sources) {
+        const ECS::Sprite2DComponent* sprite = source.sprite;
+        if (!source.placed || sprite == nullptr || !sprite->visible) {
             continue;
         }
         SpriteDrawEntry entry;
-        entry.entity = entity;
+        entry.entity = source.entity;
+        entry.source = &source;
         entry.sortingLayer = sprite->sortingLayer;
         entry.orderInLayer = sprite->orderInLayer;
         entry.sprite = sprite;
@@ -167,10 +193,8 @@ void BuildSpritePlan(ECS::World& world, const SpriteTextureAtlas* atlas, const W
         if (!entry.sprite->dropShadow) {
             continue;
         }
-        const ECS::TransformComponent* transform = world.GetComponent<ECS::TransformComponent>(entry.entity);
         SpriteInstance instance;
-        if (transform == nullptr ||
-            !BuildInstance(world, entry, *transform, worldMatrix, entry.sprite->shadowScale, instance)) {
+        if (!BuildInstance(entry, worldMatrix, entry.sprite->shadowScale, instance)) {
             continue;
         }
         instance.position[0] += entry.sprite->shadowOffset.x;
@@ -194,9 +218,8 @@ void BuildSpritePlan(ECS::World& world, const SpriteTextureAtlas* atlas, const W
     }
 
     for (const SpriteDrawEntry& entry : plan.entries) {
-        const ECS::TransformComponent* transform = world.GetComponent<ECS::TransformComponent>(entry.entity);
         SpriteInstance instance;
-        if (transform == nullptr || !BuildInstance(world, entry, *transform, worldMatrix, 1.0f, instance)) {
+        if (!BuildInstance(entry, worldMatrix, 1.0f, instance)) {
             continue;
         }
         if (plan.instances.size() >= capacity) {

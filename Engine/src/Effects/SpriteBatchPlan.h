@@ -2,11 +2,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "ECS/Entity.h"
 #include "Math/Matrix4.h"
+#include "Math/Quaternion.h"
+#include "Math/Vector3.h"
 
 namespace Orvek::ECS {
 class World;
@@ -34,11 +37,25 @@ struct SpriteInstance {
 };
 static_assert(sizeof(SpriteInstance) == 76, "the sprite pipelines' instance stride");
 
+/// A sprite of the World as a frame takes it, before any view draws.
+struct SpriteSource {
+    Entity entity = kNullEntity;
+    const ECS::Sprite2DComponent* sprite = nullptr;
+    bool placed = false;   ///< has a visible transform and is no tilemap: only those are drawn
+    bool parented = false; ///< has a parent: drawn at its world matrix, not its own position
+    Math::Vector3 position;
+    Math::Quaternion rotation;
+};
+
+/// Every sprite of world, in its pool's order, into sources (emptied first).
+void GatherSpriteSources(const ECS::World& world, std::vector<SpriteSource>& sources);
+
 /// A gathered sprite of the frame.
 struct SpriteDrawEntry {
     Entity entity = kNullEntity;
     int32_t sortingLayer = 0;
     int32_t orderInLayer = 0;
+    const SpriteSource* source = nullptr;
     const ECS::Sprite2DComponent* sprite = nullptr;
     const AtlasRegion* atlasRegion = nullptr; ///< null: drawn with its own texture
     uint64_t texturePathHash = 0;
@@ -71,11 +88,13 @@ uint64_t HashPath(const std::string& text);
 /// The entity's world matrix (through its parents); the render system supplies its cached one.
 using WorldMatrixFunction = std::function<Math::Matrix4(Entity)>;
 
-/// Gathers the visible sprites of world (tilemaps excluded), sorts them into draw order and cuts them into
-/// batches of equal keys holding at most batchLimit instances each; at most capacity instances are planned,
-/// the rest counted in plan.dropped. atlas may be null. Sprites with a zero, negative or NaN size are left out.
-void BuildSpritePlan(ECS::World& world, const SpriteTextureAtlas* atlas, const WorldMatrixFunction& worldMatrix,
-                     uint32_t capacity, uint32_t batchLimit, SpriteFramePlan& plan);
+/// Takes the placed, visible sprites of sources, sorts them into draw order and cuts them into batches of
+/// equal keys holding at most batchLimit instances each; at most capacity instances are planned, the rest
+/// counted in plan.dropped. atlas may be null. Sprites with a zero, negative or NaN size are left out. The
+/// plan points into sources.
+void BuildSpritePlan(std::span<const SpriteSource> sources, const SpriteTextureAtlas* atlas,
+                     const WorldMatrixFunction& worldMatrix, uint32_t capacity, uint32_t batchLimit,
+                     SpriteFramePlan& plan);
 
 /// The draw order of two gathered sprites: layer, order in layer, atlas first, then by the path hashes.
 bool SpriteDrawsBefore(const SpriteDrawEntry& a, const SpriteDrawEntry& b);

@@ -82,10 +82,11 @@ void SpriteBatchRenderer::BeginFrame(uint32_t frameIndex)
     m_WarnedThisFrame = false;
 }
 
-uint32_t SpriteBatchRenderer::Render(const SpriteView& view, ECS::World* world, const SpriteTextureBinder& binder)
+uint32_t SpriteBatchRenderer::Render(const SpriteView& view, std::span<const SpriteSource> sprites,
+                                     const SpriteTextureBinder& binder)
 {
     const Renderer::VulkanPipeline* unlit = Pipeline(view.pass, 0);
-    if (!IsInitialized() || unlit == nullptr || world == nullptr || view.commandBuffer == VK_NULL_HANDLE) {
+    if (!IsInitialized() || unlit == nullptr || view.commandBuffer == VK_NULL_HANDLE) {
         return 0;
     }
     const Renderer::VulkanPipeline* lit =
@@ -94,7 +95,7 @@ uint32_t SpriteBatchRenderer::Render(const SpriteView& view, ECS::World* world, 
         BeginFrame(view.frameIndex);
     }
     const uint32_t room = kInstanceCapacity - m_FrameUsed;
-    BuildSpritePlan(*world, m_Atlas, m_WorldMatrix, room, kBatchLimit, m_Plan);
+    BuildSpritePlan(sprites, m_Atlas, m_WorldMatrix, room, kBatchLimit, m_Plan);
     if (m_Plan.dropped > 0 && !m_WarnedThisFrame) {
         ORVEK_LOG_WARN(RENDER, "SpriteBatchRenderer: %u sprites past the %u instances of a frame were not drawn",
                        m_Plan.dropped, kInstanceCapacity);

@@ -4,15 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "Effects/EffectRenderer.h"
 #include "Effects/SpriteBatchPlan.h"
-
-namespace Orvek::ECS {
-class World;
-}
 
 namespace Orvek::Effects {
 
@@ -34,7 +31,7 @@ struct SpriteView {
     EffectPass pass = EffectPass::Main;
 };
 
-/// Draws the World's visible sprites as instanced quads: drop shadows first, then the sprites in draw order,
+/// Draws the frame's visible sprites as instanced quads: drop shadows first, then the sprites in draw order,
 /// one draw per run of equal textures. Every batch of a frame writes its own part of the frame's instance
 /// region, so no draw reads another's instances and no frame in flight sees the next frame's.
 class SpriteBatchRenderer final : public EffectRenderer {
@@ -48,8 +45,8 @@ public:
     void SetWorldMatrixFunction(WorldMatrixFunction function) { m_WorldMatrix = std::move(function); }
     /// Once per frame, before its first view: the frame's instance region is free again.
     void BeginFrame(uint32_t frameIndex);
-    /// Records the sprites of world into the view's pass; returns the draws recorded.
-    uint32_t Render(const SpriteView& view, ECS::World* world, const SpriteTextureBinder& binder);
+    /// Records the sprites of the frame into the view's pass; returns the draws recorded.
+    uint32_t Render(const SpriteView& view, std::span<const SpriteSource> sprites, const SpriteTextureBinder& binder);
 
     /// The plan of the last Render, for tests and statistics.
     const SpriteFramePlan& GetLastPlan() const { return m_Plan; }

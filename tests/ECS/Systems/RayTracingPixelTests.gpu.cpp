@@ -300,7 +300,7 @@ TEST_F(RayTracingTest, AllocationsAreBackAfterShutdown)
     Renderer::VulkanContext* context = renderer->context.get();
     Renderer::DeferredReleaseQueue releaseQueue;
     ECS::EntityGPUBufferStore store(world.get(), renderer.get(), releaseQueue);
-    RayTracingPass own(RayTracingPass::Sources{world.get(), renderer.get(), &store, nullptr, &releaseQueue});
+    RayTracingPass own(RayTracingPass::Sources{renderer.get(), &store, nullptr, &releaseQueue});
     const uint64_t before = context->allocatedBytes.load();
     ECS::ScenePassSetup setup;
     setup.rayTracing = true;

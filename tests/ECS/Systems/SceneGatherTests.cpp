@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "ECS/Components/CoreComponents.h"
+#include "ECS/Components/HierarchyComponents.h"
+#include "ECS/Components/MeshRenderingComponents.h"
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/Systems/SceneGather.h"
@@ -193,4 +195,180 @@ TEST(SceneGatherTest, ReflectionProbesAreThoseWithATransformInTheWorldsOrder)
     EXPECT_EQ(gather.ReflectionProbes()[0].probe.priority, 3);
     EXPECT_EQ(gather.ReflectionProbes()[1].entity, inactive);
     EXPECT_FALSE(gather.ReflectionProbes()[1].probe.isActive);
+}
+
+TEST(SceneGatherTest, DrawsAreTheMeshesWithAVisibleTransformInThePoolsOrder)
+{
+    World world;
+    const Entity plain = AddMesh(world, At({1.0f, 2.0f, 3.0f}));
+    const Entity hidden = AddMesh(world, At({}, {}, false));
+    const Entity loose = AddMesh(world, std::nullopt);
+    const Entity sprite = AddMesh(world, At({}));
+    world.AddComponent(sprite, Sprite2DComponent{});
+    const Entity painted = AddMesh(world, At({}), false); // no triangles: still drawn per entity
+    world.AddComponent(painted, MaterialComponent{});
+    world.AddComponent(world.CreateEntity(), At({})); // no mesh
+
+    SceneGather gather;
+    gather.Gather(world, false);
+    EXPECT_EQ(gather.MeshEntities(), (std::vector<Entity>{plain, hidden, loose, sprite, painted}));
+    ASSERT_EQ(gather.Draws().size(), 3u);
+    EXPECT_EQ(gather.Draws()[0].entity, plain);
+    EXPECT_EQ(gather.Draws()[0].position, (Math::Vector3{1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(gather.Draws()[0].material, nullptr);
+    EXPECT_FALSE(gather.Draws()[0].sprite);
+    EXPECT_EQ(gather.Draws()[1].entity, sprite);
+    EXPECT_TRUE(gather.Draws()[1].sprite);
+    EXPECT_EQ(gather.Draws()[2].entity, painted);
+    EXPECT_EQ(gather.Draws()[2].material, world.GetComponent<MaterialComponent>(painted));
+    for (const Entity entity : {plain, sprite, painted}) {
+        ASSERT_NE(gather.FindDraw(entity), nullptr);
+        EXPECT_EQ(gather.FindDraw(entity)->entity, entity);
+    }
+    EXPECT_EQ(gather.FindDraw(hidden), nullptr);
+    EXPECT_EQ(gather.FindDraw(loose), nullptr);
+
+    // A draw hidden since the last gather is found no more, and one that came is.
+    world.GetComponent<TransformComponent>(plain)->visible = false;
+    world.GetComponent<TransformComponent>(hidden)->visible = true;
+    gather.Gather(world, false);
+    EXPECT_EQ(gather.FindDraw(plain), nullptr);
+    ASSERT_NE(gather.FindDraw(hidden), nullptr);
+    EXPECT_EQ(gather.FindDraw(hidden)->entity, hidden);
+    world.DestroyEntity(painted);
+    world.Update(0.0f);
+    gather.Gather(world, false);
+    EXPECT_EQ(gather.FindDraw(painted), nullptr);
+    gather.Clear();
+    EXPECT_TRUE(gather.Draws().empty());
+    EXPECT_EQ(gather.FindDraw(sprite), nullptr);
+}
+
+namespace {
+
+LODComponent ThreeLevels(int32_t current)
+{
+    LODComponent lod;
+    lod.levelCount = 3;
+    lod.currentLOD = current;
+    lod.hysteresis = 0.1f;
+    lod.levels[0].maxDistance = 10.0f;
+    lod.levels[1].maxDistance = 20.0f;
+    for (LODLevel& level : lod.levels) {
+        level.mesh.vertices.resize(3);
+        level.mesh.indices = {0, 1, 2};
+    }
+    return lod;
+}
+
+} // namespace
+
+TEST(SceneGatherTest, LevelOfDetailSwitchesPastTheDistancesWidenedByTheHysteresis)
+{
+    struct Case {
+        int32_t current;
+        float distance;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {0, 5.0f, 0}, {0, 10.5f, 0}, {0, 11.5f, 1}, {0, 21.5f, 1}, {0, 22.5f, 2}, {0, 100.0f, 2}, {1, 9.5f, 1},
+        {1, 8.5f, 0}, {1, 21.0f, 1}, {1, 23.0f, 2}, {2, 19.0f, 2}, {2, 17.0f, 1}, {2, 3.0f, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ChooseLevelOfDetail(ThreeLevels(c.current), c.distance), c.expected)
+            << "from " << c.current << " at " << c.distance;
+    }
+}
+
+TEST(SceneGatherTest, DrawsCarryTheLevelTheViewerAsksFor)
+{
+    World world;
+    const Entity far = AddMesh(world, At({0.0f, 0.0f, -50.0f}));
+    world.AddComponent(far, ThreeLevels(0));
+    const Entity near = AddMesh(world, At({0.0f, 0.0f, -1.0f}));
+    world.AddComponent(near, ThreeLevels(0));
+    const Entity empty = AddMesh(world, At({0.0f, 0.0f, -50.0f}));
+    LODComponent noGeometry = ThreeLevels(0);
+    noGeometry.levels[2].mesh = {};
+    world.AddComponent(empty, noGeometry);
+    const Entity off = AddMesh(world, At({0.0f, 0.0f, -50.0f}));
+    LODComponent disabled = ThreeLevels(0);
+    disabled.enabled = false;
+    world.AddComponent(off, disabled);
+
+    SceneGather gather;
+    gather.Gather(world, false, Math::Vector3{});
+    EXPECT_EQ(gather.FindDraw(far)->level, 2);
+    EXPECT_EQ(gather.FindDraw(near)->level, GatheredDraw::kKeepLevel) << "already at its level";
+    EXPECT_EQ(gather.FindDraw(empty)->level, GatheredDraw::kKeepLevel) << "a level without geometry";
+    EXPECT_EQ(gather.FindDraw(off)->level, GatheredDraw::kKeepLevel);
+    gather.Gather(world, false);
+    EXPECT_EQ(gather.FindDraw(far)->level, GatheredDraw::kKeepLevel) << "no camera, no choice";
+}
+
+TEST(SceneGatherTest, SpritesAreEveryOneOfThePoolPlacedWhenTheyHaveAVisibleTransform)
+{
+    World world;
+    const Entity shown = world.CreateEntity();
+    world.AddComponent(shown, At({1.0f, 2.0f, 0.0f}));
+    world.AddComponent(shown, Sprite2DComponent{});
+    const Entity hidden = world.CreateEntity();
+    world.AddComponent(hidden, At({}, {}, false));
+    world.AddComponent(hidden, Sprite2DComponent{});
+    const Entity loose = world.CreateEntity();
+    world.AddComponent(loose, Sprite2DComponent{});
+    const Entity tiles = world.CreateEntity();
+    world.AddComponent(tiles, At({}));
+    world.AddComponent(tiles, Sprite2DComponent{});
+    world.AddComponent(tiles, TilemapComponent{});
+    const Entity child = world.CreateEntity();
+    world.AddComponent(child, At({}));
+    world.AddComponent(child, Sprite2DComponent{});
+    world.AddComponent(child, ParentComponent{shown});
+
+    SceneGather gather;
+    gather.Gather(world, false);
+    struct Expected {
+        Entity entity;
+        bool placed;
+        bool parented;
+    };
+    const Expected expected[] = {
+        {shown, true, false}, {hidden, false, false}, {loose, false, false}, {tiles, false, false}, {child, true, true},
+    };
+    ASSERT_EQ(gather.Sprites().size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const Effects::SpriteSource& source = gather.Sprites()[i];
+        EXPECT_EQ(source.entity, expected[i].entity) << i;
+        EXPECT_EQ(source.sprite, world.GetComponent<Sprite2DComponent>(expected[i].entity)) << i;
+        EXPECT_EQ(source.placed, expected[i].placed) << i;
+        EXPECT_EQ(source.parented, expected[i].parented) << i;
+    }
+    EXPECT_EQ(gather.Sprites()[0].position, (Math::Vector3{1.0f, 2.0f, 0.0f}));
+    gather.Clear();
+    EXPECT_TRUE(gather.Sprites().empty());
+}
+
+TEST(SceneGatherTest, TracedMeshesAreTheShownOnesWithTrianglesAndOnlyWhenAsked)
+{
+    World world;
+    const Entity placed = AddMesh(world, At({}));
+    const Entity loose = AddMesh(world, std::nullopt); // traced at the identity
+    AddMesh(world, At({}, {}, false));                 // hidden
+    AddMesh(world, At({}), false);                     // no triangles
+    const Entity painted = AddMesh(world, At({}));
+    world.AddComponent(painted, MaterialComponent{});
+
+    SceneGather gather;
+    gather.Gather(world, false);
+    EXPECT_TRUE(gather.TracedMeshes().empty()) << "the traced passes do not run";
+    gather.Gather(world, false, std::nullopt, true);
+    ASSERT_EQ(gather.TracedMeshes().size(), 3u);
+    EXPECT_EQ(gather.TracedMeshes()[0].entity, placed);
+    EXPECT_TRUE(gather.TracedMeshes()[0].placed);
+    EXPECT_EQ(gather.TracedMeshes()[1].entity, loose);
+    EXPECT_FALSE(gather.TracedMeshes()[1].placed);
+    EXPECT_EQ(gather.TracedMeshes()[2].entity, painted);
+    EXPECT_EQ(gather.TracedMeshes()[2].material, world.GetComponent<MaterialComponent>(painted));
+    EXPECT_EQ(gather.TracedMeshes()[0].material, nullptr);
 }

@@ -118,9 +118,8 @@ RenderSystem::RenderSystem(World* inWorld, Renderer::IRenderBackend* inRenderer)
     m_Passes.push_back(std::make_unique<ReflectionProbePass>(descriptorSets, offscreenDescriptorSets));
     m_Passes.push_back(std::make_unique<ComputeLightingPass>());
     m_Passes.push_back(std::make_unique<GPUParticlePass>());
-    m_Passes.push_back(std::make_unique<RayTracingPass>(
-        RayTracingPass::Sources{inWorld, vulkanRenderer, entityStore.get(), m_Transforms.get(), releaseQueue.get(),
-                                FindPass<ReflectionProbePass>()}));
+    m_Passes.push_back(std::make_unique<RayTracingPass>(RayTracingPass::Sources{
+        vulkanRenderer, entityStore.get(), m_Transforms.get(), releaseQueue.get(), FindPass<ReflectionProbePass>()}));
     entityStore->SetRetireListener(
         [this](const EntityGPUBuffers& record) { FindPass<RayTracingPass>()->OnGeometryRetired(record); });
 
@@ -563,7 +562,11 @@ void RenderSystem::RenderShadowPassForCamera(Renderer::RenderCamera* shadowCamer
 void RenderSystem::GatherScene()
 {
     if (world != nullptr) {
-        m_Gather->Gather(*world, m_Settings.shadowsEnabled);
+        const std::optional<Math::Vector3> viewer =
+            camera != nullptr ? std::optional<Math::Vector3>(camera->GetPosition()) : std::nullopt;
+        // The traced meshes are read only while the traced passes run.
+        const bool traced = rayTracingEnabled && FindPass<RayTracingPass>()->IsStarted();
+        m_Gather->Gather(*world, m_Settings.shadowsEnabled, viewer, traced);
     } else {
         m_Gather->Clear();
     }

@@ -26,6 +26,7 @@ void SceneComponentPools::Refresh(World* world)
     sprite2DPool = world->FindPool<Sprite2DComponent>();
     waterVolumePool = world->FindPool<WaterVolumeComponent>();
     water3DPool = world->FindPool<Water3DComponent>();
+    lodPool = world->FindPool<LODComponent>();
 }
 
 } // namespace Orvek::ECS

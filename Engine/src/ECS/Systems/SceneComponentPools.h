@@ -13,6 +13,7 @@ struct ArtStyleComponent;
 struct Sprite2DComponent;
 struct WaterVolumeComponent;
 struct Water3DComponent;
+struct LODComponent;
 template <typename T>
 class ComponentPool;
 
@@ -29,6 +30,7 @@ struct SceneComponentPools {
     ComponentPool<Sprite2DComponent>* sprite2DPool = nullptr;
     ComponentPool<WaterVolumeComponent>* waterVolumePool = nullptr;
     ComponentPool<Water3DComponent>* water3DPool = nullptr;
+    ComponentPool<LODComponent>* lodPool = nullptr; ///< written by the level-of-detail swaps
 
     /// Finds every pool in world; all null without one.
     void Refresh(World* world);

@@ -21,6 +21,7 @@
 #include "ECS/Systems/SceneComponentPools.h"
 #include "ECS/Systems/SceneDraw/DrawSortKey.h"
 #include "ECS/Systems/SceneDraw/TextRasterizer.h"
+#include "ECS/Systems/SceneGather.h"
 #include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Math/Quaternion.h"
@@ -247,9 +248,7 @@ void SceneFrameRenderer::RecordSingleView(VkCommandBuffer commandBuffer)
     PrepareView();
     BuildDrawList(false);
     m_Frame->renderer->WriteGpuTimestamp(kMainSceneTimer, false);
-    for (const Entity entity : drawList) {
-        SelectLevelOfDetail(entity);
-    }
+    ApplyLevelsOfDetail();
     RecordPasses(drawList, false);
     m_Frame->renderer->WriteGpuTimestamp(kMainSceneTimer, true);
     m_View = {};
@@ -295,8 +294,7 @@ void SceneFrameRenderer::RenderToTarget(const SceneFrameResources& frame, Render
     // The main view's list leaves out what the GPU-driven draws drew.
     const GPUDrivenPass* gpuPass = frame.gpuDriven ? frame.FindPass<GPUDrivenPass>() : nullptr;
     const bool gpuDriven = gpuPass != nullptr && gpuPass->IsActive();
-    const std::vector<Entity>& entities =
-        !drawList.empty() && !gpuDriven ? drawList : frame.world->GetEntitiesWith<MeshComponent>();
+    const std::vector<Entity>& entities = !drawList.empty() && !gpuDriven ? drawList : frame.gather->MeshEntities();
     RecordPasses(entities, true);
     m_View = {};
     m_Frame = nullptr;
@@ -305,41 +303,44 @@ void SceneFrameRenderer::RenderToTarget(const SceneFrameResources& frame, Render
 void SceneFrameRenderer::BuildDrawList(bool splitScreen)
 {
     drawList.clear();
-    const SceneComponentPools& pools = *m_Frame->pools;
-    if (pools.meshPool == nullptr || pools.transformPool == nullptr) {
-        return;
-    }
+    const SceneGather& gather = *m_Frame->gather;
     // The GPU-driven draws hand over the mesh entities they leave to the per-entity draws, in the mesh pool's
     // order: the list made from those is the one the whole pool makes.
     const GPUDrivenPass* gpuPass = !splitScreen && m_Frame->gpuDriven ? m_Frame->FindPass<GPUDrivenPass>() : nullptr;
     const std::vector<Entity>* leftOver = gpuPass != nullptr ? gpuPass->GetPerEntityCandidates() : nullptr;
-    const std::vector<Entity>& candidates = leftOver != nullptr ? *leftOver : pools.meshPool->GetEntities();
-    drawList.reserve(candidates.size());
+    const size_t count = leftOver != nullptr ? leftOver->size() : gather.Draws().size();
+    drawList.reserve(count);
     std::vector<std::pair<uint64_t, Entity>>& keyed = m_KeyedDraws;
     keyed.clear();
-    keyed.reserve(candidates.size());
+    keyed.reserve(count);
     const Renderer::RenderCamera* camera = m_View.camera;
     const Math::Vector3 cameraPosition = camera != nullptr ? camera->GetPosition() : Math::Vector3{};
-    for (const Entity entity : candidates) {
-        const TransformComponent* transform = pools.transformPool->Get(entity);
-        if (transform == nullptr || !transform->visible) {
-            continue;
-        }
+    const auto consider = [&](const GatheredDraw& draw) {
         // The split-screen list keeps sprites (skipped per view) and sorts without distances.
-        if (!splitScreen && pools.sprite2DPool != nullptr && pools.sprite2DPool->Has(entity)) {
-            continue;
+        if (!splitScreen && draw.sprite) {
+            return;
         }
-        if (gpuPass != nullptr && (gpuPass->IsGpuDrawn(entity) || gpuPass->IsCulledAway(entity))) {
-            continue;
+        if (gpuPass != nullptr && (gpuPass->IsGpuDrawn(draw.entity) || gpuPass->IsCulledAway(draw.entity))) {
+            return;
         }
         uint64_t key = 0;
-        if (const MaterialComponent* material =
-                pools.materialPool != nullptr ? pools.materialPool->Get(entity) : nullptr) {
+        if (draw.material != nullptr) {
             const float distance =
-                !splitScreen && camera != nullptr ? DistanceBetween(cameraPosition, transform->position) : 0.0f;
-            key = Renderer::ComputeDrawSortKey(*material, distance);
+                !splitScreen && camera != nullptr ? DistanceBetween(cameraPosition, draw.position) : 0.0f;
+            key = Renderer::ComputeDrawSortKey(*draw.material, distance);
         }
-        keyed.emplace_back(key, entity);
+        keyed.emplace_back(key, draw.entity);
+    };
+    if (leftOver != nullptr) {
+        for (const Entity entity : *leftOver) {
+            if (const GatheredDraw* draw = gather.FindDraw(entity)) {
+                consider(*draw);
+            }
+        }
+    } else {
+        for (const GatheredDraw& draw : gather.Draws()) {
+            consider(draw);
+        }
     }
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& entry : keyed) {
@@ -347,50 +348,32 @@ void SceneFrameRenderer::BuildDrawList(bool splitScreen)
     }
 }
 
-void SceneFrameRenderer::SelectLevelOfDetail(Entity entity)
+void SceneFrameRenderer::ApplyLevelsOfDetail()
 {
-    if (m_View.camera == nullptr) {
+    // The gather chose the levels from the main camera, which only the single view draws from.
+    if (m_View.camera == nullptr || m_Frame->pools->lodPool == nullptr || m_Frame->pools->meshPool == nullptr) {
         return;
     }
-    const SceneComponentPools& pools = *m_Frame->pools;
-    LODComponent* lod = m_Frame->world->GetComponent<LODComponent>(entity);
-    const TransformComponent* transform = pools.transformPool->Get(entity);
-    if (lod == nullptr || !lod->enabled || lod->levelCount <= 1 || transform == nullptr) {
-        return;
-    }
-    const float metric = DistanceBetween(m_View.camera->GetPosition(), transform->position);
-    const int32_t current = lod->currentLOD;
-    const float h = lod->hysteresis;
-    int32_t chosen = current;
-    for (int32_t j = 0; j + 1 < lod->levelCount && j + 1 < static_cast<int32_t>(kMaxLODLevels); ++j) {
-        const float threshold = lod->levels[j].maxDistance;
-        if (j < current) {
-            if (metric < threshold - threshold * h) {
-                chosen = j;
-                break;
-            }
-        } else if (metric > threshold + threshold * h) {
-            chosen = j + 1;
-        } else {
-            break;
+    for (const Entity entity : drawList) {
+        const GatheredDraw* draw = m_Frame->gather->FindDraw(entity);
+        if (draw == nullptr || draw->level == GatheredDraw::kKeepLevel) {
+            continue;
         }
-    }
-    MeshComponent* mesh = pools.meshPool->Get(entity);
-    if (chosen == current || chosen >= lod->levelCount || mesh == nullptr) {
-        return;
-    }
-    const LODLevel& level = lod->levels[chosen];
-    if (level.mesh.vertices.empty() || level.mesh.indices.empty()) {
-        return;
-    }
-    mesh->vertices = level.mesh.vertices;
-    mesh->indices = level.mesh.indices;
-    mesh->subMeshes = level.mesh.subMeshes;
-    mesh->boundsDirty = true;
-    lod->currentLOD = chosen;
-    // The entity's buffers are rebuilt from the new geometry by this frame's draw.
-    if (EntityGPUBuffers* record = m_Frame->entities->Find(entity)) {
-        record->valid = false;
+        LODComponent* lod = m_Frame->pools->lodPool->Get(entity);
+        MeshComponent* mesh = m_Frame->pools->meshPool->Get(entity);
+        if (lod == nullptr || mesh == nullptr) {
+            continue;
+        }
+        const LODLevel& level = lod->levels[draw->level];
+        mesh->vertices = level.mesh.vertices;
+        mesh->indices = level.mesh.indices;
+        mesh->subMeshes = level.mesh.subMeshes;
+        mesh->boundsDirty = true;
+        lod->currentLOD = draw->level;
+        // The entity's buffers are rebuilt from the new geometry by this frame's draw.
+        if (EntityGPUBuffers* record = m_Frame->entities->Find(entity)) {
+            record->valid = false;
+        }
     }
 }
 

@@ -101,7 +101,8 @@ private:
     /// The passes of stage in the list's order from frame; returns what they recorded.
     PassCounts RecordStage(ScenePassStage stage, const ScenePassFrame& frame) const;
     void BuildDrawList(bool splitScreen);
-    void SelectLevelOfDetail(Entity entity);
+    /// Swaps in the geometry of the levels of detail the gather chose for the draw list's entities.
+    void ApplyLevelsOfDetail();
     /// Fills and uploads the camera, lighting and shadow records of the view.
     void UpdateUniformBuffers();
     /// Writes one material record per mesh entity into the frame's material buffer, once per frame.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "ECS/Components/CoreComponents.h"
@@ -39,6 +41,14 @@ struct TracedWorld {
     }
 };
 
+/// Gathers world with the traced meshes and builds traced from the gather.
+bool Build(ECS::RTTracedScene& traced, ECS::SceneGather& gather, const ECS::World& world,
+           std::span<const ECS::EntityGPUBuffers> records, uint64_t mergedVertex, uint64_t mergedIndex)
+{
+    gather.Gather(world, false, std::nullopt, true);
+    return traced.Build(gather, records, mergedVertex, mergedIndex, nullptr);
+}
+
 TEST(RTTracedScene, TracesTheVisibleMeshesWithGeometryAndTheirMaterials)
 {
     TracedWorld scene;
@@ -56,8 +66,8 @@ TEST(RTTracedScene, TracesTheVisibleMeshesWithGeometryAndTheirMaterials)
     scene.world.GetComponent<ECS::MeshComponent>(empty)->indices.clear();
 
     ECS::RTTracedScene traced;
-    ASSERT_TRUE(
-        traced.BuildFromWorld(scene.world, {}, scene.records, kMergedVertexAddress, kMergedIndexAddress, nullptr));
+    ECS::SceneGather gather;
+    ASSERT_TRUE(Build(traced, gather, scene.world, scene.records, kMergedVertexAddress, kMergedIndexAddress));
     ASSERT_EQ(traced.Instances().size(), 2u);
     const ECS::RTInstance& first = traced.Instances()[0];
     EXPECT_EQ(first.entity, plain);
@@ -73,7 +83,7 @@ TEST(RTTracedScene, TracesTheVisibleMeshesWithGeometryAndTheirMaterials)
     EXPECT_EQ(traced.MaterialEntries(), ECS::EntityIndex(red) + 1);
 
     // Without the merged buffers the same records hold no geometry.
-    ASSERT_TRUE(traced.BuildFromWorld(scene.world, {}, scene.records, 0, 0, nullptr));
+    ASSERT_TRUE(Build(traced, gather, scene.world, scene.records, 0, 0));
     EXPECT_TRUE(traced.Instances().empty());
     EXPECT_EQ(traced.MaterialEntries(), 0u);
 }
@@ -86,9 +96,8 @@ TEST(RTTracedScene, WorldWithoutMeshesTracesNothingButLightsAreRead)
     light.type = 0;
     world.AddComponent(sun, light);
     ECS::SceneGather gather;
-    gather.Gather(world, false);
     ECS::RTTracedScene traced;
-    EXPECT_FALSE(traced.BuildFromWorld(world, gather.Lights(), {}, kMergedVertexAddress, kMergedIndexAddress, nullptr));
+    EXPECT_FALSE(Build(traced, gather, world, {}, kMergedVertexAddress, kMergedIndexAddress));
     EXPECT_TRUE(traced.Instances().empty());
 
     TracedWorld scene;
@@ -96,9 +105,7 @@ TEST(RTTracedScene, WorldWithoutMeshesTracesNothingButLightsAreRead)
     const ECS::Entity lamp = scene.world.CreateEntity();
     light.type = 1;
     scene.world.AddComponent(lamp, light);
-    gather.Gather(scene.world, false);
-    ASSERT_TRUE(traced.BuildFromWorld(scene.world, gather.Lights(), scene.records, kMergedVertexAddress,
-                                      kMergedIndexAddress, nullptr));
+    ASSERT_TRUE(Build(traced, gather, scene.world, scene.records, kMergedVertexAddress, kMergedIndexAddress));
     ASSERT_EQ(traced.Lights().size(), 1u);
     EXPECT_EQ(traced.LightCount(1), 1u);
     EXPECT_EQ(traced.TotalLightCount(), 1u);
@@ -114,8 +121,8 @@ TEST(RTTracedScene, MaterialsGoToTheEntityIndexAndSimplifiedOnesOnlyWithinTheirB
     glow.emissiveStrength = 2.0f;
     scene.world.AddComponent(last, glow);
     ECS::RTTracedScene traced;
-    ASSERT_TRUE(
-        traced.BuildFromWorld(scene.world, {}, scene.records, kMergedVertexAddress, kMergedIndexAddress, nullptr));
+    ECS::SceneGather gather;
+    ASSERT_TRUE(Build(traced, gather, scene.world, scene.records, kMergedVertexAddress, kMergedIndexAddress));
     const uint32_t index = ECS::EntityIndex(last);
     std::vector<Renderer::MaterialSSBO> records(index + 1);
     std::vector<Renderer::RTSimplifiedMaterial> simplified(index + 1);

@@ -127,27 +127,15 @@ std::vector<RTLight> GatherRTLights(std::span<const GatheredLight> gathered, uin
     return all;
 }
 
-bool RTTracedScene::BuildFromWorld(const World& world, std::span<const GatheredLight> lights,
-                                   std::span<const EntityGPUBuffers> records, uint64_t mergedVertex,
-                                   uint64_t mergedIndex, SceneTransforms* transforms)
+bool RTTracedScene::Build(const SceneGather& gather, std::span<const EntityGPUBuffers> records, uint64_t mergedVertex,
+                          uint64_t mergedIndex, SceneTransforms* transforms)
 {
     m_Instances.clear();
-    const ComponentPool<MeshComponent>* meshes = world.FindPool<MeshComponent>();
-    if (meshes == nullptr) {
+    if (gather.MeshEntities().empty()) {
         return false;
     }
-    const ComponentPool<TransformComponent>* placed = world.FindPool<TransformComponent>();
-    const ComponentPool<MaterialComponent>* materials = world.FindPool<MaterialComponent>();
-    const std::vector<Entity>& holders = meshes->GetEntities();
-    const std::span<const MeshComponent> components = meshes->GetComponents();
-    for (size_t i = 0; i < components.size(); ++i) {
-        const Entity entity = holders[i];
-        const TransformComponent* transform = placed != nullptr ? placed->Get(entity) : nullptr;
-        if ((transform != nullptr && !transform->visible) || components[i].vertices.empty() ||
-            components[i].indices.empty()) {
-            continue;
-        }
-        const uint32_t index = EntityIndex(entity);
+    for (const GatheredTracedMesh& mesh : gather.TracedMeshes()) {
+        const uint32_t index = EntityIndex(mesh.entity);
         if (index >= records.size() || !records[index].valid) {
             continue;
         }
@@ -156,14 +144,14 @@ bool RTTracedScene::BuildFromWorld(const World& world, std::span<const GatheredL
             continue;
         }
         RTInstance instance;
-        instance.entity = entity;
+        instance.entity = mesh.entity;
         instance.geometry = geometry;
         instance.matrix =
-            transform != nullptr && transforms != nullptr ? transforms->WorldMatrix(entity) : Math::Matrix4::Identity();
-        instance.material = MakeRTMaterialRecord(materials != nullptr ? materials->Get(entity) : nullptr);
+            mesh.placed && transforms != nullptr ? transforms->WorldMatrix(mesh.entity) : Math::Matrix4::Identity();
+        instance.material = MakeRTMaterialRecord(mesh.material);
         m_Instances.push_back(instance);
     }
-    m_Lights = GatherRTLights(lights, m_LightCounts);
+    m_Lights = GatherRTLights(gather.Lights(), m_LightCounts);
     return true;
 }
 

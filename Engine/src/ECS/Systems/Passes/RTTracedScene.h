@@ -11,7 +11,7 @@
 
 namespace Orvek::ECS {
 
-class World;
+class SceneGather;
 class SceneTransforms;
 struct EntityGPUBuffers;
 struct GatheredLight;
@@ -49,13 +49,12 @@ struct RTInstance {
 /// the main thread, before the frame's structures are built.
 class RTTracedScene {
 public:
-    /// Reads the frame from world and the gathered lights. An entity is traced when it is not hidden, its mesh has
-    /// triangles and its valid GPU record (records, by entity index) has geometry; mergedVertex and mergedIndex are the
-    /// merged buffers' device addresses (0 without them). Without transforms every matrix is the identity. False, with
-    /// nothing traced, when world has no meshes at all.
-    bool BuildFromWorld(const World& world, std::span<const GatheredLight> lights,
-                        std::span<const EntityGPUBuffers> records, uint64_t mergedVertex, uint64_t mergedIndex,
-                        SceneTransforms* transforms);
+    /// Reads the frame from the gather's traced meshes and lights. A mesh is traced when its valid GPU record
+    /// (records, by entity index) has geometry; mergedVertex and mergedIndex are the merged buffers' device
+    /// addresses (0 without them). A mesh without a transform, or every mesh without transforms, is traced at the
+    /// identity. False, with nothing traced, when the gather found no mesh at all.
+    bool Build(const SceneGather& gather, std::span<const EntityGPUBuffers> records, uint64_t mergedVertex,
+               uint64_t mergedIndex, SceneTransforms* transforms);
     /// Forgets the instances; the lights are kept until the next build.
     void Clear() { m_Instances.clear(); }
 

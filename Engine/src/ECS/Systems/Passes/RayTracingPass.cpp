@@ -98,12 +98,9 @@ Renderer::VulkanContext* RayTracingPass::Context() const
 PassCounts RayTracingPass::Record(const ScenePassFrame& frame)
 {
     // The traced passes read the depth the last frame stored, before this frame's main pass clears it.
-    if (frame.camera != nullptr) {
-        const SceneFrameResources* scene = frame.scene;
-        RecordFrame(frame.commandBuffer, frame.camera,
-                    scene != nullptr && scene->gather != nullptr ? scene->gather->Lights()
-                                                                 : std::span<const GatheredLight>{},
-                    scene != nullptr ? scene->asyncCompute : nullptr);
+    const SceneFrameResources* scene = frame.scene;
+    if (frame.camera != nullptr && scene != nullptr && scene->gather != nullptr) {
+        RecordFrame(frame.commandBuffer, frame.camera, *scene->gather, scene->asyncCompute);
     }
     return {};
 }
@@ -229,8 +226,7 @@ VkImageView RayTracingPass::DepthView() const
     return swapchain != nullptr ? swapchain->depthImageView : VK_NULL_HANDLE;
 }
 
-bool RayTracingPass::PrepareRTFrame(VkCommandBuffer commandBuffer, uint32_t frame,
-                                    std::span<const GatheredLight> lights)
+bool RayTracingPass::PrepareRTFrame(VkCommandBuffer commandBuffer, uint32_t frame, const SceneGather& gather)
 {
     if (!m_Manager || !m_Enabled) {
         return false;
@@ -238,12 +234,11 @@ bool RayTracingPass::PrepareRTFrame(VkCommandBuffer commandBuffer, uint32_t fram
     m_Manager->ResetInstances();
     m_Scene.Clear();
     EntityGPUBufferStore* store = m_Sources.entities;
-    if (store == nullptr || m_Sources.world == nullptr) {
+    if (store == nullptr) {
         return false;
     }
     const auto [mergedVertex, mergedIndex] = MergedAddressesOf(*store);
-    if (!m_Scene.BuildFromWorld(*m_Sources.world, lights, store->GetRecords(), mergedVertex, mergedIndex,
-                                m_Sources.transforms)) {
+    if (!m_Scene.Build(gather, store->GetRecords(), mergedVertex, mergedIndex, m_Sources.transforms)) {
         return false;
     }
     for (const RTInstance& instance : m_Scene.Instances()) {
@@ -323,7 +318,7 @@ void RayTracingPass::EndDepthRead(VkCommandBuffer commandBuffer)
 }
 
 void RayTracingPass::RecordFrame(VkCommandBuffer commandBuffer, Renderer::RenderCamera* camera,
-                                 std::span<const GatheredLight> lights, Renderer::AsyncComputeScheduler* asyncCompute)
+                                 const SceneGather& gather, Renderer::AsyncComputeScheduler* asyncCompute)
 {
     m_TracedLastFrame = false;
     if (!m_Started || !m_Enabled || commandBuffer == VK_NULL_HANDLE || camera == nullptr) {
@@ -334,7 +329,7 @@ void RayTracingPass::RecordFrame(VkCommandBuffer commandBuffer, Renderer::Render
         return;
     }
     const uint32_t frame = m_Sources.renderer->GetCurrentFrame() % Renderer::kFramesInFlight;
-    if (!PrepareRTFrame(commandBuffer, frame, lights)) {
+    if (!PrepareRTFrame(commandBuffer, frame, gather)) {
         return;
     }
     if (!m_OutputsTransitioned) {

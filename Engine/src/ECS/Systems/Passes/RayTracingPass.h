@@ -40,7 +40,6 @@ namespace Orvek::ECS {
 
 class RayTracingResolve;
 class ReflectionProbePass;
-class World;
 class EntityGPUBufferStore;
 class SceneTransforms;
 struct EntityGPUBuffers;
@@ -61,7 +60,6 @@ class RayTracingPass : public IScenePass {
 public:
     /// What the pass reads of the render system; nothing is owned.
     struct Sources {
-        World* world = nullptr;
         Renderer::VulkanRenderer* renderer = nullptr;
         EntityGPUBufferStore* entities = nullptr;
         SceneTransforms* transforms = nullptr;
@@ -91,12 +89,12 @@ public:
 
     /// The frame's traced work, into the frame's graphics command buffer before the main pass (some of it into
     /// the async compute buffer when asyncCompute runs ray tracing).
-    void RecordFrame(VkCommandBuffer commandBuffer, Renderer::RenderCamera* camera,
-                     std::span<const GatheredLight> lights, Renderer::AsyncComputeScheduler* asyncCompute);
+    void RecordFrame(VkCommandBuffer commandBuffer, Renderer::RenderCamera* camera, const SceneGather& gather,
+                     Renderer::AsyncComputeScheduler* asyncCompute);
 
     /// Rebuilds the frame's instance list and materials and records the structures' builds; true when the
     /// frame's top-level structure was built. Part of RecordFrame.
-    bool PrepareRTFrame(VkCommandBuffer commandBuffer, uint32_t frame, std::span<const GatheredLight> lights);
+    bool PrepareRTFrame(VkCommandBuffer commandBuffer, uint32_t frame, const SceneGather& gather);
     /// Writes the frame's block and records the enabled passes' traces, once frame's structure and set exist;
     /// graphicsQueue also brackets them with the GPU timestamps. Part of RecordFrame.
     void DispatchRTEffects(VkCommandBuffer commandBuffer, uint32_t frame, Renderer::RenderCamera& camera,

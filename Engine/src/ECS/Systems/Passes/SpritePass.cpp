@@ -4,10 +4,10 @@
 #include "ECS/Systems/Passes/PassRecording.h"
 #include "ECS/Systems/Passes/ScenePassFrame.h"
 #include "ECS/Systems/Passes/ScenePassSetup.h"
+#include "ECS/Systems/SceneGather.h"
 #include "ECS/Systems/SceneTextureCache.h"
 #include "ECS/Systems/SceneTransforms.h"
 #include "ECS/Systems/ShaderHotReload.h"
-#include "ECS/World.h"
 #include "Effects/SpriteBatchRenderer.h"
 #include "Effects/SpriteTextureAtlas.h"
 #include "Logging/Logger.h"
@@ -126,11 +126,9 @@ void SpritePass::RefreshAtlas(const RenderFrameContext& view)
         return;
     }
     m_AtlasFrameSerial = serial;
-    World& world = *view.scene->world;
-    for (const Entity entity : world.GetEntitiesWith<Sprite2DComponent>()) {
-        if (const Sprite2DComponent* sprite = world.GetComponent<Sprite2DComponent>(entity)) {
-            m_Atlas->AddTexture(sprite->texturePath);
-        }
+    // Hidden sprites are in the atlas too: showing one does not rebuild it.
+    for (const Effects::SpriteSource& source : view.scene->gather->Sprites()) {
+        m_Atlas->AddTexture(source.sprite->texturePath);
     }
     if (m_Atlas->IsDirty()) {
         m_Atlas->Build();
@@ -139,7 +137,7 @@ void SpritePass::RefreshAtlas(const RenderFrameContext& view)
 
 uint32_t SpritePass::Record(const RenderFrameContext& view, bool lit)
 {
-    if (!m_Renderer || view.scene == nullptr || view.scene->world == nullptr || view.commandBuffer == VK_NULL_HANDLE) {
+    if (!m_Renderer || view.scene == nullptr || view.scene->gather == nullptr || view.commandBuffer == VK_NULL_HANDLE) {
         return 0;
     }
     RefreshAtlas(view);
@@ -179,7 +177,7 @@ uint32_t SpritePass::Record(const RenderFrameContext& view, bool lit)
     sprites.height = view.scissor.extent.height;
     sprites.lit = lit;
     sprites.pass = view.target ? Effects::EffectPass::Offscreen : Effects::EffectPass::Main;
-    return m_Renderer->Render(sprites, view.scene->world, binder);
+    return m_Renderer->Render(sprites, view.scene->gather->Sprites(), binder);
 }
 
 VkDescriptorSet SpritePass::SetFor(const RenderFrameContext& view, Renderer::Texture* base, Renderer::Texture* normal)
