@@ -155,13 +155,16 @@ bool RTTracedScene::BuildFromWorld(const World& world, std::span<const GatheredL
         if (geometry.vertexAddress == 0 || geometry.indexAddress == 0) {
             continue;
         }
-        RTInstance instance;
+        RTInstance& instance = m_Instances.emplace_back();
         instance.entity = entity;
         instance.geometry = geometry;
-        instance.matrix =
-            transform != nullptr && transforms != nullptr ? transforms->WorldMatrix(entity) : Math::Matrix4::Identity();
+        // A matrix already made this frame is read from the transform in hand, without a second look-up.
+        if (transform == nullptr || transforms == nullptr) {
+            instance.matrix = Math::Matrix4::Identity();
+        } else {
+            instance.matrix = transform->matrixDirty ? transforms->WorldMatrix(entity) : transform->worldMatrix;
+        }
         instance.material = MakeRTMaterialRecord(materials != nullptr ? materials->Get(entity) : nullptr);
-        m_Instances.push_back(instance);
     }
     m_Lights = GatherRTLights(lights, m_LightCounts);
     return true;
