@@ -295,6 +295,22 @@ TEST_F(RayTracingTest, RemovingHidingAndReplacingBetweenFramesKeepsTheTraceRight
     EXPECT_EQ(pass->GetManager()->GetBLAS(1), nullptr) << "the box's structure was released";
 }
 
+TEST_F(RayTracingTest, AStructureReleasedUnderAnUnchangedMeshIsBuiltAgain)
+{
+    AddScene();
+    ApplyRayTracing([](ECS::RenderSystemSettings& settings) { settings.rayTracing.shadowRadius = 0.0f; });
+    Frames(3);
+    ASSERT_EQ(Shadows()[TexelOf({1.0f, 0.0f, 0.0f})], 0.0f);
+    // The box's structure goes while its buffers stay, as when retired geometry is handed back at the same
+    // addresses: the next frames ask for it again instead of using the one released.
+    const ECS::EntityGPUBuffers* record = system->FrameResources().entities->Find(box);
+    ASSERT_NE(record, nullptr);
+    pass->OnGeometryRetired(*record);
+    Frames(3);
+    EXPECT_EQ(pass->GetManager()->GetInstances().size(), 2u) << "the floor and the box";
+    EXPECT_FLOAT_EQ(Shadows()[TexelOf({1.0f, 0.0f, 0.0f})], 0.0f) << "the box casts again";
+}
+
 TEST_F(RayTracingTest, AllocationsAreBackAfterShutdown)
 {
     Renderer::VulkanContext* context = renderer->context.get();

@@ -93,6 +93,7 @@ TEST_F(AccelerationStructureManagerTest, StructuresAreSharedQueuedAndReleasedByH
 
     manager.AddInstance(first, Math::Matrix4::Translation({1.0f, 2.0f, 3.0f}), 1, 0xFF, 0, 1);
     ASSERT_EQ(manager.GetInstances().size(), 1u);
+    EXPECT_EQ(manager.GetInstances()[0].accelerationStructureReference, manager.GetBLAS(first)->GetDeviceAddress());
     EXPECT_TRUE(manager.BuildTLAS(cmd, true, 0));
     EXPECT_TRUE(manager.HasTLAS(0));
     EXPECT_FALSE(manager.HasTLAS(1)) << "each frame in flight has its own";
@@ -103,6 +104,9 @@ TEST_F(AccelerationStructureManagerTest, StructuresAreSharedQueuedAndReleasedByH
     EXPECT_EQ(manager.GetBLAS(first), nullptr) << "the slot stays, released";
     EXPECT_EQ(release.GetPendingCount(), 2u) << "the structure and its build scratch wait for the frames in flight";
     EXPECT_TRUE(manager.IsTLASDirty(0));
+    manager.ResetInstances();
+    manager.AddInstance(first, Math::Matrix4::Identity(), 1, 0xFF, 0, 1);
+    EXPECT_TRUE(manager.GetInstances().empty()) << "an instance of a released structure is dropped";
     const uint32_t again = Request(7);
     EXPECT_NE(again, first) << "a removed hash is new again";
     EXPECT_EQ(manager.GetPending().size(), 1u);

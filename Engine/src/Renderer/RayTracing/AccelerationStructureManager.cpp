@@ -49,6 +49,7 @@ uint32_t AccelerationStructureManager::RequestBLAS(uint64_t meshHash, uint64_t v
     }
     const auto index = static_cast<uint32_t>(m_BLAS.size());
     m_BLAS.push_back(std::make_unique<BLAS>(m_Context, m_Functions));
+    m_Built.emplace_back();
     m_HashToIndex.emplace(meshHash, index);
     m_Pending.push_back({meshHash, vertexAddress, vertexCount, vertexStride, indexAddress, indexCount, index});
     return index;
@@ -57,8 +58,7 @@ uint32_t AccelerationStructureManager::RequestBLAS(uint64_t meshHash, uint64_t v
 void AccelerationStructureManager::AddInstance(uint32_t blasIndex, const Math::Matrix4& world, uint32_t customIndex,
                                                uint32_t mask, uint32_t sbtOffset, uint32_t flags)
 {
-    const BLAS* blas = GetBLAS(blasIndex);
-    if (blas == nullptr || !blas->IsBuilt()) {
+    if (blasIndex >= m_Built.size() || !m_Built[blasIndex].built) {
         return;
     }
     if (m_Instances.size() >= m_MaxInstances) {
@@ -69,7 +69,7 @@ void AccelerationStructureManager::AddInstance(uint32_t blasIndex, const Math::M
         }
         return;
     }
-    m_Instances.push_back(PackInstance(world, customIndex, mask, sbtOffset, flags, blas->GetDeviceAddress()));
+    m_Instances.push_back(PackInstance(world, customIndex, mask, sbtOffset, flags, m_Built[blasIndex].address));
 }
 
 void AccelerationStructureManager::FlushPendingBLASBuilds(VkCommandBuffer commandBuffer)
@@ -88,6 +88,8 @@ void AccelerationStructureManager::FlushPendingBLASBuilds(VkCommandBuffer comman
             ORVEK_LOG_ERROR(RENDER, "Failed to build BLAS for mesh hash %llu",
                             static_cast<unsigned long long>(pending.meshHash));
         }
+        const BLAS& blas = *m_BLAS[pending.blasIndex];
+        m_Built[pending.blasIndex] = {blas.GetDeviceAddress(), blas.IsBuilt()};
     }
     m_Pending.clear();
     MarkDirty();
@@ -130,6 +132,7 @@ void AccelerationStructureManager::RemoveBLAS(uint64_t meshHash)
         return;
     }
     Release(std::move(m_BLAS[found->second]));
+    m_Built[found->second] = {};
     m_HashToIndex.erase(found);
     std::erase_if(m_Pending, [meshHash](const PendingBLASBuild& pending) { return pending.meshHash == meshHash; });
     MarkDirty();
@@ -141,6 +144,7 @@ void AccelerationStructureManager::InvalidateAll()
         Release(std::move(blas));
     }
     m_BLAS.clear();
+    m_Built.clear();
     m_HashToIndex.clear();
     m_Pending.clear();
     m_Instances.clear();

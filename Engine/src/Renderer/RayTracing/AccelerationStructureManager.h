@@ -89,6 +89,13 @@ private:
     RayTracingFunctions m_Functions;
     std::unordered_map<uint64_t, uint32_t> m_HashToIndex;
     std::vector<std::unique_ptr<BLAS>> m_BLAS;
+    /// By structure index, what AddInstance reads of each: copied from the structure when its build is recorded,
+    /// cleared when it goes, so that a frame's instances read one array instead of every structure object.
+    struct BuiltStructure {
+        uint64_t address = 0;
+        bool built = false;
+    };
+    std::vector<BuiltStructure> m_Built;
     std::vector<PendingBLASBuild> m_Pending;
     std::vector<VkAccelerationStructureInstanceKHR> m_Instances;
     std::array<std::unique_ptr<TLAS>, kFramesInFlight> m_TLAS;

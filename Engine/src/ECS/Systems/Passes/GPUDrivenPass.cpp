@@ -224,11 +224,15 @@ void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFl
                                  const MaterialIndexOf& materialIndexOf, uint64_t materialsVersion)
 {
     const SceneComponentPools& pools = *frame.pools;
-    auto* tilemaps = frame.world->FindPool<TilemapComponent>();
+    // An empty pool is left out: its look-ups would read its index for every mesh and find nothing.
+    auto occupied = [](auto* pool) { return pool != nullptr && pool->Size() > 0 ? pool : nullptr; };
+    const ComponentPool<Sprite2DComponent>* sprites = occupied(pools.sprite2DPool);
+    const ComponentPool<TilemapComponent>* tilemaps = occupied(frame.world->FindPool<TilemapComponent>());
     // A text's texture is named by its own material record only, which no draw of many objects binds.
-    auto* texts = frame.world->FindPool<TextComponent>();
-    auto* parents = frame.world->FindPool<ParentComponent>();
+    const ComponentPool<TextComponent>* texts = occupied(frame.world->FindPool<TextComponent>());
+    const ComponentPool<ParentComponent>* parents = occupied(frame.world->FindPool<ParentComponent>());
     const std::vector<Entity>& meshes = pools.meshPool->GetEntities();
+    const std::span<MeshComponent> meshComponents = pools.meshPool->GetComponents();
     const size_t capacity = m_Culling->maxObjects;
     const bool merged = frame.entities->GetMergedGeometry() != nullptr;
     const bool flatChanged = globalFlatShading != m_LastFlatShading;
@@ -237,17 +241,20 @@ void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFl
     DirtyRange changed;
     uint32_t object = 0;
     m_PerEntity.reserve(meshes.size());
-    for (const Entity entity : meshes) {
+    // Built in place for each object: every field not set below stays zero, as the culling shader expects.
+    Renderer::CullObject cull;
+    for (size_t position = 0; position < meshes.size(); ++position) {
+        const Entity entity = meshes[position];
         // Past the culling system's capacity the rest draw per entity.
         if (object >= capacity) {
             m_PerEntity.push_back(entity);
             continue;
         }
         TransformComponent* transform = pools.transformPool->Get(entity);
-        MeshComponent* mesh = pools.meshPool->Get(entity);
-        if (transform == nullptr || !transform->visible || mesh == nullptr || mesh->vertices.empty() ||
-            mesh->indices.empty() || (pools.sprite2DPool != nullptr && pools.sprite2DPool->Has(entity)) ||
-            (tilemaps != nullptr && tilemaps->Has(entity)) || (texts != nullptr && texts->Has(entity))) {
+        MeshComponent* mesh = &meshComponents[position];
+        if (transform == nullptr || !transform->visible || mesh->vertices.empty() || mesh->indices.empty() ||
+            (sprites != nullptr && sprites->Has(entity)) || (tilemaps != nullptr && tilemaps->Has(entity)) ||
+            (texts != nullptr && texts->Has(entity))) {
             m_PerEntity.push_back(entity);
             continue;
         }
@@ -286,7 +293,6 @@ void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFl
             cache.materialsVersion = materialsVersion;
         }
 
-        Renderer::CullObject cull;
         cull.boundsMin[0] = mesh->boundsMin.x;
         cull.boundsMin[1] = mesh->boundsMin.y;
         cull.boundsMin[2] = mesh->boundsMin.z;
@@ -296,6 +302,9 @@ void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFl
         cull.model = model;
         cull.entityIndex = index;
         cull.indexCount = static_cast<uint32_t>(mesh->indices.size());
+        cull.firstIndex = 0;
+        cull.vertexOffset = 0;
+        cull.gpuDraw = 0;
         const EntityGPUBuffers* record = merged ? frame.entities->Find(entity) : nullptr;
         if (record != nullptr && record->valid && record->mergedRange.valid) {
             cull.firstIndex = record->mergedRange.firstIndex;

@@ -143,13 +143,12 @@ bool RTTracedScene::Build(const SceneGather& gather, std::span<const EntityGPUBu
         if (geometry.vertexAddress == 0 || geometry.indexAddress == 0) {
             continue;
         }
-        RTInstance instance;
+        RTInstance& instance = m_Instances.emplace_back();
         instance.entity = mesh.entity;
         instance.geometry = geometry;
         instance.matrix =
             mesh.placed && transforms != nullptr ? transforms->WorldMatrix(mesh.entity) : Math::Matrix4::Identity();
         instance.material = MakeRTMaterialRecord(mesh.material);
-        m_Instances.push_back(instance);
     }
     m_Lights = GatherRTLights(gather.Lights(), m_LightCounts);
     return true;
