@@ -139,8 +139,8 @@ void BM_PrepareRTFrame(benchmark::State& state)
         commands = std::make_unique<Renderer::OneTimeCommands>(context);
         commands->Begin("prepare a traced frame");
         state.ResumeTiming();
-        gather.Gather(*scene.world, false);
-        benchmark::DoNotOptimize(scene.pass->PrepareRTFrame(commands->GetCommandBuffer(), 0, gather.Lights()));
+        gather.Gather(*scene.world, false, std::nullopt, true);
+        benchmark::DoNotOptimize(scene.pass->PrepareRTFrame(commands->GetCommandBuffer(), 0, gather));
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
