@@ -174,7 +174,6 @@ void RayTracingPass::ShutdownRayTracing()
     m_RadianceCache.reset();
     m_Set.reset();
     m_Scene.Clear();
-    m_EntityStructures.clear();
     m_OutputsTransitioned = false;
     m_ClearedDepth = VK_NULL_HANDLE;
     m_Started = false;
@@ -218,7 +217,6 @@ void RayTracingPass::ResetSceneState()
         m_Manager->InvalidateAll();
         m_Manager->ResetInstances();
     }
-    m_EntityStructures.clear();
 }
 
 VkImageView RayTracingPass::DepthView() const
@@ -245,20 +243,9 @@ bool RayTracingPass::PrepareRTFrame(VkCommandBuffer commandBuffer, uint32_t fram
     }
     for (const RTInstance& instance : m_Scene.Instances()) {
         const RTGeometry& geometry = instance.geometry;
-        const uint64_t meshHash = MeshHashOf(geometry);
-        const uint32_t index = EntityIndex(instance.entity);
-        if (index >= m_EntityStructures.size()) {
-            m_EntityStructures.resize(std::max<size_t>(static_cast<size_t>(index) + 1, m_EntityStructures.size() * 2));
-        }
-        EntityStructure& known = m_EntityStructures[index];
-        // A structure released with its geometry leaves a null slot: the key is asked for again.
-        if (!known.known || known.meshHash != meshHash || m_Manager->GetBLAS(known.blas) == nullptr) {
-            known.blas = m_Manager->RequestBLAS(meshHash, geometry.vertexAddress, geometry.vertexCount, kRTVertexStride,
-                                                geometry.indexAddress, geometry.indexCount);
-            known.meshHash = meshHash;
-            known.known = true;
-        }
-        m_Manager->AddInstance(known.blas, instance.matrix, static_cast<uint32_t>(instance.entity), 0xFF, 0,
+        const uint32_t blas = m_Manager->RequestBLAS(MeshHashOf(geometry), geometry.vertexAddress, geometry.vertexCount,
+                                                     kRTVertexStride, geometry.indexAddress, geometry.indexCount);
+        m_Manager->AddInstance(blas, instance.matrix, static_cast<uint32_t>(instance.entity), 0xFF, 0,
                                VK_GEOMETRY_INSTANCE_TRIANGLE_FACING_CULL_DISABLE_BIT_KHR);
     }
     if (!m_Scene.Instances().empty()) {

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "ECS/Systems/Passes/RTEffectList.h"
 #include "ECS/Systems/Passes/RTSharedSet.h"
@@ -180,15 +179,6 @@ private:
     VkImage m_ClearedDepth = VK_NULL_HANDLE; ///< the depth image cleared once
 
     RTTracedScene m_Scene; ///< this frame's traced meshes and lights
-    /// The bottom-level structure each entity's geometry was last given, by entity index, so that a steady frame
-    /// looks up no structure by geometry. An entry holds while its key matches and the structure still exists;
-    /// the manager hands out an index once until it forgets every structure, when the entries go too.
-    struct EntityStructure {
-        uint64_t meshHash = 0;
-        uint32_t blas = 0;
-        bool known = false;
-    };
-    std::vector<EntityStructure> m_EntityStructures;
     Renderer::LightData m_LastLightData;
     Math::Matrix4 m_CameraTestViewProj; ///< the camera-motion test's own previous matrix
     uint32_t m_FrameCount = 0;
