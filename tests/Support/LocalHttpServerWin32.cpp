@@ -79,7 +79,7 @@ std::vector<BYTE> EncodeName(const wchar_t* name)
 /// A key pair of its own, in memory only: nothing is left in the prefix's key containers.
 struct KeyPair {
     HCRYPTPROV provider = 0;
-    DWORD spec = 0;
+    DWORD usage = 0;             ///< AT_KEYEXCHANGE or AT_SIGNATURE
     std::vector<BYTE> publicKey; ///< a CERT_PUBLIC_KEY_INFO
 
     KeyPair() = default;
@@ -92,21 +92,21 @@ struct KeyPair {
         }
     }
 
-    bool Generate(DWORD keySpec)
+    bool Generate(DWORD keyUsage)
     {
-        spec = keySpec;
+        usage = keyUsage;
         HCRYPTKEY key = 0;
         if (!::CryptAcquireContextW(&provider, nullptr, MS_ENH_RSA_AES_PROV_W, PROV_RSA_AES, CRYPT_VERIFYCONTEXT) ||
-            !::CryptGenKey(provider, spec, (2048u << 16) | CRYPT_EXPORTABLE, &key)) {
+            !::CryptGenKey(provider, usage, (2048u << 16) | CRYPT_EXPORTABLE, &key)) {
             return false;
         }
         ::CryptDestroyKey(key);
         DWORD size = 0;
-        if (!::CryptExportPublicKeyInfo(provider, spec, X509_ASN_ENCODING, nullptr, &size)) {
+        if (!::CryptExportPublicKeyInfo(provider, usage, X509_ASN_ENCODING, nullptr, &size)) {
             return false;
         }
         publicKey.resize(size);
-        return ::CryptExportPublicKeyInfo(provider, spec, X509_ASN_ENCODING,
+        return ::CryptExportPublicKeyInfo(provider, usage, X509_ASN_ENCODING,
                                           reinterpret_cast<CERT_PUBLIC_KEY_INFO*>(publicKey.data()), &size) != 0;
     }
 
@@ -114,7 +114,7 @@ struct KeyPair {
     std::vector<BYTE> PrivateKeyDer() const
     {
         HCRYPTKEY key = 0;
-        if (!::CryptGetUserKey(provider, spec, &key)) {
+        if (!::CryptGetUserKey(provider, usage, &key)) {
             return {};
         }
         DWORD size = 0;
@@ -228,13 +228,13 @@ std::vector<BYTE> SignCertificate(const KeyPair& subjectKey, const std::vector<B
     time.QuadPart += 25 * kHour;
     info.NotAfter = {time.LowPart, time.HighPart};
     DWORD size = 0;
-    if (!::CryptSignAndEncodeCertificate(signer.provider, signer.spec, X509_ASN_ENCODING, X509_CERT_TO_BE_SIGNED, &info,
-                                         &algorithm, nullptr, nullptr, &size)) {
+    if (!::CryptSignAndEncodeCertificate(signer.provider, signer.usage, X509_ASN_ENCODING, X509_CERT_TO_BE_SIGNED,
+                                         &info, &algorithm, nullptr, nullptr, &size)) {
         return {};
     }
     std::vector<BYTE> certificate(size);
-    if (!::CryptSignAndEncodeCertificate(signer.provider, signer.spec, X509_ASN_ENCODING, X509_CERT_TO_BE_SIGNED, &info,
-                                         &algorithm, nullptr, certificate.data(), &size)) {
+    if (!::CryptSignAndEncodeCertificate(signer.provider, signer.usage, X509_ASN_ENCODING, X509_CERT_TO_BE_SIGNED,
+                                         &info, &algorithm, nullptr, certificate.data(), &size)) {
         return {};
     }
     certificate.resize(size);
