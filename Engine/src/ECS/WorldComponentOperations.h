@@ -50,6 +50,10 @@ T* World::AddComponent(Entity entity, const T& value)
             if constexpr (std::is_same_v<T, NameComponent>) {
                 m_NameIndexDirty = true;
             }
+            // No system hears of an assignment over a component: a type whose writes are noted notes it.
+            if constexpr (kNotesWrites<T>) {
+                pool.NoteWritten(entity);
+            }
             return existing;
         }
         // A stale id must not take the slot of its index's newer holder.

@@ -1,17 +1,40 @@
 #include "ECS/Systems/SceneGather.h"
 
 #include <algorithm>
+#include <mutex>
 
+#include "ECS/Components/AnimationComponents.h"
 #include "ECS/Components/CoreComponents.h"
+#include "ECS/Components/EnvironmentComponents.h"
+#include "ECS/Components/HierarchyComponents.h"
 #include "ECS/Components/MeshRenderingComponents.h"
 #include "ECS/Components/Rendering2DComponents.h"
+#include "ECS/Components/TerrainComponents.h"
+#include "ECS/Components/WaterComponents.h"
+#include "ECS/Systems/Passes/SplitScreenViews.h"
 #include "ECS/World.h"
 
 namespace Orvek::ECS {
 
 namespace {
 
-constexpr uint32_t kNoDraw = ~0u;
+constexpr uint32_t kNone = ~0u;
+
+/// T's pool when it holds any: an empty one is left out, whose look-ups would each read the index for nothing.
+template <typename T>
+ComponentPool<T>* Occupied(const World& world)
+{
+    ComponentPool<T>* pool = world.FindPool<T>();
+    return pool != nullptr && pool->Size() > 0 ? pool : nullptr;
+}
+
+template <typename T>
+T* Lookup(ComponentPool<T>* pool, Entity entity)
+{
+    return pool != nullptr ? pool->Get(entity) : nullptr;
+}
+
+const GatheredMeshExtras kNoExtras{};
 
 } // namespace
 
@@ -37,6 +60,15 @@ int32_t ChooseLevelOfDetail(const LODComponent& lod, float distance)
 }
 
 void SceneGather::Gather(const World& world, bool shadows, std::optional<Math::Vector3> viewer, bool traced)
+{
+    SceneGatherRequest request;
+    request.shadows = shadows;
+    request.viewer = viewer;
+    request.traced = traced;
+    Gather(world, request);
+}
+
+void SceneGather::Gather(const World& world, const SceneGatherRequest& request)
 {
     m_Lights.clear();
     m_Casters.clear();
@@ -69,58 +101,199 @@ void SceneGather::Gather(const World& world, bool shadows, std::optional<Math::V
     // Without a light that casts no shadow map is drawn, and the casters are not looked at.
     const bool anyCasting = std::any_of(m_Lights.begin(), m_Lights.end(),
                                         [](const GatheredLight& light) { return light.light.castShadows; });
-    if (shadows && anyCasting) {
+    if (request.shadows && anyCasting) {
         GatherCasters(world);
     }
-    GatherDraws(world, viewer, traced);
+    GatherMeshes(world, request.viewer, request.traced);
+    GatherExtras(world);
+    GatherBaseColorSources(world);
+    GatherSkins(world);
     Effects::GatherSpriteSources(world, m_Sprites);
+    Effects::GatherEffectSources(world, m_Effects);
+    m_PlayerPosition.reset();
+    if (const TransformComponent* player =
+            request.player != kNullEntity && transforms != nullptr ? transforms->Get(request.player) : nullptr) {
+        m_PlayerPosition = player->position;
+    }
+    GatherViews(world, request.views);
 }
 
-void SceneGather::GatherDraws(const World& world, std::optional<Math::Vector3> viewer, bool traced)
+void SceneGather::GatherMeshes(const World& world, std::optional<Math::Vector3> viewer, bool traced)
 {
     m_Draws.clear();
     m_MeshEntities.clear();
+    m_Meshes.clear();
     m_Traced.clear();
-    const ComponentPool<MeshComponent>* meshes = world.FindPool<MeshComponent>();
+    ComponentPool<MeshComponent>* meshes = world.FindPool<MeshComponent>();
     if (meshes == nullptr) {
         return;
     }
     m_MeshEntities.assign(meshes->GetEntities().begin(), meshes->GetEntities().end());
-    const ComponentPool<TransformComponent>* transforms = world.FindPool<TransformComponent>();
-    const ComponentPool<MaterialComponent>* materials = world.FindPool<MaterialComponent>();
+    ComponentPool<TransformComponent>* transforms = world.FindPool<TransformComponent>();
+    ComponentPool<MaterialComponent>* materials = world.FindPool<MaterialComponent>();
     if (traced) {
         GatherTraced(*meshes, transforms, materials);
     }
-    if (transforms == nullptr) {
-        return;
-    }
-    const ComponentPool<Sprite2DComponent>* sprites = world.FindPool<Sprite2DComponent>();
-    const ComponentPool<LODComponent>* lods = viewer ? world.FindPool<LODComponent>() : nullptr;
-    m_Draws.reserve(m_MeshEntities.size());
-    for (const Entity entity : m_MeshEntities) {
-        const TransformComponent* transform = transforms->Get(entity);
-        if (transform == nullptr || !transform->visible) {
-            continue;
+    const ComponentPool<Sprite2DComponent>* sprites = Occupied<Sprite2DComponent>(world);
+    const ComponentPool<TilemapComponent>* tilemaps = Occupied<TilemapComponent>(world);
+    const ComponentPool<TextComponent>* texts = Occupied<TextComponent>(world);
+    const ComponentPool<ParentComponent>* parents = Occupied<ParentComponent>(world);
+    const ComponentPool<LODComponent>* lods = viewer ? Occupied<LODComponent>(world) : nullptr;
+    const std::span<MeshComponent> components = meshes->GetComponents();
+    const size_t count = components.size();
+    m_Meshes.resize(count);
+    m_Draws.reserve(transforms != nullptr ? count : 0);
+    for (size_t i = 0; i < count; ++i) {
+        const Entity entity = m_MeshEntities[i];
+        GatheredMesh& mesh = m_Meshes[i];
+        mesh.entity = entity;
+        mesh.mesh = &components[i];
+        mesh.material = Lookup(materials, entity);
+        TransformComponent* transform = Lookup(transforms, entity);
+        mesh.transform = transform;
+        mesh.extras = GatheredMesh::kNoExtras;
+        uint32_t flags = 0;
+        if (sprites != nullptr && sprites->Has(entity)) {
+            flags |= GatheredMesh::kSprite;
         }
-        GatheredDraw& draw = m_Draws.emplace_back();
-        draw.entity = entity;
-        draw.position = transform->position;
-        draw.material = materials != nullptr ? materials->Get(entity) : nullptr;
-        draw.sprite = sprites != nullptr && sprites->Has(entity);
-        const LODComponent* lod = lods != nullptr ? lods->Get(entity) : nullptr;
-        if (lod != nullptr && lod->enabled && lod->levelCount > 1) {
-            const int32_t chosen = ChooseLevelOfDetail(*lod, Math::Distance(*viewer, transform->position));
-            // A level without geometry keeps the current one.
-            if (chosen != lod->currentLOD && chosen < lod->levelCount && !lod->levels[chosen].mesh.vertices.empty() &&
-                !lod->levels[chosen].mesh.indices.empty()) {
-                draw.level = chosen;
-            }
+        if (tilemaps != nullptr && tilemaps->Has(entity)) {
+            flags |= GatheredMesh::kTilemap;
+        }
+        if (texts != nullptr && texts->Has(entity)) {
+            flags |= GatheredMesh::kText;
+        }
+        if (const ParentComponent* parent = parents != nullptr ? parents->Get(entity) : nullptr;
+            parent != nullptr && parent->parent != kNullEntity) {
+            flags |= GatheredMesh::kParented;
         }
         const uint32_t index = EntityIndex(entity);
-        if (index >= m_DrawByIndex.size()) {
-            m_DrawByIndex.resize(std::max<size_t>(static_cast<size_t>(index) + 1, m_DrawByIndex.size() * 2), kNoDraw);
+        if (index >= m_Slots.size()) {
+            m_Slots.resize(std::max<size_t>(static_cast<size_t>(index) + 1, m_Slots.size() * 2));
         }
-        m_DrawByIndex[index] = static_cast<uint32_t>(m_Draws.size() - 1);
+        Slot& slot = m_Slots[index];
+        slot.mesh = static_cast<uint32_t>(i);
+        slot.draw = kNone;
+        if (transform != nullptr && transform->visible) {
+            flags |= GatheredMesh::kDrawn;
+            slot.draw = static_cast<uint32_t>(m_Draws.size());
+            GatheredDraw& draw = m_Draws.emplace_back();
+            draw.entity = entity;
+            draw.position = transform->position;
+            draw.material = mesh.material;
+            draw.sprite = (flags & GatheredMesh::kSprite) != 0;
+            const LODComponent* lod = lods != nullptr ? lods->Get(entity) : nullptr;
+            if (lod != nullptr && lod->enabled && lod->levelCount > 1) {
+                const int32_t chosen = ChooseLevelOfDetail(*lod, Math::Distance(*viewer, transform->position));
+                // A level without geometry keeps the current one.
+                if (chosen != lod->currentLOD && chosen < lod->levelCount &&
+                    !lod->levels[chosen].mesh.vertices.empty() && !lod->levels[chosen].mesh.indices.empty()) {
+                    draw.level = chosen;
+                }
+            }
+        }
+        mesh.flags = flags;
+    }
+}
+
+void SceneGather::GatherExtras(const World& world)
+{
+    m_Extras.clear();
+    ComponentPool<Sprite2DComponent>* sprites = Occupied<Sprite2DComponent>(world);
+    ComponentPool<TextComponent>* texts = Occupied<TextComponent>(world);
+    ComponentPool<TilemapComponent>* tilemaps = Occupied<TilemapComponent>(world);
+    ComponentPool<ArtStyleComponent>* styles = Occupied<ArtStyleComponent>(world);
+    ComponentPool<ElementalSurfaceComponent>* elementals = Occupied<ElementalSurfaceComponent>(world);
+    ComponentPool<WaterVolumeComponent>* volumes = Occupied<WaterVolumeComponent>(world);
+    ComponentPool<Water3DComponent>* waters = Occupied<Water3DComponent>(world);
+    ComponentPool<MeshRendererComponent>* renderers = Occupied<MeshRendererComponent>(world);
+    ComponentPool<MaterialSlotsComponent>* slots = Occupied<MaterialSlotsComponent>(world);
+    ComponentPool<LODComponent>* lods = Occupied<LODComponent>(world);
+    ComponentPool<AnimatorComponent>* animators = Occupied<AnimatorComponent>(world);
+    ComponentPool<VegetationComponent>* vegetation = Occupied<VegetationComponent>(world);
+    if (sprites == nullptr && texts == nullptr && tilemaps == nullptr && styles == nullptr && elementals == nullptr &&
+        volumes == nullptr && waters == nullptr && renderers == nullptr && slots == nullptr && lods == nullptr &&
+        animators == nullptr && vegetation == nullptr) {
+        return;
+    }
+    for (GatheredMesh& mesh : m_Meshes) {
+        const Entity entity = mesh.entity;
+        GatheredMeshExtras extras;
+        extras.sprite = Lookup(sprites, entity);
+        extras.text = Lookup(texts, entity);
+        extras.tilemap = Lookup(tilemaps, entity);
+        extras.artStyle = Lookup(styles, entity);
+        extras.elemental = Lookup(elementals, entity);
+        extras.waterVolume = Lookup(volumes, entity);
+        extras.water3D = Lookup(waters, entity);
+        extras.meshRenderer = Lookup(renderers, entity);
+        extras.materialSlots = Lookup(slots, entity);
+        extras.lod = Lookup(lods, entity);
+        if (const AnimatorComponent* animator = Lookup(animators, entity)) {
+            extras.skin = &animator->player.pose.skinMatrices;
+        }
+        extras.vegetation = vegetation != nullptr && vegetation->Has(entity);
+        if (extras.sprite == nullptr && extras.text == nullptr && extras.tilemap == nullptr &&
+            extras.artStyle == nullptr && extras.elemental == nullptr && extras.waterVolume == nullptr &&
+            extras.water3D == nullptr && extras.meshRenderer == nullptr && extras.materialSlots == nullptr &&
+            extras.lod == nullptr && extras.skin == nullptr && !extras.vegetation) {
+            continue;
+        }
+        mesh.extras = static_cast<uint32_t>(m_Extras.size());
+        m_Extras.push_back(extras);
+    }
+}
+
+void SceneGather::GatherBaseColorSources(const World& world)
+{
+    m_BaseColorSources.clear();
+    const ComponentPool<TextComponent>* texts = world.FindPool<TextComponent>();
+    const ComponentPool<TilemapComponent>* tilemaps = world.FindPool<TilemapComponent>();
+    // An entity in more than one of the lists is taken from the first.
+    auto consider = [&](const std::vector<Entity>& entities, bool skipTexts, bool skipTilemaps) {
+        for (const Entity entity : entities) {
+            if (FindMesh(entity) == nullptr || (skipTexts && texts != nullptr && texts->Has(entity)) ||
+                (skipTilemaps && tilemaps != nullptr && tilemaps->Has(entity))) {
+                continue;
+            }
+            m_BaseColorSources.push_back(entity);
+        }
+    };
+    consider(world.GetEntitiesWith<TextComponent>(), false, false);
+    consider(world.GetEntitiesWith<TilemapComponent>(), true, false);
+    consider(world.GetEntitiesWith<Sprite2DComponent>(), true, true);
+}
+
+void SceneGather::GatherSkins(const World& world)
+{
+    m_Skins.clear();
+    const ComponentPool<AnimatorComponent>* animators = world.FindPool<AnimatorComponent>();
+    if (animators == nullptr) {
+        return;
+    }
+    const std::vector<Entity>& entities = animators->GetEntities();
+    const auto components = animators->GetComponents();
+    m_Skins.reserve(components.size());
+    for (size_t i = 0; i < components.size(); ++i) {
+        m_Skins.push_back({entities[i], &components[i].player.pose.skinMatrices, FindMesh(entities[i]) != nullptr});
+    }
+}
+
+void SceneGather::GatherViews(const World& world, std::span<const ViewportRecord> views)
+{
+    m_ViewCameras.clear();
+    const size_t count = std::min<size_t>(views.size(), SplitScreenViews::kMaxViews);
+    for (size_t v = 0; v < count; ++v) {
+        GatheredViewCamera& out = m_ViewCameras.emplace_back();
+        std::lock_guard lock(world.GetMutex());
+        const CameraComponent* camera = world.GetComponent<CameraComponent>(views[v].cameraEntity);
+        const TransformComponent* transform = world.GetComponent<TransformComponent>(views[v].cameraEntity);
+        if (camera == nullptr || transform == nullptr) {
+            continue;
+        }
+        out.found = true;
+        out.camera = *camera;
+        out.position = transform->position;
+        out.rotation = transform->rotation;
     }
 }
 
@@ -145,11 +318,26 @@ const GatheredDraw* SceneGather::FindDraw(Entity entity) const
 {
     const uint32_t index = EntityIndex(entity);
     // An entry left from an earlier gather names another entity's draw or none: each draw writes its own.
-    if (index >= m_DrawByIndex.size() || m_DrawByIndex[index] >= m_Draws.size()) {
+    if (index >= m_Slots.size() || m_Slots[index].draw >= m_Draws.size()) {
         return nullptr;
     }
-    const GatheredDraw& draw = m_Draws[m_DrawByIndex[index]];
+    const GatheredDraw& draw = m_Draws[m_Slots[index].draw];
     return draw.entity == entity ? &draw : nullptr;
+}
+
+const GatheredMesh* SceneGather::FindMesh(Entity entity) const
+{
+    const uint32_t index = EntityIndex(entity);
+    if (index >= m_Slots.size() || m_Slots[index].mesh >= m_Meshes.size()) {
+        return nullptr;
+    }
+    const GatheredMesh& mesh = m_Meshes[m_Slots[index].mesh];
+    return mesh.entity == entity ? &mesh : nullptr;
+}
+
+const GatheredMeshExtras& SceneGather::ExtrasOf(const GatheredMesh& mesh) const
+{
+    return mesh.extras < m_Extras.size() ? m_Extras[mesh.extras] : kNoExtras;
 }
 
 void SceneGather::GatherCasters(const World& world)
@@ -199,8 +387,15 @@ void SceneGather::Clear()
     m_CandidatesStale = true;
     m_Draws.clear();
     m_MeshEntities.clear();
+    m_Meshes.clear();
+    m_Extras.clear();
+    m_BaseColorSources.clear();
     m_Traced.clear();
     m_Sprites.clear();
+    m_Skins.clear();
+    m_PlayerPosition.reset();
+    m_ViewCameras.clear();
+    m_Effects.Clear();
 }
 
 size_t SceneGather::CountOf(LightType type) const

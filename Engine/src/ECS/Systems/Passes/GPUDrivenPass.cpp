@@ -3,22 +3,20 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "ECS/Components/CoreComponents.h"
-#include "ECS/Components/HierarchyComponents.h"
-#include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/EntityGPUBuffers.h"
 #include "ECS/Systems/Passes/MeshPass.h"
 #include "ECS/Systems/Passes/PassRecording.h"
 #include "ECS/Systems/Passes/ScenePassFrame.h"
 #include "ECS/Systems/Passes/ScenePassSetup.h"
-#include "ECS/Systems/SceneComponentPools.h"
 #include "ECS/Systems/SceneDraw/DrawSortKey.h"
 #include "ECS/Systems/SceneDraw/ObjectDataRecord.h"
 #include "ECS/Systems/SceneDraw/SceneUniforms.h"
+#include "ECS/Systems/SceneGather.h"
 #include "ECS/Systems/SceneTransforms.h"
-#include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Renderer/GPUDriven/DeviceGeneratedCommands.h"
 #include "Renderer/GPUDriven/GPUCullingSystem.h"
@@ -58,6 +56,34 @@ bool HasTexture(const MaterialComponent& material)
     return material.loadedBaseColorTexture != nullptr || material.loadedNormalTexture != nullptr ||
            material.loadedMetallicRoughnessTexture != nullptr || material.loadedEmissiveTexture != nullptr ||
            material.loadedMatcapTexture != nullptr;
+}
+
+/// Equal to the bit: a NaN equals itself, and -0 differs from 0.
+template <typename T>
+bool SameBits(const T& a, const T& b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+/// Writes value over to unless they are equal to the bit; true when it wrote.
+template <typename T>
+bool StoreBits(T& to, const T& value)
+{
+    if (SameBits(to, value)) {
+        return false;
+    }
+    std::memcpy(&to, &value, sizeof(T));
+    return true;
+}
+
+/// The first three of a box corner's four floats (w stays 0).
+bool StoreBits(float (&to)[4], const float (&value)[3])
+{
+    if (std::memcmp(to, value, sizeof(value)) == 0) {
+        return false;
+    }
+    std::memcpy(to, value, sizeof(value));
+    return true;
 }
 
 void UpdateBounds(MeshComponent& mesh)
@@ -223,41 +249,32 @@ bool GPUDrivenPass::IsCulledAway(Entity entity) const
 void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFlatShading,
                                  const MaterialIndexOf& materialIndexOf, uint64_t materialsVersion)
 {
-    const SceneComponentPools& pools = *frame.pools;
-    // An empty pool is left out: its look-ups would read its index for every mesh and find nothing.
-    auto occupied = [](auto* pool) { return pool != nullptr && pool->Size() > 0 ? pool : nullptr; };
-    const ComponentPool<Sprite2DComponent>* sprites = occupied(pools.sprite2DPool);
-    const ComponentPool<TilemapComponent>* tilemaps = occupied(frame.world->FindPool<TilemapComponent>());
-    // A text's texture is named by its own material record only, which no draw of many objects binds.
-    const ComponentPool<TextComponent>* texts = occupied(frame.world->FindPool<TextComponent>());
-    const ComponentPool<ParentComponent>* parents = occupied(frame.world->FindPool<ParentComponent>());
-    const std::vector<Entity>& meshes = pools.meshPool->GetEntities();
-    const std::span<MeshComponent> meshComponents = pools.meshPool->GetComponents();
+    const std::span<const GatheredMesh> meshes = frame.gather->Meshes();
+    const std::vector<EntityGPUBuffers>& records = frame.entities->GetRecords();
     const size_t capacity = m_Culling->maxObjects;
     const bool merged = frame.entities->GetMergedGeometry() != nullptr;
     const bool flatChanged = globalFlatShading != m_LastFlatShading;
     m_LastFlatShading = globalFlatShading;
     const size_t previousCount = m_ObjectEntities.size();
+    // A text's texture is named by its own material record only, which no draw of many objects binds.
+    constexpr uint32_t kPerEntityKinds = GatheredMesh::kSprite | GatheredMesh::kTilemap | GatheredMesh::kText;
     DirtyRange changed;
     uint32_t object = 0;
     m_PerEntity.reserve(meshes.size());
-    // Built in place for each object: every field not set below stays zero, as the culling shader expects.
-    Renderer::CullObject cull;
-    for (size_t position = 0; position < meshes.size(); ++position) {
-        const Entity entity = meshes[position];
+    for (const GatheredMesh& gathered : meshes) {
+        const Entity entity = gathered.entity;
         // Past the culling system's capacity the rest draw per entity.
         if (object >= capacity) {
             m_PerEntity.push_back(entity);
             continue;
         }
-        TransformComponent* transform = pools.transformPool->Get(entity);
-        MeshComponent* mesh = &meshComponents[position];
-        if (transform == nullptr || !transform->visible || mesh->vertices.empty() || mesh->indices.empty() ||
-            (sprites != nullptr && sprites->Has(entity)) || (tilemaps != nullptr && tilemaps->Has(entity)) ||
-            (texts != nullptr && texts->Has(entity))) {
+        MeshComponent* mesh = gathered.mesh;
+        if (!gathered.Has(GatheredMesh::kDrawn) || (gathered.flags & kPerEntityKinds) != 0 || mesh->vertices.empty() ||
+            mesh->indices.empty()) {
             m_PerEntity.push_back(entity);
             continue;
         }
+        TransformComponent* transform = gathered.transform;
         UpdateBounds(*mesh);
         const uint32_t index = EntityIndex(entity);
         if (index >= m_CullObjectIndex.size()) {
@@ -269,55 +286,45 @@ void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFl
         EntityCache& cache = m_EntityCache[index];
         const bool known = cache.entity == entity;
 
-        // An entity without a parent whose transform is as last frame keeps its matrix.
-        const ParentComponent* parent = parents != nullptr ? parents->Get(entity) : nullptr;
-        const bool localOnly = parent == nullptr || parent->parent == kNullEntity;
-        const bool sameTransform = known && localOnly && cache.localOnly && transform->position == cache.position &&
-                                   transform->rotation == cache.rotation && transform->scale == cache.scale;
-        const Math::Matrix4 model = sameTransform ? cache.model : frame.transforms->WorldMatrix(entity);
+        // An entity without a parent whose transform is as last frame (to the bit) keeps its matrix.
+        const bool localOnly = !gathered.Has(GatheredMesh::kParented);
+        const bool sameTransform =
+            known && localOnly && cache.localOnly && SameBits(transform->position, cache.position) &&
+            SameBits(transform->rotation, cache.rotation) && SameBits(transform->scale, cache.scale);
+        std::optional<Math::Matrix4> computed;
+        if (!sameTransform) {
+            computed = frame.transforms->WorldMatrix(entity);
+        }
+        const Math::Matrix4& model = sameTransform ? cache.model : *computed;
 
         // The material component is large and read only when its records were rebuilt or the object's is.
-        MaterialComponent* material = nullptr;
-        auto materialOf = [&]() {
-            if (material == nullptr && pools.materialPool != nullptr) {
-                material = pools.materialPool->Get(entity);
-            }
-            return material;
-        };
         const bool materialKnown = known && cache.materialsVersion == materialsVersion && !flatChanged;
         if (!materialKnown) {
+            const MaterialComponent* material = gathered.material;
             cache.materialIndex = materialIndexOf ? materialIndexOf(entity) : 0u;
-            cache.textured = materialOf() != nullptr && HasTexture(*material);
+            cache.textured = material != nullptr && HasTexture(*material);
             cache.batchKey =
                 material != nullptr ? (Renderer::ComputeDrawSortKey(*material, 0.0f) >> 16) & 0xFFFFFFFFFFull : 0;
             cache.materialsVersion = materialsVersion;
         }
 
-        cull.boundsMin[0] = mesh->boundsMin.x;
-        cull.boundsMin[1] = mesh->boundsMin.y;
-        cull.boundsMin[2] = mesh->boundsMin.z;
-        cull.boundsMax[0] = mesh->boundsMax.x;
-        cull.boundsMax[1] = mesh->boundsMax.y;
-        cull.boundsMax[2] = mesh->boundsMax.z;
-        cull.model = model;
-        cull.entityIndex = index;
-        cull.indexCount = static_cast<uint32_t>(mesh->indices.size());
-        cull.firstIndex = 0;
-        cull.vertexOffset = 0;
-        cull.gpuDraw = 0;
-        const EntityGPUBuffers* record = merged ? frame.entities->Find(entity) : nullptr;
+        uint32_t firstIndex = 0;
+        int32_t vertexOffset = 0;
+        uint32_t gpuDraw = 0;
+        const uint32_t indexCount = static_cast<uint32_t>(mesh->indices.size());
+        const EntityGPUBuffers* record = merged && index < records.size() ? &records[index] : nullptr;
         if (record != nullptr && record->valid && record->mergedRange.valid) {
-            cull.firstIndex = record->mergedRange.firstIndex;
-            cull.vertexOffset = static_cast<int32_t>(record->mergedRange.vertexOffset);
+            firstIndex = record->mergedRange.firstIndex;
+            vertexOffset = static_cast<int32_t>(record->mergedRange.vertexOffset);
             if (cache.textured) {
                 // Only a draw the batcher took is drawn by it: one dropped past its capacity stays per entity.
-                if (m_Batcher && m_Batcher->AddDraw(index, cache.batchKey, cull.indexCount, cull.firstIndex,
-                                                    cull.vertexOffset, object)) {
+                if (m_Batcher &&
+                    m_Batcher->AddDraw(index, cache.batchKey, indexCount, firstIndex, vertexOffset, object)) {
                     m_GpuDrawn[index] = 1;
                     ++m_BatchedObjects;
                 }
             } else {
-                cull.gpuDraw = 1;
+                gpuDraw = 1;
                 m_GpuDrawn[index] = 1;
                 ++m_CulledCandidates;
             }
@@ -333,15 +340,28 @@ void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFl
             m_ObjectEntities.push_back(kNullEntity);
             dirty = true;
         }
-        if (std::memcmp(&m_CullObjects[object], &cull, sizeof(cull)) != 0) {
-            m_CullObjects[object] = cull;
-            dirty = true;
-        }
         const bool sameObject = object < previousCount && m_ObjectEntities[object] == entity;
+        // Every field not written here stays zero, as the culling shader expects. The same entity in its slot with
+        // its transform as last frame keeps the model its record holds.
+        Renderer::CullObject& cull = m_CullObjects[object];
+        const float boundsMin[3] = {mesh->boundsMin.x, mesh->boundsMin.y, mesh->boundsMin.z};
+        const float boundsMax[3] = {mesh->boundsMax.x, mesh->boundsMax.y, mesh->boundsMax.z};
+        dirty = StoreBits(cull.boundsMin, boundsMin) | dirty;
+        dirty = StoreBits(cull.boundsMax, boundsMax) | dirty;
+        if (!(sameObject && sameTransform)) {
+            dirty = StoreBits(cull.model, model) | dirty;
+        }
+        dirty = StoreBits(cull.entityIndex, index) | dirty;
+        dirty = StoreBits(cull.indexCount, indexCount) | dirty;
+        dirty = StoreBits(cull.firstIndex, firstIndex) | dirty;
+        dirty = StoreBits(cull.vertexOffset, vertexOffset) | dirty;
+        dirty = StoreBits(cull.gpuDraw, gpuDraw) | dirty;
+
         const bool sameModel = sameTransform || (known && cache.model == model);
-        if (!sameObject || !materialKnown || !sameModel || !cache.settled || transform->teleported) {
-            Renderer::ObjectData data = Renderer::MakeObjectData(materialOf(), model, known ? &cache.model : nullptr,
-                                                                 transform->teleported, globalFlatShading);
+        const bool teleported = transform->teleported;
+        if (!sameObject || !materialKnown || !sameModel || !cache.settled || teleported) {
+            Renderer::ObjectData data = Renderer::MakeObjectData(
+                gathered.material, model, known ? &cache.model : nullptr, teleported, globalFlatShading);
             data.materialIndex = cache.materialIndex;
             if (std::memcmp(&m_ObjectData[object], &data, sizeof(data)) != 0) {
                 m_ObjectData[object] = data;
@@ -350,18 +370,22 @@ void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFl
             // Once prevModel has caught up with model, an entity that stays put needs no new record.
             cache.settled = data.teleported == 0 && data.prevModel == data.model;
         }
-        transform->teleported = false;
+        if (teleported) {
+            transform->teleported = false;
+        }
         if (dirty) {
             changed.Add(object, object + 1);
         }
         m_ObjectEntities[object] = entity;
         m_CullObjectIndex[index] = object;
-        cache.entity = entity;
-        cache.model = model;
-        cache.localOnly = localOnly;
-        cache.position = transform->position;
-        cache.rotation = transform->rotation;
-        cache.scale = transform->scale;
+        if (!sameTransform) {
+            cache.entity = entity;
+            cache.model = model;
+            cache.localOnly = localOnly;
+            cache.position = transform->position;
+            cache.rotation = transform->rotation;
+            cache.scale = transform->scale;
+        }
         ++object;
     }
     m_CullObjects.resize(object);
@@ -397,8 +421,7 @@ void GPUDrivenPass::Prepare(const SceneFrameResources& frame, VkCommandBuffer co
 {
     ClearFrame();
     // Without a culling pipeline the count is never written: nothing may be marked as drawn here.
-    if (m_Culling == nullptr || !m_Culling->HasPipeline() || !m_DrawIndirectCount || frame.world == nullptr ||
-        frame.pools == nullptr || frame.pools->meshPool == nullptr || frame.pools->transformPool == nullptr ||
+    if (m_Culling == nullptr || !m_Culling->HasPipeline() || !m_DrawIndirectCount || frame.gather == nullptr ||
         frame.entities == nullptr || frame.transforms == nullptr || commandBuffer == VK_NULL_HANDLE ||
         camera == nullptr) {
         return;
@@ -470,7 +493,6 @@ uint32_t GPUDrivenPass::Record(const RenderFrameContext& view, MeshPass& meshPas
     if (!m_BatchesBuilt || !m_Batcher) {
         return draws;
     }
-    const SceneComponentPools& pools = *view.scene->pools;
     PassCounts counts{};
     VkDescriptorSet bound = view.ActiveSet();
     uint32_t boundOffset = view.MaterialOffset(view.untexturedMaterial);
@@ -479,8 +501,8 @@ uint32_t GPUDrivenPass::Record(const RenderFrameContext& view, MeshPass& meshPas
         // with the bindless table its record's texture indices.
         const uint32_t object = m_Batcher->GetCommands()[batch.firstCommand].firstInstance;
         const Entity entity = object < m_ObjectEntities.size() ? m_ObjectEntities[object] : kNullEntity;
-        if (const MaterialComponent* material =
-                pools.materialPool != nullptr ? pools.materialPool->Get(entity) : nullptr) {
+        const GatheredMesh* mesh = view.scene->gather != nullptr ? view.scene->gather->FindMesh(entity) : nullptr;
+        if (const MaterialComponent* material = mesh != nullptr ? mesh->material : nullptr) {
             const MeshDraw::TextureSet textures = {
                 material->loadedBaseColorTexture, material->loadedHeightTexture,
                 material->loadedNormalTexture,    material->loadedMetallicRoughnessTexture,

@@ -92,18 +92,19 @@ public:
 private:
     /// What the last frame took from an entity, by entity index: while its inputs are unchanged its records
     /// stay as they are.
-    struct EntityCache {
+    /// What a steady frame reads of it comes first, in one cache line.
+    struct alignas(64) EntityCache {
         Entity entity = kNullEntity;
         uint64_t materialsVersion = 0; ///< the records version materialIndex and batchKey were read at
-        uint32_t materialIndex = 0;
-        uint64_t batchKey = 0;
-        bool textured = false;  ///< drawn by the batches (its material has a texture the culled draw lacks)
-        Math::Vector3 position; ///< the local transform model was made from (no parent)
+        Math::Vector3 position;        ///< the local transform model was made from (no parent)
         Math::Quaternion rotation;
         Math::Vector3 scale;
+        uint32_t materialIndex = 0;
+        bool textured = false;  ///< drawn by the batches (its material has a texture the culled draw lacks)
         bool localOnly = false; ///< model is the local transform's matrix: no parent
         bool settled = false;   ///< its object record holds prevModel == model and no teleport
-        Math::Matrix4 model;    ///< the model last written for this entity id
+        uint64_t batchKey = 0;
+        Math::Matrix4 model; ///< the model last written for this entity id
     };
     /// Object indices [begin, end) whose records changed since a slot's buffers were written.
     struct DirtyRange {
