@@ -148,6 +148,11 @@ public:
         return pool != nullptr ? pool->GetEntities() : EmptyEntityList();
     }
 
+    /// Changes whenever a component is added or removed, an entity destroyed or the World cleared: what was
+    /// found in the storages (component addresses, the pools and their lists) holds while it stays the same. No
+    /// two Worlds share a version.
+    uint64_t GetStructureVersion() const { return m_StructureVersion; }
+
     /// The World's mutex, for callers that look into a storage directly or batch several operations
     /// (std::lock_guard lock(world.GetMutex())); the lookups inside a held batch take no lock of their own.
     WorldMutex& GetMutex() const { return m_Mutex; }
@@ -230,6 +235,7 @@ private:
     struct Lookups;
     std::unique_ptr<Lookups> m_Lookups;
     bool m_NameIndexDirty = true;
+    uint64_t m_StructureVersion = 0;
     mutable WorldMutex m_Mutex;
     std::vector<Entity> m_PendingDestroy;
 };

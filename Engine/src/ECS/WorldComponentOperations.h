@@ -86,6 +86,7 @@ T* World::AddCopyOfOwnComponent(ComponentPool<T>& pool, Entity entity, const T& 
 template <typename T>
 T* World::AnnounceAdded(ComponentPool<T>& pool, Entity entity, T& added)
 {
+    ++m_StructureVersion;
     if constexpr (std::is_same_v<T, NameComponent>) {
         m_NameIndexDirty = true;
     }
@@ -106,6 +107,7 @@ void World::RemoveComponent(Entity entity)
         return;
     }
     pool.Remove(entity);
+    ++m_StructureVersion;
     if constexpr (std::is_same_v<T, NameComponent>) {
         m_NameIndexDirty = true;
     }

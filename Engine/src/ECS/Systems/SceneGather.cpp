@@ -1,6 +1,7 @@
 #include "ECS/Systems/SceneGather.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 #include "ECS/Components/AnimationComponents.h"
@@ -35,6 +36,24 @@ T* Lookup(ComponentPool<T>* pool, Entity entity)
 }
 
 const GatheredMeshExtras kNoExtras{};
+
+uint32_t Bits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+/// Equal to the bit: a NaN equals itself, and -0 differs from 0.
+bool SameBits(const Math::Vector3& a, const Math::Vector3& b)
+{
+    return ((Bits(a.x) ^ Bits(b.x)) | (Bits(a.y) ^ Bits(b.y)) | (Bits(a.z) ^ Bits(b.z))) == 0;
+}
+
+bool SameBits(const Math::Quaternion& a, const Math::Quaternion& b)
+{
+    return ((Bits(a.x) ^ Bits(b.x)) | (Bits(a.y) ^ Bits(b.y)) | (Bits(a.z) ^ Bits(b.z)) | (Bits(a.w) ^ Bits(b.w))) == 0;
+}
 
 } // namespace
 
@@ -104,12 +123,17 @@ void SceneGather::Gather(const World& world, const SceneGatherRequest& request)
     if (request.shadows && anyCasting) {
         GatherCasters(world);
     }
-    GatherMeshes(world, request.viewer, request.traced);
-    GatherExtras(world);
-    GatherBaseColorSources(world);
-    GatherSkins(world);
+    if (m_World != &world || m_Structure != world.GetStructureVersion()) {
+        GatherStructure(world);
+        m_World = &world;
+        m_Structure = world.GetStructureVersion();
+    }
+    GatherDraws(request.viewer);
+    m_Traced.clear();
+    if (request.traced) {
+        GatherTraced();
+    }
     Effects::GatherSpriteSources(world, m_Sprites);
-    Effects::GatherEffectSources(world, m_Effects);
     m_PlayerPosition.reset();
     if (const TransformComponent* player =
             request.player != kNullEntity && transforms != nullptr ? transforms->Get(request.player) : nullptr) {
@@ -118,81 +142,111 @@ void SceneGather::Gather(const World& world, const SceneGatherRequest& request)
     GatherViews(world, request.views);
 }
 
-void SceneGather::GatherMeshes(const World& world, std::optional<Math::Vector3> viewer, bool traced)
+void SceneGather::GatherStructure(const World& world)
 {
-    m_Draws.clear();
+    // A mesh that stays keeps its transform's stamp: a component added anywhere is no change of its transform.
+    std::vector<GatheredMesh> previous;
+    std::vector<LocalTransform> previousLocals;
+    previous.swap(m_Meshes);
+    previousLocals.swap(m_Locals);
     m_MeshEntities.clear();
-    m_Meshes.clear();
-    m_Traced.clear();
-    ComponentPool<MeshComponent>* meshes = world.FindPool<MeshComponent>();
-    if (meshes == nullptr) {
-        return;
+    if (ComponentPool<MeshComponent>* meshes = world.FindPool<MeshComponent>()) {
+        m_MeshEntities.assign(meshes->GetEntities().begin(), meshes->GetEntities().end());
+        ComponentPool<TransformComponent>* transforms = world.FindPool<TransformComponent>();
+        ComponentPool<MaterialComponent>* materials = world.FindPool<MaterialComponent>();
+        const ComponentPool<Sprite2DComponent>* sprites = Occupied<Sprite2DComponent>(world);
+        const ComponentPool<TilemapComponent>* tilemaps = Occupied<TilemapComponent>(world);
+        const ComponentPool<TextComponent>* texts = Occupied<TextComponent>(world);
+        const std::span<MeshComponent> components = meshes->GetComponents();
+        m_Meshes.resize(components.size());
+        m_Locals.resize(components.size());
+        for (size_t i = 0; i < components.size(); ++i) {
+            const Entity entity = m_MeshEntities[i];
+            GatheredMesh& mesh = m_Meshes[i];
+            mesh.entity = entity;
+            mesh.mesh = &components[i];
+            mesh.material = Lookup(materials, entity);
+            mesh.transform = Lookup(transforms, entity);
+            mesh.extras = GatheredMesh::kNoExtras;
+            mesh.draw = GatheredMesh::kNoDraw;
+            mesh.flags = (sprites != nullptr && sprites->Has(entity) ? GatheredMesh::kSprite : 0u) |
+                         (tilemaps != nullptr && tilemaps->Has(entity) ? GatheredMesh::kTilemap : 0u) |
+                         (texts != nullptr && texts->Has(entity) ? GatheredMesh::kText : 0u);
+            const uint32_t index = EntityIndex(entity);
+            if (index >= m_MeshByIndex.size()) {
+                m_MeshByIndex.resize(std::max<size_t>(static_cast<size_t>(index) + 1, m_MeshByIndex.size() * 2), kNone);
+            }
+            // Its entry still names its place in the previous list, if it had one.
+            const uint32_t before = m_MeshByIndex[index];
+            if (before < previous.size() && previous[before].entity == entity) {
+                mesh.transformStamp = previous[before].transformStamp;
+                m_Locals[i] = previousLocals[before];
+            } else {
+                mesh.transformStamp = ++m_LastStamp;
+                m_Locals[i] =
+                    mesh.transform != nullptr
+                        ? LocalTransform{mesh.transform->position, mesh.transform->rotation, mesh.transform->scale}
+                        : LocalTransform{};
+            }
+            m_MeshByIndex[index] = static_cast<uint32_t>(i);
+        }
     }
-    m_MeshEntities.assign(meshes->GetEntities().begin(), meshes->GetEntities().end());
-    ComponentPool<TransformComponent>* transforms = world.FindPool<TransformComponent>();
-    ComponentPool<MaterialComponent>* materials = world.FindPool<MaterialComponent>();
-    if (traced) {
-        GatherTraced(*meshes, transforms, materials);
-    }
-    const ComponentPool<Sprite2DComponent>* sprites = Occupied<Sprite2DComponent>(world);
-    const ComponentPool<TilemapComponent>* tilemaps = Occupied<TilemapComponent>(world);
-    const ComponentPool<TextComponent>* texts = Occupied<TextComponent>(world);
-    const ComponentPool<ParentComponent>* parents = Occupied<ParentComponent>(world);
-    const ComponentPool<LODComponent>* lods = viewer ? Occupied<LODComponent>(world) : nullptr;
-    const std::span<MeshComponent> components = meshes->GetComponents();
-    const size_t count = components.size();
-    m_Meshes.resize(count);
-    m_Draws.reserve(transforms != nullptr ? count : 0);
-    for (size_t i = 0; i < count; ++i) {
-        const Entity entity = m_MeshEntities[i];
+    GatherExtras(world);
+    GatherBaseColorSources(world);
+    GatherSkins(world);
+    Effects::GatherEffectSources(world, m_Effects);
+}
+
+void SceneGather::GatherDraws(std::optional<Math::Vector3> viewer)
+{
+    m_Draws.resize(m_Meshes.size());
+    size_t drawn = 0;
+    for (size_t i = 0; i < m_Meshes.size(); ++i) {
         GatheredMesh& mesh = m_Meshes[i];
-        mesh.entity = entity;
-        mesh.mesh = &components[i];
-        mesh.material = Lookup(materials, entity);
-        TransformComponent* transform = Lookup(transforms, entity);
-        mesh.transform = transform;
-        mesh.extras = GatheredMesh::kNoExtras;
-        uint32_t flags = 0;
-        if (sprites != nullptr && sprites->Has(entity)) {
-            flags |= GatheredMesh::kSprite;
-        }
-        if (tilemaps != nullptr && tilemaps->Has(entity)) {
-            flags |= GatheredMesh::kTilemap;
-        }
-        if (texts != nullptr && texts->Has(entity)) {
-            flags |= GatheredMesh::kText;
-        }
-        if (const ParentComponent* parent = parents != nullptr ? parents->Get(entity) : nullptr;
-            parent != nullptr && parent->parent != kNullEntity) {
+        uint32_t flags = mesh.flags & ~(GatheredMesh::kDrawn | GatheredMesh::kParented | GatheredMesh::kTeleported);
+        const GatheredMeshExtras* extras = mesh.extras != GatheredMesh::kNoExtras ? &m_Extras[mesh.extras] : nullptr;
+        if (extras != nullptr && extras->parent != nullptr && extras->parent->parent != kNullEntity) {
             flags |= GatheredMesh::kParented;
         }
-        const uint32_t index = EntityIndex(entity);
-        if (index >= m_Slots.size()) {
-            m_Slots.resize(std::max<size_t>(static_cast<size_t>(index) + 1, m_Slots.size() * 2));
+        const TransformComponent* transform = mesh.transform;
+        if (transform == nullptr) {
+            mesh.flags = flags;
+            mesh.draw = GatheredMesh::kNoDraw;
+            continue;
         }
-        Slot& slot = m_Slots[index];
-        slot.mesh = static_cast<uint32_t>(i);
-        slot.draw = kNone;
-        if (transform != nullptr && transform->visible) {
-            flags |= GatheredMesh::kDrawn;
-            slot.draw = static_cast<uint32_t>(m_Draws.size());
-            GatheredDraw& draw = m_Draws.emplace_back();
-            draw.entity = entity;
-            draw.position = transform->position;
-            draw.material = mesh.material;
-            draw.sprite = (flags & GatheredMesh::kSprite) != 0;
-            const LODComponent* lod = lods != nullptr ? lods->Get(entity) : nullptr;
-            if (lod != nullptr && lod->enabled && lod->levelCount > 1) {
-                const int32_t chosen = ChooseLevelOfDetail(*lod, Math::Distance(*viewer, transform->position));
-                // A level without geometry keeps the current one.
-                if (chosen != lod->currentLOD && chosen < lod->levelCount &&
-                    !lod->levels[chosen].mesh.vertices.empty() && !lod->levels[chosen].mesh.indices.empty()) {
-                    draw.level = chosen;
-                }
+        LocalTransform& local = m_Locals[i];
+        if (!SameBits(local.position, transform->position) || !SameBits(local.rotation, transform->rotation) ||
+            !SameBits(local.scale, transform->scale)) {
+            local = {transform->position, transform->rotation, transform->scale};
+            mesh.transformStamp = ++m_LastStamp;
+        }
+        if (transform->teleported) {
+            flags |= GatheredMesh::kTeleported;
+        }
+        if (!transform->visible) {
+            mesh.flags = flags;
+            mesh.draw = GatheredMesh::kNoDraw;
+            continue;
+        }
+        mesh.flags = flags | GatheredMesh::kDrawn;
+        mesh.draw = static_cast<uint32_t>(drawn);
+        GatheredDraw& draw = m_Draws[drawn++];
+        draw.entity = mesh.entity;
+        draw.position = transform->position;
+        draw.material = mesh.material;
+        draw.sprite = (flags & GatheredMesh::kSprite) != 0;
+        draw.level = GatheredDraw::kKeepLevel;
+        const LODComponent* lod = viewer && extras != nullptr ? extras->lod : nullptr;
+        if (lod != nullptr && lod->enabled && lod->levelCount > 1) {
+            const int32_t chosen = ChooseLevelOfDetail(*lod, Math::Distance(*viewer, transform->position));
+            // A level without geometry keeps the current one.
+            if (chosen != lod->currentLOD && chosen < lod->levelCount && !lod->levels[chosen].mesh.vertices.empty() &&
+                !lod->levels[chosen].mesh.indices.empty()) {
+                draw.level = chosen;
             }
         }
-        mesh.flags = flags;
     }
+    m_Draws.resize(drawn);
 }
 
 void SceneGather::GatherExtras(const World& world)
@@ -208,11 +262,12 @@ void SceneGather::GatherExtras(const World& world)
     ComponentPool<MeshRendererComponent>* renderers = Occupied<MeshRendererComponent>(world);
     ComponentPool<MaterialSlotsComponent>* slots = Occupied<MaterialSlotsComponent>(world);
     ComponentPool<LODComponent>* lods = Occupied<LODComponent>(world);
+    ComponentPool<ParentComponent>* parents = Occupied<ParentComponent>(world);
     ComponentPool<AnimatorComponent>* animators = Occupied<AnimatorComponent>(world);
     ComponentPool<VegetationComponent>* vegetation = Occupied<VegetationComponent>(world);
     if (sprites == nullptr && texts == nullptr && tilemaps == nullptr && styles == nullptr && elementals == nullptr &&
         volumes == nullptr && waters == nullptr && renderers == nullptr && slots == nullptr && lods == nullptr &&
-        animators == nullptr && vegetation == nullptr) {
+        parents == nullptr && animators == nullptr && vegetation == nullptr) {
         return;
     }
     for (GatheredMesh& mesh : m_Meshes) {
@@ -228,6 +283,7 @@ void SceneGather::GatherExtras(const World& world)
         extras.meshRenderer = Lookup(renderers, entity);
         extras.materialSlots = Lookup(slots, entity);
         extras.lod = Lookup(lods, entity);
+        extras.parent = Lookup(parents, entity);
         if (const AnimatorComponent* animator = Lookup(animators, entity)) {
             extras.skin = &animator->player.pose.skinMatrices;
         }
@@ -235,7 +291,7 @@ void SceneGather::GatherExtras(const World& world)
         if (extras.sprite == nullptr && extras.text == nullptr && extras.tilemap == nullptr &&
             extras.artStyle == nullptr && extras.elemental == nullptr && extras.waterVolume == nullptr &&
             extras.water3D == nullptr && extras.meshRenderer == nullptr && extras.materialSlots == nullptr &&
-            extras.lod == nullptr && extras.skin == nullptr && !extras.vegetation) {
+            extras.lod == nullptr && extras.parent == nullptr && extras.skin == nullptr && !extras.vegetation) {
             continue;
         }
         mesh.extras = static_cast<uint32_t>(m_Extras.size());
@@ -297,41 +353,33 @@ void SceneGather::GatherViews(const World& world, std::span<const ViewportRecord
     }
 }
 
-void SceneGather::GatherTraced(const ComponentPool<MeshComponent>& meshes,
-                               const ComponentPool<TransformComponent>* transforms,
-                               const ComponentPool<MaterialComponent>* materials)
+void SceneGather::GatherTraced()
 {
-    const std::span<const MeshComponent> components = meshes.GetComponents();
-    m_Traced.reserve(components.size());
-    for (size_t i = 0; i < components.size(); ++i) {
-        const Entity entity = m_MeshEntities[i];
-        const TransformComponent* transform = transforms != nullptr ? transforms->Get(entity) : nullptr;
-        if ((transform != nullptr && !transform->visible) || components[i].vertices.empty() ||
-            components[i].indices.empty()) {
+    m_Traced.reserve(m_Meshes.size());
+    for (const GatheredMesh& mesh : m_Meshes) {
+        const TransformComponent* transform = mesh.transform;
+        if ((transform != nullptr && !transform->visible) || mesh.mesh->vertices.empty() ||
+            mesh.mesh->indices.empty()) {
             continue;
         }
-        m_Traced.push_back({entity, transform != nullptr, materials != nullptr ? materials->Get(entity) : nullptr});
+        m_Traced.push_back({mesh.entity, transform != nullptr, mesh.material});
     }
 }
 
 const GatheredDraw* SceneGather::FindDraw(Entity entity) const
 {
-    const uint32_t index = EntityIndex(entity);
-    // An entry left from an earlier gather names another entity's draw or none: each draw writes its own.
-    if (index >= m_Slots.size() || m_Slots[index].draw >= m_Draws.size()) {
-        return nullptr;
-    }
-    const GatheredDraw& draw = m_Draws[m_Slots[index].draw];
-    return draw.entity == entity ? &draw : nullptr;
+    const GatheredMesh* mesh = FindMesh(entity);
+    return mesh != nullptr && mesh->draw < m_Draws.size() ? &m_Draws[mesh->draw] : nullptr;
 }
 
 const GatheredMesh* SceneGather::FindMesh(Entity entity) const
 {
     const uint32_t index = EntityIndex(entity);
-    if (index >= m_Slots.size() || m_Slots[index].mesh >= m_Meshes.size()) {
+    // An entry left from an earlier gather names another entity's mesh or none: each mesh writes its own.
+    if (index >= m_MeshByIndex.size() || m_MeshByIndex[index] >= m_Meshes.size()) {
         return nullptr;
     }
-    const GatheredMesh& mesh = m_Meshes[m_Slots[index].mesh];
+    const GatheredMesh& mesh = m_Meshes[m_MeshByIndex[index]];
     return mesh.entity == entity ? &mesh : nullptr;
 }
 
@@ -388,7 +436,9 @@ void SceneGather::Clear()
     m_Draws.clear();
     m_MeshEntities.clear();
     m_Meshes.clear();
+    m_Locals.clear();
     m_Extras.clear();
+    m_World = nullptr;
     m_BaseColorSources.clear();
     m_Traced.clear();
     m_Sprites.clear();

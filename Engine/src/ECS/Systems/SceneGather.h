@@ -18,8 +18,6 @@
 namespace Orvek::ECS {
 
 class World;
-template <typename T>
-class ComponentPool;
 struct ArtStyleComponent;
 struct ElementalSurfaceComponent;
 struct LODComponent;
@@ -27,6 +25,7 @@ struct MaterialComponent;
 struct MaterialSlotsComponent;
 struct MeshComponent;
 struct MeshRendererComponent;
+struct ParentComponent;
 struct Sprite2DComponent;
 struct TextComponent;
 struct TilemapComponent;
@@ -61,12 +60,14 @@ struct GatheredDraw {
 /// writes back what it derives from them (mesh bounds and levels of detail, resolved textures, a rasterised
 /// text, a consumed teleport), so they hold only until the next Gather.
 struct GatheredMesh {
-    static constexpr uint32_t kDrawn = 1u << 0;    ///< has a visible transform: one of Draws()
-    static constexpr uint32_t kSprite = 1u << 1;   ///< has a sprite
-    static constexpr uint32_t kTilemap = 1u << 2;  ///< has a tilemap
-    static constexpr uint32_t kText = 1u << 3;     ///< has a text
-    static constexpr uint32_t kParented = 1u << 4; ///< has a parent: its world matrix is not its transform's alone
+    static constexpr uint32_t kDrawn = 1u << 0;      ///< has a visible transform: one of Draws()
+    static constexpr uint32_t kSprite = 1u << 1;     ///< has a sprite
+    static constexpr uint32_t kTilemap = 1u << 2;    ///< has a tilemap
+    static constexpr uint32_t kText = 1u << 3;       ///< has a text
+    static constexpr uint32_t kParented = 1u << 4;   ///< has a parent: its world matrix is not its transform's alone
+    static constexpr uint32_t kTeleported = 1u << 5; ///< its transform jumped: the next frame takes no motion
     static constexpr uint32_t kNoExtras = ~0u;
+    static constexpr uint32_t kNoDraw = ~0u;
 
     Entity entity = kNullEntity;
     MeshComponent* mesh = nullptr;
@@ -74,6 +75,10 @@ struct GatheredMesh {
     TransformComponent* transform = nullptr; ///< null without one
     uint32_t extras = kNoExtras;             ///< its place among the gather's extras, or kNoExtras
     uint32_t flags = 0;
+    uint32_t draw = kNoDraw; ///< its place in Draws(), or kNoDraw
+    /// Changes whenever a gather finds its transform's position, rotation or scale not as the gather before it
+    /// did (to the bit): a reader that kept the stamp knows the transform as it was then.
+    uint64_t transformStamp = 0;
 
     bool Has(uint32_t flag) const { return (flags & flag) != 0; }
 };
@@ -90,6 +95,7 @@ struct GatheredMeshExtras {
     const MeshRendererComponent* meshRenderer = nullptr;
     MaterialSlotsComponent* materialSlots = nullptr; ///< the slots' textures are resolved by the frame
     LODComponent* lod = nullptr;                     ///< its current level follows the swaps
+    const ParentComponent* parent = nullptr;
     /// The animator's skin matrices this frame (the arena's copy of its bones); null without an animator.
     const std::vector<Math::Matrix4>* skin = nullptr;
     bool vegetation = false; ///< sways in the wind
@@ -132,7 +138,9 @@ struct SceneGatherRequest {
 };
 
 /// What the passes read of the World, taken once per frame on the main thread before any stage records, so
-/// that no pass walks the World itself. Valid until the next Gather.
+/// that no pass walks the World itself. Valid until the next Gather. While the World's structure stays the same
+/// (GetStructureVersion), a gather keeps the meshes' components, skins and effect sources it found and reads
+/// again only what a frame may change in place (visibility, positions, parents, levels of detail).
 class SceneGather {
 public:
     /// Reads world's lights, reflection probes, meshes with their draws, sprites, skins and effect sources, in
@@ -186,16 +194,12 @@ public:
     const Effects::EffectSources& EffectSources() const { return m_Effects; }
 
 private:
-    /// A mesh entity's places, by entity index: in m_Meshes, and in m_Draws when it is drawn.
-    struct Slot {
-        uint32_t mesh = ~0u;
-        uint32_t draw = ~0u;
-    };
-
     void GatherCasters(const World& world);
-    void GatherTraced(const ComponentPool<MeshComponent>& meshes, const ComponentPool<TransformComponent>* transforms,
-                      const ComponentPool<MaterialComponent>* materials);
-    void GatherMeshes(const World& world, std::optional<Math::Vector3> viewer, bool traced);
+    void GatherTraced();
+    /// The meshes with their components and extras, the base colour sources, skins and effect sources.
+    void GatherStructure(const World& world);
+    /// Which meshes are drawn, and their draws.
+    void GatherDraws(std::optional<Math::Vector3> viewer);
     void GatherExtras(const World& world);
     void GatherBaseColorSources(const World& world);
     void GatherSkins(const World& world);
@@ -209,7 +213,18 @@ private:
     std::vector<Entity> m_MeshEntities;
     std::vector<GatheredMesh> m_Meshes;
     std::vector<GatheredMeshExtras> m_Extras;
-    std::vector<Slot> m_Slots; ///< by entity index; an entry left from an earlier gather is checked by its entity
+    /// Parallel to m_Meshes: the position, rotation and scale each transform had at the last gather.
+    struct LocalTransform {
+        Math::Vector3 position;
+        Math::Quaternion rotation;
+        Math::Vector3 scale;
+    };
+    std::vector<LocalTransform> m_Locals;
+    uint64_t m_LastStamp = 0;
+    /// By entity index, its place in m_Meshes; an entry left from an earlier gather is checked by its entity.
+    std::vector<uint32_t> m_MeshByIndex;
+    const World* m_World = nullptr; ///< whose structure the kept lists hold, at m_Structure
+    uint64_t m_Structure = 0;
     std::vector<Entity> m_BaseColorSources;
     std::vector<GatheredTracedMesh> m_Traced;
     std::vector<Effects::SpriteSource> m_Sprites;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "ECS/Components/CoreComponents.h"
+#include "ECS/PrefetchLine.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/EntityGPUBuffers.h"
 #include "ECS/Systems/Passes/MeshPass.h"
@@ -34,6 +35,7 @@ namespace {
 constexpr uint32_t kNoObject = 0xFFFFFFFFu;
 constexpr VkShaderStageFlags kGPUDrivenPushStages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
 constexpr uint32_t kCommandStride = Renderer::IndirectDrawBatcher::kCommandStride;
+constexpr size_t kPrefetchAhead = 8;
 
 /// The push block that switches the main vertex shader to its object records.
 Renderer::PushConstants IndirectModePush()
@@ -58,31 +60,39 @@ bool HasTexture(const MaterialComponent& material)
            material.loadedMatcapTexture != nullptr;
 }
 
-/// Equal to the bit: a NaN equals itself, and -0 differs from 0.
-template <typename T>
-bool SameBits(const T& a, const T& b)
+uint32_t Bits(float value)
 {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+/// Equal to the bit: a NaN equals itself, and -0 differs from 0.
+bool SameBits(const Math::Vector3& a, const Math::Vector3& b)
+{
+    return ((Bits(a.x) ^ Bits(b.x)) | (Bits(a.y) ^ Bits(b.y)) | (Bits(a.z) ^ Bits(b.z))) == 0;
 }
 
 /// Writes value over to unless they are equal to the bit; true when it wrote.
 template <typename T>
 bool StoreBits(T& to, const T& value)
 {
-    if (SameBits(to, value)) {
+    if (std::memcmp(&to, &value, sizeof(T)) == 0) {
         return false;
     }
     std::memcpy(&to, &value, sizeof(T));
     return true;
 }
 
-/// The first three of a box corner's four floats (w stays 0).
-bool StoreBits(float (&to)[4], const float (&value)[3])
+/// The first three of a box corner's four floats (w stays 0) from a vector.
+bool StoreBits(float (&to)[4], const Math::Vector3& value)
 {
-    if (std::memcmp(to, value, sizeof(value)) == 0) {
+    if (SameBits(Math::Vector3{to[0], to[1], to[2]}, value)) {
         return false;
     }
-    std::memcpy(to, value, sizeof(value));
+    to[0] = value.x;
+    to[1] = value.y;
+    to[2] = value.z;
     return true;
 }
 
@@ -203,6 +213,8 @@ void GPUDrivenPass::ForgetRecords()
     m_EntityCache.clear();
     m_CullObjectIndex.clear();
     m_GpuDrawn.clear();
+    m_LastGeometryGeneration = ~0ull;
+    m_LastMaterialsVersion = ~0ull;
     // New buffers hold nothing of ours: every object is written on the next frame of each slot.
     m_DirtyObjects = {};
 }
@@ -251,18 +263,72 @@ void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFl
 {
     const std::span<const GatheredMesh> meshes = frame.gather->Meshes();
     const std::vector<EntityGPUBuffers>& records = frame.entities->GetRecords();
+    const EntityGPUBuffers* recordAt = records.data();
+    const size_t recordCount = records.size();
     const size_t capacity = m_Culling->maxObjects;
     const bool merged = frame.entities->GetMergedGeometry() != nullptr;
     const bool flatChanged = globalFlatShading != m_LastFlatShading;
     m_LastFlatShading = globalFlatShading;
     const size_t previousCount = m_ObjectEntities.size();
+    // Every record the store makes, retires or drops moves its generation: while it stays, each entity's record
+    // holds what the entity's cache took from it.
+    const uint64_t geometry = frame.entities->GetGeometryGeneration();
+    const bool sameGeometry = geometry == m_LastGeometryGeneration;
+    m_LastGeometryGeneration = geometry;
+    // An entity written or kept at the last build read the records of that build's version.
+    const bool sameMaterials = materialsVersion == m_LastMaterialsVersion && !flatChanged;
+    m_LastMaterialsVersion = materialsVersion;
     // A text's texture is named by its own material record only, which no draw of many objects binds.
     constexpr uint32_t kPerEntityKinds = GatheredMesh::kSprite | GatheredMesh::kTilemap | GatheredMesh::kText;
     DirtyRange changed;
     uint32_t object = 0;
     m_PerEntity.reserve(meshes.size());
-    for (const GatheredMesh& gathered : meshes) {
+    // The arrays are reached through locals: a byte store through a member would make the compiler load every
+    // member's storage again.
+    EntityCache* caches = m_EntityCache.data();
+    uint8_t* gpuDrawn = m_GpuDrawn.data();
+    uint32_t* objectOf = m_CullObjectIndex.data();
+    size_t indexed = m_CullObjectIndex.size();
+    const Entity* objectEntities = m_ObjectEntities.data();
+    uint32_t culled = m_CulledCandidates;
+    uint32_t batched = m_BatchedObjects;
+    // A merged object goes to the batches (textured) or the culled draw; one neither takes is drawn per entity.
+    const auto markDrawn = [&](uint32_t index, const EntityCache& cache, bool inMerged, uint32_t indexCount,
+                               uint32_t firstIndex, int32_t vertexOffset, Entity entity) {
+        if (inMerged) {
+            if (!cache.textured) {
+                gpuDrawn[index] = 1;
+                ++culled;
+                return;
+            }
+            // Only a draw the batcher took is drawn by it: one dropped past its capacity stays per entity.
+            if (m_Batcher && m_Batcher->AddDraw(index, cache.batchKey, indexCount, firstIndex, vertexOffset, object)) {
+                gpuDrawn[index] = 1;
+                ++batched;
+                return;
+            }
+        }
+        if (gpuDrawn[index] == 0) {
+            m_PerEntity.push_back(entity);
+        }
+    };
+    for (size_t position = 0; position < meshes.size(); ++position) {
+        const GatheredMesh& gathered = meshes[position];
         const Entity entity = gathered.entity;
+        // Each entity's lines lie in five arrays: they are asked for a few entities ahead, so that their misses
+        // overlap.
+        if (position + kPrefetchAhead < meshes.size()) {
+            const GatheredMesh& ahead = meshes[position + kPrefetchAhead];
+            const uint32_t aheadIndex = EntityIndex(ahead.entity);
+            PrefetchLine(ahead.mesh);
+            PrefetchLine(reinterpret_cast<const char*>(ahead.mesh) + 64);
+            if (aheadIndex < indexed) {
+                PrefetchLine(&caches[aheadIndex]);
+            }
+            if (!sameGeometry && aheadIndex < recordCount) {
+                PrefetchLine(&recordAt[aheadIndex].valid);
+            }
+        }
         // Past the culling system's capacity the rest draw per entity.
         if (object >= capacity) {
             m_PerEntity.push_back(entity);
@@ -274,23 +340,48 @@ void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFl
             m_PerEntity.push_back(entity);
             continue;
         }
-        TransformComponent* transform = gathered.transform;
         UpdateBounds(*mesh);
         const uint32_t index = EntityIndex(entity);
-        if (index >= m_CullObjectIndex.size()) {
-            const size_t grown = std::max<size_t>(static_cast<size_t>(index) + 1, m_CullObjectIndex.size() * 2);
-            m_CullObjectIndex.resize(grown, kNoObject);
-            m_GpuDrawn.resize(grown, 0);
-            m_EntityCache.resize(grown);
+        if (index >= indexed) {
+            indexed = std::max<size_t>(static_cast<size_t>(index) + 1, indexed * 2);
+            m_CullObjectIndex.resize(indexed, kNoObject);
+            m_GpuDrawn.resize(indexed, 0);
+            m_EntityCache.resize(indexed);
+            caches = m_EntityCache.data();
+            gpuDrawn = m_GpuDrawn.data();
+            objectOf = m_CullObjectIndex.data();
         }
-        EntityCache& cache = m_EntityCache[index];
+        EntityCache& cache = caches[index];
         const bool known = cache.entity == entity;
+        const uint32_t indexCount = static_cast<uint32_t>(mesh->indices.size());
+        const bool sameObject = object < previousCount && objectEntities[object] == entity;
+        bool inMerged = cache.merged;
+        uint32_t firstIndex = cache.firstIndex;
+        int32_t vertexOffset = cache.vertexOffset;
+        // An entity written into this slot at the last build took its record's ranges then.
+        if (!(sameGeometry && sameObject && known && cache.object == object)) {
+            const EntityGPUBuffers* record = merged && index < recordCount ? &recordAt[index] : nullptr;
+            inMerged = record != nullptr && record->valid && record->mergedRange.valid;
+            firstIndex = inMerged ? record->mergedRange.firstIndex : 0;
+            vertexOffset = inMerged ? static_cast<int32_t>(record->mergedRange.vertexOffset) : 0;
+        }
 
-        // An entity without a parent whose transform is as last frame (to the bit) keeps its matrix.
+        // An entity without a parent whose transform is as when its matrix was made keeps the matrix.
         const bool localOnly = !gathered.Has(GatheredMesh::kParented);
         const bool sameTransform =
-            known && localOnly && cache.localOnly && SameBits(transform->position, cache.position) &&
-            SameBits(transform->rotation, cache.rotation) && SameBits(transform->scale, cache.scale);
+            known && localOnly && cache.localOnly && cache.transformStamp == gathered.transformStamp;
+        const bool teleported = gathered.Has(GatheredMesh::kTeleported);
+        const bool lastBuilt = sameObject && known && cache.object == object;
+        // The steady case: everything its object is made from is as when it was written into this very slot.
+        if (lastBuilt && sameTransform && sameMaterials && cache.settled && !teleported && cache.merged == inMerged &&
+            cache.indexCount == indexCount && cache.firstIndex == firstIndex && cache.vertexOffset == vertexOffset &&
+            SameBits(cache.boundsMin, mesh->boundsMin) && SameBits(cache.boundsMax, mesh->boundsMax)) {
+            markDrawn(index, cache, inMerged, indexCount, firstIndex, vertexOffset, entity);
+            objectOf[index] = object;
+            ++object;
+            continue;
+        }
+
         std::optional<Math::Matrix4> computed;
         if (!sameTransform) {
             computed = frame.transforms->WorldMatrix(entity);
@@ -307,47 +398,22 @@ void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFl
                 material != nullptr ? (Renderer::ComputeDrawSortKey(*material, 0.0f) >> 16) & 0xFFFFFFFFFFull : 0;
             cache.materialsVersion = materialsVersion;
         }
-
-        uint32_t firstIndex = 0;
-        int32_t vertexOffset = 0;
-        uint32_t gpuDraw = 0;
-        const uint32_t indexCount = static_cast<uint32_t>(mesh->indices.size());
-        const EntityGPUBuffers* record = merged && index < records.size() ? &records[index] : nullptr;
-        if (record != nullptr && record->valid && record->mergedRange.valid) {
-            firstIndex = record->mergedRange.firstIndex;
-            vertexOffset = static_cast<int32_t>(record->mergedRange.vertexOffset);
-            if (cache.textured) {
-                // Only a draw the batcher took is drawn by it: one dropped past its capacity stays per entity.
-                if (m_Batcher &&
-                    m_Batcher->AddDraw(index, cache.batchKey, indexCount, firstIndex, vertexOffset, object)) {
-                    m_GpuDrawn[index] = 1;
-                    ++m_BatchedObjects;
-                }
-            } else {
-                gpuDraw = 1;
-                m_GpuDrawn[index] = 1;
-                ++m_CulledCandidates;
-            }
-        }
-        if (m_GpuDrawn[index] == 0) {
-            m_PerEntity.push_back(entity);
-        }
+        const uint32_t gpuDraw = inMerged && !cache.textured ? 1u : 0u;
+        markDrawn(index, cache, inMerged, indexCount, firstIndex, vertexOffset, entity);
 
         bool dirty = false;
         if (object >= m_CullObjects.size()) {
             m_CullObjects.emplace_back();
             m_ObjectData.emplace_back();
             m_ObjectEntities.push_back(kNullEntity);
+            objectEntities = m_ObjectEntities.data();
             dirty = true;
         }
-        const bool sameObject = object < previousCount && m_ObjectEntities[object] == entity;
         // Every field not written here stays zero, as the culling shader expects. The same entity in its slot with
         // its transform as last frame keeps the model its record holds.
         Renderer::CullObject& cull = m_CullObjects[object];
-        const float boundsMin[3] = {mesh->boundsMin.x, mesh->boundsMin.y, mesh->boundsMin.z};
-        const float boundsMax[3] = {mesh->boundsMax.x, mesh->boundsMax.y, mesh->boundsMax.z};
-        dirty = StoreBits(cull.boundsMin, boundsMin) | dirty;
-        dirty = StoreBits(cull.boundsMax, boundsMax) | dirty;
+        dirty = StoreBits(cull.boundsMin, mesh->boundsMin) | dirty;
+        dirty = StoreBits(cull.boundsMax, mesh->boundsMax) | dirty;
         if (!(sameObject && sameTransform)) {
             dirty = StoreBits(cull.model, model) | dirty;
         }
@@ -358,7 +424,6 @@ void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFl
         dirty = StoreBits(cull.gpuDraw, gpuDraw) | dirty;
 
         const bool sameModel = sameTransform || (known && cache.model == model);
-        const bool teleported = transform->teleported;
         if (!sameObject || !materialKnown || !sameModel || !cache.settled || teleported) {
             Renderer::ObjectData data = Renderer::MakeObjectData(
                 gathered.material, model, known ? &cache.model : nullptr, teleported, globalFlatShading);
@@ -371,23 +436,30 @@ void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFl
             cache.settled = data.teleported == 0 && data.prevModel == data.model;
         }
         if (teleported) {
-            transform->teleported = false;
+            gathered.transform->teleported = false;
         }
         if (dirty) {
             changed.Add(object, object + 1);
         }
         m_ObjectEntities[object] = entity;
-        m_CullObjectIndex[index] = object;
+        objectOf[index] = object;
         if (!sameTransform) {
             cache.entity = entity;
             cache.model = model;
             cache.localOnly = localOnly;
-            cache.position = transform->position;
-            cache.rotation = transform->rotation;
-            cache.scale = transform->scale;
+            cache.transformStamp = gathered.transformStamp;
         }
+        cache.object = object;
+        cache.merged = inMerged;
+        cache.indexCount = indexCount;
+        cache.firstIndex = firstIndex;
+        cache.vertexOffset = vertexOffset;
+        cache.boundsMin = mesh->boundsMin;
+        cache.boundsMax = mesh->boundsMax;
         ++object;
     }
+    m_CulledCandidates = culled;
+    m_BatchedObjects = batched;
     m_CullObjects.resize(object);
     m_ObjectData.resize(object);
     m_ObjectEntities.resize(object);
