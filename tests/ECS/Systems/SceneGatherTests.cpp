@@ -219,6 +219,8 @@ TEST(SceneGatherTest, DrawsAreTheMeshesWithAVisibleTransformInThePoolsOrder)
 
     SceneGather gather;
     gather.Gather(world, false);
+    // The draws hold what the gather saw, however late they are asked for.
+    world.GetComponent<TransformComponent>(plain)->position = {7.0f, 7.0f, 7.0f};
     EXPECT_EQ(gather.MeshEntities(), (std::vector<Entity>{plain, hidden, loose, sprite, painted}));
     ASSERT_EQ(gather.Draws().size(), 3u);
     EXPECT_EQ(gather.Draws()[0].entity, plain);
@@ -310,8 +312,10 @@ TEST(SceneGatherTest, DrawsCarryTheLevelTheViewerAsksFor)
     EXPECT_EQ(gather.FindDraw(near)->level, GatheredDraw::kKeepLevel) << "already at its level";
     EXPECT_EQ(gather.FindDraw(empty)->level, GatheredDraw::kKeepLevel) << "a level without geometry";
     EXPECT_EQ(gather.FindDraw(off)->level, GatheredDraw::kKeepLevel);
+    EXPECT_TRUE(gather.AnyLevelChange());
     gather.Gather(world, false);
     EXPECT_EQ(gather.FindDraw(far)->level, GatheredDraw::kKeepLevel) << "no camera, no choice";
+    EXPECT_FALSE(gather.AnyLevelChange());
 }
 
 TEST(SceneGatherTest, SpritesAreEveryOneOfThePoolPlacedWhenTheyHaveAVisibleTransform)
@@ -537,7 +541,10 @@ TEST(SceneGatherTest, ExtrasHoldTheRareComponentsOfTheirOwnMeshOnly)
         c.add(owners.back());
     }
     SceneGather gather;
+    gather.Gather(World{}, false);
+    EXPECT_FALSE(gather.AnyMeshRenderer());
     gather.Gather(world, false);
+    EXPECT_TRUE(gather.AnyMeshRenderer());
     EXPECT_EQ(gather.FindMesh(bare)->extras, GatheredMesh::kNoExtras);
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);

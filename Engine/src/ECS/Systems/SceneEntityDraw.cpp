@@ -280,6 +280,9 @@ void SceneFrameRenderer::CollectWireframes()
 {
     m_WireframeDraws.clear();
     const SceneGather& gather = *m_Frame->gather;
+    if (!gather.AnyMeshRenderer()) {
+        return;
+    }
     for (const Entity entity : drawList) {
         const GatheredMesh* gathered = gather.FindMesh(entity);
         const MeshRendererComponent* meshRenderer =

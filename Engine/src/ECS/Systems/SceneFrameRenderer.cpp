@@ -326,7 +326,12 @@ void SceneFrameRenderer::BuildDrawList(bool splitScreen)
         keyed.emplace_back(key, draw.entity);
     };
     if (leftOver != nullptr) {
+        // A mesh that is not drawn has no draw: the draws are made only when one is asked for.
         for (const Entity entity : *leftOver) {
+            const GatheredMesh* mesh = gather.FindMesh(entity);
+            if (mesh == nullptr || !mesh->Has(GatheredMesh::kDrawn)) {
+                continue;
+            }
             if (const GatheredDraw* draw = gather.FindDraw(entity)) {
                 consider(*draw);
             }
@@ -345,10 +350,10 @@ void SceneFrameRenderer::BuildDrawList(bool splitScreen)
 void SceneFrameRenderer::ApplyLevelsOfDetail()
 {
     // The gather chose the levels from the main camera, which only the single view draws from.
-    if (m_View.camera == nullptr) {
+    const SceneGather& gather = *m_Frame->gather;
+    if (m_View.camera == nullptr || !gather.AnyLevelChange()) {
         return;
     }
-    const SceneGather& gather = *m_Frame->gather;
     for (const Entity entity : drawList) {
         const GatheredDraw* draw = gather.FindDraw(entity);
         if (draw == nullptr || draw->level == GatheredDraw::kKeepLevel) {

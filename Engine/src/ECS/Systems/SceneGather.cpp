@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <tuple>
 
 #include "ECS/Components/AnimationComponents.h"
 #include "ECS/Components/CoreComponents.h"
@@ -37,7 +38,7 @@ T* Lookup(ComponentPool<T>* pool, Entity entity)
 
 const GatheredMeshExtras kNoExtras{};
 
-uint32_t Bits(float value)
+uint32_t Bits(const float& value)
 {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof(bits));
@@ -54,6 +55,47 @@ bool SameBits(const Math::Quaternion& a, const Math::Quaternion& b)
 {
     return ((Bits(a.x) ^ Bits(b.x)) | (Bits(a.y) ^ Bits(b.y)) | (Bits(a.z) ^ Bits(b.z)) | (Bits(a.w) ^ Bits(b.w))) == 0;
 }
+
+/// A rare component a mesh's extras point to: the entity's own, or null.
+template <typename T, typename Field>
+struct ExtraRow {
+    ExtraRow(ComponentPool<T>* inPool, Field GatheredMeshExtras::*inField) : pool(inPool), field(inField) {}
+    bool HasPool() const { return pool != nullptr; }
+    bool Take(Entity entity, GatheredMeshExtras& extras) const
+    {
+        T* found = pool != nullptr ? pool->Get(entity) : nullptr;
+        extras.*field = found;
+        return found != nullptr;
+    }
+
+    ComponentPool<T>* pool;
+    Field GatheredMeshExtras::*field;
+};
+
+/// The animator's skin matrices.
+struct SkinRow {
+    bool HasPool() const { return pool != nullptr; }
+    bool Take(Entity entity, GatheredMeshExtras& extras) const
+    {
+        const AnimatorComponent* animator = pool != nullptr ? pool->Get(entity) : nullptr;
+        extras.skin = animator != nullptr ? &animator->player.pose.skinMatrices : nullptr;
+        return animator != nullptr;
+    }
+
+    const ComponentPool<AnimatorComponent>* pool;
+};
+
+/// Whether the mesh sways in the wind.
+struct VegetationRow {
+    bool HasPool() const { return pool != nullptr; }
+    bool Take(Entity entity, GatheredMeshExtras& extras) const
+    {
+        extras.vegetation = pool != nullptr && pool->Has(entity);
+        return extras.vegetation;
+    }
+
+    const ComponentPool<VegetationComponent>* pool;
+};
 
 } // namespace
 
@@ -199,8 +241,8 @@ void SceneGather::GatherStructure(const World& world)
 
 void SceneGather::GatherDraws(std::optional<Math::Vector3> viewer)
 {
-    m_Draws.resize(m_Meshes.size());
-    size_t drawn = 0;
+    uint32_t drawn = 0;
+    m_AnyLevelChange = false;
     for (size_t i = 0; i < m_Meshes.size(); ++i) {
         GatheredMesh& mesh = m_Meshes[i];
         uint32_t flags = mesh.flags & ~(GatheredMesh::kDrawn | GatheredMesh::kParented | GatheredMesh::kTeleported);
@@ -208,10 +250,11 @@ void SceneGather::GatherDraws(std::optional<Math::Vector3> viewer)
         if (extras != nullptr && extras->parent != nullptr && extras->parent->parent != kNullEntity) {
             flags |= GatheredMesh::kParented;
         }
+        mesh.draw = GatheredMesh::kNoDraw;
+        mesh.level = GatheredDraw::kKeepLevel;
         const TransformComponent* transform = mesh.transform;
         if (transform == nullptr) {
             mesh.flags = flags;
-            mesh.draw = GatheredMesh::kNoDraw;
             continue;
         }
         LocalTransform& local = m_Locals[i];
@@ -225,77 +268,72 @@ void SceneGather::GatherDraws(std::optional<Math::Vector3> viewer)
         }
         if (!transform->visible) {
             mesh.flags = flags;
-            mesh.draw = GatheredMesh::kNoDraw;
             continue;
         }
         mesh.flags = flags | GatheredMesh::kDrawn;
-        mesh.draw = static_cast<uint32_t>(drawn);
-        GatheredDraw& draw = m_Draws[drawn++];
-        draw.entity = mesh.entity;
-        draw.position = transform->position;
-        draw.material = mesh.material;
-        draw.sprite = (flags & GatheredMesh::kSprite) != 0;
-        draw.level = GatheredDraw::kKeepLevel;
+        mesh.draw = drawn++;
         const LODComponent* lod = viewer && extras != nullptr ? extras->lod : nullptr;
         if (lod != nullptr && lod->enabled && lod->levelCount > 1) {
             const int32_t chosen = ChooseLevelOfDetail(*lod, Math::Distance(*viewer, transform->position));
             // A level without geometry keeps the current one.
             if (chosen != lod->currentLOD && chosen < lod->levelCount && !lod->levels[chosen].mesh.vertices.empty() &&
                 !lod->levels[chosen].mesh.indices.empty()) {
-                draw.level = chosen;
+                mesh.level = chosen;
+                m_AnyLevelChange = true;
             }
         }
     }
-    m_Draws.resize(drawn);
+    m_DrawCount = drawn;
+    m_DrawsMade = false;
+}
+
+void SceneGather::MakeDrawsNow() const
+{
+    m_Draws.resize(m_DrawCount);
+    for (size_t i = 0; i < m_Meshes.size(); ++i) {
+        const GatheredMesh& mesh = m_Meshes[i];
+        if (mesh.draw == GatheredMesh::kNoDraw) {
+            continue;
+        }
+        // The position the gather saw, as its own copy of the transform holds it.
+        GatheredDraw& draw = m_Draws[mesh.draw];
+        draw.entity = mesh.entity;
+        draw.position = m_Locals[i].position;
+        draw.material = mesh.material;
+        draw.sprite = mesh.Has(GatheredMesh::kSprite);
+        draw.level = mesh.level;
+    }
+    m_DrawsMade = true;
 }
 
 void SceneGather::GatherExtras(const World& world)
 {
     m_Extras.clear();
-    ComponentPool<Sprite2DComponent>* sprites = Occupied<Sprite2DComponent>(world);
-    ComponentPool<TextComponent>* texts = Occupied<TextComponent>(world);
-    ComponentPool<TilemapComponent>* tilemaps = Occupied<TilemapComponent>(world);
-    ComponentPool<ArtStyleComponent>* styles = Occupied<ArtStyleComponent>(world);
-    ComponentPool<ElementalSurfaceComponent>* elementals = Occupied<ElementalSurfaceComponent>(world);
-    ComponentPool<WaterVolumeComponent>* volumes = Occupied<WaterVolumeComponent>(world);
-    ComponentPool<Water3DComponent>* waters = Occupied<Water3DComponent>(world);
-    ComponentPool<MeshRendererComponent>* renderers = Occupied<MeshRendererComponent>(world);
-    ComponentPool<MaterialSlotsComponent>* slots = Occupied<MaterialSlotsComponent>(world);
-    ComponentPool<LODComponent>* lods = Occupied<LODComponent>(world);
-    ComponentPool<ParentComponent>* parents = Occupied<ParentComponent>(world);
-    ComponentPool<AnimatorComponent>* animators = Occupied<AnimatorComponent>(world);
-    ComponentPool<VegetationComponent>* vegetation = Occupied<VegetationComponent>(world);
-    if (sprites == nullptr && texts == nullptr && tilemaps == nullptr && styles == nullptr && elementals == nullptr &&
-        volumes == nullptr && waters == nullptr && renderers == nullptr && slots == nullptr && lods == nullptr &&
-        parents == nullptr && animators == nullptr && vegetation == nullptr) {
+    m_AnyMeshRenderer = Occupied<MeshRendererComponent>(world) != nullptr;
+    // One row per rare component: its pool when it holds any, and what a mesh's extras keep of it.
+    const auto rows = std::make_tuple(
+        ExtraRow(Occupied<Sprite2DComponent>(world), &GatheredMeshExtras::sprite),
+        ExtraRow(Occupied<TextComponent>(world), &GatheredMeshExtras::text),
+        ExtraRow(Occupied<TilemapComponent>(world), &GatheredMeshExtras::tilemap),
+        ExtraRow(Occupied<ArtStyleComponent>(world), &GatheredMeshExtras::artStyle),
+        ExtraRow(Occupied<ElementalSurfaceComponent>(world), &GatheredMeshExtras::elemental),
+        ExtraRow(Occupied<WaterVolumeComponent>(world), &GatheredMeshExtras::waterVolume),
+        ExtraRow(Occupied<Water3DComponent>(world), &GatheredMeshExtras::water3D),
+        ExtraRow(Occupied<MeshRendererComponent>(world), &GatheredMeshExtras::meshRenderer),
+        ExtraRow(Occupied<MaterialSlotsComponent>(world), &GatheredMeshExtras::materialSlots),
+        ExtraRow(Occupied<LODComponent>(world), &GatheredMeshExtras::lod),
+        ExtraRow(Occupied<ParentComponent>(world), &GatheredMeshExtras::parent),
+        SkinRow{Occupied<AnimatorComponent>(world)}, VegetationRow{Occupied<VegetationComponent>(world)});
+    if (!std::apply([](const auto&... row) { return (... || row.HasPool()); }, rows)) {
         return;
     }
     for (GatheredMesh& mesh : m_Meshes) {
-        const Entity entity = mesh.entity;
         GatheredMeshExtras extras;
-        extras.sprite = Lookup(sprites, entity);
-        extras.text = Lookup(texts, entity);
-        extras.tilemap = Lookup(tilemaps, entity);
-        extras.artStyle = Lookup(styles, entity);
-        extras.elemental = Lookup(elementals, entity);
-        extras.waterVolume = Lookup(volumes, entity);
-        extras.water3D = Lookup(waters, entity);
-        extras.meshRenderer = Lookup(renderers, entity);
-        extras.materialSlots = Lookup(slots, entity);
-        extras.lod = Lookup(lods, entity);
-        extras.parent = Lookup(parents, entity);
-        if (const AnimatorComponent* animator = Lookup(animators, entity)) {
-            extras.skin = &animator->player.pose.skinMatrices;
+        const bool any = std::apply([&](const auto&... row) { return (... | row.Take(mesh.entity, extras)); }, rows);
+        if (any) {
+            mesh.extras = static_cast<uint32_t>(m_Extras.size());
+            m_Extras.push_back(extras);
         }
-        extras.vegetation = vegetation != nullptr && vegetation->Has(entity);
-        if (extras.sprite == nullptr && extras.text == nullptr && extras.tilemap == nullptr &&
-            extras.artStyle == nullptr && extras.elemental == nullptr && extras.waterVolume == nullptr &&
-            extras.water3D == nullptr && extras.meshRenderer == nullptr && extras.materialSlots == nullptr &&
-            extras.lod == nullptr && extras.parent == nullptr && extras.skin == nullptr && !extras.vegetation) {
-            continue;
-        }
-        mesh.extras = static_cast<uint32_t>(m_Extras.size());
-        m_Extras.push_back(extras);
     }
 }
 
@@ -368,6 +406,7 @@ void SceneGather::GatherTraced()
 
 const GatheredDraw* SceneGather::FindDraw(Entity entity) const
 {
+    MakeDraws();
     const GatheredMesh* mesh = FindMesh(entity);
     return mesh != nullptr && mesh->draw < m_Draws.size() ? &m_Draws[mesh->draw] : nullptr;
 }
@@ -434,10 +473,14 @@ void SceneGather::Clear()
     m_Candidates.clear();
     m_CandidatesStale = true;
     m_Draws.clear();
+    m_DrawCount = 0;
+    m_DrawsMade = true;
     m_MeshEntities.clear();
     m_Meshes.clear();
     m_Locals.clear();
     m_Extras.clear();
+    m_AnyMeshRenderer = false;
+    m_AnyLevelChange = false;
     m_World = nullptr;
     m_BaseColorSources.clear();
     m_Traced.clear();

@@ -75,7 +75,8 @@ struct GatheredMesh {
     TransformComponent* transform = nullptr; ///< null without one
     uint32_t extras = kNoExtras;             ///< its place among the gather's extras, or kNoExtras
     uint32_t flags = 0;
-    uint32_t draw = kNoDraw; ///< its place in Draws(), or kNoDraw
+    uint32_t draw = kNoDraw;                  ///< its place in Draws(), or kNoDraw
+    int32_t level = GatheredDraw::kKeepLevel; ///< its draw's level of detail to come
     /// Changes whenever a gather finds its transform's position, rotation or scale not as the gather before it
     /// did (to the bit): a reader that kept the stamp knows the transform as it was then.
     uint64_t transformStamp = 0;
@@ -165,8 +166,13 @@ public:
     std::span<const Entity> ShadowCasters() const { return m_Casters; }
     /// The reflection probes that have a transform, in the World's order (the views choose among them).
     std::span<const Renderer::PlacedReflectionProbe> ReflectionProbes() const { return m_Probes; }
-    /// The mesh entities with a visible transform, in the mesh pool's order.
-    std::span<const GatheredDraw> Draws() const { return m_Draws; }
+    /// The mesh entities with a visible transform, in the mesh pool's order. Made from the meshes on the first
+    /// call after a Gather (a frame drawn wholly on the GPU asks for none): call it where the gather is made.
+    std::span<const GatheredDraw> Draws() const
+    {
+        MakeDraws();
+        return m_Draws;
+    }
     /// The draw of entity; null when it is none of Draws().
     const GatheredDraw* FindDraw(Entity entity) const;
     /// Every mesh entity, in the mesh pool's order.
@@ -177,6 +183,10 @@ public:
     const GatheredMesh* FindMesh(Entity entity) const;
     /// The rarer components of mesh; all null when it has none of them.
     const GatheredMeshExtras& ExtrasOf(const GatheredMesh& mesh) const;
+    /// True when some mesh has a mesh renderer (which may ask for wire lines).
+    bool AnyMeshRenderer() const { return m_AnyMeshRenderer; }
+    /// True when some draw's level of detail is to change.
+    bool AnyLevelChange() const { return m_AnyLevelChange; }
     /// The mesh entities whose text, tileset or sprite texture replaces their base colour texture: those with a
     /// text, then those with a tilemap and no text, then those with a sprite and neither, each in its pool's order.
     std::span<const Entity> BaseColorSources() const { return m_BaseColorSources; }
@@ -198,8 +208,15 @@ private:
     void GatherTraced();
     /// The meshes with their components and extras, the base colour sources, skins and effect sources.
     void GatherStructure(const World& world);
-    /// Which meshes are drawn, and their draws.
+    /// Which meshes are drawn, their places among the draws and their levels of detail.
     void GatherDraws(std::optional<Math::Vector3> viewer);
+    void MakeDraws() const
+    {
+        if (!m_DrawsMade) {
+            MakeDrawsNow();
+        }
+    }
+    void MakeDrawsNow() const;
     void GatherExtras(const World& world);
     void GatherBaseColorSources(const World& world);
     void GatherSkins(const World& world);
@@ -209,7 +226,9 @@ private:
     std::vector<Entity> m_Candidates; ///< meshes with a transform that are no sprite or tilemap
     std::vector<Entity> m_Casters;
     std::vector<Renderer::PlacedReflectionProbe> m_Probes;
-    std::vector<GatheredDraw> m_Draws;
+    mutable std::vector<GatheredDraw> m_Draws;
+    mutable bool m_DrawsMade = true;
+    size_t m_DrawCount = 0;
     std::vector<Entity> m_MeshEntities;
     std::vector<GatheredMesh> m_Meshes;
     std::vector<GatheredMeshExtras> m_Extras;
@@ -230,6 +249,8 @@ private:
     std::vector<Effects::SpriteSource> m_Sprites;
     std::vector<GatheredSkin> m_Skins;
     std::optional<Math::Vector3> m_PlayerPosition;
+    bool m_AnyMeshRenderer = false;
+    bool m_AnyLevelChange = false;
     std::vector<GatheredViewCamera> m_ViewCameras;
     Effects::EffectSources m_Effects;
     bool m_CandidatesStale = true;

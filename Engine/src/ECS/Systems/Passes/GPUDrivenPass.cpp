@@ -60,7 +60,7 @@ bool HasTexture(const MaterialComponent& material)
            material.loadedMatcapTexture != nullptr;
 }
 
-uint32_t Bits(float value)
+uint32_t Bits(const float& value)
 {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof(bits));
@@ -354,32 +354,33 @@ void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFl
         EntityCache& cache = caches[index];
         const bool known = cache.entity == entity;
         const uint32_t indexCount = static_cast<uint32_t>(mesh->indices.size());
-        const bool sameObject = object < previousCount && objectEntities[object] == entity;
-        bool inMerged = cache.merged;
-        uint32_t firstIndex = cache.firstIndex;
-        int32_t vertexOffset = cache.vertexOffset;
-        // An entity written into this slot at the last build took its record's ranges then.
-        if (!(sameGeometry && sameObject && known && cache.object == object)) {
-            const EntityGPUBuffers* record = merged && index < recordCount ? &recordAt[index] : nullptr;
-            inMerged = record != nullptr && record->valid && record->mergedRange.valid;
-            firstIndex = inMerged ? record->mergedRange.firstIndex : 0;
-            vertexOffset = inMerged ? static_cast<int32_t>(record->mergedRange.vertexOffset) : 0;
-        }
-
+        // Written (or kept) into this very slot at the last build.
+        const bool lastBuilt =
+            known && cache.object == object && object < previousCount && objectEntities[object] == entity;
         // An entity without a parent whose transform is as when its matrix was made keeps the matrix.
         const bool localOnly = !gathered.Has(GatheredMesh::kParented);
         const bool sameTransform =
             known && localOnly && cache.localOnly && cache.transformStamp == gathered.transformStamp;
         const bool teleported = gathered.Has(GatheredMesh::kTeleported);
-        const bool lastBuilt = sameObject && known && cache.object == object;
-        // The steady case: everything its object is made from is as when it was written into this very slot.
-        if (lastBuilt && sameTransform && sameMaterials && cache.settled && !teleported && cache.merged == inMerged &&
-            cache.indexCount == indexCount && cache.firstIndex == firstIndex && cache.vertexOffset == vertexOffset &&
-            SameBits(cache.boundsMin, mesh->boundsMin) && SameBits(cache.boundsMax, mesh->boundsMax)) {
-            markDrawn(index, cache, inMerged, indexCount, firstIndex, vertexOffset, entity);
+        // The steady case: everything its object is made from is as when it was last built into this slot, its
+        // record's ranges too while the store made, retired and dropped none.
+        if (lastBuilt && sameGeometry && sameMaterials && sameTransform && cache.settled && !teleported &&
+            cache.indexCount == indexCount && SameBits(cache.boundsMin, mesh->boundsMin) &&
+            SameBits(cache.boundsMax, mesh->boundsMax)) {
+            markDrawn(index, cache, cache.merged, indexCount, cache.firstIndex, cache.vertexOffset, entity);
             objectOf[index] = object;
             ++object;
             continue;
+        }
+        const bool sameObject = object < previousCount && objectEntities[object] == entity;
+        bool inMerged = cache.merged;
+        uint32_t firstIndex = cache.firstIndex;
+        int32_t vertexOffset = cache.vertexOffset;
+        if (!(sameGeometry && lastBuilt)) {
+            const EntityGPUBuffers* record = merged && index < recordCount ? &recordAt[index] : nullptr;
+            inMerged = record != nullptr && record->valid && record->mergedRange.valid;
+            firstIndex = inMerged ? record->mergedRange.firstIndex : 0;
+            vertexOffset = inMerged ? static_cast<int32_t>(record->mergedRange.vertexOffset) : 0;
         }
 
         std::optional<Math::Matrix4> computed;
