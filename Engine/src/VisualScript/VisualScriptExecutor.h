@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "Scripting/ScriptServices.h"
 #include "VisualScript/GraphIndex.h"
 #include "VisualScript/NodeDefinition.h"
-#include "VisualScript/NodeServices.h"
 
 namespace Orvek::VisualScript {
 
@@ -27,8 +27,8 @@ public:
     explicit VisualScriptExecutor(uint32_t maxIterations = 10000);
 
     /// The value every execution context points at; bound again whenever a service is replaced.
-    void BindServices(NodeServices services) { m_Services = std::move(services); }
-    const NodeServices& Services() const { return m_Services; }
+    void BindServices(Scripting::ScriptServices services) { m_Services = std::move(services); }
+    const Scripting::ScriptServices& Services() const { return m_Services; }
     uint32_t MaxIterations() const { return m_MaxIterations; }
 
     /// Runs the flow the component maps to the event id; nothing for a null or disabled component.
@@ -78,7 +78,7 @@ private:
                       const GraphIndex* current, int32_t slot, Value& into);
 
     uint32_t m_MaxIterations;
-    NodeServices m_Services;
+    Scripting::ScriptServices m_Services;
     uint32_t m_Depth = 0;
     RunState* m_Run = nullptr;
     const GraphIndex* m_Held = nullptr; ///< the program the innermost flow holds
