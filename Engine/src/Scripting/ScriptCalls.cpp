@@ -52,7 +52,7 @@ ScriptFloatCall ScriptCalls::CallFloatFunction(const std::string& module, const 
     if (finished && withArguments) {
         finished = context.Get()->SetArgFloat(0, arg1) >= 0 && context.Get()->SetArgFloat(1, arg2) >= 0;
     }
-    finished = finished && context.Get()->Execute() == asEXECUTION_FINISHED;
+    finished = finished && ScriptEngine::Execute(context.Get()) == asEXECUTION_FINISHED;
     if (!finished) {
         return {ScriptCallResult::Failed};
     }

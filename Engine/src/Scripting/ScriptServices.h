@@ -122,7 +122,18 @@ struct ScriptServices {
     const LocalizationFunctions* localization = nullptr;
 };
 
+/// The services of the host whose run (ScriptEngine::Execute) is innermost on this thread; null outside every run.
+/// Only that run sets it. Natives read it on every call: asking the script library which context runs would cost
+/// a call about as much as its own work.
+extern thread_local constinit const ScriptServices* tRunningScriptServices;
+/// The services of the host of the library's active context: for a script run past ScriptEngine::Execute.
+const ScriptServices& ActiveContextScriptServices();
+
 /// The services of the host the running script runs on; an empty value when no script runs.
-const ScriptServices& ActiveScriptServices();
+inline const ScriptServices& ActiveScriptServices()
+{
+    const ScriptServices* running = tRunningScriptServices;
+    return running != nullptr ? *running : ActiveContextScriptServices();
+}
 
 } // namespace Orvek::Scripting
