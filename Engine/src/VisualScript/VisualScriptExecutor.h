@@ -17,8 +17,9 @@ struct GraphNode;
 ///
 /// A run (one RunFromNode, or one resumed wait) has one budget of max-iterations nodes, shared by the flows
 /// that sequences and function calls nest in it, and logs each limit's warning at most once. Node bodies may
-/// add or remove visual-script components or empty the World: after every body and nested flow the
-/// component is fetched again by entity, and the flow ends when the entity or its component is gone.
+/// add or remove visual-script components or empty the World: after every nested flow, and every body that
+/// took the World's mutex, the component is fetched again by entity, and the flow ends when the entity or its
+/// component is gone.
 class VisualScriptExecutor {
 public:
     static constexpr uint32_t kMaxDepth = 32;      ///< nested sequences and function calls
@@ -72,6 +73,10 @@ private:
     /// and cells are used while the component still has the index they came from.
     void ResolveInput(ExecutionContext& context, ECS::VisualScriptComponent& component, const GraphIndex& index,
                       std::span<const GraphIndex::InputSource> sources, const Value& fallback, Value& into);
+    /// ResolveInput for an index the component has since replaced: stored outputs come from the metadata.
+    [[gnu::noinline]] void ResolveInputByMeta(ExecutionContext& context, ECS::VisualScriptComponent& component,
+                                              std::span<const GraphIndex::InputSource> sources, const Value& fallback,
+                                              Value& into);
     /// EvaluatePureNode into a value; current and slot, when given, are the component's index and the node's
     /// slot in it (else looked up).
     void EvaluatePure(ExecutionContext& context, ECS::VisualScriptComponent& component, uint32_t nodeId,
