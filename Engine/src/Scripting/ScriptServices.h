@@ -4,8 +4,8 @@
 #include <functional>
 
 namespace Orvek::AI {
+class IPathSearch;
 class Navmesh;
-class Pathfinder;
 } // namespace Orvek::AI
 namespace Orvek::Audio {
 class IAudioControl;
@@ -83,7 +83,7 @@ struct ScriptServices {
     IScriptCalls* scriptCalls = nullptr;
 
     const AI::Navmesh* navmesh = nullptr;
-    AI::Pathfinder* pathfinder = nullptr;
+    AI::IPathSearch* pathfinder = nullptr;
     Audio::IAudioControl* audio = nullptr;
     Audio::IAudioGraphControl* audioGraph = nullptr;
     InputSystem::IMIDIControl* midi = nullptr;
