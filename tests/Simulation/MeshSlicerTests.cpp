@@ -332,4 +332,50 @@ TEST(MeshSlicer, FewerThanThreeRimPointsAddNoCap)
     EXPECT_TRUE(indices.empty());
 }
 
+/// An open tube of radius 1 about the y axis from y = -1 to 1, in quads of two triangles.
+Mesh Tube(uint32_t segments)
+{
+    Mesh mesh;
+    for (uint32_t k = 0; k < segments; ++k) {
+        const float angle = 6.2831853f * static_cast<float>(k) / static_cast<float>(segments);
+        for (const float y : {-1.0f, 1.0f}) {
+            Vertex vertex;
+            vertex.position = {std::cos(angle), y, std::sin(angle)};
+            vertex.normal = {std::cos(angle), 0.0f, std::sin(angle)};
+            mesh.vertices.push_back(vertex);
+        }
+    }
+    for (uint32_t k = 0; k < segments; ++k) {
+        const uint32_t low = 2 * k;
+        const uint32_t nextLow = 2 * ((k + 1) % segments);
+        mesh.indices.insert(mesh.indices.end(), {low, low + 1, nextLow, nextLow, low + 1, nextLow + 1});
+    }
+    return mesh;
+}
+
+// The plane cuts each quad's upright edge and its diagonal, and each edge is met by its two triangles, the first
+// upright's far apart: every point of the rim counts once, however long the rim, and the fan goes round it in order.
+TEST(MeshSlicer, ACapHasEachRimPointOnceInOrder)
+{
+    for (const uint32_t segments : {12u, 100u, 200u}) {
+        SCOPED_TRACE(segments);
+        const Mesh tube = Tube(segments);
+        std::vector<Vertex> vertices;
+        std::vector<uint32_t> indices;
+        const Vector3 up{0.0f, 1.0f, 0.0f};
+        MeshSlicer::ClipByPlane(tube.vertices, tube.indices, up, 0.0f, vertices, indices);
+        const std::size_t before = vertices.size();
+        const std::size_t clipped = indices.size();
+        MeshSlicer::CapCut(vertices, up, 0.0f, indices);
+        ASSERT_EQ(vertices.size() - before, 2 * segments + 1u) << "the centre and one point per cut edge";
+        ASSERT_EQ(indices.size() - clipped, 2 * segments * 3u);
+        for (std::size_t i = clipped; i < indices.size(); i += 3) {
+            const Vector3 a = vertices[indices[i]].position;
+            const Vector3 b = vertices[indices[i + 1]].position;
+            const Vector3 c = vertices[indices[i + 2]].position;
+            EXPECT_GT((b - a).Cross(c - a).Dot(up), 0.0f) << "cap triangle " << (i - clipped) / 3;
+        }
+    }
+}
+
 } // namespace
