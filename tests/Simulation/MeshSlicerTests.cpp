@@ -332,12 +332,13 @@ TEST(MeshSlicer, FewerThanThreeRimPointsAddNoCap)
     EXPECT_TRUE(indices.empty());
 }
 
-/// An open tube of radius 1 about the y axis from y = -1 to 1, in quads of two triangles.
+/// An open tube of radius 1 about the y axis from y = -1 to 1, in quads of two triangles, turned a quarter segment
+/// so that no corner lies on the x axis.
 Mesh Tube(uint32_t segments)
 {
     Mesh mesh;
     for (uint32_t k = 0; k < segments; ++k) {
-        const float angle = 6.2831853f * static_cast<float>(k) / static_cast<float>(segments);
+        const float angle = 6.2831853f * (static_cast<float>(k) + 0.25f) / static_cast<float>(segments);
         for (const float y : {-1.0f, 1.0f}) {
             Vertex vertex;
             vertex.position = {std::cos(angle), y, std::sin(angle)};

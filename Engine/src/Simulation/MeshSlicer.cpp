@@ -198,6 +198,7 @@ private:
 struct CapScratch {
     std::vector<Vector3> candidates;
     std::vector<Vector3> rim;
+    std::vector<Math::Vector2> plane;               ///< a rim point's coordinates in the cap's plane
     std::vector<std::pair<float, uint32_t>> angles; ///< a rim point's angle and its place among the rim points
     std::vector<uint32_t> order;
     std::vector<std::pair<Vector3, Math::Vector2>> points; ///< the cap's centre, then its rim in angle order
@@ -214,6 +215,54 @@ Vertex CapVertex(const Vector3& position, const Vector3& n, const Math::Vector2&
     vertex.color = {0.5f, 0.5f, 0.5f, 1.0f};
     vertex.tangent = {0.0f, 0.0f, 0.0f, 1.0f};
     return vertex;
+}
+
+/// The rim's order by the angle atan2 gives each point's plane coordinates, places breaking ties, found without
+/// atan2: the points sorted by a pseudo-angle that grows with the angle, and the order taken when each point lies
+/// clearly past the one before it, so far beyond atan2's error in float that atan2 could neither tie nor swap them.
+/// False when two neighbours are too close to tell, or a point lies on or near the axis the angle turns about; the
+/// angles must then be worked out.
+bool OrderWithoutAngles(const std::vector<Math::Vector2>& plane, std::vector<std::pair<float, uint32_t>>& keys,
+                        std::vector<uint32_t>& order)
+{
+    // Neighbours whose angles differ by less than this (in its sine) are too close; atan2's error in float is
+    // below 1e-6.
+    constexpr double kClearSquared = 1e-10;
+    const std::size_t count = plane.size();
+    keys.resize(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const float x = plane[k].x;
+        const float y = plane[k].y;
+        if (!std::isfinite(x) || !std::isfinite(y) || y == 0.0f) {
+            return false;
+        }
+        // 0 to 2 over the upper half, -2 to 0 over the lower.
+        const float r = std::fabs(x) + std::fabs(y);
+        keys[k] = {y > 0.0f ? 1.0f - x / r : x / r - 1.0f, static_cast<uint32_t>(k)};
+    }
+    std::sort(keys.begin(), keys.end());
+    for (std::size_t k = 0; k < count; ++k) {
+        order[k] = keys[k].second;
+    }
+    for (std::size_t k = 1; k < count; ++k) {
+        const double ax = plane[order[k - 1]].x;
+        const double ay = plane[order[k - 1]].y;
+        const double bx = plane[order[k]].x;
+        const double by = plane[order[k]].y;
+        const double aa = ax * ax + ay * ay;
+        const double bb = bx * bx + by * by;
+        if ((ay > 0.0) == (by > 0.0)) {
+            // In one half the angles differ by less than half a turn: the sine of the difference tells their order.
+            const double cross = ax * by - ay * bx;
+            if (!(cross > 0.0) || cross * cross <= kClearSquared * aa * bb) {
+                return false;
+            }
+        } else if (ay > 0.0 || ay * ay <= kClearSquared * aa || by * by <= kClearSquared * bb) {
+            // From the lower half to the upper, each clear of the axis.
+            return false;
+        }
+    }
+    return true;
 }
 
 /// The cap of the cut from scratch.candidates (the positions, in vertex order, that lie within kRimDistance of the
@@ -253,32 +302,36 @@ bool BuildCap(CapScratch& scratch, const Vector3& n)
     }
     const Vector3 w = n.Cross(u);
 
-    scratch.angles.resize(count);
-    bool ordered = true;
+    scratch.plane.resize(count);
     for (std::size_t k = 0; k < count; ++k) {
         const Vector3 d = scratch.rim[k] - centre;
-        const float angle = std::atan2(d.Dot(w), d.Dot(u));
-        scratch.angles[k] = {angle, static_cast<uint32_t>(k)};
-        ordered = ordered && !std::isnan(angle);
+        scratch.plane[k] = {d.Dot(u), d.Dot(w)};
     }
     scratch.order.resize(count);
-    if (ordered) {
-        // The place breaks ties, so this is the stable order without the stable sort's buffer.
-        std::sort(scratch.angles.begin(), scratch.angles.end());
+    if (!OrderWithoutAngles(scratch.plane, scratch.angles, scratch.order)) {
+        bool ordered = true;
         for (std::size_t k = 0; k < count; ++k) {
-            scratch.order[k] = scratch.angles[k].second;
+            const float angle = std::atan2(scratch.plane[k].y, scratch.plane[k].x);
+            scratch.angles[k] = {angle, static_cast<uint32_t>(k)};
+            ordered = ordered && !std::isnan(angle);
         }
-    } else {
-        std::iota(scratch.order.begin(), scratch.order.end(), 0u);
-        std::stable_sort(scratch.order.begin(), scratch.order.end(),
-                         [&](uint32_t a, uint32_t b) { return scratch.angles[a].first < scratch.angles[b].first; });
+        if (ordered) {
+            // The place breaks ties, so this is the stable order without the stable sort's buffer.
+            std::sort(scratch.angles.begin(), scratch.angles.end());
+            for (std::size_t k = 0; k < count; ++k) {
+                scratch.order[k] = scratch.angles[k].second;
+            }
+        } else {
+            std::iota(scratch.order.begin(), scratch.order.end(), 0u);
+            std::stable_sort(scratch.order.begin(), scratch.order.end(),
+                             [&](uint32_t a, uint32_t b) { return scratch.angles[a].first < scratch.angles[b].first; });
+        }
     }
 
     scratch.points.clear();
     scratch.points.emplace_back(centre, Math::Vector2{0.5f, 0.5f});
     for (const uint32_t k : scratch.order) {
-        const Vector3 d = scratch.rim[k] - centre;
-        scratch.points.emplace_back(scratch.rim[k], Math::Vector2{d.Dot(u), d.Dot(w)});
+        scratch.points.emplace_back(scratch.rim[k], scratch.plane[k]);
     }
     return true;
 }
@@ -414,6 +467,7 @@ public:
     void Reset(const std::vector<Vertex>& mesh)
     {
         m_Mesh = &mesh;
+        m_MeshSize = mesh.size();
         m_Size = mesh.size();
         Reserve(0);
         for (std::size_t k = 0; k < mesh.size(); ++k) {
@@ -425,7 +479,7 @@ public:
     /// Back to the mesh's points alone, for the next piece.
     void Truncate()
     {
-        m_Size = m_Mesh->size();
+        m_Size = m_MeshSize;
         m_CapNormals.clear();
         if (++m_Stamp == 0) {
             std::fill(m_MadeStamp.begin(), m_MadeStamp.end(), 0u);
@@ -483,12 +537,17 @@ public:
     /// Point k with all its attributes.
     const Vertex& Made(uint32_t k)
     {
-        if (k < m_Mesh->size()) {
+        if (k < m_MeshSize) {
             return (*m_Mesh)[k];
         }
-        if (m_MadeStamp[k] == m_Stamp) {
-            return m_Made[k];
-        }
+        return m_MadeStamp[k] == m_Stamp ? m_Made[k] : Make(k);
+    }
+
+private:
+    /// Works point k's attributes out from its recipe, and those of the points it is cut between first; apart from
+    /// Made, whose every call needs only its first checks.
+    const Vertex& Make(uint32_t k)
+    {
         const Recipe& recipe = m_Recipes[k];
         if (recipe.from == kCapPoint) {
             m_Made[k] = CapVertex(m_Positions[k], m_CapNormals[recipe.to], recipe.uv);
@@ -502,7 +561,6 @@ public:
         return m_Made[k];
     }
 
-private:
     static constexpr uint32_t kCapPoint = ~0u;
 
     /// A cut point: t along from → to; a cap point: from kCapPoint, to its cap, and its uv.
@@ -514,6 +572,7 @@ private:
     };
 
     const std::vector<Vertex>* m_Mesh = nullptr;
+    std::size_t m_MeshSize = 0;
     std::size_t m_Size = 0; ///< points in use; the storage below only grows
     std::vector<Vector3> m_Positions;
     std::vector<Recipe> m_Recipes; ///< the mesh's entries are unused
