@@ -199,6 +199,7 @@ struct CapScratch {
     std::vector<Vector3> candidates;
     std::vector<Vector3> rim;
     std::vector<Math::Vector2> plane;               ///< a rim point's coordinates in the cap's plane
+    std::vector<float> keys;                        ///< a rim point's pseudo-angle
     std::vector<std::pair<float, uint32_t>> angles; ///< a rim point's angle and its place among the rim points
     std::vector<uint32_t> order;
     std::vector<std::pair<Vector3, Math::Vector2>> points; ///< the cap's centre, then its rim in angle order
@@ -222,14 +223,20 @@ Vertex CapVertex(const Vector3& position, const Vector3& n, const Math::Vector2&
 /// clearly past the one before it, so far beyond atan2's error in float that atan2 could neither tie nor swap them.
 /// False when two neighbours are too close to tell, or a point lies on or near the axis the angle turns about; the
 /// angles must then be worked out.
-bool OrderWithoutAngles(const std::vector<Math::Vector2>& plane, std::vector<std::pair<float, uint32_t>>& keys,
-                        std::vector<uint32_t>& order)
+bool OrderWithoutAngles(const std::vector<Math::Vector2>& plane, std::vector<float>& keys,
+                        std::vector<std::pair<float, uint32_t>>& sorted, std::vector<uint32_t>& order)
 {
     // Neighbours whose angles differ by less than this (in its sine) are too close; atan2's error in float is
     // below 1e-6.
     constexpr double kClearSquared = 1e-10;
+    // Up to this many points, a point's place is the count of keys below its own, eight compared at a time: no
+    // branch to mispredict, where a sort of a few dozen keys mispredicts about every other comparison.
+    constexpr std::size_t kCountedLimit = 64;
+    constexpr std::size_t kBlock = 8;
     const std::size_t count = plane.size();
-    keys.resize(count);
+    const std::size_t padded = (count + kBlock - 1) / kBlock * kBlock;
+    // The places past the points hold a key above every other.
+    keys.assign(padded, std::numeric_limits<float>::infinity());
     for (std::size_t k = 0; k < count; ++k) {
         const float x = plane[k].x;
         const float y = plane[k].y;
@@ -238,11 +245,38 @@ bool OrderWithoutAngles(const std::vector<Math::Vector2>& plane, std::vector<std
         }
         // 0 to 2 over the upper half, -2 to 0 over the lower.
         const float r = std::fabs(x) + std::fabs(y);
-        keys[k] = {y > 0.0f ? 1.0f - x / r : x / r - 1.0f, static_cast<uint32_t>(k)};
+        keys[k] = y > 0.0f ? 1.0f - x / r : x / r - 1.0f;
     }
-    std::sort(keys.begin(), keys.end());
-    for (std::size_t k = 0; k < count; ++k) {
-        order[k] = keys[k].second;
+    if (count <= kCountedLimit) {
+        constexpr uint32_t kEmpty = ~0u;
+        std::fill(order.begin(), order.end(), kEmpty);
+        for (std::size_t k = 0; k < count; ++k) {
+            const float key = keys[k];
+            uint32_t below[kBlock] = {};
+            for (std::size_t block = 0; block < padded; block += kBlock) {
+                for (std::size_t i = 0; i < kBlock; ++i) {
+                    below[i] += keys[block + i] < key ? 1u : 0u;
+                }
+            }
+            uint32_t place = 0;
+            for (const uint32_t b : below) {
+                place += b;
+            }
+            // Two equal keys take one place: such neighbours are too close anyway.
+            if (order[place] != kEmpty) {
+                return false;
+            }
+            order[place] = static_cast<uint32_t>(k);
+        }
+    } else {
+        sorted.resize(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            sorted[k] = {keys[k], static_cast<uint32_t>(k)};
+        }
+        std::sort(sorted.begin(), sorted.end());
+        for (std::size_t k = 0; k < count; ++k) {
+            order[k] = sorted[k].second;
+        }
     }
     for (std::size_t k = 1; k < count; ++k) {
         const double ax = plane[order[k - 1]].x;
@@ -308,7 +342,8 @@ bool BuildCap(CapScratch& scratch, const Vector3& n)
         scratch.plane[k] = {d.Dot(u), d.Dot(w)};
     }
     scratch.order.resize(count);
-    if (!OrderWithoutAngles(scratch.plane, scratch.angles, scratch.order)) {
+    if (!OrderWithoutAngles(scratch.plane, scratch.keys, scratch.angles, scratch.order)) {
+        scratch.angles.resize(count);
         bool ordered = true;
         for (std::size_t k = 0; k < count; ++k) {
             const float angle = std::atan2(scratch.plane[k].y, scratch.plane[k].x);
