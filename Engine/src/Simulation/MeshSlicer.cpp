@@ -670,7 +670,7 @@ struct TriangleRun {
 };
 
 /// The mesh's runs: triangles in mesh order lie near each other, so short runs have small boxes.
-constexpr std::size_t kRunTriangles = 16;
+constexpr std::size_t kRunTriangles = 8;
 
 /// Where a plane leaves each of a piece's runs, and how many triangles lie in the runs it keeps whole and in those
 /// it crosses.
