@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -375,6 +376,60 @@ TEST(MeshSlicer, ACapHasEachRimPointOnceInOrder)
             const Vector3 b = vertices[indices[i + 1]].position;
             const Vector3 c = vertices[indices[i + 2]].position;
             EXPECT_GT((b - a).Cross(c - a).Dot(up), 0.0f) << "cap triangle " << (i - clipped) / 3;
+        }
+    }
+}
+
+/// The unit cube with triangles from one side of it to the other through the middle: every bisector crosses them.
+Mesh CubeCrossedByLongTriangles(int count)
+{
+    Mesh mesh = UnitCube();
+    uint32_t seed = 5;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+    };
+    for (int t = 0; t < count; ++t) {
+        const Vector3 a{next(), next(), next()};
+        for (const Vector3& corner : {a, a * -1.0f, Vector3{next(), next(), next()}}) {
+            Vertex vertex;
+            vertex.position = corner;
+            vertex.normal = {0.0f, 0.0f, 1.0f};
+            mesh.indices.push_back(static_cast<uint32_t>(mesh.vertices.size()));
+            mesh.vertices.push_back(vertex);
+        }
+    }
+    return mesh;
+}
+
+// Each piece lies on its own site's side of every bisector, also when every plane cuts most of the triangles and
+// the piece's index lists are closed up between planes.
+TEST(MeshSlicer, EachPieceLiesInItsOwnSitesCell)
+{
+    const uint32_t seed = 21;
+    for (const int longTriangles : {0, 2000}) {
+        SCOPED_TRACE(longTriangles);
+        const Mesh mesh = CubeCrossedByLongTriangles(longTriangles);
+        const uint32_t siteCount = 12;
+        const std::vector<SlicedPiece> pieces =
+            MeshSlicer::SliceMesh(mesh.vertices, mesh.indices, Params(siteCount, 0.0f, seed));
+        ASSERT_EQ(pieces.size(), siteCount);
+        const std::vector<Vector3> sites = CubeSites(siteCount, seed);
+        for (uint32_t j = 0; j < siteCount; ++j) {
+            SCOPED_TRACE(j);
+            ASSERT_FALSE(pieces[j].indices.empty());
+            for (uint32_t i = 0; i < siteCount; ++i) {
+                if (i == j) {
+                    continue;
+                }
+                const Vector3 n = (sites[j] - sites[i]).Normalized();
+                const float offset = -n.Dot((sites[j] + sites[i]) * 0.5f);
+                float lowest = 0.0f;
+                for (const Vertex& vertex : pieces[j].vertices) {
+                    lowest = std::min(lowest, n.Dot(vertex.position) + offset);
+                }
+                EXPECT_GE(lowest, -1e-4f) << "past the bisector with site " << i;
+            }
         }
     }
 }

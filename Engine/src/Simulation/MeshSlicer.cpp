@@ -862,6 +862,35 @@ bool ClipLast(PiecePool& pool, const IndexList& indices, const std::vector<Trian
     return true;
 }
 
+/// Closes up the piece's runs that lie past the mesh's own indices once what the planes appended and cut away again
+/// outweighs them: where every plane crosses every run (large triangles), each plane would otherwise leave a copy of
+/// the whole piece behind. The runs keep their order, so the clips that follow see the same triangles.
+void CompactPieceIndices(IndexList& indices, std::size_t meshIndices, std::vector<TriangleRun>& runs, IndexList& spare)
+{
+    constexpr std::size_t kSlack = std::size_t{1} << 16;
+    std::size_t live = 0;
+    for (const TriangleRun& run : runs) {
+        if (run.first >= meshIndices) {
+            live += run.count;
+        }
+    }
+    if (indices.size - meshIndices <= 4 * live + kSlack) {
+        return;
+    }
+    spare.size = 0;
+    uint32_t* const first = spare.Room(live);
+    uint32_t* out = first;
+    for (TriangleRun& run : runs) {
+        if (run.first >= meshIndices) {
+            const uint32_t* in = indices.begin() + run.first;
+            run.first = meshIndices + static_cast<std::size_t>(out - first);
+            out = std::copy_n(in, run.count, out);
+        }
+    }
+    std::copy(first, out, indices.storage.data() + meshIndices);
+    indices.size = meshIndices + live;
+}
+
 /// The complete triangles whose corners all name a vertex; the rest cannot be cut.
 std::vector<uint32_t> UsableTriangles(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices)
 {
@@ -927,6 +956,7 @@ std::vector<SlicedPiece> SliceMesh(const std::vector<Vertex>& vertices, const st
     // The mesh's triangles, then each plane's kept parts of the runs it crosses and its cap, appended: a run a plane
     // keeps whole stays where it is.
     thread_local IndexList pieceIndices;
+    // The last plane's polygons; before it, the room the piece's indices are closed up through.
     thread_local IndexList lastPolygons;
     thread_local std::vector<TriangleRun> pieceRuns[3];
     thread_local RunSides sides;
@@ -1010,6 +1040,7 @@ std::vector<SlicedPiece> SliceMesh(const std::vector<Vertex>& vertices, const st
                     }
                     pieceIndices.size += std::size_t{rimCount} * 3;
                 }
+                CompactPieceIndices(pieceIndices, startIndices.size(), outRuns, lastPolygons);
                 current = next;
                 next = next == 0 ? 1 : 0;
             }
