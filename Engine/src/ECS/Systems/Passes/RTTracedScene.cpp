@@ -193,8 +193,13 @@ bool RTTracedScene::Build(const SceneGather& gather, std::span<const EntityGPUBu
         RTInstance& instance = m_Instances.emplace_back();
         instance.entity = mesh.entity;
         instance.structure = known.structureEpoch == m_StructureEpoch ? known.structure : kRTNoStructure;
-        instance.matrix =
-            mesh.placed && transforms != nullptr ? transforms->WorldMatrix(mesh.entity) : Math::Matrix4::Identity();
+        // A matrix already made this frame is read from the transform in hand, without a look-up.
+        if (mesh.transform == nullptr || transforms == nullptr) {
+            instance.matrix = Math::Matrix4::Identity();
+        } else {
+            instance.matrix =
+                mesh.transform->matrixDirty ? transforms->WorldMatrix(mesh.entity) : mesh.transform->worldMatrix;
+        }
         entries = std::max(entries, index + 1);
     }
     m_MaterialEntries = entries;
