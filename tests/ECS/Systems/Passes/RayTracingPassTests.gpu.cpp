@@ -362,11 +362,20 @@ TEST_F(RayTracingTest, StructuresAllForgottenUnderTheSameMeshesAreAskedForAgain)
     ApplyRayTracing([](ECS::RenderSystemSettings& settings) { settings.rayTracing.shadowRadius = 0.0f; });
     Frames(3);
     ASSERT_EQ(Shadows()[TexelOf({1.0f, 0.0f, 0.0f})], 0.0f);
-    // Every index the manager handed out goes; the next ones it hands out name other meshes than before.
+    // Every index the manager handed out goes; the floor, hidden for a frame, asks after the box, so the box now
+    // holds the index the floor had.
     pass->GetManager()->InvalidateAll();
+    world->GetComponent<ECS::TransformComponent>(ground)->visible = false;
+    Frames(2);
+    world->GetComponent<ECS::TransformComponent>(ground)->visible = true;
     Frames(3);
     ASSERT_TRUE(pass->TracedLastFrame());
     EXPECT_EQ(pass->GetManager()->GetInstances().size(), 2u) << "the floor and the box";
+    const VkAccelerationStructureInstanceKHR* floor = InstanceOf(ground);
+    const VkAccelerationStructureInstanceKHR* boxInstance = InstanceOf(box);
+    ASSERT_TRUE(floor != nullptr && boxInstance != nullptr);
+    EXPECT_NE(floor->accelerationStructureReference, boxInstance->accelerationStructureReference)
+        << "each traced with its own structure";
     EXPECT_FLOAT_EQ(Shadows()[TexelOf({1.0f, 0.0f, 0.0f})], 0.0f) << "the box casts again";
 }
 
