@@ -1,5 +1,6 @@
 // Body of the main mesh fragment shader; MESH_BINDLESS selects where the material textures come from, and
-// MESH_NO_CUBE_ARRAY builds it for devices without cube-array images (no point light shadows there).
+// MESH_NO_CUBE_ARRAY builds it for devices without cube-array images (no point light shadows there). The
+// specialisation constants below narrow one pipeline to the material features its draws use.
 #ifndef MESH_SHADING_GLSL
 #define MESH_SHADING_GLSL
 
@@ -26,6 +27,12 @@ layout(location = 10) flat in uint fragObjectIndex;
 
 layout(location = 0) out vec4 outColor;
 layout(location = 1) out vec2 outVelocity;
+
+// The flag bits the draws of this pipeline may carry (all by default): the branches of the others are compiled
+// away, and without the alpha-mask bits nothing discards, so the depth test can come before the shading.
+layout(constant_id = 0) const int MESH_FLAGS = -1;
+// False for a pipeline that only draws with the push block, never an indirect draw's object record.
+layout(constant_id = 1) const bool MESH_INDIRECT = true;
 
 // A face whose texture coordinates are all equal (a palette texel) has zero derivatives, and lavapipe's
 // anisotropic filter divides by them: such a face samples its one level-0 texel explicitly.
@@ -219,8 +226,8 @@ vec3 ProbeReflection(vec3 n, vec3 v)
 
 void main()
 {
-    bool indirectMode = pc.parallaxScale == -1.0;
-    int flagWord = fragFlags;
+    bool indirectMode = MESH_INDIRECT && pc.parallaxScale == -1.0;
+    int flagWord = fragFlags & MESH_FLAGS;
     vec4 albedo = fragBaseColor * fragColor;
     if ((flagWord & FLAG_HAS_BASE_COLOR) != 0) {
         albedo *= BaseColorSample(fragUV);

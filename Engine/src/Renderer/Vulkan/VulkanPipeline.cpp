@@ -143,10 +143,10 @@ bool VulkanPipeline::CreatePipeline(const PipelineConfig& config, const VulkanSh
     stage.pName = "main";
     stage.pSpecializationInfo = config.vertexSpecialization;
     stages.push_back(stage);
-    stage.pSpecializationInfo = nullptr;
     if (fragmentShader) {
         stage.stage = VK_SHADER_STAGE_FRAGMENT_BIT;
         stage.module = fragmentShader->GetModule();
+        stage.pSpecializationInfo = config.fragmentSpecialization;
         stages.push_back(stage);
     }
 

@@ -56,6 +56,7 @@ struct PipelineConfig {
     /// CreateWithLayout) and the bindless set when one was set.
     std::vector<VkDescriptorSetLayout> setLayouts;
     const VkSpecializationInfo* vertexSpecialization = nullptr;
+    const VkSpecializationInfo* fragmentSpecialization = nullptr;
     /// Built so that device-generated commands may name it in an indirect execution set (the context must have
     /// the published device-generated-commands extension).
     bool indirectBindable = false;
