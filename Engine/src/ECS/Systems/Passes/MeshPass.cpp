@@ -135,9 +135,9 @@ void MeshPass::InitializeOffscreen(const ScenePassSetup& setup)
     const VkPolygonMode fill =
         setup.wireframe && setup.context->supportsFillModeNonSolid ? VK_POLYGON_MODE_LINE : VK_POLYGON_MODE_FILL;
     // Built on the main set layout, so the per-frame and off-screen sets bind to either pipeline.
-    m_TargetConfig = ScenePassConfig(setup.offscreenRenderPass, 1, 1,
-                                     {VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, true, CullMode(setup.backfaceCulling),
-                                      fill, false});
+    m_TargetConfig =
+        ScenePassConfig(setup.offscreenRenderPass, 1, 1,
+                        {VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, true, CullMode(setup.backfaceCulling), fill, false});
     m_OffscreenPipeline = BuildOnMainLayout(onMain, m_TargetConfig, m_VertexShader.get(), m_FragmentShader.get(),
                                             "Failed to create offscreen pipeline");
     m_OffscreenLinePipeline = BuildOnMainLayout(
@@ -304,8 +304,7 @@ PassCounts MeshPass::Record(const RenderFrameContext& view, const std::vector<Me
         if (record == nullptr || !geometry.Bind(commandBuffer, *record)) {
             continue;
         }
-        if (const Renderer::VulkanPipeline* narrowed = FeaturePipelineFor(view, draw.push);
-            narrowed != boundPipeline) {
+        if (const Renderer::VulkanPipeline* narrowed = FeaturePipelineFor(view, draw.push); narrowed != boundPipeline) {
             vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, narrowed->GetPipeline());
             boundPipeline = narrowed;
         }

@@ -117,7 +117,7 @@ private:
     /// A copy of a main pipeline compiled for the draws whose feature flags are flags.
     struct FeaturePipeline {
         int32_t flags = 0;
-        bool target = false; ///< of the render targets' pass
+        bool target = false;                                ///< of the render targets' pass
         std::unique_ptr<Renderer::VulkanPipeline> pipeline; ///< null when it could not be made
     };
     static constexpr size_t kMaxFeaturePipelines = 32;
