@@ -197,7 +197,7 @@ bool VulkanPipeline::CreatePipeline(const PipelineConfig& config, const VulkanSh
     depth.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
     depth.depthTestEnable = config.depthTestEnable ? VK_TRUE : VK_FALSE;
     depth.depthWriteEnable = config.depthWriteEnable ? VK_TRUE : VK_FALSE;
-    depth.depthCompareOp = VK_COMPARE_OP_LESS;
+    depth.depthCompareOp = config.depthCompareOp;
 
     std::vector<ColorAttachmentBlend> blends = config.colorBlends;
     if (blends.empty() && config.hasColorAttachments && config.colorAttachmentCount > 0) {
