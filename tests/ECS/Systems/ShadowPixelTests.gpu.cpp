@@ -297,6 +297,49 @@ TEST_F(ShadowPixelTest, ACasterThatMovesIsDrawnAgainOnlyWhereItWasAndIsWithEvery
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 
+TEST_F(ShadowPixelTest, ATurningSunDrawsEachCascadeOnlyOverItsCastersOldAndNewTexels)
+{
+    // The ground only receives: the boxes are the only casters, so a cascade's depth lies in their texels.
+    AddGround();
+    world->GetComponent<ECS::MaterialComponent>(ground)->castShadows = false;
+    const Entity box = AddMesh(Box(0.5f, 0.5f, 0.5f), {0.0f, 1.0f, 0.0f});
+    AddMesh(Box(0.3f, 0.6f, 0.3f), {-1.5f, 0.6f, 1.0f});
+    const Entity sun = AddSun();
+    system->SetCamera(&view);
+    ECS::ShadowPass& pass = *system->FindPass<ECS::ShadowPass>();
+    RenderView();
+    ASSERT_GT(drawnCascades, 0u);
+    EXPECT_EQ(partialCascades, 0u) << "a first drawing is whole";
+
+    auto turnAndCompare = [&](bool parallel, const char* what) {
+        for (const float angle : {0.15f, 0.3f, -0.2f}) {
+            auto& rotation = world->GetComponent<ECS::TransformComponent>(sun)->rotation;
+            rotation = Math::Quaternion::FromAxisAngle({0.0f, 1.0f, 0.0f}, angle) * rotation;
+            RenderView();
+            EXPECT_EQ(recordedOnWorkers, parallel) << what;
+            EXPECT_GT(partialCascades, 0u) << what << ", turned by " << angle;
+            EXPECT_LE(partialCascades, drawnCascades);
+            const std::vector<uint8_t> partial = pixels;
+            pass.InvalidateCascades();
+            RenderView();
+            EXPECT_EQ(partialCascades, 0u);
+            EXPECT_EQ(pixels, partial) << what
+                                       << ": the texels drawn hold what drawing whole cascades makes, turned by "
+                                       << angle;
+        }
+    };
+    turnAndCompare(false, "two casters");
+    // A caster that goes while the sun turns leaves no depth behind where it was.
+    world->GetComponent<ECS::TransformComponent>(box)->visible = false;
+    turnAndCompare(false, "one caster hidden");
+    world->GetComponent<ECS::TransformComponent>(box)->visible = true;
+    AddFarRow(static_cast<uint32_t>(ECS::ShadowPass::kParallelDrawCount));
+    RenderView();
+    ASSERT_GE(pass.GetLastCasterCount(), ECS::ShadowPass::kParallelDrawCount);
+    turnAndCompare(true, "recorded on the workers");
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
 TEST_F(ShadowPixelTest, ResolutionChangesMidRunKeepShadowsAndFailuresFallBack)
 {
     AddGround();
