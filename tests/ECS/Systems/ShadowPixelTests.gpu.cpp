@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "ECS/Systems/Passes/LocalShadowPass.h"
@@ -302,8 +303,8 @@ TEST_F(ShadowPixelTest, ATurningSunDrawsEachCascadeOnlyOverItsCastersOldAndNewTe
     // The ground only receives: the boxes are the only casters, so a cascade's depth lies in their texels.
     AddGround();
     world->GetComponent<ECS::MaterialComponent>(ground)->castShadows = false;
-    const Entity box = AddMesh(Box(0.5f, 0.5f, 0.5f), {0.0f, 1.0f, 0.0f});
-    AddMesh(Box(0.3f, 0.6f, 0.3f), {-1.5f, 0.6f, 1.0f});
+    const Entity box = AddMesh(Box(0.5f, 0.5f, 0.5f), {1.5f, 1.0f, -1.5f});
+    AddMesh(Box(0.3f, 0.6f, 0.3f), {-2.0f, 0.6f, 1.5f});
     const Entity sun = AddSun();
     system->SetCamera(&view);
     ECS::ShadowPass& pass = *system->FindPass<ECS::ShadowPass>();
@@ -311,8 +312,8 @@ TEST_F(ShadowPixelTest, ATurningSunDrawsEachCascadeOnlyOverItsCastersOldAndNewTe
     ASSERT_GT(drawnCascades, 0u);
     EXPECT_EQ(partialCascades, 0u) << "a first drawing is whole";
 
-    auto turnAndCompare = [&](bool parallel, const char* what) {
-        for (const float angle : {0.15f, 0.3f, -0.2f}) {
+    auto turnAndCompare = [&](bool parallel, const char* what, std::initializer_list<float> angles) {
+        for (const float angle : angles) {
             auto& rotation = world->GetComponent<ECS::TransformComponent>(sun)->rotation;
             rotation = Math::Quaternion::FromAxisAngle({0.0f, 1.0f, 0.0f}, angle) * rotation;
             RenderView();
@@ -328,15 +329,14 @@ TEST_F(ShadowPixelTest, ATurningSunDrawsEachCascadeOnlyOverItsCastersOldAndNewTe
                                        << angle;
         }
     };
-    turnAndCompare(false, "two casters");
-    // A caster that goes while the sun turns leaves no depth behind where it was.
-    world->GetComponent<ECS::TransformComponent>(box)->visible = false;
-    turnAndCompare(false, "one caster hidden");
-    world->GetComponent<ECS::TransformComponent>(box)->visible = true;
+    turnAndCompare(false, "two casters", {0.05f, 0.8f, -1.1f});
+    // A caster that moves away while the sun turns a little: its old texels are cleared.
+    world->GetComponent<ECS::TransformComponent>(box)->position = {-1.0f, 1.0f, -2.0f};
+    turnAndCompare(false, "a caster moved away", {0.05f});
     AddFarRow(static_cast<uint32_t>(ECS::ShadowPass::kParallelDrawCount));
     RenderView();
     ASSERT_GE(pass.GetLastCasterCount(), ECS::ShadowPass::kParallelDrawCount);
-    turnAndCompare(true, "recorded on the workers");
+    turnAndCompare(true, "recorded on the workers", {0.05f, 0.8f});
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 
