@@ -266,45 +266,60 @@ void main()
         float weight = clamp(lighting.reflectionProbePosition.w, 0.0, 1.0) * (1.0 - clamp(roughness, 0.0, 1.0));
         specular += ProbeReflection(n, v) * weight * mix(vec3(0.04), albedo.rgb, metallic);
     }
-    for (uint i = 0u; i < min(lighting.directionalLightCount, 4u); ++i) {
-        DirectionalLight sun = lighting.directionalLights[i];
-        vec3 l = normalize(-sun.direction);
-        vec3 radiance = sun.color * sun.intensity;
-        if (int(i) + 1 == lighting.shadowEnabled && (flagWord & FLAG_RECEIVE_SHADOWS) != 0) {
-            radiance *= DirectionalShadow(fragWorldPos, normalize(fragNormal), l);
-        }
-        light += radiance * Diffuse(n, l);
-        specular += radiance * Specular(n, l, v, roughness, metallic, albedo.rgb);
+    // Each light loop tests its count after the body, behind one test that skips it without lights: the
+    // rasteriser runs a body once more for a test at the top, on lanes that are all done.
+    uint directionalCount = min(lighting.directionalLightCount, 4u);
+    if (directionalCount > 0u) {
+        uint i = 0u;
+        do {
+            DirectionalLight sun = lighting.directionalLights[i];
+            vec3 l = normalize(-sun.direction);
+            vec3 radiance = sun.color * sun.intensity;
+            if (int(i) + 1 == lighting.shadowEnabled && (flagWord & FLAG_RECEIVE_SHADOWS) != 0) {
+                radiance *= DirectionalShadow(fragWorldPos, normalize(fragNormal), l);
+            }
+            light += radiance * Diffuse(n, l);
+            specular += radiance * Specular(n, l, v, roughness, metallic, albedo.rgb);
+        } while (++i < directionalCount);
     }
-    for (uint i = 0u; i < min(lighting.pointLightCount, 64u); ++i) {
-        PointLight point = lighting.pointLights[i];
-        vec3 toLight = point.position - fragWorldPos;
-        float distance = length(toLight);
-        vec3 l = toLight / max(distance, 1e-4);
-        float attenuation = Attenuation(distance, point.range, point.constantAtten, point.linearAtten,
-                                        point.quadraticAtten);
-        vec3 radiance = point.color * point.intensity * attenuation;
-        if (int(i) < lighting.pointShadowCount && (flagWord & FLAG_RECEIVE_SHADOWS) != 0) {
-            radiance *= PointShadow(int(i), fragWorldPos, normalize(fragNormal), l);
-        }
-        light += radiance * Diffuse(n, l);
-        specular += radiance * Specular(n, l, v, roughness, metallic, albedo.rgb);
+    uint pointCount = min(lighting.pointLightCount, 64u);
+    if (pointCount > 0u) {
+        uint i = 0u;
+        do {
+            PointLight point = lighting.pointLights[i];
+            vec3 toLight = point.position - fragWorldPos;
+            float distance = length(toLight);
+            vec3 l = toLight / max(distance, 1e-4);
+            float attenuation = Attenuation(distance, point.range, point.constantAtten, point.linearAtten,
+                                            point.quadraticAtten);
+            vec3 radiance = point.color * point.intensity * attenuation;
+            if (int(i) < lighting.pointShadowCount && (flagWord & FLAG_RECEIVE_SHADOWS) != 0) {
+                radiance *= PointShadow(int(i), fragWorldPos, normalize(fragNormal), l);
+            }
+            light += radiance * Diffuse(n, l);
+            specular += radiance * Specular(n, l, v, roughness, metallic, albedo.rgb);
+        } while (++i < pointCount);
     }
-    for (uint i = 0u; i < min(lighting.spotLightCount, 32u); ++i) {
-        SpotLight spot = lighting.spotLights[i];
-        vec3 toLight = spot.position - fragWorldPos;
-        float distance = length(toLight);
-        vec3 l = toLight / max(distance, 1e-4);
-        float theta = dot(l, normalize(-spot.direction));
-        float cone = clamp((theta - spot.outerCutoff) / max(spot.innerCutoff - spot.outerCutoff, 1e-4), 0.0, 1.0);
-        float attenuation = Attenuation(distance, spot.range, spot.constantAtten, spot.linearAtten,
-                                        spot.quadraticAtten) * cone;
-        vec3 radiance = spot.color * spot.intensity * attenuation;
-        if (int(i) < lighting.spotShadowCount && (flagWord & FLAG_RECEIVE_SHADOWS) != 0) {
-            radiance *= SpotShadow(int(i), fragWorldPos, normalize(fragNormal), l);
-        }
-        light += radiance * Diffuse(n, l);
-        specular += radiance * Specular(n, l, v, roughness, metallic, albedo.rgb);
+    uint spotCount = min(lighting.spotLightCount, 32u);
+    if (spotCount > 0u) {
+        uint i = 0u;
+        do {
+            SpotLight spot = lighting.spotLights[i];
+            vec3 toLight = spot.position - fragWorldPos;
+            float distance = length(toLight);
+            vec3 l = toLight / max(distance, 1e-4);
+            float theta = dot(l, normalize(-spot.direction));
+            float cone =
+                clamp((theta - spot.outerCutoff) / max(spot.innerCutoff - spot.outerCutoff, 1e-4), 0.0, 1.0);
+            float attenuation = Attenuation(distance, spot.range, spot.constantAtten, spot.linearAtten,
+                                            spot.quadraticAtten) * cone;
+            vec3 radiance = spot.color * spot.intensity * attenuation;
+            if (int(i) < lighting.spotShadowCount && (flagWord & FLAG_RECEIVE_SHADOWS) != 0) {
+                radiance *= SpotShadow(int(i), fragWorldPos, normalize(fragNormal), l);
+            }
+            light += radiance * Diffuse(n, l);
+            specular += radiance * Specular(n, l, v, roughness, metallic, albedo.rgb);
+        } while (++i < spotCount);
     }
 
     vec3 color = albedo.rgb * (1.0 - metallic * 0.5) * light + specular;
