@@ -262,6 +262,9 @@ TEST_P(ScenePixelTest, PipelinesNarrowedToTheMaterialFeaturesDrawWhatTheWholeOne
     world->GetComponent<ECS::TransformComponent>(sun)->rotation =
         Math::Quaternion::FromAxisAngle({0.0f, 0.0f, -1.0f}, 0.5f) *
         Math::Quaternion::FromAxisAngle({0.0f, -1.0f, 0.0f}, 1.2f);
+    // And a light of each other kind, so that every light loop runs in both.
+    AddLight(1, {-1.0f, 1.5f, 1.5f});
+    AddLight(2, {1.0f, 3.0f, 1.0f}, Math::Quaternion::FromAxisAngle({1.0f, 0.0f, 0.0f}, -1.5707963f));
     view.SetLookAt({0.0f, 4.0f, 5.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
     ECS::MeshPass& mesh = *system->FindPass<ECS::MeshPass>();
     const auto render = [&] { RenderView([&] { system->RenderShadowPassForCamera(&view); }); };
