@@ -56,8 +56,6 @@ constexpr VkSpecializationMapEntry kMeshSpecialisationEntries[2] = {
 
 } // namespace
 
-int32_t MeshPass::FeatureFlags(const Renderer::PushConstants& push) { return push.flags & kFeatureFlags; }
-
 MeshPass::~MeshPass() { Shutdown(); }
 
 void MeshPass::Initialize(const ScenePassSetup& setup)
@@ -235,7 +233,7 @@ const Renderer::VulkanPipeline* MeshPass::FeaturePipelineFor(const RenderFrameCo
         return main;
     }
     const bool target = main == m_OffscreenPipeline.get();
-    const int32_t flags = FeatureFlags(push);
+    const int32_t flags = push.flags & kFeatureFlags;
     for (const FeaturePipeline& narrowed : m_FeaturePipelines) {
         if (narrowed.flags == flags && narrowed.target == target) {
             return narrowed.pipeline ? narrowed.pipeline.get() : main;

@@ -96,8 +96,6 @@ public:
     void SetFeaturePipelines(bool enabled) { m_UseFeaturePipelines = enabled; }
     /// Narrowed pipelines made since the pipelines were last built.
     size_t GetFeaturePipelineCount() const { return m_FeaturePipelines.size(); }
-    /// The flag bits the main fragment shader branches on, which a narrowed pipeline is made for.
-    static int32_t FeatureFlags(const Renderer::PushConstants& push);
 
     static constexpr uint32_t kTextureSetsPerFrame = 512;
 
