@@ -106,9 +106,10 @@ RenderSystem::RenderSystem(World* inWorld, Renderer::IRenderBackend* inRenderer)
     MeshPass& meshPass = *mesh;
     m_Passes.push_back(std::make_unique<ShadowPass>());
     m_Passes.push_back(std::make_unique<LocalShadowPass>());
-    m_Passes.push_back(std::make_unique<SkyPass>());
     m_Passes.push_back(std::make_unique<GPUDrivenPass>());
     m_Passes.push_back(std::move(mesh));
+    // After the opaque meshes, before anything that blends over the sky.
+    m_Passes.push_back(std::make_unique<SkyPass>());
     m_Passes.push_back(std::make_unique<OutlinePass>());
     m_Passes.push_back(std::make_unique<WireframeOverlayPass>(meshPass));
     m_Passes.push_back(std::make_unique<SpritePass>(
