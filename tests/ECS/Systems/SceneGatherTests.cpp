@@ -366,8 +366,10 @@ TEST(SceneGatherTest, TracedMeshesAreTheShownOnesWithTrianglesAndOnlyWhenAsked)
     ASSERT_EQ(gather.TracedMeshes().size(), 3u);
     EXPECT_EQ(gather.TracedMeshes()[0].entity, placed);
     EXPECT_TRUE(gather.TracedMeshes()[0].placed);
+    EXPECT_EQ(gather.TracedMeshes()[0].transform, world.GetComponent<TransformComponent>(placed));
     EXPECT_EQ(gather.TracedMeshes()[1].entity, loose);
     EXPECT_FALSE(gather.TracedMeshes()[1].placed);
+    EXPECT_EQ(gather.TracedMeshes()[1].transform, nullptr);
     EXPECT_EQ(gather.TracedMeshes()[2].entity, painted);
     EXPECT_EQ(gather.TracedMeshes()[2].material, world.GetComponent<MaterialComponent>(painted));
     EXPECT_EQ(gather.TracedMeshes()[0].material, nullptr);

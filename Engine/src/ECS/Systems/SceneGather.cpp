@@ -137,7 +137,8 @@ void SceneGather::GatherTraced(const ComponentPool<MeshComponent>& meshes,
             components[i].indices.empty()) {
             continue;
         }
-        m_Traced.push_back({entity, transform != nullptr, materials != nullptr ? materials->Get(entity) : nullptr});
+        m_Traced.push_back(
+            {entity, transform != nullptr, materials != nullptr ? materials->Get(entity) : nullptr, transform});
     }
 }
 
