@@ -203,7 +203,7 @@ void VisualScriptExecutor::ExecuteFlow(ExecutionContext& context, uint32_t nodeI
             break;
         }
         if (!outputs.empty()) {
-            if (ECS::VisualScriptNodeMeta* meta = MetaOf(*component, current)) {
+            if (ECS::VisualScriptNodeMeta* meta = index->FindMeta(component->nodeMeta, slot, current)) {
                 const std::span<const uint32_t> pins = index->DataOutputs(slot);
                 const std::span<const uint32_t> cells = index->OutputCells(slot);
                 for (std::size_t k = 0; k < outputs.size() && k < pins.size(); ++k) {
