@@ -97,6 +97,31 @@ struct VegetationRow {
     const ComponentPool<VegetationComponent>* pool;
 };
 
+/// The reflection probes that have a transform, in the World's order. The list keeps its length from the last
+/// frame, so that a steady scene's probes are written in place: no element is built before it is written.
+void GatherProbes(const World& world, const ComponentPool<TransformComponent>* transforms,
+                  std::vector<Renderer::PlacedReflectionProbe>& out)
+{
+    const ComponentPool<ReflectionProbeComponent>* probes = world.FindPool<ReflectionProbeComponent>();
+    if (probes == nullptr || transforms == nullptr) {
+        out.clear();
+        return;
+    }
+    const Entity* entities = probes->GetEntities().data();
+    const std::span<const ReflectionProbeComponent> components = probes->GetComponents();
+    out.resize(components.size());
+    Renderer::PlacedReflectionProbe* next = out.data();
+    for (size_t i = 0; i < components.size(); ++i) {
+        if (const TransformComponent* transform = transforms->Get(entities[i])) {
+            next->entity = entities[i];
+            next->position = transform->position;
+            next->probe = components[i];
+            ++next;
+        }
+    }
+    out.resize(static_cast<size_t>(next - out.data()));
+}
+
 } // namespace
 
 int32_t ChooseLevelOfDetail(const LODComponent& lod, float distance)
@@ -133,7 +158,6 @@ void SceneGather::Gather(const World& world, const SceneGatherRequest& request)
 {
     m_Lights.clear();
     m_Casters.clear();
-    m_Probes.clear();
     const ComponentPool<TransformComponent>* transforms = world.FindPool<TransformComponent>();
     if (const ComponentPool<LightComponent>* lights = world.FindPool<LightComponent>()) {
         const std::vector<Entity>& entities = lights->GetEntities();
@@ -150,15 +174,7 @@ void SceneGather::Gather(const World& world, const SceneGatherRequest& request)
             }
         }
     }
-    if (const ComponentPool<ReflectionProbeComponent>* probes = world.FindPool<ReflectionProbeComponent>()) {
-        const std::vector<Entity>& entities = probes->GetEntities();
-        const auto components = probes->GetComponents();
-        for (size_t i = 0; i < components.size(); ++i) {
-            if (const TransformComponent* transform = transforms != nullptr ? transforms->Get(entities[i]) : nullptr) {
-                m_Probes.push_back({entities[i], transform->position, components[i]});
-            }
-        }
-    }
+    GatherProbes(world, transforms, m_Probes);
     // Without a light that casts no shadow map is drawn, and the casters are not looked at.
     const bool anyCasting = std::any_of(m_Lights.begin(), m_Lights.end(),
                                         [](const GatheredLight& light) { return light.light.castShadows; });
@@ -400,7 +416,7 @@ void SceneGather::GatherTraced()
             mesh.mesh->indices.empty()) {
             continue;
         }
-        m_Traced.push_back({mesh.entity, transform != nullptr, mesh.material});
+        m_Traced.push_back({mesh.entity, transform != nullptr, mesh.material, transform});
     }
 }
 
