@@ -7,6 +7,7 @@
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/WaterComponents.h"
 #include "ECS/World.h"
+#include "Effects/EffectSources.h"
 #include "Effects/FluidCellInstances.h"
 #include "Simulation/FluidSystem.h"
 
@@ -52,7 +53,9 @@ Entity AddVolume(ECS::World& world, const ECS::FluidVolumeComponent& volume, Mat
 std::vector<FluidCellInstance> Build(ECS::World& world, const FakeVolumes& volumes, bool* truncated = nullptr)
 {
     std::vector<FluidCellInstance> out(3); // stale entries must go
-    const bool cut = Effects::BuildFluidCellInstances(world, volumes.Lookup(), 16384, out);
+    Effects::EffectSources sources;
+    Effects::GatherEffectSources(world, sources);
+    const bool cut = Effects::BuildFluidCellInstances(sources.fluids, volumes.Lookup(), 16384, out);
     if (truncated != nullptr) {
         *truncated = cut;
     }

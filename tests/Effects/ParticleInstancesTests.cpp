@@ -7,6 +7,7 @@
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/ParticleComponents.h"
 #include "ECS/World.h"
+#include "Effects/EffectSources.h"
 #include "Effects/ParticleInstances.h"
 
 using namespace Orvek;
@@ -45,6 +46,14 @@ Entity AddEmitter(ECS::World& world, const ParticleEmitterComponent& emitter, bo
     return entity;
 }
 
+/// The instances of world's emitters as the frame's gather hands them over.
+uint32_t Build(const ECS::World& world, uint32_t capacity, std::vector<ParticleInstance>& out)
+{
+    Effects::EffectSources sources;
+    Effects::GatherEffectSources(world, sources);
+    return Effects::BuildParticleInstances(sources.emitters, capacity, out);
+}
+
 } // namespace
 
 TEST(ParticleInstances, RecordsTheLiveParticlesInWorldSpaceAtTwiceTheirSize)
@@ -54,7 +63,7 @@ TEST(ParticleInstances, RecordsTheLiveParticlesInWorldSpaceAtTwiceTheirSize)
     emitter.aliveCount = 2; // the third is dead
     AddEmitter(world, emitter);
     std::vector<ParticleInstance> out;
-    EXPECT_EQ(Effects::BuildParticleInstances(world, 16384, out), 0u);
+    EXPECT_EQ(Build(world, 16384, out), 0u);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_FLOAT_EQ(out[1].worldPos[0], 1.0f);
     EXPECT_FLOAT_EQ(out[1].worldPos[1], 1.0f);
@@ -75,7 +84,7 @@ TEST(ParticleInstances, EmittersWithoutAVisibleTransformOrNotYetStartedDrawNothi
     waiting.initialized = false;
     AddEmitter(world, waiting);
     std::vector<ParticleInstance> out(7);
-    EXPECT_EQ(Effects::BuildParticleInstances(world, 16384, out), 0u);
+    EXPECT_EQ(Build(world, 16384, out), 0u);
     EXPECT_TRUE(out.empty());
 }
 
@@ -103,7 +112,7 @@ TEST(ParticleInstances, StretchFollowsSpeedAndAStillParticlePointsUp)
         emitter.particles[0].velocity = {c.vx, c.vy, c.vz};
         AddEmitter(world, emitter);
         std::vector<ParticleInstance> out;
-        Effects::BuildParticleInstances(world, 16384, out);
+        Build(world, 16384, out);
         ASSERT_EQ(out.size(), 1u);
         SCOPED_TRACE(testing::Message() << "velocity " << c.vx << ", " << c.vy << ", " << c.vz << " scale " << c.scale);
         EXPECT_NEAR(out[0].stretch, c.stretch, 1e-5f);
@@ -118,7 +127,7 @@ TEST(ParticleInstances, PastTheCapacityTheFirstInEntityAndParticleOrderAreKept)
     AddEmitter(world, Started(12000, 0.0f));
     AddEmitter(world, Started(8000, 100000.0f));
     std::vector<ParticleInstance> out;
-    EXPECT_EQ(Effects::BuildParticleInstances(world, 16384, out), 20000u - 16384u);
+    EXPECT_EQ(Build(world, 16384, out), 20000u - 16384u);
     ASSERT_EQ(out.size(), 16384u);
     EXPECT_FLOAT_EQ(out[11999].worldPos[0], 11999.0f);
     EXPECT_FLOAT_EQ(out[12000].worldPos[0], 100000.0f);
@@ -132,6 +141,6 @@ TEST(ParticleInstances, ALiveCountPastThePoolReadsOnlyThePool)
     emitter.aliveCount = 1000000;
     AddEmitter(world, emitter);
     std::vector<ParticleInstance> out;
-    EXPECT_EQ(Effects::BuildParticleInstances(world, 16384, out), 0u);
+    EXPECT_EQ(Build(world, 16384, out), 0u);
     EXPECT_EQ(out.size(), 5u);
 }

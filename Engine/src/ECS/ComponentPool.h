@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ECS/Entity.h"
+#include "ECS/WriteNotes.h"
 
 namespace Orvek::ECS {
 
@@ -204,6 +205,37 @@ public:
     /// Sparse index length; it follows the largest entity index ever stored and never shrinks.
     size_t GetSparseSize() const { return sparse.size(); }
 
+    /// Notes that the entity's T may be written (see kNotesWrites). The notes stay bounded: past the pool's
+    /// size (or 64) they give way to NotedWritesOverflowed, which stands for every component.
+    void NoteWritten(Entity entity) noexcept
+    {
+        if (notedWritesOverflowed) {
+            return;
+        }
+        const size_t bound = components.size() > 64 ? components.size() : 64;
+        if (notedWrites.size() >= bound) {
+            notedWritesOverflowed = true;
+            notedWrites.clear();
+            return;
+        }
+        try {
+            notedWrites.push_back(entity);
+        } catch (...) {
+            notedWritesOverflowed = true;
+            notedWrites.clear();
+        }
+    }
+    /// The entities noted since ClearNotedWrites, in the order noted, repeats included.
+    std::span<const Entity> NotedWrites() const { return notedWrites; }
+    /// True when more were noted than the notes keep: any component may have been written.
+    bool NotedWritesOverflowed() const { return notedWritesOverflowed; }
+    /// Forgets the notes; their one reader calls it once it has looked at them.
+    void ClearNotedWrites()
+    {
+        notedWrites.clear();
+        notedWritesOverflowed = false;
+    }
+
     /// Dense position of the entity's T, or kAbsent.
     uint64_t DensePosition(Entity entity) const
     {
@@ -317,6 +349,8 @@ private:
     std::vector<uint64_t> sparse;
     /// Entity indices of the deferred removals, in the order they were made.
     std::vector<uint32_t> pendingRemovals;
+    std::vector<Entity> notedWrites;
+    bool notedWritesOverflowed = false;
 };
 
 } // namespace Orvek::ECS

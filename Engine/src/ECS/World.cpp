@@ -1,6 +1,7 @@
 #include "ECS/World.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -40,7 +41,23 @@ struct World::Lookups {
     }
 };
 
-World::World() : m_SystemManager(std::make_unique<SystemManager>()), m_Lookups(std::make_unique<Lookups>()) {}
+namespace {
+
+/// Each World's structure versions start in a range of their own: a World made where another was is not taken
+/// for it by a reader that kept the old one's address and version.
+uint64_t FirstStructureVersion()
+{
+    static std::atomic<uint64_t> worlds{0};
+    return worlds.fetch_add(1, std::memory_order_relaxed) << 32;
+}
+
+} // namespace
+
+World::World()
+    : m_SystemManager(std::make_unique<SystemManager>()), m_Lookups(std::make_unique<Lookups>()),
+      m_StructureVersion(FirstStructureVersion())
+{
+}
 
 World::~World()
 {
@@ -100,6 +117,7 @@ void World::Update(float dt)
     {
         std::lock_guard<WorldMutex> lock(m_Mutex);
         if (!m_PendingDestroy.empty()) {
+            ++m_StructureVersion;
             // Destructions requested while these run (by a system's handler) wait for the next update.
             std::vector<Entity> batch;
             batch.swap(m_PendingDestroy);
@@ -121,6 +139,7 @@ void World::Update(float dt)
             }
             RemoveDestroyedRun(run);
             FinishRemovals();
+            ++m_StructureVersion;
             // The next frame's requests reuse the list's room.
             if (m_PendingDestroy.empty()) {
                 batch.clear();
@@ -212,6 +231,7 @@ void World::FinishRemovals()
 void World::Clear()
 {
     std::lock_guard<WorldMutex> lock(m_Mutex);
+    ++m_StructureVersion;
     m_PendingDestroy.clear();
     m_Lookups->pendingDestroyFlags.clear();
     DropAllStorages();

@@ -108,15 +108,20 @@ public:
     ComponentPool<T>* GetOrCreatePool();
 
     /// The entity's T, or null. Locks for the lookup only; the address is used after the lock is released.
+    /// For a type of kNotesWrites the entity is noted in T's pool as written.
     template <typename T>
     T* GetComponent(Entity entity)
     {
-        return m_Mutex.WithHold([this, entity]() noexcept { return LookUp<T>(entity); });
+        if constexpr (kNotesWrites<T>) {
+            return m_Mutex.WithHold([this, entity]() noexcept { return LookUpForWriting<T>(entity); });
+        } else {
+            return m_Mutex.WithHold([this, entity]() noexcept { return LookUp<T>(entity); });
+        }
     }
     template <typename T>
     const T* GetComponent(Entity entity) const
     {
-        return const_cast<World*>(this)->GetComponent<T>(entity);
+        return m_Mutex.WithHold([this, entity]() noexcept -> const T* { return LookUp<T>(entity); });
     }
 
     /// True when the entity has a T; locks like GetComponent.
@@ -143,6 +148,11 @@ public:
         return pool != nullptr ? pool->GetEntities() : EmptyEntityList();
     }
 
+    /// Changes whenever a component is added or removed, an entity destroyed or the World cleared: what was
+    /// found in the storages (component addresses, the pools and their lists) holds while it stays the same. No
+    /// two Worlds share a version.
+    uint64_t GetStructureVersion() const { return m_StructureVersion; }
+
     /// The World's mutex, for callers that look into a storage directly or batch several operations
     /// (std::lock_guard lock(world.GetMutex())); the lookups inside a held batch take no lock of their own.
     WorldMutex& GetMutex() const { return m_Mutex; }
@@ -166,6 +176,18 @@ private:
             return nullptr;
         }
         return static_cast<StorageWrapper<T>*>(storage)->pool.Get(entity);
+    }
+
+    /// LookUp that notes a found T as written in its pool; call with the mutex held.
+    template <typename T>
+    T* LookUpForWriting(Entity entity) const noexcept
+    {
+        T* found = LookUp<T>(entity);
+        if (found != nullptr) {
+            static_cast<StorageWrapper<T>*>(FindStorage(ComponentTypeRegistry::KnownTypeIndexOf<T>()))
+                ->pool.NoteWritten(entity);
+        }
+        return found;
     }
 
     /// AddComponent's path for a value that lives in the pool it is added to, which the append can move.
@@ -213,6 +235,7 @@ private:
     struct Lookups;
     std::unique_ptr<Lookups> m_Lookups;
     bool m_NameIndexDirty = true;
+    uint64_t m_StructureVersion = 0;
     mutable WorldMutex m_Mutex;
     std::vector<Entity> m_PendingDestroy;
 };

@@ -50,6 +50,10 @@ T* World::AddComponent(Entity entity, const T& value)
             if constexpr (std::is_same_v<T, NameComponent>) {
                 m_NameIndexDirty = true;
             }
+            // No system hears of an assignment over a component: a type whose writes are noted notes it.
+            if constexpr (kNotesWrites<T>) {
+                pool.NoteWritten(entity);
+            }
             return existing;
         }
         // A stale id must not take the slot of its index's newer holder.
@@ -82,6 +86,7 @@ T* World::AddCopyOfOwnComponent(ComponentPool<T>& pool, Entity entity, const T& 
 template <typename T>
 T* World::AnnounceAdded(ComponentPool<T>& pool, Entity entity, T& added)
 {
+    ++m_StructureVersion;
     if constexpr (std::is_same_v<T, NameComponent>) {
         m_NameIndexDirty = true;
     }
@@ -102,6 +107,7 @@ void World::RemoveComponent(Entity entity)
         return;
     }
     pool.Remove(entity);
+    ++m_StructureVersion;
     if constexpr (std::is_same_v<T, NameComponent>) {
         m_NameIndexDirty = true;
     }

@@ -5,7 +5,6 @@
 
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/WaterComponents.h"
-#include "ECS/World.h"
 #include "Simulation/FluidSystem.h"
 
 namespace Orvek::Effects {
@@ -21,16 +20,18 @@ bool HasSize(const Math::Vector3& halfExtents, bool is3D)
 
 } // namespace
 
-bool BuildFluidCellInstances(ECS::World& world, const FluidVolumeLookup& findVolume, uint32_t capacity,
+bool BuildFluidCellInstances(std::span<const PlacedSource<ECS::FluidVolumeComponent>> volumes,
+                             const FluidVolumeLookup& findVolume, uint32_t capacity,
                              std::vector<FluidCellInstance>& out)
 {
     out.clear();
     if (!findVolume) {
         return false;
     }
-    for (const ECS::Entity entity : world.GetEntitiesWith<ECS::FluidVolumeComponent>()) {
-        const ECS::FluidVolumeComponent* volume = world.GetComponent<ECS::FluidVolumeComponent>(entity);
-        const ECS::TransformComponent* transform = world.GetComponent<ECS::TransformComponent>(entity);
+    for (const PlacedSource<ECS::FluidVolumeComponent>& source : volumes) {
+        const ECS::Entity entity = source.entity;
+        const ECS::FluidVolumeComponent* volume = source.component;
+        const ECS::TransformComponent* transform = source.transform;
         if (volume == nullptr || !volume->isActive || !volume->renderEnabled || transform == nullptr ||
             !transform->visible) {
             continue;

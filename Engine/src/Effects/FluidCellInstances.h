@@ -2,13 +2,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "ECS/Entity.h"
+#include "Effects/EffectSources.h"
 
-namespace Orvek::ECS {
-class World;
-}
 namespace Orvek::Simulation {
 struct FluidGrid;
 }
@@ -28,9 +27,10 @@ static_assert(sizeof(FluidCellInstance) == 32, "the fluid pipeline's instance st
 using FluidVolumeLookup = std::function<const Simulation::FluidGrid*(ECS::Entity)>;
 
 /// Fills out with one quad per cell at or above its volume's density threshold, for every active, rendered
-/// fluid volume with a visible transform, a box of size and a grid findVolume gives, in entity and cell
+/// fluid volume with a visible transform, a box of size and a grid findVolume gives, in volume and cell
 /// order, at most capacity of them. Returns true when dense cells were left out past capacity.
-bool BuildFluidCellInstances(ECS::World& world, const FluidVolumeLookup& findVolume, uint32_t capacity,
+bool BuildFluidCellInstances(std::span<const PlacedSource<ECS::FluidVolumeComponent>> volumes,
+                             const FluidVolumeLookup& findVolume, uint32_t capacity,
                              std::vector<FluidCellInstance>& out);
 
 } // namespace Orvek::Effects

@@ -38,11 +38,11 @@ uint64_t FluidRenderer::InstanceBufferSize() const
 
 void FluidRenderer::BeginFrame(uint32_t frameIndex) { m_Region.BeginFrame(frameIndex); }
 
-uint32_t FluidRenderer::Render(const EffectView& view, ECS::World* world)
+uint32_t FluidRenderer::Render(const EffectView& view, const EffectSources& sources)
 {
     const Renderer::VulkanPipeline* pipeline = Pipeline(view.pass, 0);
-    if (!IsInitialized() || pipeline == nullptr || world == nullptr || m_Fluids == nullptr ||
-        view.commandBuffer == VK_NULL_HANDLE || view.viewSet == VK_NULL_HANDLE) {
+    if (!IsInitialized() || pipeline == nullptr || m_Fluids == nullptr || view.commandBuffer == VK_NULL_HANDLE ||
+        view.viewSet == VK_NULL_HANDLE) {
         return 0;
     }
     const uint64_t regionStart = m_Region.Enter(view.frameIndex, kInstanceCapacity * sizeof(FluidCellInstance));
@@ -50,7 +50,7 @@ uint32_t FluidRenderer::Render(const EffectView& view, ECS::World* world)
         // Every view of a frame draws the same cells: gather and upload them once.
         const Simulation::FluidSystem* fluids = m_Fluids;
         const bool truncated = BuildFluidCellInstances(
-            *world, [fluids](ECS::Entity entity) { return fluids->FindVolume(entity); }, kInstanceCapacity,
+            sources.fluids, [fluids](ECS::Entity entity) { return fluids->FindVolume(entity); }, kInstanceCapacity,
             m_Instances);
         if (truncated && !m_WarnedOverflow) {
             ORVEK_LOG_WARN(RENDER, "FluidRenderer: fluid cells past the %u of a frame were not drawn",

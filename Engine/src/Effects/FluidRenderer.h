@@ -6,11 +6,9 @@
 #include <vector>
 
 #include "Effects/EffectRenderer.h"
+#include "Effects/EffectSources.h"
 #include "Effects/FluidCellInstances.h"
 
-namespace Orvek::ECS {
-class World;
-}
 namespace Orvek::Simulation {
 class FluidSystem;
 }
@@ -32,8 +30,8 @@ public:
 
     /// Once per frame, before its first view: the frame's region is gathered again at the next Render.
     void BeginFrame(uint32_t frameIndex);
-    /// Records the dense cells of world's fluid volumes into the view's pass; returns the draws recorded.
-    uint32_t Render(const EffectView& view, ECS::World* world);
+    /// Records the dense cells of the frame's fluid volumes into the view's pass; returns the draws recorded.
+    uint32_t Render(const EffectView& view, const EffectSources& sources);
 
     /// The instances of the last gathered frame, for tests and statistics.
     const std::vector<FluidCellInstance>& GetInstances() const { return m_Instances; }

@@ -5,7 +5,6 @@
 
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/ParticleComponents.h"
-#include "ECS/World.h"
 
 namespace Orvek::Effects {
 
@@ -13,13 +12,14 @@ namespace {
 constexpr float kStillSpeed = 0.001f; ///< below this a stretched particle points straight up
 }
 
-uint32_t BuildParticleInstances(ECS::World& world, uint32_t capacity, std::vector<ParticleInstance>& out)
+uint32_t BuildParticleInstances(std::span<const PlacedSource<ECS::ParticleEmitterComponent>> emitters,
+                                uint32_t capacity, std::vector<ParticleInstance>& out)
 {
     out.clear();
     uint32_t dropped = 0;
-    for (const ECS::Entity entity : world.GetEntitiesWith<ECS::ParticleEmitterComponent>()) {
-        const ECS::TransformComponent* transform = world.GetComponent<ECS::TransformComponent>(entity);
-        const ECS::ParticleEmitterComponent* emitter = world.GetComponent<ECS::ParticleEmitterComponent>(entity);
+    for (const PlacedSource<ECS::ParticleEmitterComponent>& source : emitters) {
+        const ECS::TransformComponent* transform = source.transform;
+        const ECS::ParticleEmitterComponent* emitter = source.component;
         if (transform == nullptr || !transform->visible || emitter == nullptr || !emitter->initialized) {
             continue;
         }

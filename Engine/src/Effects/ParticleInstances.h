@@ -1,11 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
-namespace Orvek::ECS {
-class World;
-}
+#include "Effects/EffectSources.h"
 
 namespace Orvek::Effects {
 
@@ -21,7 +20,8 @@ struct ParticleInstance {
 static_assert(sizeof(ParticleInstance) == 32, "the particle pipeline's instance stride");
 
 /// Fills out with the live particles of every started emitter whose entity has a visible transform, in
-/// entity and particle order, at most capacity of them. Returns how many live particles were left out.
-uint32_t BuildParticleInstances(ECS::World& world, uint32_t capacity, std::vector<ParticleInstance>& out);
+/// emitter and particle order, at most capacity of them. Returns how many live particles were left out.
+uint32_t BuildParticleInstances(std::span<const PlacedSource<ECS::ParticleEmitterComponent>> emitters,
+                                uint32_t capacity, std::vector<ParticleInstance>& out);
 
 } // namespace Orvek::Effects

@@ -21,17 +21,17 @@ const VkPipelineVertexInputStateCreateInfo* ParticleRenderer::VertexInput() cons
 
 void ParticleRenderer::BeginFrame(uint32_t frameIndex) { m_Region.BeginFrame(frameIndex); }
 
-uint32_t ParticleRenderer::Render(const EffectView& view, ECS::World* world)
+uint32_t ParticleRenderer::Render(const EffectView& view, const EffectSources& sources)
 {
     const Renderer::VulkanPipeline* pipeline = Pipeline(view.pass, 0);
-    if (!IsInitialized() || pipeline == nullptr || world == nullptr || view.commandBuffer == VK_NULL_HANDLE ||
+    if (!IsInitialized() || pipeline == nullptr || view.commandBuffer == VK_NULL_HANDLE ||
         view.viewSet == VK_NULL_HANDLE) {
         return 0;
     }
     const uint64_t regionStart = m_Region.Enter(view.frameIndex, kInstanceCapacity * sizeof(ParticleInstance));
     if (!m_Region.IsGathered()) {
         // Every view of a frame draws the same particles: gather and upload them once.
-        const uint32_t dropped = BuildParticleInstances(*world, kInstanceCapacity, m_Instances);
+        const uint32_t dropped = BuildParticleInstances(sources.emitters, kInstanceCapacity, m_Instances);
         if (dropped > 0 && !m_WarnedOverflow) {
             ORVEK_LOG_WARN(RENDER, "ParticleRenderer: %u particles past the %u of a frame were not drawn", dropped,
                            kInstanceCapacity);

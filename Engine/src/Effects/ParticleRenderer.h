@@ -6,12 +6,9 @@
 #include <vector>
 
 #include "Effects/EffectRenderer.h"
+#include "Effects/EffectSources.h"
 #include "Effects/ParticleInstances.h"
 #include "Effects/ParticleQuadInput.h"
-
-namespace Orvek::ECS {
-class World;
-}
 
 namespace Orvek::Effects {
 
@@ -24,8 +21,8 @@ public:
 
     /// Once per frame, before its first view: the frame's region is gathered again at the next Render.
     void BeginFrame(uint32_t frameIndex);
-    /// Records the particles of world into the view's pass; returns the draws recorded (0 or 1).
-    uint32_t Render(const EffectView& view, ECS::World* world);
+    /// Records the particles of the frame's emitters into the view's pass; returns the draws recorded (0 or 1).
+    uint32_t Render(const EffectView& view, const EffectSources& sources);
 
     /// The instances of the last gathered frame, for tests and statistics.
     const std::vector<ParticleInstance>& GetInstances() const { return m_Instances; }

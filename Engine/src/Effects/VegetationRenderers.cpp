@@ -6,7 +6,6 @@
 
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/TerrainComponents.h"
-#include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Math/MathConstants.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
@@ -63,17 +62,17 @@ void AddCrossedQuads(std::vector<VegetationVertex>& vertices, std::vector<uint32
 }
 
 template <typename Volume, typename Push, typename Make, typename Draw>
-void Collect(ECS::World& world, std::vector<Draw>& draws, Make make)
+void Collect(const std::vector<PlacedSource<Volume>>& volumes, std::vector<Draw>& draws, Make make)
 {
-    for (const ECS::Entity entity : world.GetEntitiesWith<Volume>()) {
-        const ECS::TransformComponent* transform = world.GetComponent<ECS::TransformComponent>(entity);
-        const Volume* volume = world.GetComponent<Volume>(entity);
+    for (const PlacedSource<Volume>& source : volumes) {
+        const ECS::TransformComponent* transform = source.transform;
+        const Volume* volume = source.component;
         Push push;
         if (transform == nullptr || !transform->visible || volume == nullptr || !make(*volume, *transform, push)) {
             continue;
         }
         Draw& draw = draws.emplace_back();
-        draw.entity = entity;
+        draw.entity = source.entity;
         draw.requested = volume->density;
         draw.instances = push.density;
         std::memcpy(draw.push, &push, sizeof(push));
@@ -194,15 +193,15 @@ void VegetationRenderer::ReleaseMesh()
     m_Vertices.reset();
 }
 
-uint32_t VegetationRenderer::Render(const EffectView& view, ECS::World* world)
+uint32_t VegetationRenderer::Render(const EffectView& view, const EffectSources& sources)
 {
     const Renderer::VulkanPipeline* pipeline = Pipeline(view.pass, 0);
-    if (!IsInitialized() || pipeline == nullptr || world == nullptr || view.commandBuffer == VK_NULL_HANDLE ||
+    if (!IsInitialized() || pipeline == nullptr || view.commandBuffer == VK_NULL_HANDLE ||
         view.viewSet == VK_NULL_HANDLE || !m_Vertices || !m_Indices) {
         return 0;
     }
     m_Draws.clear();
-    CollectDraws(*world, m_Draws);
+    CollectDraws(sources, m_Draws);
     if (m_Draws.empty()) {
         return 0;
     }
@@ -239,9 +238,9 @@ std::vector<VegetationVertex> GrassRenderer::MeshVertices() const
 
 std::vector<uint32_t> GrassRenderer::MeshIndices() const { return {0, 1, 2, 2, 1, 3, 2, 3, 4, 4, 3, 5, 4, 5, 6}; }
 
-void GrassRenderer::CollectDraws(ECS::World& world, std::vector<Draw>& draws) const
+void GrassRenderer::CollectDraws(const EffectSources& sources, std::vector<Draw>& draws) const
 {
-    Collect<ECS::GrassVolumeComponent, GrassPush>(world, draws, MakeGrassPush);
+    Collect<ECS::GrassVolumeComponent, GrassPush>(sources.grass, draws, MakeGrassPush);
 }
 
 std::vector<VegetationVertex> ShrubRenderer::MeshVertices() const
@@ -260,9 +259,9 @@ std::vector<uint32_t> ShrubRenderer::MeshIndices() const
     return indices;
 }
 
-void ShrubRenderer::CollectDraws(ECS::World& world, std::vector<Draw>& draws) const
+void ShrubRenderer::CollectDraws(const EffectSources& sources, std::vector<Draw>& draws) const
 {
-    Collect<ECS::ShrubVolumeComponent, GrassPush>(world, draws, MakeShrubPush);
+    Collect<ECS::ShrubVolumeComponent, GrassPush>(sources.shrubs, draws, MakeShrubPush);
 }
 
 namespace {
@@ -290,9 +289,9 @@ std::vector<uint32_t> TreeRenderer::MeshIndices() const
     return indices;
 }
 
-void TreeRenderer::CollectDraws(ECS::World& world, std::vector<Draw>& draws) const
+void TreeRenderer::CollectDraws(const EffectSources& sources, std::vector<Draw>& draws) const
 {
-    Collect<ECS::TreeVolumeComponent, TreePush>(world, draws, MakeTreePush);
+    Collect<ECS::TreeVolumeComponent, TreePush>(sources.trees, draws, MakeTreePush);
 }
 
 } // namespace Orvek::Effects

@@ -9,9 +9,9 @@
 
 #include "ECS/Entity.h"
 #include "Effects/EffectRenderer.h"
+#include "Effects/EffectSources.h"
 
 namespace Orvek::ECS {
-class World;
 struct GrassVolumeComponent;
 struct ShrubVolumeComponent;
 struct TreeVolumeComponent;
@@ -78,8 +78,8 @@ public:
     VegetationRenderer();
     ~VegetationRenderer() override;
 
-    /// Records the plants of world into the view's pass; returns the draws recorded.
-    uint32_t Render(const EffectView& view, ECS::World* world);
+    /// Records the plants of the frame's volumes into the view's pass; returns the draws recorded.
+    uint32_t Render(const EffectView& view, const EffectSources& sources);
     uint32_t IndexCount() const { return static_cast<uint32_t>(MeshIndices().size()); }
 
 protected:
@@ -92,8 +92,8 @@ protected:
     };
     virtual std::vector<VegetationVertex> MeshVertices() const = 0;
     virtual std::vector<uint32_t> MeshIndices() const = 0;
-    /// Appends a draw for each visible volume of world with an area.
-    virtual void CollectDraws(ECS::World& world, std::vector<Draw>& draws) const = 0;
+    /// Appends a draw for each visible volume of its kind with an area.
+    virtual void CollectDraws(const EffectSources& sources, std::vector<Draw>& draws) const = 0;
     /// Inserted in the buffer messages: "blade " for grass.
     virtual const char* MeshName() const { return ""; }
 
@@ -123,7 +123,7 @@ protected:
     std::vector<ShaderPair> ShaderPairs() const override { return {{"grass.vert", "grass.frag", "grass ", "grass "}}; }
     std::vector<VegetationVertex> MeshVertices() const override;
     std::vector<uint32_t> MeshIndices() const override;
-    void CollectDraws(ECS::World& world, std::vector<Draw>& draws) const override;
+    void CollectDraws(const EffectSources& sources, std::vector<Draw>& draws) const override;
 };
 
 /// Shrubs of three crossed quads over every visible shrub volume.
@@ -133,7 +133,7 @@ protected:
     std::vector<ShaderPair> ShaderPairs() const override { return {{"shrub.vert", "shrub.frag", "shrub "}}; }
     std::vector<VegetationVertex> MeshVertices() const override;
     std::vector<uint32_t> MeshIndices() const override;
-    void CollectDraws(ECS::World& world, std::vector<Draw>& draws) const override;
+    void CollectDraws(const EffectSources& sources, std::vector<Draw>& draws) const override;
 };
 
 /// Trees of a tapering two-quad trunk and a three-quad canopy over every visible tree volume.
@@ -143,7 +143,7 @@ protected:
     std::vector<ShaderPair> ShaderPairs() const override { return {{"tree.vert", "tree.frag", "tree "}}; }
     std::vector<VegetationVertex> MeshVertices() const override;
     std::vector<uint32_t> MeshIndices() const override;
-    void CollectDraws(ECS::World& world, std::vector<Draw>& draws) const override;
+    void CollectDraws(const EffectSources& sources, std::vector<Draw>& draws) const override;
 };
 
 } // namespace Orvek::Effects

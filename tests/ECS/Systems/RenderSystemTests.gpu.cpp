@@ -24,6 +24,7 @@
 #include "ECS/Systems/Passes/SpritePass.h"
 #include "ECS/Systems/Passes/WireframeOverlayPass.h"
 #include "ECS/Systems/RenderSystem.h"
+#include "ECS/Systems/SceneGather.h"
 #include "ECS/Systems/SceneRenderFixture.h"
 #include "ECS/Systems/SceneTransforms.h"
 #include "ECS/Systems/ShaderFolder.h"
@@ -439,7 +440,8 @@ TEST(RenderSystemObjectsTest, WorkerCountsAndADetachedSystem)
     }
 
     RenderSystem detached(nullptr, nullptr);
-    EXPECT_EQ(detached.FrameResources().pools->meshPool, nullptr);
+    ASSERT_NE(detached.FrameResources().gather, nullptr);
+    EXPECT_TRUE(detached.FrameResources().gather->Meshes().empty());
     EXPECT_EQ(detached.FindPass<ECS::ShadowPass>()->GetShadowMap(), nullptr);
     detached.Initialize(); // no renderer: stays uninitialised
     EXPECT_FALSE(detached.IsInitialized());

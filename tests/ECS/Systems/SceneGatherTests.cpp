@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
+#include "ECS/Components/AnimationComponents.h"
 #include "ECS/Components/CoreComponents.h"
+#include "ECS/Components/EnvironmentComponents.h"
 #include "ECS/Components/HierarchyComponents.h"
 #include "ECS/Components/MeshRenderingComponents.h"
+#include "ECS/Components/ParticleComponents.h"
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Components/RenderingComponents.h"
+#include "ECS/Components/TerrainComponents.h"
+#include "ECS/Components/WaterComponents.h"
+#include "ECS/Systems/Passes/SplitScreenViews.h"
 #include "ECS/Systems/SceneGather.h"
 #include "ECS/World.h"
 #include "Math/Quaternion.h"
@@ -254,6 +262,8 @@ TEST(SceneGatherTest, DrawsAreTheMeshesWithAVisibleTransformInThePoolsOrder)
 
     SceneGather gather;
     gather.Gather(world, false);
+    // The draws hold what the gather saw, however late they are asked for.
+    world.GetComponent<TransformComponent>(plain)->position = {7.0f, 7.0f, 7.0f};
     EXPECT_EQ(gather.MeshEntities(), (std::vector<Entity>{plain, hidden, loose, sprite, painted}));
     ASSERT_EQ(gather.Draws().size(), 3u);
     EXPECT_EQ(gather.Draws()[0].entity, plain);
@@ -345,8 +355,10 @@ TEST(SceneGatherTest, DrawsCarryTheLevelTheViewerAsksFor)
     EXPECT_EQ(gather.FindDraw(near)->level, GatheredDraw::kKeepLevel) << "already at its level";
     EXPECT_EQ(gather.FindDraw(empty)->level, GatheredDraw::kKeepLevel) << "a level without geometry";
     EXPECT_EQ(gather.FindDraw(off)->level, GatheredDraw::kKeepLevel);
+    EXPECT_TRUE(gather.AnyLevelChange());
     gather.Gather(world, false);
     EXPECT_EQ(gather.FindDraw(far)->level, GatheredDraw::kKeepLevel) << "no camera, no choice";
+    EXPECT_FALSE(gather.AnyLevelChange());
 }
 
 TEST(SceneGatherTest, SpritesAreEveryOneOfThePoolPlacedWhenTheyHaveAVisibleTransform)
@@ -416,4 +428,348 @@ TEST(SceneGatherTest, TracedMeshesAreTheShownOnesWithTrianglesAndOnlyWhenAsked)
     EXPECT_EQ(gather.TracedMeshes()[2].entity, painted);
     EXPECT_EQ(gather.TracedMeshes()[2].material, world.GetComponent<MaterialComponent>(painted));
     EXPECT_EQ(gather.TracedMeshes()[0].material, nullptr);
+}
+
+namespace {
+
+ParentComponent ChildOf(Entity parent)
+{
+    ParentComponent component;
+    component.parent = parent;
+    return component;
+}
+
+/// The same component, and one at all.
+template <typename T, typename U>
+bool Holds(const T* held, const U* own)
+{
+    return held != nullptr && held == own;
+}
+
+} // namespace
+
+TEST(SceneGatherTest, MeshesCarryTheirOwnComponentsAndWhatTheyAre)
+{
+    World world;
+    const Entity plain = AddMesh(world, At({1.0f, 0.0f, 0.0f}));
+    world.AddComponent(plain, MaterialComponent{});
+    const Entity loose = AddMesh(world, std::nullopt);
+    const Entity hidden = AddMesh(world, At({}, {}, false));
+    const Entity sprite = AddMesh(world, At({}));
+    world.AddComponent(sprite, Sprite2DComponent{});
+    const Entity tiles = AddMesh(world, At({}));
+    world.AddComponent(tiles, TilemapComponent{});
+    const Entity text = AddMesh(world, At({}));
+    world.AddComponent(text, TextComponent{});
+    const Entity child = AddMesh(world, At({}));
+    world.AddComponent(child, ChildOf(plain));
+    const Entity orphan = AddMesh(world, At({})); // a parent component naming no one
+    world.AddComponent(orphan, ChildOf(kNullEntity));
+
+    SceneGather gather;
+    gather.Gather(world, false);
+    using M = GatheredMesh;
+    struct Expected {
+        Entity entity;
+        uint32_t flags;
+    } expected[] = {
+        {plain, M::kDrawn},
+        {loose, 0},
+        {hidden, 0},
+        {sprite, M::kDrawn | M::kSprite},
+        {tiles, M::kDrawn | M::kTilemap},
+        {text, M::kDrawn | M::kText},
+        {child, M::kDrawn | M::kParented},
+        {orphan, M::kDrawn},
+    };
+    ASSERT_EQ(gather.Meshes().size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const GatheredMesh& mesh = gather.Meshes()[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(mesh.entity, expected[i].entity);
+        EXPECT_EQ(mesh.flags, expected[i].flags);
+        EXPECT_EQ(mesh.mesh, world.GetComponent<MeshComponent>(mesh.entity));
+        EXPECT_EQ(mesh.transform, world.GetComponent<TransformComponent>(mesh.entity));
+        EXPECT_EQ(mesh.material, world.GetComponent<MaterialComponent>(mesh.entity));
+        EXPECT_EQ(gather.FindMesh(mesh.entity), &mesh);
+        EXPECT_EQ(mesh.draw != GatheredMesh::kNoDraw, mesh.Has(GatheredMesh::kDrawn));
+        if (mesh.Has(GatheredMesh::kDrawn)) {
+            EXPECT_EQ(gather.FindDraw(mesh.entity), &gather.Draws()[mesh.draw]);
+        }
+    }
+    EXPECT_EQ(gather.FindMesh(world.CreateEntity()), nullptr);
+
+    // Visibility and parents are read every frame, also while no component comes or goes.
+    world.GetComponent<TransformComponent>(hidden)->visible = true;
+    world.GetComponent<ParentComponent>(child)->parent = kNullEntity;
+    world.GetComponent<ParentComponent>(orphan)->parent = plain;
+    gather.Gather(world, false);
+    EXPECT_TRUE(gather.FindMesh(hidden)->Has(GatheredMesh::kDrawn));
+    EXPECT_NE(gather.FindDraw(hidden), nullptr);
+    EXPECT_FALSE(gather.FindMesh(child)->Has(GatheredMesh::kParented));
+    EXPECT_TRUE(gather.FindMesh(orphan)->Has(GatheredMesh::kParented));
+
+    // A mesh destroyed is found no more, and the others' components where they are now.
+    world.DestroyEntity(plain);
+    world.Update(0.0f);
+    gather.Gather(world, false);
+    EXPECT_EQ(gather.FindMesh(plain), nullptr);
+    for (const GatheredMesh& mesh : gather.Meshes()) {
+        EXPECT_EQ(mesh.mesh, world.GetComponent<MeshComponent>(mesh.entity)) << mesh.entity;
+        EXPECT_EQ(mesh.transform, world.GetComponent<TransformComponent>(mesh.entity)) << mesh.entity;
+    }
+    world.Clear();
+    gather.Gather(world, false);
+    EXPECT_TRUE(gather.Meshes().empty()) << "a cleared World tells no system, its version does";
+}
+
+TEST(SceneGatherTest, ExtrasHoldTheRareComponentsOfTheirOwnMeshOnly)
+{
+    World world;
+    const Entity bare = AddMesh(world, At({}));
+    struct Case {
+        const char* name;
+        std::function<void(Entity)> add;
+        std::function<bool(const GatheredMeshExtras&, Entity)> holds;
+    };
+    const Case cases[] = {
+        {"sprite", [&](Entity e) { world.AddComponent(e, Sprite2DComponent{}); },
+         [&](const GatheredMeshExtras& x, Entity e) {
+             return Holds(x.sprite, world.GetComponent<Sprite2DComponent>(e));
+         }},
+        {"text", [&](Entity e) { world.AddComponent(e, TextComponent{}); },
+         [&](const GatheredMeshExtras& x, Entity e) { return Holds(x.text, world.GetComponent<TextComponent>(e)); }},
+        {"tilemap", [&](Entity e) { world.AddComponent(e, TilemapComponent{}); },
+         [&](const GatheredMeshExtras& x, Entity e) {
+             return Holds(x.tilemap, world.GetComponent<TilemapComponent>(e));
+         }},
+        {"art style", [&](Entity e) { world.AddComponent(e, ArtStyleComponent{}); },
+         [&](const GatheredMeshExtras& x, Entity e) {
+             return Holds(x.artStyle, world.GetComponent<ArtStyleComponent>(e));
+         }},
+        {"elemental", [&](Entity e) { world.AddComponent(e, ElementalSurfaceComponent{}); },
+         [&](const GatheredMeshExtras& x, Entity e) {
+             return Holds(x.elemental, world.GetComponent<ElementalSurfaceComponent>(e));
+         }},
+        {"water volume", [&](Entity e) { world.AddComponent(e, WaterVolumeComponent{}); },
+         [&](const GatheredMeshExtras& x, Entity e) {
+             return Holds(x.waterVolume, world.GetComponent<WaterVolumeComponent>(e));
+         }},
+        {"3D water", [&](Entity e) { world.AddComponent(e, Water3DComponent{}); },
+         [&](const GatheredMeshExtras& x, Entity e) {
+             return Holds(x.water3D, world.GetComponent<Water3DComponent>(e));
+         }},
+        {"mesh renderer", [&](Entity e) { world.AddComponent(e, MeshRendererComponent{}); },
+         [&](const GatheredMeshExtras& x, Entity e) {
+             return Holds(x.meshRenderer, world.GetComponent<MeshRendererComponent>(e));
+         }},
+        {"material slots", [&](Entity e) { world.AddComponent(e, MaterialSlotsComponent{}); },
+         [&](const GatheredMeshExtras& x, Entity e) {
+             return Holds(x.materialSlots, world.GetComponent<MaterialSlotsComponent>(e));
+         }},
+        {"levels of detail", [&](Entity e) { world.AddComponent(e, LODComponent{}); },
+         [&](const GatheredMeshExtras& x, Entity e) { return Holds(x.lod, world.GetComponent<LODComponent>(e)); }},
+        {"parent", [&](Entity e) { world.AddComponent(e, ChildOf(bare)); },
+         [&](const GatheredMeshExtras& x, Entity e) {
+             return Holds(x.parent, world.GetComponent<ParentComponent>(e));
+         }},
+        {"animator", [&](Entity e) { world.AddComponent(e, AnimatorComponent{}); },
+         [&](const GatheredMeshExtras& x, Entity e) {
+             return Holds(x.skin, &world.GetComponent<AnimatorComponent>(e)->player.pose.skinMatrices);
+         }},
+        {"vegetation", [&](Entity e) { world.AddComponent(e, VegetationComponent{}); },
+         [&](const GatheredMeshExtras& x, Entity) { return x.vegetation; }},
+    };
+    std::vector<Entity> owners;
+    for (const Case& c : cases) {
+        owners.push_back(AddMesh(world, At({})));
+        c.add(owners.back());
+    }
+    SceneGather gather;
+    gather.Gather(World{}, false);
+    EXPECT_FALSE(gather.AnyMeshRenderer());
+    gather.Gather(world, false);
+    EXPECT_TRUE(gather.AnyMeshRenderer());
+    EXPECT_EQ(gather.FindMesh(bare)->extras, GatheredMesh::kNoExtras);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        for (size_t j = 0; j < owners.size(); ++j) {
+            const GatheredMeshExtras& extras = gather.ExtrasOf(*gather.FindMesh(owners[j]));
+            EXPECT_EQ(cases[i].holds(extras, owners[j]), i == j) << "on the mesh of case " << cases[j].name;
+        }
+    }
+}
+
+TEST(SceneGatherTest, BaseColorSourcesAreTextsThenTilemapsThenSpritesOfMeshesEachOnce)
+{
+    World world;
+    const Entity sprite = AddMesh(world, At({}));
+    world.AddComponent(sprite, Sprite2DComponent{});
+    const Entity tiles = AddMesh(world, At({}));
+    world.AddComponent(tiles, TilemapComponent{});
+    world.AddComponent(tiles, Sprite2DComponent{});
+    const Entity text = AddMesh(world, std::nullopt); // placed or not, its texture is made
+    world.AddComponent(text, TextComponent{});
+    world.AddComponent(text, Sprite2DComponent{});
+    world.AddComponent(text, TilemapComponent{});
+    const Entity meshless = world.CreateEntity();
+    world.AddComponent(meshless, TextComponent{});
+    world.AddComponent(meshless, Sprite2DComponent{});
+    AddMesh(world, At({})); // none of them
+
+    SceneGather gather;
+    gather.Gather(world, false);
+    EXPECT_EQ(std::vector<Entity>(gather.BaseColorSources().begin(), gather.BaseColorSources().end()),
+              (std::vector<Entity>{text, tiles, sprite}));
+}
+
+TEST(SceneGatherTest, SkinsAreEveryAnimatorWithItsMatricesAndWhetherItHasAMesh)
+{
+    World world;
+    const Entity skinned = AddMesh(world, At({}));
+    world.AddComponent(skinned, AnimatorComponent{});
+    const Entity bodiless = world.CreateEntity();
+    world.AddComponent(bodiless, AnimatorComponent{});
+    world.GetComponent<AnimatorComponent>(bodiless)->player.pose.skinMatrices.resize(3);
+
+    SceneGather gather;
+    gather.Gather(world, false);
+    ASSERT_EQ(gather.Skins().size(), 2u);
+    EXPECT_EQ(gather.Skins()[0].entity, skinned);
+    EXPECT_TRUE(gather.Skins()[0].mesh);
+    EXPECT_EQ(gather.Skins()[0].matrices, &world.GetComponent<AnimatorComponent>(skinned)->player.pose.skinMatrices);
+    EXPECT_EQ(gather.Skins()[1].entity, bodiless);
+    EXPECT_FALSE(gather.Skins()[1].mesh);
+    EXPECT_EQ(gather.Skins()[1].matrices->size(), 3u);
+}
+
+TEST(SceneGatherTest, ThePlayersPositionAndTheSplitScreenCamerasAreCopiedAtTheGather)
+{
+    World world;
+    const Entity player = world.CreateEntity();
+    world.AddComponent(player, At({3.0f, 4.0f, 5.0f}));
+    const Math::Quaternion turned = Math::Quaternion::FromAxisAngle({0.0f, 1.0f, 0.0f}, 0.5f);
+    const Entity first = world.CreateEntity();
+    world.AddComponent(first, At({1.0f, 0.0f, 0.0f}, turned));
+    CameraComponent lens;
+    lens.fieldOfView = 30.0f;
+    world.AddComponent(first, lens);
+    const Entity unplaced = world.CreateEntity();
+    world.AddComponent(unplaced, CameraComponent{});
+    const Entity blind = world.CreateEntity();
+    world.AddComponent(blind, At({}));
+
+    std::vector<ViewportRecord> views(6, ViewportRecord{first});
+    views[1].cameraEntity = unplaced;
+    views[2].cameraEntity = blind;
+    SceneGatherRequest request;
+    request.player = player;
+    request.views = views;
+    SceneGather gather;
+    gather.Gather(world, request);
+    ASSERT_TRUE(gather.PlayerPosition().has_value());
+    EXPECT_EQ(*gather.PlayerPosition(), (Math::Vector3{3.0f, 4.0f, 5.0f}));
+    ASSERT_EQ(gather.ViewCameras().size(), size_t{SplitScreenViews::kMaxViews}) << "views past the last slot";
+    EXPECT_TRUE(gather.ViewCameras()[0].found);
+    EXPECT_FLOAT_EQ(gather.ViewCameras()[0].camera.fieldOfView, 30.0f);
+    EXPECT_EQ(gather.ViewCameras()[0].position, (Math::Vector3{1.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(gather.ViewCameras()[0].rotation, turned);
+    EXPECT_FALSE(gather.ViewCameras()[1].found) << "no transform";
+    EXPECT_FALSE(gather.ViewCameras()[2].found) << "no camera";
+    EXPECT_TRUE(gather.ViewCameras()[3].found);
+
+    world.GetComponent<TransformComponent>(player)->position = {9.0f, 9.0f, 9.0f};
+    EXPECT_EQ(*gather.PlayerPosition(), (Math::Vector3{3.0f, 4.0f, 5.0f})) << "a copy";
+    world.RemoveComponent<TransformComponent>(player);
+    request.views = {};
+    gather.Gather(world, request);
+    EXPECT_FALSE(gather.PlayerPosition().has_value());
+    EXPECT_TRUE(gather.ViewCameras().empty());
+}
+
+TEST(SceneGatherTest, EffectSourcesAreEachVolumeEmitterAndFluidWithItsTransform)
+{
+    World world;
+    const Entity grass = world.CreateEntity();
+    world.AddComponent(grass, At({}));
+    world.AddComponent(grass, GrassVolumeComponent{});
+    const Entity shrubs = world.CreateEntity();
+    world.AddComponent(shrubs, ShrubVolumeComponent{});
+    const Entity trees = world.CreateEntity();
+    world.AddComponent(trees, At({}, {}, false));
+    world.AddComponent(trees, TreeVolumeComponent{});
+    const Entity emitter = world.CreateEntity();
+    world.AddComponent(emitter, At({}));
+    world.AddComponent(emitter, ParticleEmitterComponent{});
+    const Entity fluid = world.CreateEntity();
+    world.AddComponent(fluid, At({}));
+    world.AddComponent(fluid, FluidVolumeComponent{});
+
+    SceneGather gather;
+    gather.Gather(world, false);
+    const Effects::EffectSources& sources = gather.EffectSources();
+    const auto check = [&](const auto& list, Entity entity, bool placed) {
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].entity, entity);
+        using Component = std::remove_cv_t<std::remove_pointer_t<decltype(list[0].component)>>;
+        EXPECT_EQ(list[0].component, world.GetComponent<Component>(entity));
+        EXPECT_EQ(list[0].transform, placed ? world.GetComponent<TransformComponent>(entity) : nullptr);
+    };
+    check(sources.grass, grass, true);
+    check(sources.shrubs, shrubs, false);
+    check(sources.trees, trees, true); // hidden: the renderer leaves it out
+    check(sources.emitters, emitter, true);
+    check(sources.fluids, fluid, true);
+    gather.Clear();
+    EXPECT_TRUE(gather.EffectSources().grass.empty());
+}
+
+TEST(SceneGatherTest, ATransformsStampChangesWhenItsLocalValuesDoAndOnlyThen)
+{
+    World world;
+    const Entity moving = AddMesh(world, At({1.0f, 0.0f, 0.0f}));
+    const Entity still = AddMesh(world, At({2.0f, 0.0f, 0.0f}));
+    SceneGather gather;
+    gather.Gather(world, false);
+    const uint64_t movingStamp = gather.FindMesh(moving)->transformStamp;
+    const uint64_t stillStamp = gather.FindMesh(still)->transformStamp;
+    EXPECT_NE(movingStamp, stillStamp);
+    gather.Gather(world, false);
+    EXPECT_EQ(gather.FindMesh(moving)->transformStamp, movingStamp) << "nothing moved";
+
+    struct Change {
+        const char* name;
+        std::function<void(TransformComponent&)> apply;
+    } changes[] = {
+        {"position", [](TransformComponent& t) { t.position.y = 1.0f; }},
+        {"rotation",
+         [](TransformComponent& t) {
+             t.rotation = Math::Quaternion::FromAxisAngle({0, 0, 1}, 0.1f);
+         }},
+        {"scale", [](TransformComponent& t) { t.scale.z = 2.0f; }},
+        {"to the bit: -0", [](TransformComponent& t) { t.position.x = -0.0f; }},
+    };
+    uint64_t last = movingStamp;
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.apply(*world.GetComponent<TransformComponent>(moving));
+        gather.Gather(world, false);
+        EXPECT_NE(gather.FindMesh(moving)->transformStamp, last);
+        last = gather.FindMesh(moving)->transformStamp;
+        EXPECT_EQ(gather.FindMesh(still)->transformStamp, stillStamp);
+    }
+    world.GetComponent<TransformComponent>(still)->visible = false;
+    world.GetComponent<TransformComponent>(still)->teleported = true;
+    gather.Gather(world, false);
+    EXPECT_EQ(gather.FindMesh(still)->transformStamp, stillStamp) << "visibility is no local value";
+    EXPECT_TRUE(gather.FindMesh(still)->Has(GatheredMesh::kTeleported));
+    EXPECT_FALSE(gather.FindMesh(moving)->Has(GatheredMesh::kTeleported));
+
+    // A component added anywhere rebuilds what the gather keeps, but a transform that stayed keeps its stamp.
+    AddMesh(world, At({}));
+    world.AddComponent(world.CreateEntity(), At({}));
+    gather.Gather(world, false);
+    EXPECT_EQ(gather.FindMesh(moving)->transformStamp, last);
+    EXPECT_EQ(gather.FindMesh(still)->transformStamp, stillStamp);
+    EXPECT_EQ(gather.FindMesh(moving)->transform, world.GetComponent<TransformComponent>(moving));
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ECS/IComponent.h"
+#include "ECS/WriteNotes.h"
 #include "Math/Matrix4.h"
 #include "Math/Quaternion.h"
 #include "Math/Vector2.h"
@@ -25,7 +26,7 @@ struct TransformComponent : IComponent {
     bool visible = true;         ///< false: not drawn
     bool teleported = false;     ///< runtime: the transform jumped; the next frame takes no motion from it
     Math::Matrix4 worldMatrix{}; ///< runtime: parent's world matrix times the local matrix
-    bool matrixDirty = true;     ///< runtime: worldMatrix is stale; set by the render system each frame
+    bool matrixDirty = true;     ///< runtime: worldMatrix is stale (the render system also recomputes it once a frame)
 };
 
 /// One mesh vertex, uploaded to the GPU exactly as it lies in memory.
@@ -127,6 +128,11 @@ struct MaterialComponent {
     Renderer::Texture* loadedEmissiveTexture = nullptr;
     Renderer::Texture* loadedMatcapTexture = nullptr;
 };
+
+/// The render system rebuilds its material records from a material's raised flags without reading every
+/// material each frame: it looks at the ones handed out for writing.
+template <>
+inline constexpr bool kNotesWrites<MaterialComponent> = true;
 
 /// Tags of an entity, in insertion order.
 struct TagComponent {

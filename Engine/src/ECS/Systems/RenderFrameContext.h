@@ -22,14 +22,19 @@ class VulkanRenderer;
 
 namespace Orvek::ECS {
 
-class World;
 class BoneArena;
 class EntityGPUBufferStore;
 class SceneTextureCache;
 class SceneTransforms;
 class SceneGather;
 class SplitScreenViews;
-struct SceneComponentPools;
+
+/// The materials handed out for writing since the material build last looked at them (see kNotesWrites): the
+/// render system collects them before each gather, the build looks at them and empties them.
+struct MaterialWriteNotes {
+    std::vector<Entity> entities;
+    bool all = true; ///< any material may have been written: the build looks at every one
+};
 
 /// The render system's objects a frame is recorded with, gathered by the render system once per frame: the
 /// draw code reaches the rest of the system through these alone. Nothing is owned.
@@ -37,9 +42,7 @@ struct SceneFrameResources {
     using BufferList = std::vector<std::unique_ptr<Renderer::VulkanBuffer>>;
 
     Renderer::VulkanRenderer* renderer = nullptr;
-    World* world = nullptr;
     const SceneGather* gather = nullptr; ///< what the passes read of the World this frame
-    const SceneComponentPools* pools = nullptr;
     SceneTransforms* transforms = nullptr;
     EntityGPUBufferStore* entities = nullptr;
     SceneTextureCache* textures = nullptr;
@@ -59,16 +62,16 @@ struct SceneFrameResources {
     // Local shadow records per main set and per off-screen set; null while shadows are off.
     const BufferList* frameShadowData = nullptr;
     const BufferList* offscreenShadowData = nullptr;
-    Entity playerEntity = kNullEntity; ///< whose position the lighting record carries
-    bool jitter = false;               ///< temporal anti-aliasing or an upscaler: the camera is jittered
+    bool jitter = false; ///< temporal anti-aliasing or an upscaler: the camera is jittered
     /// Set while an upscaler exists: the jitter is sized by its render size at this quality, not the swapchain's.
     std::optional<uint32_t> jitterUpscalerQuality;
-    Math::Vector4 wind;                    ///< wind vector and wind time for the swaying shaders; 0 for none
-    bool* materialsDirty = nullptr;        ///< raised by component changes, cleared by the material build
-    const ScenePassList* passes = nullptr; ///< every pass, in the system's order
-    bool shadows = false;                  ///< shadows are on: the shadow passes record
-    bool gpuDriven = false;                ///< the GPU-driven draws run (not skipped, culling available)
-    bool skipClusteredLights = false;      ///< the player's switch: no light assignment
+    Math::Vector4 wind;                           ///< wind vector and wind time for the swaying shaders; 0 for none
+    bool* materialsDirty = nullptr;               ///< raised by component changes, cleared by the material build
+    MaterialWriteNotes* materialWrites = nullptr; ///< emptied by the material build
+    const ScenePassList* passes = nullptr;        ///< every pass, in the system's order
+    bool shadows = false;                         ///< shadows are on: the shadow passes record
+    bool gpuDriven = false;                       ///< the GPU-driven draws run (not skipped, culling available)
+    bool skipClusteredLights = false;             ///< the player's switch: no light assignment
     Renderer::AsyncComputeScheduler* asyncCompute = nullptr; ///< the compute queue's scheduler; null without one
 
     /// The pass of type T among the frame's passes; null when there is none.

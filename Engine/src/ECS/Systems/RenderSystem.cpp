@@ -462,9 +462,7 @@ SceneFrameResources RenderSystem::FrameResources()
     RefreshComponentPools();
     SceneFrameResources frame;
     frame.renderer = vulkanRenderer;
-    frame.world = world;
     frame.gather = m_Gather.get();
-    frame.pools = &m_Pools;
     frame.transforms = m_Transforms.get();
     frame.entities = entityStore.get();
     frame.textures = textureCache.get();
@@ -483,11 +481,11 @@ SceneFrameResources RenderSystem::FrameResources()
     frame.frameLighting = &lightingBuffers;
     frame.offscreenUniforms = &offscreenUniformBuffers;
     frame.offscreenLighting = &offscreenLightingBuffers;
-    frame.playerEntity = playerEntity;
     frame.jitter = m_Settings.aaMode == AntiAliasingMode::Temporal || m_Settings.upscalerType != 0;
     frame.jitterUpscalerQuality = FindPass<UpscalerPass>()->JitterQuality();
     frame.wind = m_Wind != nullptr ? m_Wind->GetWind() : Math::Vector4{};
     frame.materialsDirty = &materialsDirty;
+    frame.materialWrites = &m_MaterialWrites;
     frame.bones = m_BoneArena.get();
     frame.passes = &m_Passes;
     FindPass<ShadowPass>()->SetProgressiveUpdate(m_Settings.cascadeProgressiveUpdate,
@@ -558,15 +556,34 @@ void RenderSystem::RenderShadowPassForCamera(Renderer::RenderCamera* shadowCamer
 
 void RenderSystem::GatherScene()
 {
-    if (world != nullptr) {
-        const std::optional<Math::Vector3> viewer =
-            camera != nullptr ? std::optional<Math::Vector3>(camera->GetPosition()) : std::nullopt;
-        // The traced meshes are read only while the traced passes run.
-        const bool traced = rayTracingEnabled && FindPass<RayTracingPass>()->IsStarted();
-        m_Gather->Gather(*world, m_Settings.shadowsEnabled, viewer, traced);
-    } else {
+    if (world == nullptr) {
         m_Gather->Clear();
+        return;
     }
+    // The materials written since the last gather wait for the material build, which may come in a later call.
+    if (ComponentPool<MaterialComponent>* materials = world->FindPool<MaterialComponent>()) {
+        const std::span<const Entity> written = materials->NotedWrites();
+        if (materials->NotedWritesOverflowed() ||
+            m_MaterialWrites.entities.size() + written.size() > std::max<size_t>(materials->Size(), 64)) {
+            m_MaterialWrites.all = true;
+        }
+        if (!m_MaterialWrites.all) {
+            m_MaterialWrites.entities.insert(m_MaterialWrites.entities.end(), written.begin(), written.end());
+        } else {
+            m_MaterialWrites.entities.clear();
+        }
+        materials->ClearNotedWrites();
+    }
+    SceneGatherRequest request;
+    request.shadows = m_Settings.shadowsEnabled;
+    if (camera != nullptr) {
+        request.viewer = camera->GetPosition();
+    }
+    // The traced meshes are read only while the traced passes run.
+    request.traced = rayTracingEnabled && FindPass<RayTracingPass>()->IsStarted();
+    request.player = playerEntity;
+    request.views = m_SplitScreen->Get();
+    m_Gather->Gather(*world, request);
 }
 
 void RenderSystem::ClassifySceneComposition()

@@ -367,6 +367,7 @@ private:
     std::unique_ptr<SceneTransforms> m_Transforms;
     /// What the passes read of the World, gathered before each recording.
     std::unique_ptr<SceneGather> m_Gather;
+    MaterialWriteNotes m_MaterialWrites; ///< what the pools noted, until the material build looks
 
     PendingRecreation m_PendingRecreation = PendingRecreation::None;
     std::unique_ptr<ShaderHotReload> m_ShaderHotReload; ///< the watched shader sources

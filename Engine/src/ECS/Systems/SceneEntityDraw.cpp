@@ -9,12 +9,11 @@
 #include "ECS/Components/WaterComponents.h"
 #include "ECS/Systems/BoneArena.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
-#include "ECS/Systems/SceneComponentPools.h"
 #include "ECS/Systems/SceneDraw/MaterialRecord.h"
 #include "ECS/Systems/SceneDraw/TextRasterizer.h"
+#include "ECS/Systems/SceneGather.h"
 #include "ECS/Systems/SceneTextureCache.h"
 #include "ECS/Systems/SceneTransforms.h"
-#include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Renderer/GPUDriven/MergedGeometryBuffer.h"
 #include "Renderer/Texture.h"
@@ -82,9 +81,10 @@ MeshDraw::TextureSet MaterialTextures(const MaterialComponent& material)
 
 } // namespace
 
-Renderer::Texture* SceneFrameRenderer::TextTextureFor(Entity entity)
+Renderer::Texture* SceneFrameRenderer::TextTextureFor(const GatheredMesh& mesh)
 {
-    TextComponent* text = m_Frame->pools->textPool != nullptr ? m_Frame->pools->textPool->Get(entity) : nullptr;
+    const Entity entity = mesh.entity;
+    TextComponent* text = m_Frame->gather->ExtrasOf(mesh).text;
     if (text == nullptr) {
         return nullptr;
     }
@@ -114,9 +114,9 @@ Renderer::Texture* SceneFrameRenderer::TextTextureFor(Entity entity)
     return m_Frame->textures->FindTextTexture(entity);
 }
 
-Renderer::Texture* SceneFrameRenderer::BaseColorOverrideFor(Entity entity, bool offscreen)
+Renderer::Texture* SceneFrameRenderer::BaseColorOverrideFor(const GatheredMesh& mesh, bool offscreen)
 {
-    if (Renderer::Texture* text = TextTextureFor(entity)) {
+    if (Renderer::Texture* text = TextTextureFor(mesh)) {
         return text;
     }
     if (offscreen) {
@@ -126,23 +126,23 @@ Renderer::Texture* SceneFrameRenderer::BaseColorOverrideFor(Entity entity, bool 
         const auto texture = path.empty() ? nullptr : m_Frame->textures->GetOrLoad(path);
         return texture && texture->IsValid() ? texture.get() : nullptr;
     };
-    if (const TilemapComponent* tilemap = m_Frame->world->GetComponent<TilemapComponent>(entity)) {
+    const GatheredMeshExtras& extras = m_Frame->gather->ExtrasOf(mesh);
+    if (const TilemapComponent* tilemap = extras.tilemap) {
         if (Renderer::Texture* texture = loaded(tilemap->tilesetPath)) {
             return texture;
         }
     }
-    if (const Sprite2DComponent* sprite =
-            m_Frame->pools->sprite2DPool != nullptr ? m_Frame->pools->sprite2DPool->Get(entity) : nullptr) {
+    if (const Sprite2DComponent* sprite = extras.sprite) {
         return loaded(sprite->texturePath);
     }
     return nullptr;
 }
 
-void SceneFrameRenderer::AddMeshDraws(Entity entity)
+void SceneFrameRenderer::AddMeshDraws(const GatheredMesh& gathered)
 {
-    const SceneComponentPools& pools = *m_Frame->pools;
-    const TransformComponent* transform = pools.transformPool != nullptr ? pools.transformPool->Get(entity) : nullptr;
-    const MeshComponent* mesh = pools.meshPool != nullptr ? pools.meshPool->Get(entity) : nullptr;
+    const Entity entity = gathered.entity;
+    const TransformComponent* transform = gathered.transform;
+    const MeshComponent* mesh = gathered.mesh;
     if (transform == nullptr || !transform->visible || mesh == nullptr || mesh->vertices.empty() ||
         mesh->indices.empty()) {
         return;
@@ -154,10 +154,10 @@ void SceneFrameRenderer::AddMeshDraws(Entity entity)
             return;
         }
     }
-    World& world = *m_Frame->world;
+    const GatheredMeshExtras& extras = m_Frame->gather->ExtrasOf(gathered);
     const bool target = m_View.target;
-    MaterialComponent* material = pools.materialPool != nullptr ? pools.materialPool->Get(entity) : nullptr;
-    const ElementalSurfaceComponent* elemental = world.GetComponent<ElementalSurfaceComponent>(entity);
+    MaterialComponent* material = gathered.material;
+    const ElementalSurfaceComponent* elemental = extras.elemental;
     MeshDraw draw;
     draw.entity = entity;
     draw.materialIndex = DrawMaterialIndex(entity);
@@ -169,38 +169,37 @@ void SceneFrameRenderer::AddMeshDraws(Entity entity)
         draw.textures = MaterialTextures(*material);
     }
     if (!target) {
-        if (const Sprite2DComponent* sprite = pools.sprite2DPool != nullptr ? pools.sprite2DPool->Get(entity) : nullptr;
-            sprite != nullptr && !sprite->texturePath.empty()) {
+        if (const Sprite2DComponent* sprite = extras.sprite; sprite != nullptr && !sprite->texturePath.empty()) {
             StoreColor(push.baseColor, sprite->tint);
             push.opacity = sprite->alpha;
         }
     }
-    if (world.HasComponent<VegetationComponent>(entity)) {
+    if (extras.vegetation) {
         push.flags |= Renderer::MaterialFlag::kVegetation;
     }
     if (const uint32_t bones = BoneOffsetOf(entity); bones != BoneArena::kNoBones) {
         draw.boneOffset = bones;
         push.flags |= Renderer::MaterialFlag::kSkinned;
     }
-    ApplyWater(push, pools.waterVolumePool != nullptr ? pools.waterVolumePool->Get(entity) : nullptr,
-               pools.water3DPool != nullptr ? pools.water3DPool->Get(entity) : nullptr, settings.rainActive);
-    if (Renderer::Texture* replacement = BaseColorOverrideFor(entity, target)) {
+    ApplyWater(push, extras.waterVolume, extras.water3D, settings.rainActive);
+    if (Renderer::Texture* replacement = BaseColorOverrideFor(gathered, target)) {
         draw.textures[0] = replacement;
     }
     if (draw.textures[0] != nullptr) {
         push.flags |= Renderer::MaterialFlag::kHasBaseColor;
     }
-    if (target && AddMaterialSlotDraws(entity, push)) {
+    if (target && AddMaterialSlotDraws(gathered, push)) {
         return;
     }
     m_MeshDraws.push_back(draw);
 }
 
-bool SceneFrameRenderer::AddMaterialSlotDraws(Entity entity, const Renderer::PushConstants& entityPush)
+bool SceneFrameRenderer::AddMaterialSlotDraws(const GatheredMesh& gathered, const Renderer::PushConstants& entityPush)
 {
-    const SceneComponentPools& pools = *m_Frame->pools;
-    const MeshComponent* mesh = pools.meshPool->Get(entity);
-    MaterialSlotsComponent* slots = pools.materialSlotsPool != nullptr ? pools.materialSlotsPool->Get(entity) : nullptr;
+    const Entity entity = gathered.entity;
+    const MeshComponent* mesh = gathered.mesh;
+    const GatheredMeshExtras& extras = m_Frame->gather->ExtrasOf(gathered);
+    MaterialSlotsComponent* slots = extras.materialSlots;
     if (mesh == nullptr || mesh->subMeshes.size() <= 1 || slots == nullptr || slots->slots.empty()) {
         return false;
     }
@@ -209,7 +208,7 @@ bool SceneFrameRenderer::AddMaterialSlotDraws(Entity entity, const Renderer::Pus
     constexpr int32_t kEntityBits = kSkinned | kVegetation | kWater | kWetWater | kShore | kIceWater;
     const uint32_t meshIndexCount = static_cast<uint32_t>(mesh->indices.size());
     const uint32_t materialIndex = DrawMaterialIndex(entity);
-    const ElementalSurfaceComponent* elemental = m_Frame->world->GetComponent<ElementalSurfaceComponent>(entity);
+    const ElementalSurfaceComponent* elemental = extras.elemental;
     for (const SubMesh& subMesh : mesh->subMeshes) {
         if (subMesh.indexCount == 0 || subMesh.materialSlot < 0 ||
             static_cast<size_t>(subMesh.materialSlot) >= slots->slots.size() ||
@@ -244,15 +243,18 @@ void SceneFrameRenderer::CollectOutlines(const std::vector<Entity>& entities)
     if (!settings.geometryOutlinesEnabled) {
         return;
     }
-    const SceneComponentPools& pools = *m_Frame->pools;
+    const SceneGather& gather = *m_Frame->gather;
     for (const Entity entity : entities) {
-        const TransformComponent* transform =
-            pools.transformPool != nullptr ? pools.transformPool->Get(entity) : nullptr;
-        const MaterialComponent* material = pools.materialPool != nullptr ? pools.materialPool->Get(entity) : nullptr;
+        const GatheredMesh* gathered = gather.FindMesh(entity);
+        if (gathered == nullptr) {
+            continue;
+        }
+        const TransformComponent* transform = gathered->transform;
+        const MaterialComponent* material = gathered->material;
         const EntityGPUBuffers* record = m_Frame->entities->Find(entity);
         if (transform == nullptr || !transform->visible || (material != nullptr && material->excludeFromCelShading) ||
-            (pools.sprite2DPool != nullptr && pools.sprite2DPool->Has(entity)) ||
-            (material != nullptr && material->alphaMode == 2) || record == nullptr || !record->valid) {
+            gathered->Has(GatheredMesh::kSprite) || (material != nullptr && material->alphaMode == 2) ||
+            record == nullptr || !record->valid) {
             continue;
         }
         OverlayDraw draw;
@@ -263,7 +265,7 @@ void SceneFrameRenderer::CollectOutlines(const std::vector<Entity>& entities)
             draw.color = material->outlineColor;
             draw.amount = material->outlineWidth;
         }
-        if (const ArtStyleComponent* style = pools.artStylePool != nullptr ? pools.artStylePool->Get(entity) : nullptr;
+        if (const ArtStyleComponent* style = gather.ExtrasOf(*gathered).artStyle;
             style != nullptr && style->style == 3 && style->cel_outlineWidth > 0.0f) {
             draw.color = style->cel_outlineColor;
             draw.amount = style->cel_outlineWidth;
@@ -277,15 +279,18 @@ void SceneFrameRenderer::CollectOutlines(const std::vector<Entity>& entities)
 void SceneFrameRenderer::CollectWireframes()
 {
     m_WireframeDraws.clear();
-    const SceneComponentPools& pools = *m_Frame->pools;
-    auto* renderers = m_Frame->world->FindPool<MeshRendererComponent>();
-    if (renderers == nullptr) {
+    const SceneGather& gather = *m_Frame->gather;
+    if (!gather.AnyMeshRenderer()) {
         return;
     }
     for (const Entity entity : drawList) {
-        const MeshRendererComponent* meshRenderer = renderers->Get(entity);
-        const TransformComponent* transform =
-            pools.transformPool != nullptr ? pools.transformPool->Get(entity) : nullptr;
+        const GatheredMesh* gathered = gather.FindMesh(entity);
+        const MeshRendererComponent* meshRenderer =
+            gathered != nullptr ? gather.ExtrasOf(*gathered).meshRenderer : nullptr;
+        if (meshRenderer == nullptr) {
+            continue;
+        }
+        const TransformComponent* transform = gathered->transform;
         const EntityGPUBuffers* record = m_Frame->entities->Find(entity);
         if (meshRenderer == nullptr || !meshRenderer->wireframe || transform == nullptr || !transform->visible ||
             record == nullptr || !record->valid) {

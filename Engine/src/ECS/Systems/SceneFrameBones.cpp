@@ -1,13 +1,10 @@
 #include <algorithm>
 
-#include "ECS/Components/AnimationComponents.h"
-#include "ECS/Components/RenderingComponents.h"
 #include "ECS/Systems/BoneArena.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/Passes/SplitScreenViews.h"
-#include "ECS/Systems/SceneComponentPools.h"
 #include "ECS/Systems/SceneFrameRenderer.h"
-#include "ECS/World.h"
+#include "ECS/Systems/SceneGather.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
 
 namespace Orvek::ECS {
@@ -18,14 +15,10 @@ void SceneFrameRenderer::UploadBones()
     if (arena == nullptr) {
         return;
     }
-    World& world = *m_Frame->world;
-    auto* animators = world.FindPool<AnimatorComponent>();
+    const std::span<const GatheredSkin> skins = m_Frame->gather->Skins();
     uint64_t needed = 0;
-    if (animators != nullptr) {
-        for (const Entity entity : animators->GetEntities()) {
-            needed +=
-                std::min<uint64_t>(animators->Get(entity)->player.pose.skinMatrices.size(), BoneArena::kWindowMatrices);
-        }
+    for (const GatheredSkin& skin : skins) {
+        needed += std::min<uint64_t>(skin.matrices->size(), BoneArena::kWindowMatrices);
     }
     const uint32_t frame = m_Frame->renderer->GetCurrentFrame();
     if (arena->BeginFrame(frame, needed)) {
@@ -42,13 +35,10 @@ void SceneFrameRenderer::UploadBones()
             }
         }
     }
-    const ComponentPool<MeshComponent>* meshes = m_Frame->pools->meshPool;
-    if (animators == nullptr || meshes == nullptr) {
-        return;
-    }
-    for (const Entity entity : animators->GetEntities()) {
-        const std::vector<Math::Matrix4>& matrices = animators->Get(entity)->player.pose.skinMatrices;
-        if (matrices.empty() || !meshes->Has(entity)) {
+    for (const GatheredSkin& skin : skins) {
+        const Entity entity = skin.entity;
+        const std::vector<Math::Matrix4>& matrices = *skin.matrices;
+        if (matrices.empty() || !skin.mesh) {
             continue;
         }
         const EntityGPUBuffers* record = m_Frame->entities->Find(entity);

@@ -10,10 +10,9 @@
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/Systems/Passes/SplitScreenViews.h"
-#include "ECS/Systems/SceneComponentPools.h"
 #include "ECS/Systems/SceneDraw/MaterialRecord.h"
+#include "ECS/Systems/SceneGather.h"
 #include "ECS/Systems/SceneTextureCache.h"
-#include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Renderer/Texture.h"
 #include "Renderer/Vulkan/BindlessResources.h"
@@ -149,25 +148,14 @@ void SceneFrameRenderer::BuildMaterialSSBO()
     }
     materialBuiltThisFrame = true;
     const uint32_t frame = m_Frame->renderer->GetCurrentFrame();
-    const std::vector<Entity>& meshes = m_Frame->world->GetEntitiesWith<MeshComponent>();
+    const std::span<const GatheredMesh> meshes = m_Frame->gather->Meshes();
     const uint32_t stride = MaterialStride();
     if (frame >= (*m_Frame->materialBuffers).size()) {
         return;
     }
     // Textures resolve before the records are built (and before the bindless table's update), so a
     // texture that loads now reaches this frame in both texture paths.
-    if (m_Frame->pools->materialPool != nullptr && AnyMeshMaterialChanged()) {
-        for (const Entity entity : meshes) {
-            if (MaterialComponent* material = m_Frame->pools->materialPool->Get(entity)) {
-                ResolveMaterialTextures(*material);
-                // A value changed at run time (by a script) reaches the GPU with this frame's records.
-                if (material->valuesChanged) {
-                    material->valuesChanged = false;
-                    *m_Frame->materialsDirty = true;
-                }
-            }
-        }
-    }
+    ApplyMaterialChanges();
     if (m_Frame->bindless != nullptr) {
         RefreshBaseColorOverrides();
     }
@@ -211,10 +199,10 @@ void SceneFrameRenderer::BuildMaterialSSBO()
     firstRecordByHash.clear();
     auto bindlessIndex = [this](Renderer::Texture* texture) { return m_Frame->textures->GetBindlessIndex(texture); };
     uint32_t b = 0;
-    for (const Entity entity : meshes) {
+    for (const GatheredMesh& mesh : meshes) {
+        const Entity entity = mesh.entity;
         MaterialSSBO record;
-        if (const MaterialComponent* material =
-                m_Frame->pools->materialPool != nullptr ? m_Frame->pools->materialPool->Get(entity) : nullptr) {
+        if (const MaterialComponent* material = mesh.material) {
             record = Renderer::MakeMaterialRecord(*material);
             record.matBaseColorTexIdx = bindlessIndex(material->loadedBaseColorTexture);
             record.matHeightTexIdx = bindlessIndex(material->loadedHeightTexture);
@@ -225,8 +213,7 @@ void SceneFrameRenderer::BuildMaterialSSBO()
         } else {
             record = Renderer::MakeDefaultMaterialRecord();
         }
-        if (const ArtStyleComponent* style =
-                m_Frame->pools->artStylePool != nullptr ? m_Frame->pools->artStylePool->Get(entity) : nullptr) {
+        if (const ArtStyleComponent* style = m_Frame->gather->ExtrasOf(mesh).artStyle) {
             Renderer::ApplyArtStyleSubsurface(*style, record);
         }
         if (const auto found = baseColorOverrides.find(entity); found != baseColorOverrides.end()) {
@@ -260,19 +247,47 @@ void SceneFrameRenderer::BuildMaterialSSBO()
 
 bool SceneFrameRenderer::AnyMeshMaterialChanged() const
 {
-    // The steady frame reads two flags of each material in storage order; only a raised one costs a lookup.
-    // Materials of entities without a mesh are never resolved, so their flags stay raised.
-    const ComponentPool<MaterialComponent>& materials = *m_Frame->pools->materialPool;
-    const ComponentPool<MeshComponent>* meshes = m_Frame->pools->meshPool;
-    const std::span<const MaterialComponent> components = materials.GetComponents();
-    const std::vector<Entity>& holders = materials.GetEntities();
-    for (size_t i = 0; i < components.size(); ++i) {
-        if ((components[i].texturesDirty || components[i].valuesChanged) && meshes != nullptr &&
-            meshes->Has(holders[i])) {
+    // Materials of entities without a mesh are never resolved, so their flags stay raised: only the meshes'
+    // count.
+    for (const GatheredMesh& mesh : m_Frame->gather->Meshes()) {
+        if (mesh.material != nullptr && (mesh.material->texturesDirty || mesh.material->valuesChanged)) {
             return true;
         }
     }
     return false;
+}
+
+void SceneFrameRenderer::ApplyMaterialChanges()
+{
+    const auto apply = [this](MaterialComponent& material) {
+        ResolveMaterialTextures(material);
+        // A value changed at run time (by a script) reaches the GPU with this frame's records.
+        if (material.valuesChanged) {
+            material.valuesChanged = false;
+            *m_Frame->materialsDirty = true;
+        }
+    };
+    MaterialWriteNotes& written = *m_Frame->materialWrites;
+    // A steady frame looks only at the materials handed out for writing; a rebuild of the records reads every
+    // one anyway.
+    if (written.all || *m_Frame->materialsDirty) {
+        if (AnyMeshMaterialChanged()) {
+            for (const GatheredMesh& mesh : m_Frame->gather->Meshes()) {
+                if (mesh.material != nullptr) {
+                    apply(*mesh.material);
+                }
+            }
+        }
+    } else {
+        for (const Entity entity : written.entities) {
+            const GatheredMesh* mesh = m_Frame->gather->FindMesh(entity);
+            if (mesh != nullptr && mesh->material != nullptr) {
+                apply(*mesh->material);
+            }
+        }
+    }
+    written.entities.clear();
+    written.all = false;
 }
 
 void SceneFrameRenderer::RefreshBaseColorOverrides()
@@ -280,24 +295,15 @@ void SceneFrameRenderer::RefreshBaseColorOverrides()
     // Text, tileset and sprite textures replace a mesh's base colour texture; with bindless textures the
     // shader finds it through the material record, so the record must name it. An entity in more than one
     // of the lists is taken from the first.
-    const ComponentPool<MeshComponent>* meshes = m_Frame->pools->meshPool;
-    const ComponentPool<TextComponent>* texts = m_Frame->world->FindPool<TextComponent>();
-    const ComponentPool<TilemapComponent>* tilemaps = m_Frame->world->FindPool<TilemapComponent>();
+    const SceneGather& gather = *m_Frame->gather;
     overrideScan.clear();
-    auto consider = [&](const std::vector<Entity>& entities, bool skipTexts, bool skipTilemaps) {
-        for (const Entity entity : entities) {
-            if (meshes == nullptr || !meshes->Has(entity) || (skipTexts && texts != nullptr && texts->Has(entity)) ||
-                (skipTilemaps && tilemaps != nullptr && tilemaps->Has(entity))) {
-                continue;
-            }
-            if (Renderer::Texture* texture = BaseColorOverrideFor(entity, false)) {
+    for (const Entity entity : gather.BaseColorSources()) {
+        if (const GatheredMesh* mesh = gather.FindMesh(entity)) {
+            if (Renderer::Texture* texture = BaseColorOverrideFor(*mesh, false)) {
                 overrideScan.emplace_back(entity, texture);
             }
         }
-    };
-    consider(m_Frame->world->GetEntitiesWith<TextComponent>(), false, false);
-    consider(m_Frame->world->GetEntitiesWith<TilemapComponent>(), true, false);
-    consider(m_Frame->world->GetEntitiesWith<Sprite2DComponent>(), true, true);
+    }
     // The same overrides in the same order as last frame: the records already name them.
     if (overrideScan == overrideSequence) {
         return;

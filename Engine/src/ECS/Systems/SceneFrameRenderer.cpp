@@ -18,11 +18,9 @@
 #include "ECS/Systems/Passes/SplitScreenViews.h"
 #include "ECS/Systems/Passes/SpritePass.h"
 #include "ECS/Systems/Passes/WireframeOverlayPass.h"
-#include "ECS/Systems/SceneComponentPools.h"
 #include "ECS/Systems/SceneDraw/DrawSortKey.h"
 #include "ECS/Systems/SceneDraw/TextRasterizer.h"
 #include "ECS/Systems/SceneGather.h"
-#include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Math/Quaternion.h"
 #include "Renderer/RenderCamera.h"
@@ -64,11 +62,7 @@ void SceneFrameRenderer::PrepareFrame()
     materialBuiltThisFrame = false;
     drawList.clear();
     // Every cached world matrix is recomputed once this frame.
-    if (auto* transforms = m_Frame->pools->transformPool) {
-        for (TransformComponent& transform : transforms->GetComponents()) {
-            transform.matrixDirty = true;
-        }
-    }
+    m_Frame->transforms->BeginFrame();
     sceneMode = m_Frame->sceneMode;
     if (m_Frame->passes != nullptr) {
         for (const std::unique_ptr<IScenePass>& pass : *m_Frame->passes) {
@@ -81,7 +75,7 @@ void SceneFrameRenderer::PrepareFrame()
 void SceneFrameRenderer::RecordFrame(const SceneFrameResources& frame)
 {
     const MeshPass* mesh = frame.FindPass<MeshPass>();
-    if (frame.renderer == nullptr || frame.world == nullptr || mesh == nullptr) {
+    if (frame.renderer == nullptr || frame.gather == nullptr || mesh == nullptr) {
         return;
     }
     m_Frame = &frame;
@@ -173,7 +167,7 @@ void SceneFrameRenderer::RecordShadowPasses(VkCommandBuffer commandBuffer, Rende
 
 void SceneFrameRenderer::RenderShadowsForCamera(const SceneFrameResources& frame, Renderer::RenderCamera* camera)
 {
-    if (frame.renderer == nullptr || frame.world == nullptr || frame.FindPass<MeshPass>() == nullptr ||
+    if (frame.renderer == nullptr || frame.gather == nullptr || frame.FindPass<MeshPass>() == nullptr ||
         camera == nullptr || !frame.shadows || !frame.renderer->IsFrameInProgress() || frame.frameSets == nullptr ||
         frame.frameSets->empty()) {
         return;
@@ -197,13 +191,13 @@ void SceneFrameRenderer::PrepareView()
 
 void SceneFrameRenderer::RecordPasses(const std::vector<Entity>& entities, bool skipSprites)
 {
-    const auto* sprites = m_Frame->pools->sprite2DPool;
     m_MeshDraws.clear();
     for (const Entity entity : entities) {
-        if (skipSprites && sprites != nullptr && sprites->Has(entity)) {
+        const GatheredMesh* mesh = m_Frame->gather->FindMesh(entity);
+        if (mesh == nullptr || (skipSprites && mesh->Has(GatheredMesh::kSprite))) {
             continue;
         }
-        AddMeshDraws(entity);
+        AddMeshDraws(*mesh);
     }
     CollectOutlines(entities);
     m_WireframeDraws.clear();
@@ -259,7 +253,7 @@ void SceneFrameRenderer::RecordSplitScreen(VkCommandBuffer commandBuffer)
     m_View = ViewContext(commandBuffer, m_Frame->camera, 0);
     BuildDrawList(true);
     m_View.scene = m_Frame;
-    m_Frame->splitScreen->Record(m_View, *m_Frame->world, [this](const RenderFrameContext& view) {
+    m_Frame->splitScreen->Record(m_View, m_Frame->gather->ViewCameras(), [this](const RenderFrameContext& view) {
         m_View = view;
         PrepareView();
         RecordPasses(drawList, true);
@@ -272,7 +266,7 @@ void SceneFrameRenderer::RenderToTarget(const SceneFrameResources& frame, Render
 {
     const MeshPass* mesh = frame.FindPass<MeshPass>();
     if (target == nullptr || target->GetFramebuffer() == VK_NULL_HANDLE || targetCamera == nullptr ||
-        frame.renderer == nullptr || mesh == nullptr || mesh->GetPipeline() == nullptr || frame.world == nullptr ||
+        frame.renderer == nullptr || mesh == nullptr || mesh->GetPipeline() == nullptr || frame.gather == nullptr ||
         slot >= SplitScreenViews::kMaxViews) {
         return;
     }
@@ -332,7 +326,12 @@ void SceneFrameRenderer::BuildDrawList(bool splitScreen)
         keyed.emplace_back(key, draw.entity);
     };
     if (leftOver != nullptr) {
+        // A mesh that is not drawn has no draw: the draws are made only when one is asked for.
         for (const Entity entity : *leftOver) {
+            const GatheredMesh* mesh = gather.FindMesh(entity);
+            if (mesh == nullptr || !mesh->Has(GatheredMesh::kDrawn)) {
+                continue;
+            }
             if (const GatheredDraw* draw = gather.FindDraw(entity)) {
                 consider(*draw);
             }
@@ -351,16 +350,18 @@ void SceneFrameRenderer::BuildDrawList(bool splitScreen)
 void SceneFrameRenderer::ApplyLevelsOfDetail()
 {
     // The gather chose the levels from the main camera, which only the single view draws from.
-    if (m_View.camera == nullptr || m_Frame->pools->lodPool == nullptr || m_Frame->pools->meshPool == nullptr) {
+    const SceneGather& gather = *m_Frame->gather;
+    if (m_View.camera == nullptr || !gather.AnyLevelChange()) {
         return;
     }
     for (const Entity entity : drawList) {
-        const GatheredDraw* draw = m_Frame->gather->FindDraw(entity);
+        const GatheredDraw* draw = gather.FindDraw(entity);
         if (draw == nullptr || draw->level == GatheredDraw::kKeepLevel) {
             continue;
         }
-        LODComponent* lod = m_Frame->pools->lodPool->Get(entity);
-        MeshComponent* mesh = m_Frame->pools->meshPool->Get(entity);
+        const GatheredMesh* gathered = gather.FindMesh(entity);
+        LODComponent* lod = gathered != nullptr ? gather.ExtrasOf(*gathered).lod : nullptr;
+        MeshComponent* mesh = gathered != nullptr ? gathered->mesh : nullptr;
         if (lod == nullptr || mesh == nullptr) {
             continue;
         }

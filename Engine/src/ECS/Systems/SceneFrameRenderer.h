@@ -33,6 +33,7 @@ class VulkanPipeline;
 
 namespace Orvek::ECS {
 
+struct GatheredMesh;
 struct MaterialComponent;
 
 /// Records the shadow, main and overlay stages of a RenderSystem's pass list: scene uniforms, the material
@@ -114,23 +115,25 @@ private:
     uint32_t MaterialStride() const;
     /// The record the entity's draws bind: the first one equal to its own.
     uint32_t DrawMaterialIndex(Entity entity) const;
-    /// Adds the entity's mesh draws (one per slot material off-screen, else one) to m_MeshDraws.
-    void AddMeshDraws(Entity entity);
-    /// Adds the entity's sub-mesh draws with their slot materials; false when the mesh is to be drawn whole.
-    bool AddMaterialSlotDraws(Entity entity, const Renderer::PushConstants& entityPush);
+    /// Adds the mesh's draws (one per slot material off-screen, else one) to m_MeshDraws.
+    void AddMeshDraws(const GatheredMesh& mesh);
+    /// Adds the mesh's sub-mesh draws with their slot materials; false when the mesh is to be drawn whole.
+    bool AddMaterialSlotDraws(const GatheredMesh& mesh, const Renderer::PushConstants& entityPush);
     /// The outline draws of entities; none without outlines enabled.
     void CollectOutlines(const std::vector<Entity>& entities);
     /// The wire-line draws of the draw-list entities whose mesh renderer asks for them.
     void CollectWireframes();
-    /// The entity's rendered text texture, made again when its text changed; null without text.
-    Renderer::Texture* TextTextureFor(Entity entity);
-    /// The texture that replaces the material's base colour in this entity's draws: its text, else (not
+    /// The mesh's rendered text texture, made again when its text changed; null without text.
+    Renderer::Texture* TextTextureFor(const GatheredMesh& mesh);
+    /// The texture that replaces the material's base colour in this mesh's draws: its text, else (not
     /// off-screen) its tileset or sprite texture; null for none.
-    Renderer::Texture* BaseColorOverrideFor(Entity entity, bool offscreen);
+    Renderer::Texture* BaseColorOverrideFor(const GatheredMesh& mesh, bool offscreen);
     /// Collects the base colour overrides of this frame; a change rebuilds the material records.
     void RefreshBaseColorOverrides();
     /// True when a mesh entity's material has textures to resolve or values changed since the records.
     bool AnyMeshMaterialChanged() const;
+    /// Resolves the textures of the written materials and raises the records' rebuild for a changed value.
+    void ApplyMaterialChanges();
 
     /// The view's context for a slot of the off-screen sets, or the per-frame sets for -1.
     RenderFrameContext ViewContext(VkCommandBuffer commandBuffer, Renderer::RenderCamera* camera,

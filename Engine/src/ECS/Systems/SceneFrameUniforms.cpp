@@ -1,6 +1,7 @@
 #include "ECS/Systems/SceneFrameRenderer.h"
 
 #include <cmath>
+#include <optional>
 
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/RenderingComponents.h"
@@ -9,7 +10,6 @@
 #include "ECS/Systems/Passes/ShadowPass.h"
 #include "ECS/Systems/Passes/SkyPass.h"
 #include "ECS/Systems/SceneGather.h"
-#include "ECS/World.h"
 #include "Math/Quaternion.h"
 #include "Renderer/RenderCamera.h"
 #include "Renderer/Upscaling/UpscalerRenderSize.h"
@@ -197,11 +197,8 @@ void SceneFrameRenderer::UpdateUniformBuffers()
     lighting.posterizeLevels = settings.posterizeLevels;
     lighting.texturePageSize = settings.texturePageSize;
     fillFog();
-    if (m_Frame->playerEntity != kNullEntity) {
-        if (const TransformComponent* player =
-                m_Frame->world->GetComponent<TransformComponent>(m_Frame->playerEntity)) {
-            lighting.playerPosition = {player->position.x, player->position.y, player->position.z, 1.5f};
-        }
+    if (const std::optional<Math::Vector3> player = m_Frame->gather->PlayerPosition()) {
+        lighting.playerPosition = {player->x, player->y, player->z, 1.5f};
     }
     lighting.worldCurvature = {settings.worldCurvature, 0.0f, 0.0f, 0.0f};
     const SkyPass* skyPass = m_Frame->FindPass<SkyPass>();

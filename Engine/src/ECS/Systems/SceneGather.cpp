@@ -1,17 +1,101 @@
 #include "ECS/Systems/SceneGather.h"
 
 #include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <tuple>
 
+#include "ECS/Components/AnimationComponents.h"
 #include "ECS/Components/CoreComponents.h"
+#include "ECS/Components/EnvironmentComponents.h"
+#include "ECS/Components/HierarchyComponents.h"
 #include "ECS/Components/MeshRenderingComponents.h"
 #include "ECS/Components/Rendering2DComponents.h"
+#include "ECS/Components/TerrainComponents.h"
+#include "ECS/Components/WaterComponents.h"
+#include "ECS/Systems/Passes/SplitScreenViews.h"
 #include "ECS/World.h"
 
 namespace Orvek::ECS {
 
 namespace {
 
-constexpr uint32_t kNoDraw = ~0u;
+constexpr uint32_t kNone = ~0u;
+
+/// T's pool when it holds any: an empty one is left out, whose look-ups would each read the index for nothing.
+template <typename T>
+ComponentPool<T>* Occupied(const World& world)
+{
+    ComponentPool<T>* pool = world.FindPool<T>();
+    return pool != nullptr && pool->Size() > 0 ? pool : nullptr;
+}
+
+template <typename T>
+T* Lookup(ComponentPool<T>* pool, Entity entity)
+{
+    return pool != nullptr ? pool->Get(entity) : nullptr;
+}
+
+const GatheredMeshExtras kNoExtras{};
+
+uint32_t Bits(const float& value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+/// Equal to the bit: a NaN equals itself, and -0 differs from 0.
+bool SameBits(const Math::Vector3& a, const Math::Vector3& b)
+{
+    return ((Bits(a.x) ^ Bits(b.x)) | (Bits(a.y) ^ Bits(b.y)) | (Bits(a.z) ^ Bits(b.z))) == 0;
+}
+
+bool SameBits(const Math::Quaternion& a, const Math::Quaternion& b)
+{
+    return ((Bits(a.x) ^ Bits(b.x)) | (Bits(a.y) ^ Bits(b.y)) | (Bits(a.z) ^ Bits(b.z)) | (Bits(a.w) ^ Bits(b.w))) == 0;
+}
+
+/// A rare component a mesh's extras point to: the entity's own, or null.
+template <typename T, typename Field>
+struct ExtraRow {
+    ExtraRow(ComponentPool<T>* inPool, Field GatheredMeshExtras::*inField) : pool(inPool), field(inField) {}
+    bool HasPool() const { return pool != nullptr; }
+    bool Take(Entity entity, GatheredMeshExtras& extras) const
+    {
+        T* found = pool != nullptr ? pool->Get(entity) : nullptr;
+        extras.*field = found;
+        return found != nullptr;
+    }
+
+    ComponentPool<T>* pool;
+    Field GatheredMeshExtras::*field;
+};
+
+/// The animator's skin matrices.
+struct SkinRow {
+    bool HasPool() const { return pool != nullptr; }
+    bool Take(Entity entity, GatheredMeshExtras& extras) const
+    {
+        const AnimatorComponent* animator = pool != nullptr ? pool->Get(entity) : nullptr;
+        extras.skin = animator != nullptr ? &animator->player.pose.skinMatrices : nullptr;
+        return animator != nullptr;
+    }
+
+    const ComponentPool<AnimatorComponent>* pool;
+};
+
+/// Whether the mesh sways in the wind.
+struct VegetationRow {
+    bool HasPool() const { return pool != nullptr; }
+    bool Take(Entity entity, GatheredMeshExtras& extras) const
+    {
+        extras.vegetation = pool != nullptr && pool->Has(entity);
+        return extras.vegetation;
+    }
+
+    const ComponentPool<VegetationComponent>* pool;
+};
 
 /// The reflection probes that have a transform, in the World's order. The list keeps its length from the last
 /// frame, so that a steady scene's probes are written in place: no element is built before it is written.
@@ -63,6 +147,15 @@ int32_t ChooseLevelOfDetail(const LODComponent& lod, float distance)
 
 void SceneGather::Gather(const World& world, bool shadows, std::optional<Math::Vector3> viewer, bool traced)
 {
+    SceneGatherRequest request;
+    request.shadows = shadows;
+    request.viewer = viewer;
+    request.traced = traced;
+    Gather(world, request);
+}
+
+void SceneGather::Gather(const World& world, const SceneGatherRequest& request)
+{
     m_Lights.clear();
     m_Casters.clear();
     const ComponentPool<TransformComponent>* transforms = world.FindPool<TransformComponent>();
@@ -85,88 +178,269 @@ void SceneGather::Gather(const World& world, bool shadows, std::optional<Math::V
     // Without a light that casts no shadow map is drawn, and the casters are not looked at.
     const bool anyCasting = std::any_of(m_Lights.begin(), m_Lights.end(),
                                         [](const GatheredLight& light) { return light.light.castShadows; });
-    if (shadows && anyCasting) {
+    if (request.shadows && anyCasting) {
         GatherCasters(world);
     }
-    GatherDraws(world, viewer, traced);
+    if (m_World != &world || m_Structure != world.GetStructureVersion()) {
+        GatherStructure(world);
+        m_World = &world;
+        m_Structure = world.GetStructureVersion();
+    }
+    GatherDraws(request.viewer);
+    m_Traced.clear();
+    if (request.traced) {
+        GatherTraced();
+    }
     Effects::GatherSpriteSources(world, m_Sprites);
+    m_PlayerPosition.reset();
+    if (const TransformComponent* player =
+            request.player != kNullEntity && transforms != nullptr ? transforms->Get(request.player) : nullptr) {
+        m_PlayerPosition = player->position;
+    }
+    GatherViews(world, request.views);
 }
 
-void SceneGather::GatherDraws(const World& world, std::optional<Math::Vector3> viewer, bool traced)
+void SceneGather::GatherStructure(const World& world)
 {
-    m_Draws.clear();
+    // A mesh that stays keeps its transform's stamp: a component added anywhere is no change of its transform.
+    std::vector<GatheredMesh> previous;
+    std::vector<LocalTransform> previousLocals;
+    previous.swap(m_Meshes);
+    previousLocals.swap(m_Locals);
     m_MeshEntities.clear();
-    m_Traced.clear();
-    const ComponentPool<MeshComponent>* meshes = world.FindPool<MeshComponent>();
-    if (meshes == nullptr) {
-        return;
+    if (ComponentPool<MeshComponent>* meshes = world.FindPool<MeshComponent>()) {
+        m_MeshEntities.assign(meshes->GetEntities().begin(), meshes->GetEntities().end());
+        ComponentPool<TransformComponent>* transforms = world.FindPool<TransformComponent>();
+        ComponentPool<MaterialComponent>* materials = world.FindPool<MaterialComponent>();
+        const ComponentPool<Sprite2DComponent>* sprites = Occupied<Sprite2DComponent>(world);
+        const ComponentPool<TilemapComponent>* tilemaps = Occupied<TilemapComponent>(world);
+        const ComponentPool<TextComponent>* texts = Occupied<TextComponent>(world);
+        const std::span<MeshComponent> components = meshes->GetComponents();
+        m_Meshes.resize(components.size());
+        m_Locals.resize(components.size());
+        for (size_t i = 0; i < components.size(); ++i) {
+            const Entity entity = m_MeshEntities[i];
+            GatheredMesh& mesh = m_Meshes[i];
+            mesh.entity = entity;
+            mesh.mesh = &components[i];
+            mesh.material = Lookup(materials, entity);
+            mesh.transform = Lookup(transforms, entity);
+            mesh.extras = GatheredMesh::kNoExtras;
+            mesh.draw = GatheredMesh::kNoDraw;
+            mesh.flags = (sprites != nullptr && sprites->Has(entity) ? GatheredMesh::kSprite : 0u) |
+                         (tilemaps != nullptr && tilemaps->Has(entity) ? GatheredMesh::kTilemap : 0u) |
+                         (texts != nullptr && texts->Has(entity) ? GatheredMesh::kText : 0u);
+            const uint32_t index = EntityIndex(entity);
+            if (index >= m_MeshByIndex.size()) {
+                m_MeshByIndex.resize(std::max<size_t>(static_cast<size_t>(index) + 1, m_MeshByIndex.size() * 2), kNone);
+            }
+            // Its entry still names its place in the previous list, if it had one.
+            const uint32_t before = m_MeshByIndex[index];
+            if (before < previous.size() && previous[before].entity == entity) {
+                mesh.transformStamp = previous[before].transformStamp;
+                m_Locals[i] = previousLocals[before];
+            } else {
+                mesh.transformStamp = ++m_LastStamp;
+                m_Locals[i] =
+                    mesh.transform != nullptr
+                        ? LocalTransform{mesh.transform->position, mesh.transform->rotation, mesh.transform->scale}
+                        : LocalTransform{};
+            }
+            m_MeshByIndex[index] = static_cast<uint32_t>(i);
+        }
     }
-    m_MeshEntities.assign(meshes->GetEntities().begin(), meshes->GetEntities().end());
-    const ComponentPool<TransformComponent>* transforms = world.FindPool<TransformComponent>();
-    const ComponentPool<MaterialComponent>* materials = world.FindPool<MaterialComponent>();
-    if (traced) {
-        GatherTraced(*meshes, transforms, materials);
-    }
-    if (transforms == nullptr) {
-        return;
-    }
-    const ComponentPool<Sprite2DComponent>* sprites = world.FindPool<Sprite2DComponent>();
-    const ComponentPool<LODComponent>* lods = viewer ? world.FindPool<LODComponent>() : nullptr;
-    m_Draws.reserve(m_MeshEntities.size());
-    for (const Entity entity : m_MeshEntities) {
-        const TransformComponent* transform = transforms->Get(entity);
-        if (transform == nullptr || !transform->visible) {
+    GatherExtras(world);
+    GatherBaseColorSources(world);
+    GatherSkins(world);
+    Effects::GatherEffectSources(world, m_Effects);
+}
+
+void SceneGather::GatherDraws(std::optional<Math::Vector3> viewer)
+{
+    uint32_t drawn = 0;
+    m_AnyLevelChange = false;
+    for (size_t i = 0; i < m_Meshes.size(); ++i) {
+        GatheredMesh& mesh = m_Meshes[i];
+        uint32_t flags = mesh.flags & ~(GatheredMesh::kDrawn | GatheredMesh::kParented | GatheredMesh::kTeleported);
+        const GatheredMeshExtras* extras = mesh.extras != GatheredMesh::kNoExtras ? &m_Extras[mesh.extras] : nullptr;
+        if (extras != nullptr && extras->parent != nullptr && extras->parent->parent != kNullEntity) {
+            flags |= GatheredMesh::kParented;
+        }
+        mesh.draw = GatheredMesh::kNoDraw;
+        mesh.level = GatheredDraw::kKeepLevel;
+        const TransformComponent* transform = mesh.transform;
+        if (transform == nullptr) {
+            mesh.flags = flags;
             continue;
         }
-        GatheredDraw& draw = m_Draws.emplace_back();
-        draw.entity = entity;
-        draw.position = transform->position;
-        draw.material = materials != nullptr ? materials->Get(entity) : nullptr;
-        draw.sprite = sprites != nullptr && sprites->Has(entity);
-        const LODComponent* lod = lods != nullptr ? lods->Get(entity) : nullptr;
+        LocalTransform& local = m_Locals[i];
+        if (!SameBits(local.position, transform->position) || !SameBits(local.rotation, transform->rotation) ||
+            !SameBits(local.scale, transform->scale)) {
+            local = {transform->position, transform->rotation, transform->scale};
+            mesh.transformStamp = ++m_LastStamp;
+        }
+        if (transform->teleported) {
+            flags |= GatheredMesh::kTeleported;
+        }
+        if (!transform->visible) {
+            mesh.flags = flags;
+            continue;
+        }
+        mesh.flags = flags | GatheredMesh::kDrawn;
+        mesh.draw = drawn++;
+        const LODComponent* lod = viewer && extras != nullptr ? extras->lod : nullptr;
         if (lod != nullptr && lod->enabled && lod->levelCount > 1) {
             const int32_t chosen = ChooseLevelOfDetail(*lod, Math::Distance(*viewer, transform->position));
             // A level without geometry keeps the current one.
             if (chosen != lod->currentLOD && chosen < lod->levelCount && !lod->levels[chosen].mesh.vertices.empty() &&
                 !lod->levels[chosen].mesh.indices.empty()) {
-                draw.level = chosen;
+                mesh.level = chosen;
+                m_AnyLevelChange = true;
             }
         }
-        const uint32_t index = EntityIndex(entity);
-        if (index >= m_DrawByIndex.size()) {
-            m_DrawByIndex.resize(std::max<size_t>(static_cast<size_t>(index) + 1, m_DrawByIndex.size() * 2), kNoDraw);
+    }
+    m_DrawCount = drawn;
+    m_DrawsMade = false;
+}
+
+void SceneGather::MakeDrawsNow() const
+{
+    m_Draws.resize(m_DrawCount);
+    for (size_t i = 0; i < m_Meshes.size(); ++i) {
+        const GatheredMesh& mesh = m_Meshes[i];
+        if (mesh.draw == GatheredMesh::kNoDraw) {
+            continue;
         }
-        m_DrawByIndex[index] = static_cast<uint32_t>(m_Draws.size() - 1);
+        // The position the gather saw, as its own copy of the transform holds it.
+        GatheredDraw& draw = m_Draws[mesh.draw];
+        draw.entity = mesh.entity;
+        draw.position = m_Locals[i].position;
+        draw.material = mesh.material;
+        draw.sprite = mesh.Has(GatheredMesh::kSprite);
+        draw.level = mesh.level;
+    }
+    m_DrawsMade = true;
+}
+
+void SceneGather::GatherExtras(const World& world)
+{
+    m_Extras.clear();
+    m_AnyMeshRenderer = Occupied<MeshRendererComponent>(world) != nullptr;
+    // One row per rare component: its pool when it holds any, and what a mesh's extras keep of it.
+    const auto rows = std::make_tuple(
+        ExtraRow(Occupied<Sprite2DComponent>(world), &GatheredMeshExtras::sprite),
+        ExtraRow(Occupied<TextComponent>(world), &GatheredMeshExtras::text),
+        ExtraRow(Occupied<TilemapComponent>(world), &GatheredMeshExtras::tilemap),
+        ExtraRow(Occupied<ArtStyleComponent>(world), &GatheredMeshExtras::artStyle),
+        ExtraRow(Occupied<ElementalSurfaceComponent>(world), &GatheredMeshExtras::elemental),
+        ExtraRow(Occupied<WaterVolumeComponent>(world), &GatheredMeshExtras::waterVolume),
+        ExtraRow(Occupied<Water3DComponent>(world), &GatheredMeshExtras::water3D),
+        ExtraRow(Occupied<MeshRendererComponent>(world), &GatheredMeshExtras::meshRenderer),
+        ExtraRow(Occupied<MaterialSlotsComponent>(world), &GatheredMeshExtras::materialSlots),
+        ExtraRow(Occupied<LODComponent>(world), &GatheredMeshExtras::lod),
+        ExtraRow(Occupied<ParentComponent>(world), &GatheredMeshExtras::parent),
+        SkinRow{Occupied<AnimatorComponent>(world)}, VegetationRow{Occupied<VegetationComponent>(world)});
+    if (!std::apply([](const auto&... row) { return (... || row.HasPool()); }, rows)) {
+        return;
+    }
+    for (GatheredMesh& mesh : m_Meshes) {
+        GatheredMeshExtras extras;
+        const bool any = std::apply([&](const auto&... row) { return (... | row.Take(mesh.entity, extras)); }, rows);
+        if (any) {
+            mesh.extras = static_cast<uint32_t>(m_Extras.size());
+            m_Extras.push_back(extras);
+        }
     }
 }
 
-void SceneGather::GatherTraced(const ComponentPool<MeshComponent>& meshes,
-                               const ComponentPool<TransformComponent>* transforms,
-                               const ComponentPool<MaterialComponent>* materials)
+void SceneGather::GatherBaseColorSources(const World& world)
 {
-    const std::span<const MeshComponent> components = meshes.GetComponents();
-    m_Traced.reserve(components.size());
+    m_BaseColorSources.clear();
+    const ComponentPool<TextComponent>* texts = world.FindPool<TextComponent>();
+    const ComponentPool<TilemapComponent>* tilemaps = world.FindPool<TilemapComponent>();
+    // An entity in more than one of the lists is taken from the first.
+    auto consider = [&](const std::vector<Entity>& entities, bool skipTexts, bool skipTilemaps) {
+        for (const Entity entity : entities) {
+            if (FindMesh(entity) == nullptr || (skipTexts && texts != nullptr && texts->Has(entity)) ||
+                (skipTilemaps && tilemaps != nullptr && tilemaps->Has(entity))) {
+                continue;
+            }
+            m_BaseColorSources.push_back(entity);
+        }
+    };
+    consider(world.GetEntitiesWith<TextComponent>(), false, false);
+    consider(world.GetEntitiesWith<TilemapComponent>(), true, false);
+    consider(world.GetEntitiesWith<Sprite2DComponent>(), true, true);
+}
+
+void SceneGather::GatherSkins(const World& world)
+{
+    m_Skins.clear();
+    const ComponentPool<AnimatorComponent>* animators = world.FindPool<AnimatorComponent>();
+    if (animators == nullptr) {
+        return;
+    }
+    const std::vector<Entity>& entities = animators->GetEntities();
+    const auto components = animators->GetComponents();
+    m_Skins.reserve(components.size());
     for (size_t i = 0; i < components.size(); ++i) {
-        const Entity entity = m_MeshEntities[i];
-        const TransformComponent* transform = transforms != nullptr ? transforms->Get(entity) : nullptr;
-        if ((transform != nullptr && !transform->visible) || components[i].vertices.empty() ||
-            components[i].indices.empty()) {
+        m_Skins.push_back({entities[i], &components[i].player.pose.skinMatrices, FindMesh(entities[i]) != nullptr});
+    }
+}
+
+void SceneGather::GatherViews(const World& world, std::span<const ViewportRecord> views)
+{
+    m_ViewCameras.clear();
+    const size_t count = std::min<size_t>(views.size(), SplitScreenViews::kMaxViews);
+    for (size_t v = 0; v < count; ++v) {
+        GatheredViewCamera& out = m_ViewCameras.emplace_back();
+        std::lock_guard lock(world.GetMutex());
+        const CameraComponent* camera = world.GetComponent<CameraComponent>(views[v].cameraEntity);
+        const TransformComponent* transform = world.GetComponent<TransformComponent>(views[v].cameraEntity);
+        if (camera == nullptr || transform == nullptr) {
             continue;
         }
-        m_Traced.push_back(
-            {entity, transform != nullptr, materials != nullptr ? materials->Get(entity) : nullptr, transform});
+        out.found = true;
+        out.camera = *camera;
+        out.position = transform->position;
+        out.rotation = transform->rotation;
+    }
+}
+
+void SceneGather::GatherTraced()
+{
+    m_Traced.reserve(m_Meshes.size());
+    for (const GatheredMesh& mesh : m_Meshes) {
+        const TransformComponent* transform = mesh.transform;
+        if ((transform != nullptr && !transform->visible) || mesh.mesh->vertices.empty() ||
+            mesh.mesh->indices.empty()) {
+            continue;
+        }
+        m_Traced.push_back({mesh.entity, transform != nullptr, mesh.material, transform});
     }
 }
 
 const GatheredDraw* SceneGather::FindDraw(Entity entity) const
 {
+    MakeDraws();
+    const GatheredMesh* mesh = FindMesh(entity);
+    return mesh != nullptr && mesh->draw < m_Draws.size() ? &m_Draws[mesh->draw] : nullptr;
+}
+
+const GatheredMesh* SceneGather::FindMesh(Entity entity) const
+{
     const uint32_t index = EntityIndex(entity);
-    // An entry left from an earlier gather names another entity's draw or none: each draw writes its own.
-    if (index >= m_DrawByIndex.size() || m_DrawByIndex[index] >= m_Draws.size()) {
+    // An entry left from an earlier gather names another entity's mesh or none: each mesh writes its own.
+    if (index >= m_MeshByIndex.size() || m_MeshByIndex[index] >= m_Meshes.size()) {
         return nullptr;
     }
-    const GatheredDraw& draw = m_Draws[m_DrawByIndex[index]];
-    return draw.entity == entity ? &draw : nullptr;
+    const GatheredMesh& mesh = m_Meshes[m_MeshByIndex[index]];
+    return mesh.entity == entity ? &mesh : nullptr;
+}
+
+const GatheredMeshExtras& SceneGather::ExtrasOf(const GatheredMesh& mesh) const
+{
+    return mesh.extras < m_Extras.size() ? m_Extras[mesh.extras] : kNoExtras;
 }
 
 void SceneGather::GatherCasters(const World& world)
@@ -215,9 +489,22 @@ void SceneGather::Clear()
     m_Candidates.clear();
     m_CandidatesStale = true;
     m_Draws.clear();
+    m_DrawCount = 0;
+    m_DrawsMade = true;
     m_MeshEntities.clear();
+    m_Meshes.clear();
+    m_Locals.clear();
+    m_Extras.clear();
+    m_AnyMeshRenderer = false;
+    m_AnyLevelChange = false;
+    m_World = nullptr;
+    m_BaseColorSources.clear();
     m_Traced.clear();
     m_Sprites.clear();
+    m_Skins.clear();
+    m_PlayerPosition.reset();
+    m_ViewCameras.clear();
+    m_Effects.Clear();
 }
 
 size_t SceneGather::CountOf(LightType type) const

@@ -1,5 +1,6 @@
 #include "ECS/Systems/SceneTransforms.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "ECS/Components/CoreComponents.h"
@@ -29,7 +30,8 @@ Math::Matrix4 SceneTransforms::WorldMatrix(Entity entity)
     if (transform == nullptr) {
         return Math::Matrix4::Identity();
     }
-    if (!transform->matrixDirty) {
+    const uint32_t index = EntityIndex(entity);
+    if (!transform->matrixDirty && index < m_CachedIn.size() && m_CachedIn[index] == m_Frame) {
         return transform->worldMatrix;
     }
     // Walk up without recursion; a cycle or an absurdly deep chain is cut at the depth limit.
@@ -59,6 +61,10 @@ Math::Matrix4 SceneTransforms::WorldMatrix(Entity entity)
     }
     transform->worldMatrix = world;
     transform->matrixDirty = false;
+    if (index >= m_CachedIn.size()) {
+        m_CachedIn.resize(std::max<size_t>(static_cast<size_t>(index) + 1, m_CachedIn.size() * 2), 0);
+    }
+    m_CachedIn[index] = m_Frame;
     return world;
 }
 

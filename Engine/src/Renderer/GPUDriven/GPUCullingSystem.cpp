@@ -299,12 +299,13 @@ void GPUCullingSystem::ReadBackVisibility(uint32_t& outMaxDraws)
     // Called while this frame's pass is being recorded: the slot holds what its previous pass wrote, which has
     // completed (the slot's fence signalled). Objects that pass did not cull count as visible.
     FrameBuffers& frame = Slot();
-    visibilityFlags.assign(objectCount, 1u);
     const void* mapped = frame.visibilityBuffer ? frame.visibilityBuffer->Map() : nullptr;
-    const uint32_t known = std::min(frame.culledCount, objectCount);
-    if (mapped != nullptr && known > 0) {
+    const uint32_t known = mapped != nullptr ? std::min(frame.culledCount, objectCount) : 0;
+    visibilityFlags.resize(objectCount);
+    if (known > 0) {
         std::memcpy(visibilityFlags.data(), mapped, known * 4ull);
     }
+    std::fill(visibilityFlags.begin() + known, visibilityFlags.end(), 1u);
     uint32_t visible = 0;
     for (uint32_t flag : visibilityFlags) {
         visible += flag != 0 ? 1 : 0;

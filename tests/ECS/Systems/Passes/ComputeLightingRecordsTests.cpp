@@ -132,16 +132,19 @@ TEST(VoxelTrianglesTest, BrokenTrianglesAreSkippedAndTheCapHolds)
     };
 
     std::vector<float> triangles;
-    EXPECT_FALSE(ECS::GatherVoxelTriangles(world, worldMatrix, triangles, 100));
+    ECS::SceneGather gather;
+    gather.Gather(world, false);
+    EXPECT_FALSE(ECS::GatherVoxelTriangles(gather, worldMatrix, triangles, 100));
     ASSERT_EQ(triangles.size(), 24u) << "two good triangles of three xyzw corners";
     EXPECT_FLOAT_EQ(triangles[0], 10.0f) << "world space";
     EXPECT_FLOAT_EQ(triangles[4], 11.0f);
 
-    EXPECT_TRUE(ECS::GatherVoxelTriangles(world, worldMatrix, triangles, 1)) << "the cap cuts the list";
+    EXPECT_TRUE(ECS::GatherVoxelTriangles(gather, worldMatrix, triangles, 1)) << "the cap cuts the list";
     EXPECT_EQ(triangles.size(), 12u);
 
     world.GetComponent<ECS::TransformComponent>(entity)->visible = false;
-    EXPECT_FALSE(ECS::GatherVoxelTriangles(world, worldMatrix, triangles, 100));
+    gather.Gather(world, false);
+    EXPECT_FALSE(ECS::GatherVoxelTriangles(gather, worldMatrix, triangles, 100));
     EXPECT_TRUE(triangles.empty()) << "hidden meshes are not voxelised";
 }
 

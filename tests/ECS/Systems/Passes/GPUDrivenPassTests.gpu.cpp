@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ECS/Components/HierarchyComponents.h"
 #include "ECS/Components/PhysicsComponents.h"
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Systems/Passes/GPUDrivenPass.h"
@@ -207,6 +208,56 @@ TEST_P(GPUDrivenPixelTest, ObjectsMovedOrRecolouredAfterTheirRecordsSettledAreDr
         const Rgb red = PixelAt({3.0f, 0.0f, 0.8f});
         EXPECT_GT(red.r, 2 * red.b + 40) << "recoloured: " << red;
         EXPECT_TRUE(Near(PixelAt({0.0f, -1.5f, 0.8f}), pink, 2)) << "the untouched box is as it was";
+    }
+}
+
+TEST_P(GPUDrivenPixelTest, ChangesNoSystemHearsOfAfterTheRecordsSettledAreDrawn)
+{
+    const Entity replaced = AddBox({-4.0f, 1.5f, 0.0f}, {0.2f, 0.5f, 0.9f});
+    const Entity crowded = AddBox({0.0f, 1.5f, 0.0f}, {0.2f, 0.5f, 0.9f});
+    const Entity grown = AddBox({4.0f, 1.5f, 0.0f}, {0.9f, 0.9f, 0.2f});
+    const Entity parent = world->CreateEntity();
+    ECS::TransformComponent parentAt;
+    parentAt.position = {-4.0f, -1.5f, 0.0f};
+    world->AddComponent(parent, parentAt);
+    const Entity child = AddBox({0.0f, 0.0f, 0.0f}, {0.9f, 0.3f, 0.6f});
+    ECS::ParentComponent link;
+    link.parent = parent;
+    world->AddComponent(child, link);
+    DrawAndCapture(false);
+    const Rgb pink = PixelAt({-4.0f, -1.5f, 0.8f});
+    ASSERT_GT(pink.Sum(), 60) << "the child at its parent's place";
+    const Rgb empty = PixelAt({4.0f, 3.5f, 0.8f});
+    ASSERT_TRUE(Near(PixelAt({4.0f, 1.5f + 1.3f, 0.8f}), empty, 4))
+        << "above the box: " << PixelAt({4.0f, 1.5f + 1.3f, 0.8f}) << " vs " << empty;
+    for (const Entity entity : {replaced, crowded, grown, child}) {
+        ASSERT_TRUE(Pass().IsGpuDrawn(entity));
+    }
+
+    // A whole material assigned over the old one, which no system is told of.
+    ECS::MaterialComponent red = *world->GetComponent<ECS::MaterialComponent>(replaced);
+    red.baseColor = {0.9f, 0.1f, 0.1f};
+    world->AddComponent(replaced, red);
+    // More materials handed out than the notes keep, the one that changes among them.
+    for (int i = 0; i < 200; ++i) {
+        world->GetComponent<ECS::MaterialComponent>(grown);
+    }
+    auto* material = world->GetComponent<ECS::MaterialComponent>(crowded);
+    material->baseColor = {0.9f, 0.1f, 0.1f};
+    material->valuesChanged = true;
+    // A scale and a parent's move, both written without a mark.
+    world->GetComponent<ECS::TransformComponent>(grown)->scale = {1.0f, 3.0f, 1.0f};
+    world->GetComponent<ECS::TransformComponent>(parent)->position = {0.0f, -1.5f, 0.0f};
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        CaptureFrame();
+        for (const Math::Vector3& point : {Math::Vector3{-4.0f, 1.5f, 0.8f}, Math::Vector3{0.0f, 1.5f, 0.8f}}) {
+            const Rgb red = PixelAt(point);
+            EXPECT_GT(red.r, 2 * red.b + 40) << "recoloured at " << point.x << ": " << red;
+        }
+        EXPECT_FALSE(Near(PixelAt({4.0f, 1.5f + 1.3f, 0.8f}), empty, 20)) << "the grown box reaches above its old top";
+        EXPECT_TRUE(Near(PixelAt({0.0f, -1.5f, 0.8f}), pink, 6)) << "the child followed its parent";
+        EXPECT_FALSE(Near(PixelAt({-4.0f, -1.5f, 0.8f}), pink, 20)) << "and left its old place";
     }
 }
 

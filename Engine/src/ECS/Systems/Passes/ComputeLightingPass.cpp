@@ -110,7 +110,7 @@ PassCounts ComputeLightingPass::Record(const ScenePassFrame& frame)
     }
     ComputeLightingFrame lighting;
     lighting.commandBuffer = frame.commandBuffer;
-    lighting.world = scene->world;
+    lighting.gather = scene->gather;
     if (scene->gather != nullptr) {
         lighting.lights = scene->gather->Lights();
     }
@@ -128,7 +128,7 @@ PassCounts ComputeLightingPass::Record(const ScenePassFrame& frame)
 
 void ComputeLightingPass::Record(const ComputeLightingFrame& frame)
 {
-    if (frame.commandBuffer == VK_NULL_HANDLE || frame.camera == nullptr || frame.world == nullptr) {
+    if (frame.commandBuffer == VK_NULL_HANDLE || frame.camera == nullptr || frame.gather == nullptr) {
         return;
     }
     Renderer::RenderCamera& camera = *frame.camera;
@@ -155,7 +155,7 @@ void ComputeLightingPass::Record(const ComputeLightingFrame& frame)
         probes.frame = frame.frame;
         if (m_DDGI->IsVoxelizeDue(frame.frameSerial)) {
             const std::function<Math::Matrix4(Entity)> local = [](Entity) { return Math::Matrix4{}; };
-            const bool cut = GatherVoxelTriangles(*frame.world, frame.worldMatrix ? frame.worldMatrix : local,
+            const bool cut = GatherVoxelTriangles(*frame.gather, frame.worldMatrix ? frame.worldMatrix : local,
                                                   m_Triangles, Renderer::kDDGIMaxTriangles);
             if (cut && !m_WarnedTriangleCap) {
                 ORVEK_LOG_WARN(RENDER, "DDGI: scene has more than %u triangles, only the first are voxelized",

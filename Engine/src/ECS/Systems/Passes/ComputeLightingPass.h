@@ -22,13 +22,13 @@ class VulkanContext;
 
 namespace Orvek::ECS {
 
-class World;
+class SceneGather;
 struct GatheredLight;
 
 /// What one frame's compute lighting is recorded from, outside the main pass.
 struct ComputeLightingFrame {
     VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
-    const World* world = nullptr;
+    const SceneGather* gather = nullptr;      ///< the frame's gather; null records nothing
     std::span<const GatheredLight> lights;    ///< the frame's gathered lights
     Renderer::RenderCamera* camera = nullptr; ///< null records nothing
     uint32_t frame = 0;                       ///< frame in flight

@@ -5,7 +5,6 @@
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/Systems/SceneGather.h"
-#include "ECS/World.h"
 #include "Math/Finite.h"
 #include "Math/Quaternion.h"
 
@@ -75,24 +74,16 @@ SunLight FindSun(std::span<const GatheredLight> lights)
     return sun;
 }
 
-bool GatherVoxelTriangles(const World& world, const std::function<Math::Matrix4(Entity)>& worldMatrix,
+bool GatherVoxelTriangles(const SceneGather& gather, const std::function<Math::Matrix4(Entity)>& worldMatrix,
                           std::vector<float>& out, size_t maxTriangles)
 {
     out.clear();
-    const ComponentPool<MeshComponent>* meshes = world.FindPool<MeshComponent>();
-    const ComponentPool<TransformComponent>* transforms = world.FindPool<TransformComponent>();
-    if (meshes == nullptr || transforms == nullptr) {
-        return false;
-    }
-    const std::vector<Entity>& entities = meshes->GetEntities();
-    const auto components = meshes->GetComponents();
-    for (size_t m = 0; m < components.size(); ++m) {
-        const TransformComponent* transform = transforms->Get(entities[m]);
-        if (transform == nullptr || !transform->visible) {
+    for (const GatheredMesh& gathered : gather.Meshes()) {
+        if (!gathered.Has(GatheredMesh::kDrawn)) {
             continue;
         }
-        const MeshComponent& mesh = components[m];
-        const Math::Matrix4 matrix = worldMatrix(entities[m]);
+        const MeshComponent& mesh = *gathered.mesh;
+        const Math::Matrix4 matrix = worldMatrix(gathered.entity);
         const size_t vertexCount = mesh.vertices.size();
         for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
             const uint32_t corner[3] = {mesh.indices[i], mesh.indices[i + 1], mesh.indices[i + 2]};

@@ -13,7 +13,7 @@
 
 namespace Orvek::ECS {
 
-class World;
+class SceneGather;
 struct GatheredLight;
 
 /// Fills out with one record per light whose type is not directional, in the gathered order (the World's); the
@@ -30,10 +30,10 @@ struct SunLight {
 };
 SunLight FindSun(std::span<const GatheredLight> lights);
 
-/// The world-space triangles of the visible mesh entities, three xyzw corners each, for voxelisation; the
-/// first maxTriangles. Triangles with a non-finite corner or an index past the vertex list are skipped.
-/// Returns true when triangles were left out for the cap.
-bool GatherVoxelTriangles(const World& world, const std::function<Math::Matrix4(Entity)>& worldMatrix,
+/// The world-space triangles of the gathered mesh entities with a visible transform, three xyzw corners each,
+/// for voxelisation; the first maxTriangles. Triangles with a non-finite corner or an index past the vertex list
+/// are skipped. Returns true when triangles were left out for the cap.
+bool GatherVoxelTriangles(const SceneGather& gather, const std::function<Math::Matrix4(Entity)>& worldMatrix,
                           std::vector<float>& out, size_t maxTriangles);
 
 } // namespace Orvek::ECS

@@ -2,6 +2,7 @@
 
 #include "ECS/Systems/Passes/ScenePassFrame.h"
 #include "ECS/Systems/Passes/ScenePassSetup.h"
+#include "ECS/Systems/SceneGather.h"
 #include "ECS/Systems/ShaderHotReload.h"
 #include "Effects/FluidRenderer.h"
 #include "Effects/ParticleRenderer.h"
@@ -207,9 +208,10 @@ void EffectsPass::BeginFrame(uint32_t frameIndex)
 
 uint32_t EffectsPass::Record(const RenderFrameContext& view)
 {
-    if (view.scene == nullptr || view.scene->world == nullptr || view.commandBuffer == VK_NULL_HANDLE) {
+    if (view.scene == nullptr || view.scene->gather == nullptr || view.commandBuffer == VK_NULL_HANDLE) {
         return 0;
     }
+    const Effects::EffectSources& sources = view.scene->gather->EffectSources();
     Effects::EffectView effect;
     effect.commandBuffer = view.commandBuffer;
     effect.viewSet = view.ActiveSet();
@@ -223,14 +225,14 @@ uint32_t EffectsPass::Record(const RenderFrameContext& view)
                                                 static_cast<Effects::VegetationRenderer*>(m_Shrubs.get()),
                                                 static_cast<Effects::VegetationRenderer*>(m_Trees.get())}) {
         if (plants != nullptr) {
-            draws += plants->Render(effect, view.scene->world);
+            draws += plants->Render(effect, sources);
         }
     }
     if (m_Particles) {
-        draws += m_Particles->Render(effect, view.scene->world);
+        draws += m_Particles->Render(effect, sources);
     }
     if (m_Fluid) {
-        draws += m_Fluid->Render(effect, view.scene->world);
+        draws += m_Fluid->Render(effect, sources);
     }
     // Weather falls around the main camera: split-screen views and targets leave it out.
     if (m_Weather && !view.offscreen) {

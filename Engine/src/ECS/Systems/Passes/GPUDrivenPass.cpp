@@ -3,22 +3,21 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "ECS/Components/CoreComponents.h"
-#include "ECS/Components/HierarchyComponents.h"
-#include "ECS/Components/Rendering2DComponents.h"
+#include "ECS/PrefetchLine.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/EntityGPUBuffers.h"
 #include "ECS/Systems/Passes/MeshPass.h"
 #include "ECS/Systems/Passes/PassRecording.h"
 #include "ECS/Systems/Passes/ScenePassFrame.h"
 #include "ECS/Systems/Passes/ScenePassSetup.h"
-#include "ECS/Systems/SceneComponentPools.h"
 #include "ECS/Systems/SceneDraw/DrawSortKey.h"
 #include "ECS/Systems/SceneDraw/ObjectDataRecord.h"
 #include "ECS/Systems/SceneDraw/SceneUniforms.h"
+#include "ECS/Systems/SceneGather.h"
 #include "ECS/Systems/SceneTransforms.h"
-#include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Renderer/GPUDriven/DeviceGeneratedCommands.h"
 #include "Renderer/GPUDriven/GPUCullingSystem.h"
@@ -36,6 +35,7 @@ namespace {
 constexpr uint32_t kNoObject = 0xFFFFFFFFu;
 constexpr VkShaderStageFlags kGPUDrivenPushStages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
 constexpr uint32_t kCommandStride = Renderer::IndirectDrawBatcher::kCommandStride;
+constexpr size_t kPrefetchAhead = 8;
 
 /// The push block that switches the main vertex shader to its object records.
 Renderer::PushConstants IndirectModePush()
@@ -58,6 +58,42 @@ bool HasTexture(const MaterialComponent& material)
     return material.loadedBaseColorTexture != nullptr || material.loadedNormalTexture != nullptr ||
            material.loadedMetallicRoughnessTexture != nullptr || material.loadedEmissiveTexture != nullptr ||
            material.loadedMatcapTexture != nullptr;
+}
+
+uint32_t Bits(const float& value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+/// Equal to the bit: a NaN equals itself, and -0 differs from 0.
+bool SameBits(const Math::Vector3& a, const Math::Vector3& b)
+{
+    return ((Bits(a.x) ^ Bits(b.x)) | (Bits(a.y) ^ Bits(b.y)) | (Bits(a.z) ^ Bits(b.z))) == 0;
+}
+
+/// Writes value over to unless they are equal to the bit; true when it wrote.
+template <typename T>
+bool StoreBits(T& to, const T& value)
+{
+    if (std::memcmp(&to, &value, sizeof(T)) == 0) {
+        return false;
+    }
+    std::memcpy(&to, &value, sizeof(T));
+    return true;
+}
+
+/// The first three of a box corner's four floats (w stays 0) from a vector.
+bool StoreBits(float (&to)[4], const Math::Vector3& value)
+{
+    if (SameBits(Math::Vector3{to[0], to[1], to[2]}, value)) {
+        return false;
+    }
+    to[0] = value.x;
+    to[1] = value.y;
+    to[2] = value.z;
+    return true;
 }
 
 void UpdateBounds(MeshComponent& mesh)
@@ -177,6 +213,8 @@ void GPUDrivenPass::ForgetRecords()
     m_EntityCache.clear();
     m_CullObjectIndex.clear();
     m_GpuDrawn.clear();
+    m_LastGeometryGeneration = ~0ull;
+    m_LastMaterialsVersion = ~0ull;
     // New buffers hold nothing of ours: every object is written on the next frame of each slot.
     m_DirtyObjects = {};
 }
@@ -223,125 +261,173 @@ bool GPUDrivenPass::IsCulledAway(Entity entity) const
 void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFlatShading,
                                  const MaterialIndexOf& materialIndexOf, uint64_t materialsVersion)
 {
-    const SceneComponentPools& pools = *frame.pools;
-    // An empty pool is left out: its look-ups would read its index for every mesh and find nothing.
-    auto occupied = [](auto* pool) { return pool != nullptr && pool->Size() > 0 ? pool : nullptr; };
-    const ComponentPool<Sprite2DComponent>* sprites = occupied(pools.sprite2DPool);
-    const ComponentPool<TilemapComponent>* tilemaps = occupied(frame.world->FindPool<TilemapComponent>());
-    // A text's texture is named by its own material record only, which no draw of many objects binds.
-    const ComponentPool<TextComponent>* texts = occupied(frame.world->FindPool<TextComponent>());
-    const ComponentPool<ParentComponent>* parents = occupied(frame.world->FindPool<ParentComponent>());
-    const std::vector<Entity>& meshes = pools.meshPool->GetEntities();
-    const std::span<MeshComponent> meshComponents = pools.meshPool->GetComponents();
+    const std::span<const GatheredMesh> meshes = frame.gather->Meshes();
+    const std::vector<EntityGPUBuffers>& records = frame.entities->GetRecords();
+    const EntityGPUBuffers* recordAt = records.data();
+    const size_t recordCount = records.size();
     const size_t capacity = m_Culling->maxObjects;
     const bool merged = frame.entities->GetMergedGeometry() != nullptr;
     const bool flatChanged = globalFlatShading != m_LastFlatShading;
     m_LastFlatShading = globalFlatShading;
     const size_t previousCount = m_ObjectEntities.size();
+    // Every record the store makes, retires or drops moves its generation: while it stays, each entity's record
+    // holds what the entity's cache took from it.
+    const uint64_t geometry = frame.entities->GetGeometryGeneration();
+    const bool sameGeometry = geometry == m_LastGeometryGeneration;
+    m_LastGeometryGeneration = geometry;
+    // An entity written or kept at the last build read the records of that build's version.
+    const bool sameMaterials = materialsVersion == m_LastMaterialsVersion && !flatChanged;
+    m_LastMaterialsVersion = materialsVersion;
+    // A text's texture is named by its own material record only, which no draw of many objects binds.
+    constexpr uint32_t kPerEntityKinds = GatheredMesh::kSprite | GatheredMesh::kTilemap | GatheredMesh::kText;
     DirtyRange changed;
     uint32_t object = 0;
     m_PerEntity.reserve(meshes.size());
-    // Built in place for each object: every field not set below stays zero, as the culling shader expects.
-    Renderer::CullObject cull;
+    // The arrays are reached through locals: a byte store through a member would make the compiler load every
+    // member's storage again.
+    EntityCache* caches = m_EntityCache.data();
+    uint8_t* gpuDrawn = m_GpuDrawn.data();
+    uint32_t* objectOf = m_CullObjectIndex.data();
+    size_t indexed = m_CullObjectIndex.size();
+    const Entity* objectEntities = m_ObjectEntities.data();
+    uint32_t culled = m_CulledCandidates;
+    uint32_t batched = m_BatchedObjects;
+    // A merged object goes to the batches (textured) or the culled draw; one neither takes is drawn per entity.
+    const auto markDrawn = [&](uint32_t index, const EntityCache& cache, bool inMerged, uint32_t indexCount,
+                               uint32_t firstIndex, int32_t vertexOffset, Entity entity) {
+        if (inMerged) {
+            if (!cache.textured) {
+                gpuDrawn[index] = 1;
+                ++culled;
+                return;
+            }
+            // Only a draw the batcher took is drawn by it: one dropped past its capacity stays per entity.
+            if (m_Batcher && m_Batcher->AddDraw(index, cache.batchKey, indexCount, firstIndex, vertexOffset, object)) {
+                gpuDrawn[index] = 1;
+                ++batched;
+                return;
+            }
+        }
+        if (gpuDrawn[index] == 0) {
+            m_PerEntity.push_back(entity);
+        }
+    };
     for (size_t position = 0; position < meshes.size(); ++position) {
-        const Entity entity = meshes[position];
+        const GatheredMesh& gathered = meshes[position];
+        const Entity entity = gathered.entity;
+        // Each entity's lines lie in five arrays: they are asked for a few entities ahead, so that their misses
+        // overlap.
+        if (position + kPrefetchAhead < meshes.size()) {
+            const GatheredMesh& ahead = meshes[position + kPrefetchAhead];
+            const uint32_t aheadIndex = EntityIndex(ahead.entity);
+            PrefetchLine(ahead.mesh);
+            PrefetchLine(reinterpret_cast<const char*>(ahead.mesh) + 64);
+            if (aheadIndex < indexed) {
+                PrefetchLine(&caches[aheadIndex]);
+            }
+            if (!sameGeometry && aheadIndex < recordCount) {
+                PrefetchLine(&recordAt[aheadIndex].valid);
+            }
+        }
         // Past the culling system's capacity the rest draw per entity.
         if (object >= capacity) {
             m_PerEntity.push_back(entity);
             continue;
         }
-        TransformComponent* transform = pools.transformPool->Get(entity);
-        MeshComponent* mesh = &meshComponents[position];
-        if (transform == nullptr || !transform->visible || mesh->vertices.empty() || mesh->indices.empty() ||
-            (sprites != nullptr && sprites->Has(entity)) || (tilemaps != nullptr && tilemaps->Has(entity)) ||
-            (texts != nullptr && texts->Has(entity))) {
+        MeshComponent* mesh = gathered.mesh;
+        if (!gathered.Has(GatheredMesh::kDrawn) || (gathered.flags & kPerEntityKinds) != 0 || mesh->vertices.empty() ||
+            mesh->indices.empty()) {
             m_PerEntity.push_back(entity);
             continue;
         }
         UpdateBounds(*mesh);
         const uint32_t index = EntityIndex(entity);
-        if (index >= m_CullObjectIndex.size()) {
-            const size_t grown = std::max<size_t>(static_cast<size_t>(index) + 1, m_CullObjectIndex.size() * 2);
-            m_CullObjectIndex.resize(grown, kNoObject);
-            m_GpuDrawn.resize(grown, 0);
-            m_EntityCache.resize(grown);
+        if (index >= indexed) {
+            indexed = std::max<size_t>(static_cast<size_t>(index) + 1, indexed * 2);
+            m_CullObjectIndex.resize(indexed, kNoObject);
+            m_GpuDrawn.resize(indexed, 0);
+            m_EntityCache.resize(indexed);
+            caches = m_EntityCache.data();
+            gpuDrawn = m_GpuDrawn.data();
+            objectOf = m_CullObjectIndex.data();
         }
-        EntityCache& cache = m_EntityCache[index];
+        EntityCache& cache = caches[index];
         const bool known = cache.entity == entity;
+        const uint32_t indexCount = static_cast<uint32_t>(mesh->indices.size());
+        // Written (or kept) into this very slot at the last build.
+        const bool lastBuilt =
+            known && cache.object == object && object < previousCount && objectEntities[object] == entity;
+        // An entity without a parent whose transform is as when its matrix was made keeps the matrix.
+        const bool localOnly = !gathered.Has(GatheredMesh::kParented);
+        const bool sameTransform =
+            known && localOnly && cache.localOnly && cache.transformStamp == gathered.transformStamp;
+        const bool teleported = gathered.Has(GatheredMesh::kTeleported);
+        // The steady case: everything its object is made from is as when it was last built into this slot, its
+        // record's ranges too while the store made, retired and dropped none.
+        if (lastBuilt && sameGeometry && sameMaterials && sameTransform && cache.settled && !teleported &&
+            cache.indexCount == indexCount && SameBits(cache.boundsMin, mesh->boundsMin) &&
+            SameBits(cache.boundsMax, mesh->boundsMax)) {
+            markDrawn(index, cache, cache.merged, indexCount, cache.firstIndex, cache.vertexOffset, entity);
+            objectOf[index] = object;
+            ++object;
+            continue;
+        }
+        const bool sameObject = object < previousCount && objectEntities[object] == entity;
+        bool inMerged = cache.merged;
+        uint32_t firstIndex = cache.firstIndex;
+        int32_t vertexOffset = cache.vertexOffset;
+        if (!(sameGeometry && lastBuilt)) {
+            const EntityGPUBuffers* record = merged && index < recordCount ? &recordAt[index] : nullptr;
+            inMerged = record != nullptr && record->valid && record->mergedRange.valid;
+            firstIndex = inMerged ? record->mergedRange.firstIndex : 0;
+            vertexOffset = inMerged ? static_cast<int32_t>(record->mergedRange.vertexOffset) : 0;
+        }
 
-        // An entity without a parent whose transform is as last frame keeps its matrix.
-        const ParentComponent* parent = parents != nullptr ? parents->Get(entity) : nullptr;
-        const bool localOnly = parent == nullptr || parent->parent == kNullEntity;
-        const bool sameTransform = known && localOnly && cache.localOnly && transform->position == cache.position &&
-                                   transform->rotation == cache.rotation && transform->scale == cache.scale;
-        const Math::Matrix4 model = sameTransform ? cache.model : frame.transforms->WorldMatrix(entity);
+        std::optional<Math::Matrix4> computed;
+        if (!sameTransform) {
+            computed = frame.transforms->WorldMatrix(entity);
+        }
+        const Math::Matrix4& model = sameTransform ? cache.model : *computed;
 
         // The material component is large and read only when its records were rebuilt or the object's is.
-        MaterialComponent* material = nullptr;
-        auto materialOf = [&]() {
-            if (material == nullptr && pools.materialPool != nullptr) {
-                material = pools.materialPool->Get(entity);
-            }
-            return material;
-        };
         const bool materialKnown = known && cache.materialsVersion == materialsVersion && !flatChanged;
         if (!materialKnown) {
+            const MaterialComponent* material = gathered.material;
             cache.materialIndex = materialIndexOf ? materialIndexOf(entity) : 0u;
-            cache.textured = materialOf() != nullptr && HasTexture(*material);
+            cache.textured = material != nullptr && HasTexture(*material);
             cache.batchKey =
                 material != nullptr ? (Renderer::ComputeDrawSortKey(*material, 0.0f) >> 16) & 0xFFFFFFFFFFull : 0;
             cache.materialsVersion = materialsVersion;
         }
-
-        cull.boundsMin[0] = mesh->boundsMin.x;
-        cull.boundsMin[1] = mesh->boundsMin.y;
-        cull.boundsMin[2] = mesh->boundsMin.z;
-        cull.boundsMax[0] = mesh->boundsMax.x;
-        cull.boundsMax[1] = mesh->boundsMax.y;
-        cull.boundsMax[2] = mesh->boundsMax.z;
-        cull.model = model;
-        cull.entityIndex = index;
-        cull.indexCount = static_cast<uint32_t>(mesh->indices.size());
-        cull.firstIndex = 0;
-        cull.vertexOffset = 0;
-        cull.gpuDraw = 0;
-        const EntityGPUBuffers* record = merged ? frame.entities->Find(entity) : nullptr;
-        if (record != nullptr && record->valid && record->mergedRange.valid) {
-            cull.firstIndex = record->mergedRange.firstIndex;
-            cull.vertexOffset = static_cast<int32_t>(record->mergedRange.vertexOffset);
-            if (cache.textured) {
-                // Only a draw the batcher took is drawn by it: one dropped past its capacity stays per entity.
-                if (m_Batcher && m_Batcher->AddDraw(index, cache.batchKey, cull.indexCount, cull.firstIndex,
-                                                    cull.vertexOffset, object)) {
-                    m_GpuDrawn[index] = 1;
-                    ++m_BatchedObjects;
-                }
-            } else {
-                cull.gpuDraw = 1;
-                m_GpuDrawn[index] = 1;
-                ++m_CulledCandidates;
-            }
-        }
-        if (m_GpuDrawn[index] == 0) {
-            m_PerEntity.push_back(entity);
-        }
+        const uint32_t gpuDraw = inMerged && !cache.textured ? 1u : 0u;
+        markDrawn(index, cache, inMerged, indexCount, firstIndex, vertexOffset, entity);
 
         bool dirty = false;
         if (object >= m_CullObjects.size()) {
             m_CullObjects.emplace_back();
             m_ObjectData.emplace_back();
             m_ObjectEntities.push_back(kNullEntity);
+            objectEntities = m_ObjectEntities.data();
             dirty = true;
         }
-        if (std::memcmp(&m_CullObjects[object], &cull, sizeof(cull)) != 0) {
-            m_CullObjects[object] = cull;
-            dirty = true;
+        // Every field not written here stays zero, as the culling shader expects. The same entity in its slot with
+        // its transform as last frame keeps the model its record holds.
+        Renderer::CullObject& cull = m_CullObjects[object];
+        dirty = StoreBits(cull.boundsMin, mesh->boundsMin) | dirty;
+        dirty = StoreBits(cull.boundsMax, mesh->boundsMax) | dirty;
+        if (!(sameObject && sameTransform)) {
+            dirty = StoreBits(cull.model, model) | dirty;
         }
-        const bool sameObject = object < previousCount && m_ObjectEntities[object] == entity;
+        dirty = StoreBits(cull.entityIndex, index) | dirty;
+        dirty = StoreBits(cull.indexCount, indexCount) | dirty;
+        dirty = StoreBits(cull.firstIndex, firstIndex) | dirty;
+        dirty = StoreBits(cull.vertexOffset, vertexOffset) | dirty;
+        dirty = StoreBits(cull.gpuDraw, gpuDraw) | dirty;
+
         const bool sameModel = sameTransform || (known && cache.model == model);
-        if (!sameObject || !materialKnown || !sameModel || !cache.settled || transform->teleported) {
-            Renderer::ObjectData data = Renderer::MakeObjectData(materialOf(), model, known ? &cache.model : nullptr,
-                                                                 transform->teleported, globalFlatShading);
+        if (!sameObject || !materialKnown || !sameModel || !cache.settled || teleported) {
+            Renderer::ObjectData data = Renderer::MakeObjectData(
+                gathered.material, model, known ? &cache.model : nullptr, teleported, globalFlatShading);
             data.materialIndex = cache.materialIndex;
             if (std::memcmp(&m_ObjectData[object], &data, sizeof(data)) != 0) {
                 m_ObjectData[object] = data;
@@ -350,20 +436,31 @@ void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFl
             // Once prevModel has caught up with model, an entity that stays put needs no new record.
             cache.settled = data.teleported == 0 && data.prevModel == data.model;
         }
-        transform->teleported = false;
+        if (teleported) {
+            gathered.transform->teleported = false;
+        }
         if (dirty) {
             changed.Add(object, object + 1);
         }
         m_ObjectEntities[object] = entity;
-        m_CullObjectIndex[index] = object;
-        cache.entity = entity;
-        cache.model = model;
-        cache.localOnly = localOnly;
-        cache.position = transform->position;
-        cache.rotation = transform->rotation;
-        cache.scale = transform->scale;
+        objectOf[index] = object;
+        if (!sameTransform) {
+            cache.entity = entity;
+            cache.model = model;
+            cache.localOnly = localOnly;
+            cache.transformStamp = gathered.transformStamp;
+        }
+        cache.object = object;
+        cache.merged = inMerged;
+        cache.indexCount = indexCount;
+        cache.firstIndex = firstIndex;
+        cache.vertexOffset = vertexOffset;
+        cache.boundsMin = mesh->boundsMin;
+        cache.boundsMax = mesh->boundsMax;
         ++object;
     }
+    m_CulledCandidates = culled;
+    m_BatchedObjects = batched;
     m_CullObjects.resize(object);
     m_ObjectData.resize(object);
     m_ObjectEntities.resize(object);
@@ -397,8 +494,7 @@ void GPUDrivenPass::Prepare(const SceneFrameResources& frame, VkCommandBuffer co
 {
     ClearFrame();
     // Without a culling pipeline the count is never written: nothing may be marked as drawn here.
-    if (m_Culling == nullptr || !m_Culling->HasPipeline() || !m_DrawIndirectCount || frame.world == nullptr ||
-        frame.pools == nullptr || frame.pools->meshPool == nullptr || frame.pools->transformPool == nullptr ||
+    if (m_Culling == nullptr || !m_Culling->HasPipeline() || !m_DrawIndirectCount || frame.gather == nullptr ||
         frame.entities == nullptr || frame.transforms == nullptr || commandBuffer == VK_NULL_HANDLE ||
         camera == nullptr) {
         return;
@@ -470,7 +566,6 @@ uint32_t GPUDrivenPass::Record(const RenderFrameContext& view, MeshPass& meshPas
     if (!m_BatchesBuilt || !m_Batcher) {
         return draws;
     }
-    const SceneComponentPools& pools = *view.scene->pools;
     PassCounts counts{};
     VkDescriptorSet bound = view.ActiveSet();
     uint32_t boundOffset = view.MaterialOffset(view.untexturedMaterial);
@@ -479,8 +574,8 @@ uint32_t GPUDrivenPass::Record(const RenderFrameContext& view, MeshPass& meshPas
         // with the bindless table its record's texture indices.
         const uint32_t object = m_Batcher->GetCommands()[batch.firstCommand].firstInstance;
         const Entity entity = object < m_ObjectEntities.size() ? m_ObjectEntities[object] : kNullEntity;
-        if (const MaterialComponent* material =
-                pools.materialPool != nullptr ? pools.materialPool->Get(entity) : nullptr) {
+        const GatheredMesh* mesh = view.scene->gather != nullptr ? view.scene->gather->FindMesh(entity) : nullptr;
+        if (const MaterialComponent* material = mesh != nullptr ? mesh->material : nullptr) {
             const MeshDraw::TextureSet textures = {
                 material->loadedBaseColorTexture, material->loadedHeightTexture,
                 material->loadedNormalTexture,    material->loadedMetallicRoughnessTexture,

@@ -92,18 +92,25 @@ public:
 private:
     /// What the last frame took from an entity, by entity index: while its inputs are unchanged its records
     /// stay as they are.
-    struct EntityCache {
+    /// What a steady frame compares fills the first cache line: an entity whose inputs are all as when it was last
+    /// written into the same slot keeps its object as it is.
+    struct alignas(64) EntityCache {
         Entity entity = kNullEntity;
+        uint64_t transformStamp = 0; ///< the gather's stamp of the local transform model was made from
+        uint32_t object = 0;         ///< its object index when last written
+        bool textured = false;       ///< drawn by the batches (its material has a texture the culled draw lacks)
+        bool localOnly = false;      ///< model is the local transform's matrix: no parent
+        bool settled = false;        ///< its object record holds prevModel == model and no teleport
+        bool merged = false;         ///< its geometry was in the merged buffer
+        uint32_t indexCount = 0;
+        uint32_t firstIndex = 0;
+        int32_t vertexOffset = 0;
+        Math::Vector3 boundsMin;
+        Math::Vector3 boundsMax;
         uint64_t materialsVersion = 0; ///< the records version materialIndex and batchKey were read at
         uint32_t materialIndex = 0;
         uint64_t batchKey = 0;
-        bool textured = false;  ///< drawn by the batches (its material has a texture the culled draw lacks)
-        Math::Vector3 position; ///< the local transform model was made from (no parent)
-        Math::Quaternion rotation;
-        Math::Vector3 scale;
-        bool localOnly = false; ///< model is the local transform's matrix: no parent
-        bool settled = false;   ///< its object record holds prevModel == model and no teleport
-        Math::Matrix4 model;    ///< the model last written for this entity id
+        Math::Matrix4 model; ///< the model last written for this entity id
     };
     /// Object indices [begin, end) whose records changed since a slot's buffers were written.
     struct DirtyRange {
@@ -142,7 +149,9 @@ private:
     bool m_LastFlatShading = false;
     bool m_BatchesBuilt = false;
     uint32_t m_BatchedObjects = 0;
-    uint32_t m_CulledCandidates = 0; ///< objects the culled draw may draw (gpuDraw set)
+    uint32_t m_CulledCandidates = 0;           ///< objects the culled draw may draw (gpuDraw set)
+    uint64_t m_LastGeometryGeneration = ~0ull; ///< the buffer store's generation at the last build
+    uint64_t m_LastMaterialsVersion = ~0ull;   ///< the material records' version at the last build
 };
 
 } // namespace Orvek::ECS

@@ -13,7 +13,6 @@
 #include "ECS/Systems/Passes/ScenePassSetup.h"
 #include "ECS/Systems/Passes/ShadowPass.h"
 #include "ECS/Systems/RenderFrameContext.h"
-#include "ECS/Systems/SceneComponentPools.h"
 #include "ECS/Systems/SceneDraw/SceneUniforms.h"
 #include "ECS/Systems/SceneGather.h"
 #include "ECS/Systems/SceneTransforms.h"
@@ -271,8 +270,8 @@ void LocalShadowPass::Record(const RenderFrameContext& view)
     const bool points = m_PointMap && m_PointPipeline;
     const bool spots = m_SpotMap && m_SpotPipeline;
     if ((!points && !spots) || view.commandBuffer == VK_NULL_HANDLE || view.scene == nullptr ||
-        view.scene->gather == nullptr || view.scene->pools == nullptr || view.scene->entities == nullptr ||
-        view.scene->transforms == nullptr || view.camera == nullptr) {
+        view.scene->gather == nullptr || view.scene->entities == nullptr || view.scene->transforms == nullptr ||
+        view.camera == nullptr) {
         return;
     }
     const Math::Vector3 cameraPosition = view.camera->GetPosition();

@@ -2,7 +2,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "ECS/Components/AnimationComponents.h"
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/MeshRenderingComponents.h"
 #include "ECS/Components/RenderingComponents.h"
@@ -11,8 +10,7 @@
 #include "ECS/Systems/EntityGPUBuffers.h"
 #include "ECS/Systems/Passes/ShadowPass.h"
 #include "ECS/Systems/RenderFrameContext.h"
-#include "ECS/Systems/SceneComponentPools.h"
-#include "ECS/World.h"
+#include "ECS/Systems/SceneGather.h"
 #include "Renderer/ShadowMap.h"
 #include "Renderer/Vulkan/VulkanPipeline.h"
 
@@ -45,7 +43,7 @@ void ShadowPass::BuildSceneKey(const RenderFrameContext& view)
     m_DrawKeys.clear();
     m_DrawKeyEnds.clear();
     m_DrawExtents.clear();
-    auto* animators = view.scene->world->FindPool<AnimatorComponent>();
+    const SceneGather& gather = *view.scene->gather;
     for (const CasterDraw& draw : m_Draws) {
         AppendValue(m_DrawKeys, draw.record);
         AppendWords(m_DrawKeys, draw.world.Data(), sizeof(float) * 16);
@@ -53,8 +51,8 @@ void ShadowPass::BuildSceneKey(const RenderFrameContext& view)
         size_t count = 0;
         if (draw.boneOffset != kNoBones) {
             // A skinned caster's depth follows its pose: the matrices its bones offset holds this frame.
-            const AnimatorComponent* animator = animators != nullptr ? animators->Get(draw.entity) : nullptr;
-            bones = animator != nullptr ? &animator->player.pose.skinMatrices : nullptr;
+            const GatheredMesh* mesh = gather.FindMesh(draw.entity);
+            bones = mesh != nullptr ? gather.ExtrasOf(*mesh).skin : nullptr;
             count = bones != nullptr ? std::min<size_t>(bones->size(), BoneArena::kWindowMatrices) : 0;
         }
         AppendValue(m_DrawKeys, static_cast<uint32_t>(draw.boneOffset == kNoBones ? 0 : count + 1));

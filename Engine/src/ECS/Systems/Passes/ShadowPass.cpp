@@ -16,7 +16,6 @@
 #include "ECS/Systems/Passes/ScenePassFrame.h"
 #include "ECS/Systems/Passes/ScenePassSetup.h"
 #include "ECS/Systems/RenderFrameContext.h"
-#include "ECS/Systems/SceneComponentPools.h"
 #include "ECS/Systems/SceneDraw/SceneUniforms.h"
 #include "ECS/Systems/SceneGather.h"
 #include "ECS/Systems/SceneTransforms.h"
@@ -317,9 +316,8 @@ void ShadowPass::RecordDraws(VkCommandBuffer commandBuffer, VkDescriptorSet fram
 void ShadowPass::Record(const RenderFrameContext& view)
 {
     if (!m_Map || !m_Map->IsInitialized() || !m_Pipeline || view.commandBuffer == VK_NULL_HANDLE ||
-        view.scene == nullptr || view.scene->renderer == nullptr || view.scene->world == nullptr ||
-        view.scene->gather == nullptr || view.scene->pools == nullptr || view.scene->entities == nullptr ||
-        view.scene->transforms == nullptr) {
+        view.scene == nullptr || view.scene->renderer == nullptr || view.scene->gather == nullptr ||
+        view.scene->entities == nullptr || view.scene->transforms == nullptr) {
         return;
     }
     Math::Vector3 direction;

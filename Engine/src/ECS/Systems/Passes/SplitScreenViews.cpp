@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/Systems/RenderFrameContext.h"
-#include "ECS/World.h"
+#include "ECS/Systems/SceneGather.h"
 #include "Math/Quaternion.h"
 #include "Renderer/RenderCamera.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
@@ -29,7 +28,7 @@ VkRect2D ScissorFor(float left, float top, float width, float height, float swap
 
 } // namespace
 
-void SplitScreenViews::Record(const RenderFrameContext& frame, World& world,
+void SplitScreenViews::Record(const RenderFrameContext& frame, std::span<const GatheredViewCamera> cameras,
                               const std::function<void(const RenderFrameContext&)>& recordView) const
 {
     if (frame.scene == nullptr || frame.scene->renderer == nullptr) {
@@ -37,21 +36,13 @@ void SplitScreenViews::Record(const RenderFrameContext& frame, World& world,
     }
     const float swapWidth = static_cast<float>(frame.scene->renderer->GetSwapchainWidth());
     const float swapHeight = static_cast<float>(frame.scene->renderer->GetSwapchainHeight());
-    const size_t views = std::min<size_t>(m_Views.size(), kMaxViews);
+    const size_t views = std::min({m_Views.size(), cameras.size(), static_cast<size_t>(kMaxViews)});
     for (size_t v = 0; v < views; ++v) {
         const ViewportRecord& record = m_Views[v];
-        CameraComponent cameraComponent;
-        TransformComponent transform;
-        {
-            std::lock_guard lock(world.GetMutex());
-            const CameraComponent* foundCamera = world.GetComponent<CameraComponent>(record.cameraEntity);
-            const TransformComponent* foundTransform = world.GetComponent<TransformComponent>(record.cameraEntity);
-            if (foundCamera == nullptr || foundTransform == nullptr) {
-                continue;
-            }
-            cameraComponent = *foundCamera;
-            transform = *foundTransform;
+        if (!cameras[v].found) {
+            continue;
         }
+        const CameraComponent& cameraComponent = cameras[v].camera;
         const float w = swapWidth * record.width;
         const float h = swapHeight * record.height;
         if (!(w > 0.0f) || !(h > 0.0f)) {
@@ -67,9 +58,11 @@ void SplitScreenViews::Record(const RenderFrameContext& frame, World& world,
             camera.SetPerspective(cameraComponent.fieldOfView, aspect, cameraComponent.nearPlane,
                                   cameraComponent.farPlane);
         }
-        const Math::Vector3 forward = transform.rotation.Rotate(Math::Vector3{0.0f, 0.0f, -1.0f});
-        const Math::Vector3 up = transform.rotation.Rotate(Math::Vector3{0.0f, 1.0f, 0.0f});
-        camera.SetLookAt(transform.position, transform.position + forward, up);
+        const Math::Quaternion& rotation = cameras[v].rotation;
+        const Math::Vector3& position = cameras[v].position;
+        const Math::Vector3 forward = rotation.Rotate(Math::Vector3{0.0f, 0.0f, -1.0f});
+        const Math::Vector3 up = rotation.Rotate(Math::Vector3{0.0f, 1.0f, 0.0f});
+        camera.SetLookAt(position, position + forward, up);
 
         RenderFrameContext view = frame;
         view.camera = &camera;

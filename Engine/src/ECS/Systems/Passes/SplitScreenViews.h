@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -9,7 +10,7 @@
 
 namespace Orvek::ECS {
 
-class World;
+struct GatheredViewCamera;
 struct RenderFrameContext;
 
 /// One split-screen view: the camera entity and its rectangle in fractions of the swapchain (top left origin).
@@ -34,9 +35,10 @@ public:
     void Shutdown() { m_Views.clear(); }
 
     /// Calls recordView with each view's context, made from frame (its frame, command buffer and objects),
-    /// the view's off-screen set slot, camera, viewport and scissor. A view whose camera entity lacks a camera
-    /// or a transform, or whose rectangle is empty, is left out.
-    void Record(const RenderFrameContext& frame, World& world,
+    /// the view's off-screen set slot, camera (from cameras, the frame's gathered cameras of these views, in their
+    /// order), viewport and scissor. A view whose camera entity lacks a camera or a transform, or whose rectangle
+    /// is empty, is left out.
+    void Record(const RenderFrameContext& frame, std::span<const GatheredViewCamera> cameras,
                 const std::function<void(const RenderFrameContext&)>& recordView) const;
 
 private:
