@@ -22,6 +22,7 @@
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
 #include "Scene/RenderSettings.h"
+#include "Scene/SceneBlocks.h"
 #include "Scene/SceneSerializer.h"
 #include "Support/LogCapture.h"
 #include "Support/PackWriter.h"
@@ -443,6 +444,33 @@ TEST_F(MainPassPixelTest, SplitScreenDrawsEachViewFromItsOwnCamera)
     system->SetSplitScreenViewports(std::vector<ECS::ViewportRecord>(5, {left, 0.0f, 0.0f, 0.5f, 1.0f}));
     DrawAndCapture();
     EXPECT_EQ(recorder->frameStats.drawCalls, 8u);
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_F(MainPassPixelTest, AViewOverAnotherDrawsAsIfAloneOverItsRectangle)
+{
+    // The full-window view looks at a near red wall; the inset on the right looks at a far green box elsewhere.
+    const Entity wall = AddMesh(Box(20.0f, 20.0f, 1.0f), {-20.0f, 0.0f, 0.0f});
+    auto* material = world->GetComponent<ECS::MaterialComponent>(wall);
+    material->baseColor = material->emissiveColor = {1.0f, 0.0f, 0.0f};
+    material->emissiveStrength = 1.0f;
+    AddGlowingBox({100.0f, 0.0f, -20.0f}, {0.0f, 1.0f, 0.0f});
+    const Entity behind = AddCamera({-20.0f, 0.0f, 3.0f}, 0.0f, 1.0f);
+    const Entity inset = AddCamera({100.0f, 0.0f, 5.0f}, 0.5f, 0.5f);
+    system->SetSplitScreenViewports({{behind, 0.0f, 0.0f, 1.0f, 1.0f}, {inset, 0.5f, 0.0f, 0.5f, 1.0f}});
+    Scene::SkyboxSettings sky;
+    sky.type = 2;
+    sky.topColor = sky.horizonColor = sky.bottomColor = {0.0f, 0.0f, 1.0f};
+    system->SetSkyboxSettings(sky);
+    DrawAndCapture();
+
+    const Rgb wallSeen = At(width / 4, height / 2);
+    const Rgb farBox = At(width * 3 / 4, height / 2);
+    const Rgb insetSky = At(width * 3 / 4, height / 10);
+    EXPECT_GT(wallSeen.r, wallSeen.g + 80) << "the full view shows its wall left of the inset: " << wallSeen;
+    EXPECT_GT(farBox.g, farBox.r + 80) << "the inset's far box is not hidden by the nearer wall of the view below: "
+                                       << farBox;
+    EXPECT_GT(insetSky.b, insetSky.r + 80) << "the inset's sky covers the wall of the view below: " << insetSky;
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 
