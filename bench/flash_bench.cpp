@@ -62,7 +62,7 @@ DisplayWorld& World()
 }
 
 // The natives reach the World through the script that calls them, so the loop is itself a native that a
-// context runs once per frame.
+// context of the host runs once per frame, as the player runs every script.
 void NativeFrame(float t)
 {
     float i = 0.0f;
@@ -90,7 +90,7 @@ void BM_FlashSettersNative(benchmark::State& state)
         t += 0.016f;
         context->Prepare(frame);
         context->SetArgFloat(0, t);
-        context->Execute();
+        Scripting::ScriptEngine::Execute(context);
     }
     host.ReleaseContext(context);
     host.Shutdown();
@@ -168,7 +168,7 @@ void BM_FlashSettersFromScript(benchmark::State& state)
         context->Prepare(frame);
         context->SetArgObject(0, list);
         context->SetArgFloat(1, t);
-        if (context->Execute() != asEXECUTION_FINISHED) {
+        if (Scripting::ScriptEngine::Execute(context) != asEXECUTION_FINISHED) {
             state.SkipWithError("the frame did not finish");
             break;
         }

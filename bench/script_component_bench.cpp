@@ -136,7 +136,7 @@ struct BenchWorld {
             asIScriptContext* context = host.AcquireContext();
             context->Prepare(loop);
             context->SetArgQWord(0, kEntities);
-            const int result = context->Execute();
+            const int result = Scripting::ScriptEngine::Execute(context);
             benchmark::DoNotOptimize(context->GetReturnFloat());
             host.ReleaseContext(context);
             if (result != asEXECUTION_FINISHED) {

@@ -1,5 +1,6 @@
 // Body of the main mesh fragment shader; MESH_BINDLESS selects where the material textures come from, and
-// MESH_NO_CUBE_ARRAY builds it for devices without cube-array images (no point light shadows there).
+// MESH_NO_CUBE_ARRAY builds it for devices without cube-array images (no point light shadows there). The
+// specialisation constants below narrow one pipeline to the material features its draws use.
 #ifndef MESH_SHADING_GLSL
 #define MESH_SHADING_GLSL
 
@@ -26,6 +27,12 @@ layout(location = 10) flat in uint fragObjectIndex;
 
 layout(location = 0) out vec4 outColor;
 layout(location = 1) out vec2 outVelocity;
+
+// The flag bits the draws of this pipeline may carry (all by default): the branches of the others are compiled
+// away, and without the alpha-mask bits nothing discards, so the depth test can come before the shading.
+layout(constant_id = 0) const int MESH_FLAGS = -1;
+// False for a pipeline that only draws with the push block, never an indirect draw's object record.
+layout(constant_id = 1) const bool MESH_INDIRECT = true;
 
 // A face whose texture coordinates are all equal (a palette texel) has zero derivatives, and lavapipe's
 // anisotropic filter divides by them: such a face samples its one level-0 texel explicitly.
@@ -219,8 +226,8 @@ vec3 ProbeReflection(vec3 n, vec3 v)
 
 void main()
 {
-    bool indirectMode = pc.parallaxScale == -1.0;
-    int flagWord = fragFlags;
+    bool indirectMode = MESH_INDIRECT && pc.parallaxScale == -1.0;
+    int flagWord = fragFlags & MESH_FLAGS;
     vec4 albedo = fragBaseColor * fragColor;
     if ((flagWord & FLAG_HAS_BASE_COLOR) != 0) {
         albedo *= BaseColorSample(fragUV);
@@ -259,45 +266,60 @@ void main()
         float weight = clamp(lighting.reflectionProbePosition.w, 0.0, 1.0) * (1.0 - clamp(roughness, 0.0, 1.0));
         specular += ProbeReflection(n, v) * weight * mix(vec3(0.04), albedo.rgb, metallic);
     }
-    for (uint i = 0u; i < min(lighting.directionalLightCount, 4u); ++i) {
-        DirectionalLight sun = lighting.directionalLights[i];
-        vec3 l = normalize(-sun.direction);
-        vec3 radiance = sun.color * sun.intensity;
-        if (int(i) + 1 == lighting.shadowEnabled && (flagWord & FLAG_RECEIVE_SHADOWS) != 0) {
-            radiance *= DirectionalShadow(fragWorldPos, normalize(fragNormal), l);
-        }
-        light += radiance * Diffuse(n, l);
-        specular += radiance * Specular(n, l, v, roughness, metallic, albedo.rgb);
+    // Each light loop tests its count after the body, behind one test that skips it without lights: the
+    // rasteriser runs a body once more for a test at the top, on lanes that are all done.
+    uint directionalCount = min(lighting.directionalLightCount, 4u);
+    if (directionalCount > 0u) {
+        uint i = 0u;
+        do {
+            DirectionalLight sun = lighting.directionalLights[i];
+            vec3 l = normalize(-sun.direction);
+            vec3 radiance = sun.color * sun.intensity;
+            if (int(i) + 1 == lighting.shadowEnabled && (flagWord & FLAG_RECEIVE_SHADOWS) != 0) {
+                radiance *= DirectionalShadow(fragWorldPos, normalize(fragNormal), l);
+            }
+            light += radiance * Diffuse(n, l);
+            specular += radiance * Specular(n, l, v, roughness, metallic, albedo.rgb);
+        } while (++i < directionalCount);
     }
-    for (uint i = 0u; i < min(lighting.pointLightCount, 64u); ++i) {
-        PointLight point = lighting.pointLights[i];
-        vec3 toLight = point.position - fragWorldPos;
-        float distance = length(toLight);
-        vec3 l = toLight / max(distance, 1e-4);
-        float attenuation = Attenuation(distance, point.range, point.constantAtten, point.linearAtten,
-                                        point.quadraticAtten);
-        vec3 radiance = point.color * point.intensity * attenuation;
-        if (int(i) < lighting.pointShadowCount && (flagWord & FLAG_RECEIVE_SHADOWS) != 0) {
-            radiance *= PointShadow(int(i), fragWorldPos, normalize(fragNormal), l);
-        }
-        light += radiance * Diffuse(n, l);
-        specular += radiance * Specular(n, l, v, roughness, metallic, albedo.rgb);
+    uint pointCount = min(lighting.pointLightCount, 64u);
+    if (pointCount > 0u) {
+        uint i = 0u;
+        do {
+            PointLight point = lighting.pointLights[i];
+            vec3 toLight = point.position - fragWorldPos;
+            float distance = length(toLight);
+            vec3 l = toLight / max(distance, 1e-4);
+            float attenuation = Attenuation(distance, point.range, point.constantAtten, point.linearAtten,
+                                            point.quadraticAtten);
+            vec3 radiance = point.color * point.intensity * attenuation;
+            if (int(i) < lighting.pointShadowCount && (flagWord & FLAG_RECEIVE_SHADOWS) != 0) {
+                radiance *= PointShadow(int(i), fragWorldPos, normalize(fragNormal), l);
+            }
+            light += radiance * Diffuse(n, l);
+            specular += radiance * Specular(n, l, v, roughness, metallic, albedo.rgb);
+        } while (++i < pointCount);
     }
-    for (uint i = 0u; i < min(lighting.spotLightCount, 32u); ++i) {
-        SpotLight spot = lighting.spotLights[i];
-        vec3 toLight = spot.position - fragWorldPos;
-        float distance = length(toLight);
-        vec3 l = toLight / max(distance, 1e-4);
-        float theta = dot(l, normalize(-spot.direction));
-        float cone = clamp((theta - spot.outerCutoff) / max(spot.innerCutoff - spot.outerCutoff, 1e-4), 0.0, 1.0);
-        float attenuation = Attenuation(distance, spot.range, spot.constantAtten, spot.linearAtten,
-                                        spot.quadraticAtten) * cone;
-        vec3 radiance = spot.color * spot.intensity * attenuation;
-        if (int(i) < lighting.spotShadowCount && (flagWord & FLAG_RECEIVE_SHADOWS) != 0) {
-            radiance *= SpotShadow(int(i), fragWorldPos, normalize(fragNormal), l);
-        }
-        light += radiance * Diffuse(n, l);
-        specular += radiance * Specular(n, l, v, roughness, metallic, albedo.rgb);
+    uint spotCount = min(lighting.spotLightCount, 32u);
+    if (spotCount > 0u) {
+        uint i = 0u;
+        do {
+            SpotLight spot = lighting.spotLights[i];
+            vec3 toLight = spot.position - fragWorldPos;
+            float distance = length(toLight);
+            vec3 l = toLight / max(distance, 1e-4);
+            float theta = dot(l, normalize(-spot.direction));
+            float cone =
+                clamp((theta - spot.outerCutoff) / max(spot.innerCutoff - spot.outerCutoff, 1e-4), 0.0, 1.0);
+            float attenuation = Attenuation(distance, spot.range, spot.constantAtten, spot.linearAtten,
+                                            spot.quadraticAtten) * cone;
+            vec3 radiance = spot.color * spot.intensity * attenuation;
+            if (int(i) < lighting.spotShadowCount && (flagWord & FLAG_RECEIVE_SHADOWS) != 0) {
+                radiance *= SpotShadow(int(i), fragWorldPos, normalize(fragNormal), l);
+            }
+            light += radiance * Diffuse(n, l);
+            specular += radiance * Specular(n, l, v, roughness, metallic, albedo.rgb);
+        } while (++i < spotCount);
     }
 
     vec3 color = albedo.rgb * (1.0 - metallic * 0.5) * light + specular;

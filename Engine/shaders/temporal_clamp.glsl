@@ -1,5 +1,6 @@
 // History clamping shared by the temporal resolve and the upscaler's accumulation: the history is clamped to
-// the current 3 x 3 neighbourhood in tonemapped space, so bright pixels do not dominate the box.
+// the current 3 x 3 neighbourhood in tonemapped space, so bright pixels do not dominate the box. The upscaler
+// takes the same range for a block of pixels at a time (upscale_temporal_accumulate.comp).
 #ifndef TEMPORAL_CLAMP_GLSL
 #define TEMPORAL_CLAMP_GLSL
 

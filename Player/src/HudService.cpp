@@ -4,6 +4,7 @@
 #include "GUI/HUDWidgetSystem.h"
 #include "GuiLayerService.h"
 #include "RendererService.h"
+#include "Scripting/ScriptServices.h"
 #include "WorldService.h"
 
 HudService::HudService(PlayerServices& services)
@@ -18,6 +19,13 @@ HudService::~HudService() = default;
 void HudService::Enable() { m_Widgets->enabled = true; }
 
 void HudService::Disable() { m_Widgets->enabled = false; }
+
+// The switch only: whether the HUD may draw at all is the gameplay switches' business.
+void HudService::AddScriptServices(Orvek::Scripting::ScriptServices& services) { services.hud = this; }
+
+bool HudService::IsEnabled() const { return m_Widgets->enabled; }
+
+void HudService::SetEnabled(bool enabled) { m_Widgets->enabled = enabled; }
 
 void HudService::Render()
 {

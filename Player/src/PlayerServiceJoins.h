@@ -12,9 +12,5 @@ void StartScriptEngine(PlayerServices& services);
 /// The camera to the active camera entity, held where a playing cinematic put it (the World and the gameplay
 /// systems are made after the camera they use).
 void FollowActiveCamera(PlayerServices& services);
-/// The visual scripts' one services value, built from every kind of service: the back-ends (either may be null),
-/// the script engine, streaming, the network, audio, audio graph, HUD, subtitles, announcer, saves, pools,
-/// weather, water and post-processing. When the splash ends and again after every new back-end.
-void BindNodeServices(PlayerServices& services);
 
 } // namespace PlayerShell

@@ -162,7 +162,6 @@ constexpr PlayerStep kSplash[] = {
     {"post-processing", Call<&PostProcessService::StartStage>},
     {"MIDI input", Call<&AudioService::StartMidi>},
     {"script services", Call<&BindScriptServices>},
-    {"visual-script node services", Call<&BindNodeServices>},
     {"dialogue services", Call<&DialogueService::BindServices>},
     {"accessibility settings", Call<&AccessibilityService::LoadAccessibilitySettings>},
     // The record goes to each part that implements it, in this order.
@@ -326,9 +325,10 @@ constexpr PlayerStep kRelease[] = {
     {"renderer", Call<&RendererService::Destroy>},
 };
 
-// What scripts reach, one row per service: each writes its part of the one value the script host is handed.
-// The splash builds it after the start scene, the post-processing stage and the MIDI input, a restart again
-// for the new back-ends; stop and release take it back. A service that scripts newly reach is one row here.
+// What scripts and graphs reach, one row per service: each writes its part of the one value the script host and
+// the graph executor are handed. The splash builds it after the start scene, the post-processing stage and the
+// MIDI input, a restart again for the new back-ends; stop and release take it back. A service that scripts or
+// graphs newly reach is one row here.
 constexpr PlayerScriptServiceRow kScriptServices[] = {
     {"world and render settings", AddTo<&WorldService::AddScriptServices>},
     {"physics 3D", AddTo<&Physics3DService::AddScriptServices>},
@@ -339,11 +339,13 @@ constexpr PlayerScriptServiceRow kScriptServices[] = {
     {"quests, cinematics and pools", AddTo<&GameplayService::AddScriptServices>},
     {"audio, audio graph and MIDI", AddTo<&AudioService::AddScriptServices>},
     {"weather", AddTo<&WeatherService::AddScriptServices>},
+    {"3D water", AddTo<&WaterService::AddScriptServices>},
     {"destruction", AddTo<&DestructionService::AddScriptServices>},
     {"record and rewind", AddTo<&RewindService::AddScriptServices>},
     {"scenes and streaming", AddTo<&SceneService::AddScriptServices>},
     {"post-processing", AddTo<&PostProcessService::AddScriptServices>},
     {"network", AddTo<&NetworkService::AddScriptServices>},
+    {"HUD", AddTo<&HudService::AddScriptServices>},
     {"subtitles and announcer", AddTo<&AccessibilityAidsService::AddScriptServices>},
     {"accessibility", AddTo<&AccessibilityService::AddScriptServices>},
     {"input actions", AddTo<&InputActionsService::AddScriptServices>},
@@ -368,7 +370,7 @@ constexpr PlayerStep kWorldReplaced[] = {
     {"streaming volumes", Call<&SceneService::RegisterStreamingVolumes>},
 };
 
-// No holder may keep a destroyed back-end. Visual scripts get the new ones here too, as they arrive.
+// No holder may keep a destroyed back-end: scripts and graphs get the new ones with their services value.
 constexpr PlayerStep kRestart[] = {
     {"physics 3D", Call<&Physics3DService::CreateBackend>},
     {"physics 2D", Call<&Physics2DService::CreateBackend>},
@@ -376,7 +378,6 @@ constexpr PlayerStep kRestart[] = {
     {"controllers", Call<&ControllerService::BindPhysics>},
     {"script services", Call<&BindScriptServices>},
     {"2D collision rules", Call<&GameplayService::Wire2DCollisionRules>},
-    {"visual scripts", Call<&BindNodeServices>},
     {"start scene", CallOrEnd<&LoadStartSceneIfAny>},
 };
 
@@ -407,15 +408,17 @@ const PlayerServiceTable& GetPlayerServiceTable() { return kTable; }
 
 void BindScriptServices(PlayerServices& services)
 {
-    Orvek::Scripting::ScriptEngine* engine = services.Get<ScriptService>().Engine();
-    if (engine == nullptr) {
-        return;
-    }
     Orvek::Scripting::ScriptServices value;
     for (const PlayerScriptServiceRow& row : kScriptServices) {
         row.add(services, value);
     }
-    engine->Services() = std::move(value);
+    // Graphs load no scene of their own in the player: their scene node warns and goes on.
+    Orvek::Scripting::ScriptServices graphs = value;
+    graphs.scenes = nullptr;
+    services.Get<VisualScriptService>().BindServices(std::move(graphs));
+    if (Orvek::Scripting::ScriptEngine* engine = services.Get<ScriptService>().Engine()) {
+        engine->Services() = std::move(value);
+    }
 }
 
 void ClearScriptServices(PlayerServices& services)

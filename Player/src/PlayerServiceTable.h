@@ -22,7 +22,8 @@ struct PlayerStep {
     PlayerStepRuns runs = PlayerStepRuns::Always;
 };
 
-/// What scripts reach of one service: add writes it into the value the script host is handed.
+/// What scripts and graphs reach of one service: add writes it into the value the script host and the graph
+/// executor are handed.
 struct PlayerScriptServiceRow {
     const char* name;
     void (*add)(PlayerServices& services, Orvek::Scripting::ScriptServices& value);
@@ -45,8 +46,8 @@ struct PlayerServiceTable {
     std::span<const PlayerStep> stop;   ///< GamePlayer::Shutdown
     /// After an exception ended the loop: what holds the window or script objects goes before the window.
     std::span<const PlayerStep> release;
-    /// What scripts reach, one row per service: the splash and a restart hand the script host the value they
-    /// build, stop and release take it back.
+    /// What scripts and graphs reach, one row per service: the splash and a restart hand the script host and the
+    /// graph executor the value they build, stop and release take it back.
     std::span<const PlayerScriptServiceRow> scriptServices;
     /// A load cleared the World and its entity ids start again: what services keep per entity goes.
     std::span<const PlayerStep> worldReplaced;
@@ -63,7 +64,8 @@ const PlayerServiceTable& GetPlayerServiceTable();
 
 /// Runs the steps in order with dt; false when a step ended the phase early.
 bool RunPlayerPhase(std::span<const PlayerStep> steps, PlayerServices& services, float dt = 0.0f);
-/// The script host gets the value the table's script-service rows build; nothing without an engine.
+/// The script host and the graph executor get the value the table's script-service rows build (graphs without
+/// the scene manager).
 void BindScriptServices(PlayerServices& services);
 /// The script host keeps only the accessibility save and the translations, for the scripts' last methods.
 void ClearScriptServices(PlayerServices& services);

@@ -140,7 +140,6 @@ void PostProcessService::StopStage()
 void PostProcessService::AddScriptServices(Orvek::Scripting::ScriptServices& services)
 {
     if (m_Stage) {
-        services.postProcess = m_Scene.get();
-        services.postProcessChanged = [this] { ApplyAccessibilityOnTop(); };
+        services.postProcess = this;
     }
 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "PlayerServices.h"
+#include "Scripting/ScriptBindingsRender.h"
 
 namespace Orvek::Scripting {
 struct ScriptServices;
@@ -25,7 +26,8 @@ struct PostProcessFrameInputs;
 
 /// The post-processing block the pass draws with: what the loaded scene and its volumes ask for, with the
 /// accessibility choices laid on top and the frame's measured inputs over that. Owns the post-process stage.
-class PostProcessService final : public PlayerService {
+/// Scripts and graphs write the scene's settings through it while the stage runs.
+class PostProcessService final : public PlayerService, private Orvek::Scripting::IPostProcessControl {
 public:
     explicit PostProcessService(PlayerServices& services);
     ~PostProcessService() override;
@@ -51,13 +53,16 @@ public:
     /// Shuts the stage down and drops it.
     void StopStage();
 
-    /// What the scene asks for; the scene loader and the volumes write it.
-    Orvek::ECS::PostProcessSettings& SceneSettings() { return *m_Scene; }
+    /// What the scene asks for; the scene loader, the volumes, scripts and graphs write it.
+    Orvek::ECS::PostProcessSettings& SceneSettings() override { return *m_Scene; }
     const Orvek::ECS::PostProcessSettings& EffectiveSettings() const { return *m_Effective; }
     /// The stage; null before the splash ends, after the stop and when it failed to start.
     Orvek::Renderer::PostProcessing* Stage() const { return m_Stage.get(); }
 
 private:
+    void SettingsChanged() override { ApplyAccessibilityOnTop(); }
+    void ChooseColorblindMode(uint32_t mode) override { SetGraphColorblindMode(mode); }
+
     AccessibilityService& m_AccessibilityService;
     RendererService& m_RendererService;
     WorldService& m_WorldService;

@@ -7,6 +7,7 @@
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptBindingsPlugin.h"
 #include "Scripting/ScriptBindingsScene.h"
+#include "Scripting/ScriptCalls.h"
 #include "Scripting/ScriptEngine.h"
 #include "Scripting/ScriptEvents.h"
 #include "Scripting/ScriptServices.h"
@@ -14,6 +15,7 @@
 
 ScriptService::ScriptService(PlayerServices& services)
     : m_ContentService(services.Get<ContentService>()), m_Engine(std::make_unique<Orvek::Scripting::ScriptEngine>()),
+      m_Calls(std::make_unique<Orvek::Scripting::ScriptCalls>(*m_Engine)),
       m_Coroutines(std::make_unique<Orvek::Scripting::CoroutineScheduler>()),
       m_EventBus(std::make_unique<Orvek::Scripting::ScriptEventBus>()),
       m_System(std::make_unique<Orvek::Scripting::ScriptSystem>())
@@ -87,4 +89,5 @@ void ScriptService::AddScriptServices(Orvek::Scripting::ScriptServices& services
     // The player loads no plug-ins: scripts' plug-in queries always see none.
     services.coroutines = m_Coroutines.get();
     services.eventBus = m_EventBus.get();
+    services.scriptCalls = m_Calls.get();
 }

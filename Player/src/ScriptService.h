@@ -14,6 +14,7 @@ namespace Orvek::ECS {
 class World;
 }
 namespace Orvek::Scripting {
+class ScriptCalls;
 class ScriptEngine;
 class CoroutineScheduler;
 class ScriptEventBus;
@@ -42,7 +43,7 @@ public:
     void ReleaseScripts();
     void ShutdownEngine();
 
-    /// The script host, whether or not it started: tween completions and the visual scripts' nodes call it.
+    /// The script host, whether or not it started: tween completions call it.
     Orvek::Scripting::ScriptEngine* Engine() const { return m_Engine.get(); }
 
 private:
@@ -50,6 +51,7 @@ private:
     // The engine comes first so it outlives everything holding script objects: the scheduler, the event bus
     // and the script system.
     std::unique_ptr<Orvek::Scripting::ScriptEngine> m_Engine;
+    std::unique_ptr<Orvek::Scripting::ScriptCalls> m_Calls;
     std::unique_ptr<Orvek::Scripting::CoroutineScheduler> m_Coroutines;
     std::unique_ptr<Orvek::Scripting::ScriptEventBus> m_EventBus;
     std::unique_ptr<Orvek::Scripting::ScriptSystem> m_System;

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "BehaviorTreeService.h"
-#include "VisualScript/NodeServices.h"
+#include "Scripting/ScriptServices.h"
 #include "VisualScript/VisualScriptSystem.h"
 #include "WorldService.h"
 
@@ -16,7 +16,7 @@ VisualScriptService::~VisualScriptService() = default;
 
 void VisualScriptService::BindWorld() { m_System->SetWorld(m_WorldService.World()); }
 
-void VisualScriptService::BindServices(Orvek::VisualScript::NodeServices services)
+void VisualScriptService::BindServices(Orvek::Scripting::ScriptServices services)
 {
     m_System->Executor().BindServices(std::move(services));
 }
@@ -27,15 +27,17 @@ void VisualScriptService::Update(float dt) { m_System->Update(dt); }
 
 void VisualScriptService::ClearNodeServices()
 {
-    // The back-ends, the scripts, the network and streaming stop after the shutdown events, which still reach them.
-    const Orvek::VisualScript::NodeServices& bound = m_System->Executor().Services();
-    Orvek::VisualScript::NodeServices kept;
+    // The World, the back-ends, the scripts, the network and streaming stop after the shutdown events, which still
+    // reach them.
+    const Orvek::Scripting::ScriptServices& bound = m_System->Executor().Services();
+    Orvek::Scripting::ScriptServices kept;
+    kept.world = bound.world;
     kept.physics = bound.physics;
-    kept.scriptEngine = bound.scriptEngine;
+    kept.scriptCalls = bound.scriptCalls;
     kept.physics2D = bound.physics2D;
     kept.network = bound.network;
     kept.streaming = bound.streaming;
-    kept.sceneManager = bound.sceneManager;
+    kept.scenes = bound.scenes;
     m_System->Executor().BindServices(std::move(kept));
 }
 

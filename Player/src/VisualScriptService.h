@@ -9,13 +9,13 @@ class WorldService;
 namespace Orvek::ECS {
 class VisualScriptSystem;
 }
-namespace Orvek::VisualScript {
-struct NodeServices;
+namespace Orvek::Scripting {
+struct ScriptServices;
 }
 
-/// The visual scripts: the system with its executor, whose one services value always names the player's current
-/// back-ends. The value is built when the splash ends and after every new back-end (BindNodeServices); its
-/// gameplay services are cleared here, before the scripts' shutdown event.
+/// The visual scripts: the system with its executor, whose services value always names the player's current
+/// back-ends. The script host gets the same value, built when the splash ends and after every new back-end
+/// (BindScriptServices); the graphs' gameplay services are cleared here, before their shutdown event.
 class VisualScriptService final : public PlayerService {
 public:
     explicit VisualScriptService(PlayerServices& services);
@@ -23,12 +23,12 @@ public:
 
     void BindWorld();
     /// The value every node body reads, to the executor.
-    void BindServices(Orvek::VisualScript::NodeServices services);
+    void BindServices(Orvek::Scripting::ScriptServices services);
     /// Start events of the loaded scene's scripts.
     void Initialize();
     void Update(float dt);
-    /// Every service but the back-ends, the script engine, the network and streaming back to null, before the
-    /// shutdown events.
+    /// Every service but the World, the back-ends, the script calls, the network and streaming back to null,
+    /// before the shutdown events.
     void ClearNodeServices();
     void Shutdown();
 

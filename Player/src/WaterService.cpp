@@ -5,6 +5,7 @@
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/WaterComponents.h"
 #include "ECS/World.h"
+#include "Scripting/ScriptServices.h"
 #include "Simulation/InteractiveWaterSystem.h"
 #include "Simulation/Water3DSurface.h"
 #include "WorldService.h"
@@ -21,6 +22,8 @@ WaterService::WaterService(PlayerServices& services)
 }
 
 WaterService::~WaterService() = default;
+
+void WaterService::AddScriptServices(Orvek::Scripting::ScriptServices& services) { services.water = m_Surface.get(); }
 
 void WaterService::UpdateInteractiveWater(float dt) { m_Pools->Update(m_WorldService.World(), dt); }
 

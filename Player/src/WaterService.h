@@ -6,6 +6,10 @@
 
 class WorldService;
 
+namespace Orvek::Scripting {
+struct ScriptServices;
+}
+
 namespace Orvek::Simulation {
 class InteractiveWaterSystem;
 class Water3DSurface;
@@ -17,6 +21,8 @@ class WaterService final : public PlayerService {
 public:
     explicit WaterService(PlayerServices& services);
     ~WaterService() override;
+    /// What graphs reach of this service (the shared surface), into the value they are handed.
+    void AddScriptServices(Orvek::Scripting::ScriptServices& services);
 
     /// Steps every pool.
     void UpdateInteractiveWater(float dt);

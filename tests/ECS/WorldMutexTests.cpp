@@ -273,5 +273,38 @@ TEST(WorldMutexTest, KeepsTheOwnerAndOtherThreadsApart)
     EXPECT_FALSE(mutex.IsBiased());
 }
 
+// The count tells a stretch of code that left the World alone from one that took it, whoever took it and
+// however: the owner through the bias, a hold for a look-up, try_lock, another thread, the owner after the bias.
+TEST(WorldMutexTest, EveryFirstLevelAcquisitionRaisesTheCount)
+{
+    WorldMutex mutex;
+    uint64_t seen = mutex.AcquisitionCount();
+    const auto raised = [&mutex, &seen] {
+        const uint64_t now = mutex.AcquisitionCount();
+        const bool grew = now > seen;
+        seen = now;
+        return grew;
+    };
+    EXPECT_FALSE(raised()) << "nobody took it";
+    mutex.lock();
+    EXPECT_TRUE(raised()) << "lock";
+    mutex.unlock();
+    EXPECT_FALSE(raised()) << "an unlock takes nothing";
+    EXPECT_EQ(mutex.WithHold([]() noexcept { return 1; }), 1);
+    EXPECT_TRUE(raised()) << "a hold";
+    ASSERT_TRUE(mutex.try_lock());
+    mutex.unlock();
+    EXPECT_TRUE(raised()) << "try_lock";
+    ASSERT_TRUE(FreeForAnotherThread(mutex)); // revokes the bias where there is one
+    EXPECT_TRUE(raised()) << "another thread";
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(raised()) << "the owner after the bias";
+    }
+    EXPECT_EQ(mutex.WithHold([]() noexcept { return 2; }), 2);
+    EXPECT_TRUE(raised()) << "a hold after the bias";
+    EXPECT_FALSE(raised());
+}
+
 } // namespace
 } // namespace Orvek::ECS

@@ -121,13 +121,14 @@ TEST_F(PlayerRunTest, TheSampleGameWithoutAShadersFolderDrawsAndAnEditedSourceBe
         ASSERT_FALSE(fs::exists(temp / "shaders"));
         ASSERT_TRUE(run.Play());
         // The menu fills the window too, and a loaded machine presents the first frame of play late: the picture
-        // is one without the menu.
+        // is one without the menu, past the first frames' glare.
         ASSERT_TRUE(WaitForLog(player, "Spinner started on entity ", 60.0)) << player.Log();
         Orvek::DecodedImage shot;
         EXPECT_TRUE(PlayerTesting::ScreenshotUntil(
             player, temp / "shot.png",
             [](const Orvek::DecodedImage& image) {
-                return PlayerTesting::SceneFillsWindow(image) && !PlayerTesting::MainMenuShown(image);
+                return PlayerTesting::SceneFillsWindow(image) && !PlayerTesting::MainMenuShown(image) &&
+                       PlayerTesting::SkyShown(image);
             },
             shot))
             << "lit share of the last screenshot: " << PlayerTesting::LitShare(shot);

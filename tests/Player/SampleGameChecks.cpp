@@ -19,6 +19,13 @@ bool MainMenuShown(const Orvek::DecodedImage& image)
 
 bool SceneFillsWindow(const Orvek::DecodedImage& image) { return LitShare(image) > 0.99; }
 
+bool SkyShown(const Orvek::DecodedImage& image)
+{
+    // The clear colour is a dark grey-blue; the first frames of play are near white.
+    const MeanColour sky = RegionMean(image, 0.0, 0.0, 1.0, 0.05);
+    return sky.b > 180.0 && sky.b > sky.r + 15.0;
+}
+
 void ExpectLitCourtyard(const Orvek::DecodedImage& shot)
 {
     // The fountain's white spray rises on the far left; the lawn's yellow-green blades, whose blue is far below
@@ -29,10 +36,8 @@ void ExpectLitCourtyard(const Orvek::DecodedImage& shot)
     const MeanColour bare = RegionMean(shot, 0.75, 0.75, 0.01, 0.01);
     EXPECT_LT(lawn.b, 0.45 * lawn.g) << lawn.r << " " << lawn.g << " " << lawn.b;
     EXPECT_GT(bare.b, 0.45 * bare.g) << bare.r << " " << bare.g << " " << bare.b;
-    // The scene's gradient sky fills the top rows (the clear colour is a dark grey-blue).
     const MeanColour sky = RegionMean(shot, 0.0, 0.0, 1.0, 0.05);
-    EXPECT_GT(sky.b, 180.0) << sky.r << " " << sky.g << " " << sky.b;
-    EXPECT_GT(sky.b, sky.r + 15.0);
+    EXPECT_TRUE(SkyShown(shot)) << "sky " << sky.r << " " << sky.g << " " << sky.b;
     // The sun's shadow of the blue tower reaches out from its foot on the left, on ground the camera sees: the
     // darkest patch of ground colour (green over red and blue; the boxes' dark sides are not) around the tower's
     // foot is far darker than open ground in the foreground, lit by the same sun at the same angle.

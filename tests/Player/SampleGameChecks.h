@@ -16,6 +16,9 @@ bool MainMenuShown(const Orvek::DecodedImage& image);
 /// The scene fills the window: no black left where nothing was drawn.
 bool SceneFillsWindow(const Orvek::DecodedImage& image);
 
+/// The scene's gradient sky fills the top rows, as bright as it is once the first frames' glare has passed.
+bool SkyShown(const Orvek::DecodedImage& image);
+
 /// The lit courtyard of a running game: the fountain's spray, the lawn beside bare ground, the sky and the
 /// tower's shadow where each belongs.
 void ExpectLitCourtyard(const Orvek::DecodedImage& shot);

@@ -11,7 +11,6 @@
 #include "Physics/IPhysicsBackend2D.h"
 #include "Physics2DService.h"
 #include "Physics3DService.h"
-#include "PlayerServiceJoins.h"
 #include "PlayerServiceTable.h"
 #include "PlayerServices.h"
 #include "SceneLoading.h"
@@ -73,15 +72,50 @@ TEST_F(LevelRestartTest, TheScriptsReachTheNewBackEndsAfterARestart)
 
 TEST_F(LevelRestartTest, TheVisualScriptsGetTheNewBackEndsToo)
 {
-    // As the splash end binds them; every restart makes new back-ends before the old ones go.
-    PlayerShell::BindNodeServices(services);
-    const Orvek::VisualScript::NodeServices& bound = services.Get<VisualScriptService>().System().Executor().Services();
+    // Bound by the fixture as the splash end binds them; every restart makes new back-ends before the old ones go.
+    const Orvek::Scripting::ScriptServices& bound = services.Get<VisualScriptService>().System().Executor().Services();
     EXPECT_EQ(bound.physics, services.Get<Physics3DService>().Backend());
     ASSERT_TRUE(RestartLevel(services));
     EXPECT_EQ(bound.physics, services.Get<Physics3DService>().Backend());
     EXPECT_EQ(bound.physics2D, services.Get<Physics2DService>().Backend());
     EXPECT_NE(bound.streaming, nullptr);
-    EXPECT_EQ(bound.sceneManager, nullptr);
+    EXPECT_EQ(bound.scenes, nullptr);
+}
+
+// One value for both: the graphs see every service the scripts see, the scene manager alone left out.
+TEST_F(LevelRestartTest, TheScriptsAndTheGraphsAreHandedTheSameServices)
+{
+    const Orvek::Scripting::ScriptServices& graphs = services.Get<VisualScriptService>().System().Executor().Services();
+    const Orvek::Scripting::ScriptServices& scripts = services.Get<ScriptService>().Engine()->Services();
+    EXPECT_NE(scripts.scenes, nullptr);
+    EXPECT_EQ(graphs.scenes, nullptr);
+    const std::vector<std::pair<const void*, const void*>> same = {
+        {graphs.world, scripts.world},
+        {graphs.physics, scripts.physics},
+        {graphs.physics2D, scripts.physics2D},
+        {graphs.network, scripts.network},
+        {graphs.streaming, scripts.streaming},
+        {graphs.audio, scripts.audio},
+        {graphs.audioGraph, scripts.audioGraph},
+        {graphs.saves, scripts.saves},
+        {graphs.pools, scripts.pools},
+        {graphs.weather, scripts.weather},
+        {graphs.water, scripts.water},
+        {graphs.hud, scripts.hud},
+        {graphs.subtitles, scripts.subtitles},
+        {graphs.announcer, scripts.announcer},
+        {graphs.scriptCalls, scripts.scriptCalls},
+        {graphs.postProcess, scripts.postProcess},
+    };
+    for (std::size_t i = 0; i < same.size(); ++i) {
+        EXPECT_EQ(same[i].first, same[i].second) << "member " << i;
+    }
+    const std::vector<const void*> handed = {scripts.world, scripts.network,   scripts.streaming, scripts.audio,
+                                             scripts.saves, scripts.pools,     scripts.weather,   scripts.water,
+                                             scripts.hud,   scripts.subtitles, scripts.announcer, scripts.scriptCalls};
+    for (std::size_t i = 0; i < handed.size(); ++i) {
+        EXPECT_NE(handed[i], nullptr) << "handed member " << i;
+    }
 }
 
 } // namespace

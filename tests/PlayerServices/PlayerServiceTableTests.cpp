@@ -70,8 +70,8 @@ const std::vector<Expected> kSplashOrder = {
     // Ours: what the script services hand out exists before they are bound.
     {"post-processing", Built},
     {"MIDI input", Built},
+    // Ours: the scripts and the graphs get one value.
     {"script services", Built},
-    {"visual-script node services", Built},
     {"dialogue services", Built},
     {"accessibility settings", Built},
     // The hand-on of the accessibility record, in its order: subtitles, the canvases' announce hook, the
@@ -230,7 +230,7 @@ const std::vector<Expected> kReleaseOrder = {
     {"renderer", Built},
 };
 
-// One row per service that scripts reach; the splash and a restart build the value from them in this order.
+// One row per service that scripts or graphs reach; the splash and a restart build the value from them in this order.
 // clang-format off
 const std::vector<Expected> kScriptServiceOrder = {
     {"world and render settings", Built},
@@ -242,11 +242,13 @@ const std::vector<Expected> kScriptServiceOrder = {
     {"quests, cinematics and pools", Built},
     {"audio, audio graph and MIDI", Built},
     {"weather", Built},
+    {"3D water", Built},
     {"destruction", Built},
     {"record and rewind", Built},
     {"scenes and streaming", Built},
     {"post-processing", Built},
     {"network", Built},
+    {"HUD", Built},
     {"subtitles and announcer", Built},
     {"accessibility", Built},
     {"input actions", Built},
@@ -266,7 +268,7 @@ const std::vector<Expected> kWorldReplacedOrder = {
 // New physics back-ends reach every holder of the old ones before the start scene loads again.
 const std::vector<Expected> kRestartOrder = {
     {"physics 3D", Built},      {"physics 2D", Built},         {"record and rewind", Built}, {"controllers", Built},
-    {"script services", Built}, {"2D collision rules", Built}, {"visual scripts", Built},    {"start scene", Built},
+    {"script services", Built}, {"2D collision rules", Built}, {"start scene", Built},
 };
 
 const std::vector<Expected> kGameplayOnOrder = {

@@ -13,7 +13,7 @@
 #include "GUI/GameMenuSystem.h"
 #include "GamePlayer.h"
 #include "MenuService.h"
-#include "PlayerServiceJoins.h"
+#include "PlayerServiceTable.h"
 #include "PlayerServices.h"
 #include "PostProcessService.h"
 #include "Renderer/PostProcessing/PostProcessing.h"
@@ -21,8 +21,9 @@
 #include "RendererService.h"
 #include "Scene/SceneSerializer.h"
 #include "SceneLoading.h"
+#include "Scripting/ScriptBindingsRender.h"
+#include "Scripting/ScriptServices.h"
 #include "Support/VulkanTestEnvironment.h"
-#include "VisualScript/NodeServices.h"
 #include "VisualScript/VisualScriptSystem.h"
 #include "VisualScriptService.h"
 #include "WorldService.h"
@@ -128,12 +129,12 @@ TEST_F(PostProcessServiceTest, AGraphsColourVisionModeIsDrawnButNotSaved)
     Accessibility::AccessibilitySettings& accessibility = services().Get<AccessibilityService>().Settings();
     accessibility.colorblindMode = 2;
     postProcess().ApplyAccessibilityOnTop();
-    PlayerShell::BindNodeServices(services());
-    const VisualScript::PostProcessAccess& hooks =
+    BindScriptServices(services());
+    Scripting::IPostProcessControl* hooks =
         services().Get<VisualScriptService>().System().Executor().Services().postProcess;
-    ASSERT_TRUE(hooks.setColorblindMode);
+    ASSERT_NE(hooks, nullptr);
 
-    hooks.setColorblindMode(6);
+    hooks->ChooseColorblindMode(6);
     EXPECT_EQ(Drawn().colorblindMode, 6u);
     EXPECT_EQ(accessibility.colorblindMode, 2u) << "a later save writes the player's own choice";
     for (int frame = 0; frame < 3; ++frame) {

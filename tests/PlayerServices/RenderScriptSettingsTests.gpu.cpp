@@ -75,7 +75,7 @@ protected:
         }
         asIScriptContext* context = host.AcquireContext();
         context->Prepare(compiled->GetFunctionByName("Test"));
-        EXPECT_EQ(context->Execute(), asEXECUTION_FINISHED) << body;
+        EXPECT_EQ(Orvek::Scripting::ScriptEngine::Execute(context), asEXECUTION_FINISHED) << body;
         host.ReleaseContext(context);
         return Traced();
     }

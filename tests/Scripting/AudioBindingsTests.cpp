@@ -116,7 +116,7 @@ protected:
         }
         asIScriptContext* context = host.AcquireContext();
         context->Prepare(module->GetFunctionByName("Test"));
-        EXPECT_EQ(context->Execute(), asEXECUTION_FINISHED) << body;
+        EXPECT_EQ(ScriptEngine::Execute(context), asEXECUTION_FINISHED) << body;
         host.ReleaseContext(context);
         std::string joined;
         for (const std::string& line : TraceLog()) {

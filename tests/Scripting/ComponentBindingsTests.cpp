@@ -143,7 +143,7 @@ protected:
         for (std::size_t i = 0; module != nullptr && i < functions.size(); ++i) {
             asIScriptContext* context = host.AcquireContext();
             context->Prepare(module->GetFunctionByName(("Call" + std::to_string(i)).c_str()));
-            EXPECT_EQ(context->Execute(), asEXECUTION_FINISHED) << functions[i]->GetDeclaration();
+            EXPECT_EQ(ScriptEngine::Execute(context), asEXECUTION_FINISHED) << functions[i]->GetDeclaration();
             results.push_back(*static_cast<std::string*>(context->GetReturnObject()));
             host.ReleaseContext(context);
         }

@@ -49,7 +49,7 @@ void GlobalStart() { StartCoroutine("Seconds"); }
         context->SetObject(object);
         std::string argument = name;
         context->SetArgObject(0, &argument);
-        ASSERT_EQ(context->Execute(), asEXECUTION_FINISHED);
+        ASSERT_EQ(ScriptEngine::Execute(context), asEXECUTION_FINISHED);
         host.ReleaseContext(context);
     }
 
@@ -144,7 +144,7 @@ TEST_F(CoroutineFixture, StartCoroutineEdges)
     // From a global function there is no calling object: nothing happens.
     asIScriptContext* context = host.AcquireContext();
     context->Prepare(host.GetEngine()->GetModule("scripts_Co")->GetFunctionByName("GlobalStart"));
-    EXPECT_EQ(context->Execute(), asEXECUTION_FINISHED);
+    EXPECT_EQ(ScriptEngine::Execute(context), asEXECUTION_FINISHED);
     host.ReleaseContext(context);
     EXPECT_TRUE(scheduler.GetRecords().empty());
 

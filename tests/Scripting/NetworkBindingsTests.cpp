@@ -172,7 +172,7 @@ void RegisterAgain(const string &in name) { Net_RegisterRPCHandler(name); }
         context->Prepare(module->GetFunctionByName(function));
         std::string argument = name;
         context->SetArgObject(0, &argument);
-        EXPECT_EQ(context->Execute(), asEXECUTION_FINISHED);
+        EXPECT_EQ(ScriptEngine::Execute(context), asEXECUTION_FINISHED);
         host.ReleaseContext(context);
     };
     const auto call = [&](const std::string& name) {

@@ -40,7 +40,7 @@ protected:
         LogCapture log;
         asIScriptContext* context = host.AcquireContext();
         context->Prepare(module->GetFunctionByName("Test"));
-        EXPECT_EQ(context->Execute(), asEXECUTION_FINISHED);
+        EXPECT_EQ(ScriptEngine::Execute(context), asEXECUTION_FINISHED);
         host.ReleaseContext(context);
         logLines = log.Lines();
         return TraceLog();

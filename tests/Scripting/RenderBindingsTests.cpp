@@ -17,21 +17,26 @@
 namespace Orvek::Scripting::Testing {
 namespace {
 
+/// A block of the test's own, counting the rebuilds asked for.
+struct CountingPostProcess final : IPostProcessControl {
+    ECS::PostProcessSettings block;
+    int rebuilds = 0;
+
+    ECS::PostProcessSettings& SceneSettings() override { return block; }
+    void SettingsChanged() override { ++rebuilds; }
+    void ChooseColorblindMode(uint32_t) override { ADD_FAILURE() << "scripts choose the mode in the record"; }
+};
+
 /// The post-processing functions over a block of the test's own, counting the rebuilds they ask for.
 class RenderBindingsTest : public ScriptFixture {
 protected:
     void TearDown() override
     {
         host.Services().postProcess = nullptr;
-        host.Services().postProcessChanged = {};
         ScriptFixture::TearDown();
     }
 
-    void Bind()
-    {
-        host.Services().postProcess = &block;
-        host.Services().postProcessChanged = [this] { ++rebuilds; };
-    }
+    void Bind() { host.Services().postProcess = &postProcess; }
 
     /// Traces each expression as the script sees it.
     std::vector<std::string> Evaluate(const std::vector<std::string>& expressions)
@@ -43,8 +48,9 @@ protected:
         return RunSnippet(body);
     }
 
-    ECS::PostProcessSettings block;
-    int rebuilds = 0;
+    CountingPostProcess postProcess;
+    ECS::PostProcessSettings& block = postProcess.block;
+    int& rebuilds = postProcess.rebuilds;
 };
 
 TEST_F(RenderBindingsTest, TheModuleRegistersEverySettingsPairWithoutARefusal)
@@ -101,7 +107,6 @@ TEST_F(RenderBindingsTest, WithoutAContextGettersAnswerTheirDefaultsAndSettersDo
     Bind();
     RunSnippet("PostProcess_SetExposure(3);");
     host.Services().postProcess = nullptr;
-    host.Services().postProcessChanged = [this] { ++rebuilds; };
     RunSnippet("PostProcess_SetExposure(7);");
     EXPECT_EQ(Evaluate({"PostProcess_GetExposure()"}), std::vector<std::string>{"1"});
     EXPECT_EQ(block.exposure, 3.0f);

@@ -48,7 +48,7 @@ protected:
         }
         asIScriptContext* context = host.AcquireContext();
         context->Prepare(module->GetFunctionByName("Test"));
-        EXPECT_EQ(context->Execute(), asEXECUTION_FINISHED) << body;
+        EXPECT_EQ(ScriptEngine::Execute(context), asEXECUTION_FINISHED) << body;
         host.ReleaseContext(context);
         return TraceLog();
     }

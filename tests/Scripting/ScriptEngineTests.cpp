@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Build/AssetReader.h"
@@ -67,17 +68,25 @@ std::vector<const ScriptServices*>& SeenServices()
 }
 void RecordServices() { SeenServices().push_back(&ActiveScriptServices()); }
 
+/// How a context of a host is run: as the player runs every script, or straight on the context, as a library
+/// or a caller that bypasses the host would.
+using RunContext = int (*)(asIScriptContext*);
+int RunOnItsHost(asIScriptContext* context) { return ScriptEngine::Execute(context); }
+int RunStraight(asIScriptContext* context) { return context->Execute(); }
+
 /// Runs RecordServices on a context of the host, as a script's native call would.
-void CallRecordOn(ScriptEngine& host)
+void CallRecordOn(ScriptEngine& host, RunContext run)
 {
     asIScriptContext* context = host.AcquireContext();
     ASSERT_NE(context, nullptr);
     ASSERT_GE(context->Prepare(host.GetEngine()->GetGlobalFunctionByDecl("void RecordServices()")), 0);
-    EXPECT_EQ(context->Execute(), asEXECUTION_FINISHED);
+    EXPECT_EQ(run(context), asEXECUTION_FINISHED);
     host.ReleaseContext(context);
 }
 
-TEST(ScriptEngineServices, ANativeSeesTheServicesOfTheHostItRunsOnAndNoneOutsideAScript)
+class ScriptEngineServices : public ::testing::TestWithParam<RunContext> {};
+
+TEST_P(ScriptEngineServices, ANativeSeesTheServicesOfTheHostItRunsOnAndNoneOutsideAScript)
 {
     SeenServices().clear();
     // Hosts kept alive but shut down one after another: the contexts of one may take the addresses of the last's.
@@ -88,9 +97,9 @@ TEST(ScriptEngineServices, ANativeSeesTheServicesOfTheHostItRunsOnAndNoneOutside
         ASSERT_GE(
             host.GetEngine()->RegisterGlobalFunction("void RecordServices()", asFUNCTION(RecordServices), asCALL_CDECL),
             0);
-        CallRecordOn(host);
-        CallRecordOn(host);
-        CallRecordOn(*hosts.front()); // the first stays up throughout
+        CallRecordOn(host, GetParam());
+        CallRecordOn(host, GetParam());
+        CallRecordOn(*hosts.front(), GetParam()); // the first stays up throughout
         ASSERT_EQ(SeenServices().size(), 3u * hosts.size());
         EXPECT_EQ(SeenServices()[3 * i], &host.Services()) << "host " << i;
         EXPECT_EQ(SeenServices()[3 * i + 1], &host.Services()) << "host " << i << ", asked again";
@@ -105,7 +114,45 @@ TEST(ScriptEngineServices, ANativeSeesTheServicesOfTheHostItRunsOnAndNoneOutside
         EXPECT_NE(outside, &host->Services());
     }
     EXPECT_EQ(outside->world, nullptr);
+    EXPECT_EQ(ScriptEngine::Active(), nullptr);
     hosts.front()->Shutdown();
+}
+
+INSTANTIATE_TEST_SUITE_P(RunOnItsHostOrStraight, ScriptEngineServices, ::testing::Values(&RunOnItsHost, &RunStraight),
+                         [](const ::testing::TestParamInfo<RunContext>& info) {
+                             return std::string(info.param == &RunOnItsHost ? "OnItsHost" : "Straight");
+                         });
+
+ScriptEngine* gInner = nullptr;
+/// Records, runs RecordServices on the inner host, records again.
+void RecordAroundInner()
+{
+    RecordServices();
+    CallRecordOn(*gInner, &RunOnItsHost);
+    RecordServices();
+}
+
+// A script of one host that runs a script of another (a graph's script call from inside a script) sees its own
+// services again once the inner run is over.
+TEST(ScriptEngineServicesNested, AnInnerRunOfAnotherHostEndsWithTheOuterHostsServices)
+{
+    ScriptEngine outer;
+    ScriptEngine inner;
+    ASSERT_TRUE(outer.Initialize());
+    ASSERT_TRUE(inner.Initialize());
+    ASSERT_GE(
+        inner.GetEngine()->RegisterGlobalFunction("void RecordServices()", asFUNCTION(RecordServices), asCALL_CDECL),
+        0);
+    ASSERT_GE(
+        outer.GetEngine()->RegisterGlobalFunction("void RecordServices()", asFUNCTION(RecordAroundInner), asCALL_CDECL),
+        0);
+    gInner = &inner;
+    SeenServices().clear();
+    CallRecordOn(outer, &RunOnItsHost);
+    EXPECT_EQ(SeenServices(),
+              (std::vector<const ScriptServices*>{&outer.Services(), &inner.Services(), &outer.Services()}));
+    EXPECT_EQ(ScriptEngine::Active(), nullptr) << "nothing runs after the outer run";
+    gInner = nullptr;
 }
 
 TEST_F(ScriptFixture, TraversalIsRefusedBeforeAnyFileIsRead)
@@ -178,7 +225,7 @@ TEST_F(ScriptFixture, LineLimitAllowsExactlyTheLimit)
         counter->store(start);
         context->Prepare(few);
         context->SetObject(object);
-        const int result = context->Execute();
+        const int result = ScriptEngine::Execute(context);
         if (linesRun != nullptr) {
             *linesRun = counter->load() - start;
         }
@@ -198,7 +245,7 @@ TEST_F(ScriptFixture, LineLimitAllowsExactlyTheLimit)
     auto* counter = static_cast<std::atomic<uint32_t>*>(context->GetUserData(0));
     context->Prepare(host.FindMethod(object, "void Forever()"));
     context->SetObject(object);
-    EXPECT_EQ(context->Execute(), asEXECUTION_ABORTED);
+    EXPECT_EQ(ScriptEngine::Execute(context), asEXECUTION_ABORTED);
     // The abort takes effect at the next line, which the engine still reports.
     EXPECT_GE(counter->load(), kScriptLineLimit + 1);
     EXPECT_LE(counter->load(), kScriptLineLimit + 2);

@@ -61,7 +61,7 @@ void SendNull() { EventData@ none = null; Events_Send("a", none); }
         if (Function(function)->GetParamCount() > 0) {
             context->SetArgObject(0, &value);
         }
-        ASSERT_EQ(context->Execute(), asEXECUTION_FINISHED);
+        ASSERT_EQ(ScriptEngine::Execute(context), asEXECUTION_FINISHED);
         host.ReleaseContext(context);
     }
 
@@ -116,12 +116,12 @@ TEST_F(ScriptEventFixture, DeliveryRules)
     context->Prepare(host.FindMethod(listener, "void Listen(string)"));
     context->SetObject(listener);
     context->SetArgObject(0, &name);
-    ASSERT_EQ(context->Execute(), asEXECUTION_FINISHED);
+    ASSERT_EQ(ScriptEngine::Execute(context), asEXECUTION_FINISHED);
     name = "b";
     context->Prepare(host.FindMethod(listener, "void Listen(string)"));
     context->SetObject(listener);
     context->SetArgObject(0, &name);
-    ASSERT_EQ(context->Execute(), asEXECUTION_FINISHED);
+    ASSERT_EQ(ScriptEngine::Execute(context), asEXECUTION_FINISHED);
     host.ReleaseContext(context);
     host.ReleaseInstance(listener); // the bus keeps it alive
 

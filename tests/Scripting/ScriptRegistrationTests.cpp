@@ -250,7 +250,7 @@ TEST_F(RegistrationTest, OneScriptCallsEveryDeclarationOfTheFourModules)
     TraceLog().clear();
     asIScriptContext* context = host.AcquireContext();
     context->Prepare(module->GetFunctionByName("Test"));
-    EXPECT_EQ(context->Execute(), asEXECUTION_FINISHED) << script;
+    EXPECT_EQ(ScriptEngine::Execute(context), asEXECUTION_FINISHED) << script;
     host.ReleaseContext(context);
     EXPECT_EQ(TraceLog(), std::vector<std::string>{"done"});
 

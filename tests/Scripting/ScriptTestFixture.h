@@ -76,7 +76,7 @@ protected:
         asIScriptContext* context = host.AcquireContext();
         context->Prepare(host.FindMethod(object, declaration));
         context->SetObject(object);
-        const int result = context->Execute();
+        const int result = ScriptEngine::Execute(context);
         host.ReleaseContext(context);
         host.ReleaseInstance(object);
         return result;
@@ -95,7 +95,7 @@ protected:
         }
         asIScriptContext* context = host.AcquireContext();
         context->Prepare(module->GetFunctionByName("Test"));
-        EXPECT_EQ(context->Execute(), asEXECUTION_FINISHED) << body;
+        EXPECT_EQ(ScriptEngine::Execute(context), asEXECUTION_FINISHED) << body;
         host.ReleaseContext(context);
         return TraceLog();
     }

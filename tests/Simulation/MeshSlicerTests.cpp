@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -330,6 +331,107 @@ TEST(MeshSlicer, FewerThanThreeRimPointsAddNoCap)
     vertices.back().position = {0.0f, 1.005f, 0.0f};
     MeshSlicer::CapCut(vertices, {1.0f, 0.0f, 0.0f}, 0.0f, indices);
     EXPECT_TRUE(indices.empty());
+}
+
+/// An open tube of radius 1 about the y axis from y = -1 to 1, in quads of two triangles, turned a quarter segment
+/// so that no corner lies on the x axis.
+Mesh Tube(uint32_t segments)
+{
+    Mesh mesh;
+    for (uint32_t k = 0; k < segments; ++k) {
+        const float angle = 6.2831853f * (static_cast<float>(k) + 0.25f) / static_cast<float>(segments);
+        for (const float y : {-1.0f, 1.0f}) {
+            Vertex vertex;
+            vertex.position = {std::cos(angle), y, std::sin(angle)};
+            vertex.normal = {std::cos(angle), 0.0f, std::sin(angle)};
+            mesh.vertices.push_back(vertex);
+        }
+    }
+    for (uint32_t k = 0; k < segments; ++k) {
+        const uint32_t low = 2 * k;
+        const uint32_t nextLow = 2 * ((k + 1) % segments);
+        mesh.indices.insert(mesh.indices.end(), {low, low + 1, nextLow, nextLow, low + 1, nextLow + 1});
+    }
+    return mesh;
+}
+
+// The plane cuts each quad's upright edge and its diagonal, and each edge is met by its two triangles, the first
+// upright's far apart: every point of the rim counts once, however long the rim, and the fan goes round it in order.
+TEST(MeshSlicer, ACapHasEachRimPointOnceInOrder)
+{
+    for (const uint32_t segments : {12u, 100u, 200u}) {
+        SCOPED_TRACE(segments);
+        const Mesh tube = Tube(segments);
+        std::vector<Vertex> vertices;
+        std::vector<uint32_t> indices;
+        const Vector3 up{0.0f, 1.0f, 0.0f};
+        MeshSlicer::ClipByPlane(tube.vertices, tube.indices, up, 0.0f, vertices, indices);
+        const std::size_t before = vertices.size();
+        const std::size_t clipped = indices.size();
+        MeshSlicer::CapCut(vertices, up, 0.0f, indices);
+        ASSERT_EQ(vertices.size() - before, 2 * segments + 1u) << "the centre and one point per cut edge";
+        ASSERT_EQ(indices.size() - clipped, 2 * segments * 3u);
+        for (std::size_t i = clipped; i < indices.size(); i += 3) {
+            const Vector3 a = vertices[indices[i]].position;
+            const Vector3 b = vertices[indices[i + 1]].position;
+            const Vector3 c = vertices[indices[i + 2]].position;
+            EXPECT_GT((b - a).Cross(c - a).Dot(up), 0.0f) << "cap triangle " << (i - clipped) / 3;
+        }
+    }
+}
+
+/// The unit cube with triangles from one side of it to the other through the middle: every bisector crosses them.
+Mesh CubeCrossedByLongTriangles(int count)
+{
+    Mesh mesh = UnitCube();
+    uint32_t seed = 5;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+    };
+    for (int t = 0; t < count; ++t) {
+        const Vector3 a{next(), next(), next()};
+        for (const Vector3& corner : {a, a * -1.0f, Vector3{next(), next(), next()}}) {
+            Vertex vertex;
+            vertex.position = corner;
+            vertex.normal = {0.0f, 0.0f, 1.0f};
+            mesh.indices.push_back(static_cast<uint32_t>(mesh.vertices.size()));
+            mesh.vertices.push_back(vertex);
+        }
+    }
+    return mesh;
+}
+
+// Each piece lies on its own site's side of every bisector, also when every plane cuts most of the triangles and
+// the piece's index lists are closed up between planes.
+TEST(MeshSlicer, EachPieceLiesInItsOwnSitesCell)
+{
+    const uint32_t seed = 21;
+    for (const int longTriangles : {0, 2000}) {
+        SCOPED_TRACE(longTriangles);
+        const Mesh mesh = CubeCrossedByLongTriangles(longTriangles);
+        const uint32_t siteCount = 12;
+        const std::vector<SlicedPiece> pieces =
+            MeshSlicer::SliceMesh(mesh.vertices, mesh.indices, Params(siteCount, 0.0f, seed));
+        ASSERT_EQ(pieces.size(), siteCount);
+        const std::vector<Vector3> sites = CubeSites(siteCount, seed);
+        for (uint32_t j = 0; j < siteCount; ++j) {
+            SCOPED_TRACE(j);
+            ASSERT_FALSE(pieces[j].indices.empty());
+            for (uint32_t i = 0; i < siteCount; ++i) {
+                if (i == j) {
+                    continue;
+                }
+                const Vector3 n = (sites[j] - sites[i]).Normalized();
+                const float offset = -n.Dot((sites[j] + sites[i]) * 0.5f);
+                float lowest = 0.0f;
+                for (const Vertex& vertex : pieces[j].vertices) {
+                    lowest = std::min(lowest, n.Dot(vertex.position) + offset);
+                }
+                EXPECT_GE(lowest, -1e-4f) << "past the bisector with site " << i;
+            }
+        }
+    }
 }
 
 } // namespace

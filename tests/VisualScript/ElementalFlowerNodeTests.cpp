@@ -12,9 +12,9 @@
 #include "GraphBuilder.h"
 #include "NodeServicesTest.h"
 #include "NodeValues.h"
+#include "Scripting/ScriptServices.h"
 #include "Simulation/ElementalSimulation.h"
 #include "TestNodes.h"
-#include "VisualScript/NodeServices.h"
 #include "VisualScript/VisualScriptExecutor.h"
 
 // The flower nodes on components of a World, the elemental nodes with and without a store.
@@ -26,7 +26,6 @@ using Testing::EvaluateNode;
 using Testing::GraphBuilder;
 using Testing::RunNode;
 using VisualScript::ExecutionContext;
-using VisualScript::NodeServices;
 using VisualScript::Value;
 
 using Testing::Bool;

@@ -7,10 +7,10 @@
 #include "GraphBuilder.h"
 #include "Networking/NetworkSystem.h"
 #include "NodeValues.h"
+#include "Scripting/ScriptServices.h"
 #include "Support/InMemoryNetwork.h"
 #include "Support/LogCapture.h"
 #include "VisualScript/NodeRegistry.h"
-#include "VisualScript/NodeServices.h"
 
 // The network nodes on sessions of the in-memory network: a host and a client in one process, the clock stepped
 // by the test.
@@ -52,7 +52,7 @@ protected:
         }
     }
 
-    VisualScript::NodeServices services;
+    Scripting::ScriptServices services;
     Orvek::Testing::InMemoryNetwork network;
     std::unique_ptr<NetworkSystem> host = MakeSystem();
     std::unique_ptr<NetworkSystem> client = MakeSystem();

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "GraphBuilder.h"
-#include "VisualScript/NodeServices.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::Testing {
 
@@ -14,7 +14,7 @@ namespace Orvek::Testing {
 /// uses, and every body it runs reaches them.
 class NodeServicesTest : public ::testing::Test {
 protected:
-    VisualScript::NodeServices services;
+    Scripting::ScriptServices services;
 
     NodeRun RunNode(const std::string& typeId, const std::vector<VisualScript::Value>& inputs,
                     VisualScript::ExecutionContext on = {})

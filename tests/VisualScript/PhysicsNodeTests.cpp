@@ -16,8 +16,8 @@
 #include "Physics/IPhysicsBackend.h"
 #include "Physics/IPhysicsBackend2D.h"
 #include "Physics/JoltBackend.h"
+#include "Scripting/ScriptServices.h"
 #include "Support/NonFinite.h"
-#include "VisualScript/NodeServices.h"
 
 // The physics nodes: rigidbody records in the World, and the queries through fake back-ends that record what
 // they are asked and answer what the test sets, then once through real Jolt.
@@ -278,7 +278,7 @@ protected:
     }
     FakePhysics physics;
     FakePhysics2D physics2D;
-    VisualScript::NodeServices services;
+    Scripting::ScriptServices services;
     VisualScript::ExecutionContext context;
 };
 
@@ -422,7 +422,7 @@ TEST(PhysicsJoltNodeTest, RaycastHitsABoxAndTakesDegenerateDirections)
     world.AddComponent(box, collider);
     jolt.Step(1.0f / 60.0f);
 
-    VisualScript::NodeServices services;
+    Scripting::ScriptServices services;
     services.physics = &jolt;
     VisualScript::ExecutionContext context;
     context.world = &world;

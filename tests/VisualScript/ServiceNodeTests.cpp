@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "Accessibility/Announcer.h"
 #include "Audio/AudioGraphRuntime.h"
 #include "Audio/SimpleAudio.h"
 #include "Audio/TestWav.h"
@@ -16,9 +15,7 @@
 #include "ECS/Components/IdentityComponents.h"
 #include "ECS/Components/PostProcessSettings.h"
 #include "ECS/World.h"
-#include "GUI/HUDWidgetSystem.h"
 #include "GUI/Localization.h"
-#include "GUI/SubtitleSystem.h"
 #include "Gameplay/Persistence/LocalSaveBackend.h"
 #include "Gameplay/Persistence/TieredSaveSystem.h"
 #include "Gameplay/PoolSystem.h"
@@ -29,17 +26,22 @@
 #include "Plugin/PluginSystem.h"
 #include "Scene/LevelStreaming.h"
 #include "Scripting/ScriptBindings.h"
+#include "Scripting/ScriptBindingsAccessibility.h"
+#include "Scripting/ScriptBindingsHUD.h"
+#include "Scripting/ScriptBindingsRender.h"
+#include "Scripting/ScriptCalls.h"
+#include "Scripting/ScriptServices.h"
 #include "Scripting/ScriptTestFixture.h"
 #include "Support/LogCapture.h"
 #include "Support/PluginFolder.h"
 #include "Support/ScriptedInputDevice.h"
 #include "Support/TempFolder.h"
-#include "VisualScript/NodeServices.h"
 #include "VisualScript/VisualScriptExecutor.h"
 
-// The node families that call the player's services, each on the real service: the sound service on the
-// no-device engine, the save system over a temporary folder, the GUI's and accessibility's systems, a streaming
-// manager with one chunk, a script engine with a module in a temporary folder, scripted input.
+// The node families that call the player's services, each on the real service where the engine has one: the sound
+// service on the no-device engine, the save system over a temporary folder, a streaming manager with one chunk, a
+// script engine with a module in a temporary folder, scripted input. The subtitles, the announcer, the HUD switch
+// and post-processing are the player's views of systems above the node library: recording ones stand in here.
 namespace {
 
 using namespace Orvek;
@@ -48,7 +50,6 @@ using Testing::EvaluateNode;
 using Testing::LogCapture;
 using Testing::NodeRun;
 using Testing::RunNode;
-using VisualScript::NodeServices;
 using VisualScript::Value;
 
 using Testing::Float;
@@ -119,9 +120,8 @@ protected:
         world.AddComponent(hero, ECS::TransformComponent{});
         context.world = &world;
         context.self = hero;
-        // A load finds the World through the script host, as in the player.
-        host.Services().world = &world;
-        services.scriptEngine = &host;
+        // A load finds the World through the bound services, as in the player.
+        services.world = &world;
     }
     void TearDown() override
     {
@@ -132,7 +132,6 @@ protected:
     Testing::TempFolder folder;
     std::unique_ptr<Gameplay::TieredSaveSystem> saves;
     ECS::World world;
-    Scripting::ScriptEngine host;
     ECS::Entity hero = 0;
     VisualScript::ExecutionContext context;
 };
@@ -265,11 +264,50 @@ TEST_F(SaveNodeTest, MetaValuesAreWrittenAtOnceAndPoolsHandOutTheLastFreeEntity)
     EXPECT_EQ(RunNode("Pool_Acquire", {Text("bullets")}).outputs, std::vector<Value>{Id(first)});
 }
 
-TEST_F(ServiceNodeTest, InterfaceNodesShowQueueAndSwitchThroughTheirSystems)
+/// What the subtitle node asked of the subtitle view.
+struct RecordingSubtitles final : Scripting::ScriptSubtitles {
+    struct Shown {
+        std::string text;
+        std::string speaker;
+        Math::Vector3 color;
+        float duration;
+    };
+    std::vector<Shown> shown;
+
+    void Show(const std::string& text, const std::string& speaker, const Math::Vector3& color, float duration) override
+    {
+        shown.push_back({text, speaker, color, duration});
+    }
+    void ShowCaption(const std::string&, float) override { ADD_FAILURE() << "no node shows captions"; }
+    void Clear() override { ADD_FAILURE() << "no node clears subtitles"; }
+    void SetEnabled(bool) override { ADD_FAILURE() << "no node switches subtitles"; }
+    bool IsEnabled() const override { return true; }
+    void SetFontSize(float) override { ADD_FAILURE() << "no node sizes subtitles"; }
+    float FontSize() const override { return 0.0f; }
+};
+
+/// What the announce node asked of the announcer view: text and whether urgent.
+struct RecordingAnnouncer final : Scripting::ScriptAnnouncer {
+    std::vector<std::pair<std::string, bool>> announced;
+
+    void Announce(const std::string& text, bool urgent) override { announced.emplace_back(text, urgent); }
+    void Clear() override { ADD_FAILURE() << "no node clears the announcer"; }
+    void SetEnabled(bool) override { ADD_FAILURE() << "no node switches the announcer"; }
+    bool IsEnabled() const override { return true; }
+};
+
+struct RecordingHudSwitch final : Scripting::IHudControl {
+    bool enabled = false;
+
+    bool IsEnabled() const override { return enabled; }
+    void SetEnabled(bool on) override { enabled = on; }
+};
+
+TEST_F(ServiceNodeTest, InterfaceNodesShowQueueAndSwitchThroughTheirViews)
 {
-    GUI::SubtitleSystem subtitles;
-    Accessibility::AccessibilityAnnouncer announcer;
-    GUI::HUDWidgetSystem hud;
+    RecordingSubtitles subtitles;
+    RecordingAnnouncer announcer;
+    RecordingHudSwitch hud;
     RunNode("Subtitle_Show", {Text("lost"), Text(""), Float(1.0f)});
     EXPECT_EQ(EvaluateNode("HUD_IsEnabled", {}), Value(false)) << "unbound";
     RunNode("HUD_SetEnabled", {Value(true)});
@@ -277,23 +315,26 @@ TEST_F(ServiceNodeTest, InterfaceNodesShowQueueAndSwitchThroughTheirSystems)
     services.subtitles = &subtitles;
     services.announcer = &announcer;
     services.hud = &hud;
-    subtitles.subtitlesEnabled = true;
     RunNode("Subtitle_Show", {Text(""), Text("Ann"), Float(1.0f)});
-    EXPECT_TRUE(subtitles.Entries().empty()) << "an empty text, even with a speaker";
+    EXPECT_TRUE(subtitles.shown.empty()) << "an empty text, even with a speaker";
     RunNode("Subtitle_Show", {Text("Hello"), Text("Ann"), Int(9)});
-    ASSERT_EQ(subtitles.Entries().size(), 1u);
-    EXPECT_EQ(subtitles.Entries()[0].speaker, "Ann");
-    EXPECT_EQ(subtitles.Entries()[0].duration, 3.0f) << "an Int duration reads as the fallback";
+    ASSERT_EQ(subtitles.shown.size(), 1u);
+    EXPECT_EQ(subtitles.shown[0].text, "Hello");
+    EXPECT_EQ(subtitles.shown[0].speaker, "Ann");
+    EXPECT_EQ(subtitles.shown[0].color, (Math::Vector3{1.0f, 1.0f, 1.0f})) << "white";
+    EXPECT_EQ(subtitles.shown[0].duration, 3.0f) << "an Int duration reads as the fallback";
 
     RunNode("Announcer_Announce", {Text("")});
     RunNode("Announcer_Announce", {Text("Door opened")});
-    ASSERT_EQ(announcer.Queue().size(), 1u);
-    EXPECT_EQ(announcer.Queue()[0].priority, Accessibility::AnnouncementPriority::ACTION);
+    EXPECT_EQ(announcer.announced, (std::vector<std::pair<std::string, bool>>{{"Door opened", false}}))
+        << "once, not urgent: the player's announcer gives it ACTION";
 
     EXPECT_EQ(RunNode("HUD_SetEnabled", {}).next, 0);
     EXPECT_TRUE(hud.enabled) << "nothing linked: on";
     RunNode("HUD_SetEnabled", {Value(false)});
     EXPECT_EQ(EvaluateNode("HUD_IsEnabled", {}), Value(false));
+    hud.enabled = true;
+    EXPECT_EQ(EvaluateNode("HUD_IsEnabled", {}), Value(true)) << "read from the view";
 
     EXPECT_EQ(EvaluateNode("Loc_Get", {Text("menu.start")}), Text("menu.start")) << "no table holds it";
     EXPECT_EQ(EvaluateNode("Loc_Get", {Text("")}), Text(""));
@@ -302,16 +343,29 @@ TEST_F(ServiceNodeTest, InterfaceNodesShowQueueAndSwitchThroughTheirSystems)
     GUI::LocalizationManager::Instance().tables.erase("en");
 }
 
+/// The scene's block with a count of the rebuilds asked for and the colour-vision modes chosen.
+struct RecordingPostProcess final : Scripting::IPostProcessControl {
+    ECS::PostProcessSettings scene;
+    int rebuilds = 0;
+    std::vector<uint32_t> chosen;
+
+    ECS::PostProcessSettings& SceneSettings() override { return scene; }
+    void SettingsChanged() override { ++rebuilds; }
+    void ChooseColorblindMode(uint32_t mode) override { chosen.push_back(mode); }
+};
+
 // The block drawn is rebuilt from the scene's with the accessibility choices on top, so the nodes write the scene's
 // block and the colour-vision node goes through the player's choice.
 TEST_F(ServiceNodeTest, EffectSwitchesAndTheColourVisionModeGoThroughThePostProcessingHooks)
 {
-    ECS::PostProcessSettings scene;
-    int rebuilds = 0;
-    std::vector<uint32_t> chosen;
+    RecordingPostProcess postProcess;
+    ECS::PostProcessSettings& scene = postProcess.scene;
+    const int& rebuilds = postProcess.rebuilds;
+    const std::vector<uint32_t>& chosen = postProcess.chosen;
     EXPECT_EQ(RunNode("SSEffect_SetSSAO", {Value(true)}).next, 0) << "no post-processing: nothing";
     RunNode("Colorblind_SetMode", {Int(3)});
-    services.postProcess = {&scene, [&rebuilds] { ++rebuilds; }, [&chosen](uint32_t mode) { chosen.push_back(mode); }};
+    EXPECT_TRUE(chosen.empty());
+    services.postProcess = &postProcess;
     struct Case {
         const char* typeId;
         uint32_t ECS::PostProcessSettings::*field;
@@ -336,6 +390,7 @@ TEST_F(ServiceNodeTest, EffectSwitchesAndTheColourVisionModeGoThroughThePostProc
         EXPECT_EQ(RunNode("Colorblind_SetMode", {mode}).next, 0);
     }
     EXPECT_EQ(chosen, (std::vector<uint32_t>{7, 0, 0, 4}));
+    EXPECT_EQ(scene.colorblindMode, 4u) << "the scene's block takes the last mode too";
 }
 
 TEST_F(ServiceNodeTest, StreamingNodesAnswerForOneChunkAndTheSwitchReadsNonBoolsAsOn)
@@ -472,8 +527,9 @@ TEST_F(ScriptCallTest, CallsEitherDeclarationAndEveryFailureGivesZeroAndAWarning
                              "float Spin() { float s = 0; while (true) { s += 1; } return s; }\n");
     ASSERT_TRUE(host.CompileScript("scripts/Calc.as")) << host.GetLastError();
     const std::string module = host.ModuleNameFor("scripts/Calc.as");
-    NodeServices nodes;
-    nodes.scriptEngine = &host;
+    Scripting::ScriptCalls calls(host);
+    Scripting::ScriptServices nodes;
+    nodes.scriptCalls = &calls;
     VisualScript::ExecutionContext context;
     context.services = &nodes;
     const auto call = [&](const std::string& mod, const std::string& fn, Value a, Value b) {
@@ -504,7 +560,7 @@ TEST_F(ScriptCallTest, CallsEitherDeclarationAndEveryFailureGivesZeroAndAWarning
     // Every context went back to the pool: a call after the failures still runs.
     EXPECT_EQ(call(module, "Seven", Float(0), Float(0)), Float(7.0f));
 
-    nodes.scriptEngine = nullptr;
+    nodes.scriptCalls = nullptr;
     LogCapture log;
     EXPECT_EQ(call(module, "Seven", Float(0), Float(0)), Float(0.0f));
     EXPECT_TRUE(log.Contains("[VisualScript] Script call failed: no script engine available"));

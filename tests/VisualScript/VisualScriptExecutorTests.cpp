@@ -1,4 +1,5 @@
 #include <functional>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -410,6 +411,20 @@ TEST_P(ExecutorWorldChanges, FlowFollowsTheComponentByEntity)
     graph.On(kStart, graph.Add("Event_OnStart"));
     GetParam().build(graph);
     Fire(graph);
+    EXPECT_EQ(RecordedValues(), GetParam().recorded);
+}
+
+// Run by code that holds the World (a system's batch): the bodies' holds are inner levels then, which the
+// mutex does not count, so the flow must look again after every body all the same.
+TEST_P(ExecutorWorldChanges, FlowFollowsTheComponentByEntityInsideAHoldOfTheWorld)
+{
+    GraphBuilder graph;
+    graph.On(kStart, graph.Add("Event_OnStart"));
+    GetParam().build(graph);
+    {
+        const std::lock_guard hold(world.GetMutex());
+        Fire(graph);
+    }
     EXPECT_EQ(RecordedValues(), GetParam().recorded);
 }
 

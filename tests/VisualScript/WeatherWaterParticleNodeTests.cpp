@@ -9,9 +9,9 @@
 #include "GraphBuilder.h"
 #include "NodeServicesTest.h"
 #include "NodeValues.h"
+#include "Scripting/ScriptServices.h"
 #include "Simulation/Water3DSurface.h"
 #include "Simulation/WeatherSystem.h"
-#include "VisualScript/NodeServices.h"
 
 // The weather, water and particle nodes on the real weather, a real water surface and emitters in a World.
 namespace {
@@ -20,7 +20,6 @@ using namespace Orvek;
 using Testing::EvaluateNode;
 using Testing::RunNode;
 using VisualScript::ExecutionContext;
-using VisualScript::NodeServices;
 using VisualScript::Value;
 
 using Testing::Float;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Input/InputActionControl.h"
 #include "Math/Vector2.h"
 
 namespace Orvek::InputSystem {
@@ -53,7 +54,7 @@ struct InputAction {
 
 /// Turns the polled keyboard, mouse and gamepad state into the game actions, once a frame.
 /// Main thread only. The per-frame accessors take an index 0 to 17 that the caller has checked.
-class InputActionMap {
+class InputActionMap final : public IInputActionControl {
 public:
     static constexpr int32_t kActionCount = static_cast<int32_t>(GameAction::Count);
 
@@ -62,33 +63,33 @@ public:
     /// Evaluates every action from this frame's Input snapshot.
     void Update();
 
-    bool IsActionDown(int32_t index) const { return down[index]; }
-    bool IsActionPressed(int32_t index) const { return pressed[index]; }
-    bool IsActionReleased(int32_t index) const { return released[index]; }
-    float GetActionValue(int32_t index) const { return value[index]; }
-    void SetSensitivity(int32_t index, float sensitivity) { actions[index].sensitivity = sensitivity; }
+    bool IsActionDown(int32_t index) const override { return down[index]; }
+    bool IsActionPressed(int32_t index) const override { return pressed[index]; }
+    bool IsActionReleased(int32_t index) const override { return released[index]; }
+    float GetActionValue(int32_t index) const override { return value[index]; }
+    void SetSensitivity(int32_t index, float sensitivity) override { actions[index].sensitivity = sensitivity; }
 
     /// Movement from the four move actions' down flags; diagonals have length 1.
-    Math::Vector2 GetMovement() const;
-    float GetMouseSensitivity() const;
+    Math::Vector2 GetMovement() const override;
+    float GetMouseSensitivity() const override;
     /// Sets the sensitivity of the four look actions.
-    void SetMouseSensitivity(float sensitivity);
+    void SetMouseSensitivity(float sensitivity) override;
 
-    bool IsSprintToggle() const;
+    bool IsSprintToggle() const override;
     /// Toggle when true, Hold when false; clears Sprint's latch.
-    void SetSprintToggle(bool toggle);
-    bool IsCrouchToggle() const;
+    void SetSprintToggle(bool toggle) override;
+    bool IsCrouchToggle() const override;
     /// Toggle when true, Press (Crouch's default) when false; clears Crouch's latch.
-    void SetCrouchToggle(bool toggle);
+    void SetCrouchToggle(bool toggle) override;
 
-    int32_t GetActionCount() const { return kActionCount; }
+    int32_t GetActionCount() const override { return kActionCount; }
     /// 0 movement, 1 actions, 2 camera, 3 any other index.
     static int32_t GetActionCategory(int32_t index);
     /// Display name; empty outside 0 to 17.
     static const char* GetActionName(int32_t index);
     /// Name of the first key or mouse binding, else of the first gamepad binding, else "None"; valid until the
     /// next call.
-    const char* GetBindingName(int32_t index) const;
+    const char* GetBindingName(int32_t index) const override;
     /// Name of the first gamepad binding or empty; valid until the next call.
     const char* GetGamepadBindingName(int32_t index) const;
 
@@ -100,18 +101,18 @@ public:
     static const char* MouseButtonName(int32_t button);
 
     /// Restores the default bindings and modes and clears every toggle latch.
-    void LoadDefaults();
+    void LoadDefaults() override;
     /// Defaults, then only the gamepad bindings.
-    void ApplyGamepadOnly();
+    void ApplyGamepadOnly() override;
     /// Defaults, with Interact on F and R.
-    void ApplyLeftHandOnly();
+    void ApplyLeftHandOnly() override;
     /// Defaults, with movement, Jump and Sprint on the arrow keys, keypad and right-hand modifiers.
-    void ApplyRightHandOnly();
+    void ApplyRightHandOnly() override;
 
     /// The first key code 0 to 511 that went down this frame, or -1.
     static int32_t PollNextKey();
     /// Replaces the action's first key binding, or puts a new one in front; ignored outside 0 to 17.
-    void Rebind(int32_t index, int32_t keyCode);
+    void Rebind(int32_t index, int32_t keyCode) override;
 
     const InputAction& GetAction(int32_t index) const { return actions[index]; }
 

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "AI/PathSearch.h"
 #include "Math/Vector3.h"
 
 namespace Orvek::AI {
@@ -12,19 +13,11 @@ namespace Orvek::AI {
 using Math::Vector3;
 class Navmesh;
 
-/// A found path; a failed search has success false and empty lists.
-struct PathResult {
-    bool success = false;
-    std::vector<Vector3> waypoints; ///< start, the centers of the polygons between, goal
-    float cost = 0.0f;
-    std::vector<uint32_t> polygons; ///< polygon ids from the start's to the goal's
-};
-
 /// Estimate between two points; also the step length between polygon centers.
 using Heuristic = std::function<float(const Vector3&, const Vector3&)>;
 
 /// A* over a navmesh's polygon adjacency, from the polygon under the start to the polygon under the goal.
-class Pathfinder {
+class Pathfinder final : public IPathSearch {
 public:
     const Navmesh* navmesh = nullptr; ///< not owned; null: every search fails
     uint32_t maxIterations = 10000;   ///< heap pops allowed per search
@@ -35,9 +28,9 @@ public:
     /// The path with the given heuristic (which must be callable); logs why when there is none.
     PathResult FindPath(const Vector3& start, const Vector3& goal, const Heuristic& heuristic);
     /// The path with the Euclidean heuristic.
-    PathResult FindPath(const Vector3& start, const Vector3& goal);
+    PathResult FindPath(const Vector3& start, const Vector3& goal) override;
     /// Whether FindPath with the Euclidean heuristic succeeds (the whole search runs).
-    bool PathExists(const Vector3& start, const Vector3& goal) { return FindPath(start, goal).success; }
+    bool PathExists(const Vector3& start, const Vector3& goal) override { return FindPath(start, goal).success; }
 
     /// One pass: each inner waypoint becomes (previous + 2 x itself + next) / 4 of the unsmoothed points.
     static void SmoothPath(std::vector<Vector3>& waypoints);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Audio/AudioGraphControl.h"
 #include "Math/SeededRandom.h"
 
 // Sound events described by an audio graph: event and parameter-threshold nodes lead through links to clip
@@ -59,7 +60,7 @@ struct AudioClipResult {
     std::string text;
 };
 
-class AudioGraphRuntime {
+class AudioGraphRuntime final : public IAudioGraphControl {
 public:
     AudioGraphRuntime();
 
@@ -71,13 +72,13 @@ public:
     /// The graph to run (not owned; null for none). Parameters and positions are kept.
     void SetGraph(const AudioGraph* graph) { m_Graph = graph; }
     /// Executes every event node of that name, in node order.
-    void TriggerEvent(const std::string& name);
+    void TriggerEvent(const std::string& name) override;
     /// Stores the value and executes the threshold nodes it crosses upward; nothing without a graph.
-    void SetParameter(const std::string& name, float value);
+    void SetParameter(const std::string& name, float value) override;
     /// 0 when unset.
-    float GetParameter(const std::string& name) const;
+    float GetParameter(const std::string& name) const override;
     /// Stops every voice the graph started and drops the delayed plays.
-    void StopAll();
+    void StopAll() override;
     /// Plays delayed sounds that are due and forgets voices that ended.
     void Update(float dt);
     /// Stops the voices and forgets everything, the sound service included.

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "Audio/AudioControl.h"
 #include "Math/Vector3.h"
 
 namespace Orvek {
@@ -50,7 +51,7 @@ struct ActiveSound {
     bool hasDeviceSound = false; ///< false: a silent record (no engine, missing file, failed start)
 };
 
-class SimpleAudio {
+class SimpleAudio final : public IAudioControl {
 public:
     static constexpr std::size_t kMaxActiveSounds = 256;
 
@@ -68,28 +69,28 @@ public:
 
     /// The clip of a content path (the same handle for the same bytes); a missing file is registered all the
     /// same, logged once, and its sounds are silent.
-    uint32_t LoadClip(const std::string& path);
+    uint32_t LoadClip(const std::string& path) override;
     /// A 2D sound; 0 for an unknown clip or when 256 sounds are active.
-    uint32_t Play(uint32_t clip, float volume, float pitch, bool loop, AudioChannel channel);
+    uint32_t Play(uint32_t clip, float volume, float pitch, bool loop, AudioChannel channel) override;
     /// A sound at a world position, heard from the listener at the origin; once, at pitch 1.
     uint32_t Play3D(uint32_t clip, const Math::Vector3& position, float volume, float minDistance, float maxDistance,
-                    AudioChannel channel);
+                    AudioChannel channel) override;
     /// Play3D with distances 1 and 500 on the SFX channel.
-    uint32_t Play3DSimple(uint32_t clip, const Math::Vector3& position, float volume);
+    uint32_t Play3DSimple(uint32_t clip, const Math::Vector3& position, float volume) override;
 
-    void Stop(uint32_t handle);
-    void StopAll();
-    void StopChannel(AudioChannel channel);
+    void Stop(uint32_t handle) override;
+    void StopAll() override;
+    void StopChannel(AudioChannel channel) override;
     /// False for an unknown handle; a silent record counts as playing until it is reaped or stopped.
-    bool IsPlaying(uint32_t handle) const;
-    void SetVolume(uint32_t handle, float volume);
-    void SetPitch(uint32_t handle, float pitch);
-    void SetMasterVolume(float volume);
-    float GetMasterVolume() const { return m_MasterVolume; }
+    bool IsPlaying(uint32_t handle) const override;
+    void SetVolume(uint32_t handle, float volume) override;
+    void SetPitch(uint32_t handle, float pitch) override;
+    void SetMasterVolume(float volume) override;
+    float GetMasterVolume() const override { return m_MasterVolume; }
     /// Channels above 3 are ignored.
-    void SetChannelVolume(AudioChannel channel, float volume);
+    void SetChannelVolume(AudioChannel channel, float volume) override;
     /// 1 for a channel above 3.
-    float GetChannelVolume(AudioChannel channel) const;
+    float GetChannelVolume(AudioChannel channel) const override;
     /// volume through the channel's bus chain, the channel volume and the master volume.
     float GetEffectiveVolume(float volume, AudioChannel channel);
     /// Told the file name of every sound that starts; an empty function clears it.

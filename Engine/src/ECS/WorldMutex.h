@@ -64,6 +64,15 @@ public:
     /// True while the constructing thread still takes the mutex without atomic read-modify-writes.
     bool IsBiased() const { return m_Bias.load(std::memory_order_acquire) == kBiased; }
 
+    /// Grows by at least one whenever some thread takes the mutex at its first level. Equal before and after
+    /// a stretch of code that held no level of it: nobody took the World meanwhile (as far as the calling
+    /// thread can tell), so nothing in it was added, removed or moved.
+    uint64_t AcquisitionCount() const
+    {
+        return m_BiasedAcquisitions.load(std::memory_order_relaxed) +
+               m_SharedAcquisitions.load(std::memory_order_relaxed);
+    }
+
     /// Runs body, which must not throw, with the mutex held and returns its result. For short scopes such as
     /// a lookup: inside a hold the thread already has it costs only the check, not a level up and down.
     template <typename Body>
@@ -112,6 +121,7 @@ private:
     bool EnterBiasedFirst()
     {
         m_BiasDepth.store(1, std::memory_order_relaxed);
+        Count(m_BiasedAcquisitions);
         std::atomic_signal_fence(std::memory_order_seq_cst);
         if (m_Bias.load(std::memory_order_relaxed) == kBiased) [[likely]] {
             return true;
@@ -154,6 +164,7 @@ private:
         }
         m_Owner.store(self, std::memory_order_relaxed);
         m_Depth = 1;
+        Count(m_SharedAcquisitions);
     }
 
     bool TryLockShared(uintptr_t self)
@@ -172,6 +183,7 @@ private:
         }
         m_Owner.store(self, std::memory_order_relaxed);
         m_Depth = 1;
+        Count(m_SharedAcquisitions);
         return true;
     }
 
@@ -218,6 +230,14 @@ private:
     [[gnu::noinline, gnu::cold]] void StepOutOfBias() noexcept;
     [[gnu::noinline, gnu::cold]] void WakeRevoker() noexcept;
 
+    /// Each count has one writer at a time, so a plain increment suffices: the biased one only the owner (as it
+    /// announces itself, so stepping out of the bias counts twice, which only adds), the shared one only the
+    /// holder of the compare-exchange mutex.
+    static void Count(std::atomic<uint64_t>& count)
+    {
+        count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+
     /// A value no other live thread shares: the address of a per-thread byte.
     static uintptr_t ThreadToken()
     {
@@ -238,6 +258,9 @@ private:
     /// The thread holding the compare-exchange mutex, or 0. Only the holder writes its own token, so a thread
     /// reading its own token here holds it; any other value means it does not.
     std::atomic<uintptr_t> m_Owner{0};
+    /// First-level acquisitions through the bias and through the compare-exchange mutex (AcquisitionCount).
+    std::atomic<uint64_t> m_BiasedAcquisitions{0};
+    std::atomic<uint64_t> m_SharedAcquisitions{0};
 };
 
 } // namespace Orvek::ECS

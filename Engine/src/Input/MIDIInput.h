@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Input/MIDIControl.h"
+
 namespace Orvek::Platform {
 class IMidiDeviceLayer;
 }
@@ -24,11 +26,8 @@ struct MIDIEvent {
     uint8_t data2 = 0;   ///< velocity or value
 };
 
-class MIDIInput {
+class MIDIInput final : public IMIDIControl {
 public:
-    /// A channel argument that matches every channel.
-    static constexpr uint8_t kAnyChannel = 0xFF;
-
     /// Reads the system's devices (the ALSA sequencer).
     MIDIInput();
     /// Reads through layer.
@@ -43,28 +42,28 @@ public:
     /// Takes the events received since the last update as this frame's (main thread).
     void Update();
 
-    uint32_t GetDeviceCount();
+    uint32_t GetDeviceCount() override;
     /// "Unknown MIDI Device" when the name cannot be read.
-    std::string GetDeviceName(uint32_t device);
+    std::string GetDeviceName(uint32_t device) override;
     /// Closes the open device first; false (logged) leaves none open. Clears the controller table.
-    bool OpenDevice(uint32_t device);
-    void CloseDevice();
+    bool OpenDevice(uint32_t device) override;
+    void CloseDevice() override;
 
-    bool IsNoteOn(uint8_t note, uint8_t channel = kAnyChannel) const;
+    bool IsNoteOn(uint8_t note, uint8_t channel = kAnyChannel) const override;
     /// A note-off, or a note-on with velocity 0.
-    bool IsNoteOff(uint8_t note, uint8_t channel = kAnyChannel) const;
-    uint8_t GetNoteVelocity(uint8_t note, uint8_t channel = kAnyChannel) const;
+    bool IsNoteOff(uint8_t note, uint8_t channel = kAnyChannel) const override;
+    uint8_t GetNoteVelocity(uint8_t note, uint8_t channel = kAnyChannel) const override;
     /// The first matching control change of this frame; 0 when none.
-    uint8_t GetCC(uint8_t controller, uint8_t channel = kAnyChannel) const;
+    uint8_t GetCC(uint8_t controller, uint8_t channel = kAnyChannel) const override;
     /// The last value ever received on that channel (not any channel); 0 past channel 15 or controller 127.
-    uint8_t GetCCValue(uint8_t controller, uint8_t channel = 0) const;
+    uint8_t GetCCValue(uint8_t controller, uint8_t channel = 0) const override;
 
     /// One short message, packed status | data1 << 8 | data2 << 16 (the device layer's thread).
     void OnMidiData(uint32_t packedMessage);
 
-    bool IsDeviceOpen() const { return m_DeviceOpen; }
+    bool IsDeviceOpen() const override { return m_DeviceOpen; }
     const std::string& DeviceName() const { return m_DeviceName; }
-    std::size_t GetEventCount() const { return m_FrameEvents.size(); }
+    std::size_t GetEventCount() const override { return m_FrameEvents.size(); }
     /// This frame's events in arrival order (main thread).
     const std::vector<MIDIEvent>& FrameEvents() const { return m_FrameEvents; }
 

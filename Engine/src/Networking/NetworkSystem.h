@@ -13,6 +13,7 @@
 #include "Networking/DatagramSender.h"
 #include "Networking/EntityReplication.h"
 #include "Networking/NetworkConfig.h"
+#include "Networking/NetworkControl.h"
 #include "Networking/NetworkRole.h"
 #include "Networking/NetworkSecurity.h"
 #include "Networking/NetworkSerializer.h"
@@ -55,14 +56,6 @@ struct NetworkPeer {
     float lastOwnershipRequestTime = -1.0f;          ///< a host's client: clock at its last ownership request
 };
 
-/// One line of the lobby: the host's own entry first, then each admitted client.
-struct LobbyPlayer {
-    uint8_t playerId = 0;
-    std::string name;
-    bool ready = false;
-    bool isHost = false;
-};
-
 /// Makes the transport of the first host or join; null when the platform has none.
 using TransportFactory = std::function<std::unique_ptr<INetworkTransport>()>;
 
@@ -70,7 +63,10 @@ using TransportFactory = std::function<std::unique_ptr<INetworkTransport>()>;
 /// with ready flags, pings, time-outs and reliable messages. Main thread only; Update never blocks. Destroying it
 /// sends nothing: the peers of a running session notice the silence. Its parts (the defences, the reliable
 /// channel, replication and the procedure table) reach the wire only through the narrow senders it implements.
-class NetworkSystem : private IDatagramSender, private IRPCSender, private IReplicationSender {
+class NetworkSystem final : public INetworkControl,
+                            private IDatagramSender,
+                            private IRPCSender,
+                            private IReplicationSender {
 public:
     /// A session over UDP sockets.
     NetworkSystem();
@@ -86,28 +82,28 @@ public:
     void SetWorld(ECS::World* world) { m_Replication.SetWorld(world); }
 
     /// Starts hosting on port as name; false (logged) while a session runs or when the port cannot be bound.
-    bool HostGame(uint16_t port, const std::string& playerName);
+    bool HostGame(uint16_t port, const std::string& playerName) override;
     /// Binds a free port and asks the host at address (dotted IPv4; anything else is 0.0.0.0) to admit name.
-    bool JoinGame(const std::string& address, uint16_t port, const std::string& playerName);
+    bool JoinGame(const std::string& address, uint16_t port, const std::string& playerName) override;
     /// Tells every connected peer and ends the session; nothing in role None.
-    void Disconnect();
+    void Disconnect() override;
     /// Advances the session clock by dt seconds: receives, pings, time-outs and resends.
     void Update(float dt);
 
-    bool IsConnected() const;
+    bool IsConnected() const override;
     /// Milliseconds: a client's round-trip time to its host, a host's mean over its connected clients; 0 without.
-    float GetPing() const;
+    float GetPing() const override;
     /// Sets the local lobby entry's ready flag and tells the others.
-    void SetReady(bool ready);
+    void SetReady(bool ready) override;
 
-    NetworkRole GetRole() const { return m_Role; }
-    uint8_t GetLocalPlayerId() const { return m_LocalPlayerId; }
-    const std::vector<LobbyPlayer>& GetLobby() const { return m_Lobby; }
+    NetworkRole GetRole() const override { return m_Role; }
+    uint8_t GetLocalPlayerId() const override { return m_LocalPlayerId; }
+    const std::vector<LobbyPlayer>& GetLobby() const override { return m_Lobby; }
     const std::vector<NetworkPeer>& GetPeers() const { return m_Peers; }
     /// The local player and the connected peers; 0 in role None.
-    int GetPlayerCount() const;
+    int GetPlayerCount() const override;
     /// A client's loss towards its host in percent; 0 otherwise.
-    float GetPacketLossPercent() const;
+    float GetPacketLossPercent() const override;
     /// The settings every host and join loads into.
     NetworkConfig& GetConfig() { return m_Config; }
     /// Bytes of whole datagrams since the last statistics second.
@@ -133,14 +129,14 @@ public:
 
     /// Gives entity a network id owned by owner (the same id again for an entity registered already); the host
     /// announces it to every client. 0 on a client, which takes its ids from the host.
-    uint32_t RegisterNetworkEntity(ECS::Entity entity, uint8_t owner)
+    uint32_t RegisterNetworkEntity(ECS::Entity entity, uint8_t owner) override
     {
         return m_Replication.Register(entity, owner, m_Role, m_LocalPlayerId);
     }
     /// Forgets the id (the host tells the clients to destroy theirs); the entity stays in the World.
-    void UnregisterNetworkEntity(uint32_t networkId) { m_Replication.Unregister(networkId, m_Role); }
+    void UnregisterNetworkEntity(uint32_t networkId) override { m_Replication.Unregister(networkId, m_Role); }
     /// A client asks the host, reliably, to own the entity; nothing elsewhere.
-    void RequestOwnership(uint32_t networkId);
+    void RequestOwnership(uint32_t networkId) override;
     /// Sends the changed transforms of the locally owned entities that are due; from Update at each snapshot tick.
     void SendSnapshots() { m_Replication.SendSnapshots(m_Config.syncRate, m_SnapshotCounter); }
     /// Moves every remote entity to where its snapshots put it interpDelay seconds ago; from Update every frame.
@@ -161,17 +157,20 @@ public:
     // Remote procedure calls, named by the hash of their names; handlers run inside Update.
 
     /// Registers handler under name, replacing that name's; refused (logged) when another name has its hash.
-    void RegisterRPC(const std::string& name, RPCHandler handler, bool reliable)
+    void RegisterRPC(const std::string& name, RPCHandler handler, bool reliable) override
     {
         m_RPCs.Register(name, std::move(handler), reliable);
     }
     /// Calls name on player target (a client's call goes through the host); refused (logged) above the budget.
-    void CallRPC(const std::string& name, uint8_t target, const uint8_t* data, uint32_t size)
+    void CallRPC(const std::string& name, uint8_t target, const uint8_t* data, uint32_t size) override
     {
         m_RPCs.Call(name, target, data, size);
     }
     /// Calls name on every other player; refused (logged) above the budget.
-    void CallRPCAll(const std::string& name, const uint8_t* data, uint32_t size) { m_RPCs.CallAll(name, data, size); }
+    void CallRPCAll(const std::string& name, const uint8_t* data, uint32_t size) override
+    {
+        m_RPCs.CallAll(name, data, size);
+    }
     /// The most data one call carries: what one datagram's payload holds less the call's own fields, and less
     /// a reliable envelope's when reliable.
     static constexpr uint32_t MaxRPCDataSize(bool reliable) { return RPCTable::MaxDataSize(reliable); }

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "Networking/PortalControl.h"
+
 namespace Orvek::Networking {
 
 /// Where the portal client sends its calls. The default is the process-wide gateway; tests point it at a
@@ -19,32 +21,32 @@ const std::string& PortalGatewayURL();
 /// The web-game portal's gateway API: sessions, medals, score boards and cloud-save slots. Each call is one
 /// blocking HTTPS POST of a small JSON document; the few values read back come from bounded text scans. Used from
 /// one thread. No log line holds the key, the session id, a request document or a response body.
-class NewgroundsAPI {
+class NewgroundsAPI final : public IPortalControl {
 public:
     NewgroundsAPI();
     explicit NewgroundsAPI(PortalEndpoint endpoint);
 
     /// Keeps the app id and key, marks the client usable and not connected; the session fields stay.
-    void Initialize(const std::string& appId, const std::string& appKey);
+    void Initialize(const std::string& appId, const std::string& appKey) override;
     /// Asks for a session; on an answer, takes its id and passport URL.
-    void StartSession();
+    void StartSession() override;
     /// Asks whether the session belongs to a signed-in, unexpired user; false without a session id.
-    bool CheckSession();
-    bool UnlockMedal(int32_t medalId);
-    bool PostScore(int32_t boardId, int32_t score);
-    bool SaveSlot(int32_t slotId, const std::string& data);
+    bool CheckSession() override;
+    bool UnlockMedal(int32_t medalId) override;
+    bool PostScore(int32_t boardId, int32_t score) override;
+    bool SaveSlot(int32_t slotId, const std::string& data) override;
     /// The slot's data; empty for an empty slot and on every failure alike.
-    std::string LoadSlot(int32_t slotId);
+    std::string LoadSlot(int32_t slotId) override;
 
     /// Sends one component call; the response body when the request succeeded, else empty (and logged).
     /// parameters is a JSON object's text, "{}" for none.
     std::string CallComponent(const std::string& component, const std::string& parameters);
 
-    bool IsConnected() const { return m_Connected; }
+    bool IsConnected() const override { return m_Connected; }
     bool IsInitialized() const { return m_Initialized; }
-    const std::string& GetUserName() const { return m_UserName; }
+    const std::string& GetUserName() const override { return m_UserName; }
     int32_t GetUserId() const { return m_UserId; }
-    const std::string& GetPassportUrl() const { return m_PassportUrl; }
+    const std::string& GetPassportUrl() const override { return m_PassportUrl; }
 
     /// JSON string escaping without the surrounding quotes; bytes from 0x20 up pass unchanged.
     static std::string EscapeJson(std::string_view text);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Plugin/PluginControl.h"
+
 namespace Orvek {
 class DynamicLibrary;
 }
@@ -41,7 +43,7 @@ struct PluginInfo {
 /// The registered plug-ins of a game, loaded and unloaded as shared libraries on request. Libraries are read
 /// from the game's loose folder only: a library path that leaves it, directly or through a symbolic link, is
 /// refused before the loader sees it, since loading runs the library's code. Main thread only.
-class PluginSystem {
+class PluginSystem final : public IPluginControl {
 public:
     /// gameFolder: the folder every library path is taken from.
     explicit PluginSystem(const std::filesystem::path& gameFolder);
@@ -55,13 +57,13 @@ public:
     bool RegisterPlugin(PluginInfo info);
     /// The first descriptor of that exact name, or null; the pointer stays valid while the system lives.
     PluginInfo* FindPlugin(const std::string& name);
-    const PluginInfo* FindPlugin(const std::string& name) const;
-    bool IsPluginLoaded(const std::string& name) const;
+    const PluginInfo* FindPlugin(const std::string& name) const override;
+    bool IsPluginLoaded(const std::string& name) const override;
     /// True when the plug-in is loaded afterwards (also when it already was); a failure is logged and kept in
     /// the descriptor's lastError, and leaves nothing loaded.
-    bool LoadPlugin(const std::string& name);
+    bool LoadPlugin(const std::string& name) override;
     /// OnUnload, DestroyPlugin, then the library goes; nothing for a name not loaded.
-    void UnloadPlugin(const std::string& name);
+    void UnloadPlugin(const std::string& name) override;
 
 private:
     /// The library at path inside the game's folder; null (logged) when it is missing, leaves the folder or the

@@ -13,6 +13,7 @@
 
 #include "ECS/Entity.h"
 #include "Math/Vector3.h"
+#include "Scene/StreamingControl.h"
 
 namespace Orvek {
 class IContentReader;
@@ -22,9 +23,6 @@ class World;
 }
 
 namespace Orvek::Scene {
-
-/// Stored values: scripts see the same numbers.
-enum class ChunkState : uint8_t { Unloaded = 0, Loading = 1, Loaded = 2, Unloading = 3 };
 
 /// One streamed part of a level: a scene file whose entities join the World while the focus is near.
 struct StreamingChunk {
@@ -41,7 +39,7 @@ struct StreamingChunk {
 /// Streams chunks in and out of the World by distance from a focus point. Chunk files are read on at most
 /// two worker threads that the manager owns and joins; the World changes only on the main thread, within a
 /// time budget per frame. Everything but the workers runs on the main thread.
-class StreamingManager {
+class StreamingManager final : public IStreamingControl {
 public:
     static constexpr uint32_t kMaxConcurrentLoads = 2;
     static constexpr std::size_t kMaxQueued = 256;
@@ -56,8 +54,8 @@ public:
     void SetWorld(ECS::World* world) { m_World = world; }
     /// Where chunk files are read (not owned; the workers use it, so it must outlive JoinWorkers).
     void SetContentReader(const IContentReader* reader) { m_Reader = reader; }
-    void SetEnabled(bool enabled) { m_Enabled = enabled; }
-    bool IsEnabled() const { return m_Enabled; }
+    void SetEnabled(bool enabled) override { m_Enabled = enabled; }
+    bool IsEnabled() const override { return m_Enabled; }
     void SetIntegrationBudgetMicros(uint32_t micros) { m_IntegrationBudgetMicros = micros; }
 
     /// Adds a chunk, Unloaded and empty, after the others.
@@ -65,11 +63,11 @@ public:
 
     /// The per-frame step: queue by distance, start loads, integrate finished ones, unload far ones.
     void Update(const Math::Vector3& focus);
-    void ForceLoadChunk(const std::string& id);
-    void ForceUnloadChunk(const std::string& id);
+    void ForceLoadChunk(const std::string& id) override;
+    void ForceUnloadChunk(const std::string& id) override;
     /// Unloaded for an unknown id.
-    ChunkState GetChunkState(const std::string& id) const;
-    uint32_t GetLoadedChunkCount() const;
+    ChunkState GetChunkState(const std::string& id) const override;
+    uint32_t GetLoadedChunkCount() const override;
     std::size_t GetChunkCount() const { return m_Chunks.size(); }
     /// Loads started and not yet finished.
     uint32_t GetActiveLoads() const { return m_ActiveLoads.load(); }

@@ -8,6 +8,7 @@
 
 #include "Build/SceneEntry.h"
 #include "Scene/RenderSettings.h"
+#include "Scene/SceneControl.h"
 
 namespace Orvek::ECS {
 class World;
@@ -36,7 +37,7 @@ struct ProjectSettings {
 
 /// Knows the project's named scenes and replaces the World's content with one of them by name: from the pack
 /// when a pack reader is set, else from a file below the project root. Main thread only.
-class SceneManager {
+class SceneManager final : public ISceneControl {
 public:
     SceneManager() = default;
 
@@ -50,7 +51,7 @@ public:
     /// The first entry of that exact name, or null; valid until the next AddScene.
     const SceneEntry* FindScene(const std::string& name) const;
     /// Replaces the World's content with the named scene; false (logged) on failure, current scene kept.
-    bool LoadScene(const std::string& name);
+    bool LoadScene(const std::string& name) override;
     /// The root joined with the path and normalised ('\' read as '/'), or empty (logged) when it leaves the root.
     std::string ResolvePath(const std::string& relativePath) const;
 
@@ -58,7 +59,7 @@ public:
     const ProjectSettings& Project() const { return m_Project; }
     std::size_t SceneCount() const { return m_Project.scenes.size(); }
     /// The last scene this manager loaded successfully; empty until then.
-    const std::string& CurrentScene() const { return m_CurrentScene; }
+    const std::string& CurrentScene() const override { return m_CurrentScene; }
 
     std::function<void(const std::string&)> onSceneLoaded;    ///< after a successful load, with its name
     std::function<void(const std::string&)> onSceneUnloading; ///< before a load, with the current scene's name

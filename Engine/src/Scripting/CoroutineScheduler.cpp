@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Logging/Logger.h"
+#include "Scripting/ScriptEngine.h"
 
 namespace Orvek::Scripting {
 
@@ -160,7 +161,7 @@ void CoroutineScheduler::ResumeCoroutine(std::size_t index)
     sCurrentContext = context;
     sCurrentRecords = &records;
     sCurrentIndex = index;
-    const int result = context->Execute();
+    const int result = ScriptEngine::Execute(context);
     sCurrentContext = previousContext;
     sCurrentRecords = previousRecords;
     sCurrentIndex = previousIndex;

@@ -11,7 +11,7 @@
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Components/UnstoredAnimationComponents.h"
 #include "ECS/World.h"
-#include "Gameplay/Persistence/TieredSaveSystem.h"
+#include "Gameplay/Persistence/SaveControl.h"
 #include "Logging/Logger.h"
 #include "Math/MathConstants.h"
 #include "Platform/Input.h"

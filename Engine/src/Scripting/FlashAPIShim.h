@@ -7,10 +7,6 @@
 
 class asIScriptEngine;
 
-namespace Orvek::Gameplay {
-class TieredSaveSystem;
-}
-
 // The Flash-style vocabulary for scripts: display objects are entities (transform, sprite or material alpha,
 // text, animated sprite or timeline frames), with a stage, math, logged sounds, bookkeeping timers and shared
 // objects kept in the save system's meta strings. Every function gives its default while the scripts' World is

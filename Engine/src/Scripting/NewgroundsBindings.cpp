@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Logging/Logger.h"
-#include "Networking/NewgroundsAPI.h"
+#include "Networking/PortalControl.h"
 #include "Scripting/ScriptServices.h"
 
 namespace Orvek::Scripting {

@@ -2,10 +2,6 @@
 
 class asIScriptEngine;
 
-namespace Orvek::Networking {
-class NewgroundsAPI;
-}
-
 // The portal module: NG_* functions over one web-game portal client. The player never hands it a client, so in
 // the player every function returns false or "" and no request is sent.
 namespace Orvek::Scripting {

@@ -7,7 +7,7 @@
 
 #include "AI/BehaviorTree.h"
 #include "AI/Navmesh.h"
-#include "AI/Pathfinder.h"
+#include "AI/PathSearch.h"
 #include "ECS/Components/BehaviourComponents.h"
 #include "ECS/World.h"
 #include "Scripting/ScriptBindings.h"

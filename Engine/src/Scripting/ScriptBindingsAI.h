@@ -2,11 +2,6 @@
 
 class asIScriptEngine;
 
-namespace Orvek::AI {
-class Navmesh;
-class Pathfinder;
-} // namespace Orvek::AI
-
 // The AI module: AI_* (the entity's AI controller), BT_* (its behaviour tree and blackboard) and Navmesh_*
 // (path queries, with the last found path kept for scripts to read).
 namespace Orvek::Scripting {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "Audio/AudioGraphRuntime.h"
-#include "Audio/SimpleAudio.h"
+#include "Audio/AudioControl.h"
+#include "Audio/AudioGraphControl.h"
 #include "ECS/Components/AudioComponents.h"
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/World.h"
-#include "Input/MIDIInput.h"
+#include "Input/MIDIControl.h"
 #include "Math/Vector3.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptRegistration.h"

@@ -2,14 +2,6 @@
 
 class asIScriptEngine;
 
-namespace Orvek::Audio {
-class AudioGraphRuntime;
-class SimpleAudio;
-} // namespace Orvek::Audio
-namespace Orvek::InputSystem {
-class MIDIInput;
-}
-
 // The audio modules: Audio_* (entity audio sources, one-shot sounds at a position, master and channel volumes)
 // with the AUDIO_CHANNEL_* constants, AudioGraph_* (events and parameters of the audio graph) and MIDI_* (the
 // MIDI input device and this frame's notes and controllers). Each function does nothing and returns its default

@@ -87,7 +87,7 @@ void Script_StartCoroutine(const std::string& name)
 
     // The first run happens here; a yield in it suspends the coroutine with that wait.
     CoroutineScheduler::BeginFirstRun(context);
-    const int result = context->Execute();
+    const int result = ScriptEngine::Execute(context);
     const CoroutineScheduler::FirstRunWait wait = CoroutineScheduler::EndFirstRun();
     if (result == asEXECUTION_SUSPENDED) {
         const uint32_t id = coroutines->StartCoroutine(context, owner, object);

@@ -2,10 +2,6 @@
 
 class asIScriptEngine;
 
-namespace Orvek::InputSystem {
-class InputActionMap;
-}
-
 // The input modules: Input_* (the raw keyboard, mouse and gamepads polled once per frame) with the Key, MouseBtn,
 // GamepadBtn and GamepadAx enums, and InputAction_* (the player's rebindable game actions) with the GameAction
 // enum. Value names repeat across the raw enums (A, Left, ...), so scripts qualify them: Key::A.

@@ -13,11 +13,12 @@ namespace Orvek::Scripting {
 
 namespace {
 
+using InputSystem::IInputActionControl;
 using InputSystem::InputActionMap;
 using Math::Vector2;
 
 /// The map when the index names one of its actions. Compared unsigned, so -1 is refused like 18.
-InputActionMap* ActionsFor(int32_t index)
+IInputActionControl* ActionsFor(int32_t index)
 {
     return static_cast<uint32_t>(index) < static_cast<uint32_t>(InputActionMap::kActionCount)
                ? ActiveScriptServices().inputActions
@@ -26,22 +27,22 @@ InputActionMap* ActionsFor(int32_t index)
 
 bool InputAction_IsDown(int32_t action)
 {
-    const InputActionMap* map = ActionsFor(action);
+    const IInputActionControl* map = ActionsFor(action);
     return map != nullptr && map->IsActionDown(action);
 }
 bool InputAction_IsPressed(int32_t action)
 {
-    const InputActionMap* map = ActionsFor(action);
+    const IInputActionControl* map = ActionsFor(action);
     return map != nullptr && map->IsActionPressed(action);
 }
 bool InputAction_IsReleased(int32_t action)
 {
-    const InputActionMap* map = ActionsFor(action);
+    const IInputActionControl* map = ActionsFor(action);
     return map != nullptr && map->IsActionReleased(action);
 }
 float InputAction_GetValue(int32_t action)
 {
-    const InputActionMap* map = ActionsFor(action);
+    const IInputActionControl* map = ActionsFor(action);
     return map != nullptr ? map->GetActionValue(action) : 0.0f;
 }
 Vector2 InputAction_GetMovement()
@@ -51,7 +52,7 @@ Vector2 InputAction_GetMovement()
 }
 void InputAction_SetSensitivity(int32_t action, float sensitivity)
 {
-    if (InputActionMap* map = ActionsFor(action)) {
+    if (IInputActionControl* map = ActionsFor(action)) {
         map->SetSensitivity(action, sensitivity);
     }
 }
@@ -94,7 +95,7 @@ void InputAction_SetCrouchToggle(bool toggle)
 void InputAction_Rebind(int32_t action, int32_t keyCode)
 {
     // A code no key has would leave the action without a usable key.
-    InputActionMap* map = ActionsFor(action);
+    IInputActionControl* map = ActionsFor(action);
     if (map != nullptr && static_cast<uint32_t>(keyCode) < static_cast<uint32_t>(Input::kKeyCount)) {
         map->Rebind(action, keyCode);
     }
@@ -115,7 +116,7 @@ std::string InputAction_GetName(int32_t index)
 std::string InputAction_GetBindingName(int32_t index)
 {
     // The map's text lives only until its next call: the script gets its own copy.
-    const InputActionMap* map = ActionsFor(index);
+    const IInputActionControl* map = ActionsFor(index);
     return map != nullptr ? std::string(map->GetBindingName(index)) : std::string();
 }
 void InputAction_ApplyLeftHandOnly()

@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "Networking/NetworkSystem.h"
+#include "Networking/NetworkControl.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptEngine.h"
 #include "Scripting/ScriptEvents.h"

@@ -5,10 +5,6 @@
 
 class asIScriptEngine;
 
-namespace Orvek::Networking {
-class NetworkSystem;
-}
-
 // The network module: hosting, joining and leaving the player's multiplayer session, reading its role, players,
 // ping, loss and lobby, replicating entities and calling remote procedures, whose calls reach scripts as events.
 // Every function takes its null path until the player hands over its session.

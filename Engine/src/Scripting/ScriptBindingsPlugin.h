@@ -4,10 +4,6 @@
 
 class asIScriptEngine;
 
-namespace Orvek::Plugin {
-class PluginSystem;
-}
-
 // The plug-in module: scripts may ask whether a plug-in is loaded and which version it has, never load or
 // unload one. Every query answers false or empty while the context is null.
 namespace Orvek::Scripting {

@@ -123,12 +123,21 @@ void PPVolume_SetBlendRadius(uint64_t entity, float radius)
     }
 }
 
-void Written()
+/// Writes one field of the scene's block and has the drawn block rebuilt; nothing without post-processing.
+template <typename T, T PostProcessSettings::*Field>
+void Write(T value)
 {
-    const ScriptServices& services = ActiveScriptServices();
-    if (services.postProcessChanged) {
-        services.postProcessChanged();
+    if (IPostProcessControl* control = ActiveScriptServices().postProcess) {
+        control->SceneSettings().*Field = value;
+        control->SettingsChanged();
     }
+}
+
+/// The scene's block, or null without post-processing.
+const PostProcessSettings* SceneBlock()
+{
+    IPostProcessControl* control = ActiveScriptServices().postProcess;
+    return control != nullptr ? &control->SceneSettings() : nullptr;
 }
 
 // The getters' defaults are the script API's own, not the block's initial values: before the splash ends a
@@ -136,71 +145,55 @@ void Written()
 template <float PostProcessSettings::*Field>
 void SetFloat(float value)
 {
-    const ScriptServices& services = ActiveScriptServices();
-    if (services.postProcess != nullptr) {
-        services.postProcess->*Field = value;
-        Written();
-    }
+    Write<float, Field>(value);
 }
 
 template <float PostProcessSettings::*Field, float Default>
 float GetFloat()
 {
-    const ScriptServices& services = ActiveScriptServices();
-    return services.postProcess != nullptr ? services.postProcess->*Field : Default;
+    const PostProcessSettings* block = SceneBlock();
+    return block != nullptr ? block->*Field : Default;
 }
 
 // Switches are 32-bit words of the shader's block, 0 or 1.
 template <uint32_t PostProcessSettings::*Field>
 void SetSwitch(bool on)
 {
-    const ScriptServices& services = ActiveScriptServices();
-    if (services.postProcess != nullptr) {
-        services.postProcess->*Field = on ? 1u : 0u;
-        Written();
-    }
+    Write<uint32_t, Field>(on ? 1u : 0u);
 }
 
 template <uint32_t PostProcessSettings::*Field, bool Default>
 bool IsSwitchOn()
 {
-    const ScriptServices& services = ActiveScriptServices();
-    return services.postProcess != nullptr ? services.postProcess->*Field != 0 : Default;
+    const PostProcessSettings* block = SceneBlock();
+    return block != nullptr ? block->*Field != 0 : Default;
 }
 
 // Whole numbers are stored as the block's unsigned words, clamped to the row's range first.
 template <uint32_t PostProcessSettings::*Field, int Min, int Max>
 void SetInt(int value)
 {
-    const ScriptServices& services = ActiveScriptServices();
-    if (services.postProcess != nullptr) {
-        services.postProcess->*Field = static_cast<uint32_t>(std::clamp(value, Min, Max));
-        Written();
-    }
+    Write<uint32_t, Field>(static_cast<uint32_t>(std::clamp(value, Min, Max)));
 }
 
 template <uint32_t PostProcessSettings::*Field, int Default>
 int GetInt()
 {
-    const ScriptServices& services = ActiveScriptServices();
-    return services.postProcess != nullptr ? static_cast<int>(services.postProcess->*Field) : Default;
+    const PostProcessSettings* block = SceneBlock();
+    return block != nullptr ? static_cast<int>(block->*Field) : Default;
 }
 
 template <Math::Vector3 PostProcessSettings::*Field>
 void SetColor(const Math::Vector3& color)
 {
-    const ScriptServices& services = ActiveScriptServices();
-    if (services.postProcess != nullptr) {
-        services.postProcess->*Field = color;
-        Written();
-    }
+    Write<Math::Vector3, Field>(color);
 }
 
 template <Math::Vector3 PostProcessSettings::*Field, float R, float G, float B>
 Math::Vector3 GetColor()
 {
-    const ScriptServices& services = ActiveScriptServices();
-    return services.postProcess != nullptr ? services.postProcess->*Field : Math::Vector3{R, G, B};
+    const PostProcessSettings* block = SceneBlock();
+    return block != nullptr ? block->*Field : Math::Vector3{R, G, B};
 }
 
 } // namespace

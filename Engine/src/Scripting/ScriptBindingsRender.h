@@ -1,6 +1,6 @@
 #pragma once
 
-#include <functional>
+#include <cstdint>
 
 class asIScriptEngine;
 
@@ -42,6 +42,19 @@ public:
     virtual void Set(RenderColor setting, const Math::Vector3& value) = 0;
     virtual bool Get(RenderSwitch setting) const = 0;
     virtual void Set(RenderSwitch setting, bool value) = 0;
+};
+
+/// The post-processing block as scripts and graphs write it: the scene's settings, from which the owner rebuilds
+/// the block it draws with, so a written value never undoes an accessibility choice.
+class IPostProcessControl {
+public:
+    virtual ~IPostProcessControl() = default;
+    virtual ECS::PostProcessSettings& SceneSettings() = 0;
+    /// Rebuilds the drawn block from the scene's; after every write.
+    virtual void SettingsChanged() = 0;
+    /// A colour-vision mode (0 to 7) a graph chose, for the drawn block only: the accessibility record keeps the
+    /// player's own choice, and a later change of it wins again.
+    virtual void ChooseColorblindMode(uint32_t mode) = 0;
 };
 
 /// The module's functions, each setter followed by its getter; failures are logged and registration goes on.

@@ -7,8 +7,8 @@
 
 #include "ECS/Components/PersistenceComponents.h"
 #include "ECS/World.h"
-#include "Gameplay/Persistence/RecordRewindSystem.h"
-#include "Gameplay/Persistence/TieredSaveSystem.h"
+#include "Gameplay/Persistence/RewindControl.h"
+#include "Gameplay/Persistence/SaveControl.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptEngine.h"
 #include "Scripting/ScriptRegistration.h"
@@ -18,10 +18,10 @@ namespace Orvek::Scripting {
 
 namespace {
 
-using Gameplay::TieredSaveSystem;
+using Gameplay::ISaveControl;
 
 /// Slots as scripts pass them: compared unsigned, so a negative number is refused like 20.
-bool IsSlot(int32_t slot) { return static_cast<uint32_t>(slot) < TieredSaveSystem::kSlotCount; }
+bool IsSlot(int32_t slot) { return static_cast<uint32_t>(slot) < ISaveControl::kSlotCount; }
 
 bool SaveGame_ToSlot(int32_t slot)
 {

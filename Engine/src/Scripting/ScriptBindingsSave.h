@@ -2,11 +2,6 @@
 
 class asIScriptEngine;
 
-namespace Orvek::Gameplay {
-class RecordRewindSystem;
-class TieredSaveSystem;
-} // namespace Orvek::Gameplay
-
 // The save and rewind modules: SaveGame_* (slots 0 to 19 and checkpoints), Meta_* (values kept across runs),
 // AutoSave_* (the timed auto-save) and Rewind_* (record and rewind of entities and the scene). Each function does
 // nothing and returns its default while its service is null.

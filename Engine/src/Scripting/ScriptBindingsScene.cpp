@@ -16,7 +16,7 @@
 #include "Logging/Logger.h"
 #include "Math/MathConstants.h"
 #include "Math/Quaternion.h"
-#include "Scene/SceneManager.h"
+#include "Scene/SceneControl.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptEngine.h"
 #include "Scripting/ScriptRegistration.h"
@@ -307,7 +307,7 @@ void SceneLoadScene(const std::string& name)
         return;
     }
     DeferUntilAfterScripts([host = ScriptEngine::Active(), name] {
-        Scene::SceneManager* scenes = host->Services().scenes;
+        Scene::ISceneControl* scenes = host->Services().scenes;
         if (scenes != nullptr && !scenes->LoadScene(name)) {
             ORVEK_SCENE_WARN("Scene_LoadScene", "Scene_LoadScene: failed to load scene '%s'", name.c_str());
         }
@@ -331,7 +331,7 @@ void SceneRestart()
     }
     // The name as it is now: a later load in the same frame does not change what this restart reloads.
     DeferUntilAfterScripts([host = ScriptEngine::Active(), name = services.scenes->CurrentScene()] {
-        if (Scene::SceneManager* scenes = host->Services().scenes) {
+        if (Scene::ISceneControl* scenes = host->Services().scenes) {
             scenes->LoadScene(name);
         }
     });

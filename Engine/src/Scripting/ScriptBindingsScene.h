@@ -7,9 +7,6 @@ class asIScriptEngine;
 namespace Orvek::ECS {
 class World;
 }
-namespace Orvek::Scene {
-class SceneManager;
-}
 
 // The scene module: Entity_* transform and hierarchy functions and the Scene_* find, create, name, tag, destroy
 // and load functions. Entities that scripts create count against one cap per running frame; entities they

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Scene/LevelStreaming.h"
+#include "Scene/StreamingControl.h"
 #include "Scripting/ScriptRegistration.h"
 #include "Scripting/ScriptServices.h"
 

@@ -2,10 +2,6 @@
 
 class asIScriptEngine;
 
-namespace Orvek::Scene {
-class StreamingManager;
-}
-
 // The streaming module: the enum ChunkState and Streaming_* (force chunks in and out, read their states, switch
 // streaming). Every function needs the streaming service and takes its null path (nothing, 0 or false) without.
 namespace Orvek::Scripting {

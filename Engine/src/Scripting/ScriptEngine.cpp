@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <utility>
 
 #include "Assets/ContentPath.h"
 #include "Core/IContentReader.h"
@@ -27,11 +28,13 @@ constexpr asPWORD kCounterUserData = 0;
 // Every context a host makes carries the host, so the script API finds its services through the running one.
 constexpr asPWORD kHostUserData = 1;
 
-// The last context asked for and its host: the script API asks on every native call, and reading a context's
-// user data takes the engine's lock (a kernel wait on Windows). Scripts run on the main thread; a destroyed
-// context is forgotten, so a new one at its address is asked again.
+// The last context asked for and its host: reading a context's user data takes the engine's lock (a kernel wait
+// on Windows). Scripts run on the main thread; a destroyed context is forgotten, so a new one at its address is
+// asked again.
 thread_local const asIScriptContext* tAskedContext = nullptr;
 thread_local ScriptEngine* tAskedHost = nullptr;
+// The host of the innermost Execute on this thread: the script API reads it on every native call.
+thread_local ScriptEngine* tRunningHost = nullptr;
 
 void ForgetAskedContext(asIScriptContext* context)
 {
@@ -41,7 +44,39 @@ void ForgetAskedContext(asIScriptContext* context)
     }
 }
 
+ScriptEngine* HostOf(asIScriptContext* context)
+{
+    if (context != tAskedContext) {
+        tAskedHost = static_cast<ScriptEngine*>(context->GetUserData(kHostUserData));
+        tAskedContext = context;
+    }
+    return tAskedHost;
+}
+
+/// Makes a host the running one for a scope; the one it interrupted runs again afterwards.
+class RunningHostScope {
+public:
+    explicit RunningHostScope(ScriptEngine* host)
+        : m_OuterHost(std::exchange(tRunningHost, host)),
+          m_OuterServices(std::exchange(tRunningScriptServices, host != nullptr ? &host->Services() : nullptr))
+    {
+    }
+    ~RunningHostScope()
+    {
+        tRunningHost = m_OuterHost;
+        tRunningScriptServices = m_OuterServices;
+    }
+    RunningHostScope(const RunningHostScope&) = delete;
+    RunningHostScope& operator=(const RunningHostScope&) = delete;
+
+private:
+    ScriptEngine* m_OuterHost;
+    const ScriptServices* m_OuterServices;
+};
+
 constexpr uint32_t kInitialContexts = 4;
+
+const ScriptServices kNoServices;
 
 void AddObjectRef(asIScriptObject* object) { object->AddRef(); }
 void ReleaseObjectRef(asIScriptObject* object) { object->Release(); }
@@ -188,22 +223,25 @@ asIScriptContext* ScriptEngine::AcquireContext()
 
 ScriptEngine* ScriptEngine::Active()
 {
+    if (tRunningHost != nullptr) {
+        return tRunningHost;
+    }
     asIScriptContext* context = asGetActiveContext();
-    if (context == nullptr) {
-        return nullptr;
-    }
-    if (context != tAskedContext) {
-        tAskedHost = static_cast<ScriptEngine*>(context->GetUserData(kHostUserData));
-        tAskedContext = context;
-    }
-    return tAskedHost;
+    return context != nullptr ? HostOf(context) : nullptr;
 }
 
-const ScriptServices& ActiveScriptServices()
+int ScriptEngine::Execute(asIScriptContext* context)
 {
-    static const ScriptServices kNone;
+    const RunningHostScope running(HostOf(context));
+    return context->Execute();
+}
+
+thread_local constinit const ScriptServices* tRunningScriptServices = nullptr;
+
+const ScriptServices& ActiveContextScriptServices()
+{
     const ScriptEngine* host = ScriptEngine::Active();
-    return host != nullptr ? host->Services() : kNone;
+    return host != nullptr ? host->Services() : kNoServices;
 }
 
 std::atomic<uint32_t>* ScriptEngine::LineCountOf(asIScriptContext* context)
@@ -354,7 +392,7 @@ asIScriptObject* ScriptEngine::CreateInstance(const std::string& moduleName, con
         ReleaseContext(context);
         return nullptr;
     }
-    const int result = context->Execute();
+    const int result = Execute(context);
     if (result == asEXECUTION_FINISHED) {
         auto* object = *static_cast<asIScriptObject**>(context->GetAddressOfReturnValue());
         if (object != nullptr) {
@@ -412,7 +450,7 @@ bool ScriptEngine::ExecuteMethod(asIScriptContext* context, asIScriptObject* obj
         ORVEK_LOG_ERROR(SCRIPT, "%s", m_LastError.c_str());
         return false;
     }
-    r = context->Execute();
+    r = Execute(context);
     switch (r) {
     case asEXECUTION_FINISHED: return true;
     case asEXECUTION_EXCEPTION: {

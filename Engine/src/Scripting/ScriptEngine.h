@@ -70,6 +70,11 @@ public:
     const ScriptServices& Services() const { return m_Services; }
     /// The host the running script runs on, or null when no script of a host runs.
     static ScriptEngine* Active();
+    /// Runs, or resumes, a prepared context of a host (the result of asIScriptContext::Execute). While it runs
+    /// the script API finds the host's services without asking the library which context is active, which would
+    /// cost a native call about as much as its own work. Every run of a script goes through here; a context run
+    /// past it still finds its host, the slow way, unless it runs inside another host's run.
+    static int Execute(asIScriptContext* context);
 
     /// Builds the file into its module (replacing one of the same name); false with lastError on failure.
     /// Compiler messages name the file by its content path.

@@ -132,7 +132,7 @@ void ScriptEventBus::DispatchToListener(const EventListener& listener, const std
     if (listener.callback->GetParamCount() > 0) {
         context->SetArgObject(0, &argument);
     }
-    if (context->Execute() == asEXECUTION_EXCEPTION) {
+    if (ScriptEngine::Execute(context) == asEXECUTION_EXCEPTION) {
         const char* exception = context->GetExceptionString();
         ORVEK_LOG_ERROR(SCRIPT, "Event callback exception for '%s': %s", name.c_str(),
                         exception != nullptr ? exception : "unknown");

@@ -4,39 +4,38 @@
 #include <functional>
 
 namespace Orvek::AI {
+class IPathSearch;
 class Navmesh;
-class Pathfinder;
 } // namespace Orvek::AI
 namespace Orvek::Audio {
-class AudioGraphRuntime;
-class SimpleAudio;
+class IAudioControl;
+class IAudioGraphControl;
 } // namespace Orvek::Audio
 namespace Orvek::ECS {
 class World;
-struct PostProcessSettings;
-} // namespace Orvek::ECS
+}
 namespace Orvek::Gameplay {
-class RecordRewindSystem;
-class TieredSaveSystem;
+class IRewindControl;
+class ISaveControl;
 } // namespace Orvek::Gameplay
 namespace Orvek::InputSystem {
-class InputActionMap;
-class MIDIInput;
+class IInputActionControl;
+class IMIDIControl;
 } // namespace Orvek::InputSystem
 namespace Orvek::Networking {
-class NetworkSystem;
-class NewgroundsAPI;
+class INetworkControl;
+class IPortalControl;
 } // namespace Orvek::Networking
 namespace Orvek::Physics {
 class IPhysicsBackend;
 class IPhysicsBackend2D;
 } // namespace Orvek::Physics
 namespace Orvek::Plugin {
-class PluginSystem;
+class IPluginControl;
 }
 namespace Orvek::Scene {
-class SceneManager;
-class StreamingManager;
+class ISceneControl;
+class IStreamingControl;
 } // namespace Orvek::Scene
 
 namespace Orvek::Scripting {
@@ -46,8 +45,12 @@ class ICinematicControl;
 class IDestructibleControl;
 class IDialogueControl;
 class IElementalStore;
+class IHudControl;
 class IPoolControl;
+class IPostProcessControl;
 class IQuestControl;
+class IScriptCalls;
+class IWaterControl;
 class IWeatherControl;
 class ScriptAnnouncer;
 class ScriptEventBus;
@@ -68,31 +71,35 @@ struct AccessibilityFields {
     float* fontScale = nullptr;
 };
 
-/// What the script API modules may use, handed to the script host as one value. Nothing is owned; a null
-/// member makes its module's functions return their defaults.
+/// What the script API modules and the graphs' node families may use, one value: the player builds it from its
+/// services and hands it to the script host and to the graph executor. Each member is the narrow face of a
+/// service (what game code may do with it, not its owner's controls). Nothing is owned; a null member makes the
+/// functions and nodes that need it take their null path (do nothing, return their defaults).
 struct ScriptServices {
     ECS::World* world = nullptr;
     CoroutineScheduler* coroutines = nullptr;
     ScriptEventBus* eventBus = nullptr;
+    /// Calls into the scripts from outside them (the graphs' script node).
+    IScriptCalls* scriptCalls = nullptr;
 
     const AI::Navmesh* navmesh = nullptr;
-    AI::Pathfinder* pathfinder = nullptr;
-    Audio::SimpleAudio* audio = nullptr;
-    Audio::AudioGraphRuntime* audioGraph = nullptr;
-    InputSystem::MIDIInput* midi = nullptr;
-    InputSystem::InputActionMap* inputActions = nullptr;
+    AI::IPathSearch* pathfinder = nullptr;
+    Audio::IAudioControl* audio = nullptr;
+    Audio::IAudioGraphControl* audioGraph = nullptr;
+    InputSystem::IMIDIControl* midi = nullptr;
+    InputSystem::IInputActionControl* inputActions = nullptr;
     Physics::IPhysicsBackend* physics = nullptr;
     Physics::IPhysicsBackend2D* physics2D = nullptr;
-    Scene::SceneManager* scenes = nullptr;
-    Scene::StreamingManager* streaming = nullptr;
-    Networking::NetworkSystem* network = nullptr;
-    Networking::NewgroundsAPI* newgrounds = nullptr;
-    Plugin::PluginSystem* plugins = nullptr;
+    Scene::ISceneControl* scenes = nullptr;
+    Scene::IStreamingControl* streaming = nullptr;
+    Networking::INetworkControl* network = nullptr;
+    Networking::IPortalControl* newgrounds = nullptr;
+    Plugin::IPluginControl* plugins = nullptr;
 
-    Gameplay::TieredSaveSystem* saves = nullptr;
+    Gameplay::ISaveControl* saves = nullptr;
     /// The saves the Flash shared-object shim writes through.
-    Gameplay::TieredSaveSystem* flashSaves = nullptr;
-    Gameplay::RecordRewindSystem* rewind = nullptr;
+    Gameplay::ISaveControl* flashSaves = nullptr;
+    Gameplay::IRewindControl* rewind = nullptr;
 
     IQuestControl* quests = nullptr;
     ICinematicControl* cinematics = nullptr;
@@ -100,14 +107,13 @@ struct ScriptServices {
     IDestructibleControl* destruction = nullptr;
     IDialogueControl* dialogue = nullptr;
     IWeatherControl* weather = nullptr;
+    IWaterControl* water = nullptr;
     IElementalStore* elemental = nullptr;
 
     ScriptRenderSettings* render = nullptr;
-    /// The block the PostProcess_* functions read and write: the scene's settings, from which the player
-    /// rebuilds the block it draws with (so a script value never undoes an accessibility choice).
-    ECS::PostProcessSettings* postProcess = nullptr;
-    /// Runs after every post-process write and does that rebuild; may be empty.
-    std::function<void()> postProcessChanged;
+    /// The block the PostProcess_* functions and the effect nodes read and write.
+    IPostProcessControl* postProcess = nullptr;
+    IHudControl* hud = nullptr;
     ScriptSubtitles* subtitles = nullptr;
     ScriptAnnouncer* announcer = nullptr;
     AccessibilityFields accessibility;
@@ -116,7 +122,18 @@ struct ScriptServices {
     const LocalizationFunctions* localization = nullptr;
 };
 
+/// The services of the host whose run (ScriptEngine::Execute) is innermost on this thread; null outside every run.
+/// Only that run sets it. Natives read it on every call: asking the script library which context runs would cost
+/// a call about as much as its own work.
+extern thread_local constinit const ScriptServices* tRunningScriptServices;
+/// The services of the host of the library's active context: for a script run past ScriptEngine::Execute.
+const ScriptServices& ActiveContextScriptServices();
+
 /// The services of the host the running script runs on; an empty value when no script runs.
-const ScriptServices& ActiveScriptServices();
+inline const ScriptServices& ActiveScriptServices()
+{
+    const ScriptServices* running = tRunningScriptServices;
+    return running != nullptr ? *running : ActiveContextScriptServices();
+}
 
 } // namespace Orvek::Scripting

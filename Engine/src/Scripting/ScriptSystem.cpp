@@ -286,7 +286,7 @@ bool ScriptSystem::Invoke(ECS::Entity entity, std::size_t index, ScriptInstance&
         if (argument) {
             context->SetArgFloat(0, *argument);
         }
-        const int result = context->Execute();
+        const int result = ScriptEngine::Execute(context);
         if (result == asEXECUTION_EXCEPTION) {
             RecordException(entity, index, object, *context, logName);
             ok = false;
@@ -333,7 +333,7 @@ void ScriptSystem::InvokeOnPass(ECS::Entity entity, std::size_t index, ScriptIns
     if (void* slot = context->GetAddressOfArg(0)) {
         *static_cast<float*>(slot) = argument;
     }
-    const int result = context->Execute();
+    const int result = ScriptEngine::Execute(context);
     if (result != asEXECUTION_FINISHED) {
         EndUnfinishedPassCall(entity, index, object, result, logName);
     } else if (prepared) {

@@ -112,14 +112,98 @@ private:
     uint32_t m_Stamp = 0;
 };
 
+/// The rim points taken so far, asked whether a point lies within the merge distance of one. Most rims have a few
+/// dozen points: those are compared with every point, eight at a time from the newest (a point's near twins are
+/// listed close together), which costs less than the grid's eight cell probes; a rim that grows past kScanLimit
+/// moves into the grid, so long rims stay linear.
+class RimSearch {
+public:
+    void Reset(std::size_t expected)
+    {
+        m_Count = 0;
+        m_Expected = expected;
+        m_Gridded = false;
+        m_X.clear();
+        m_Y.clear();
+        m_Z.clear();
+    }
+
+    bool AnyNear(const Vector3& p) const
+    {
+        if (m_Gridded) {
+            return m_Grid.AnyNear(RimGrid::CellOf(p), [&](uint32_t point) { return Near(point, p); });
+        }
+        for (std::size_t block = m_X.size() / kBlock; block-- > 0;) {
+            const float* x = m_X.data() + block * kBlock;
+            const float* y = m_Y.data() + block * kBlock;
+            const float* z = m_Z.data() + block * kBlock;
+            // The same sums as LengthSquared, without a branch per point so they are worked out side by side.
+            int hits = 0;
+            for (std::size_t k = 0; k < kBlock; ++k) {
+                const float dx = x[k] - p.x;
+                const float dy = y[k] - p.y;
+                const float dz = z[k] - p.z;
+                hits |= dx * dx + dy * dy + dz * dz < kRimMergeDistanceSquared ? 1 : 0;
+            }
+            if (hits != 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void Add(const Vector3& p)
+    {
+        if (m_Count % kBlock == 0) {
+            // Unused places hold NaN, which is near nothing.
+            constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
+            m_X.resize(m_X.size() + kBlock, kNone);
+            m_Y.resize(m_Y.size() + kBlock, kNone);
+            m_Z.resize(m_Z.size() + kBlock, kNone);
+        }
+        m_X[m_Count] = p.x;
+        m_Y[m_Count] = p.y;
+        m_Z[m_Count] = p.z;
+        ++m_Count;
+        if (m_Gridded) {
+            m_Grid.Insert(RimGrid::CellOf(p), static_cast<uint32_t>(m_Count - 1));
+        } else if (m_Count > kScanLimit) {
+            m_Grid.Reset(m_Expected);
+            for (std::size_t k = 0; k < m_Count; ++k) {
+                m_Grid.Insert(RimGrid::CellOf({m_X[k], m_Y[k], m_Z[k]}), static_cast<uint32_t>(k));
+            }
+            m_Gridded = true;
+        }
+    }
+
+private:
+    static constexpr std::size_t kBlock = 8;
+    static constexpr std::size_t kScanLimit = 128;
+
+    bool Near(uint32_t point, const Vector3& p) const
+    {
+        return (Vector3{m_X[point], m_Y[point], m_Z[point]} - p).LengthSquared() < kRimMergeDistanceSquared;
+    }
+
+    std::vector<float> m_X; ///< coordinates in blocks of kBlock
+    std::vector<float> m_Y;
+    std::vector<float> m_Z;
+    std::size_t m_Count = 0;
+    std::size_t m_Expected = 0;
+    bool m_Gridded = false;
+    RimGrid m_Grid;
+};
+
 /// Reused by every cut of one SliceMesh call.
 struct CapScratch {
     std::vector<Vector3> candidates;
     std::vector<Vector3> rim;
+    std::vector<Math::Vector2> plane;               ///< a rim point's coordinates in the cap's plane
+    std::vector<float> keys;                        ///< a rim point's pseudo-angle
     std::vector<std::pair<float, uint32_t>> angles; ///< a rim point's angle and its place among the rim points
     std::vector<uint32_t> order;
     std::vector<std::pair<Vector3, Math::Vector2>> points; ///< the cap's centre, then its rim in angle order
-    RimGrid grid;
+    RimSearch search;
 };
 
 /// A cap's vertex: its normal points into the piece.
@@ -134,6 +218,87 @@ Vertex CapVertex(const Vector3& position, const Vector3& n, const Math::Vector2&
     return vertex;
 }
 
+/// The rim's order by the angle atan2 gives each point's plane coordinates, places breaking ties, found without
+/// atan2: the points sorted by a pseudo-angle that grows with the angle, and the order taken when each point lies
+/// clearly past the one before it, so far beyond atan2's error in float that atan2 could neither tie nor swap them.
+/// False when two neighbours are too close to tell, or a point lies on or near the axis the angle turns about; the
+/// angles must then be worked out.
+bool OrderWithoutAngles(const std::vector<Math::Vector2>& plane, std::vector<float>& keys,
+                        std::vector<std::pair<float, uint32_t>>& sorted, std::vector<uint32_t>& order)
+{
+    // Neighbours whose angles differ by less than this (in its sine) are too close; atan2's error in float is
+    // below 1e-6.
+    constexpr double kClearSquared = 1e-10;
+    // Up to this many points, a point's place is the count of keys below its own, eight compared at a time: no
+    // branch to mispredict, where a sort of a few dozen keys mispredicts about every other comparison.
+    constexpr std::size_t kCountedLimit = 64;
+    constexpr std::size_t kBlock = 8;
+    const std::size_t count = plane.size();
+    const std::size_t padded = (count + kBlock - 1) / kBlock * kBlock;
+    // The places past the points hold a key above every other.
+    keys.assign(padded, std::numeric_limits<float>::infinity());
+    for (std::size_t k = 0; k < count; ++k) {
+        const float x = plane[k].x;
+        const float y = plane[k].y;
+        if (!std::isfinite(x) || !std::isfinite(y) || y == 0.0f) {
+            return false;
+        }
+        // 0 to 2 over the upper half, -2 to 0 over the lower.
+        const float r = std::fabs(x) + std::fabs(y);
+        keys[k] = y > 0.0f ? 1.0f - x / r : x / r - 1.0f;
+    }
+    if (count <= kCountedLimit) {
+        constexpr uint32_t kEmpty = ~0u;
+        std::fill(order.begin(), order.end(), kEmpty);
+        for (std::size_t k = 0; k < count; ++k) {
+            const float key = keys[k];
+            uint32_t below[kBlock] = {};
+            for (std::size_t block = 0; block < padded; block += kBlock) {
+                for (std::size_t i = 0; i < kBlock; ++i) {
+                    below[i] += keys[block + i] < key ? 1u : 0u;
+                }
+            }
+            uint32_t place = 0;
+            for (const uint32_t b : below) {
+                place += b;
+            }
+            // Two equal keys take one place: such neighbours are too close anyway.
+            if (order[place] != kEmpty) {
+                return false;
+            }
+            order[place] = static_cast<uint32_t>(k);
+        }
+    } else {
+        sorted.resize(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            sorted[k] = {keys[k], static_cast<uint32_t>(k)};
+        }
+        std::sort(sorted.begin(), sorted.end());
+        for (std::size_t k = 0; k < count; ++k) {
+            order[k] = sorted[k].second;
+        }
+    }
+    for (std::size_t k = 1; k < count; ++k) {
+        const double ax = plane[order[k - 1]].x;
+        const double ay = plane[order[k - 1]].y;
+        const double bx = plane[order[k]].x;
+        const double by = plane[order[k]].y;
+        const double aa = ax * ax + ay * ay;
+        const double bb = bx * bx + by * by;
+        if ((ay > 0.0) == (by > 0.0)) {
+            // In one half the angles differ by less than half a turn: the sine of the difference tells their order.
+            const double cross = ax * by - ay * bx;
+            if (!(cross > 0.0) || cross * cross <= kClearSquared * aa * bb) {
+                return false;
+            }
+        } else if (ay > 0.0 || ay * ay <= kClearSquared * aa || by * by <= kClearSquared * bb) {
+            // From the lower half to the upper, each clear of the axis.
+            return false;
+        }
+    }
+    return true;
+}
+
 /// The cap of the cut from scratch.candidates (the positions, in vertex order, that lie within kRimDistance of the
 /// plane) into scratch.points with their uvs; false when there is none.
 bool BuildCap(CapScratch& scratch, const Vector3& n)
@@ -142,18 +307,15 @@ bool BuildCap(CapScratch& scratch, const Vector3& n)
         return false;
     }
     scratch.rim.clear();
-    scratch.grid.Reset(scratch.candidates.size());
+    scratch.search.Reset(scratch.candidates.size());
     for (const Vector3& p : scratch.candidates) {
         // Neighbouring triangles cut their shared edge at nearly one point, listed one after the other: so close
-        // to the last point taken, the grid would find that point too.
+        // to the last point taken, the search would find that point too.
         if (!scratch.rim.empty() && (scratch.rim.back() - p).LengthSquared() < kRimSameDistanceSquared) {
             continue;
         }
-        const RimGrid::Cell cell = RimGrid::CellOf(p);
-        const bool taken = scratch.grid.AnyNear(
-            cell, [&](uint32_t point) { return (scratch.rim[point] - p).LengthSquared() < kRimMergeDistanceSquared; });
-        if (!taken) {
-            scratch.grid.Insert(cell, static_cast<uint32_t>(scratch.rim.size()));
+        if (!scratch.search.AnyNear(p)) {
+            scratch.search.Add(p);
             scratch.rim.push_back(p);
         }
     }
@@ -174,32 +336,37 @@ bool BuildCap(CapScratch& scratch, const Vector3& n)
     }
     const Vector3 w = n.Cross(u);
 
-    scratch.angles.resize(count);
-    bool ordered = true;
+    scratch.plane.resize(count);
     for (std::size_t k = 0; k < count; ++k) {
         const Vector3 d = scratch.rim[k] - centre;
-        const float angle = std::atan2(d.Dot(w), d.Dot(u));
-        scratch.angles[k] = {angle, static_cast<uint32_t>(k)};
-        ordered = ordered && !std::isnan(angle);
+        scratch.plane[k] = {d.Dot(u), d.Dot(w)};
     }
     scratch.order.resize(count);
-    if (ordered) {
-        // The place breaks ties, so this is the stable order without the stable sort's buffer.
-        std::sort(scratch.angles.begin(), scratch.angles.end());
+    if (!OrderWithoutAngles(scratch.plane, scratch.keys, scratch.angles, scratch.order)) {
+        scratch.angles.resize(count);
+        bool ordered = true;
         for (std::size_t k = 0; k < count; ++k) {
-            scratch.order[k] = scratch.angles[k].second;
+            const float angle = std::atan2(scratch.plane[k].y, scratch.plane[k].x);
+            scratch.angles[k] = {angle, static_cast<uint32_t>(k)};
+            ordered = ordered && !std::isnan(angle);
         }
-    } else {
-        std::iota(scratch.order.begin(), scratch.order.end(), 0u);
-        std::stable_sort(scratch.order.begin(), scratch.order.end(),
-                         [&](uint32_t a, uint32_t b) { return scratch.angles[a].first < scratch.angles[b].first; });
+        if (ordered) {
+            // The place breaks ties, so this is the stable order without the stable sort's buffer.
+            std::sort(scratch.angles.begin(), scratch.angles.end());
+            for (std::size_t k = 0; k < count; ++k) {
+                scratch.order[k] = scratch.angles[k].second;
+            }
+        } else {
+            std::iota(scratch.order.begin(), scratch.order.end(), 0u);
+            std::stable_sort(scratch.order.begin(), scratch.order.end(),
+                             [&](uint32_t a, uint32_t b) { return scratch.angles[a].first < scratch.angles[b].first; });
+        }
     }
 
     scratch.points.clear();
     scratch.points.emplace_back(centre, Math::Vector2{0.5f, 0.5f});
     for (const uint32_t k : scratch.order) {
-        const Vector3 d = scratch.rim[k] - centre;
-        scratch.points.emplace_back(scratch.rim[k], Math::Vector2{d.Dot(u), d.Dot(w)});
+        scratch.points.emplace_back(scratch.rim[k], scratch.plane[k]);
     }
     return true;
 }
@@ -335,6 +502,7 @@ public:
     void Reset(const std::vector<Vertex>& mesh)
     {
         m_Mesh = &mesh;
+        m_MeshSize = mesh.size();
         m_Size = mesh.size();
         Reserve(0);
         for (std::size_t k = 0; k < mesh.size(); ++k) {
@@ -346,7 +514,7 @@ public:
     /// Back to the mesh's points alone, for the next piece.
     void Truncate()
     {
-        m_Size = m_Mesh->size();
+        m_Size = m_MeshSize;
         m_CapNormals.clear();
         if (++m_Stamp == 0) {
             std::fill(m_MadeStamp.begin(), m_MadeStamp.end(), 0u);
@@ -404,12 +572,17 @@ public:
     /// Point k with all its attributes.
     const Vertex& Made(uint32_t k)
     {
-        if (k < m_Mesh->size()) {
+        if (k < m_MeshSize) {
             return (*m_Mesh)[k];
         }
-        if (m_MadeStamp[k] == m_Stamp) {
-            return m_Made[k];
-        }
+        return m_MadeStamp[k] == m_Stamp ? m_Made[k] : Make(k);
+    }
+
+private:
+    /// Works point k's attributes out from its recipe, and those of the points it is cut between first; apart from
+    /// Made, whose every call needs only its first checks.
+    const Vertex& Make(uint32_t k)
+    {
         const Recipe& recipe = m_Recipes[k];
         if (recipe.from == kCapPoint) {
             m_Made[k] = CapVertex(m_Positions[k], m_CapNormals[recipe.to], recipe.uv);
@@ -423,7 +596,6 @@ public:
         return m_Made[k];
     }
 
-private:
     static constexpr uint32_t kCapPoint = ~0u;
 
     /// A cut point: t along from → to; a cap point: from kCapPoint, to its cap, and its uv.
@@ -435,6 +607,7 @@ private:
     };
 
     const std::vector<Vertex>* m_Mesh = nullptr;
+    std::size_t m_MeshSize = 0;
     std::size_t m_Size = 0; ///< points in use; the storage below only grows
     std::vector<Vector3> m_Positions;
     std::vector<Recipe> m_Recipes; ///< the mesh's entries are unused
@@ -457,7 +630,7 @@ struct PieceBox {
 };
 
 /// Where a box's points lie against the plane n · p + offset >= 0, as far as a clip's own (float) distances can
-/// tell: the margin is far above their error, which the bound (in double) does not share.
+/// tell: the margin is far above their error and the bound's own.
 enum class BoxSide : uint8_t {
     Inside,  ///< every point is kept, none within kRimDistance: the triangles are kept whole and add no rim
     Outside, ///< every point is cut away
@@ -466,18 +639,22 @@ enum class BoxSide : uint8_t {
 
 BoxSide SideOf(const PieceBox& box, const Vector3& n, float offset)
 {
-    double nearest = offset;
-    double farthest = offset;
-    double scale = std::fabs(static_cast<double>(offset));
+    // In float, as the clips: the bound's own rounding (a few parts in 10^7 of the scale) takes the first half of
+    // the margin, so the second still stands above the clip's error as the margin of 1e-5 did in double.
+    float nearest = offset;
+    float farthest = offset;
+    float scale = std::fabs(offset);
+    const float normal[3] = {n.x, n.y, n.z};
+    const float low[3] = {box.low.x, box.low.y, box.low.z};
+    const float high[3] = {box.high.x, box.high.y, box.high.z};
     for (int axis = 0; axis < 3; ++axis) {
-        const double component = n[axis];
-        const double low = component * box.low[axis];
-        const double high = component * box.high[axis];
-        nearest += std::min(low, high);
-        farthest += std::max(low, high);
-        scale += std::fabs(component) * std::max(std::fabs(box.low[axis]), std::fabs(box.high[axis]));
+        const float atLow = normal[axis] * low[axis];
+        const float atHigh = normal[axis] * high[axis];
+        nearest += std::min(atLow, atHigh);
+        farthest += std::max(atLow, atHigh);
+        scale += std::max(std::fabs(atLow), std::fabs(atHigh));
     }
-    const double margin = 1e-5 * scale;
+    const float margin = 2e-5f * scale;
     if (nearest > kRimDistance + margin) {
         return BoxSide::Inside;
     }
@@ -493,47 +670,82 @@ struct TriangleRun {
 };
 
 /// The mesh's runs: triangles in mesh order lie near each other, so short runs have small boxes.
-constexpr std::size_t kRunTriangles = 16;
+constexpr std::size_t kRunTriangles = 8;
 
-/// One plane of a piece on the pool: keeps the side n · p + offset >= 0. Writes each kept triangle's polygon (its
-/// three corners, or 3 or 4 corners with cut points added to the pool) to polygons, with its corner count in
-/// counts when counts is given, else as its fan's triangles; its runs to outRuns; and lists in rim the kept
-/// positions within kRimDistance of the plane in the order the vertex-copying Clip lists them. Gives the number
-/// of polygons.
+/// Where a plane leaves each of a piece's runs, and how many triangles lie in the runs it keeps whole and in those
+/// it crosses.
+struct RunSides {
+    std::vector<BoxSide> sides; ///< one per run
+    std::size_t wholeTriangles = 0;
+    std::size_t crossedTriangles = 0;
+    std::size_t droppedRuns = 0;
+
+    void Find(const std::vector<TriangleRun>& runs, const Vector3& normal, float offset)
+    {
+        sides.resize(runs.size());
+        wholeTriangles = 0;
+        crossedTriangles = 0;
+        droppedRuns = 0;
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            sides[r] = SideOf(runs[r].box, normal, offset);
+            if (sides[r] == BoxSide::Inside) {
+                wholeTriangles += runs[r].count / 3;
+            } else if (sides[r] == BoxSide::Across) {
+                crossedTriangles += runs[r].count / 3;
+            } else {
+                ++droppedRuns;
+            }
+        }
+    }
+
+    /// The plane keeps every triangle as it is: it cuts nothing and leaves no rim to cap.
+    bool KeepsAll() const { return wholeTriangles != 0 && crossedTriangles == 0 && droppedRuns == 0; }
+};
+
+/// One plane of a piece on the pool: keeps the side n · p + offset >= 0, runs as sides found them. Writes each kept
+/// triangle's polygon (its three corners, or 3 or 4 corners with cut points added to the pool) after the end of
+/// polygons, with its corner count in counts when counts is given, else as its fan's triangles; its runs to
+/// outRuns; and lists in rim the kept positions within kRimDistance of the plane in the order the vertex-copying
+/// Clip lists them. With counts (the piece's last plane) every kept polygon is written, in order; without, a run
+/// the plane keeps whole is passed on as it stands, so polygons may be indices itself. Gives the number of
+/// polygons.
 std::size_t ClipPool(PiecePool& pool, const IndexList& indices, const std::vector<TriangleRun>& runs,
-                     const Vector3& normal, float offset, IndexList& polygons, std::vector<TriangleRun>& outRuns,
-                     std::vector<uint8_t>* counts, std::vector<Vector3>& rim)
+                     const RunSides& sides, const Vector3& normal, float offset, IndexList& polygons,
+                     std::vector<TriangleRun>& outRuns, std::vector<uint8_t>* counts, std::vector<Vector3>& rim)
 {
     rim.clear();
     outRuns.clear();
     if (counts != nullptr) {
         counts->clear();
     }
-    const std::size_t triangles = indices.size / 3;
-    pool.Reserve(triangles * 2);
-    // Two triangles of three, or one polygon of four, at most per triangle.
-    uint32_t* out = polygons.Room(triangles * 6);
+    pool.Reserve(sides.crossedTriangles * 2);
+    // Two triangles of three, or one polygon of four, at most per crossed triangle. Taken before any input is read:
+    // the room may move the input when it is the same list.
+    uint32_t* out = polygons.Room(sides.crossedTriangles * 6 + (counts != nullptr ? sides.wholeTriangles * 3 : 0));
     uint32_t* const first = out;
     std::size_t made = 0;
     constexpr float kFar = std::numeric_limits<float>::max();
-    for (const TriangleRun& run : runs) {
-        const uint32_t* in = indices.begin() + run.first;
-        const BoxSide side = SideOf(run.box, normal, offset);
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const TriangleRun& run = runs[r];
+        const BoxSide side = sides.sides[r];
         if (side == BoxSide::Outside) {
             continue;
         }
-        const auto runStart = static_cast<std::size_t>(out - first);
+        const uint32_t* in = indices.begin() + run.first;
         if (side == BoxSide::Inside) {
-            out = std::copy_n(in, run.count, out);
             made += run.count / 3;
-            if (counts != nullptr) {
-                counts->insert(counts->end(), run.count / 3, uint8_t{3});
+            if (counts == nullptr) {
+                outRuns.push_back(run);
+                continue;
             }
+            const auto runStart = static_cast<std::size_t>(out - first);
+            out = std::copy_n(in, run.count, out);
+            counts->insert(counts->end(), run.count / 3, uint8_t{3});
             outRuns.push_back({polygons.size + runStart, run.count, run.box});
             continue;
         }
         // What the plane keeps of the run becomes runs of its own, each with its own box.
-        std::size_t runFrom = runStart;
+        std::size_t runFrom = static_cast<std::size_t>(out - first);
         PieceBox box{{kFar, kFar, kFar}, {-kFar, -kFar, -kFar}};
         const auto closeRun = [&]() {
             const auto runTo = static_cast<std::size_t>(out - first);
@@ -610,11 +822,12 @@ std::size_t ClipPool(PiecePool& pool, const IndexList& indices, const std::vecto
 /// The piece's last plane into piece: each kept polygon gets its own vertices, fanned, as the vertex-copying Clip
 /// gives them, then the cap. False when nothing is kept.
 bool ClipLast(PiecePool& pool, const IndexList& indices, const std::vector<TriangleRun>& runs, const Vector3& normal,
-              float offset, CapScratch& scratch, IndexList& polygons, std::vector<TriangleRun>& outRuns,
-              std::vector<uint8_t>& counts, SlicedPiece& piece)
+              float offset, CapScratch& scratch, RunSides& sides, IndexList& polygons,
+              std::vector<TriangleRun>& outRuns, std::vector<uint8_t>& counts, SlicedPiece& piece)
 {
     polygons.size = 0;
-    if (ClipPool(pool, indices, runs, normal, offset, polygons, outRuns, &counts, scratch.candidates) == 0) {
+    sides.Find(runs, normal, offset);
+    if (ClipPool(pool, indices, runs, sides, normal, offset, polygons, outRuns, &counts, scratch.candidates) == 0) {
         return false;
     }
     const bool capped = BuildCap(scratch, normal);
@@ -647,6 +860,35 @@ bool ClipLast(PiecePool& pool, const IndexList& indices, const std::vector<Trian
         AppendFan(centreIndex, static_cast<uint32_t>(capPoints - 1), piece.indices);
     }
     return true;
+}
+
+/// Closes up the piece's runs that lie past the mesh's own indices once what the planes appended and cut away again
+/// outweighs them: where every plane crosses every run (large triangles), each plane would otherwise leave a copy of
+/// the whole piece behind. The runs keep their order, so the clips that follow see the same triangles.
+void CompactPieceIndices(IndexList& indices, std::size_t meshIndices, std::vector<TriangleRun>& runs, IndexList& spare)
+{
+    constexpr std::size_t kSlack = std::size_t{1} << 16;
+    std::size_t live = 0;
+    for (const TriangleRun& run : runs) {
+        if (run.first >= meshIndices) {
+            live += run.count;
+        }
+    }
+    if (indices.size - meshIndices <= 4 * live + kSlack) {
+        return;
+    }
+    spare.size = 0;
+    uint32_t* const first = spare.Room(live);
+    uint32_t* out = first;
+    for (TriangleRun& run : runs) {
+        if (run.first >= meshIndices) {
+            const uint32_t* in = indices.begin() + run.first;
+            run.first = meshIndices + static_cast<std::size_t>(out - first);
+            out = std::copy_n(in, run.count, out);
+        }
+    }
+    std::copy(first, out, indices.storage.data() + meshIndices);
+    indices.size = meshIndices + live;
 }
 
 /// The complete triangles whose corners all name a vertex; the rest cannot be cut.
@@ -711,18 +953,22 @@ std::vector<SlicedPiece> SliceMesh(const std::vector<Vertex>& vertices, const st
     }
     // Kept across calls: fresh buffers of this size cost more in page faults than the clipping itself.
     thread_local PiecePool pool;
-    thread_local IndexList pieceIndices[3];
+    // The mesh's triangles, then each plane's kept parts of the runs it crosses and its cap, appended: a run a plane
+    // keeps whole stays where it is.
+    thread_local IndexList pieceIndices;
+    // The last plane's polygons; before it, the room the piece's indices are closed up through.
+    thread_local IndexList lastPolygons;
     thread_local std::vector<TriangleRun> pieceRuns[3];
+    thread_local RunSides sides;
     thread_local std::vector<uint8_t> lastCounts;
     thread_local CapScratch scratch;
     thread_local std::vector<std::pair<Vector3, float>> planes;
     // The pool starts as the mesh, so the usable triangles index it as they stand.
     pool.Reset(vertices);
-    IndexList& start = pieceIndices[2];
     std::vector<TriangleRun>& startRuns = pieceRuns[2];
-    start.size = 0;
-    std::copy(startIndices.begin(), startIndices.end(), start.Room(startIndices.size()));
-    start.size = startIndices.size();
+    pieceIndices.size = 0;
+    std::copy(startIndices.begin(), startIndices.end(), pieceIndices.Room(startIndices.size()));
+    pieceIndices.size = startIndices.size();
     startRuns.clear();
     for (std::size_t i = 0; i < startIndices.size(); i += kRunTriangles * 3) {
         TriangleRun run;
@@ -756,15 +1002,18 @@ std::vector<SlicedPiece> SliceMesh(const std::vector<Vertex>& vertices, const st
         } else {
             // Every plane but the last keeps indices into the pool; the last gives the piece its own vertices.
             pool.Truncate();
+            pieceIndices.size = startIndices.size();
             int current = 2;
             int next = 0;
             bool dropped = false;
             for (std::size_t p = 0; p + 1 < planes.size(); ++p) {
                 const auto& [n, offset] = planes[p];
-                IndexList& out = pieceIndices[next];
+                sides.Find(pieceRuns[current], n, offset);
+                if (sides.KeepsAll()) {
+                    continue;
+                }
                 std::vector<TriangleRun>& outRuns = pieceRuns[next];
-                out.size = 0;
-                if (ClipPool(pool, pieceIndices[current], pieceRuns[current], n, offset, out, outRuns, nullptr,
+                if (ClipPool(pool, pieceIndices, pieceRuns[current], sides, n, offset, pieceIndices, outRuns, nullptr,
                              scratch.candidates) == 0) {
                     dropped = true;
                     break;
@@ -772,7 +1021,7 @@ std::vector<SlicedPiece> SliceMesh(const std::vector<Vertex>& vertices, const st
                 if (BuildCap(scratch, n)) {
                     const uint32_t centre = pool.AddCap(scratch, n);
                     const auto rimCount = static_cast<uint32_t>(scratch.points.size() - 1);
-                    uint32_t* fan = out.Room(std::size_t{rimCount} * 3);
+                    uint32_t* fan = pieceIndices.Room(std::size_t{rimCount} * 3);
                     const Vector3& centrePosition = scratch.points[0].first;
                     for (uint32_t k = 0; k < rimCount; ++k) {
                         const uint32_t following = (k + 1) % rimCount;
@@ -781,21 +1030,23 @@ std::vector<SlicedPiece> SliceMesh(const std::vector<Vertex>& vertices, const st
                         *fan++ = centre + 1 + following;
                         // The fan in runs of its own, so a plane through the cap clips only the wedges it crosses.
                         if (k % kRunTriangles == 0) {
-                            outRuns.push_back({out.size + std::size_t{k} * 3, 0, {centrePosition, centrePosition}});
+                            outRuns.push_back(
+                                {pieceIndices.size + std::size_t{k} * 3, 0, {centrePosition, centrePosition}});
                         }
                         TriangleRun& run = outRuns.back();
                         run.count += 3;
                         run.box.Add(scratch.points[k + 1].first);
                         run.box.Add(scratch.points[following + 1].first);
                     }
-                    out.size += std::size_t{rimCount} * 3;
+                    pieceIndices.size += std::size_t{rimCount} * 3;
                 }
+                CompactPieceIndices(pieceIndices, startIndices.size(), outRuns, lastPolygons);
                 current = next;
                 next = next == 0 ? 1 : 0;
             }
             const auto& [n, offset] = planes.back();
-            if (dropped || !ClipLast(pool, pieceIndices[current], pieceRuns[current], n, offset, scratch,
-                                     pieceIndices[next], pieceRuns[next], lastCounts, piece)) {
+            if (dropped || !ClipLast(pool, pieceIndices, pieceRuns[current], n, offset, scratch, sides, lastPolygons,
+                                     pieceRuns[next], lastCounts, piece)) {
                 continue;
             }
         }

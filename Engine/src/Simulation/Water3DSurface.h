@@ -7,6 +7,7 @@
 #include "ECS/Entity.h"
 #include "Math/Vector2.h"
 #include "Math/Vector3.h"
+#include "Scripting/WaterControl.h"
 
 namespace Orvek::ECS {
 class World;
@@ -25,7 +26,7 @@ struct WaterGridCells {
 /// Turns a Water3DComponent into a grid mesh of analytic sine waves and keeps the mesh moving: a copy of the
 /// component's settings, a wave clock and two texture-scroll phases. One shared surface animates every water
 /// entity in turn; its clock and phases are the same for all of them.
-class Water3DSurface {
+class Water3DSurface final : public Scripting::IWaterControl {
 public:
     /// Cells per side past which no grid is built: a bigger one would need gigabytes and overflow the indices.
     static constexpr uint32_t kMaxCellsPerSide = 1024;
@@ -33,13 +34,13 @@ public:
     /// Copies the component's settings (not its mesh-built flag); the clock and phases stay.
     void SetParams(const ECS::Water3DComponent& component);
     /// The settings the next grid is built with; the graph nodes write them directly.
-    ECS::Water3DComponent& Settings() { return m_Settings; }
+    ECS::Water3DComponent& Settings() override { return m_Settings; }
     const ECS::Water3DComponent& Settings() const { return m_Settings; }
 
     /// Advances the wave clock at the wave speed and the scroll phases, each wrapping once past 1.
     void AdvanceTime(float dt);
     /// The wave displacement at world x, z.
-    float WaveHeight(float x, float z) const;
+    float WaveHeight(float x, float z) const override;
 
     /// The grid's cell counts for a sheet of these sizes.
     static WaterGridCells CellsOf(float width, float depth, float tileSize);

@@ -37,7 +37,8 @@ uint64_t NextSerial()
 
 GraphIndex::GraphIndex(const NodeGraph& graph, const ECS::VisualScriptNodeMetaMap& meta, const NodeRegistry& registry)
     : m_Serial(NextSerial()), m_NodesData(graph.nodes.data()), m_NodeCount(graph.nodes.size()),
-      m_LinksData(graph.links.data()), m_LinkCount(graph.links.size()), m_MetaCount(meta.size())
+      m_LinksData(graph.links.data()), m_LinkCount(graph.links.size()), m_MetaCount(meta.size()),
+      m_MetaBuckets(meta.bucket_count())
 {
     m_Nodes.resize(graph.nodes.size());
     m_Lists.resize(graph.nodes.size());
@@ -48,6 +49,7 @@ GraphIndex::GraphIndex(const NodeGraph& graph, const ECS::VisualScriptNodeMetaMa
         NodeEntry& entry = m_Nodes[slot];
         if (const auto found = meta.find(node.id); found != meta.end()) {
             entry.hasMeta = true;
+            entry.metaBucket = static_cast<uint32_t>(meta.bucket(node.id));
             entry.definition = registry.FindNode(found->second.nodeType);
             entry.role = RoleOf(found->second.nodeType);
         }

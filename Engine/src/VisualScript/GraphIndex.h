@@ -53,6 +53,20 @@ public:
 
     /// Position of the first node with that id in the node list, or kNone.
     int32_t NodeSlot(uint32_t nodeId) const;
+    /// The metadata of the slot's node (nodeId), or null. While the map keeps the bucket count it had when the
+    /// index was built, the entry is looked for first at the head of the bucket noted for it: no hash and no
+    /// division per node. Searched otherwise; nothing of the map is kept.
+    ECS::VisualScriptNodeMeta* FindMeta(ECS::VisualScriptNodeMetaMap& meta, int32_t slot, uint32_t nodeId) const
+    {
+        if (meta.bucket_count() == m_MetaBuckets) {
+            const std::size_t bucket = m_Nodes[slot].metaBucket;
+            if (const auto head = meta.begin(bucket); head != meta.end(bucket) && head->first == nodeId) {
+                return &head->second;
+            }
+        }
+        const auto found = meta.find(nodeId);
+        return found == meta.end() ? nullptr : &found->second;
+    }
     /// The definition that the slot's metadata names; null without metadata or for an unknown type.
     const NodeDefinition* Definition(int32_t slot) const { return m_Nodes[slot].definition; }
     bool HasMeta(int32_t slot) const { return m_Nodes[slot].hasMeta; }
@@ -159,6 +173,7 @@ private:
         uint32_t outputCount = 0;
         uint32_t firstExit = 0; ///< into m_ExecTargets, execOutputs.size() long
         uint32_t exitCount = 0;
+        uint32_t metaBucket = 0; ///< the metadata map's bucket of the node's id, at m_MetaBuckets buckets
     };
     /// The pin lists of a node, beside its entry.
     struct NodeLists {
@@ -178,6 +193,7 @@ private:
     const void* m_LinksData;
     std::size_t m_LinkCount;
     std::size_t m_MetaCount;
+    std::size_t m_MetaBuckets;
     std::vector<NodeEntry> m_Nodes;
     std::vector<NodeLists> m_Lists;
     std::unordered_map<uint32_t, int32_t> m_SlotById;

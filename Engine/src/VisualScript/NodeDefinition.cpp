@@ -1,6 +1,6 @@
 #include "VisualScript/NodeDefinition.h"
 
-#include "VisualScript/NodeServices.h"
+#include "Scripting/ScriptServices.h"
 
 namespace Orvek::VisualScript {
 
@@ -11,11 +11,14 @@ PinDefinition MakePin(const std::string& name, PinType type, PinDirection direct
     return PinDefinition{name, type, direction, std::move(defaultValue)};
 }
 
-const NodeServices kNoServices;
+const Scripting::ScriptServices kNoServices;
 
 } // namespace
 
-const NodeServices& ExecutionContext::Services() const { return services != nullptr ? *services : kNoServices; }
+const Scripting::ScriptServices& ExecutionContext::Services() const
+{
+    return services != nullptr ? *services : kNoServices;
+}
 
 PinDefinition MakeExecInputPin(const std::string& name)
 {

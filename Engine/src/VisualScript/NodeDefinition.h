@@ -12,11 +12,12 @@ namespace Orvek::ECS {
 class World;
 struct VisualScriptComponent;
 } // namespace Orvek::ECS
+namespace Orvek::Scripting {
+struct ScriptServices;
+}
 
 // The vocabulary shared by the registry, the executor and every node body.
 namespace Orvek::VisualScript {
-
-struct NodeServices;
 
 enum class PinDirection : uint8_t { Input = 0, Output = 1 };
 
@@ -83,13 +84,13 @@ struct ExecutionContext {
     ECS::World* world = nullptr;
     ECS::Entity self = ECS::kNullEntity; ///< owner of the running component
     ECS::VisualScriptComponent* component = nullptr;
-    float deltaTime = 0.0f;                 ///< seconds of the frame that started the run; 0 without one
-    ECS::Entity other = ECS::kNullEntity;   ///< the other party of a contact event
-    int32_t nextExecIndex = 0;              ///< the execution output to follow; -1 stops the flow
-    const NodeServices* services = nullptr; ///< the executor's; not owned
+    float deltaTime = 0.0f;                              ///< seconds of the frame that started the run; 0 without one
+    ECS::Entity other = ECS::kNullEntity;                ///< the other party of a contact event
+    int32_t nextExecIndex = 0;                           ///< the execution output to follow; -1 stops the flow
+    const Scripting::ScriptServices* services = nullptr; ///< the executor's; not owned
 
     /// The bound services, or a value with every pointer null when none are bound.
-    const NodeServices& Services() const;
+    const Scripting::ScriptServices& Services() const;
 };
 
 /// Body of a node on the execution path: reads inputs (one per data input pin), sizes and fills the outputs

@@ -34,6 +34,27 @@ private:
     uint32_t& m_Depth;
 };
 
+/// Tells whether a stretch of code may have changed the World: it did not when nobody took the World's mutex
+/// meanwhile. Blind (always "may have") while the calling thread holds the mutex, whose inner levels are not
+/// counted, and without a World.
+class WorldWatch {
+public:
+    explicit WorldWatch(const ECS::World* world)
+        : m_World(world), m_Watching(world != nullptr && !world->GetMutex().IsHeldByCallingThread()),
+          m_Count(m_Watching ? world->GetMutex().AcquisitionCount() : 0)
+    {
+    }
+    bool MayHaveChanged(const ECS::World* now) const
+    {
+        return !m_Watching || now != m_World || m_World->GetMutex().AcquisitionCount() != m_Count;
+    }
+
+private:
+    const ECS::World* m_World;
+    bool m_Watching;
+    uint64_t m_Count;
+};
+
 /// The node's slot once a body or nested flow has run: the same slot while the component keeps the index it
 /// had (told by serial: the old one may be gone), else looked up in the index it has now.
 int32_t SlotAfterChange(VisualScriptComponent& component, GraphIndex*& index, uint64_t& serial, int32_t slot,
@@ -149,13 +170,6 @@ void VisualScriptExecutor::ExecuteFlow(ExecutionContext& context, uint32_t nodeI
             break;
         }
 
-        if (!index->DataOutputs(slot).empty()) {
-            // The record is found again once the body has run; looked up now, its misses overlap the inputs'.
-            const ECS::VisualScriptNodeMeta* meta = MetaOf(*component, current);
-            if (meta != nullptr && !meta->outputValues.empty()) {
-                __builtin_prefetch(&*meta->outputValues.begin());
-            }
-        }
         GatherSlotInputs(context, *component, *index, slot, inputs);
         outputs.clear();
         context.nextExecIndex = -1;
@@ -166,6 +180,7 @@ void VisualScriptExecutor::ExecuteFlow(ExecutionContext& context, uint32_t nodeI
             break;
         }
 
+        const WorldWatch watch(context.world);
         if (definition->execute) {
             try {
                 definition->execute(context, inputs, outputs);
@@ -177,8 +192,9 @@ void VisualScriptExecutor::ExecuteFlow(ExecutionContext& context, uint32_t nodeI
                 break;
             }
         }
-        // The body may have added or removed components or emptied the World: find ours again.
-        if (!Refetch(context)) {
+        // The body may have added or removed components or emptied the World: find ours again, unless it
+        // left the World alone.
+        if (watch.MayHaveChanged(context.world) && !Refetch(context)) {
             break;
         }
         component = context.component;
@@ -187,7 +203,7 @@ void VisualScriptExecutor::ExecuteFlow(ExecutionContext& context, uint32_t nodeI
             break;
         }
         if (!outputs.empty()) {
-            if (ECS::VisualScriptNodeMeta* meta = MetaOf(*component, current)) {
+            if (ECS::VisualScriptNodeMeta* meta = index->FindMeta(component->nodeMeta, slot, current)) {
                 const std::span<const uint32_t> pins = index->DataOutputs(slot);
                 const std::span<const uint32_t> cells = index->OutputCells(slot);
                 for (std::size_t k = 0; k < outputs.size() && k < pins.size(); ++k) {

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "Scripting/ScriptServices.h"
 #include "VisualScript/GraphIndex.h"
 #include "VisualScript/NodeDefinition.h"
-#include "VisualScript/NodeServices.h"
 
 namespace Orvek::VisualScript {
 
@@ -17,8 +17,9 @@ struct GraphNode;
 ///
 /// A run (one RunFromNode, or one resumed wait) has one budget of max-iterations nodes, shared by the flows
 /// that sequences and function calls nest in it, and logs each limit's warning at most once. Node bodies may
-/// add or remove visual-script components or empty the World: after every body and nested flow the
-/// component is fetched again by entity, and the flow ends when the entity or its component is gone.
+/// add or remove visual-script components or empty the World: after every nested flow, and every body that
+/// took the World's mutex, the component is fetched again by entity, and the flow ends when the entity or its
+/// component is gone.
 class VisualScriptExecutor {
 public:
     static constexpr uint32_t kMaxDepth = 32;      ///< nested sequences and function calls
@@ -27,8 +28,8 @@ public:
     explicit VisualScriptExecutor(uint32_t maxIterations = 10000);
 
     /// The value every execution context points at; bound again whenever a service is replaced.
-    void BindServices(NodeServices services) { m_Services = std::move(services); }
-    const NodeServices& Services() const { return m_Services; }
+    void BindServices(Scripting::ScriptServices services) { m_Services = std::move(services); }
+    const Scripting::ScriptServices& Services() const { return m_Services; }
     uint32_t MaxIterations() const { return m_MaxIterations; }
 
     /// Runs the flow the component maps to the event id; nothing for a null or disabled component.
@@ -72,13 +73,17 @@ private:
     /// and cells are used while the component still has the index they came from.
     void ResolveInput(ExecutionContext& context, ECS::VisualScriptComponent& component, const GraphIndex& index,
                       std::span<const GraphIndex::InputSource> sources, const Value& fallback, Value& into);
+    /// ResolveInput for an index the component has since replaced: stored outputs come from the metadata.
+    [[gnu::noinline]] void ResolveInputByMeta(ExecutionContext& context, ECS::VisualScriptComponent& component,
+                                              std::span<const GraphIndex::InputSource> sources, const Value& fallback,
+                                              Value& into);
     /// EvaluatePureNode into a value; current and slot, when given, are the component's index and the node's
     /// slot in it (else looked up).
     void EvaluatePure(ExecutionContext& context, ECS::VisualScriptComponent& component, uint32_t nodeId,
                       const GraphIndex* current, int32_t slot, Value& into);
 
     uint32_t m_MaxIterations;
-    NodeServices m_Services;
+    Scripting::ScriptServices m_Services;
     uint32_t m_Depth = 0;
     RunState* m_Run = nullptr;
     const GraphIndex* m_Held = nullptr; ///< the program the innermost flow holds

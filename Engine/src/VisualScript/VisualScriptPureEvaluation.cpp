@@ -75,25 +75,35 @@ void VisualScriptExecutor::ResolveInput(ExecutionContext& context, VisualScriptC
                                         const GraphIndex& index, std::span<const GraphIndex::InputSource> sources,
                                         const Value& fallback, Value& into)
 {
+    // Only a pure source runs anything, and it ends the search: the component keeps its index throughout.
+    if (component.graphIndex.get() != &index) [[unlikely]] {
+        ResolveInputByMeta(context, component, sources, fallback, into);
+        return;
+    }
     for (const GraphIndex::InputSource& source : sources) {
-        // An index the component has since replaced answers by node id and pin, from the metadata.
-        const bool current = component.graphIndex.get() == &index;
         if (source.pure) {
-            if (current) {
-                EvaluatePure(context, component, source.nodeId, &index, source.slot, into);
-            } else {
-                EvaluatePure(context, component, source.nodeId, nullptr, GraphIndex::kNone, into);
-            }
+            EvaluatePure(context, component, source.nodeId, &index, source.slot, into);
             return;
         }
-        if (current) {
-            if (source.cell != GraphIndex::kNone) {
-                if (const Value* stored = index.StoredOutput(static_cast<std::size_t>(source.cell))) {
-                    AssignValue(into, *stored);
-                    return;
-                }
+        if (source.cell != GraphIndex::kNone) {
+            if (const Value* stored = index.StoredOutput(static_cast<std::size_t>(source.cell))) {
+                AssignValue(into, *stored);
+                return;
             }
-            continue;
+        }
+    }
+    AssignValue(into, fallback);
+}
+
+void VisualScriptExecutor::ResolveInputByMeta(ExecutionContext& context, VisualScriptComponent& component,
+                                              std::span<const GraphIndex::InputSource> sources, const Value& fallback,
+                                              Value& into)
+{
+    // An index the component has since replaced answers by node id and pin, from the metadata.
+    for (const GraphIndex::InputSource& source : sources) {
+        if (source.pure) {
+            EvaluatePure(context, component, source.nodeId, nullptr, GraphIndex::kNone, into);
+            return;
         }
         if (const ECS::VisualScriptNodeMeta* meta = MetaOf(component, source.nodeId)) {
             if (const auto stored = meta->outputValues.find(source.startPinId); stored != meta->outputValues.end()) {

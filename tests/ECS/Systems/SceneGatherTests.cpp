@@ -197,6 +197,49 @@ TEST(SceneGatherTest, ReflectionProbesAreThoseWithATransformInTheWorldsOrder)
     EXPECT_FALSE(gather.ReflectionProbes()[1].probe.isActive);
 }
 
+TEST(SceneGatherTest, ReflectionProbesFollowTheWorldFromFrameToFrame)
+{
+    World world;
+    std::vector<Entity> probes;
+    for (int i = 0; i < 4; ++i) {
+        ReflectionProbeComponent probe;
+        probe.priority = i;
+        probes.push_back(world.CreateEntity());
+        world.AddComponent(probes.back(), At({static_cast<float>(i), 0.0f, 0.0f}));
+        world.AddComponent(probes.back(), probe);
+    }
+    SceneGather gather;
+    gather.Gather(world, false);
+    ASSERT_EQ(gather.ReflectionProbes().size(), 4u);
+
+    // Fewer, then more again, then none: no entry of an earlier frame stays behind.
+    world.RemoveComponent<TransformComponent>(probes[1]);
+    world.GetComponent<TransformComponent>(probes[2])->position = {9.0f, 0.0f, 0.0f};
+    gather.Gather(world, false);
+    ASSERT_EQ(gather.ReflectionProbes().size(), 3u);
+    const int32_t priorities[] = {0, 2, 3};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(gather.ReflectionProbes()[i].probe.priority, priorities[i]);
+    }
+    EXPECT_EQ(gather.ReflectionProbes()[1].entity, probes[2]);
+    EXPECT_EQ(gather.ReflectionProbes()[1].position.x, 9.0f);
+
+    world.AddComponent(probes[1], At({}));
+    const Entity added = world.CreateEntity();
+    world.AddComponent(added, At({}));
+    world.AddComponent(added, ReflectionProbeComponent{});
+    gather.Gather(world, false);
+    EXPECT_EQ(gather.ReflectionProbes().size(), 5u);
+    EXPECT_EQ(gather.ReflectionProbes().back().entity, added);
+
+    for (const Entity entity : probes) {
+        world.RemoveComponent<ReflectionProbeComponent>(entity);
+    }
+    world.RemoveComponent<ReflectionProbeComponent>(added);
+    gather.Gather(world, false);
+    EXPECT_TRUE(gather.ReflectionProbes().empty());
+}
+
 TEST(SceneGatherTest, DrawsAreTheMeshesWithAVisibleTransformInThePoolsOrder)
 {
     World world;
@@ -366,8 +409,10 @@ TEST(SceneGatherTest, TracedMeshesAreTheShownOnesWithTrianglesAndOnlyWhenAsked)
     ASSERT_EQ(gather.TracedMeshes().size(), 3u);
     EXPECT_EQ(gather.TracedMeshes()[0].entity, placed);
     EXPECT_TRUE(gather.TracedMeshes()[0].placed);
+    EXPECT_EQ(gather.TracedMeshes()[0].transform, world.GetComponent<TransformComponent>(placed));
     EXPECT_EQ(gather.TracedMeshes()[1].entity, loose);
     EXPECT_FALSE(gather.TracedMeshes()[1].placed);
+    EXPECT_EQ(gather.TracedMeshes()[1].transform, nullptr);
     EXPECT_EQ(gather.TracedMeshes()[2].entity, painted);
     EXPECT_EQ(gather.TracedMeshes()[2].material, world.GetComponent<MaterialComponent>(painted));
     EXPECT_EQ(gather.TracedMeshes()[0].material, nullptr);

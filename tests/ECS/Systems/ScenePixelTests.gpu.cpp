@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,80 @@ TEST_P(ScenePixelTest, TexturedMaterialShowsItsImageFromAnImageAnSvgOrThePack)
     }
     EXPECT_FALSE(log.Contains("Failed to")) << log.Lines().front();
     system->SetContentReader(&content);
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+// Each draw is recorded with a pipeline narrowed to its material's features; the one that carries every feature
+// must draw the very same pixels, whatever the features.
+TEST_P(ScenePixelTest, PipelinesNarrowedToTheMaterialFeaturesDrawWhatTheWholeOneDraws)
+{
+    gameFiles.WriteFile("textures/halves.ppm", TwoColourImage({230, 20, 20}, {20, 20, 230}));
+    AddMesh(Box(4.0f, 0.05f, 4.0f), {0.0f, -0.05f, 0.0f});
+    struct Feature {
+        const char* what;
+        std::function<void(ECS::MaterialComponent&)> apply;
+    };
+    const Feature features[] = {
+        {"plain", [](ECS::MaterialComponent&) {}},
+        {"textures",
+         [](ECS::MaterialComponent& m) {
+             m.baseColorTexturePath = "textures/halves.ppm";
+             m.normalTexturePath = "textures/halves.ppm";
+             m.metallicRoughnessTexturePath = "textures/halves.ppm";
+             m.emissiveTexturePath = "textures/halves.ppm";
+             m.emissiveColor = {0.2f, 0.3f, 0.1f};
+             m.emissiveStrength = 1.0f;
+         }},
+        {"cut out",
+         [](ECS::MaterialComponent& m) {
+             m.alphaMode = 1;
+             m.opacity = 0.4f;
+             m.alphaCutoff = 0.5f;
+         }},
+        {"blended",
+         [](ECS::MaterialComponent& m) {
+             m.alphaMode = 2;
+             m.opacity = 0.5f;
+         }},
+        {"flat and double-sided",
+         [](ECS::MaterialComponent& m) {
+             m.flatShading = true;
+             m.doubleSided = true;
+             m.metallic = 0.7f;
+             m.roughness = 0.2f;
+         }},
+        {"unshadowed", [](ECS::MaterialComponent& m) { m.receiveShadows = false; }},
+    };
+    float x = -2.5f;
+    for (const Feature& feature : features) {
+        const Entity entity = AddMesh(Box(0.4f, 0.4f, 0.4f), {x, 0.4f, 0.5f});
+        feature.apply(*world->GetComponent<ECS::MaterialComponent>(entity));
+        x += 1.0f;
+    }
+    // A sun low enough for the boxes to shadow each other and the ground.
+    const Entity sun = AddLight(0, {0.0f, 5.0f, 0.0f});
+    world->GetComponent<ECS::TransformComponent>(sun)->rotation =
+        Math::Quaternion::FromAxisAngle({0.0f, 0.0f, -1.0f}, 0.5f) *
+        Math::Quaternion::FromAxisAngle({0.0f, -1.0f, 0.0f}, 1.2f);
+    // And a light of each other kind, so that every light loop runs in both.
+    AddLight(1, {-1.0f, 1.5f, 1.5f});
+    AddLight(2, {1.0f, 3.0f, 1.0f}, Math::Quaternion::FromAxisAngle({1.0f, 0.0f, 0.0f}, -1.5707963f));
+    view.SetLookAt({0.0f, 4.0f, 5.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+    ECS::MeshPass& mesh = *system->FindPass<ECS::MeshPass>();
+    const auto render = [&] { RenderView([&] { system->RenderShadowPassForCamera(&view); }); };
+    render();
+    const std::vector<uint8_t> narrowed = pixels;
+    // The ground and the plain box share one set; shadow receiving, textures and alpha modes make the others.
+    EXPECT_GE(mesh.GetFeaturePipelineCount(), std::size(features));
+    mesh.SetFeaturePipelines(false);
+    render();
+    mesh.SetFeaturePipelines(true);
+    EXPECT_EQ(pixels, narrowed) << "the narrowed pipelines draw other pixels than the whole one";
+    size_t differing = 0;
+    for (size_t i = 0; i + 2 < narrowed.size(); i += 4) {
+        differing += narrowed[i] != narrowed[0] || narrowed[i + 1] != narrowed[1] ? 1u : 0u;
+    }
+    EXPECT_GT(differing, narrowed.size() / 16) << "the scene is on the target";
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 

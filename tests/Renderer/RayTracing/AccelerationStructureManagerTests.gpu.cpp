@@ -100,7 +100,9 @@ TEST_F(AccelerationStructureManagerTest, StructuresAreSharedQueuedAndReleasedByH
     EXPECT_FALSE(manager.IsTLASDirty(0));
     EXPECT_EQ(manager.GetTLASObject(0)->GetInstanceCapacity(), 2u);
 
+    EXPECT_EQ(manager.GetReleaseCount(), 0u) << "requests and builds release nothing";
     manager.RemoveBLAS(7);
+    EXPECT_EQ(manager.GetReleaseCount(), 1u) << "a holder of its index is told";
     EXPECT_EQ(manager.GetBLAS(first), nullptr) << "the slot stays, released";
     EXPECT_EQ(release.GetPendingCount(), 2u) << "the structure and its build scratch wait for the frames in flight";
     EXPECT_TRUE(manager.IsTLASDirty(0));
@@ -113,12 +115,14 @@ TEST_F(AccelerationStructureManagerTest, StructuresAreSharedQueuedAndReleasedByH
     manager.RemoveBLAS(7);
     EXPECT_TRUE(manager.GetPending().empty()) << "its queued build goes with it";
     manager.RemoveBLAS(99); // unknown: nothing
+    EXPECT_EQ(manager.GetReleaseCount(), 2u) << "the queued one counts, the unknown one not";
 
     manager.ResetInstances();
     EXPECT_FALSE(manager.BuildTLAS(cmd, false, 0));
     EXPECT_TRUE(manager.HasTLAS(0)) << "an empty frame leaves the built structure in place";
 
     manager.InvalidateAll();
+    EXPECT_EQ(manager.GetReleaseCount(), 3u) << "every index may now name another mesh";
     EXPECT_EQ(manager.GetBLASCount(), 0u);
     EXPECT_FALSE(manager.HasTLAS(0));
 }

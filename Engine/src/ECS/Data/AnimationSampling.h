@@ -22,6 +22,13 @@ Math::Vector3 SampleVectorKeys(const std::vector<float>& times, const std::vecto
 Math::Quaternion SampleRotationKeys(const std::vector<float>& times, const std::vector<Math::Quaternion>& keys,
                                     float t);
 
+/// Tracks whose keys a clip's sampling asks for ahead of the one it samples.
+inline constexpr size_t kTracksPrefetchedAhead = 2;
+
+/// Asks for the lines the first tracks' key lookups of the clip's next sampling with these cursors read (none
+/// when the cursors are not the clip's).
+void PrefetchClipStart(const AnimationClip& clip, const KeyCursors& cursors);
+
 /// The bind pose with the clip's tracks at time t laid over it. The pose must be sized to the skeleton. With
 /// cursors (sized here to the clip), each channel starts its key search where the last call found its keys.
 void SampleClip(const AnimationClip& clip, float t, const Skeleton& skeleton, AnimationPose& out,

@@ -16,6 +16,7 @@
 #include "ECS/Systems/Passes/SkyPass.h"
 #include "ECS/Systems/Passes/SplitScreenViews.h"
 #include "ECS/Systems/Passes/SpritePass.h"
+#include "ECS/Systems/Passes/UpscalerPass.h"
 #include "ECS/Systems/Passes/WireframeOverlayPass.h"
 #include "ECS/Systems/RenderFrameContext.h"
 #include "ECS/Systems/SceneDraw/SceneUniforms.h"
@@ -48,7 +49,6 @@
 #include "Renderer/ShadowMap.h"
 #include "Renderer/Texture.h"
 #include "Renderer/ThreadPool.h"
-#include "Renderer/Upscaling/IUpscaler.h"
 #include "Renderer/Vulkan/BindlessResources.h"
 #include "Renderer/Vulkan/CommandBufferPool.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
@@ -106,9 +106,10 @@ RenderSystem::RenderSystem(World* inWorld, Renderer::IRenderBackend* inRenderer)
     MeshPass& meshPass = *mesh;
     m_Passes.push_back(std::make_unique<ShadowPass>());
     m_Passes.push_back(std::make_unique<LocalShadowPass>());
-    m_Passes.push_back(std::make_unique<SkyPass>());
     m_Passes.push_back(std::make_unique<GPUDrivenPass>());
     m_Passes.push_back(std::move(mesh));
+    // After the opaque meshes, before anything that blends over the sky.
+    m_Passes.push_back(std::make_unique<SkyPass>());
     m_Passes.push_back(std::make_unique<OutlinePass>());
     m_Passes.push_back(std::make_unique<WireframeOverlayPass>(meshPass));
     m_Passes.push_back(std::make_unique<SpritePass>(
@@ -120,6 +121,7 @@ RenderSystem::RenderSystem(World* inWorld, Renderer::IRenderBackend* inRenderer)
     m_Passes.push_back(std::make_unique<GPUParticlePass>());
     m_Passes.push_back(std::make_unique<RayTracingPass>(RayTracingPass::Sources{
         vulkanRenderer, entityStore.get(), m_Transforms.get(), releaseQueue.get(), FindPass<ReflectionProbePass>()}));
+    m_Passes.push_back(std::make_unique<UpscalerPass>(vulkanRenderer));
     entityStore->SetRetireListener(
         [this](const EntityGPUBuffers& record) { FindPass<RayTracingPass>()->OnGeometryRetired(record); });
 
@@ -299,11 +301,8 @@ void RenderSystem::Initialize()
 void RenderSystem::Shutdown()
 {
     // The settings may have made an upscaler before Initialize; it goes with the GPU objects either way.
-    if (upscaler) {
-        upscaler->Shutdown();
-        upscaler.reset();
-        m_Settings.upscalerType = 0;
-    }
+    FindPass<UpscalerPass>()->Shutdown();
+    m_Settings.upscalerType = 0;
     if (!initialized) {
         return;
     }
@@ -486,9 +485,7 @@ SceneFrameResources RenderSystem::FrameResources()
     frame.offscreenLighting = &offscreenLightingBuffers;
     frame.playerEntity = playerEntity;
     frame.jitter = m_Settings.aaMode == AntiAliasingMode::Temporal || m_Settings.upscalerType != 0;
-    if (upscaler && m_Settings.upscalerType != 0) {
-        frame.jitterUpscalerQuality = m_Settings.upscalerQuality;
-    }
+    frame.jitterUpscalerQuality = FindPass<UpscalerPass>()->JitterQuality();
     frame.wind = m_Wind != nullptr ? m_Wind->GetWind() : Math::Vector4{};
     frame.materialsDirty = &materialsDirty;
     frame.bones = m_BoneArena.get();

@@ -34,7 +34,6 @@ class BindlessResourceManager;
 class CommandBufferPool;
 class GPUCullingSystem;
 class IRenderBackend;
-class IUpscaler;
 class MergedGeometryBuffer;
 class OITManager;
 class RenderCamera;
@@ -218,8 +217,6 @@ public:
     const Renderer::BindlessResourceManager* GetBindless() const { return bindless.get(); }
     /// GPU frustum culling; null when unavailable.
     const Renderer::GPUCullingSystem* GetGpuCulling() const { return gpuCulling.get(); }
-    /// The upscaler the settings chose; null for type 0. Nothing records it: it only sizes the jitter.
-    const Renderer::IUpscaler* GetUpscaler() const { return upscaler.get(); }
     const Renderer::ThreadPool& GetThreadPool() const { return *threadPool; }
     /// The sphere the start-up adds.
     Entity GetDefaultMeshEntity() const { return defaultMeshEntity; }
@@ -286,10 +283,6 @@ private:
     /// Gives the shadow pass and map the settings' distance, strength and softness, and schedules a resolution
     /// that differs from the map's.
     void ApplyShadowMapSettings();
-    /// Stores the quality; an upscaler in use is resized to its new render size.
-    void SetUpscalerQuality(uint32_t quality);
-    /// Replaces the upscaler by one of type (none for 0 or a type above 3); one that cannot run leaves type 0.
-    void SetUpscalerType(uint32_t type);
     /// Rebuilds the shadow map at pendingShadowResolution; a map that cannot be rebuilt switches shadows off.
     void ApplyPendingShadowResolution();
     /// Carries out m_PendingRecreation after the device is idle, then clears it.
@@ -333,7 +326,6 @@ private:
     std::unique_ptr<Renderer::GPUCullingSystem> gpuCulling;         ///< GPU frustum culling; null when unavailable
     bool gpuCullingEnabled = true;                                  ///< GPU culling is tried at start-up
     std::unique_ptr<Renderer::AsyncComputeScheduler> asyncCompute;  ///< compute-queue scheduler; null without one
-    std::unique_ptr<Renderer::IUpscaler> upscaler;                  ///< of m_Settings.upscalerType; null for type 0
     std::unique_ptr<Renderer::ThreadPool> threadPool;               ///< render workers while initialised
     std::unique_ptr<Renderer::CommandBufferPool> commandBufferPool; ///< command pools of the render workers
 

@@ -2,6 +2,7 @@
 
 #include "ECS/Systems/Passes/RayTracingPass.h"
 #include "ECS/Systems/Passes/ShadowPass.h"
+#include "ECS/Systems/Passes/UpscalerPass.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "ECS/Systems/SceneFrameRenderer.h"
 #include "Renderer/ShadowMap.h"
@@ -25,12 +26,13 @@ void RenderSystem::ApplySettings(const RenderSystemSettings& settings)
     if (MsaaSamplesFor(m_Settings.aaMode) != MsaaSamplesFor(old.aaMode)) {
         msaaChangePending = true;
     }
-    // The upscaler's fields change only through its two steps, quality first, so the type keeps naming the
-    // upscaler that exists.
-    m_Settings.upscalerType = old.upscalerType;
-    m_Settings.upscalerQuality = old.upscalerQuality;
-    SetUpscalerQuality(settings.upscalerQuality);
-    SetUpscalerType(settings.upscalerType);
+    // The upscaler's fields change only through its pass's two steps, quality first, so the type keeps naming
+    // the upscaler that exists.
+    UpscalerPass& upscaling = *FindPass<UpscalerPass>();
+    upscaling.SetUpscalerQuality(settings.upscalerQuality);
+    upscaling.SetUpscalerType(settings.upscalerType);
+    m_Settings.upscalerType = upscaling.Type();
+    m_Settings.upscalerQuality = upscaling.Quality();
     ApplyShadowMapSettings();
     // One switch: the scene's "rtEnabled". It starts nothing after start-up, it only pauses or resumes.
     rayTracingEnabled = m_Settings.rtEnabled;

@@ -13,6 +13,31 @@ namespace {
 
 constexpr uint32_t kNoDraw = ~0u;
 
+/// The reflection probes that have a transform, in the World's order. The list keeps its length from the last
+/// frame, so that a steady scene's probes are written in place: no element is built before it is written.
+void GatherProbes(const World& world, const ComponentPool<TransformComponent>* transforms,
+                  std::vector<Renderer::PlacedReflectionProbe>& out)
+{
+    const ComponentPool<ReflectionProbeComponent>* probes = world.FindPool<ReflectionProbeComponent>();
+    if (probes == nullptr || transforms == nullptr) {
+        out.clear();
+        return;
+    }
+    const Entity* entities = probes->GetEntities().data();
+    const std::span<const ReflectionProbeComponent> components = probes->GetComponents();
+    out.resize(components.size());
+    Renderer::PlacedReflectionProbe* next = out.data();
+    for (size_t i = 0; i < components.size(); ++i) {
+        if (const TransformComponent* transform = transforms->Get(entities[i])) {
+            next->entity = entities[i];
+            next->position = transform->position;
+            next->probe = components[i];
+            ++next;
+        }
+    }
+    out.resize(static_cast<size_t>(next - out.data()));
+}
+
 } // namespace
 
 int32_t ChooseLevelOfDetail(const LODComponent& lod, float distance)
@@ -40,7 +65,6 @@ void SceneGather::Gather(const World& world, bool shadows, std::optional<Math::V
 {
     m_Lights.clear();
     m_Casters.clear();
-    m_Probes.clear();
     const ComponentPool<TransformComponent>* transforms = world.FindPool<TransformComponent>();
     if (const ComponentPool<LightComponent>* lights = world.FindPool<LightComponent>()) {
         const std::vector<Entity>& entities = lights->GetEntities();
@@ -57,15 +81,7 @@ void SceneGather::Gather(const World& world, bool shadows, std::optional<Math::V
             }
         }
     }
-    if (const ComponentPool<ReflectionProbeComponent>* probes = world.FindPool<ReflectionProbeComponent>()) {
-        const std::vector<Entity>& entities = probes->GetEntities();
-        const auto components = probes->GetComponents();
-        for (size_t i = 0; i < components.size(); ++i) {
-            if (const TransformComponent* transform = transforms != nullptr ? transforms->Get(entities[i]) : nullptr) {
-                m_Probes.push_back({entities[i], transform->position, components[i]});
-            }
-        }
-    }
+    GatherProbes(world, transforms, m_Probes);
     // Without a light that casts no shadow map is drawn, and the casters are not looked at.
     const bool anyCasting = std::any_of(m_Lights.begin(), m_Lights.end(),
                                         [](const GatheredLight& light) { return light.light.castShadows; });
@@ -137,7 +153,8 @@ void SceneGather::GatherTraced(const ComponentPool<MeshComponent>& meshes,
             components[i].indices.empty()) {
             continue;
         }
-        m_Traced.push_back({entity, transform != nullptr, materials != nullptr ? materials->Get(entity) : nullptr});
+        m_Traced.push_back(
+            {entity, transform != nullptr, materials != nullptr ? materials->Get(entity) : nullptr, transform});
     }
 }
 

@@ -49,8 +49,9 @@ struct GatheredDraw {
 /// A mesh the traced passes may trace: not hidden, with triangles; with or without a transform.
 struct GatheredTracedMesh {
     Entity entity = kNullEntity;
-    bool placed = false;                         ///< has a transform: traced at its world matrix
-    const MaterialComponent* material = nullptr; ///< null without one
+    bool placed = false;                           ///< has a transform: traced at its world matrix
+    const MaterialComponent* material = nullptr;   ///< null without one
+    const TransformComponent* transform = nullptr; ///< null without one; its matrix is read while clean
 };
 
 /// The level lod switches to at distance from the viewer: past a level's distance (widened by the hysteresis)

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "ECS/Entity.h"
+#include "Gameplay/Persistence/RewindControl.h"
 
 namespace Orvek::ECS {
 class World;
@@ -27,7 +28,7 @@ struct RewindSnapshot;
 /// its charges and cooldown. A scene rewind pauses the per-entity recordings. A component whose settings
 /// cannot make a recording (an interval not above 0, a length below 0, a speed that is not a number) neither
 /// records nor rewinds.
-class RecordRewindSystem {
+class RecordRewindSystem final : public IRewindControl {
 public:
     /// Most frames an entity keeps, and most snapshots a scene keeps, whatever the settings ask for.
     static constexpr uint32_t kMaxFrames = 100000;
@@ -52,20 +53,20 @@ public:
     /// Restores the blend of a and b at f (0 gives a); the 3D body takes the blended controller velocity.
     void ApplyInterpolatedFrame(ECS::Entity entity, const RewindFrame& a, const RewindFrame& b, float f);
 
-    void StartEntity(ECS::Entity entity);
-    void StopEntity(ECS::Entity entity);
-    void StartScene();
-    void StopScene();
+    void StartEntity(ECS::Entity entity) override;
+    void StopEntity(ECS::Entity entity) override;
+    void StartScene() override;
+    void StopScene() override;
     /// Shows, for every scene recording, the snapshot nearest to seconds before its newest; changes no state.
-    void SeekScene(float seconds);
+    void SeekScene(float seconds) override;
     /// Playback time of the first scene recording (0 when there is none).
-    float GetCurrentTime() const;
-    float GetRecordedDuration() const;
+    float GetCurrentTime() const override;
+    float GetRecordedDuration() const override;
 
     /// Some entity or scene rewound in the last update.
-    bool IsAnyRewinding() const { return m_AnyRewinding; }
+    bool IsAnyRewinding() const override { return m_AnyRewinding; }
     /// A scene rewound in the last update.
-    bool IsSceneRewinding() const { return m_SceneRewinding; }
+    bool IsSceneRewinding() const override { return m_SceneRewinding; }
 
     /// Ring capacity the settings ask for: maxDuration / recordInterval (single precision, truncated) + 2,
     /// at most limit.

@@ -6,6 +6,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "Gameplay/Persistence/SaveControl.h"
+
 namespace Orvek::ECS {
 class World;
 }
@@ -21,9 +23,8 @@ class ISaveBackend;
 /// numbered slots that each hold the whole scene with the run state (SaveDataComponent tier 1) and, per scene
 /// name, the scene states (tier 0). Slots 0 to 16 are saved on request; 17 to 19 take checkpoints and timed
 /// auto-saves in turn. A slot or meta document that cannot be read whole changes nothing.
-class TieredSaveSystem {
+class TieredSaveSystem final : public ISaveControl {
 public:
-    static constexpr uint32_t kSlotCount = 20;
     static constexpr uint32_t kFirstAutoSlot = 17;
 
     /// Saves into the default save folder (LocalSaveBackend).
@@ -35,39 +36,39 @@ public:
     TieredSaveSystem& operator=(const TieredSaveSystem&) = delete;
 
     /// Writes slot's document; false for a null World, a slot of 20 or more, or a failed write (old file kept).
-    bool SaveToSlot(uint32_t slot, ECS::World* world, const std::string& sceneName);
+    bool SaveToSlot(uint32_t slot, ECS::World* world, const std::string& sceneName) override;
     /// Reads slot's document and, only when all of it is sound, replaces the World's content with its scene and
     /// restores play time, scene name and scene states; then the slot-loaded callback runs.
-    bool LoadFromSlot(uint32_t slot, ECS::World* world);
+    bool LoadFromSlot(uint32_t slot, ECS::World* world) override;
     /// Whether LoadFromSlot(slot) would succeed now: the document is read and checked whole (its scene loaded
     /// into a scratch World), nothing is changed.
-    bool CanLoadSlot(uint32_t slot);
-    bool DeleteSlot(uint32_t slot);
+    bool CanLoadSlot(uint32_t slot) override;
+    bool DeleteSlot(uint32_t slot) override;
     /// Saves into the next automatic slot (17, 18, 19, 17, ...).
-    void Checkpoint(ECS::World* world, const std::string& sceneName);
+    void Checkpoint(ECS::World* world, const std::string& sceneName) override;
     /// Per game frame: play time, the current scene name and the timed auto-save.
     void Update(float dt, ECS::World* world, const std::string& sceneName);
 
-    void SetAutoSaveEnabled(bool on) { m_AutoSaveEnabled = on; }
+    void SetAutoSaveEnabled(bool on) override { m_AutoSaveEnabled = on; }
     /// An interval above 0 switches timed saving on (with SetAutoSaveEnabled); any other value (NaN too) off.
-    void SetAutoSaveInterval(float seconds);
+    void SetAutoSaveInterval(float seconds) override;
 
-    float GetMetaFloat(const std::string& key, float fallback) const;
-    int32_t GetMetaInt(const std::string& key, int32_t fallback) const;
-    bool GetMetaBool(const std::string& key, bool fallback) const;
-    std::string GetMetaString(const std::string& key, const std::string& fallback) const;
+    float GetMetaFloat(const std::string& key, float fallback) const override;
+    int32_t GetMetaInt(const std::string& key, int32_t fallback) const override;
+    bool GetMetaBool(const std::string& key, bool fallback) const override;
+    std::string GetMetaString(const std::string& key, const std::string& fallback) const override;
     /// Setters only change memory; SaveMeta stores. A key or string that is not UTF-8 could never be written,
     /// and would stop every later save: it is refused (logged), with false.
-    bool SetMetaFloat(const std::string& key, float value);
-    bool SetMetaInt(const std::string& key, int32_t value);
-    bool SetMetaBool(const std::string& key, bool value);
-    bool SetMetaString(const std::string& key, const std::string& value);
+    bool SetMetaFloat(const std::string& key, float value) override;
+    bool SetMetaInt(const std::string& key, int32_t value) override;
+    bool SetMetaBool(const std::string& key, bool value) override;
+    bool SetMetaString(const std::string& key, const std::string& value) override;
 
     /// Replaces the four meta maps from "meta.orvsave", all or nothing. After a failed load of an existing file
     /// the next SaveMeta first keeps that file as "meta.orvsave.bad".
     bool LoadMeta();
     /// Writes the four meta maps to "meta.orvsave"; false (nothing written) when the old file could not be kept.
-    bool SaveMeta();
+    bool SaveMeta() override;
 
     /// The slot document text; empty when the scene could not be written.
     std::string BuildSaveJson(uint32_t slot, ECS::World* world, const std::string& sceneName);
@@ -89,7 +90,7 @@ public:
     /// Runs after each successful LoadFromSlot (the player hands the loaded scene's blocks on).
     void SetSlotLoadedCallback(std::function<void()> callback) { m_OnSlotLoaded = std::move(callback); }
 
-    const std::string& GetCurrentSceneName() const { return m_CurrentSceneName; }
+    const std::string& GetCurrentSceneName() const override { return m_CurrentSceneName; }
     float GetPlayTime() const { return m_PlayTime; }
     const std::unordered_map<std::string, std::string>& GetSceneStates() const { return m_SceneStates; }
     ISaveBackend* GetBackend() const { return m_Backend.get(); }

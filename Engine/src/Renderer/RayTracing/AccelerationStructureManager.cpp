@@ -135,6 +135,7 @@ void AccelerationStructureManager::RemoveBLAS(uint64_t meshHash)
     m_Built[found->second] = {};
     m_HashToIndex.erase(found);
     std::erase_if(m_Pending, [meshHash](const PendingBLASBuild& pending) { return pending.meshHash == meshHash; });
+    ++m_ReleaseCount;
     MarkDirty();
 }
 
@@ -153,6 +154,7 @@ void AccelerationStructureManager::InvalidateAll()
             tlas->Retire(m_Release);
         }
     }
+    ++m_ReleaseCount;
     MarkDirty();
     ORVEK_LOG_INFO(RENDER, "AccelerationStructureManager: all BLAS invalidated");
 }

@@ -68,6 +68,9 @@ public:
     void ResetInstances() { m_Instances.clear(); }
     /// Releases every structure and forgets every hash, queued build and instance.
     void InvalidateAll();
+    /// Changes whenever a structure is released (RemoveBLAS) or all are forgotten (InvalidateAll): an index
+    /// handed out before may then name no structure, or another mesh's. A holder of indices asks again then.
+    uint64_t GetReleaseCount() const { return m_ReleaseCount; }
 
     size_t GetBLASCount() const { return m_BLAS.size(); }
     /// The structure at index; null for a removed slot or past the list.
@@ -100,6 +103,7 @@ private:
     std::vector<VkAccelerationStructureInstanceKHR> m_Instances;
     std::array<std::unique_ptr<TLAS>, kFramesInFlight> m_TLAS;
     std::array<bool, kFramesInFlight> m_Dirty{};
+    uint64_t m_ReleaseCount = 0;
     uint64_t m_MaxInstances = UINT64_MAX;
     bool m_WarnedInstanceLimit = false;
     bool m_Initialized = false;

@@ -143,10 +143,10 @@ bool VulkanPipeline::CreatePipeline(const PipelineConfig& config, const VulkanSh
     stage.pName = "main";
     stage.pSpecializationInfo = config.vertexSpecialization;
     stages.push_back(stage);
-    stage.pSpecializationInfo = nullptr;
     if (fragmentShader) {
         stage.stage = VK_SHADER_STAGE_FRAGMENT_BIT;
         stage.module = fragmentShader->GetModule();
+        stage.pSpecializationInfo = config.fragmentSpecialization;
         stages.push_back(stage);
     }
 
@@ -197,7 +197,7 @@ bool VulkanPipeline::CreatePipeline(const PipelineConfig& config, const VulkanSh
     depth.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
     depth.depthTestEnable = config.depthTestEnable ? VK_TRUE : VK_FALSE;
     depth.depthWriteEnable = config.depthWriteEnable ? VK_TRUE : VK_FALSE;
-    depth.depthCompareOp = VK_COMPARE_OP_LESS;
+    depth.depthCompareOp = config.depthCompareOp;
 
     std::vector<ColorAttachmentBlend> blends = config.colorBlends;
     if (blends.empty() && config.hasColorAttachments && config.colorAttachmentCount > 0) {

@@ -32,6 +32,7 @@ struct PipelineConfig {
     VkPrimitiveTopology topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
     bool depthTestEnable = true;
     bool depthWriteEnable = true;
+    VkCompareOp depthCompareOp = VK_COMPARE_OP_LESS;
     VkCullModeFlags cullMode = VK_CULL_MODE_BACK_BIT;
     VkFrontFace frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
     VkPolygonMode polygonMode = VK_POLYGON_MODE_FILL;
@@ -56,6 +57,7 @@ struct PipelineConfig {
     /// CreateWithLayout) and the bindless set when one was set.
     std::vector<VkDescriptorSetLayout> setLayouts;
     const VkSpecializationInfo* vertexSpecialization = nullptr;
+    const VkSpecializationInfo* fragmentSpecialization = nullptr;
     /// Built so that device-generated commands may name it in an indirect execution set (the context must have
     /// the published device-generated-commands extension).
     bool indirectBindable = false;

@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <string>
 
-#include "Audio/AudioGraphRuntime.h"
-#include "Audio/SimpleAudio.h"
+#include "Audio/AudioControl.h"
+#include "Audio/AudioGraphControl.h"
 #include "ECS/Components/AudioComponents.h"
+#include "Scripting/ScriptServices.h"
 #include "VisualScript/NodeRegistry.h"
-#include "VisualScript/NodeServices.h"
 #include "VisualScript/Nodes/BuiltinNodeFamilies.h"
 #include "VisualScript/Nodes/NodeTargets.h"
 
@@ -93,7 +93,7 @@ void RegisterAudioNodes(NodeRegistry& registry)
         .Outputs({MakeExecOutputPin("")})
         .Keywords({"audio", "channel", "volume", "music", "sfx", "ui", "voice", "mix"})
         .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
-                     Audio::SimpleAudio* audio = context.Services().audio;
+                     Audio::IAudioControl* audio = context.Services().audio;
                      ECS::AudioChannel channel{};
                      if (audio != nullptr && ChannelInput(in, channel)) {
                          const float volume = NumberOr(in, 1, 1.0f);
@@ -107,7 +107,7 @@ void RegisterAudioNodes(NodeRegistry& registry)
         .Outputs({MakeExecOutputPin("")})
         .Keywords({"audio", "channel", "stop", "music", "sfx", "silence"})
         .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
-                     Audio::SimpleAudio* audio = context.Services().audio;
+                     Audio::IAudioControl* audio = context.Services().audio;
                      ECS::AudioChannel channel{};
                      if (audio != nullptr && ChannelInput(in, channel)) {
                          audio->StopChannel(channel);
@@ -131,7 +131,7 @@ void RegisterAudioNodes(NodeRegistry& registry)
         .Keywords({"audio", "graph", "event", "trigger", "sound"})
         .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
                      const std::string name = InputOr<std::string>(in, 0, "");
-                     if (Audio::AudioGraphRuntime* graph = context.Services().audioGraph; graph && !name.empty()) {
+                     if (Audio::IAudioGraphControl* graph = context.Services().audioGraph; graph && !name.empty()) {
                          graph->TriggerEvent(name);
                      }
                  }));
@@ -143,7 +143,7 @@ void RegisterAudioNodes(NodeRegistry& registry)
         .Keywords({"audio", "graph", "parameter", "set", "value"})
         .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
                      const std::string name = InputOr<std::string>(in, 0, "");
-                     if (Audio::AudioGraphRuntime* graph = context.Services().audioGraph; graph && !name.empty()) {
+                     if (Audio::IAudioGraphControl* graph = context.Services().audioGraph; graph && !name.empty()) {
                          graph->SetParameter(name, NumberOr(in, 1, 0.0f));
                      }
                  }));
@@ -153,7 +153,7 @@ void RegisterAudioNodes(NodeRegistry& registry)
         .Outputs({MakeExecOutputPin("")})
         .Keywords({"audio", "graph", "stop", "all", "silence"})
         .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs&, Outputs&) {
-                     if (Audio::AudioGraphRuntime* graph = context.Services().audioGraph) {
+                     if (Audio::IAudioGraphControl* graph = context.Services().audioGraph) {
                          graph->StopAll();
                      }
                  }));

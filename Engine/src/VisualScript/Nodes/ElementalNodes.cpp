@@ -1,7 +1,7 @@
 #include "ECS/Components/EnvironmentComponents.h"
-#include "Simulation/ElementalSimulation.h"
+#include "Scripting/ScriptBindingsElemental.h"
+#include "Scripting/ScriptServices.h"
 #include "VisualScript/NodeRegistry.h"
-#include "VisualScript/NodeServices.h"
 #include "VisualScript/Nodes/BuiltinNodeFamilies.h"
 #include "VisualScript/Nodes/NodeFamilyBasics.h"
 #include "VisualScript/Nodes/NodeTargets.h"
@@ -39,7 +39,7 @@ void RegisterSpawnNode(NodeRegistry& registry, const char* typeId, const char* t
         .Outputs({MakeExecOutputPin("")})
         .Keywords(std::move(keywords))
         .Execute(registry, ThenContinue([spawn](ExecutionContext& context, const Inputs& in, Outputs&) {
-                     if (Simulation::ElementalSimulation* store = context.Services().elemental) {
+                     if (Scripting::IElementalStore* store = context.Services().elemental) {
                          spawn(*store, in);
                      }
                  }));
@@ -77,7 +77,7 @@ void RegisterElementalNodes(NodeRegistry& registry)
                       {MakeVector3Pin("Position", In, kOrigin), MakeFloatPin("Intensity", In, 1.0f),
                        MakeFloatPin("Lifetime", In, 3.0f)},
                       {"elemental", "fire", "spawn", "flame", "burn"},
-                      [](Simulation::ElementalSimulation& store, const Inputs& in) {
+                      [](Scripting::IElementalStore& store, const Inputs& in) {
                           store.SpawnFire(InputOr(in, 0, kOrigin), InputOr(in, 1, 1.0f), InputOr(in, 2, 3.0f));
                       });
     // A linked source of another kind gives the velocity a fall; an unlinked pin delivers its own (0, 0, 0).
@@ -86,27 +86,26 @@ void RegisterElementalNodes(NodeRegistry& registry)
         kWaterLook,
         {MakeVector3Pin("Position", In, kOrigin), MakeVector3Pin("Velocity", In, kOrigin),
          MakeFloatPin("Intensity", In, 1.0f)},
-        {"elemental", "water", "spawn", "rain", "splash"},
-        [](Simulation::ElementalSimulation& store, const Inputs& in) {
+        {"elemental", "water", "spawn", "rain", "splash"}, [](Scripting::IElementalStore& store, const Inputs& in) {
             store.SpawnWater(InputOr(in, 0, kOrigin), InputOr(in, 1, Vector3{0.0f, -2.0f, 0.0f}), InputOr(in, 2, 1.0f));
         });
     RegisterSpawnNode(registry, "Elemental_SpawnSnow", "Spawn Snow", "Spawn snow particles at a world position",
                       kSnowLook, {MakeVector3Pin("Position", In, kOrigin), MakeFloatPin("Size", In, 0.15f)},
                       {"elemental", "snow", "spawn", "ice", "cold"},
-                      [](Simulation::ElementalSimulation& store, const Inputs& in) {
+                      [](Scripting::IElementalStore& store, const Inputs& in) {
                           store.SpawnSnow(InputOr(in, 0, kOrigin), InputOr(in, 1, 0.15f));
                       });
     RegisterSpawnNode(registry, "Elemental_SpawnSteam", "Spawn Steam", "Spawn steam particles at a world position",
                       kSteamLook, {MakeVector3Pin("Position", In, kOrigin), MakeFloatPin("Intensity", In, 0.8f)},
                       {"elemental", "steam", "spawn", "vapor"},
-                      [](Simulation::ElementalSimulation& store, const Inputs& in) {
+                      [](Scripting::IElementalStore& store, const Inputs& in) {
                           store.SpawnSteam(InputOr(in, 0, kOrigin), InputOr(in, 1, 0.8f));
                       });
     RegisterSpawnNode(
         registry, "Elemental_SpawnDebris", "Spawn Debris", "Spawn a burst of earth/debris particles", kDebrisLook,
         {MakeVector3Pin("Center", In, kOrigin), MakeVector3Pin("Force", In, kOrigin), MakeIntPin("Count", In, 8)},
         {"elemental", "earth", "debris", "spawn", "burst", "destruction"},
-        [](Simulation::ElementalSimulation& store, const Inputs& in) {
+        [](Scripting::IElementalStore& store, const Inputs& in) {
             const int32_t count = InputOr<int32_t>(in, 2, 8);
             if (count > 0) {
                 store.SpawnDebrisBurst(InputOr(in, 0, kOrigin), InputOr(in, 1, Vector3{0.0f, 5.0f, 0.0f}),
@@ -121,7 +120,7 @@ void RegisterElementalNodes(NodeRegistry& registry)
         .Outputs({MakeFloatPin("Intensity", Out, 0.0f)})
         .Keywords({"elemental", "fire", "query", "intensity", "heat"})
         .Evaluate(registry, [](const ExecutionContext& context, const Inputs& in) {
-            const Simulation::ElementalSimulation* store = context.Services().elemental;
+            const Scripting::IElementalStore* store = context.Services().elemental;
             return FloatResult(
                 store != nullptr ? store->GetFireIntensityAt(InputOr(in, 0, kOrigin), InputOr(in, 1, 3.0f)) : 0.0f);
         });
@@ -132,7 +131,7 @@ void RegisterElementalNodes(NodeRegistry& registry)
         .Outputs({MakeFloatPin("Moisture", Out, 0.0f)})
         .Keywords({"elemental", "water", "moisture", "query", "wet"})
         .Evaluate(registry, [](const ExecutionContext& context, const Inputs& in) {
-            const Simulation::ElementalSimulation* store = context.Services().elemental;
+            const Scripting::IElementalStore* store = context.Services().elemental;
             return FloatResult(store != nullptr ? store->GetMoistureAt(InputOr(in, 0, kOrigin), InputOr(in, 1, 3.0f))
                                                 : 0.0f);
         });
@@ -143,8 +142,8 @@ void RegisterElementalNodes(NodeRegistry& registry)
         .Outputs({MakeIntPin("Count", Out, 0)})
         .Keywords({"elemental", "count", "particles", "active"})
         .Evaluate(registry, [](const ExecutionContext& context, const Inputs&) {
-            const Simulation::ElementalSimulation* store = context.Services().elemental;
-            return Value(std::in_place_index<1>, store != nullptr ? static_cast<int32_t>(store->count) : 0);
+            const Scripting::IElementalStore* store = context.Services().elemental;
+            return Value(std::in_place_index<1>, store != nullptr ? static_cast<int32_t>(store->ActiveCount()) : 0);
         });
 
     RegisterComponentSetter<ECS::ElementalEmitterComponent>(

@@ -1,14 +1,14 @@
 #include <algorithm>
 #include <string>
 
-#include "Accessibility/Announcer.h"
 #include "ECS/Components/PostProcessSettings.h"
 #include "ECS/Components/UIComponents.h"
-#include "GUI/HUDWidgetSystem.h"
 #include "GUI/Localization.h"
-#include "GUI/SubtitleSystem.h"
+#include "Scripting/ScriptBindingsAccessibility.h"
+#include "Scripting/ScriptBindingsHUD.h"
+#include "Scripting/ScriptBindingsRender.h"
+#include "Scripting/ScriptServices.h"
 #include "VisualScript/NodeRegistry.h"
-#include "VisualScript/NodeServices.h"
 #include "VisualScript/Nodes/BuiltinNodeFamilies.h"
 #include "VisualScript/Nodes/NodeFamilyBasics.h"
 #include "VisualScript/Nodes/NodeTargets.h"
@@ -140,7 +140,8 @@ void RegisterInterfaceNodes(NodeRegistry& registry)
         .Keywords({"subtitle", "caption", "text", "accessibility", "display"})
         .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
                      const std::string text = InputOr<std::string>(in, 0, "");
-                     if (GUI::SubtitleSystem* subtitles = context.Services().subtitles; subtitles && !text.empty()) {
+                     if (Scripting::ScriptSubtitles* subtitles = context.Services().subtitles;
+                         subtitles && !text.empty()) {
                          subtitles->Show(text, InputOr<std::string>(in, 1, ""), Math::Vector3{1.0f, 1.0f, 1.0f},
                                          InputOr(in, 2, 3.0f));
                      }
@@ -152,9 +153,9 @@ void RegisterInterfaceNodes(NodeRegistry& registry)
         .Keywords({"announce", "screen reader", "accessibility", "tts"})
         .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
                      const std::string text = InputOr<std::string>(in, 0, "");
-                     if (Accessibility::AccessibilityAnnouncer* announcer = context.Services().announcer;
+                     if (Scripting::ScriptAnnouncer* announcer = context.Services().announcer;
                          announcer && !text.empty()) {
-                         announcer->Announce(text, Accessibility::AnnouncementPriority::ACTION);
+                         announcer->Announce(text, false);
                      }
                  }));
     // The mode becomes the player's choice: the drawn block always takes the accessibility mode last.
@@ -166,16 +167,14 @@ void RegisterInterfaceNodes(NodeRegistry& registry)
         .Outputs({MakeExecOutputPin("")})
         .Keywords({"colorblind", "accessibility", "filter", "vision", "color"})
         .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
-                     const PostProcessAccess& postProcess = context.Services().postProcess;
-                     if (postProcess.sceneSettings == nullptr) {
+                     Scripting::IPostProcessControl* postProcess = context.Services().postProcess;
+                     if (postProcess == nullptr) {
                          return;
                      }
                      const auto mode =
                          static_cast<uint32_t>(std::clamp(InputOr<int32_t>(in, 0, 0), 0, kLastColorblindMode));
-                     postProcess.sceneSettings->colorblindMode = mode;
-                     if (postProcess.setColorblindMode) {
-                         postProcess.setColorblindMode(mode);
-                     }
+                     postProcess->SceneSettings().colorblindMode = mode;
+                     postProcess->ChooseColorblindMode(mode);
                  }));
 
     NodeBuilder("HUD_SetEnabled", "Set HUD Enabled", "Enable or disable the HUD overlay")
@@ -184,8 +183,8 @@ void RegisterInterfaceNodes(NodeRegistry& registry)
         .Outputs({MakeExecOutputPin("")})
         .Keywords({"hud", "enable", "disable", "overlay", "ui"})
         .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
-                     if (GUI::HUDWidgetSystem* hud = context.Services().hud) {
-                         hud->enabled = InputOr(in, 0, true);
+                     if (Scripting::IHudControl* hud = context.Services().hud) {
+                         hud->SetEnabled(InputOr(in, 0, true));
                      }
                  }));
     NodeBuilder("HUD_IsEnabled", "Is HUD Enabled", "Check if the HUD overlay is currently enabled")
@@ -194,8 +193,8 @@ void RegisterInterfaceNodes(NodeRegistry& registry)
         .Outputs({MakeBoolPin("Enabled", Out, false)})
         .Keywords({"hud", "enabled", "active", "check"})
         .Evaluate(registry, [](const ExecutionContext& context, const Inputs&) {
-            const GUI::HUDWidgetSystem* hud = context.Services().hud;
-            return Value(hud != nullptr && hud->enabled);
+            const Scripting::IHudControl* hud = context.Services().hud;
+            return Value(hud != nullptr && hud->IsEnabled());
         });
     NodeBuilder("HUD_SetVisible", "HUD Set Visible", "Show or hide a HUD widget on an entity")
         .Look(kUI)

@@ -1,8 +1,8 @@
 #include <string>
 
-#include "Networking/NetworkSystem.h"
+#include "Networking/NetworkControl.h"
+#include "Scripting/ScriptServices.h"
 #include "VisualScript/NodeRegistry.h"
-#include "VisualScript/NodeServices.h"
 #include "VisualScript/Nodes/BuiltinNodeFamilies.h"
 #include "VisualScript/Nodes/NodeTargets.h"
 

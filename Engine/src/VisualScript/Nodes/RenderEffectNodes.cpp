@@ -2,8 +2,9 @@
 
 #include "ECS/Components/PostProcessSettings.h"
 #include "ECS/Components/RenderingComponents.h"
+#include "Scripting/ScriptBindingsRender.h"
+#include "Scripting/ScriptServices.h"
 #include "VisualScript/NodeRegistry.h"
-#include "VisualScript/NodeServices.h"
 #include "VisualScript/Nodes/BuiltinNodeFamilies.h"
 #include "VisualScript/Nodes/NodeTargets.h"
 
@@ -30,14 +31,12 @@ void RegisterEffectSwitch(NodeRegistry& registry, const char* typeId, const char
         .Outputs({MakeExecOutputPin("")})
         .Keywords(std::move(keywords))
         .Execute(registry, ThenContinue([field](ExecutionContext& context, const Inputs& in, Outputs&) {
-                     const PostProcessAccess& postProcess = context.Services().postProcess;
-                     if (postProcess.sceneSettings == nullptr) {
+                     Scripting::IPostProcessControl* postProcess = context.Services().postProcess;
+                     if (postProcess == nullptr) {
                          return;
                      }
-                     postProcess.sceneSettings->*field = InputOr(in, 0, true) ? 1u : 0u;
-                     if (postProcess.reapply) {
-                         postProcess.reapply();
-                     }
+                     postProcess->SceneSettings().*field = InputOr(in, 0, true) ? 1u : 0u;
+                     postProcess->SettingsChanged();
                  }));
 }
 

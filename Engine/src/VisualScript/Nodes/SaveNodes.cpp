@@ -1,12 +1,11 @@
 #include <string>
 
 #include "ECS/Components/PersistenceComponents.h"
-#include "Gameplay/Persistence/TieredSaveSystem.h"
-#include "Gameplay/PoolSystem.h"
+#include "Gameplay/Persistence/SaveControl.h"
 #include "Scripting/ScriptBindings.h"
-#include "Scripting/ScriptEngine.h"
+#include "Scripting/ScriptBindingsGameplay.h"
+#include "Scripting/ScriptServices.h"
 #include "VisualScript/NodeRegistry.h"
-#include "VisualScript/NodeServices.h"
 #include "VisualScript/Nodes/BuiltinNodeFamilies.h"
 #include "VisualScript/Nodes/NodeTargets.h"
 
@@ -17,7 +16,7 @@ namespace {
 using Inputs = std::vector<Value>;
 using Outputs = std::vector<Value>;
 using ECS::SaveDataComponent;
-using Gameplay::TieredSaveSystem;
+using Gameplay::ISaveControl;
 
 constexpr NodeLook kSlot{NodeCategory::Gameplay, {0.2f, 0.7f, 0.4f}};
 constexpr NodeLook kDeleteSlot{NodeCategory::Gameplay, {0.7f, 0.3f, 0.3f}};
@@ -42,16 +41,15 @@ const std::string* FindData(const SaveDataComponent& data, const std::string& ke
 /// Loading replaces the World that the running flow, its executor and every later node still use, so the
 /// load itself waits for the scripts' next safe point; the answer now says whether the slot can be loaded.
 /// The services are the executor's bound value, read again when the load runs.
-bool QueueSlotLoad(const NodeServices* services, TieredSaveSystem& saves, uint32_t slot)
+bool QueueSlotLoad(const Scripting::ScriptServices* services, ISaveControl& saves, uint32_t slot)
 {
-    if (slot >= TieredSaveSystem::kSlotCount || !saves.CanLoadSlot(slot)) {
+    if (slot >= ISaveControl::kSlotCount || !saves.CanLoadSlot(slot)) {
         return false;
     }
     Scripting::DeferUntilAfterScripts([services, slot] {
         // Both are looked up again: the player may have shut down or replaced the World meanwhile.
-        TieredSaveSystem* current = services != nullptr ? services->saves : nullptr;
-        Scripting::ScriptEngine* host = services != nullptr ? services->scriptEngine : nullptr;
-        ECS::World* world = host != nullptr ? host->Services().world : nullptr;
+        ISaveControl* current = services != nullptr ? services->saves : nullptr;
+        ECS::World* world = services != nullptr ? services->world : nullptr;
         if (current != nullptr && world != nullptr) {
             current->LoadFromSlot(slot, world);
         }
@@ -69,7 +67,7 @@ void RegisterSaveNodes(NodeRegistry& registry)
         .Outputs({MakeExecOutputPin("Success"), MakeExecOutputPin("Failed")})
         .Keywords({"save", "slot", "persist", "game"})
         .Execute(registry, [](ExecutionContext& context, const Inputs& in, Outputs&) {
-            TieredSaveSystem* saves = context.Services().saves;
+            ISaveControl* saves = context.Services().saves;
             const bool saved = saves != nullptr && context.world != nullptr &&
                                saves->SaveToSlot(SlotInput(in), context.world, saves->GetCurrentSceneName());
             context.nextExecIndex = saved ? kSaveSuccess : kSaveFailed;
@@ -80,7 +78,7 @@ void RegisterSaveNodes(NodeRegistry& registry)
         .Outputs({MakeExecOutputPin("Success"), MakeExecOutputPin("Failed")})
         .Keywords({"load", "slot", "restore", "game"})
         .Execute(registry, [](ExecutionContext& context, const Inputs& in, Outputs&) {
-            TieredSaveSystem* saves = context.Services().saves;
+            ISaveControl* saves = context.Services().saves;
             const bool queued =
                 saves != nullptr && context.world != nullptr && QueueSlotLoad(context.services, *saves, SlotInput(in));
             context.nextExecIndex = queued ? kSaveSuccess : kSaveFailed;
@@ -91,7 +89,7 @@ void RegisterSaveNodes(NodeRegistry& registry)
         .Outputs({MakeExecOutputPin("")})
         .Keywords({"delete", "slot", "erase", "save"})
         .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
-                     if (TieredSaveSystem* saves = context.Services().saves) {
+                     if (ISaveControl* saves = context.Services().saves) {
                          saves->DeleteSlot(SlotInput(in));
                      }
                  }));
@@ -101,7 +99,7 @@ void RegisterSaveNodes(NodeRegistry& registry)
         .Outputs({MakeExecOutputPin("")})
         .Keywords({"checkpoint", "autosave", "save"})
         .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs&, Outputs&) {
-                     if (TieredSaveSystem* saves = context.Services().saves; saves && context.world) {
+                     if (ISaveControl* saves = context.Services().saves; saves && context.world) {
                          saves->Checkpoint(context.world, saves->GetCurrentSceneName());
                      }
                  }));
@@ -113,7 +111,7 @@ void RegisterSaveNodes(NodeRegistry& registry)
         .Keywords({"meta", "progression", "set", "float", "permanent"})
         .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
                      const std::string key = InputOr<std::string>(in, 0, "");
-                     if (TieredSaveSystem* saves = context.Services().saves; saves && !key.empty()) {
+                     if (ISaveControl* saves = context.Services().saves; saves && !key.empty()) {
                          saves->SetMetaFloat(key, InputOr(in, 1, 0.0f));
                          saves->SaveMeta();
                      }
@@ -127,7 +125,7 @@ void RegisterSaveNodes(NodeRegistry& registry)
         .Evaluate(registry, [](const ExecutionContext& context, const Inputs& in) {
             const std::string key = InputOr<std::string>(in, 0, "");
             const float fallback = InputOr(in, 1, 0.0f);
-            const TieredSaveSystem* saves = context.Services().saves;
+            const ISaveControl* saves = context.Services().saves;
             return FloatResult(saves != nullptr && !key.empty() ? saves->GetMetaFloat(key, fallback) : fallback);
         });
 
@@ -138,7 +136,7 @@ void RegisterSaveNodes(NodeRegistry& registry)
         .Keywords({"pool", "acquire", "get", "spawn", "object"})
         .Execute(registry, [](ExecutionContext& context, const Inputs& in, Outputs& outputs) {
             const std::string id = InputOr<std::string>(in, 0, "");
-            Gameplay::PoolSystem* pools = context.Services().pools;
+            Scripting::IPoolControl* pools = context.Services().pools;
             const ECS::Entity entity = pools != nullptr && !id.empty() ? pools->Acquire(id) : ECS::kNullEntity;
             outputs = {EntityResult(entity)};
             context.nextExecIndex = entity != ECS::kNullEntity ? kSaveSuccess : kSaveFailed;
@@ -152,7 +150,7 @@ void RegisterSaveNodes(NodeRegistry& registry)
         .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
                      const std::string id = InputOr<std::string>(in, 0, "");
                      const ECS::Entity entity = EntityInput(in, 1);
-                     Gameplay::PoolSystem* pools = context.Services().pools;
+                     Scripting::IPoolControl* pools = context.Services().pools;
                      if (pools != nullptr && !id.empty() && entity != ECS::kNullEntity) {
                          pools->Release(id, entity);
                      }

@@ -2,11 +2,11 @@
 
 #include "Logging/Logger.h"
 #include "Platform/Input.h"
-#include "Scene/LevelStreaming.h"
-#include "Scene/SceneManager.h"
+#include "Scene/SceneControl.h"
+#include "Scene/StreamingControl.h"
 #include "Scripting/ScriptBindings.h"
+#include "Scripting/ScriptServices.h"
 #include "VisualScript/NodeRegistry.h"
-#include "VisualScript/NodeServices.h"
 #include "VisualScript/Nodes/BuiltinNodeFamilies.h"
 #include "VisualScript/Nodes/NodeFamilyBasics.h"
 #include "VisualScript/Nodes/NodeTargets.h"
@@ -40,7 +40,7 @@ Scene::ChunkState ChunkStateOf(const ExecutionContext& context, const Inputs& in
 }
 
 /// The force-load and force-unload nodes: the manager's own warnings name a chunk that cannot change.
-template <void (Scene::StreamingManager::*Force)(const std::string&)>
+template <void (Scene::IStreamingControl::*Force)(const std::string&)>
 void ForceChunk(ExecutionContext& context, const Inputs& in, Outputs&)
 {
     const std::string id = InputOr<std::string>(in, 0, "");
@@ -102,7 +102,7 @@ void RegisterSceneInputNodes(NodeRegistry& registry)
                      if (name.empty()) {
                          return;
                      }
-                     Scene::SceneManager* scenes = context.Services().sceneManager;
+                     Scene::ISceneControl* scenes = context.Services().scenes;
                      if (scenes == nullptr) {
                          ORVEK_LOG_WARN(SCRIPT, "Scene_LoadScene: no SceneManager bound, cannot load '%s'",
                                         name.c_str());
@@ -124,13 +124,13 @@ void RegisterSceneInputNodes(NodeRegistry& registry)
         .Inputs({MakeExecInputPin(""), MakeStringPin("Chunk ID", In, "")})
         .Outputs({MakeExecOutputPin("")})
         .Keywords({"streaming", "load", "chunk", "level"})
-        .Execute(registry, ThenContinue(ForceChunk<&Scene::StreamingManager::ForceLoadChunk>));
+        .Execute(registry, ThenContinue(ForceChunk<&Scene::IStreamingControl::ForceLoadChunk>));
     NodeBuilder("Streaming_ForceUnload", "Force Unload Chunk", "Force-unload a streaming chunk by ID")
         .Look(kStreaming)
         .Inputs({MakeExecInputPin(""), MakeStringPin("Chunk ID", In, "")})
         .Outputs({MakeExecOutputPin("")})
         .Keywords({"streaming", "unload", "chunk", "level"})
-        .Execute(registry, ThenContinue(ForceChunk<&Scene::StreamingManager::ForceUnloadChunk>));
+        .Execute(registry, ThenContinue(ForceChunk<&Scene::IStreamingControl::ForceUnloadChunk>));
     NodeBuilder("Streaming_GetState", "Get Chunk State",
                 "Get the loading state of a streaming chunk (0=Unloaded, 1=Loading, 2=Loaded, 3=Unloading)")
         .Look(kStreaming)

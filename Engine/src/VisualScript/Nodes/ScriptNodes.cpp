@@ -1,13 +1,11 @@
-#include <angelscript.h>
-
 #include <string>
 
 #include "Assets/DataAsset.h"
 #include "Logging/Logger.h"
-#include "Plugin/PluginSystem.h"
-#include "Scripting/ScriptEngine.h"
+#include "Plugin/PluginControl.h"
+#include "Scripting/ScriptCalls.h"
+#include "Scripting/ScriptServices.h"
 #include "VisualScript/NodeRegistry.h"
-#include "VisualScript/NodeServices.h"
 #include "VisualScript/Nodes/BuiltinNodeFamilies.h"
 #include "VisualScript/Nodes/NodeTargets.h"
 
@@ -22,63 +20,31 @@ constexpr NodeLook kScript{NodeCategory::Script, {0.5f, 0.4f, 0.6f}};
 constexpr NodeLook kDataAsset{NodeCategory::Script, {0.2f, 0.6f, 0.5f}};
 constexpr NodeLook kPlugin{NodeCategory::Script, {0.5f, 0.3f, 0.6f}};
 
-/// Gives the context back on every path out of a call, exceptions included.
-class PooledContext {
-public:
-    explicit PooledContext(Scripting::ScriptEngine& engine) : m_Engine(engine), m_Context(engine.AcquireContext()) {}
-    ~PooledContext() { m_Engine.ReleaseContext(m_Context); }
-    PooledContext(const PooledContext&) = delete;
-    PooledContext& operator=(const PooledContext&) = delete;
-    asIScriptContext* Get() const { return m_Context; }
-
-private:
-    Scripting::ScriptEngine& m_Engine;
-    asIScriptContext* m_Context;
-};
-
 /// "Script_Call": a float function of a compiled module, with two float arguments or none; 0.0 on any failure.
-float CallScript(Scripting::ScriptEngine* engine, const std::string& moduleName, const std::string& function,
+float CallScript(Scripting::IScriptCalls* scripts, const std::string& moduleName, const std::string& function,
                  float arg1, float arg2)
 {
-    if (engine == nullptr) {
+    if (scripts == nullptr) {
         ORVEK_LOG_WARN(SCRIPT, "[VisualScript] Script call failed: no script engine available");
         return 0.0f;
     }
-    asIScriptEngine* angel = engine->GetEngine();
-    if (angel == nullptr) {
-        return 0.0f;
-    }
-    asIScriptModule* module = angel->GetModule(moduleName.c_str(), asGM_ONLY_IF_EXISTS);
-    if (module == nullptr) {
+    const Scripting::ScriptFloatCall call = scripts->CallFloatFunction(moduleName, function, arg1, arg2);
+    switch (call.result) {
+    case Scripting::ScriptCallResult::Returned: return call.value;
+    case Scripting::ScriptCallResult::NoModule:
         ORVEK_LOG_WARN(SCRIPT, "[VisualScript] Script module not found: %s", moduleName.c_str());
-        return 0.0f;
-    }
-    bool withArguments = true;
-    asIScriptFunction* callee = module->GetFunctionByDecl(("float " + function + "(float, float)").c_str());
-    if (callee == nullptr) {
-        withArguments = false;
-        callee = module->GetFunctionByDecl(("float " + function + "()").c_str());
-    }
-    if (callee == nullptr) {
+        break;
+    case Scripting::ScriptCallResult::NoFunction:
         ORVEK_LOG_WARN(SCRIPT, "[VisualScript] Script function not found: %s::%s", moduleName.c_str(),
                        function.c_str());
-        return 0.0f;
-    }
-    PooledContext context(*engine);
-    if (context.Get() == nullptr) {
-        return 0.0f;
-    }
-    bool finished = context.Get()->Prepare(callee) >= 0;
-    if (finished && withArguments) {
-        finished = context.Get()->SetArgFloat(0, arg1) >= 0 && context.Get()->SetArgFloat(1, arg2) >= 0;
-    }
-    finished = finished && context.Get()->Execute() == asEXECUTION_FINISHED;
-    if (!finished) {
+        break;
+    case Scripting::ScriptCallResult::Failed:
         ORVEK_LOG_WARN(SCRIPT, "[VisualScript] Script call failed (exec error): %s::%s", moduleName.c_str(),
                        function.c_str());
-        return 0.0f;
+        break;
+    case Scripting::ScriptCallResult::Unavailable: break;
     }
-    return context.Get()->GetReturnFloat();
+    return 0.0f;
 }
 
 } // namespace
@@ -95,7 +61,7 @@ void RegisterScriptNodes(NodeRegistry& registry)
                      // Set first, so that a call that throws still leaves 0.0 behind.
                      outputs = {FloatResult(0.0f)};
                      outputs[0] = FloatResult(
-                         CallScript(context.Services().scriptEngine, InputOr<std::string>(in, 0, ""),
+                         CallScript(context.Services().scriptCalls, InputOr<std::string>(in, 0, ""),
                                     InputOr<std::string>(in, 1, ""), InputOr(in, 2, 0.0f), InputOr(in, 3, 0.0f)));
                  }));
 
@@ -139,7 +105,7 @@ void RegisterScriptNodes(NodeRegistry& registry)
         .Keywords({"plugin", "loaded", "check", "query"})
         .Evaluate(registry, [](const ExecutionContext& context, const Inputs& in) {
             const std::string name = InputOr<std::string>(in, 0, "");
-            Plugin::PluginSystem* plugins = context.Services().plugins;
+            Plugin::IPluginControl* plugins = context.Services().plugins;
             return Value(!name.empty() && plugins != nullptr && plugins->IsPluginLoaded(name));
         });
     NodeBuilder("Plugin_Load", "Load Plugin", "Load a plugin by name")
@@ -149,7 +115,7 @@ void RegisterScriptNodes(NodeRegistry& registry)
         .Keywords({"plugin", "load", "enable"})
         .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
                      const std::string name = InputOr<std::string>(in, 0, "");
-                     if (Plugin::PluginSystem* plugins = context.Services().plugins; plugins && !name.empty()) {
+                     if (Plugin::IPluginControl* plugins = context.Services().plugins; plugins && !name.empty()) {
                          plugins->LoadPlugin(name);
                      }
                  }));
@@ -160,7 +126,7 @@ void RegisterScriptNodes(NodeRegistry& registry)
         .Keywords({"plugin", "unload", "disable"})
         .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
                      const std::string name = InputOr<std::string>(in, 0, "");
-                     if (Plugin::PluginSystem* plugins = context.Services().plugins; plugins && !name.empty()) {
+                     if (Plugin::IPluginControl* plugins = context.Services().plugins; plugins && !name.empty()) {
                          plugins->UnloadPlugin(name);
                      }
                  }));

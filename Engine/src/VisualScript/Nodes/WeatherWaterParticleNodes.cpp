@@ -4,12 +4,13 @@
 #include "ECS/Components/InteractionComponents.h"
 #include "ECS/Components/ParticleComponents.h"
 #include "ECS/Components/PhysicsComponents.h"
+#include "ECS/Components/WaterComponents.h"
 #include "ECS/Data/WeatherType.h"
 #include "ECS/ParticlePresets.h"
-#include "Simulation/Water3DSurface.h"
-#include "Simulation/WeatherSystem.h"
+#include "Scripting/ScriptBindingsWeather.h"
+#include "Scripting/ScriptServices.h"
+#include "Scripting/WaterControl.h"
 #include "VisualScript/NodeRegistry.h"
-#include "VisualScript/NodeServices.h"
 #include "VisualScript/Nodes/BuiltinNodeFamilies.h"
 #include "VisualScript/Nodes/NodeFamilyBasics.h"
 #include "VisualScript/Nodes/NodeTargets.h"
@@ -61,7 +62,7 @@ void RegisterWaterSetter(NodeRegistry& registry, const char* typeId, const char*
         .Outputs({MakeExecOutputPin("")})
         .Keywords(std::move(keywords))
         .Execute(registry, ThenContinue([change](ExecutionContext& context, const Inputs& in, Outputs&) {
-                     if (Simulation::Water3DSurface* water = context.Services().water) {
+                     if (Scripting::IWaterControl* water = context.Services().water) {
                          change(water->Settings(), in);
                      }
                  }));
@@ -128,7 +129,7 @@ void RegisterWeatherWaterParticleNodes(NodeRegistry& registry)
         .Keywords({"weather", "rain", "snow", "fog", "storm", "clear"})
         .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
                      const int32_t type = InputOr<int32_t>(in, 0, 0);
-                     Simulation::WeatherSystem* weather = context.Services().weather;
+                     Scripting::IWeatherControl* weather = context.Services().weather;
                      if (weather != nullptr && IsWeatherType(type)) {
                          weather->SetWeather(static_cast<uint8_t>(type), InputOr(in, 1, 2.0f));
                      }
@@ -140,7 +141,7 @@ void RegisterWeatherWaterParticleNodes(NodeRegistry& registry)
         .Outputs({MakeExecOutputPin("")})
         .Keywords({"fog", "weather", "atmosphere"})
         .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
-                     if (Simulation::WeatherSystem* weather = context.Services().weather) {
+                     if (Scripting::IWeatherControl* weather = context.Services().weather) {
                          weather->SetFogDensity(Clamp01(InputOr(in, 0, 0.5f)));
                          weather->SetFogRange(InputOr(in, 1, 20.0f), InputOr(in, 2, 100.0f));
                      }
@@ -195,7 +196,7 @@ void RegisterWeatherWaterParticleNodes(NodeRegistry& registry)
         .Outputs({MakeFloatPin("Height", Out, 0.0f)})
         .Keywords({"water", "wave", "height", "sample", "query"})
         .Evaluate(registry, [](const ExecutionContext& context, const Inputs& in) {
-            const Simulation::Water3DSurface* water = context.Services().water;
+            const Scripting::IWaterControl* water = context.Services().water;
             return FloatResult(water != nullptr ? water->WaveHeight(InputOr(in, 0, 0.0f), InputOr(in, 1, 0.0f)) : 0.0f);
         });
     RegisterWaterSetter(

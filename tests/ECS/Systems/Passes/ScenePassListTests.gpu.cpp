@@ -118,8 +118,9 @@ TEST_F(ScenePassListTest, AnAddedPassStartsRecordsInItsStageAndShutsDown)
     }
 }
 
-// The main stage's order is the draw order: what blends in front (sprites, effects) goes after the outline hulls
-// and wire lines, which go after the meshes they surround.
+// The main stage's order is the draw order: the sky goes after the opaque meshes (it fills only what they left),
+// what blends in front (sprites, effects) after the outline hulls and wire lines, which go after the meshes
+// they surround.
 TEST_F(ScenePassListTest, TheMainStageRecordsInTheDrawOrder)
 {
     auto nameOf = [](const ECS::IScenePass* pass) -> std::string {
@@ -155,8 +156,8 @@ TEST_F(ScenePassListTest, TheMainStageRecordsInTheDrawOrder)
             order.push_back(nameOf(pass.get()));
         }
     }
-    const std::vector<std::string> expected = {"sky",     "GPU-driven", "meshes",       "outline", "wireframe",
-                                               "sprites", "effects",    "transparency", "added"};
+    const std::vector<std::string> expected = {"GPU-driven", "meshes",  "sky",          "outline", "wireframe",
+                                               "sprites",    "effects", "transparency", "added"};
     EXPECT_EQ(order, expected);
 }
 

@@ -1,11 +1,15 @@
 #include "ECS/Systems/Passes/MeshPass.h"
 
+#include <cstddef>
+#include <vector>
+
 #include "ECS/Systems/BoneArena.h"
 #include "ECS/Systems/EntityGPUBufferStore.h"
 #include "ECS/Systems/EntityGPUBuffers.h"
 #include "ECS/Systems/Passes/PassRecording.h"
 #include "ECS/Systems/Passes/ScenePassFrame.h"
 #include "ECS/Systems/Passes/ScenePassSetup.h"
+#include "ECS/Systems/SceneDraw/MaterialRecord.h"
 #include "ECS/Systems/ShaderHotReload.h"
 #include "Logging/Logger.h"
 #include "Renderer/Texture.h"
@@ -31,6 +35,24 @@ VkCullModeFlags CullMode(bool backfaceCulling)
 {
     return backfaceCulling ? VkCullModeFlags(VK_CULL_MODE_BACK_BIT) : VkCullModeFlags(VK_CULL_MODE_NONE);
 }
+
+// The flag bits the main fragment shader branches on: the textures it samples, the alpha modes, flat and
+// double-sided shading and shadow receiving.
+constexpr int32_t kFeatureFlags = [] {
+    using namespace Renderer::MaterialFlag;
+    return kDoubleSided | kReceiveShadows | (3 << 8) | kHasBaseColor | kHasNormal | kHasMetallicRoughness |
+           kHasEmissive | kFlatShading;
+}();
+
+// The fragment shader's specialisation constants: the flag bits a draw may carry and whether it may be an
+// indirect draw.
+struct MeshSpecialisation {
+    int32_t flags = -1;
+    VkBool32 indirect = VK_TRUE;
+};
+constexpr VkSpecializationMapEntry kMeshSpecialisationEntries[2] = {
+    {0, offsetof(MeshSpecialisation, flags), sizeof(int32_t)},
+    {1, offsetof(MeshSpecialisation, indirect), sizeof(VkBool32)}};
 
 } // namespace
 
@@ -72,6 +94,8 @@ bool MeshPass::BuildPipelines(const ScenePassSetup& setup)
         m_Pipeline->SetBindlessSetLayout(setup.bindless->GetSetLayout());
     }
     Renderer::PipelineConfig config = MainPassConfig(*setup.renderer, state);
+    m_MainConfig = config;
+    m_BindlessLayout = setup.bindless != nullptr ? setup.bindless->GetSetLayout() : VK_NULL_HANDLE;
     // The device-generated draws of the culled meshes name this pipeline in their execution set.
     config.indirectBindable = true;
     if (!m_Pipeline->Create(config, m_VertexShader.get(), m_FragmentShader.get())) {
@@ -98,6 +122,7 @@ void MeshPass::RebuildPipelines(const ScenePassSetup& setup)
 
 void MeshPass::InitializeOffscreen(const ScenePassSetup& setup)
 {
+    std::erase_if(m_FeaturePipelines, [](const FeaturePipeline& narrowed) { return narrowed.target; });
     m_OffscreenLinePipeline.reset();
     m_OffscreenPipeline.reset();
     if (setup.offscreenRenderPass == VK_NULL_HANDLE || !m_Pipeline || !m_VertexShader || !m_FragmentShader) {
@@ -108,11 +133,11 @@ void MeshPass::InitializeOffscreen(const ScenePassSetup& setup)
     const VkPolygonMode fill =
         setup.wireframe && setup.context->supportsFillModeNonSolid ? VK_POLYGON_MODE_LINE : VK_POLYGON_MODE_FILL;
     // Built on the main set layout, so the per-frame and off-screen sets bind to either pipeline.
-    m_OffscreenPipeline = BuildOnMainLayout(
-        onMain,
+    m_TargetConfig =
         ScenePassConfig(setup.offscreenRenderPass, 1, 1,
-                        {VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, true, CullMode(setup.backfaceCulling), fill, false}),
-        m_VertexShader.get(), m_FragmentShader.get(), "Failed to create offscreen pipeline");
+                        {VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, true, CullMode(setup.backfaceCulling), fill, false});
+    m_OffscreenPipeline = BuildOnMainLayout(onMain, m_TargetConfig, m_VertexShader.get(), m_FragmentShader.get(),
+                                            "Failed to create offscreen pipeline");
     m_OffscreenLinePipeline = BuildOnMainLayout(
         onMain,
         ScenePassConfig(setup.offscreenRenderPass, 1, 1,
@@ -122,6 +147,7 @@ void MeshPass::InitializeOffscreen(const ScenePassSetup& setup)
 
 void MeshPass::ReleasePipelines()
 {
+    m_FeaturePipelines.clear();
     m_TextureSets.Release();
     m_TextureSet = VK_NULL_HANDLE;
     m_OffscreenLinePipeline.reset();
@@ -198,6 +224,43 @@ const Renderer::VulkanPipeline* MeshPass::PipelineFor(const RenderFrameContext& 
     return view.target && m_OffscreenPipeline ? m_OffscreenPipeline.get() : m_Pipeline.get();
 }
 
+const Renderer::VulkanPipeline* MeshPass::FeaturePipelineFor(const RenderFrameContext& view,
+                                                             const Renderer::PushConstants& push)
+{
+    const Renderer::VulkanPipeline* main = PipelineFor(view);
+    // An indirect-mode block reads object records, which only the main pipelines do.
+    if (!m_UseFeaturePipelines || main == nullptr || push.parallaxScale == -1.0f) {
+        return main;
+    }
+    const bool target = main == m_OffscreenPipeline.get();
+    const int32_t flags = push.flags & kFeatureFlags;
+    for (const FeaturePipeline& narrowed : m_FeaturePipelines) {
+        if (narrowed.flags == flags && narrowed.target == target) {
+            return narrowed.pipeline ? narrowed.pipeline.get() : main;
+        }
+    }
+    if (m_FeaturePipelines.size() >= kMaxFeaturePipelines) {
+        return main;
+    }
+    const MeshSpecialisation constants{~kFeatureFlags | flags, VK_FALSE};
+    const VkSpecializationInfo specialisation{2, kMeshSpecialisationEntries, sizeof(constants), &constants};
+    Renderer::PipelineConfig config = target ? m_TargetConfig : m_MainConfig;
+    config.fragmentSpecialization = &specialisation;
+    // The main pipelines' creation is the one logged.
+    config.createdMessage = nullptr;
+    FeaturePipeline& made = m_FeaturePipelines.emplace_back();
+    made.flags = flags;
+    made.target = target;
+    made.pipeline = std::make_unique<Renderer::VulkanPipeline>(m_Context);
+    made.pipeline->SetBindlessSetLayout(m_BindlessLayout);
+    if (!made.pipeline->CreateWithLayout(config, m_VertexShader.get(), m_FragmentShader.get(),
+                                         main->GetDescriptorSetLayout())) {
+        made.pipeline.reset();
+        return main;
+    }
+    return made.pipeline.get();
+}
+
 PassCounts MeshPass::Record(const RenderFrameContext& view, const std::vector<MeshDraw>& draws)
 {
     PassCounts counts{};
@@ -208,6 +271,8 @@ PassCounts MeshPass::Record(const RenderFrameContext& view, const std::vector<Me
     }
     VkDescriptorSet bound = BindScenePipeline(view, *pipeline);
     uint32_t boundOffset = 0; ///< of the material record
+    // The narrowed pipelines have the main one's layout: the sets bound with it stay bound.
+    const Renderer::VulkanPipeline* boundPipeline = pipeline;
     vkCmdSetViewport(commandBuffer, 0, 1, &view.viewport);
     vkCmdSetScissor(commandBuffer, 0, 1, &view.scissor);
     m_SetTextures = {};
@@ -236,6 +301,10 @@ PassCounts MeshPass::Record(const RenderFrameContext& view, const std::vector<Me
         const EntityGPUBuffers* record = entities->Find(draw.entity);
         if (record == nullptr || !geometry.Bind(commandBuffer, *record)) {
             continue;
+        }
+        if (const Renderer::VulkanPipeline* narrowed = FeaturePipelineFor(view, draw.push); narrowed != boundPipeline) {
+            vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, narrowed->GetPipeline());
+            boundPipeline = narrowed;
         }
         vkCmdPushConstants(commandBuffer, layout, kMeshPushStages, 0, sizeof(draw.push), &draw.push);
         if (draw.indexCount == 0) {

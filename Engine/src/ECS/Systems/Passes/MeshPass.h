@@ -12,11 +12,11 @@
 #include "ECS/Systems/RenderFrameContext.h"
 #include "ECS/Systems/SceneDraw/SceneUniforms.h"
 #include "Renderer/Vulkan/FrameDescriptorSetCopies.h"
+#include "Renderer/Vulkan/VulkanPipeline.h"
 
 namespace Orvek::Renderer {
 class Texture;
 class VulkanContext;
-class VulkanPipeline;
 class VulkanShader;
 } // namespace Orvek::Renderer
 
@@ -42,7 +42,8 @@ struct MeshDraw {
 
 /// The main mesh pass: the main and line pipelines of the main pass and of the render targets, and, without
 /// the bindless table, the per-draw texture sets of each frame in flight. Its shaders are the main ones, which
-/// every other scene pipeline's set layout follows.
+/// every other scene pipeline's set layout follows. The main pipelines carry every material feature; a draw
+/// is recorded with a copy of them narrowed to the features its flags name, made the first time they are met.
 class MeshPass : public IScenePass {
 public:
     MeshPass() = default;
@@ -91,6 +92,10 @@ public:
     const Renderer::VulkanPipeline* GetLinePipeline() const { return m_LinePipeline.get(); }
     const Renderer::VulkanPipeline* GetOffscreenPipeline() const { return m_OffscreenPipeline.get(); }
     const Renderer::VulkanPipeline* GetOffscreenLinePipeline() const { return m_OffscreenLinePipeline.get(); }
+    /// Whether draws use the narrowed pipelines (the default) or the main ones; both draw the same pixels.
+    void SetFeaturePipelines(bool enabled) { m_UseFeaturePipelines = enabled; }
+    /// Narrowed pipelines made since the pipelines were last built.
+    size_t GetFeaturePipelineCount() const { return m_FeaturePipelines.size(); }
 
     static constexpr uint32_t kTextureSetsPerFrame = 512;
 
@@ -101,6 +106,19 @@ private:
                                PassCounts& counts);
     /// The main and line pipelines on the main pass; false (logged) without the main one.
     bool BuildPipelines(const ScenePassSetup& setup);
+    /// The pipeline a draw with push is recorded with in view: the one narrowed to its features, made when
+    /// first asked for; the view's main one for an indirect-mode block, past kMaxFeaturePipelines, or when
+    /// it cannot be made.
+    const Renderer::VulkanPipeline* FeaturePipelineFor(const RenderFrameContext& view,
+                                                       const Renderer::PushConstants& push);
+
+    /// A copy of a main pipeline compiled for the draws whose feature flags are flags.
+    struct FeaturePipeline {
+        int32_t flags = 0;
+        bool target = false;                                ///< of the render targets' pass
+        std::unique_ptr<Renderer::VulkanPipeline> pipeline; ///< null when it could not be made
+    };
+    static constexpr size_t kMaxFeaturePipelines = 32;
 
     Renderer::VulkanContext* m_Context = nullptr;
     const char* m_FragmentSource = nullptr; ///< the variant in use
@@ -112,6 +130,12 @@ private:
     std::unique_ptr<Renderer::VulkanPipeline> m_LinePipeline;
     std::unique_ptr<Renderer::VulkanPipeline> m_OffscreenPipeline;
     std::unique_ptr<Renderer::VulkanPipeline> m_OffscreenLinePipeline;
+    /// What the main and target pipelines were made from, for their narrowed copies.
+    Renderer::PipelineConfig m_MainConfig;
+    Renderer::PipelineConfig m_TargetConfig;
+    VkDescriptorSetLayout m_BindlessLayout = VK_NULL_HANDLE;
+    std::vector<FeaturePipeline> m_FeaturePipelines;
+    bool m_UseFeaturePipelines = true;
     Renderer::FrameDescriptorSetCopies m_TextureSets;
     MeshDraw::TextureSet m_SetTextures{}; ///< the textures of m_TextureSet
     VkDescriptorSet m_TextureSet = VK_NULL_HANDLE;

@@ -233,6 +233,7 @@ void RTSharedSet::Release()
         slot.material.reset();
         slot.simplified.reset();
         slot.materialCapacity = slot.simplifiedCapacity = 0;
+        slot.materialsOf = 0;
         slot.written = false;
         slot.depthView = VK_NULL_HANDLE;
     }
@@ -275,6 +276,7 @@ bool RTSharedSet::GrowMaterialBuffer(FrameSlot& slot, std::unique_ptr<Renderer::
     // The slot's frame has finished on the GPU: its old buffer can go at once.
     buffer.reset();
     capacity = 0;
+    slot.materialsOf = 0; // a new buffer holds no record
     const uint64_t bytes = uint64_t{grown} * entryBytes;
     buffer = MakeMapped(m_Context, bytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
     if (!buffer || buffer->Map() == nullptr) {
@@ -296,7 +298,8 @@ void RTSharedSet::UploadMaterials(uint32_t frame, const RTTracedScene& scene)
     auto* records = slot.material ? static_cast<MaterialSSBO*>(slot.material->Map()) : nullptr;
     auto* simplified = slot.simplified ? static_cast<RTSimplifiedMaterial*>(slot.simplified->Map()) : nullptr;
     if (records != nullptr) {
-        scene.WriteMaterials(records, simplified, slot.simplifiedCapacity);
+        scene.WriteMaterials(records, simplified, slot.simplifiedCapacity, slot.materialsOf);
+        slot.materialsOf = scene.BuildSerial();
     }
 }
 

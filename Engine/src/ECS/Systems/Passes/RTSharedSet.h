@@ -87,7 +87,8 @@ public:
 
     /// Grows frame's material buffers to hold minimum entries; a failed one is logged and left absent.
     void EnsureMaterialCapacity(uint32_t frame, uint32_t minimum);
-    /// The scene's materials into frame's buffers, grown to hold them first.
+    /// The scene's materials into frame's buffers, grown to hold them first; only the records that changed since
+    /// the buffers were last written, unless they were made since.
     void UploadMaterials(uint32_t frame, const RTTracedScene& scene);
     /// Writes every row of frame's set; needs CreateResources.
     void Write(uint32_t frame, const RTSetContents& contents);
@@ -137,6 +138,7 @@ private:
         std::unique_ptr<Renderer::VulkanBuffer> simplified;
         uint32_t materialCapacity = 0;
         uint32_t simplifiedCapacity = 0;
+        uint64_t materialsOf = 0; ///< the traced scene's build whose records the material buffers hold; 0: none
         bool written = false;
         VkImageView depthView = VK_NULL_HANDLE; ///< the depth the set was written with
     };

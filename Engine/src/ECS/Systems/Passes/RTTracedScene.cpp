@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/MeshRenderingComponents.h"
@@ -32,6 +33,12 @@ void Store3(float (&out)[3], const Math::Vector3& v)
     out[0] = v.x;
     out[1] = v.y;
     out[2] = v.z;
+}
+
+bool SameGeometry(const RTGeometry& a, const RTGeometry& b)
+{
+    return a.vertexAddress == b.vertexAddress && a.vertexCount == b.vertexCount && a.indexAddress == b.indexAddress &&
+           a.indexCount == b.indexCount;
 }
 
 } // namespace
@@ -128,49 +135,123 @@ std::vector<RTLight> GatherRTLights(std::span<const GatheredLight> gathered, uin
 }
 
 bool RTTracedScene::Build(const SceneGather& gather, std::span<const EntityGPUBuffers> records, uint64_t mergedVertex,
-                          uint64_t mergedIndex, SceneTransforms* transforms)
+                          uint64_t mergedIndex, uint64_t geometryGeneration, SceneTransforms* transforms)
 {
     m_Instances.clear();
     if (gather.MeshEntities().empty()) {
+        m_MaterialEntries = 0;
         return false;
     }
-    for (const GatheredTracedMesh& mesh : gather.TracedMeshes()) {
+    ++m_Serial;
+    BuildChanges& changes = m_Changes[m_Serial % kChangeHistory];
+    changes.serial = m_Serial;
+    changes.indices.clear();
+    // A record's geometry changes only with the store's generation (made, retired, dropped) or the merged buffers.
+    if (m_GeometryCheck == 0 || geometryGeneration != m_GeometryGeneration || mergedVertex != m_MergedVertex ||
+        mergedIndex != m_MergedIndex || records.data() != m_RecordsSeen || records.size() != m_RecordsCount) {
+        ++m_GeometryCheck;
+        m_GeometryGeneration = geometryGeneration;
+        m_MergedVertex = mergedVertex;
+        m_MergedIndex = mergedIndex;
+        m_RecordsSeen = records.data();
+        m_RecordsCount = records.size();
+    }
+    const std::span<const GatheredTracedMesh> meshes = gather.TracedMeshes();
+    m_Instances.reserve(meshes.size());
+    uint32_t entries = 0;
+    for (const GatheredTracedMesh& mesh : meshes) {
         const uint32_t index = EntityIndex(mesh.entity);
-        if (index >= records.size() || !records[index].valid) {
+        if (index >= m_Entities.size()) {
+            m_Entities.resize(std::max<size_t>(static_cast<size_t>(index) + 1, m_Entities.size() * 2));
+        }
+        TracedEntity& known = m_Entities[index];
+        if (known.entity != mesh.entity) {
+            known = TracedEntity{};
+            known.entity = mesh.entity;
+        }
+        if (known.geometryOf != m_GeometryCheck) {
+            const RTGeometry geometry = index < records.size() && records[index].valid
+                                            ? GeometryOf(records[index], mergedVertex, mergedIndex)
+                                            : RTGeometry{};
+            if (!SameGeometry(geometry, known.geometry)) {
+                known.geometry = geometry;
+                known.structure = kRTNoStructure;
+            }
+            known.geometryOf = m_GeometryCheck;
+        }
+        if (known.geometry.vertexAddress == 0 || known.geometry.indexAddress == 0) {
             continue;
         }
-        const RTGeometry geometry = GeometryOf(records[index], mergedVertex, mergedIndex);
-        if (geometry.vertexAddress == 0 || geometry.indexAddress == 0) {
-            continue;
+        // A record is written where it changed, and where the entity comes back: a buffer written while it was
+        // not traced may have left its record out.
+        const MaterialSSBO material = MakeRTMaterialRecord(mesh.material);
+        if (known.tracedIn + 1 != m_Serial || std::memcmp(&material, &known.material, sizeof(material)) != 0) {
+            known.material = material;
+            changes.indices.push_back(index);
         }
+        known.tracedIn = m_Serial;
         RTInstance& instance = m_Instances.emplace_back();
         instance.entity = mesh.entity;
-        instance.geometry = geometry;
-        instance.matrix =
-            mesh.placed && transforms != nullptr ? transforms->WorldMatrix(mesh.entity) : Math::Matrix4::Identity();
-        instance.material = MakeRTMaterialRecord(mesh.material);
+        instance.structure = known.structureEpoch == m_StructureEpoch ? known.structure : kRTNoStructure;
+        // A matrix already made this frame is read from the transform in hand, without a look-up.
+        if (mesh.transform == nullptr || transforms == nullptr) {
+            instance.matrix = Math::Matrix4::Identity();
+        } else {
+            instance.matrix =
+                mesh.transform->matrixDirty ? transforms->WorldMatrix(mesh.entity) : mesh.transform->worldMatrix;
+        }
+        entries = std::max(entries, index + 1);
     }
+    m_MaterialEntries = entries;
     m_Lights = GatherRTLights(gather.Lights(), m_LightCounts);
     return true;
 }
 
-uint32_t RTTracedScene::MaterialEntries() const
+void RTTracedScene::Forget()
 {
-    uint32_t needed = 0;
-    for (const RTInstance& instance : m_Instances) {
-        needed = std::max(needed, EntityIndex(instance.entity) + 1);
-    }
-    return needed;
+    m_Entities.clear();
+    m_Instances.clear();
+    m_MaterialEntries = 0;
 }
 
-void RTTracedScene::WriteMaterials(MaterialSSBO* records, RTSimplifiedMaterial* simplified,
-                                   uint32_t simplifiedCapacity) const
+void RTTracedScene::SetStructure(Entity entity, uint32_t structure)
 {
-    for (const RTInstance& instance : m_Instances) {
-        const uint32_t index = EntityIndex(instance.entity);
-        records[index] = instance.material;
+    TracedEntity& known = m_Entities[EntityIndex(entity)];
+    known.structure = structure;
+    known.structureEpoch = m_StructureEpoch;
+}
+
+const MaterialSSBO* RTTracedScene::TracedMaterial(Entity entity) const
+{
+    const uint32_t index = EntityIndex(entity);
+    return index < m_Entities.size() && m_Entities[index].entity == entity && m_Entities[index].tracedIn != 0
+               ? &m_Entities[index].material
+               : nullptr;
+}
+
+void RTTracedScene::WriteMaterials(MaterialSSBO* records, RTSimplifiedMaterial* simplified, uint32_t simplifiedCapacity,
+                                   uint64_t since) const
+{
+    auto write = [&](uint32_t index) {
+        const MaterialSSBO& material = m_Entities[index].material;
+        records[index] = material;
         if (simplified != nullptr && index < simplifiedCapacity) {
-            simplified[index] = MakeSimplifiedMaterial(instance.material);
+            simplified[index] = MakeSimplifiedMaterial(material);
+        }
+    };
+    if (since == 0 || since > m_Serial || m_Serial - since > kChangeHistory) {
+        for (const RTInstance& instance : m_Instances) {
+            write(EntityIndex(instance.entity));
+        }
+        return;
+    }
+    // An index of an earlier build's changes may lie past this frame's entries: its entity is not traced now,
+    // and comes back as changed.
+    for (uint64_t serial = since + 1; serial <= m_Serial; ++serial) {
+        for (const uint32_t index : m_Changes[serial % kChangeHistory].indices) {
+            if (index < m_MaterialEntries) {
+                write(index);
+            }
         }
     }
 }

@@ -173,7 +173,9 @@ void RayTracingPass::ShutdownRayTracing()
     m_Manager.reset();
     m_RadianceCache.reset();
     m_Set.reset();
-    m_Scene.Clear();
+    // The structures went with the manager.
+    m_Scene.Forget();
+    m_KnownReleases = 0;
     m_OutputsTransitioned = false;
     m_ClearedDepth = VK_NULL_HANDLE;
     m_Started = false;
@@ -217,6 +219,7 @@ void RayTracingPass::ResetSceneState()
         m_Manager->InvalidateAll();
         m_Manager->ResetInstances();
     }
+    m_Scene.Forget();
 }
 
 VkImageView RayTracingPass::DepthView() const
@@ -237,15 +240,25 @@ bool RayTracingPass::PrepareRTFrame(VkCommandBuffer commandBuffer, uint32_t fram
     if (store == nullptr) {
         return false;
     }
+    // An index the manager handed out before a release may name no structure now, or another mesh's.
+    if (m_Manager->GetReleaseCount() != m_KnownReleases) {
+        m_Scene.ForgetStructures();
+        m_KnownReleases = m_Manager->GetReleaseCount();
+    }
     const auto [mergedVertex, mergedIndex] = MergedAddressesOf(*store);
-    if (!m_Scene.Build(gather, store->GetRecords(), mergedVertex, mergedIndex, m_Sources.transforms)) {
+    if (!m_Scene.Build(gather, store->GetRecords(), mergedVertex, mergedIndex, store->GetGeometryGeneration(),
+                       m_Sources.transforms)) {
         return false;
     }
     for (const RTInstance& instance : m_Scene.Instances()) {
-        const RTGeometry& geometry = instance.geometry;
-        const uint32_t blas = m_Manager->RequestBLAS(MeshHashOf(geometry), geometry.vertexAddress, geometry.vertexCount,
-                                                     kRTVertexStride, geometry.indexAddress, geometry.indexCount);
-        m_Manager->AddInstance(blas, instance.matrix, static_cast<uint32_t>(instance.entity), 0xFF, 0,
+        uint32_t structure = instance.structure;
+        if (structure == kRTNoStructure) {
+            const RTGeometry& geometry = m_Scene.TracedGeometry(instance.entity);
+            structure = m_Manager->RequestBLAS(MeshHashOf(geometry), geometry.vertexAddress, geometry.vertexCount,
+                                               kRTVertexStride, geometry.indexAddress, geometry.indexCount);
+            m_Scene.SetStructure(instance.entity, structure);
+        }
+        m_Manager->AddInstance(structure, instance.matrix, static_cast<uint32_t>(instance.entity), 0xFF, 0,
                                VK_GEOMETRY_INSTANCE_TRIANGLE_FACING_CULL_DISABLE_BIT_KHR);
     }
     if (!m_Scene.Instances().empty()) {

@@ -128,6 +128,11 @@ public:
     {
         return m_Set ? m_Set->GetLightBuffer(frame) : nullptr;
     }
+    /// The frame's material records by entity index (binding 9), mapped; null before start-up.
+    Renderer::VulkanBuffer* GetMaterialBuffer(uint32_t frame) const
+    {
+        return m_Set ? m_Set->GetMaterialBuffer(frame) : nullptr;
+    }
     bool TracedLastFrame() const { return m_TracedLastFrame; }
     uint32_t GetMode() const { return m_Mode; }
 
@@ -178,7 +183,8 @@ private:
     bool m_OutputsTransitioned = false;
     VkImage m_ClearedDepth = VK_NULL_HANDLE; ///< the depth image cleared once
 
-    RTTracedScene m_Scene; ///< this frame's traced meshes and lights
+    RTTracedScene m_Scene;        ///< this frame's traced meshes and lights
+    uint64_t m_KnownReleases = 0; ///< the manager's release count the scene's structures were kept under
     Renderer::LightData m_LastLightData;
     Math::Matrix4 m_CameraTestViewProj; ///< the camera-motion test's own previous matrix
     uint32_t m_FrameCount = 0;

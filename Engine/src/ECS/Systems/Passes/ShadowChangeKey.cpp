@@ -105,12 +105,14 @@ ShadowPass::CascadeDraw ShadowPass::ChangedArea(uint32_t cascade, const std::vec
     rects.clear();
     const std::vector<uint32_t>& oldKey = m_CascadeKeys[cascade];
     const std::vector<CascadeCaster>& oldCasters = m_CascadeCasters[cascade];
-    // Light matrix and scene key come first in both keys: when they differ, every texel may.
+    // Light matrix and scene key come first in both keys; an empty old key means the depth is not known.
     const size_t prefix = 16 + m_SceneKey.size();
-    if (oldKey.size() < prefix || key.size() < prefix ||
-        !std::equal(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(prefix), oldKey.begin())) {
+    if (oldKey.size() < prefix || key.size() < prefix) {
         return CascadeDraw::Whole;
     }
+    // When they differ, every caster may land elsewhere; still, only the texels under the casters as they were
+    // drawn hold depth, the rest is the cleared far plane: their old boxes and their new ones are drawn.
+    const bool moved = !std::equal(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(prefix), oldKey.begin());
     // Clip space to texels (the viewport is the whole map, y down as x), two texels wider on every side for the
     // rounding of the corners; the fragments of a triangle lie inside its corners' box.
     const int32_t resolution = static_cast<int32_t>(m_Map->GetResolution());
@@ -145,8 +147,9 @@ ShadowPass::CascadeDraw ShadowPass::ChangedArea(uint32_t cascade, const std::vec
     // The same entity has one draw in each list.
     std::vector<bool> matched(oldCasters.size(), false);
     for (const CascadeCaster& caster : casters) {
-        auto old = std::find_if(oldCasters.begin(), oldCasters.end(),
-                                [&](const CascadeCaster& o) { return o.entity == caster.entity; });
+        auto old = moved ? oldCasters.end()
+                         : std::find_if(oldCasters.begin(), oldCasters.end(),
+                                        [&](const CascadeCaster& o) { return o.entity == caster.entity; });
         if (old == oldCasters.end()) {
             add(nullptr, &caster);
             continue;

@@ -127,9 +127,11 @@ std::unique_ptr<Renderer::VulkanPipeline> SkyPass::BuildPipeline(const ScenePass
         VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO, nullptr, 0, 1, &kBinding, 1, &kAttribute};
     Renderer::PipelineConfig config;
     config.renderPass = renderPass;
-    // Drawn first in its pass, on the far plane: no depth test or write is needed.
-    config.depthTestEnable = false;
+    // Drawn after the opaque meshes, on the far plane (depth 1, see Record): only where none was drawn, since a
+    // mesh's depth passed the test against the cleared 1 there. Nothing after it reads a sky depth.
+    config.depthTestEnable = true;
     config.depthWriteEnable = false;
+    config.depthCompareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
     config.cullMode = VK_CULL_MODE_NONE;
     config.samples = static_cast<VkSampleCountFlagBits>(samples);
     config.colorAttachmentCount = colorAttachments;
@@ -372,7 +374,11 @@ void SkyPass::Record(const RenderFrameContext& view) const
     rotation[12] = rotation[13] = rotation[14] = 0.0f;
     const Math::Matrix4 viewProj = view.camera->GetProjectionMatrix() * rotation;
     const VkCommandBuffer commandBuffer = view.commandBuffer;
-    vkCmdSetViewport(commandBuffer, 0, 1, &view.viewport);
+    // Every sky fragment lies at depth 1 exactly, whatever the rounding of its clip depth.
+    VkViewport farPlane = view.viewport;
+    farPlane.minDepth = 1.0f;
+    farPlane.maxDepth = 1.0f;
+    vkCmdSetViewport(commandBuffer, 0, 1, &farPlane);
     vkCmdSetScissor(commandBuffer, 0, 1, &view.scissor);
     vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->GetPipeline());
     vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->GetLayout(), 0, 1, &m_Set, 0,
@@ -383,6 +389,7 @@ void SkyPass::Record(const RenderFrameContext& view) const
     const VkDeviceSize offset = 0;
     vkCmdBindVertexBuffers(commandBuffer, 0, 1, &buffer, &offset);
     vkCmdDraw(commandBuffer, 36, 1, 0, 0);
+    vkCmdSetViewport(commandBuffer, 0, 1, &view.viewport);
 }
 
 Math::Vector3 SkyReflectColor(const Scene::SkyboxSettings& sky)

@@ -39,8 +39,9 @@ bool LoadSkyFaces(const std::array<std::string, 6>& paths, const IContentReader*
 /// fixed blue for a cube map or no sky.
 Math::Vector3 SkyReflectColor(const Scene::SkyboxSettings& sky);
 
-/// The scene's sky: a cube map drawn around each view's camera before its meshes, in the main pass and in
-/// render targets (each with its own pipeline). Every view pushes its own view-projection, so split-screen
+/// The scene's sky: a cube map drawn around each view's camera after its opaque meshes, where none was drawn
+/// (so none of its hidden fragments is shaded), in the main pass and in render targets (each with its own
+/// pipeline). Every view pushes its own view-projection, so split-screen
 /// views and probe faces each see the sky of their own camera; the set is written only when the cube map
 /// changes, which happens in ApplyPendingSettings with the device idle.
 class SkyPass : public IScenePass {

@@ -152,6 +152,29 @@ protected:
         return y * 96 + x;
     }
 
+    /// The traced material record of entity in frame's buffer.
+    Renderer::MaterialSSBO TracedRecord(uint32_t frame, Entity entity) const
+    {
+        Renderer::VulkanBuffer* buffer = pass->GetMaterialBuffer(frame);
+        const uint32_t index = ECS::EntityIndex(entity);
+        if (buffer == nullptr || buffer->GetSize() < (uint64_t{index} + 1) * sizeof(Renderer::MaterialSSBO)) {
+            ADD_FAILURE() << "no record of entity " << entity << " in frame " << frame;
+            return {};
+        }
+        return static_cast<const Renderer::MaterialSSBO*>(buffer->Map())[index];
+    }
+
+    /// The instance of entity in the last frame's instance list; null without one.
+    const VkAccelerationStructureInstanceKHR* InstanceOf(Entity entity) const
+    {
+        for (const VkAccelerationStructureInstanceKHR& instance : pass->GetManager()->GetInstances()) {
+            if (instance.instanceCustomIndex == (static_cast<uint32_t>(entity) & 0xFFFFFFu)) {
+                return &instance;
+            }
+        }
+        return nullptr;
+    }
+
     RayTracingPass* pass = nullptr;
     Entity ground = ECS::kNullEntity;
     Entity box = ECS::kNullEntity;
@@ -291,6 +314,13 @@ TEST_F(RayTracingTest, RemovingHidingAndReplacingBetweenFramesKeepsTheTraceRight
     world->RemoveComponent<ECS::MeshComponent>(box);
     Frames(3);
     EXPECT_FLOAT_EQ(Shadows()[TexelOf({1.0f, 0.0f, 0.0f})], 1.0f) << "the removed box casts nothing";
+    // What is left: the floor and the replaced mesh, each once.
+    EXPECT_EQ(pass->GetManager()->GetInstances().size(), 2u);
+    EXPECT_NE(InstanceOf(ground), nullptr);
+    EXPECT_NE(InstanceOf(extras[2]), nullptr);
+    for (const Entity gone : {box, extras[0], extras[1], extras[3]}) {
+        EXPECT_EQ(InstanceOf(gone), nullptr) << gone;
+    }
     EXPECT_GE(pass->GetManager()->GetBLASCount(), built);
     EXPECT_EQ(pass->GetManager()->GetBLAS(1), nullptr) << "the box's structure was released";
 }
@@ -309,6 +339,87 @@ TEST_F(RayTracingTest, AStructureReleasedUnderAnUnchangedMeshIsBuiltAgain)
     Frames(3);
     EXPECT_EQ(pass->GetManager()->GetInstances().size(), 2u) << "the floor and the box";
     EXPECT_FLOAT_EQ(Shadows()[TexelOf({1.0f, 0.0f, 0.0f})], 0.0f) << "the box casts again";
+}
+
+TEST_F(RayTracingTest, AMeshReplacedByATallerOneIsTracedWithItsNewShape)
+{
+    AddScene();
+    ApplyRayTracing([](ECS::RenderSystemSettings& settings) { settings.rayTracing.shadowRadius = 0.0f; });
+    Frames(3);
+    ASSERT_EQ(Shadows()[TexelOf({1.0f, 0.0f, 0.0f})], 0.0f);
+    ASSERT_EQ(Shadows()[TexelOf({2.0f, 0.0f, 0.0f})], 1.0f);
+    // Three times as tall: its top at 2, so its shadow reaches 2.5 along the light.
+    world->RemoveComponent<ECS::MeshComponent>(box);
+    world->AddComponent(box, Box(0.5f, 1.5f, 0.5f));
+    Frames(3);
+    EXPECT_FLOAT_EQ(Shadows()[TexelOf({2.0f, 0.0f, 0.0f})], 0.0f) << "the taller box's shadow";
+    EXPECT_FLOAT_EQ(Shadows()[TexelOf({3.0f, 0.0f, 0.0f})], 1.0f) << "past it";
+}
+
+TEST_F(RayTracingTest, StructuresAllForgottenUnderTheSameMeshesAreAskedForAgain)
+{
+    AddScene();
+    ApplyRayTracing([](ECS::RenderSystemSettings& settings) { settings.rayTracing.shadowRadius = 0.0f; });
+    Frames(3);
+    ASSERT_EQ(Shadows()[TexelOf({1.0f, 0.0f, 0.0f})], 0.0f);
+    // Every index the manager handed out goes; the floor, hidden for a frame, asks after the box, so the box now
+    // holds the index the floor had.
+    pass->GetManager()->InvalidateAll();
+    world->GetComponent<ECS::TransformComponent>(ground)->visible = false;
+    Frames(2);
+    world->GetComponent<ECS::TransformComponent>(ground)->visible = true;
+    Frames(3);
+    ASSERT_TRUE(pass->TracedLastFrame());
+    EXPECT_EQ(pass->GetManager()->GetInstances().size(), 2u) << "the floor and the box";
+    const VkAccelerationStructureInstanceKHR* floor = InstanceOf(ground);
+    const VkAccelerationStructureInstanceKHR* boxInstance = InstanceOf(box);
+    ASSERT_TRUE(floor != nullptr && boxInstance != nullptr);
+    EXPECT_NE(floor->accelerationStructureReference, boxInstance->accelerationStructureReference)
+        << "each traced with its own structure";
+    EXPECT_FLOAT_EQ(Shadows()[TexelOf({1.0f, 0.0f, 0.0f})], 0.0f) << "the box casts again";
+}
+
+TEST_F(RayTracingTest, AMovedAndRecolouredBoxReachesItsInstanceAndEachFramesMaterials)
+{
+    AddScene();
+    world->GetComponent<ECS::MaterialComponent>(box)->baseColor = {0.2f, 0.4f, 0.6f};
+    ApplyRayTracing([](ECS::RenderSystemSettings& settings) { settings.rayTracing.shadowRadius = 0.0f; });
+    Frames(3);
+    for (uint32_t frame = 0; frame < Renderer::kFramesInFlight; ++frame) {
+        EXPECT_FLOAT_EQ(TracedRecord(frame, box).matBaseColor[1], 0.4f) << frame;
+        EXPECT_FLOAT_EQ(TracedRecord(frame, ground).matBaseColor[1], 1.0f) << frame;
+    }
+    world->GetComponent<ECS::MaterialComponent>(box)->baseColor = {0.9f, 0.1f, 0.3f};
+    world->GetComponent<ECS::TransformComponent>(box)->position = {-1.5f, 0.5f, 0.0f};
+    Frames(2);
+    for (uint32_t frame = 0; frame < Renderer::kFramesInFlight; ++frame) {
+        EXPECT_FLOAT_EQ(TracedRecord(frame, box).matBaseColor[1], 0.1f) << frame;
+        EXPECT_FLOAT_EQ(TracedRecord(frame, ground).matBaseColor[1], 1.0f) << frame;
+    }
+    const VkAccelerationStructureInstanceKHR* moved = InstanceOf(box);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_FLOAT_EQ(moved->transform.matrix[0][3], -1.5f);
+    EXPECT_FLOAT_EQ(Shadows()[TexelOf({1.0f, 0.0f, 0.0f})], 1.0f) << "the box's old shadow is gone";
+    EXPECT_FLOAT_EQ(Shadows()[TexelOf({-0.5f, 0.0f, 0.0f})], 0.0f) << "in its new one";
+}
+
+TEST_F(RayTracingTest, ARecordBufferGrownForANewEntityHoldsTheUnchangedRecordsToo)
+{
+    AddScene();
+    world->GetComponent<ECS::MaterialComponent>(box)->baseColor = {0.2f, 0.4f, 0.6f};
+    ApplyRayTracing([](ECS::RenderSystemSettings& settings) { settings.rayTracing.shadowRadius = 0.0f; });
+    Frames(3);
+    ASSERT_EQ(pass->GetMaterialCapacity(0), RayTracingPass::kInitialMaterialEntries);
+    // A mesh at an entity index past the buffers' entries: each frame's buffer is made anew.
+    while (ECS::EntityIndex(world->CreateEntity()) < RayTracingPass::kInitialMaterialEntries) {
+    }
+    const Entity far = AddMesh(Box(0.2f, 0.2f, 0.2f), {-2.0f, 0.2f, 2.0f});
+    Frames(3);
+    for (uint32_t frame = 0; frame < Renderer::kFramesInFlight; ++frame) {
+        ASSERT_GT(pass->GetMaterialCapacity(frame), ECS::EntityIndex(far)) << frame;
+        EXPECT_FLOAT_EQ(TracedRecord(frame, box).matBaseColor[1], 0.4f) << frame;
+        EXPECT_FLOAT_EQ(TracedRecord(frame, far).matBaseColor[1], 1.0f) << frame;
+    }
 }
 
 TEST_F(RayTracingTest, AllocationsAreBackAfterShutdown)

@@ -113,7 +113,7 @@ TEST_F(ParticlePixelTest, ReloadKeepsTheRunningPipelineUntilANewSourceCompiles)
         EXPECT_FALSE(pass.ReloadShaders(sources.Path().string())); // no sources: false, nothing logged
         EXPECT_FALSE(log.Contains("ParticleRenderer"));
     }
-    const std::filesystem::path shipped = std::filesystem::path(__FILE__).parent_path() / "../../../Engine/shaders";
+    const std::filesystem::path shipped = std::filesystem::path(__FILE__).parent_path() / "../../../../Engine/shaders";
     for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(shipped)) {
         std::filesystem::copy_file(entry.path(), sources.Path() / entry.path().filename());
     }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "ECS/Systems/Passes/LocalShadowPass.h"
@@ -294,6 +295,48 @@ TEST_F(ShadowPixelTest, ACasterThatMovesIsDrawnAgainOnlyWhereItWasAndIsWithEvery
     EXPECT_EQ(drawnCascades, 0u);
     EXPECT_FALSE(recordedOnWorkers) << "a frame that keeps every cascade hands nothing over";
     EXPECT_EQ(BrightnessAt({1.6f, 0.0f, -2.0f}), litBefore) << "texels no caster reaches stay lit";
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_F(ShadowPixelTest, ATurningSunDrawsEachCascadeOnlyOverItsCastersOldAndNewTexels)
+{
+    // The ground only receives: the boxes are the only casters, so a cascade's depth lies in their texels.
+    AddGround();
+    world->GetComponent<ECS::MaterialComponent>(ground)->castShadows = false;
+    const Entity box = AddMesh(Box(0.5f, 0.5f, 0.5f), {1.5f, 1.0f, -1.5f});
+    AddMesh(Box(0.3f, 0.6f, 0.3f), {-2.0f, 0.6f, 1.5f});
+    const Entity sun = AddSun();
+    system->SetCamera(&view);
+    ECS::ShadowPass& pass = *system->FindPass<ECS::ShadowPass>();
+    RenderView();
+    ASSERT_GT(drawnCascades, 0u);
+    EXPECT_EQ(partialCascades, 0u) << "a first drawing is whole";
+
+    auto turnAndCompare = [&](bool parallel, const char* what, std::initializer_list<float> angles) {
+        for (const float angle : angles) {
+            auto& rotation = world->GetComponent<ECS::TransformComponent>(sun)->rotation;
+            rotation = Math::Quaternion::FromAxisAngle({0.0f, 1.0f, 0.0f}, angle) * rotation;
+            RenderView();
+            EXPECT_EQ(recordedOnWorkers, parallel) << what;
+            EXPECT_GT(partialCascades, 0u) << what << ", turned by " << angle;
+            EXPECT_LE(partialCascades, drawnCascades);
+            const std::vector<uint8_t> partial = pixels;
+            pass.InvalidateCascades();
+            RenderView();
+            EXPECT_EQ(partialCascades, 0u);
+            EXPECT_EQ(pixels, partial) << what
+                                       << ": the texels drawn hold what drawing whole cascades makes, turned by "
+                                       << angle;
+        }
+    };
+    turnAndCompare(false, "two casters", {0.05f, 0.8f, -1.1f});
+    // A caster that moves away while the sun turns a little: its old texels are cleared.
+    world->GetComponent<ECS::TransformComponent>(box)->position = {-1.0f, 1.0f, -2.0f};
+    turnAndCompare(false, "a caster moved away", {0.05f});
+    AddFarRow(static_cast<uint32_t>(ECS::ShadowPass::kParallelDrawCount));
+    RenderView();
+    ASSERT_GE(pass.GetLastCasterCount(), ECS::ShadowPass::kParallelDrawCount);
+    turnAndCompare(true, "recorded on the workers", {0.05f, 0.8f});
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 

@@ -166,6 +166,43 @@ TEST_F(SkyPixelTest, BadFacesFallBackToTheFixedGradientAndTypeZeroDrawsNone)
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 
+// The sky is drawn after the opaque meshes: it fills what they left, a discarding mesh's holes included, and
+// never covers one.
+TEST_F(SkyPixelTest, TheSkyFillsWhatTheMeshesLeaveAndCoversNone)
+{
+    const ECS::Entity box = AddMesh(Testing::Box(0.6f, 0.6f, 0.6f), {0.0f, 0.0f, -3.0f});
+    world->GetComponent<ECS::MaterialComponent>(box)->baseColor = {1.0f, 0.0f, 0.0f};
+    // Below its cutoff everywhere: every fragment is discarded.
+    const ECS::Entity cut = AddMesh(Testing::Box(0.5f, 0.5f, 0.05f), {0.0f, 1.2f, -3.0f});
+    ECS::MaterialComponent& cutMaterial = *world->GetComponent<ECS::MaterialComponent>(cut);
+    cutMaterial.alphaMode = 1;
+    cutMaterial.opacity = 0.2f;
+    cutMaterial.alphaCutoff = 0.5f;
+    // In front of the box's top half: what the cut-out leaves is the box again, not the sky.
+    const ECS::Entity cover = AddMesh(Testing::Box(0.5f, 0.2f, 0.05f), {0.0f, 0.3f, -2.0f});
+    ECS::MaterialComponent& coverMaterial = *world->GetComponent<ECS::MaterialComponent>(cover);
+    coverMaterial.alphaMode = 1;
+    coverMaterial.opacity = 0.2f;
+    coverMaterial.alphaCutoff = 0.5f;
+    Scene::SkyboxSettings sky;
+    sky.type = 3;
+    sky.solidColor = {0.0f, 1.0f, 0.0f};
+    Look(0, {0.0f, 0.0f, -1.0f});
+    Look(1, {0.0f, 0.0f, 1.0f});
+    Render(sky);
+    const Rgb green{0, 255, 0};
+    EXPECT_TRUE(Near(At(1, kSize / 2, kSize / 2), green, 8))
+        << "behind: nothing but sky " << At(1, kSize / 2, kSize / 2);
+    EXPECT_TRUE(Near(At(0, 2, 2), green, 8)) << "beside the meshes " << At(0, 2, 2);
+    const Rgb boxPixel = views[0].AtPoint({0.0f, 0.0f, -2.4f});
+    EXPECT_GT(boxPixel.r, boxPixel.g + 10) << "the box is not covered by the sky " << boxPixel;
+    const Rgb behindCover = views[0].AtPoint({0.0f, 0.3f, -1.95f});
+    EXPECT_GT(behindCover.r, behindCover.g + 10) << "the box shows through a discarded cover " << behindCover;
+    const Rgb throughCut = views[0].AtPoint({0.0f, 1.2f, -2.95f});
+    EXPECT_TRUE(Near(throughCut, green, 8)) << "the sky shows through a discarded cut-out " << throughCut;
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
 TEST_F(SkyPixelTest, AMissingSkyShaderIsNamedAndLeavesTheSkyOut)
 {
     for (const auto& [missing, text] : {std::pair{"skybox.vert", "Skybox vertex shader not available, skybox disabled"},

@@ -224,7 +224,7 @@ TEST_P(SpritePixelTest, ReloadKeepsTheRunningPipelineUntilANewSourceCompiles)
         EXPECT_FALSE(pass.ReloadShaders(sources.Path().string())); // no sources: false, nothing logged
         EXPECT_FALSE(log.Contains("SpriteBatchRenderer"));
     }
-    const std::filesystem::path shipped = std::filesystem::path(__FILE__).parent_path() / "../../../Engine/shaders";
+    const std::filesystem::path shipped = std::filesystem::path(__FILE__).parent_path() / "../../../../Engine/shaders";
     for (const char* name : {"sprite.vert", "sprite.frag", "sprite_lit.vert", "sprite_lit.frag", "sprite_instance.glsl",
                              "scene_uniforms.glsl", "scene_bindings.h"}) {
         std::filesystem::copy_file(shipped / name, sources.Path() / name);
