@@ -20,6 +20,9 @@ constexpr bool kUnderSanitizer = true;
 constexpr bool kUnderSanitizer = false;
 #endif
 
+/// Where an allocation's result goes so that the optimiser cannot drop the call as unused.
+void* volatile gKeptBlock = nullptr;
+
 } // namespace
 
 TEST(LinearAllocatorTest, BumpsThroughTheBlockWithAddressPadding)
@@ -168,8 +171,8 @@ TEST(GlobalNewTest, ExhaustionThrowsOrReturnsNull)
         GTEST_SKIP() << "the sanitizer's heap aborts on impossible sizes";
     }
     volatile std::size_t huge = std::numeric_limits<std::size_t>::max() / 2;
-    EXPECT_THROW((void)::operator new(huge), std::bad_alloc);
-    EXPECT_THROW((void)::operator new (huge, std::align_val_t{64}), std::bad_alloc);
+    EXPECT_THROW(gKeptBlock = ::operator new(huge), std::bad_alloc);
+    EXPECT_THROW(gKeptBlock = ::operator new (huge, std::align_val_t{64}), std::bad_alloc);
     EXPECT_EQ(::operator new(huge, std::nothrow), nullptr);
     EXPECT_EQ(::operator new[](huge, std::align_val_t{64}, std::nothrow), nullptr);
 }
