@@ -26,6 +26,19 @@
 
 namespace {
 
+// Other programs on the same display open and close windows while the tree is walked: a window gone between
+// listing and asking is no error here (the call reports failure and the walk goes on). Xlib's own handler would
+// end the tool.
+int IgnoreVanishedWindows(Display* display, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow || error->error_code == BadDrawable || error->error_code == BadMatch)
+        return 0;
+    char text[256] = {};
+    XGetErrorText(display, error->error_code, text, sizeof(text));
+    std::fprintf(stderr, "orvek-window-tool: X error: %s\n", text);
+    std::exit(1);
+}
+
 long WindowPid(Display* display, Window window, Atom pidAtom)
 {
     Atom type = None;
@@ -208,6 +221,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "orvek-window-tool: no X display\n");
         return 1;
     }
+    XSetErrorHandler(IgnoreVanishedWindows);
     const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
     const double waitSeconds = command == "wait" && argc > 3 ? std::atof(argv[3]) : 5.0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(waitSeconds);

@@ -16,7 +16,6 @@
 #include "ECS/Systems/SceneDraw/SceneUniforms.h"
 #include "ECS/Systems/SceneGather.h"
 #include "ECS/Systems/SceneTransforms.h"
-#include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Math/Finite.h"
 #include "Math/Quaternion.h"

@@ -11,7 +11,8 @@
 #include "ECS/Systems/SceneDraw/MaterialRecord.h"
 #include "ECS/Systems/SceneGather.h"
 #include "ECS/Systems/SceneTransforms.h"
-#include "ECS/World.h"
+#include "Renderer/GPUDriven/MergedGeometryBuffer.h"
+#include "Renderer/RayTracing/AccelerationStructureManager.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
 
 namespace Orvek::ECS {
@@ -58,6 +59,15 @@ RTGeometry GeometryOf(const EntityGPUBuffers& record, uint64_t mergedVertexAddre
         geometry.indexCount = record.mergedRange.indexCount;
     }
     return geometry;
+}
+
+std::pair<uint64_t, uint64_t> MergedGeometryAddresses(const EntityGPUBufferStore& store)
+{
+    const Renderer::MergedGeometryBuffer* merged = store.GetMergedGeometry();
+    if (merged == nullptr || merged->GetVertexBuffer() == nullptr || merged->GetIndexBuffer() == nullptr) {
+        return {0, 0};
+    }
+    return {merged->GetVertexBuffer()->GetDeviceAddress(), merged->GetIndexBuffer()->GetDeviceAddress()};
 }
 
 uint64_t MeshHashOf(const RTGeometry& geometry)
@@ -219,6 +229,21 @@ void RTTracedScene::SetStructure(Entity entity, uint32_t structure)
     TracedEntity& known = m_Entities[EntityIndex(entity)];
     known.structure = structure;
     known.structureEpoch = m_StructureEpoch;
+}
+
+void RTTracedScene::AddInstancesTo(Renderer::AccelerationStructureManager& manager)
+{
+    for (const RTInstance& instance : m_Instances) {
+        uint32_t structure = instance.structure;
+        if (structure == kRTNoStructure) {
+            const RTGeometry& geometry = TracedGeometry(instance.entity);
+            structure = manager.RequestBLAS(MeshHashOf(geometry), geometry.vertexAddress, geometry.vertexCount,
+                                            kRTVertexStride, geometry.indexAddress, geometry.indexCount);
+            SetStructure(instance.entity, structure);
+        }
+        manager.AddInstance(structure, instance.matrix, static_cast<uint32_t>(instance.entity), 0xFF, 0,
+                            VK_GEOMETRY_INSTANCE_TRIANGLE_FACING_CULL_DISABLE_BIT_KHR);
+    }
 }
 
 const MaterialSSBO* RTTracedScene::TracedMaterial(Entity entity) const

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "ECS/Entity.h"
@@ -11,8 +12,13 @@
 #include "Math/Matrix4.h"
 #include "Renderer/RayTracing/RTFrameData.h"
 
+namespace Orvek::Renderer {
+class AccelerationStructureManager;
+} // namespace Orvek::Renderer
+
 namespace Orvek::ECS {
 
+class EntityGPUBufferStore;
 class SceneGather;
 class SceneTransforms;
 struct EntityGPUBuffers;
@@ -32,6 +38,8 @@ constexpr uint32_t kRTVertexStride = 96;
 RTGeometry GeometryOf(const EntityGPUBuffers& record, uint64_t mergedVertexAddress, uint64_t mergedIndexAddress);
 /// The key of a geometry: vertex address XOR the index address with its halves swapped.
 uint64_t MeshHashOf(const RTGeometry& geometry);
+/// The device addresses of the store's merged vertex and index buffers; both 0 unless both exist.
+std::pair<uint64_t, uint64_t> MergedGeometryAddresses(const EntityGPUBufferStore& store);
 
 /// The traced material record of an entity: its material's main-pass record, or for none white, roughness 0.5.
 Renderer::MaterialSSBO MakeRTMaterialRecord(const MaterialComponent* material);
@@ -71,6 +79,9 @@ public:
     /// Keeps structure for the entity's current geometry: its next instances carry it until the geometry
     /// changes or ForgetStructures. For an entity of this frame's instances.
     void SetStructure(Entity entity, uint32_t structure);
+    /// Hands manager this frame's instances; an entity whose geometry has no structure kept is given the one the
+    /// manager returns for it, and keeps it (SetStructure).
+    void AddInstancesTo(Renderer::AccelerationStructureManager& manager);
 
     const std::vector<RTInstance>& Instances() const { return m_Instances; }
     /// The geometry an entity of this frame's instances is traced with.

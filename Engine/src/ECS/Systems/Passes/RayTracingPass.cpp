@@ -15,7 +15,6 @@
 #include "ECS/Systems/SceneGather.h"
 #include "Logging/Logger.h"
 #include "Renderer/AsyncComputeScheduler.h"
-#include "Renderer/GPUDriven/MergedGeometryBuffer.h"
 #include "Renderer/GPUProbeList.h"
 #include "Renderer/RayTracing/AccelerationStructureManager.h"
 #include "Renderer/RayTracing/AdaptiveRayBudget.h"
@@ -34,9 +33,6 @@
 
 namespace Orvek::ECS {
 
-using Renderer::LightData;
-using Renderer::RTLight;
-
 namespace {
 
 constexpr uint32_t kRayTracingWork = 1; ///< the async scheduler's work type of ray tracing
@@ -53,16 +49,6 @@ std::unique_ptr<Stage> StartStage(Renderer::VulkanContext* context, uint32_t wid
         return nullptr;
     }
     return stage;
-}
-
-/// The device addresses of the merged vertex and index buffers; both 0 unless both exist.
-std::pair<uint64_t, uint64_t> MergedAddressesOf(const EntityGPUBufferStore& store)
-{
-    const Renderer::MergedGeometryBuffer* merged = store.GetMergedGeometry();
-    if (merged == nullptr || merged->GetVertexBuffer() == nullptr || merged->GetIndexBuffer() == nullptr) {
-        return {0, 0};
-    }
-    return {merged->GetVertexBuffer()->GetDeviceAddress(), merged->GetIndexBuffer()->GetDeviceAddress()};
 }
 
 } // namespace
@@ -206,7 +192,7 @@ void RayTracingPass::OnGeometryRetired(const EntityGPUBuffers& record)
         return;
     }
     const auto [mergedVertex, mergedIndex] =
-        m_Sources.entities != nullptr ? MergedAddressesOf(*m_Sources.entities) : std::pair<uint64_t, uint64_t>{};
+        m_Sources.entities != nullptr ? MergedGeometryAddresses(*m_Sources.entities) : std::pair<uint64_t, uint64_t>{};
     const RTGeometry geometry = GeometryOf(record, mergedVertex, mergedIndex);
     if (geometry.vertexAddress != 0 && geometry.indexAddress != 0) {
         m_Manager->RemoveBLAS(MeshHashOf(geometry));
@@ -245,22 +231,12 @@ bool RayTracingPass::PrepareRTFrame(VkCommandBuffer commandBuffer, uint32_t fram
         m_Scene.ForgetStructures();
         m_KnownReleases = m_Manager->GetReleaseCount();
     }
-    const auto [mergedVertex, mergedIndex] = MergedAddressesOf(*store);
+    const auto [mergedVertex, mergedIndex] = MergedGeometryAddresses(*store);
     if (!m_Scene.Build(gather, store->GetRecords(), mergedVertex, mergedIndex, store->GetGeometryGeneration(),
                        m_Sources.transforms)) {
         return false;
     }
-    for (const RTInstance& instance : m_Scene.Instances()) {
-        uint32_t structure = instance.structure;
-        if (structure == kRTNoStructure) {
-            const RTGeometry& geometry = m_Scene.TracedGeometry(instance.entity);
-            structure = m_Manager->RequestBLAS(MeshHashOf(geometry), geometry.vertexAddress, geometry.vertexCount,
-                                               kRTVertexStride, geometry.indexAddress, geometry.indexCount);
-            m_Scene.SetStructure(instance.entity, structure);
-        }
-        m_Manager->AddInstance(structure, instance.matrix, static_cast<uint32_t>(instance.entity), 0xFF, 0,
-                               VK_GEOMETRY_INSTANCE_TRIANGLE_FACING_CULL_DISABLE_BIT_KHR);
-    }
+    m_Scene.AddInstancesTo(*m_Manager);
     if (!m_Scene.Instances().empty()) {
         m_Set->UploadMaterials(frame, m_Scene);
     }
@@ -411,7 +387,7 @@ void RayTracingPass::DispatchRTEffects(VkCommandBuffer commandBuffer, uint32_t f
     }
     m_CameraTestViewProj = viewProj;
 
-    for (const RTLight& light : m_Scene.Lights()) {
+    for (const Renderer::RTLight& light : m_Scene.Lights()) {
         if (light.type == static_cast<int32_t>(Renderer::RTLightType::Directional)) {
             std::memcpy(params.sunDirection, light.direction, sizeof(params.sunDirection));
             params.sunIntensity = light.intensity;
@@ -497,7 +473,7 @@ const Renderer::GPUProbeList* RayTracingPass::ProbeList() const
 
 void RayTracingPass::WriteRTLightData(uint32_t frame, const Renderer::RTFrameParams& params)
 {
-    LightData data;
+    Renderer::LightData data;
     std::memcpy(data.lightDir, params.sunDirection, sizeof(params.sunDirection));
     data.lightDir[3] = params.sunIntensity;
     data.invViewProj = params.invViewProj;

@@ -20,7 +20,6 @@
 #include "ECS/Systems/SceneGather.h"
 #include "ECS/Systems/SceneTransforms.h"
 #include "ECS/Systems/ShaderHotReload.h"
-#include "ECS/World.h"
 #include "Logging/Logger.h"
 #include "Math/Quaternion.h"
 #include "Renderer/RenderCamera.h"
