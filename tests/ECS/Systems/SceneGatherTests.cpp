@@ -575,7 +575,8 @@ TEST(SceneGatherTest, ExtrasHoldTheRareComponentsOfTheirOwnMeshOnly)
          }},
         {"animator", [&](Entity e) { world.AddComponent(e, AnimatorComponent{}); },
          [&](const GatheredMeshExtras& x, Entity e) {
-             return Holds(x.skin, &world.GetComponent<AnimatorComponent>(e)->player.pose.skinMatrices);
+             const AnimatorComponent* animator = world.GetComponent<AnimatorComponent>(e);
+             return animator != nullptr && Holds(x.skin, &animator->player.pose.skinMatrices);
          }},
         {"vegetation", [&](Entity e) { world.AddComponent(e, VegetationComponent{}); },
          [&](const GatheredMeshExtras& x, Entity) { return x.vegetation; }},
