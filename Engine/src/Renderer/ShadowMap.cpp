@@ -7,6 +7,7 @@
 #include "Math/Finite.h"
 #include "Math/Vector4.h"
 #include "Renderer/ShadowDepthLayers.h"
+#include "Renderer/Vulkan/VulkanAttachments.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanPipelineObjects.h"
 
@@ -325,11 +326,7 @@ void ShadowMap::BeginCascade(VkCommandBuffer commandBuffer, uint32_t cascadeInde
 
 void ShadowMap::ClearCascadeArea(VkCommandBuffer commandBuffer, const VkRect2D& rect) const
 {
-    VkClearAttachment clear{};
-    clear.aspectMask = VK_IMAGE_ASPECT_DEPTH_BIT;
-    clear.clearValue.depthStencil = {1.0f, 0};
-    const VkClearRect area{rect, 0, 1};
-    vkCmdClearAttachments(commandBuffer, 1, &clear, 1, &area);
+    ClearDepthArea(commandBuffer, rect);
     vkCmdSetScissor(commandBuffer, 0, 1, &rect);
 }
 

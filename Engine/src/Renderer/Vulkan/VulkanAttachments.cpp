@@ -132,4 +132,13 @@ VkResult CreateSingleSubpassRenderPass(VkDevice device, const VkAttachmentDescri
     return result;
 }
 
+void ClearDepthArea(VkCommandBuffer commandBuffer, const VkRect2D& rect)
+{
+    VkClearAttachment clear{};
+    clear.aspectMask = VK_IMAGE_ASPECT_DEPTH_BIT;
+    clear.clearValue.depthStencil = {1.0f, 0};
+    const VkClearRect area{rect, 0, 1};
+    vkCmdClearAttachments(commandBuffer, 1, &clear, 1, &area);
+}
+
 } // namespace Orvek::Renderer

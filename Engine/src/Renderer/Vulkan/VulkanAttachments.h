@@ -45,4 +45,7 @@ VkResult CreateSingleSubpassRenderPass(VkDevice device, const VkAttachmentDescri
                                        uint32_t attachmentCount, const VkSubpassDescription& subpass,
                                        const VkSubpassDependency* dependency, VkRenderPass& outPass);
 
+/// Clears the depth of the current subpass's depth attachment to 1 over rect, inside a render pass.
+void ClearDepthArea(VkCommandBuffer commandBuffer, const VkRect2D& rect);
+
 } // namespace Orvek::Renderer

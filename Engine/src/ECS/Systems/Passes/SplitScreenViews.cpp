@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include <vulkan/vulkan.h>
-
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/RenderingComponents.h"
 #include "ECS/Systems/RenderFrameContext.h"
 #include "ECS/Systems/SceneGather.h"
 #include "Math/Quaternion.h"
 #include "Renderer/RenderCamera.h"
+#include "Renderer/Vulkan/VulkanAttachments.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
 
 namespace Orvek::ECS {
@@ -26,20 +25,6 @@ VkRect2D ScissorFor(float left, float top, float width, float height, float swap
     const float y1 = std::clamp(std::ceil(top + height), y0, swapHeight);
     return {{static_cast<int32_t>(x0), static_cast<int32_t>(y0)},
             {static_cast<uint32_t>(x1 - x0), static_cast<uint32_t>(y1 - y0)}};
-}
-
-/// Each view starts from a clear depth over its rectangle: where views overlap, the later one neither tests its
-/// meshes against the earlier one's nor leaves the earlier one's meshes in front of its own sky.
-void ClearDepth(VkCommandBuffer commandBuffer, const VkRect2D& rect)
-{
-    if (commandBuffer == VK_NULL_HANDLE || rect.extent.width == 0 || rect.extent.height == 0) {
-        return;
-    }
-    VkClearAttachment clear{};
-    clear.aspectMask = VK_IMAGE_ASPECT_DEPTH_BIT;
-    clear.clearValue.depthStencil = {1.0f, 0};
-    const VkClearRect area{rect, 0, 1};
-    vkCmdClearAttachments(commandBuffer, 1, &clear, 1, &area);
 }
 
 } // namespace
@@ -92,7 +77,11 @@ void SplitScreenViews::Record(const RenderFrameContext& frame, std::span<const G
         const float top = swapHeight * record.y;
         view.viewport = {left, top, w, h, 0.0f, 1.0f};
         view.scissor = ScissorFor(left, top, w, h, swapWidth, swapHeight);
-        ClearDepth(view.commandBuffer, view.scissor);
+        // Each view starts from a clear depth over its rectangle: where views overlap, the later one neither tests
+        // its meshes against the earlier one's nor leaves the earlier one's meshes in front of its own sky.
+        if (view.commandBuffer != VK_NULL_HANDLE && view.scissor.extent.width > 0 && view.scissor.extent.height > 0) {
+            Renderer::ClearDepthArea(view.commandBuffer, view.scissor);
+        }
         recordView(view);
     }
 }
