@@ -378,7 +378,6 @@ void RenderSystem::AdvanceTime(float dt)
 
 void RenderSystem::RecordFrame()
 {
-    RefreshComponentPools();
     if (!initialized) {
         return;
     }
@@ -459,7 +458,6 @@ void RenderSystem::RenderToTarget(Renderer::RenderTarget* target, Renderer::Rend
 
 SceneFrameResources RenderSystem::FrameResources()
 {
-    RefreshComponentPools();
     SceneFrameResources frame;
     frame.renderer = vulkanRenderer;
     frame.gather = m_Gather.get();
@@ -626,7 +624,5 @@ void RenderSystem::RequestRecreation(PendingRecreation kind)
 {
     m_PendingRecreation = std::max(m_PendingRecreation, kind);
 }
-
-void RenderSystem::RefreshComponentPools() { m_Pools.Refresh(world); }
 
 } // namespace Orvek::ECS

@@ -16,7 +16,6 @@
 #include "ECS/Systems/RenderFrameContext.h"
 #include "ECS/Systems/RenderModes.h"
 #include "ECS/Systems/RenderSystemSettings.h"
-#include "ECS/Systems/SceneComponentPools.h"
 #include "ECS/Systems/SceneComposition.h"
 #include "Renderer/IProbeBakeHost.h"
 #include "Renderer/Vulkan/FramesInFlight.h"
@@ -273,8 +272,6 @@ private:
     void CreateDescriptorSets();
     /// Adds the start-up sphere entity.
     void CreateDefaultMesh();
-    /// Fills the component-pool cache from the World (all null without one).
-    void RefreshComponentPools();
     /// Builds (again) the entity's buffers; null without a drawable, well-formed mesh or on failure.
     EntityGPUBuffers* SetupEntityBuffers(Entity entity);
     /// The entity's world matrix through its parents, cached in its transform while not dirty. A chain
@@ -297,8 +294,6 @@ private:
     void ClassifySceneComposition();
     /// Reads what the passes use of the World into m_Gather, on the main thread before a recording.
     void GatherScene();
-
-    SceneComponentPools m_Pools; ///< refreshed every frame
 
     World* world;                             ///< the World drawn (not owned)
     Renderer::IRenderBackend* renderer;       ///< the back-end; without it nothing is drawn

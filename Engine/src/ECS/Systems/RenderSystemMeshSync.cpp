@@ -165,7 +165,7 @@ void RenderSystem::EnsureWaterMeshes()
     if (volumes.empty()) {
         return;
     }
-    auto* pool = m_Pools.waterVolumePool;
+    const ComponentPool<WaterVolumeComponent>* pool = world->FindPool<WaterVolumeComponent>();
     // Adding the mesh and material may add pools: the list is walked from a copy only when work is to be done.
     std::vector<Entity> missing;
     for (const Entity entity : volumes) {

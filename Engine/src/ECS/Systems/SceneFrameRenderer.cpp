@@ -21,6 +21,7 @@
 #include "ECS/Systems/SceneDraw/DrawSortKey.h"
 #include "ECS/Systems/SceneDraw/TextRasterizer.h"
 #include "ECS/Systems/SceneGather.h"
+#include "ECS/Systems/SceneTransforms.h"
 #include "Logging/Logger.h"
 #include "Math/Quaternion.h"
 #include "Renderer/RenderCamera.h"

@@ -20,6 +20,12 @@ Math::Matrix4 LocalMatrix(const TransformComponent& transform)
 }
 } // namespace
 
+bool SceneTransforms::HoldsFreshMatrix(Entity entity, const TransformComponent& transform) const
+{
+    const uint32_t index = EntityIndex(entity);
+    return !transform.matrixDirty && index < m_CachedIn.size() && m_CachedIn[index] == m_Frame;
+}
+
 Math::Matrix4 SceneTransforms::WorldMatrix(Entity entity)
 {
     if (m_World == nullptr) {
@@ -30,10 +36,10 @@ Math::Matrix4 SceneTransforms::WorldMatrix(Entity entity)
     if (transform == nullptr) {
         return Math::Matrix4::Identity();
     }
-    const uint32_t index = EntityIndex(entity);
-    if (!transform->matrixDirty && index < m_CachedIn.size() && m_CachedIn[index] == m_Frame) {
+    if (HoldsFreshMatrix(entity, *transform)) {
         return transform->worldMatrix;
     }
+    const uint32_t index = EntityIndex(entity);
     // Walk up without recursion; a cycle or an absurdly deep chain is cut at the depth limit.
     Math::Matrix4 world = LocalMatrix(*transform);
     Entity current = entity;

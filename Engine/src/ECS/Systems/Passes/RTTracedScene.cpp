@@ -207,8 +207,9 @@ bool RTTracedScene::Build(const SceneGather& gather, std::span<const EntityGPUBu
         if (mesh.transform == nullptr || transforms == nullptr) {
             instance.matrix = Math::Matrix4::Identity();
         } else {
-            instance.matrix =
-                mesh.transform->matrixDirty ? transforms->WorldMatrix(mesh.entity) : mesh.transform->worldMatrix;
+            instance.matrix = transforms->HoldsFreshMatrix(mesh.entity, *mesh.transform)
+                                  ? mesh.transform->worldMatrix
+                                  : transforms->WorldMatrix(mesh.entity);
         }
         entries = std::max(entries, index + 1);
     }
