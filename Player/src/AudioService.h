@@ -50,7 +50,6 @@ public:
     void OnWorldReplaced();
 
     Orvek::Audio::SimpleAudio& Audio() { return *m_Audio; }
-    Orvek::Audio::AudioGraphRuntime* AudioGraph() const { return m_Graph.get(); }
 
 private:
     WorldService& m_WorldService;

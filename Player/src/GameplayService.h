@@ -72,7 +72,6 @@ public:
     Orvek::Gameplay::GameEventQueue& Events() { return *m_Events; }
     Orvek::Gameplay::QuestStateSystem& Quests() { return *m_Quests; }
     Orvek::Gameplay::FootstepSystem& Footsteps() { return *m_Footsteps; }
-    Orvek::Gameplay::PoolSystem& Pools() { return *m_Pools; }
     Orvek::Gameplay::CinematicCameraSystem& Cinematics() { return *m_Cinematics; }
     const std::vector<Orvek::ECS::Entity>& PendingDestroys() const { return m_PendingDestroys; }
 

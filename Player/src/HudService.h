@@ -31,8 +31,6 @@ public:
     /// The HUD widgets' render step.
     void Render();
 
-    Orvek::GUI::HUDWidgetSystem& Widgets() { return *m_Widgets; }
-
 private:
     bool IsEnabled() const override;
     void SetEnabled(bool enabled) override;

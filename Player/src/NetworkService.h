@@ -29,8 +29,6 @@ public:
     /// A load replaced the World: the session's network ids name none of the new entities. The session goes on.
     void OnWorldReplaced();
 
-    Orvek::Networking::NetworkSystem& Network() { return *m_Network; }
-
 private:
     WorldService& m_WorldService;
     std::unique_ptr<Orvek::Networking::NetworkSystem> m_Network;

@@ -63,7 +63,7 @@ void PostProcessService::SetMenuChoices(bool bloom, bool fxaa)
     ApplyAccessibilityOnTop();
 }
 
-void PostProcessService::SetGraphColorblindMode(uint32_t mode)
+void PostProcessService::ChooseColorblindMode(uint32_t mode)
 {
     m_GraphColorblind = GraphColorblind{mode, m_AccessibilityService.Settings().colorblindMode};
     ApplyAccessibilityOnTop();

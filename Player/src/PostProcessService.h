@@ -40,9 +40,6 @@ public:
     /// Bloom and FXAA as the options chose them, written into the scene's settings: the volumes blend over them
     /// and the next scene load replaces them.
     void SetMenuChoices(bool bloom, bool fxaa);
-    /// A graph's colour-vision mode (0 to 7) for the drawn block only; the accessibility settings, which are
-    /// saved, keep the player's choice. It holds until that choice changes.
-    void SetGraphColorblindMode(uint32_t mode);
 
     /// Creates the stage on the renderer's main pass at the swapchain's size; a stage that fails to start is
     /// dropped (logged) and the game runs without it.
@@ -61,7 +58,9 @@ public:
 
 private:
     void SettingsChanged() override { ApplyAccessibilityOnTop(); }
-    void ChooseColorblindMode(uint32_t mode) override { SetGraphColorblindMode(mode); }
+    /// A graph's colour-vision mode (0 to 7) for the drawn block only; the accessibility settings, which are
+    /// saved, keep the player's choice. It holds until that choice changes.
+    void ChooseColorblindMode(uint32_t mode) override;
 
     AccessibilityService& m_AccessibilityService;
     RendererService& m_RendererService;

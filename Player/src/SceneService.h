@@ -51,7 +51,6 @@ public:
     void RegisterStreamingVolumes();
 
     Orvek::Scene::SceneManager& Scenes() { return *m_Scenes; }
-    Orvek::Scene::StreamingManager& Streaming() { return *m_Streaming; }
 
 private:
     /// Only to run the world-replaced phase after a load.

@@ -37,7 +37,6 @@ void VisualScriptService::ClearNodeServices()
     kept.physics2D = bound.physics2D;
     kept.network = bound.network;
     kept.streaming = bound.streaming;
-    kept.scenes = bound.scenes;
     m_System->Executor().BindServices(std::move(kept));
 }
 

@@ -31,8 +31,6 @@ public:
     /// Advances the shared wave clock, then animates every built sheet with its own settings.
     void Animate3DWater(float dt);
 
-    Orvek::Simulation::Water3DSurface& Surface() { return *m_Surface; }
-
 private:
     WorldService& m_WorldService;
     std::unique_ptr<Orvek::Simulation::InteractiveWaterSystem> m_Pools;

@@ -168,6 +168,14 @@ private:
     template <typename T>
     T* LookUp(Entity entity) const noexcept
     {
+        ComponentPool<T>* pool = LookUpPool<T>();
+        return pool != nullptr ? pool->Get(entity) : nullptr;
+    }
+
+    /// T's pool for a look-up, or null; call with the mutex held.
+    template <typename T>
+    ComponentPool<T>* LookUpPool() const noexcept
+    {
         // A type not registered yet has index 0, whose slot is always empty.
         StorageBase* storage = FindStorage(ComponentTypeRegistry::KnownTypeIndexOf<T>());
         if (storage == nullptr) [[unlikely]] {
@@ -175,17 +183,17 @@ private:
             ComponentTypeRegistry::NoteRequest<T>();
             return nullptr;
         }
-        return static_cast<StorageWrapper<T>*>(storage)->pool.Get(entity);
+        return &static_cast<StorageWrapper<T>*>(storage)->pool;
     }
 
     /// LookUp that notes a found T as written in its pool; call with the mutex held.
     template <typename T>
     T* LookUpForWriting(Entity entity) const noexcept
     {
-        T* found = LookUp<T>(entity);
+        ComponentPool<T>* pool = LookUpPool<T>();
+        T* found = pool != nullptr ? pool->Get(entity) : nullptr;
         if (found != nullptr) {
-            static_cast<StorageWrapper<T>*>(FindStorage(ComponentTypeRegistry::KnownTypeIndexOf<T>()))
-                ->pool.NoteWritten(entity);
+            pool->NoteWritten(entity);
         }
         return found;
     }

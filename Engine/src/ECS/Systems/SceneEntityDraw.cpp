@@ -292,8 +292,8 @@ void SceneFrameRenderer::CollectWireframes()
         }
         const TransformComponent* transform = gathered->transform;
         const EntityGPUBuffers* record = m_Frame->entities->Find(entity);
-        if (meshRenderer == nullptr || !meshRenderer->wireframe || transform == nullptr || !transform->visible ||
-            record == nullptr || !record->valid) {
+        if (!meshRenderer->wireframe || transform == nullptr || !transform->visible || record == nullptr ||
+            !record->valid) {
             continue;
         }
         OverlayDraw draw;

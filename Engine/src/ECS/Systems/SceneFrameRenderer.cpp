@@ -327,12 +327,7 @@ void SceneFrameRenderer::BuildDrawList(bool splitScreen)
         keyed.emplace_back(key, draw.entity);
     };
     if (leftOver != nullptr) {
-        // A mesh that is not drawn has no draw: the draws are made only when one is asked for.
         for (const Entity entity : *leftOver) {
-            const GatheredMesh* mesh = gather.FindMesh(entity);
-            if (mesh == nullptr || !mesh->Has(GatheredMesh::kDrawn)) {
-                continue;
-            }
             if (const GatheredDraw* draw = gather.FindDraw(entity)) {
                 consider(*draw);
             }
@@ -356,22 +351,22 @@ void SceneFrameRenderer::ApplyLevelsOfDetail()
         return;
     }
     for (const Entity entity : drawList) {
-        const GatheredDraw* draw = gather.FindDraw(entity);
-        if (draw == nullptr || draw->level == GatheredDraw::kKeepLevel) {
+        const GatheredMesh* gathered = gather.FindMesh(entity);
+        // A level to come is chosen only for a drawn mesh.
+        if (gathered == nullptr || gathered->level == GatheredDraw::kKeepLevel) {
             continue;
         }
-        const GatheredMesh* gathered = gather.FindMesh(entity);
-        LODComponent* lod = gathered != nullptr ? gather.ExtrasOf(*gathered).lod : nullptr;
-        MeshComponent* mesh = gathered != nullptr ? gathered->mesh : nullptr;
+        LODComponent* lod = gather.ExtrasOf(*gathered).lod;
+        MeshComponent* mesh = gathered->mesh;
         if (lod == nullptr || mesh == nullptr) {
             continue;
         }
-        const LODLevel& level = lod->levels[draw->level];
+        const LODLevel& level = lod->levels[gathered->level];
         mesh->vertices = level.mesh.vertices;
         mesh->indices = level.mesh.indices;
         mesh->subMeshes = level.mesh.subMeshes;
         mesh->boundsDirty = true;
-        lod->currentLOD = draw->level;
+        lod->currentLOD = gathered->level;
         // The entity's buffers are rebuilt from the new geometry by this frame's draw.
         if (EntityGPUBuffers* record = m_Frame->entities->Find(entity)) {
             record->valid = false;

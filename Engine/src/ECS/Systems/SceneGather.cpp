@@ -1,7 +1,6 @@
 #include "ECS/Systems/SceneGather.h"
 
 #include <algorithm>
-#include <cstring>
 #include <mutex>
 #include <tuple>
 
@@ -15,6 +14,7 @@
 #include "ECS/Components/WaterComponents.h"
 #include "ECS/Systems/Passes/SplitScreenViews.h"
 #include "ECS/World.h"
+#include "Math/SameBits.h"
 
 namespace Orvek::ECS {
 
@@ -38,23 +38,7 @@ T* Lookup(ComponentPool<T>* pool, Entity entity)
 
 const GatheredMeshExtras kNoExtras{};
 
-uint32_t Bits(const float& value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
-}
-
-/// Equal to the bit: a NaN equals itself, and -0 differs from 0.
-bool SameBits(const Math::Vector3& a, const Math::Vector3& b)
-{
-    return ((Bits(a.x) ^ Bits(b.x)) | (Bits(a.y) ^ Bits(b.y)) | (Bits(a.z) ^ Bits(b.z))) == 0;
-}
-
-bool SameBits(const Math::Quaternion& a, const Math::Quaternion& b)
-{
-    return ((Bits(a.x) ^ Bits(b.x)) | (Bits(a.y) ^ Bits(b.y)) | (Bits(a.z) ^ Bits(b.z)) | (Bits(a.w) ^ Bits(b.w))) == 0;
-}
+using Math::SameBits;
 
 /// A rare component a mesh's extras point to: the entity's own, or null.
 template <typename T, typename Field>
@@ -175,16 +159,16 @@ void SceneGather::Gather(const World& world, const SceneGatherRequest& request)
         }
     }
     GatherProbes(world, transforms, m_Probes);
+    if (m_World != &world || m_Structure != world.GetStructureVersion()) {
+        GatherStructure(world);
+        m_World = &world;
+        m_Structure = world.GetStructureVersion();
+    }
     // Without a light that casts no shadow map is drawn, and the casters are not looked at.
     const bool anyCasting = std::any_of(m_Lights.begin(), m_Lights.end(),
                                         [](const GatheredLight& light) { return light.light.castShadows; });
     if (request.shadows && anyCasting) {
         GatherCasters(world);
-    }
-    if (m_World != &world || m_Structure != world.GetStructureVersion()) {
-        GatherStructure(world);
-        m_World = &world;
-        m_Structure = world.GetStructureVersion();
     }
     GatherDraws(request.viewer);
     m_Traced.clear();
@@ -422,9 +406,13 @@ void SceneGather::GatherTraced()
 
 const GatheredDraw* SceneGather::FindDraw(Entity entity) const
 {
-    MakeDraws();
+    // A mesh that is not drawn has no draw, and asks for none to be made.
     const GatheredMesh* mesh = FindMesh(entity);
-    return mesh != nullptr && mesh->draw < m_Draws.size() ? &m_Draws[mesh->draw] : nullptr;
+    if (mesh == nullptr || mesh->draw == GatheredMesh::kNoDraw) {
+        return nullptr;
+    }
+    MakeDraws();
+    return mesh->draw < m_Draws.size() ? &m_Draws[mesh->draw] : nullptr;
 }
 
 const GatheredMesh* SceneGather::FindMesh(Entity entity) const
@@ -465,15 +453,16 @@ void SceneGather::GatherCasters(const World& world)
         }
         m_CandidatesStale = false;
     }
-    const ComponentPool<MaterialComponent>* materials = world.FindPool<MaterialComponent>();
+    // The meshes' components are the ones the structure gather found this frame.
     for (const Entity entity : m_Candidates) {
-        const TransformComponent* transform = transforms->Get(entity);
-        const MeshComponent* mesh = meshes->Get(entity);
+        const GatheredMesh* gathered = FindMesh(entity);
+        const TransformComponent* transform = gathered != nullptr ? gathered->transform : nullptr;
+        const MeshComponent* mesh = gathered != nullptr ? gathered->mesh : nullptr;
         if (transform == nullptr || !transform->visible || mesh == nullptr || mesh->vertices.empty() ||
             mesh->indices.empty()) {
             continue;
         }
-        const MaterialComponent* material = materials != nullptr ? materials->Get(entity) : nullptr;
+        const MaterialComponent* material = gathered->material;
         if (material != nullptr && !material->castShadows) {
             continue;
         }

@@ -19,6 +19,7 @@
 #include "ECS/Systems/SceneGather.h"
 #include "ECS/Systems/SceneTransforms.h"
 #include "Logging/Logger.h"
+#include "Math/SameBits.h"
 #include "Renderer/GPUDriven/DeviceGeneratedCommands.h"
 #include "Renderer/GPUDriven/GPUCullingSystem.h"
 #include "Renderer/GPUDriven/IndirectDrawBatcher.h"
@@ -60,18 +61,7 @@ bool HasTexture(const MaterialComponent& material)
            material.loadedMatcapTexture != nullptr;
 }
 
-uint32_t Bits(const float& value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
-}
-
-/// Equal to the bit: a NaN equals itself, and -0 differs from 0.
-bool SameBits(const Math::Vector3& a, const Math::Vector3& b)
-{
-    return ((Bits(a.x) ^ Bits(b.x)) | (Bits(a.y) ^ Bits(b.y)) | (Bits(a.z) ^ Bits(b.z))) == 0;
-}
+using Math::SameBits;
 
 /// Writes value over to unless they are equal to the bit; true when it wrote.
 template <typename T>
