@@ -26,8 +26,8 @@ inline bool SameBits(const Vector3& a, const Vector3& b)
 
 inline bool SameBits(const Quaternion& a, const Quaternion& b)
 {
-    return ((FloatBits(a.x) ^ FloatBits(b.x)) | (FloatBits(a.y) ^ FloatBits(b.y)) |
-            (FloatBits(a.z) ^ FloatBits(b.z)) | (FloatBits(a.w) ^ FloatBits(b.w))) == 0;
+    return ((FloatBits(a.x) ^ FloatBits(b.x)) | (FloatBits(a.y) ^ FloatBits(b.y)) | (FloatBits(a.z) ^ FloatBits(b.z)) |
+            (FloatBits(a.w) ^ FloatBits(b.w))) == 0;
 }
 
 } // namespace Orvek::Math

@@ -15,15 +15,7 @@ namespace Orvek::Animation {
 
 namespace {
 
-/// Asks for every line of the bytes at object.
-void PrefetchBytes(const void* object, size_t bytes)
-{
-    const auto first = reinterpret_cast<uintptr_t>(object);
-    for (uintptr_t line = first; line < first + bytes; line += 64) {
-        ECS::PrefetchLine(reinterpret_cast<const void*>(line));
-    }
-    ECS::PrefetchLine(reinterpret_cast<const void*>(first + bytes - 1));
-}
+using ECS::PrefetchBytes;
 
 template <typename T>
 void PrefetchFirstLine(const std::vector<T>& list)

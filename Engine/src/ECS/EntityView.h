@@ -206,13 +206,9 @@ private:
             using T = std::tuple_element_t<I, std::tuple<Ts...>>;
             const uint64_t position = I == drivingIndex ? ahead : std::get<I>(pools)->DensePosition(entity);
             if (position != ComponentPool<T>::kAbsent) {
-                const uintptr_t first = storage[I] + position * sizeof(T);
                 // Every line the component spans, up to kPrefetchBytes of it.
-                const uintptr_t last = first + std::min<size_t>(sizeof(T), kPrefetchBytes) - 1;
-                for (uintptr_t line = first; line < last; line += kCacheLine) {
-                    PrefetchLine(reinterpret_cast<const void*>(line));
-                }
-                PrefetchLine(reinterpret_cast<const void*>(last));
+                PrefetchBytes(reinterpret_cast<const void*>(storage[I] + position * sizeof(T)),
+                              std::min<size_t>(sizeof(T), kPrefetchBytes));
             }
             PrefetchComponents<I + 1>(ahead, entity);
         }
