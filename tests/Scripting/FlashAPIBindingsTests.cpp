@@ -211,8 +211,10 @@ TEST_F(FlashAPITest, WritesChangeOnlyTheNamedFields)
     EXPECT_NEAR(transform.rotation.w, std::sqrt(0.5f), 1e-6f);
     EXPECT_FALSE(transform.matrixDirty) << "the world matrix is the render system's";
 
+    world.GetComponent<ECS::Sprite2DComponent>(both)->sourceDirty = false;
     RunSnippet(Resolve("Flash_SetAlpha({both}, 0.4f);"));
     EXPECT_EQ(world.GetComponent<ECS::Sprite2DComponent>(both)->alpha, 0.4f);
+    EXPECT_TRUE(world.GetComponent<ECS::Sprite2DComponent>(both)->sourceDirty) << "the sprite is drawn again";
     EXPECT_EQ(world.GetComponent<ECS::MaterialComponent>(both)->opacity, 0.4f);
 
     RunSnippet(Resolve("Flash_SetText({text}, \"new\");"));

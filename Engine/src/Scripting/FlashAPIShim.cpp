@@ -194,6 +194,7 @@ void Flash_SetAlpha(uint64_t entity, float alpha)
     std::lock_guard lock(world->GetMutex());
     if (auto* sprite = world->GetComponent<ECS::Sprite2DComponent>(static_cast<ECS::Entity>(entity))) {
         sprite->alpha = alpha;
+        sprite->sourceDirty = true;
     }
     if (auto* material = world->GetComponent<ECS::MaterialComponent>(static_cast<ECS::Entity>(entity))) {
         material->opacity = alpha;
