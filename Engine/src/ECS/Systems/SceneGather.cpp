@@ -12,6 +12,7 @@
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Components/TerrainComponents.h"
 #include "ECS/Components/WaterComponents.h"
+#include "ECS/PrefetchLine.h"
 #include "ECS/Systems/Passes/SplitScreenViews.h"
 #include "ECS/World.h"
 #include "Math/SameBits.h"
@@ -243,7 +244,13 @@ void SceneGather::GatherDraws(std::optional<Math::Vector3> viewer)
 {
     uint32_t drawn = 0;
     m_AnyLevelChange = false;
+    constexpr size_t kTransformsAhead = 12;
     for (size_t i = 0; i < m_Meshes.size(); ++i) {
+        // The walk waits on each transform it compares: they are asked for a few meshes ahead, so that their
+        // misses overlap.
+        if (i + kTransformsAhead < m_Meshes.size()) {
+            PrefetchLine(m_Meshes[i + kTransformsAhead].transform);
+        }
         GatheredMesh& mesh = m_Meshes[i];
         uint32_t flags = mesh.flags & ~(GatheredMesh::kDrawn | GatheredMesh::kParented | GatheredMesh::kTeleported);
         const GatheredMeshExtras* extras = mesh.extras != GatheredMesh::kNoExtras ? &m_Extras[mesh.extras] : nullptr;

@@ -201,6 +201,7 @@ void GPUDrivenPass::ForgetRecords()
     m_ObjectData.clear();
     m_ObjectEntities.clear();
     m_EntityCache.clear();
+    m_EntityRecords.clear();
     m_CullObjectIndex.clear();
     m_GpuDrawn.clear();
     m_LastGeometryGeneration = ~0ull;
@@ -276,6 +277,7 @@ void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFl
     // The arrays are reached through locals: a byte store through a member would make the compiler load every
     // member's storage again.
     EntityCache* caches = m_EntityCache.data();
+    EntityRecordCache* recordCaches = m_EntityRecords.data();
     uint8_t* gpuDrawn = m_GpuDrawn.data();
     uint32_t* objectOf = m_CullObjectIndex.data();
     size_t indexed = m_CullObjectIndex.size();
@@ -292,7 +294,8 @@ void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFl
                 return;
             }
             // Only a draw the batcher took is drawn by it: one dropped past its capacity stays per entity.
-            if (m_Batcher && m_Batcher->AddDraw(index, cache.batchKey, indexCount, firstIndex, vertexOffset, object)) {
+            if (m_Batcher &&
+                m_Batcher->AddDraw(index, recordCaches[index].batchKey, indexCount, firstIndex, vertexOffset, object)) {
                 gpuDrawn[index] = 1;
                 ++batched;
                 return;
@@ -337,11 +340,14 @@ void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFl
             m_CullObjectIndex.resize(indexed, kNoObject);
             m_GpuDrawn.resize(indexed, 0);
             m_EntityCache.resize(indexed);
+            m_EntityRecords.resize(indexed);
             caches = m_EntityCache.data();
+            recordCaches = m_EntityRecords.data();
             gpuDrawn = m_GpuDrawn.data();
             objectOf = m_CullObjectIndex.data();
         }
         EntityCache& cache = caches[index];
+        EntityRecordCache& recordCache = recordCaches[index];
         const bool known = cache.entity == entity;
         const uint32_t indexCount = static_cast<uint32_t>(mesh->indices.size());
         // Written (or kept) into this very slot at the last build.
@@ -377,17 +383,17 @@ void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFl
         if (!sameTransform) {
             computed = frame.transforms->WorldMatrix(entity);
         }
-        const Math::Matrix4& model = sameTransform ? cache.model : *computed;
+        const Math::Matrix4& model = sameTransform ? recordCache.model : *computed;
 
         // The material component is large and read only when its records were rebuilt or the object's is.
-        const bool materialKnown = known && cache.materialsVersion == materialsVersion && !flatChanged;
+        const bool materialKnown = known && recordCache.materialsVersion == materialsVersion && !flatChanged;
         if (!materialKnown) {
             const MaterialComponent* material = gathered.material;
-            cache.materialIndex = materialIndexOf ? materialIndexOf(entity) : 0u;
+            recordCache.materialIndex = materialIndexOf ? materialIndexOf(entity) : 0u;
             cache.textured = material != nullptr && HasTexture(*material);
-            cache.batchKey =
+            recordCache.batchKey =
                 material != nullptr ? (Renderer::ComputeDrawSortKey(*material, 0.0f) >> 16) & 0xFFFFFFFFFFull : 0;
-            cache.materialsVersion = materialsVersion;
+            recordCache.materialsVersion = materialsVersion;
         }
         const uint32_t gpuDraw = inMerged && !cache.textured ? 1u : 0u;
         markDrawn(index, cache, inMerged, indexCount, firstIndex, vertexOffset, entity);
@@ -414,11 +420,11 @@ void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFl
         dirty = StoreBits(cull.vertexOffset, vertexOffset) | dirty;
         dirty = StoreBits(cull.gpuDraw, gpuDraw) | dirty;
 
-        const bool sameModel = sameTransform || (known && cache.model == model);
+        const bool sameModel = sameTransform || (known && recordCache.model == model);
         if (!sameObject || !materialKnown || !sameModel || !cache.settled || teleported) {
             Renderer::ObjectData data = Renderer::MakeObjectData(
-                gathered.material, model, known ? &cache.model : nullptr, teleported, globalFlatShading);
-            data.materialIndex = cache.materialIndex;
+                gathered.material, model, known ? &recordCache.model : nullptr, teleported, globalFlatShading);
+            data.materialIndex = recordCache.materialIndex;
             if (std::memcmp(&m_ObjectData[object], &data, sizeof(data)) != 0) {
                 m_ObjectData[object] = data;
                 dirty = true;
@@ -436,7 +442,7 @@ void GPUDrivenPass::BuildObjects(const SceneFrameResources& frame, bool globalFl
         objectOf[index] = object;
         if (!sameTransform) {
             cache.entity = entity;
-            cache.model = model;
+            recordCache.model = model;
             cache.localOnly = localOnly;
             cache.transformStamp = gathered.transformStamp;
         }
@@ -573,7 +579,7 @@ uint32_t GPUDrivenPass::Record(const RenderFrameContext& view, MeshPass& meshPas
             const VkDescriptorSet set = meshPass.TextureSetFor(view, textures, counts);
             const uint32_t index = EntityIndex(entity);
             const uint32_t offset =
-                view.MaterialOffset(index < m_EntityCache.size() ? m_EntityCache[index].materialIndex : 0);
+                view.MaterialOffset(index < m_EntityRecords.size() ? m_EntityRecords[index].materialIndex : 0);
             if (set != VK_NULL_HANDLE && (set != bound || offset != boundOffset)) {
                 BindMainSet(commandBuffer, layout, set, offset);
                 bound = set;

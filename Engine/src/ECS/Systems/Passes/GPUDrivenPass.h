@@ -91,9 +91,8 @@ public:
 
 private:
     /// What the last frame took from an entity, by entity index: while its inputs are unchanged its records
-    /// stay as they are.
-    /// What a steady frame compares fills the first cache line: an entity whose inputs are all as when it was last
-    /// written into the same slot keeps its object as it is.
+    /// stay as they are. What a steady frame compares fills one cache line; the rest lies apart (EntityRecordCache),
+    /// so that a steady frame's walk reads no line it does not use.
     struct alignas(64) EntityCache {
         Entity entity = kNullEntity;
         uint64_t transformStamp = 0; ///< the gather's stamp of the local transform model was made from
@@ -107,9 +106,13 @@ private:
         int32_t vertexOffset = 0;
         Math::Vector3 boundsMin;
         Math::Vector3 boundsMax;
+    };
+    static_assert(sizeof(EntityCache) == 64, "a steady frame reads one line per entity");
+    /// The part of an entity's cache read only when its object is written, and by the batches.
+    struct EntityRecordCache {
         uint64_t materialsVersion = 0; ///< the records version materialIndex and batchKey were read at
-        uint32_t materialIndex = 0;
         uint64_t batchKey = 0;
+        uint32_t materialIndex = 0;
         Math::Matrix4 model; ///< the model last written for this entity id
     };
     /// Object indices [begin, end) whose records changed since a slot's buffers were written.
@@ -140,12 +143,13 @@ private:
     /// Kept across frames: a record is written (and uploaded) only when it differs from the last frame's.
     std::vector<Renderer::CullObject> m_CullObjects;
     std::vector<Renderer::ObjectData> m_ObjectData;
-    std::vector<Entity> m_ObjectEntities;     ///< object index to entity
-    std::vector<uint32_t> m_CullObjectIndex;  ///< entity index to object index, all ones for none
-    std::vector<uint8_t> m_GpuDrawn;          ///< by entity index
-    std::vector<Entity> m_PerEntity;          ///< this frame's mesh entities not marked in m_GpuDrawn
-    std::vector<EntityCache> m_EntityCache;   ///< by entity index
-    std::array<DirtyRange, 2> m_DirtyObjects; ///< per culling frame slot
+    std::vector<Entity> m_ObjectEntities;           ///< object index to entity
+    std::vector<uint32_t> m_CullObjectIndex;        ///< entity index to object index, all ones for none
+    std::vector<uint8_t> m_GpuDrawn;                ///< by entity index
+    std::vector<Entity> m_PerEntity;                ///< this frame's mesh entities not marked in m_GpuDrawn
+    std::vector<EntityCache> m_EntityCache;         ///< by entity index
+    std::vector<EntityRecordCache> m_EntityRecords; ///< by entity index, beside m_EntityCache
+    std::array<DirtyRange, 2> m_DirtyObjects;       ///< per culling frame slot
     bool m_LastFlatShading = false;
     bool m_BatchesBuilt = false;
     uint32_t m_BatchedObjects = 0;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "ECS/Systems/RenderModes.h"
@@ -91,8 +93,16 @@ using ScenePassList = std::vector<std::unique_ptr<IScenePass>>;
 template <typename T>
 T* FindScenePass(const ScenePassList& passes)
 {
-    for (const std::unique_ptr<IScenePass>& pass : passes) {
-        if (T* found = dynamic_cast<T*>(pass.get())) {
+    // Every list is built in one order and searched several times a frame: where T was found last is checked
+    // first, by its exact type, before the cast through the whole list.
+    static std::atomic<size_t> sLastFound{0};
+    const size_t last = sLastFound.load(std::memory_order_relaxed);
+    if (last < passes.size() && passes[last] != nullptr && typeid(*passes[last]) == typeid(T)) {
+        return static_cast<T*>(passes[last].get());
+    }
+    for (size_t i = 0; i < passes.size(); ++i) {
+        if (T* found = dynamic_cast<T*>(passes[i].get())) {
+            sLastFound.store(i, std::memory_order_relaxed);
             return found;
         }
     }
