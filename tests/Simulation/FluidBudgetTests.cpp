@@ -117,3 +117,57 @@ TEST(FluidBudgetTest, ManyVolumesTakeTurnsAndStepWithTheTimeTheyWaited)
         << "said once";
     EXPECT_EQ(log.Count("fluid volumes wait for their turn"), 1u);
 }
+
+TEST(FluidBudgetTest, GridsGrowOnlyWhileAllGridsTogetherFitTheirCells)
+{
+    const struct {
+        uint64_t allocated, current, wanted, budget;
+        bool fits;
+    } cases[] = {
+        {0, 0, 10, 10, true}, {0, 0, 11, 10, false}, // a first grid up to the whole budget
+        {6, 0, 4, 10, true},  {7, 0, 4, 10, false},  // the others' cells count
+        {8, 6, 8, 10, true},                         // a grid's own cells are given back when it grows
+        {8, 6, 9, 10, false}, {~0ull, 0, 1, 10, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Simulation::FluidGridFits(c.allocated, c.current, c.wanted, c.budget), c.fits)
+            << c.allocated << " held, " << c.current << " to " << c.wanted << " of " << c.budget;
+    }
+    EXPECT_EQ(Simulation::kFluidGridCells, 64u * FluidGrid::CellsOf(FluidSystem::kMax3DCells, true));
+}
+
+TEST(FluidBudgetTest, VolumesPastTheCellBudgetStayIdleWithoutAGridAndOneWarningCountsThem)
+{
+    // Room for three 3D grids of 16 cells per axis.
+    const uint64_t one = FluidGrid::CellsOf(16, true);
+    ECS::World world;
+    std::vector<ECS::Entity> volumes;
+    for (int i = 0; i < 5; ++i) {
+        ECS::FluidVolumeComponent volume = SmallVolume();
+        volume.dimension = 1;
+        volume.gridSize = 16;
+        volumes.push_back(world.CreateEntity());
+        world.AddComponent(volumes.back(), volume);
+    }
+    FluidSystem fluids(3 * one);
+    Testing::LogCapture log;
+    fluids.Update(1.0f / 60.0f, world);
+    fluids.Update(1.0f / 60.0f, world);
+    for (std::size_t i = 0; i < volumes.size(); ++i) {
+        EXPECT_EQ(fluids.FindVolume(volumes[i]) != nullptr, i < 3) << "volume " << i;
+        EXPECT_EQ(world.GetComponent<ECS::FluidVolumeComponent>(volumes[i])->gridAllocated, i < 3);
+    }
+    EXPECT_GT(DensitySum(*fluids.FindVolume(volumes[2])), 0.0) << "the volumes with a grid step";
+    EXPECT_EQ(log.Count("FluidSystem: 2 fluid volumes stay idle without a grid"), 1u) << "said once";
+
+    // A grid that would grow past the budget keeps its size; one freed lets a waiting volume in.
+    world.GetComponent<ECS::FluidVolumeComponent>(volumes[0])->gridSize = 32;
+    world.DestroyEntity(volumes[1]);
+    world.Update(0.0f);
+    fluids.Update(1.0f / 60.0f, world);
+    ASSERT_NE(fluids.FindVolume(volumes[0]), nullptr);
+    EXPECT_EQ(fluids.FindVolume(volumes[0])->N, 16u);
+    EXPECT_EQ((fluids.FindVolume(volumes[3]) != nullptr) + (fluids.FindVolume(volumes[4]) != nullptr), 1)
+        << "the destroyed volume's cells went to one that waited";
+    EXPECT_EQ(log.Count("stay idle without a grid"), 1u);
+}

@@ -12,6 +12,12 @@ uint64_t FluidStepWork(uint32_t n, bool is3D, uint32_t iterations)
     return cells * passes;
 }
 
+bool FluidGridFits(uint64_t allocated, uint64_t current, uint64_t wanted, uint64_t budget)
+{
+    const uint64_t others = allocated > current ? allocated - current : 0;
+    return wanted <= budget && others <= budget - wanted;
+}
+
 std::size_t FluidTurnsThisFrame(std::span<const uint64_t> work, std::size_t first, uint64_t budget)
 {
     const std::size_t count = work.size();

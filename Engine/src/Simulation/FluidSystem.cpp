@@ -113,23 +113,44 @@ void FluidSystem::Update(float dt, ECS::World& world)
     std::erase_if(m_Grids, [&world](const auto& entry) { return !world.IsValid(entry.first); });
     std::erase_if(m_WaitedTime, [&world](const auto& entry) { return !world.IsValid(entry.first); });
 
+    uint64_t allocated = 0;
+    for (const auto& entry : m_Grids) {
+        allocated += entry.second.CellCount();
+    }
     m_Turns.clear();
     m_TurnWork.clear();
+    std::size_t idle = 0;
     for (const ECS::Entity entity : world.GetEntitiesWith<ECS::FluidVolumeComponent>()) {
         ECS::FluidVolumeComponent* volume = world.GetComponent<ECS::FluidVolumeComponent>(entity);
         // An entity queued for destruction keeps its components until the World's next update.
         if (volume == nullptr || !volume->isActive || !SettingsAreFinite(*volume) || !world.IsValid(entity)) {
             continue;
         }
-        FluidGrid& grid = m_Grids[entity];
         const bool is3D = volume->dimension == 1;
         const uint32_t wanted = WantedCells(*volume);
-        if (NeedsNewSize(grid, wanted, is3D)) {
-            ResizeVolume(entity, wanted, is3D);
-            volume->gridAllocated = true;
+        FluidGrid* grid = FindVolume(entity);
+        if (grid == nullptr || NeedsNewSize(*grid, wanted, is3D)) {
+            const uint64_t current = grid != nullptr ? grid->CellCount() : 0;
+            const uint64_t cells = FluidGrid::CellsOf(wanted, is3D);
+            if (FluidGridFits(allocated, current, cells, m_GridCellBudget)) {
+                grid = &ResizeVolume(entity, wanted, is3D);
+                allocated = allocated - current + cells;
+                volume->gridAllocated = true;
+            } else if (grid == nullptr || grid->N == 0 || grid->is3D != is3D) {
+                ++idle;
+                continue;
+            }
+            // Otherwise the grid keeps the size it has.
         }
         m_Turns.push_back(entity);
-        m_TurnWork.push_back(FluidStepWork(grid.N, is3D, Iterations(*volume, grid.N, is3D)));
+        m_TurnWork.push_back(FluidStepWork(grid->N, is3D, Iterations(*volume, grid->N, is3D)));
+    }
+    if (idle > 0 && !m_WarnedGridBudget) {
+        m_WarnedGridBudget = true;
+        ORVEK_LOG_WARN(GAME,
+                       "FluidSystem: %zu fluid volumes stay idle without a grid: the grids of all volumes together "
+                       "would hold more than %llu cells",
+                       idle, static_cast<unsigned long long>(m_GridCellBudget));
     }
     if (m_Turns.empty()) {
         return;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ECS/Entity.h"
+#include "Simulation/FluidBudget.h"
 
 namespace Orvek::ECS {
 class World;
@@ -25,12 +26,14 @@ struct FluidGrid {
     std::vector<float> w, previousW; ///< along the third axis; empty for a flat grid
     std::vector<float> pressure, divergence;
 
-    /// The cells a grid of this size holds, border included.
-    uint64_t CellCount() const
+    /// The cells a grid of n interior cells per axis holds, border included.
+    static uint64_t CellsOf(uint32_t n, bool is3D)
     {
-        const uint64_t side = static_cast<uint64_t>(N) + 2;
+        const uint64_t side = static_cast<uint64_t>(n) + 2;
         return is3D ? side * side * side : side * side;
     }
+    /// The cells a grid of this size holds, border included.
+    uint64_t CellCount() const { return CellsOf(N, is3D); }
 };
 
 /// The solver constants of one step.
@@ -51,6 +54,9 @@ enum FluidBoundary : int { kFluidScalar = 0, kFluidAlongX = 1, kFluidAlongY = 2,
 /// the renderer reads the grids later in the same frame.
 class FluidSystem {
 public:
+    /// gridCellBudget: the cells all grids together may hold (kFluidGridCells).
+    explicit FluidSystem(uint64_t gridCellBudget = kFluidGridCells) : m_GridCellBudget(gridCellBudget) {}
+
     /// Largest cells per axis of a three-dimensional and of a flat grid, and the smallest of either.
     static constexpr uint32_t kMax3DCells = 48;
     static constexpr uint32_t kMax2DCells = 128;
@@ -66,7 +72,8 @@ public:
     /// Steps every active fluid volume of the World by min(dt, 1/30); drops the grids of entities gone.
     /// Frames of dt not above 0 or above 0.5 change nothing. When the volumes together exceed the frame's solver
     /// budget (kFluidFrameWork) they take turns in storage order, each stepping with the time it waited (at most
-    /// 0.5 s), and one warning says how many waited.
+    /// 0.5 s), and one warning says how many waited. A volume whose grid would take the grids past their cell
+    /// budget gets none and stays idle (a grid it has keeps its size), and one warning says how many.
     void Update(float dt, ECS::World& world);
     /// Forgets every grid: the new World's ids name other volumes.
     void OnWorldReplaced()
@@ -75,6 +82,7 @@ public:
         m_WaitedTime.clear();
         m_NextTurn = 0;
         m_WarnedOverBudget = false;
+        m_WarnedGridBudget = false;
     }
 
     /// The entity's grid; null when it has none.
@@ -113,6 +121,8 @@ private:
     std::vector<uint64_t> m_TurnWork;                    ///< their cell updates per step
     std::size_t m_NextTurn = 0;                          ///< where the next frame's turns start
     bool m_WarnedOverBudget = false;
+    uint64_t m_GridCellBudget;
+    bool m_WarnedGridBudget = false;
 };
 
 } // namespace Orvek::Simulation
