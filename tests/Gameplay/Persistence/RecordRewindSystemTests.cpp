@@ -265,6 +265,39 @@ TEST_F(RewindFixture, ALongSceneRecordingKeepsWithinItsMemoryBudget)
     EXPECT_FLOAT_EQ(Transform(tracked).position.x, static_cast<float>(kSnapshots - scene->snapshotCount + 1));
 }
 
+TEST_F(RewindFixture, SceneRecordingsShareOneMemoryBudget)
+{
+    // Six recordings of the same 400 entities, each of which alone would fill the budget: together they hold
+    // no more than one would.
+    constexpr int kRecordings = 6;
+    ECS::SceneRewindComponent settings;
+    settings.maxDuration = 3600.0f;
+    settings.deltaCompression = false;
+    std::vector<Entity> owners;
+    for (int i = 0; i < kRecordings; ++i) {
+        owners.push_back(world.CreateEntity());
+        world.AddComponent(owners.back(), settings);
+    }
+    for (int i = 0; i < 400; ++i) {
+        Mover(static_cast<float>(i));
+    }
+    LogCapture log;
+    for (int frame = 1; frame <= 800; ++frame) {
+        Frame(false, kT, settings.recordInterval);
+    }
+    std::size_t held = 0;
+    for (const Entity owner : owners) {
+        const auto* scene = world.GetComponent<ECS::SceneRewindComponent>(owner);
+        EXPECT_LE(HeldBytes(*scene), RecordRewindSystem::kMaxSnapshotBytes / kRecordings);
+        EXPECT_GT(scene->snapshotCount, 100u) << "each keeps its share";
+        EXPECT_LT(scene->snapshotCount, 800u);
+        held += HeldBytes(*scene);
+    }
+    EXPECT_LE(held, RecordRewindSystem::kMaxSnapshotBytes);
+    EXPECT_EQ(log.Count("oldest snapshots are dropped"), static_cast<std::size_t>(kRecordings)) << "once each";
+    EXPECT_EQ(log.Count("(its share of 64 MiB for all scene recordings)"), static_cast<std::size_t>(kRecordings));
+}
+
 TEST_F(RewindFixture, ASceneRecordingForgetsDestroyedEntities)
 {
     const Entity owner = world.CreateEntity();

@@ -456,12 +456,12 @@ void RecordRewindSystem::UpdateSceneRewind(float dt)
         if (scene->recordTimer >= scene->recordInterval) {
             scene->recordTimer -= scene->recordInterval;
             scene->recordedTime += scene->recordInterval;
-            TakeSnapshot(owner, *scene);
+            TakeSnapshot(owner, *scene, kMaxSnapshotBytes / owners.size());
         }
     }
 }
 
-void RecordRewindSystem::TakeSnapshot(Entity owner, SceneRewindComponent& scene)
+void RecordRewindSystem::TakeSnapshot(Entity owner, SceneRewindComponent& scene, std::size_t budget)
 {
     RewindSnapshot snapshot;
     snapshot.time = scene.recordedTime;
@@ -498,7 +498,7 @@ void RecordRewindSystem::TakeSnapshot(Entity owner, SceneRewindComponent& scene)
     if (scene.snapshotCapacity != 0) {
         RingWrite(scene.snapshots, scene.snapshotCapacity, scene.snapshotHead, scene.snapshotCount,
                   std::move(snapshot));
-        KeepWithinBudget(owner, scene);
+        KeepWithinBudget(owner, scene, budget);
     }
     scene.snapshotsSinceKeyframe = keyframe ? 0 : scene.snapshotsSinceKeyframe + 1;
     if (keyframe) {
@@ -507,7 +507,7 @@ void RecordRewindSystem::TakeSnapshot(Entity owner, SceneRewindComponent& scene)
     }
 }
 
-void RecordRewindSystem::KeepWithinBudget(Entity owner, SceneRewindComponent& scene)
+void RecordRewindSystem::KeepWithinBudget(Entity owner, SceneRewindComponent& scene, std::size_t budget)
 {
     const uint32_t capacity = scene.snapshotCapacity;
     const auto bytesOf = [](const RewindSnapshot& snapshot) {
@@ -517,17 +517,18 @@ void RecordRewindSystem::KeepWithinBudget(Entity owner, SceneRewindComponent& sc
     for (uint32_t i = 0; i < scene.snapshotCount; ++i) {
         held += bytesOf(scene.snapshots[RingSlot(scene.snapshotHead, scene.snapshotCount, capacity, i)]);
     }
-    if (held <= kMaxSnapshotBytes) {
+    if (held <= budget) {
         return;
     }
     if (m_OverBudget.insert(owner).second) {
         ORVEK_LOG_WARN(GAME,
-                       "RecordRewindSystem: Scene recording of entity %llu holds more than %zu MiB of frames; its "
-                       "oldest snapshots are dropped",
-                       static_cast<unsigned long long>(owner), kMaxSnapshotBytes >> 20);
+                       "RecordRewindSystem: Scene recording of entity %llu holds more than %.1f MiB of frames (its "
+                       "share of %zu MiB for all scene recordings); its oldest snapshots are dropped",
+                       static_cast<unsigned long long>(owner), static_cast<double>(budget) / (1 << 20),
+                       kMaxSnapshotBytes >> 20);
     }
     // The newest snapshot stays whatever its size, so that a rewind always has one to show.
-    while (held > kMaxSnapshotBytes && scene.snapshotCount > 1) {
+    while (held > budget && scene.snapshotCount > 1) {
         RewindSnapshot& oldest = scene.snapshots[RingSlot(scene.snapshotHead, scene.snapshotCount, capacity, 0)];
         held -= bytesOf(oldest);
         oldest = RewindSnapshot{};

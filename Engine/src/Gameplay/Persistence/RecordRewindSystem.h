@@ -33,8 +33,9 @@ public:
     /// Most frames an entity keeps, and most snapshots a scene keeps, whatever the settings ask for.
     static constexpr uint32_t kMaxFrames = 100000;
     static constexpr uint32_t kMaxSnapshots = 10000;
-    /// Most bytes of frames a scene recording holds; past it the oldest snapshots go first. A long recording
-    /// of a large scene would otherwise hold its whole ring of full snapshots.
+    /// Most bytes of frames all scene recordings together hold, each an equal share; past its share a recording
+    /// drops its oldest snapshots first. A long recording of a large scene would otherwise hold its whole ring of
+    /// full snapshots, and each further recording as much again.
     static constexpr std::size_t kMaxSnapshotBytes = std::size_t{64} << 20;
 
     /// Not owned; every operation does nothing while the World is null. Either back-end may be null.
@@ -76,9 +77,10 @@ private:
     /// The scene rewind of the first entity that has one, or null; the times are read from it.
     const ECS::SceneRewindComponent* FirstSceneRewind() const;
     bool SettingsUsable(ECS::Entity entity, float maxDuration, float recordInterval, float rewindSpeed);
-    void TakeSnapshot(ECS::Entity owner, ECS::SceneRewindComponent& scene);
-    /// Drops the oldest snapshots while the held frames pass kMaxSnapshotBytes, warning once per recording.
-    void KeepWithinBudget(ECS::Entity owner, ECS::SceneRewindComponent& scene);
+    /// budget: the bytes of frames this recording may hold.
+    void TakeSnapshot(ECS::Entity owner, ECS::SceneRewindComponent& scene, std::size_t budget);
+    /// Drops the oldest snapshots while the held frames pass budget, warning once per recording.
+    void KeepWithinBudget(ECS::Entity owner, ECS::SceneRewindComponent& scene, std::size_t budget);
     void RestoreSnapshot(const ECS::SceneRewindComponent& scene, uint32_t index);
     void RewindEntity(ECS::Entity entity, ECS::RecordRewindComponent& record, float dt);
 
