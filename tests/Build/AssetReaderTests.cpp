@@ -386,6 +386,12 @@ const CorruptPackCase kCorruptPacks[] = {
          bytes = writer.Build();
      },
      "Pack has overlapping data entries"},
+    {"a path named twice",
+     [](PackWriter& writer, std::vector<uint8_t>& bytes) {
+         writer.entries[1].path = "first.txt";
+         bytes = writer.Build();
+     },
+     "Pack index names 'first.txt' twice"},
 };
 
 TEST_F(AssetReaderTest, AFolderOrFifoAsThePackIsRefusedWithoutBlocking)
@@ -617,16 +623,6 @@ TEST_F(AssetReaderTest, PathsThatClimbOrStartAtARootAreLeftOutButThePackOpens)
     const std::vector<std::string> listed = reader.ListFiles();
     EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), (std::set<std::string>{".", ""}));
     EXPECT_EQ(AsText(reader.ReadFile("")), "empty path");
-}
-
-TEST_F(AssetReaderTest, LaterRecordOfTheSamePathWins)
-{
-    PackWriter writer("key");
-    writer.Add("same.txt", "first");
-    writer.Add("same.txt", "second");
-    ASSERT_TRUE(reader.Open(Write(writer), "key"));
-    EXPECT_EQ(reader.ListFiles(), std::vector<std::string>{"same.txt"});
-    EXPECT_EQ(AsText(reader.ReadFile("same.txt")), "second");
 }
 
 TEST_F(AssetReaderTest, EmptyEntriesMayPointAnywhereAndTouchingRegionsAreFine)

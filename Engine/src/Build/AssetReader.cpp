@@ -237,7 +237,12 @@ bool AssetReader::Open(const std::string& packPath, const std::string& key)
             ORVEK_LOG_WARN(BUILD, "Entry '%s' data region overlaps index, skipping", path.c_str());
             continue;
         }
-        m_Entries[path] = entry;
+        // No writer names a path twice: which record is the file would be a guess, so the pack is damaged.
+        if (!m_Entries.try_emplace(path, entry).second) {
+            ORVEK_LOG_ERROR(BUILD, "Pack index names '%s' twice — file corrupt: %s", path.c_str(), packPath.c_str());
+            m_Entries.clear();
+            return false;
+        }
         ++parsed;
     }
 
