@@ -1,6 +1,7 @@
 #include "ContentService.h"
 
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -45,6 +46,15 @@ bool ContentService::Open()
     const std::filesystem::path root = Orvek::Platform::PathFromUtf8(folder);
     const std::filesystem::path packPath = root / "game.orvpak";
     const std::filesystem::path manifestPath = root / "game.manifest";
+    // The system would refuse every file of the game with a bare "not found" or "too long" one by one.
+    if (Orvek::PathTooLongToOpen(Orvek::Platform::PathToUtf8(manifestPath))) {
+        ORVEK_LOG_FATAL(PLAYER,
+                        "Game folder path is too long to open its files (%zu characters, at most %zu here): move the "
+                        "game to a folder with a shorter path: %.120s...",
+                        folder.size(), Orvek::MaxOpenablePathLength() - std::string_view("/game.manifest").size(),
+                        folder.c_str());
+        return false;
+    }
 
     if (PathExists(packPath)) {
         const std::string pack = Orvek::Platform::PathToUtf8(packPath);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -347,6 +348,61 @@ TEST_F(PlayerRunTest, ScriptsIncludesImageAndSvgTexturesWorkLooseAndPacked)
         }
         EXPECT_EQ(log.find("Failed to"), std::string::npos) << log;
         EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+    }
+}
+
+/// A folder below base whose real path is longer than the system names (PATH_MAX), reached by a short path
+/// through two links; GNU rm removes what std::filesystem cannot reach in one path.
+class DeepFolder {
+public:
+    explicit DeepFolder(const fs::path& base) : base(base)
+    {
+        const std::string level(200, 'd');
+        fs::path chain;
+        for (int i = 0; i < 10; ++i) {
+            chain /= level;
+        }
+        fs::create_directories(base / "first" / chain);
+        fs::create_directory_symlink(base / "first" / chain, base / "l1");
+        fs::create_directories(base / "l1" / chain);
+        fs::create_directory_symlink(base / "l1" / chain, base / "l2");
+        fs::create_directories(base / "l2" / level / level);
+        short_ = base / "l2" / level / level;
+        realLength = base.string().size() + std::string("/first").size() + 22 * (level.size() + 1);
+    }
+    ~DeepFolder() { [[maybe_unused]] const int ignored = std::system(("rm -rf '" + base.string() + "'").c_str()); }
+
+    const fs::path base;
+    fs::path short_;           ///< the folder, through the links
+    std::size_t realLength{0}; ///< the length of its real path
+};
+
+TEST_F(PlayerRunTest, AGameInAFolderDeeperThanTheSystemNamesRunsLooseAndPacked)
+{
+    for (const bool packed : PlayerTesting::kLooseAndPacked) {
+        SCOPED_TRACE(PlayerTesting::LayoutName(packed));
+        Orvek::Testing::TempFolder temp;
+        const DeepFolder deep(temp.Path() / "deep");
+        ASSERT_GT(deep.realLength, 4248u);
+        if (packed) {
+            Orvek::Testing::PackWriter pack;
+            pack.AddFolder(kSampleGame);
+            pack.Add("_build/manifest.json", ReadText(kSampleGame / "game.manifest"));
+            ASSERT_TRUE(pack.WriteTo(deep.short_ / "game.orvpak"));
+        } else {
+            fs::copy(kSampleGame, deep.short_, fs::copy_options::recursive);
+        }
+        PlayerProcess player(deep.short_);
+        ASSERT_TRUE(player.UseOwnDisplay()); // the keys reach this window alone
+        ASSERT_TRUE(PlayerTesting::StartAndPlay(player)) << player.Log();
+        EXPECT_TRUE(WaitForLog(player, "Spinner started on entity ", 60.0)) << player.Log();
+        bool ok = false;
+        player.Tool("close", ok);
+        EXPECT_EQ(player.WaitForExit(60.0), 0);
+        const std::string log = player.Log();
+        EXPECT_NE(log.find(packed ? "Opened pack: ./game.orvpak" : "using loose files from: ."), std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("[FATAL]"), std::string::npos) << log;
     }
 }
 
