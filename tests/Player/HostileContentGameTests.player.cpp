@@ -363,6 +363,37 @@ TEST(HostileContentGameTest, TwoThousandFluidVolumesTakeTurnsAndFramesKeepComing
     EXPECT_EQ(log.find("[FATAL]"), std::string::npos);
 }
 
+TEST(HostileContentGameTest, FourHundredLargeFluidVolumesHoldTheGridsOfSixtyFourAndTheRestStayIdle)
+{
+    if (const std::string missing = MissingForHostileContent(); !missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    Orvek::Testing::TempFolder temp;
+    const fs::path game = temp / "game";
+    // Each grid would take 5 MB: all of them some 2 GB.
+    json volumes = json::array();
+    for (int i = 0; i < 400; ++i) {
+        volumes.push_back({{"transform", {{"position", {(i % 20) * 12 - 120, (i / 20) * 12 - 120, -200}}}},
+                           {"fluidVolume", {{"dimension", 1}, {"gridSize", 48}}}});
+    }
+    WriteWatchedGame(game, std::move(volumes));
+    WatchedPlayer watched(game);
+    ASSERT_TRUE(watched.display.Start()) << "Xvfb could not be started";
+    PlayerProcess& player = watched.player;
+    player.UseDisplay(watched.display.Name());
+    ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
+    ASSERT_TRUE(WaitForLog(player, "FrameWatch: frame 30", 120.0)) << player.Log();
+    const long kilobytes = PlayerTesting::ResidentKilobytes(player.Pid());
+    CloseQuickly(player);
+    const std::string log = player.Log();
+    EXPECT_NE(log.find("FluidSystem: 336 fluid volumes stay idle without a grid"), std::string::npos) << log;
+    EXPECT_EQ(PlayerTesting::CountOf(log, "stay idle without a grid"), 1u);
+    if (!Orvek::Testing::kAddressSanitizer) {
+        EXPECT_LT(kilobytes, 1200L * 1024) << "the grids of 64 volumes are some 320 MB";
+    }
+    EXPECT_EQ(log.find("[FATAL]"), std::string::npos);
+}
+
 TEST(HostileContentGameTest, ATextWhoseFontIsMissingShowsItsBackgroundAndTheGameRunsOn)
 {
     if (const std::string missing = MissingForHostileContent(); !missing.empty()) {

@@ -154,19 +154,6 @@ TEST_F(NetworkGameTest, AFullHostRefusesTheJoiner)
     EXPECT_EQ(host.player->Log().find("Player 'Guest' joined"), std::string::npos);
 }
 
-/// Resident memory of a process in kilobytes, 0 when it cannot be read.
-long ResidentKilobytes(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return 0;
-}
-
 using Bytes = std::vector<uint8_t>;
 
 /// Stands between a joiner and its host on 127.0.0.1: forwards every datagram and keeps a copy of each, and sends
@@ -286,7 +273,7 @@ TEST_F(NetworkGameTest, ARelayInTheMiddleCannotForgeReplayOrFloodTheSession)
     ASSERT_TRUE(WaitForLog(*guest.player, "Guest: connected as 1", 60.0)) << guest.player->Log();
     // The first ready change: the joiner has sent tagged datagrams of its own.
     ASSERT_TRUE(WaitForLog(*host.player, "Host: lobby Hosty=ready Guest=waiting", 30.0)) << host.player->Log();
-    const long memoryBefore = ResidentKilobytes(host.player->Pid());
+    const long memoryBefore = PlayerTesting::ResidentKilobytes(host.player->Pid());
 
     EXPECT_NE(host.player->Log().find("NetworkSystem: Session key generated for HMAC authentication"),
               std::string::npos);
@@ -412,7 +399,7 @@ TEST_F(NetworkGameTest, ARelayInTheMiddleCannotForgeReplayOrFloodTheSession)
     EXPECT_EQ(hostLog.find("disconnected"), std::string::npos) << hostLog;
     EXPECT_EQ(joinerLog.find("Disconnect"), std::string::npos) << joinerLog;
     EXPECT_EQ(CountOf(hostLog, "joined (id="), 1u) << "no flood sender became a player";
-    const long memoryAfter = ResidentKilobytes(host.player->Pid());
+    const long memoryAfter = PlayerTesting::ResidentKilobytes(host.player->Pid());
     EXPECT_LT(memoryAfter - memoryBefore, 16 * 1024 + Orvek::Testing::kSanitizerResidentSlackKilobytes)
         << "the host's memory stays flat";
 

@@ -88,4 +88,7 @@ private:
 /// Whether an X display is there to run the player on.
 bool HaveDisplay();
 
+/// Resident memory of a process in kilobytes, 0 when it cannot be read.
+long ResidentKilobytes(pid_t pid);
+
 } // namespace PlayerTesting
