@@ -29,7 +29,7 @@
 #include "ECS/Components/PhysicsComponents.h"
 #include "ECS/World.h"
 #include "Scene/SceneSerializer.h"
-#include "Support/PackWriter.h"
+#include "Build/PackWriter.h"
 #include "Support/TempFolder.h"
 
 namespace {
@@ -142,7 +142,7 @@ void BM_SceneDumpFloor(benchmark::State& state)
 struct GeneratedPack {
     GeneratedPack()
     {
-        Testing::PackWriter writer;
+        Build::PackWriter writer;
         uint64_t state = 0x9E3779B97F4A7C15ull;
         for (int i = 0; i < kPackEntries; ++i) {
             std::vector<uint8_t> bytes(kPackEntrySize);

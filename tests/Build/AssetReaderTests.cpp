@@ -15,7 +15,7 @@
 #include <filesystem>
 
 #include "Support/LogCapture.h"
-#include "Support/PackWriter.h"
+#include "Build/PackWriter.h"
 #include "Support/SpecialFiles.h"
 #include "Support/TempFolder.h"
 
@@ -23,8 +23,8 @@ namespace {
 
 using Orvek::Build::AssetReader;
 using Orvek::Testing::LogCapture;
-using Orvek::Testing::PackWriter;
-using Orvek::Testing::PackWriterEntry;
+using Orvek::Build::PackWriter;
+using Orvek::Build::PackWriterEntry;
 using Orvek::Testing::TempFolder;
 
 using Orvek::Testing::AsText;

@@ -15,7 +15,7 @@
 #include "Build/ProjectFile.h"
 #include "Build/SchemaFiles.h"
 #include "Support/LogCapture.h"
-#include "Support/PackWriter.h"
+#include "Build/PackWriter.h"
 #include "Support/TempFolder.h"
 
 namespace {
@@ -27,7 +27,7 @@ using Orvek::Build::BuildManifest;
 using Orvek::Build::ContentSource;
 using Orvek::Build::ProjectFile;
 using Orvek::Testing::LogCapture;
-using Orvek::Testing::PackWriter;
+using Orvek::Build::PackWriter;
 using Orvek::Testing::TempFolder;
 
 TEST(BuildManifest, EmptyObjectGivesTheDefaultsAndTheSummaryLine)

@@ -9,7 +9,7 @@
 #include "Build/ContentSource.h"
 #include "Build/ProjectFile.h"
 #include "Support/LogCapture.h"
-#include "Support/PackWriter.h"
+#include "Build/PackWriter.h"
 #include "Support/SpecialFiles.h"
 #include "Support/TempFolder.h"
 
@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using Orvek::Build::AssetReader;
 using Orvek::Build::ContentSource;
 using Orvek::Testing::LogCapture;
-using Orvek::Testing::PackWriter;
+using Orvek::Build::PackWriter;
 using Orvek::Testing::TempFolder;
 
 using Orvek::Testing::AsText;
