@@ -1,11 +1,16 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "ECS/Components/ComponentList.h"
@@ -54,6 +59,36 @@ struct RecordDoc {
     std::vector<RecordFieldInfo> fields;
 };
 
+/// JSON text with each float at the shortest text that reads back as the same 32-bit float, as records hold them.
+std::string ShortJson(const Json& value)
+{
+    if (value.is_number_float()) {
+        char buffer[32];
+        const auto end = std::to_chars(buffer, buffer + sizeof(buffer), static_cast<float>(value.get<double>())).ptr;
+        std::string text(buffer, end);
+        if (text.find_first_of(".e") == std::string::npos && text.find("inf") == std::string::npos &&
+            text.find("nan") == std::string::npos) {
+            text += ".0";
+        }
+        return text;
+    }
+    if (value.is_array()) {
+        std::string text = "[";
+        for (const Json& element : value) {
+            text += (text.size() > 1 ? ", " : "") + ShortJson(element);
+        }
+        return text + "]";
+    }
+    if (value.is_object()) {
+        std::string text = "{";
+        for (const auto& [key, element] : value.items()) {
+            text += (text.size() > 1 ? ", " : "") + Json(key).dump() + ": " + ShortJson(element);
+        }
+        return text + "}";
+    }
+    return value.dump();
+}
+
 std::string InferredType(const Json& value)
 {
     if (value.is_boolean()) {
@@ -74,8 +109,14 @@ std::string InferredType(const Json& value)
     if (value.is_array()) {
         const bool numbers = !value.empty() && std::all_of(value.begin(), value.end(),
                                                             [](const Json& element) { return element.is_number(); });
-        if (numbers && value.size() >= 2 && value.size() <= 4) {
-            return std::to_string(value.size()) + " numbers";
+        if (numbers && value.size() >= 2 && value.size() <= 3) {
+            return "Vector" + std::to_string(value.size());
+        }
+        if (numbers && value.size() == 4) {
+            return "4 numbers";
+        }
+        if (!value.empty() && value.front().is_object()) {
+            return "list of records";
         }
         return "list";
     }
@@ -112,40 +153,97 @@ std::vector<RecordFieldInfo> FieldsOf(const Scene::SceneRecord& record, const Js
         }
     }
     for (RecordFieldInfo& field : fields) {
-        if (defaults.is_object() && defaults.contains(field.key)) {
-            field.defaultValue = defaults[field.key].dump();
+        if (!defaults.is_object() || !defaults.contains(field.key)) {
+            continue;
+        }
+        const Json& value = *defaults.find(field.key);
+        field.defaultValue = ShortJson(value);
+        if (field.elements.empty() && value.is_array() && !value.empty() && value.front().is_object()) {
+            for (const auto& [key, element] : value.front().items()) {
+                RecordFieldInfo nested;
+                nested.key = key;
+                nested.type = InferredType(element);
+                nested.defaultValue = ShortJson(element);
+                field.elements.push_back(std::move(nested));
+            }
         }
     }
     return fields;
 }
 
-RecordDoc Document(const Scene::SceneRecord& record)
+/// Reads record into a fresh entity and writes it back: the kind it added and what the writer wrote (null when
+/// it added none).
+std::pair<std::size_t, Json> ReadAndWrite(const Scene::SceneRecord& record, const Json& value)
+{
+    ECS::World world;
+    const ECS::Entity entity = world.CreateEntity();
+    Scene::RecordReadContext context{world, entity, {}};
+    try {
+        record.read(context, value);
+    } catch (const std::exception&) {
+        // A record that refuses the value adds nothing.
+    }
+    for (std::size_t i = 0; i < std::size(kKinds); ++i) {
+        if (kKinds[i].has(world, entity)) {
+            Json out;
+            if (record.write == nullptr || !record.write(world, entity, Scene::RecordWriteOptions{}, out)) {
+                out = Json();
+            }
+            return {i, out};
+        }
+    }
+    return {kNoKind, Json()};
+}
+
+/// The element fields of a list the lists do not describe, as its writer writes an element read from {}.
+void AddElementFields(const Scene::SceneRecord& record, const Json& base, std::vector<RecordFieldInfo>& fields)
+{
+    for (RecordFieldInfo& field : fields) {
+        if (!field.elements.empty() || field.defaultValue != "[]") {
+            continue;
+        }
+        Json probe = base;
+        probe[field.key] = Json::array({Json::object()});
+        const Json written = ReadAndWrite(record, probe).second;
+        if (!written.is_object() || !written.contains(field.key) || !(*written.find(field.key)).is_array() ||
+            (*written.find(field.key)).empty() || !(*written.find(field.key)).front().is_object()) {
+            continue;
+        }
+        field.type = "list of records";
+        for (const auto& [key, value] : (*written.find(field.key)).front().items()) {
+            RecordFieldInfo element;
+            element.key = key;
+            element.type = InferredType(value);
+            element.defaultValue = ShortJson(value);
+            field.elements.push_back(std::move(element));
+        }
+    }
+}
+
+RecordDoc Document(const Scene::SceneRecord& record, Faults& faults)
 {
     RecordDoc doc;
     doc.record = &record;
-    ECS::World world;
-    const ECS::Entity entity = world.CreateEntity();
+    Json base = Json::object();
     if (record.read != nullptr) {
-        Scene::RecordReadContext context{world, entity, {}};
-        try {
-            record.read(context, Json::object());
-        } catch (const std::exception&) {
-            // A record that refuses an empty object is shown with what its lists say.
-        }
-        for (std::size_t i = 0; i < std::size(kKinds); ++i) {
-            if (kKinds[i].has(world, entity)) {
-                doc.kind = i;
-                break;
+        // A record that adds nothing from an empty object is read from its probe.
+        for (const ProbeNote& probe : ProbeNotes()) {
+            if (std::string_view(probe.record) == record.key) {
+                base = Json::parse(probe.json);
             }
         }
-    }
-    if (record.write != nullptr && doc.kind != kNoKind) {
-        Json out;
-        if (record.write(world, entity, Scene::RecordWriteOptions{}, out)) {
-            doc.defaults = std::move(out);
+        std::tie(doc.kind, doc.defaults) = ReadAndWrite(record, base);
+        if (doc.kind == kNoKind && !base.empty()) {
+            faults.push_back(std::string("probe note ") + record.key + ": the record adds no component from it");
         }
     }
     doc.fields = FieldsOf(record, doc.defaults);
+    if (std::getenv("ORVEK_REFERENCE_UNDESCRIBED") != nullptr && record.describe == nullptr) {
+        std::fprintf(stderr, "undescribed: %s\n", record.key);
+    }
+    if (doc.kind != kNoKind) {
+        AddElementFields(record, base, doc.fields);
+    }
     return doc;
 }
 
@@ -213,6 +311,10 @@ CodeTexts TieCodes(const std::string& record, std::vector<RecordFieldInfo>& fiel
             texts[field] = "";
             continue;
         }
+        if (note.names[0] < '0' || note.names[0] > '9') {
+            texts[field] = note.names;
+            continue;
+        }
         const auto codes = NamedCodes(note, faults);
         std::string text;
         for (const auto& [value, name] : codes) {
@@ -278,7 +380,7 @@ std::string BlockSection(const std::string& key, const Json& defaults, const cha
         RecordFieldInfo field;
         field.key = name;
         field.type = InferredType(value);
-        field.defaultValue = value.dump();
+        field.defaultValue = ShortJson(value);
         fields.push_back(std::move(field));
     }
     // The sky's type is the one ranged code of the blocks.
@@ -302,7 +404,7 @@ std::string SceneFileSection(Faults& faults, std::set<const CodeNote*>& used)
     const Json document = Json::parse(serializer.SaveToString(options));
     MarkdownTable table({"key", "type", "as an empty scene writes it"});
     for (const auto& [key, value] : document.items()) {
-        table.Row({Code(key), InferredType(value), value.is_object() ? "an object, below" : ShownDefault(value.dump())});
+        table.Row({Code(key), InferredType(value), value.is_object() ? "an object, below" : ShownDefault(ShortJson(value))});
     }
     text += "The top-level keys of a scene file (a save's scene is the same document):\n\n" + table.Text();
     text += "Each element of \"entities\" is an object: \"id\" (a number that only links the entities of the same "
@@ -326,7 +428,7 @@ std::string RecordsPage(Faults& faults)
 {
     std::vector<RecordDoc> docs;
     for (const Scene::SceneRecord& record : Scene::SceneRecordTable::Get().All()) {
-        docs.push_back(Document(record));
+        docs.push_back(Document(record, faults));
     }
     // In the order of the component list; records of no stored kind last, in registration order.
     std::stable_sort(docs.begin(), docs.end(), [](const RecordDoc& a, const RecordDoc& b) { return a.kind < b.kind; });
@@ -377,7 +479,7 @@ std::string RecordsPage(Faults& faults)
         }
         if (!doc.defaults.is_null() && !doc.defaults.is_object()) {
             text += "The record is a value, not an object: " + InferredType(doc.defaults) + ", by default " +
-                    Code(doc.defaults.dump()) + ".\n\n";
+                    Code(ShortJson(doc.defaults)) + ".\n\n";
             continue;
         }
         text += FieldTable(key, doc.fields, faults, used);

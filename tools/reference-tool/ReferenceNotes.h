@@ -28,7 +28,15 @@ struct LifecycleNote {
     const char* when;
 };
 
+/// A record to read in place of an empty one, for a record that adds its component only from some keys (a mesh
+/// needs vertices and indices).
+struct ProbeNote {
+    const char* record;
+    const char* json;
+};
+
 std::span<const ReaderNote> ReaderNotes();
+std::span<const ProbeNote> ProbeNotes();
 std::span<const CodeNote> CodeNotes();
 std::span<const LifecycleNote> LifecycleNotes();
 

@@ -93,7 +93,7 @@ constexpr BindingModule kModules[] = {
     ORVEK_BINDING_MODULE(RegisterDataAssetBindings,
                          "data assets (\".orvasset\" files) and their typed values (DataAsset_*)"),
     ORVEK_BINDING_MODULE(RegisterSaveBindings,
-                         "save slots, automatic saves, meta values and record and rewind (SaveGame_*, Meta_*, Rewind_*)"),
+                         "save slots, automatic saves and meta values (SaveGame_*, AutoSave_*, Meta_*)"),
     ORVEK_BINDING_MODULE(RegisterNewgroundsBindings,
                          "the web portal's medals and scoreboards (NG_*); the player has no portal client"),
     ORVEK_BINDING_MODULE(RegisterWeatherBindings,
