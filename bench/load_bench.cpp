@@ -22,6 +22,7 @@
 #include "Build/AssetReader.h"
 #include "Build/PackFormat.h"
 #include "Build/PackKey.h"
+#include "Build/PackWriter.h"
 #include "ECS/Components/BehaviourComponents.h"
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/IdentityComponents.h"
@@ -29,7 +30,6 @@
 #include "ECS/Components/PhysicsComponents.h"
 #include "ECS/World.h"
 #include "Scene/SceneSerializer.h"
-#include "Build/PackWriter.h"
 #include "Support/TempFolder.h"
 
 namespace {

@@ -14,17 +14,17 @@
 
 #include <filesystem>
 
-#include "Support/LogCapture.h"
 #include "Build/PackWriter.h"
+#include "Support/LogCapture.h"
 #include "Support/SpecialFiles.h"
 #include "Support/TempFolder.h"
 
 namespace {
 
 using Orvek::Build::AssetReader;
-using Orvek::Testing::LogCapture;
 using Orvek::Build::PackWriter;
 using Orvek::Build::PackWriterEntry;
+using Orvek::Testing::LogCapture;
 using Orvek::Testing::TempFolder;
 
 using Orvek::Testing::AsText;

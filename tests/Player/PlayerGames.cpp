@@ -8,10 +8,10 @@
 #include <system_error>
 #include <thread>
 
+#include "Build/PackKey.h"
+#include "Build/PackWriter.h"
 #include "PlayerProcess.h"
 #include "PrivateDisplay.h"
-#include "Build/PackWriter.h"
-#include "Build/PackKey.h"
 
 namespace PlayerTesting {
 

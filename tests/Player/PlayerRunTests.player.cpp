@@ -6,11 +6,11 @@
 #include <fstream>
 #include <thread>
 
+#include "Build/PackWriter.h"
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
 #include "SampleGameChecks.h"
-#include "Build/PackWriter.h"
 #include "Support/TempFolder.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include "Build/AssetReader.h"
 #include "Build/ContentSource.h"
+#include "Build/PackWriter.h"
 #include "Renderer/SVGLoader.h"
 #include "Support/LogCapture.h"
-#include "Build/PackWriter.h"
 #include "Support/TempFolder.h"
 
 namespace Orvek::Renderer {

@@ -5,11 +5,11 @@
 
 #include "Build/AssetReader.h"
 #include "Build/PackKey.h"
+#include "Build/PackWriter.h"
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/World.h"
 #include "Scene/SceneManager.h"
 #include "Support/LogCapture.h"
-#include "Build/PackWriter.h"
 #include "Support/TempFolder.h"
 
 namespace Orvek::Scene {

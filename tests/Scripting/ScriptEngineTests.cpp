@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "Build/AssetReader.h"
+#include "Build/PackWriter.h"
 #include "ScriptTestFixture.h"
 #include "Scripting/ScriptEngine.h"
 #include "Support/LogCapture.h"
-#include "Build/PackWriter.h"
 #include "Support/SpecialFiles.h"
 
 namespace Orvek::Scripting {

@@ -18,26 +18,16 @@ using VisualScript::PinType;
 std::string PinTypeName(PinType type)
 {
     switch (type) {
-    case PinType::Exec:
-        return "exec";
-    case PinType::Bool:
-        return "bool";
-    case PinType::Float:
-        return "float";
-    case PinType::Int:
-        return "int";
-    case PinType::String:
-        return "string";
-    case PinType::Vector2:
-        return "Vector2";
-    case PinType::Vector3:
-        return "Vector3";
-    case PinType::Vector4:
-        return "Vector4";
-    case PinType::Entity:
-        return "entity";
-    case PinType::Any:
-        return "any";
+    case PinType::Exec: return "exec";
+    case PinType::Bool: return "bool";
+    case PinType::Float: return "float";
+    case PinType::Int: return "int";
+    case PinType::String: return "string";
+    case PinType::Vector2: return "Vector2";
+    case PinType::Vector3: return "Vector3";
+    case PinType::Vector4: return "Vector4";
+    case PinType::Entity: return "entity";
+    case PinType::Any: return "any";
     }
     return "pin type " + std::to_string(static_cast<int>(type));
 }

@@ -108,7 +108,7 @@ std::string InferredType(const Json& value)
     }
     if (value.is_array()) {
         const bool numbers = !value.empty() && std::all_of(value.begin(), value.end(),
-                                                            [](const Json& element) { return element.is_number(); });
+                                                           [](const Json& element) { return element.is_number(); });
         if (numbers && value.size() >= 2 && value.size() <= 3) {
             return "Vector" + std::to_string(value.size());
         }
@@ -306,7 +306,8 @@ CodeTexts TieCodes(const std::string& record, std::vector<RecordFieldInfo>& fiel
         }
         if (note.names == nullptr) {
             if (!field->ranged) {
-                faults.push_back("code note " + record + "." + note.key + ": marks a ranged number, and it has no range");
+                faults.push_back("code note " + record + "." + note.key +
+                                 ": marks a ranged number, and it has no range");
             }
             texts[field] = "";
             continue;
@@ -404,7 +405,8 @@ std::string SceneFileSection(Faults& faults, std::set<const CodeNote*>& used)
     const Json document = Json::parse(serializer.SaveToString(options));
     MarkdownTable table({"key", "type", "as an empty scene writes it"});
     for (const auto& [key, value] : document.items()) {
-        table.Row({Code(key), InferredType(value), value.is_object() ? "an object, below" : ShownDefault(ShortJson(value))});
+        table.Row(
+            {Code(key), InferredType(value), value.is_object() ? "an object, below" : ShownDefault(ShortJson(value))});
     }
     text += "The top-level keys of a scene file (a save's scene is the same document):\n\n" + table.Text();
     text += "Each element of \"entities\" is an object: \"id\" (a number that only links the entities of the same "
@@ -413,8 +415,8 @@ std::string SceneFileSection(Faults& faults, std::set<const CodeNote*>& used)
                          "The scene's sky, which is also its background: what a camera's \"backgroundColor\" "
                          "would be elsewhere.",
                          faults, used);
-    text += BlockSection("renderSettings", Scene::RenderSettings{}.ToJson(), "The scene's render settings.", faults,
-                         used);
+    text +=
+        BlockSection("renderSettings", Scene::RenderSettings{}.ToJson(), "The scene's render settings.", faults, used);
     text += BlockSection("accessibility", Scene::SerializeContentWarnings(Scene::ContentWarnings{}),
                          "The scene's content warnings (\"flags\": bits 1 flashing lights, 2 rapid motion, 4 "
                          "violence, 8 heights, 16 loud sounds, 32 spiders, 64 gore, 128 drowning).",

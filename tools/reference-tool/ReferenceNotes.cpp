@@ -149,7 +149,8 @@ constexpr ProbeNote kProbeNotes[] = {
 constexpr const char* kKept = "kept and saved; no system of the player tells the values apart";
 
 constexpr CodeNote kCodeNotes[] = {
-    {"skybox", "type", "0 none (black), 1 cube map of cubemapPaths, 2 gradient, 3 solid colour of solidColor"},
+    {"skybox", "type",
+     "0 none (plain dark grey), 1 cube map of cubemapPaths, 2 gradient, 3 solid colour of solidColor"},
     {"material", "alphaMode", "0 opaque, 1 cut out below alphaCutoff, 2 blended by its alpha"},
     {"material", "vertexSnapResolution", nullptr},
     {"material", "shadowDitherMode", kKept},
@@ -200,8 +201,7 @@ constexpr CodeNote kCodeNotes[] = {
     {"audioSource", "rolloff", kKept},
     {"audioSource", "channel", "0 sound effects, 1 music, 2 UI, 3 voice"},
     {"questState", "status", "0 inactive, 1 active, 2 completed, 3 failed"},
-    {"hudWidget", "type",
-     "0 health bar, 1 resource bar, 2 text label, 3 nothing drawn, 4 crosshair, 5 nothing drawn"},
+    {"hudWidget", "type", "0 health bar, 1 resource bar, 2 text label, 3 nothing drawn, 4 crosshair, 5 nothing drawn"},
 };
 
 constexpr LifecycleNote kLifecycleNotes[] = {

@@ -31,8 +31,12 @@ struct Registered {
 
 Registered Count(const asIScriptEngine& engine)
 {
-    Registered counts{engine.GetGlobalFunctionCount(), engine.GetObjectTypeCount(),   engine.GetEnumCount(),
-                      engine.GetGlobalPropertyCount(), engine.GetFuncdefCount(),      engine.GetTypedefCount(),
+    Registered counts{engine.GetGlobalFunctionCount(),
+                      engine.GetObjectTypeCount(),
+                      engine.GetEnumCount(),
+                      engine.GetGlobalPropertyCount(),
+                      engine.GetFuncdefCount(),
+                      engine.GetTypedefCount(),
                       {}};
     for (asUINT i = 0; i < counts.types; ++i) {
         const asITypeInfo* type = engine.GetObjectTypeByIndex(i);
@@ -215,8 +219,7 @@ std::string ScriptFunctionsPage(Faults& faults)
         after = Count(engine);
         const std::string name = ModuleName(module.qualifiedName);
         contents += (contents.empty() ? "" : ", ") + std::string("[") + name + "](#" + Anchor(name) + ")";
-        modules += "## " + name + "\n\n" + std::string(module.purpose) + ".\n\n" +
-                   Added(engine, before, after, names);
+        modules += "## " + name + "\n\n" + std::string(module.purpose) + ".\n\n" + Added(engine, before, after, names);
         if (after.functions == before.functions && after.types == before.types && after.enums == before.enums) {
             faults.push_back("module " + name + " registers nothing");
         }

@@ -671,8 +671,8 @@ RecordFieldInfo DescribeField(const T& defaults, const RecordField<C, M>& field,
         info.high = field.high;
         info.limits = std::to_string(field.low) + " to " + std::to_string(field.high) + ", else ignored";
     } else if (field.flags & kFieldAtMost) {
-        info.limits = "at most " + std::to_string(field.high) + " (a negative number gives " +
-                      std::to_string(field.high) + ")";
+        info.limits =
+            "at most " + std::to_string(field.high) + " (a negative number gives " + std::to_string(field.high) + ")";
     } else if (field.flags & kFieldAtLeast) {
         info.limits = "at least " + Json(field.floor).dump();
     } else if (field.maxBytes != 0) {

@@ -226,10 +226,12 @@ void RegisterAudioRecords(SceneRecordTable& table)
     table.Add(MakeWrittenOnlyRecord<AudioFidelityComponent, kAudioFidelityFields>("audioFidelity"));
     table.Add(MakeWrittenOnlyRecord<AudioOcclusionComponent, kAudioOcclusionFields>("audioOcclusion"));
     table.Add(MakeWrittenOnlyRecord<AudioReactiveComponent, kAudioReactiveFields>("audioReactive"));
-    table.Add(MakeWrittenOnlyRecord<AudioSnapshotTriggerComponent, kAudioSnapshotTriggerFields>("audioSnapshotTrigger"));
-    table.Add(MakeWrittenOnlyRecord<AudioThresholdTriggerComponent, kAudioThresholdTriggerFields>("audioThresholdTrigger"));
     table.Add(
-        MakeWrittenOnlyRecord<MaterialInteractionTableComponent, kMaterialInteractionTableFields>("materialInteractionTable"));
+        MakeWrittenOnlyRecord<AudioSnapshotTriggerComponent, kAudioSnapshotTriggerFields>("audioSnapshotTrigger"));
+    table.Add(
+        MakeWrittenOnlyRecord<AudioThresholdTriggerComponent, kAudioThresholdTriggerFields>("audioThresholdTrigger"));
+    table.Add(MakeWrittenOnlyRecord<MaterialInteractionTableComponent, kMaterialInteractionTableFields>(
+        "materialInteractionTable"));
     table.Add(MakeWrittenOnlyRecord<ReverbZoneComponent, kReverbZoneFields>("reverbZone"));
     table.Add(MakeWrittenOnlyRecord<SidechainComponent, kSidechainFields>("sidechain"));
     table.Add(MakeWrittenOnlyRecord<BeatClockComponent, kBeatClockFields>("beatClock"));

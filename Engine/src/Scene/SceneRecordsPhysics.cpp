@@ -318,8 +318,8 @@ Json SerializeSpringJointComponent(const SpringJointComponent& joint)
 
 #define ORVEK_PHYSICS_RECORD(Key, Type) table.Add(MakeSceneRecord<Type, &Deserialize##Type, &Serialize##Type>(Key))
 /// A record whose writer is the listed fields of Lists, with their direct writer beside it.
-#define ORVEK_PHYSICS_LISTED_RECORD(Key, Type, ...)                                                 \
-    table.Add(DescribedBy<Type, __VA_ARGS__>(                                                   \
+#define ORVEK_PHYSICS_LISTED_RECORD(Key, Type, ...)                                           \
+    table.Add(DescribedBy<Type, __VA_ARGS__>(                                                 \
         WithTextWriter<Type, &WriteListedRecordText<Type, FloatStyle::Rounded, __VA_ARGS__>>( \
             MakeSceneRecord<Type, &Deserialize##Type, &Serialize##Type>(Key))))
 #define ORVEK_PHYSICS_JOINT_RECORD(Key, Type, List)                                                            \

@@ -183,7 +183,8 @@ void RegisterRenderRecords(SceneRecordTable& table)
     table.Add(DescribedBy<CameraComponent, kCameraFields>(
         MakeSceneRecord<CameraComponent, &DeserializeCameraComponent, &SerializeCameraComponent>("camera")));
     table.Add(DescribedBy<BillboardComponent, kBillboardFields>(
-        MakeSceneRecord<BillboardComponent, &DeserializeBillboardComponent, &SerializeBillboardComponent>("billboard")));
+        MakeSceneRecord<BillboardComponent, &DeserializeBillboardComponent, &SerializeBillboardComponent>(
+            "billboard")));
     table.Add(DescribedBy<ReflectionProbeComponent, kReflectionProbeFields>(
         MakeSceneRecord<ReflectionProbeComponent, &DeserializeReflectionProbeComponent,
                         &SerializeReflectionProbeComponent>("reflectionProbe")));

@@ -133,7 +133,7 @@ constexpr BindingModule kModules[] = {
     ORVEK_BINDING_MODULE(RegisterInputActionBindings,
                          "named input actions bound to keys and buttons (InputAction_*)"),
     ORVEK_BINDING_MODULE(RegisterHUDBindings,
-                         "HUD widgets: text labels, bars and images on the screen (HUD_*)"),
+                         "HUD widgets on the screen: text labels, health and resource bars, the crosshair (HUD_*)"),
     ORVEK_BINDING_MODULE(RegisterTextBindings,
                          "the \"text\" component drawn as its entity's mesh texture (Text_*)"),
     ORVEK_BINDING_MODULE(RegisterElementalBindings,

@@ -7,6 +7,7 @@
 
 #include "Build/AssetReader.h"
 #include "Build/ContentSource.h"
+#include "Build/PackWriter.h"
 #include "ECS/Components/AnimationComponents.h"
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/HierarchyComponents.h"
@@ -38,7 +39,6 @@
 #include "Renderer/Vulkan/VulkanPipeline.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
 #include "Support/LogCapture.h"
-#include "Build/PackWriter.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "Build/AssetReader.h"
 #include "Build/ContentSource.h"
+#include "Build/PackWriter.h"
 #include "ECS/Components/ParticleComponents.h"
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Systems/Passes/MeshPass.h"
@@ -25,7 +26,6 @@
 #include "Scene/SceneBlocks.h"
 #include "Scene/SceneSerializer.h"
 #include "Support/LogCapture.h"
-#include "Build/PackWriter.h"
 #include "Support/PixelColour.h"
 #include "Support/TempFolder.h"
 

@@ -9,10 +9,10 @@
 
 #include "Build/AssetReader.h"
 #include "Build/ContentSource.h"
+#include "Build/PackWriter.h"
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Systems/SceneDraw/TextRasterizer.h"
 #include "Support/LogCapture.h"
-#include "Build/PackWriter.h"
 #include "Support/TempFolder.h"
 
 namespace Orvek::Renderer {
