@@ -446,8 +446,8 @@ std::string RecordsPage(Faults& faults)
                        "<!-- Written by orvek-reference from the engine's tables: do not edit. -->\n\n"
                        "Every key a scene file, a save or a level stores, with its fields: the key, the type, the "
                        "default (a key left out keeps it) and how a value is taken. A key the loader does not know "
-                       "is ignored, and so is a value of the right JSON type that a field does not take (a vector "
-                       "of the wrong length, a code out of its range): only a value of the wrong JSON type (a "
+                       "is ignored, and so is a code out of its range; a vector with too few numbers reads as "
+                       "zeros (or is ignored where its row says so). Only a value of the wrong JSON type (a "
                        "string where a number belongs) fails the load. Colours are linear, not sRGB.\n\n";
     text += SceneFileSection(faults, used);
 
@@ -465,8 +465,8 @@ std::string RecordsPage(Faults& faults)
     for (RecordDoc& doc : docs) {
         const std::string key = doc.record->key;
         if (doc.kind == kNoKind && !passedOver) {
-            text += "## Keys the loader passes over\n\nA save may hold these; a scene that has them loads "
-                    "without them, since no World stores the component.\n\n";
+            text += "## Keys the loader passes over\n\nThe writer knows these keys, but no World stores their "
+                    "components: a scene that has them loads without them.\n\n";
             passedOver = true;
         }
         text += "### " + key + "\n\n";
