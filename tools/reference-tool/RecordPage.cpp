@@ -238,6 +238,12 @@ RecordDoc Document(const Scene::SceneRecord& record, Faults& faults)
         }
     }
     doc.fields = FieldsOf(record, doc.defaults);
+    // What the probe gave is no default: without those keys the record adds nothing.
+    for (RecordFieldInfo& field : doc.fields) {
+        if (base.contains(field.key)) {
+            field.defaultValue = "(required)";
+        }
+    }
     if (std::getenv("ORVEK_REFERENCE_UNDESCRIBED") != nullptr && record.describe == nullptr) {
         std::fprintf(stderr, "undescribed: %s\n", record.key);
     }
