@@ -22,6 +22,7 @@
 #include "Build/AssetReader.h"
 #include "Build/PackFormat.h"
 #include "Build/PackKey.h"
+#include "Build/PackWriter.h"
 #include "ECS/Components/BehaviourComponents.h"
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/IdentityComponents.h"
@@ -29,7 +30,6 @@
 #include "ECS/Components/PhysicsComponents.h"
 #include "ECS/World.h"
 #include "Scene/SceneSerializer.h"
-#include "Support/PackWriter.h"
 #include "Support/TempFolder.h"
 
 namespace {
@@ -142,7 +142,7 @@ void BM_SceneDumpFloor(benchmark::State& state)
 struct GeneratedPack {
     GeneratedPack()
     {
-        Testing::PackWriter writer;
+        Build::PackWriter writer;
         uint64_t state = 0x9E3779B97F4A7C15ull;
         for (int i = 0; i < kPackEntries; ++i) {
             std::vector<uint8_t> bytes(kPackEntrySize);

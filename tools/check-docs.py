@@ -7,6 +7,7 @@
 - A command in backticks starts with a tool that exists or a preset that exists.
 - A log line in the "When something goes wrong" table is still logged: each of its fixed parts stands in a source.
 - A code block marked `<!-- file: PATH -->` is that file's whole text.
+- A script function or node type in backticks ("Audio_Play") is listed by the reference pages (docs/reference).
 Prints one line per fault and exits 1 when there is any.
 """
 
@@ -16,7 +17,8 @@ import re
 import sys
 
 root = pathlib.Path(__file__).resolve().parent.parent
-documents = [root / "README.md", root / "docs" / "making-a-game.md"]
+documents = [root / "README.md", root / "docs" / "making-a-game.md", root / "docs" / "reference" / "README.md"]
+reference = "\n".join(p.read_text() for p in (root / "docs" / "reference").glob("*.md"))
 source_dirs = ["Core", "Engine", "Player"]
 
 faults = []
@@ -47,7 +49,11 @@ def check_path(token, where):
 
 
 def check_name(token, where):
-    if re.fullmatch(r"[A-Z][A-Z0-9_]+", token):
+    if re.fullmatch(r"[A-Z][A-Za-z0-9]*_[A-Z][A-Za-z0-9]*", token) and not token.isupper():
+        # A script function or node type: the reference pages list it.
+        if not re.search(r"\b" + re.escape(token) + r"\b", reference):
+            faults.append(f"{where}: `{token}` is no script function or node type of docs/reference")
+    elif re.fullmatch(r"[A-Z][A-Z0-9_]+", token):
         if not re.search(r"\b" + re.escape(token) + r"\b", build_and_tools):
             faults.append(f"{where}: `{token}` is named by no build file or tool")
     elif re.fullmatch(r"[A-Z][A-Za-z0-9]*", token):

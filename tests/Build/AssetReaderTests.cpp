@@ -14,17 +14,17 @@
 
 #include <filesystem>
 
+#include "Build/PackWriter.h"
 #include "Support/LogCapture.h"
-#include "Support/PackWriter.h"
 #include "Support/SpecialFiles.h"
 #include "Support/TempFolder.h"
 
 namespace {
 
 using Orvek::Build::AssetReader;
+using Orvek::Build::PackWriter;
+using Orvek::Build::PackWriterEntry;
 using Orvek::Testing::LogCapture;
-using Orvek::Testing::PackWriter;
-using Orvek::Testing::PackWriterEntry;
 using Orvek::Testing::TempFolder;
 
 using Orvek::Testing::AsText;

@@ -12,10 +12,10 @@
 #include "Build/AssetReader.h"
 #include "Build/BuildManifest.h"
 #include "Build/ContentSource.h"
+#include "Build/PackWriter.h"
 #include "Build/ProjectFile.h"
 #include "Build/SchemaFiles.h"
 #include "Support/LogCapture.h"
-#include "Support/PackWriter.h"
 #include "Support/TempFolder.h"
 
 namespace {
@@ -25,9 +25,9 @@ using Orvek::Assets::DataAssetFieldType;
 using Orvek::Assets::DataAssetRegistry;
 using Orvek::Build::BuildManifest;
 using Orvek::Build::ContentSource;
+using Orvek::Build::PackWriter;
 using Orvek::Build::ProjectFile;
 using Orvek::Testing::LogCapture;
-using Orvek::Testing::PackWriter;
 using Orvek::Testing::TempFolder;
 
 TEST(BuildManifest, EmptyObjectGivesTheDefaultsAndTheSummaryLine)

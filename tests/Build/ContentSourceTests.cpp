@@ -7,9 +7,9 @@
 
 #include "Build/AssetReader.h"
 #include "Build/ContentSource.h"
+#include "Build/PackWriter.h"
 #include "Build/ProjectFile.h"
 #include "Support/LogCapture.h"
-#include "Support/PackWriter.h"
 #include "Support/SpecialFiles.h"
 #include "Support/TempFolder.h"
 
@@ -18,8 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using Orvek::Build::AssetReader;
 using Orvek::Build::ContentSource;
+using Orvek::Build::PackWriter;
 using Orvek::Testing::LogCapture;
-using Orvek::Testing::PackWriter;
 using Orvek::Testing::TempFolder;
 
 using Orvek::Testing::AsText;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -47,6 +48,40 @@ RedBox FindRedBox(const Orvek::DecodedImage& image)
     return box;
 }
 
+/// Plays the guide's first game as laid out in run: its script starts, the box is drawn lit and moves, the window
+/// closes and the log has no error.
+void ExpectTheLitBoxMoves(PlayerTesting::GameRun& run)
+{
+    ASSERT_TRUE(run.Play(60.0));
+    PlayerProcess& player = run.Player();
+    EXPECT_TRUE(PlayerTesting::WaitForLog(player, "Mover started", 60.0)) << player.Log();
+
+    // A box of a few thousand pixels, lit: the faces the sun reaches are far brighter than the one it does not.
+    const auto boxShown = [](const Orvek::DecodedImage& image) {
+        const RedBox box = FindRedBox(image);
+        return box.pixels > 2000 && box.brightest - box.darkest > 150;
+    };
+    Orvek::DecodedImage first;
+    const bool shown = PlayerTesting::ScreenshotUntil(player, run.Folder() / "first.png", boxShown, first, 60.0);
+    const RedBox box = FindRedBox(first);
+    ASSERT_TRUE(shown) << box.pixels << " red pixels, brightness from " << box.darkest << " to " << box.brightest;
+    const double firstColumn = box.column;
+
+    // The script slides it sideways: a later picture finds it elsewhere.
+    Orvek::DecodedImage later;
+    const bool moved = PlayerTesting::ScreenshotUntil(
+        player, run.Folder() / "later.png",
+        [&](const Orvek::DecodedImage& image) {
+            return boxShown(image) && std::abs(FindRedBox(image).column - firstColumn) > 40.0;
+        },
+        later, 30.0);
+    EXPECT_TRUE(moved) << "the box stayed at column " << firstColumn;
+
+    EXPECT_TRUE(run.Close());
+    const std::string log = player.Log();
+    EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+}
+
 class MakingAGameTest : public PlayerTesting::GameTest {};
 
 TEST_F(MakingAGameTest, TheGuidesFirstGameDrawsItsLitBoxAndItsScriptMovesItLooseAndPacked)
@@ -54,35 +89,26 @@ TEST_F(MakingAGameTest, TheGuidesFirstGameDrawsItsLitBoxAndItsScriptMovesItLoose
     for (const bool packed : PlayerTesting::kLooseAndPacked) {
         SCOPED_TRACE(PlayerTesting::LayoutName(packed));
         PlayerTesting::GameRun run(kFirstGame, packed);
-        ASSERT_TRUE(run.Play(60.0));
-        PlayerProcess& player = run.Player();
-        EXPECT_TRUE(PlayerTesting::WaitForLog(player, "Mover started", 60.0)) << player.Log();
-
-        // A box of a few thousand pixels, lit: the faces the sun reaches are far brighter than the one it does not.
-        const auto boxShown = [](const Orvek::DecodedImage& image) {
-            const RedBox box = FindRedBox(image);
-            return box.pixels > 2000 && box.brightest - box.darkest > 150;
-        };
-        Orvek::DecodedImage first;
-        const bool shown = PlayerTesting::ScreenshotUntil(player, run.Folder() / "first.png", boxShown, first, 60.0);
-        const RedBox box = FindRedBox(first);
-        ASSERT_TRUE(shown) << box.pixels << " red pixels, brightness from " << box.darkest << " to " << box.brightest;
-        const double firstColumn = box.column;
-
-        // The script slides it sideways: a later picture finds it elsewhere.
-        Orvek::DecodedImage later;
-        const bool moved = PlayerTesting::ScreenshotUntil(
-            player, run.Folder() / "later.png",
-            [&](const Orvek::DecodedImage& image) {
-                return boxShown(image) && std::abs(FindRedBox(image).column - firstColumn) > 40.0;
-            },
-            later, 30.0);
-        EXPECT_TRUE(moved) << "the box stayed at column " << firstColumn;
-
-        EXPECT_TRUE(run.Close());
-        const std::string log = player.Log();
-        EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+        ExpectTheLitBoxMoves(run);
     }
+}
+
+// The guide's packing command: the game maker's pack tool packs the folder, and the player runs the pack with
+// nothing else of the game beside it.
+TEST_F(MakingAGameTest, ThePackToolsPackOfTheFirstGameRunsInThePlayerAlone)
+{
+    PlayerTesting::GameRun run(kFirstGame, false, [](const fs::path& game) {
+        const fs::path pack = game.parent_path() / "game.orvpak";
+        const std::string command = std::string(ORVEK_PACK_TOOL) + " '" + game.string() + "' '" + pack.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        for (const auto& item : fs::directory_iterator(game)) {
+            fs::remove_all(item.path());
+        }
+        fs::rename(pack, game / "game.orvpak");
+    });
+    ExpectTheLitBoxMoves(run);
+    EXPECT_NE(run.Player().Log().find("Opened pack"), std::string::npos) << run.Player().Log();
+    EXPECT_FALSE(fs::exists(run.Folder() / "game.manifest"));
 }
 
 } // namespace

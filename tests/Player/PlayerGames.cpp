@@ -3,13 +3,15 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <system_error>
 #include <thread>
 
+#include "Build/PackKey.h"
+#include "Build/PackWriter.h"
 #include "PlayerProcess.h"
 #include "PrivateDisplay.h"
-#include "Support/PackWriter.h"
 
 namespace PlayerTesting {
 
@@ -75,10 +77,10 @@ std::size_t CountOf(const std::string& text, const std::string& part)
 bool LayOutGame(const fs::path& game, const fs::path& folder, bool packed)
 {
     if (packed) {
-        Orvek::Testing::PackWriter writer;
-        writer.AddFolder(game);
-        writer.Add("_build/manifest.json", ReadText(game / "game.manifest"));
-        return writer.WriteTo(folder / "game.orvpak");
+        // Packed as the game maker's pack tool packs it.
+        const std::optional<Orvek::Build::PackWriter> writer =
+            Orvek::Build::PackGameFolder(game, Orvek::Build::DefaultPackKey());
+        return writer && writer->WriteTo(folder / "game.orvpak");
     }
     std::error_code error;
     fs::copy(game, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);

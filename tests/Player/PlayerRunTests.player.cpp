@@ -7,11 +7,11 @@
 #include <fstream>
 #include <thread>
 
+#include "Build/PackWriter.h"
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
 #include "PlayerScreenshots.h"
 #include "SampleGameChecks.h"
-#include "Support/PackWriter.h"
 #include "Support/TempFolder.h"
 
 namespace {
@@ -423,7 +423,7 @@ TEST_F(PlayerRunTest, FailedStartsKeepTheWindowAndExitWithZero)
          "Error parsing game.manifest: "},
         {"pack with a bad CRC",
          [](const Orvek::Testing::TempFolder& folder) {
-             Orvek::Testing::PackWriter pack;
+             Orvek::Build::PackWriter pack;
              pack.Add("_build/manifest.json", "{\"windowTitle\": \"Broken\"}").crc32 = 0x12345678u;
              pack.WriteTo(folder / "game.orvpak");
          },

@@ -4,9 +4,9 @@
 
 #include "Build/AssetReader.h"
 #include "Build/ContentSource.h"
+#include "Build/PackWriter.h"
 #include "Renderer/SVGLoader.h"
 #include "Support/LogCapture.h"
-#include "Support/PackWriter.h"
 #include "Support/TempFolder.h"
 
 namespace Orvek::Renderer {
@@ -70,7 +70,7 @@ TEST_F(SVGFileTest, RasterisesShapesAtScale)
 
 TEST_F(SVGFileTest, ReadsAPackedGamesFile)
 {
-    Testing::PackWriter pack;
+    Build::PackWriter pack;
     pack.Add("images/box.svg", kTwoBoxes);
     ASSERT_TRUE(pack.WriteTo(folder / "game.orvpak"));
     Build::AssetReader reader;

@@ -5,11 +5,11 @@
 
 #include "Build/AssetReader.h"
 #include "Build/PackKey.h"
+#include "Build/PackWriter.h"
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/World.h"
 #include "Scene/SceneManager.h"
 #include "Support/LogCapture.h"
-#include "Support/PackWriter.h"
 #include "Support/TempFolder.h"
 
 namespace Orvek::Scene {
@@ -145,7 +145,7 @@ TEST_F(SceneManagerTest, WithoutARootEveryLooseLoadFails)
 
 TEST_F(SceneManagerTest, PackedScenesComeFromThePack)
 {
-    Testing::PackWriter pack;
+    Build::PackWriter pack;
     pack.Add("scenes/main.json", SceneWithNames({"Packed"}));
     pack.Add("scenes/empty.json", "");
     pack.Add("scenes/broken.json", "{ not json");

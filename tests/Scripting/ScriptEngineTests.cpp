@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "Build/AssetReader.h"
+#include "Build/PackWriter.h"
 #include "ScriptTestFixture.h"
 #include "Scripting/ScriptEngine.h"
 #include "Support/LogCapture.h"
-#include "Support/PackWriter.h"
 #include "Support/SpecialFiles.h"
 
 namespace Orvek::Scripting {
@@ -288,7 +288,7 @@ TEST_F(ScriptFixture, IncludesResolveInOrderAndStayInsideTheFolder)
 
 TEST_F(ScriptFixture, PackedScriptsBuildWithIncludesAmongTheEntriesAndAreNeverWatched)
 {
-    Orvek::Testing::PackWriter pack;
+    Orvek::Build::PackWriter pack;
     pack.Add("scripts/ai/enemy.as", "#include \"util.as\"\n#include \"shared.as\"\n#include \"api.as\"\n"
                                     "class Enemy { void Run() { FromAi(); FromRoot(); FromApi(); } }");
     pack.Add("scripts/ai/util.as", "void FromAi() { Trace(\"ai\"); }");

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "Scene/RecordFieldInfo.h"
 #include "Scene/RecordFields.h"
 #include "Scene/RecordTextWriter.h"
 #include "Scene/SceneRecordTable.h"
@@ -611,6 +612,130 @@ void WriteListedRecordText(RecordTextWriter& out, const T& component)
     out.EndObject();
 }
 
+namespace RecordDetail {
+
+template <typename M>
+std::string FieldTypeName()
+{
+    if constexpr (std::is_same_v<M, bool>) {
+        return "bool";
+    } else if constexpr (std::is_enum_v<M>) {
+        return FieldTypeName<std::underlying_type_t<M>>();
+    } else if constexpr (std::is_integral_v<M>) {
+        return std::string(std::is_signed_v<M> ? "int" : "uint") + std::to_string(sizeof(M) * 8);
+    } else if constexpr (std::is_same_v<M, float>) {
+        return "float";
+    } else if constexpr (std::is_same_v<M, double>) {
+        return "double";
+    } else if constexpr (std::is_same_v<M, std::string>) {
+        return "string";
+    } else if constexpr (std::is_same_v<M, Math::Vector2>) {
+        return "Vector2";
+    } else if constexpr (std::is_same_v<M, Math::Vector3>) {
+        return "Vector3";
+    } else if constexpr (std::is_same_v<M, Math::Vector4>) {
+        return "Vector4";
+    } else if constexpr (std::is_same_v<M, Math::Quaternion>) {
+        return "Quaternion";
+    } else if constexpr (std::is_same_v<M, std::vector<std::string>>) {
+        return "list of string";
+    } else {
+        return "value";
+    }
+}
+
+template <typename T, typename... F>
+void DescribeFields(std::vector<RecordFieldInfo>& out, const T& defaults, const std::tuple<F...>& fields,
+                    FloatStyle style);
+
+/// The field's default as the writer writes it; empty when the writer leaves it out.
+template <typename T, typename Field>
+std::string WrittenDefault(const T& defaults, const Field& field, FloatStyle style)
+{
+    Json out = Json::object();
+    WriteListedField(out, defaults, field, style);
+    const auto found = out.find(field.key);
+    return found == out.end() ? std::string() : found->dump();
+}
+
+template <typename T, typename C, typename M>
+RecordFieldInfo DescribeField(const T& defaults, const RecordField<C, M>& field, FloatStyle style)
+{
+    RecordFieldInfo info;
+    info.key = field.key;
+    info.type = FieldTypeName<M>();
+    info.defaultValue = WrittenDefault(defaults, field, style);
+    if (field.flags & kFieldRanged) {
+        info.ranged = true;
+        info.low = field.low;
+        info.high = field.high;
+        info.limits = std::to_string(field.low) + " to " + std::to_string(field.high) + ", else ignored";
+    } else if (field.flags & kFieldAtMost) {
+        info.limits =
+            "at most " + std::to_string(field.high) + " (a negative number gives " + std::to_string(field.high) + ")";
+    } else if (field.flags & kFieldAtLeast) {
+        info.limits = "at least " + Json(field.floor).dump();
+    } else if (field.maxBytes != 0) {
+        info.limits = "cut to " + std::to_string(field.maxBytes) + " bytes";
+    } else if (field.flags & (kFieldInPlace | kFieldExactShape)) {
+        info.limits = "an array of the wrong length is ignored";
+    }
+    if constexpr (std::is_same_v<M, bool>) {
+        if (field.flags & kFieldAsNumber) {
+            info.type = "bool (written 1.0 or 0.0)";
+        }
+    }
+    return info;
+}
+
+template <typename T, typename C, typename E, typename Nested>
+RecordFieldInfo DescribeField(const T& defaults, const RecordListField<C, E, Nested>& field, FloatStyle style)
+{
+    RecordFieldInfo info;
+    info.key = field.key;
+    info.defaultValue = WrittenDefault(defaults, field, style);
+    if constexpr (std::is_same_v<Nested, PlainElements>) {
+        info.type = "list of " + FieldTypeName<E>();
+    } else {
+        info.type = "list of records";
+        DescribeFields(info.elements, E{}, *field.elementFields, style);
+    }
+    if (field.maxEntries != SIZE_MAX) {
+        info.limits = "the first " + std::to_string(field.maxEntries) + " entries kept";
+    } else if (field.entryLimit != nullptr) {
+        info.limits = "entries past a limit set by the fields before it dropped";
+    }
+    if (field.flags & kFieldStrictArray) {
+        info.limits += info.limits.empty() ? "a non-array fails the load" : "; a non-array fails the load";
+    }
+    return info;
+}
+
+template <typename T, typename... F>
+void DescribeFields(std::vector<RecordFieldInfo>& out, const T& defaults, const std::tuple<F...>& fields,
+                    FloatStyle style)
+{
+    std::apply([&](const auto&... field) { (out.push_back(DescribeField(defaults, field, style)), ...); }, fields);
+}
+
+template <typename T, FloatStyle Style, const auto&... Lists>
+void DescribeListedRecord(std::vector<RecordFieldInfo>& out)
+{
+    const T defaults{};
+    (DescribeFields(out, defaults, Lists, Style), ...);
+}
+
+} // namespace RecordDetail
+
+/// record, described for the reference pages by the field lists Lists (for a record written by hand around
+/// them).
+template <typename T, const auto&... Lists>
+SceneRecord DescribedBy(SceneRecord record)
+{
+    record.describe = &RecordDetail::DescribeListedRecord<T, FloatStyle::Rounded, Lists...>;
+    return record;
+}
+
 /// How a listed record adds its component.
 enum class RecordAdd : uint8_t {
     AfterRead, ///< read into a fresh value, then added
@@ -643,15 +768,29 @@ Json WriteListedRecord(const T& component)
 template <typename T, const auto& List, FloatStyle Style = FloatStyle::Rounded, RecordAdd Add = RecordAdd::AfterRead>
 SceneRecord MakeListedRecord(const char* key)
 {
+    SceneRecord record;
     if constexpr (Add == RecordAdd::InPlace) {
-        return WithTextWriter<T, &WriteListedRecordText<T, Style, List>>(
+        record = WithTextWriter<T, &WriteListedRecordText<T, Style, List>>(
             MakeSceneRecord<T, &RecordDetail::ReadListedRecordInPlace<T, List>,
                             &RecordDetail::WriteListedRecord<T, List, Style>>(key));
     } else {
-        return WithTextWriter<T, &WriteListedRecordText<T, Style, List>>(
+        record = WithTextWriter<T, &WriteListedRecordText<T, Style, List>>(
             MakeSceneRecord<T, &RecordDetail::ReadListedRecord<T, List>,
                             &RecordDetail::WriteListedRecord<T, List, Style>>(key));
     }
+    record.describe = &RecordDetail::DescribeListedRecord<T, Style, List>;
+    return record;
+}
+
+/// A key the writer knows and the loader passes over: no World stores the component, and reading would add it.
+template <typename T, const auto& List>
+SceneRecord MakeWrittenOnlyRecord(const char* key)
+{
+    SceneRecord record;
+    record.key = key;
+    record.write = &RecordDetail::WriteRecord<T, &RecordDetail::WriteListedRecord<T, List, FloatStyle::Rounded>>;
+    record.describe = &RecordDetail::DescribeListedRecord<T, FloatStyle::Rounded, List>;
+    return record;
 }
 
 } // namespace Orvek::Scene

@@ -34,7 +34,7 @@ SkyboxSettings DeserializeSkybox(const Json& block)
     }
     if (const auto found = block.find("type"); found != block.end()) {
         const uint32_t type = JsonToUInt32(*found);
-        if (type < 4) {
+        if (type < kSkyboxTypeCount) {
             sky.type = type;
         }
     }

@@ -11,6 +11,9 @@
 
 namespace Orvek::Scene {
 
+/// How many sky types there are: "type" is taken only below it.
+inline constexpr uint32_t kSkyboxTypeCount = 4;
+
 /// The scene's sky (key "skybox").
 struct SkyboxSettings {
     uint32_t type = 0;                       ///< 0 none, 1 cube map from cubemapPaths, 2 gradient, 3 solid colour

@@ -45,6 +45,7 @@ struct RecordWriteOptions {
 };
 
 class RecordTextWriter;
+struct RecordFieldInfo;
 
 struct SceneRecord {
     const char* key;
@@ -58,6 +59,8 @@ struct SceneRecord {
                       RecordTextWriter& out) = nullptr;
     /// Turns saved ids held by the component into the load's new entities; null when it holds none.
     void (*remap)(ECS::World& world, ECS::Entity entity, const SavedIdTable& ids) = nullptr;
+    /// Optional: appends the fields of the lists that drive the record, for the reference pages.
+    void (*describe)(std::vector<RecordFieldInfo>& out) = nullptr;
 };
 
 /// The scene keys the loader reads, in the order it reads them (and adds the components).

@@ -308,16 +308,6 @@ SceneRecord ContextRecord(const char* key, void (*read)(RecordReadContext&, cons
     return record;
 }
 
-/// A record with a writer alone: the loader passes over its key, since no World stores the component.
-template <typename T, const auto& List>
-SceneRecord WrittenOnlyRecord(const char* key)
-{
-    SceneRecord record;
-    record.key = key;
-    record.write = &RecordDetail::WriteRecord<T, &RecordDetail::WriteListedRecord<T, List, FloatStyle::Rounded>>;
-    return record;
-}
-
 } // namespace
 
 Json SerializePoseLibraryComponent(const PoseLibraryComponent& library)
@@ -330,7 +320,7 @@ void RegisterAnimationRecords(SceneRecordTable& table)
     table.Add(ContextRecord<SkeletonComponent, &WriteSkeleton>("skeleton", &ReadSkeleton));
     table.Add(ContextRecord<AnimatorComponent, &WriteAnimator>("animator", &ReadAnimator));
     table.Add(MakeListedRecord<AnimationRecorderComponent, kRecorderFields>("animationRecorder"));
-    table.Add(WrittenOnlyRecord<PoseLibraryComponent, kPoseLibraryFields>("poseLibrary"));
+    table.Add(MakeWrittenOnlyRecord<PoseLibraryComponent, kPoseLibraryFields>("poseLibrary"));
 }
 
 } // namespace Orvek::Scene

@@ -150,17 +150,6 @@ using RC = RTPCComponent;
 constexpr auto kRTPCFields =
     Fields(Field("enabled", &RC::enabled), ListField("mappings", &RC::mappings, kRTPCMappingFields));
 
-/// A key the writer knows and the loader passes over: no World stores the component.
-template <typename T, const auto& List>
-SceneRecord WrittenOnly(const char* key)
-{
-    // No reader: reading would add the component, and no World may store these.
-    SceneRecord record;
-    record.key = key;
-    record.write = &RecordDetail::WriteRecord<T, &RecordDetail::WriteListedRecord<T, List, FloatStyle::Rounded>>;
-    return record;
-}
-
 } // namespace
 
 AudioSourceComponent DeserializeAudioSourceComponent(const Json& record)
@@ -233,22 +222,24 @@ void RegisterAudioRecords(SceneRecordTable& table)
     table.Add(MakeListedRecord<AudioSourceComponent, kAudioSourceFields>("audioSource"));
     table.Add(MakeListedRecord<AudioListenerComponent, kAudioListenerFields>("audioListener"));
     table.Add(MakeListedRecord<FootstepComponent, kFootstepFields>("footstep"));
-    table.Add(WrittenOnly<AudioCollisionComponent, kAudioCollisionFields>("audioCollision"));
-    table.Add(WrittenOnly<AudioFidelityComponent, kAudioFidelityFields>("audioFidelity"));
-    table.Add(WrittenOnly<AudioOcclusionComponent, kAudioOcclusionFields>("audioOcclusion"));
-    table.Add(WrittenOnly<AudioReactiveComponent, kAudioReactiveFields>("audioReactive"));
-    table.Add(WrittenOnly<AudioSnapshotTriggerComponent, kAudioSnapshotTriggerFields>("audioSnapshotTrigger"));
-    table.Add(WrittenOnly<AudioThresholdTriggerComponent, kAudioThresholdTriggerFields>("audioThresholdTrigger"));
+    table.Add(MakeWrittenOnlyRecord<AudioCollisionComponent, kAudioCollisionFields>("audioCollision"));
+    table.Add(MakeWrittenOnlyRecord<AudioFidelityComponent, kAudioFidelityFields>("audioFidelity"));
+    table.Add(MakeWrittenOnlyRecord<AudioOcclusionComponent, kAudioOcclusionFields>("audioOcclusion"));
+    table.Add(MakeWrittenOnlyRecord<AudioReactiveComponent, kAudioReactiveFields>("audioReactive"));
     table.Add(
-        WrittenOnly<MaterialInteractionTableComponent, kMaterialInteractionTableFields>("materialInteractionTable"));
-    table.Add(WrittenOnly<ReverbZoneComponent, kReverbZoneFields>("reverbZone"));
-    table.Add(WrittenOnly<SidechainComponent, kSidechainFields>("sidechain"));
-    table.Add(WrittenOnly<BeatClockComponent, kBeatClockFields>("beatClock"));
-    table.Add(WrittenOnly<BeatSyncComponent, kBeatSyncFields>("beatSync"));
-    table.Add(WrittenOnly<ConductorComponent, kConductorFields>("conductor"));
-    table.Add(WrittenOnly<MIDIBindingComponent, kMIDIBindingComponentFields>("midiBinding"));
-    table.Add(WrittenOnly<MusicZoneComponent, kMusicZoneFields>("musicZone"));
-    table.Add(WrittenOnly<RTPCComponent, kRTPCFields>("rtpc"));
+        MakeWrittenOnlyRecord<AudioSnapshotTriggerComponent, kAudioSnapshotTriggerFields>("audioSnapshotTrigger"));
+    table.Add(
+        MakeWrittenOnlyRecord<AudioThresholdTriggerComponent, kAudioThresholdTriggerFields>("audioThresholdTrigger"));
+    table.Add(MakeWrittenOnlyRecord<MaterialInteractionTableComponent, kMaterialInteractionTableFields>(
+        "materialInteractionTable"));
+    table.Add(MakeWrittenOnlyRecord<ReverbZoneComponent, kReverbZoneFields>("reverbZone"));
+    table.Add(MakeWrittenOnlyRecord<SidechainComponent, kSidechainFields>("sidechain"));
+    table.Add(MakeWrittenOnlyRecord<BeatClockComponent, kBeatClockFields>("beatClock"));
+    table.Add(MakeWrittenOnlyRecord<BeatSyncComponent, kBeatSyncFields>("beatSync"));
+    table.Add(MakeWrittenOnlyRecord<ConductorComponent, kConductorFields>("conductor"));
+    table.Add(MakeWrittenOnlyRecord<MIDIBindingComponent, kMIDIBindingComponentFields>("midiBinding"));
+    table.Add(MakeWrittenOnlyRecord<MusicZoneComponent, kMusicZoneFields>("musicZone"));
+    table.Add(MakeWrittenOnlyRecord<RTPCComponent, kRTPCFields>("rtpc"));
 }
 
 } // namespace Orvek::Scene

@@ -133,20 +133,22 @@ void RemapRagdollJointEntities(World& world, Entity entity, const SavedIdTable& 
 
 void RegisterDestructionRecords(SceneRecordTable& table)
 {
-    table.Add(WithTextWriter<DestructibleComponent,
-                             &WriteListedRecordText<DestructibleComponent, FloatStyle::Rounded, kDestructibleFields>>(
-        MakeSceneRecord<DestructibleComponent, &DeserializeDestructibleComponent, &SerializeDestructibleComponent>(
-            "destructible")));
-    table.Add(
+    table.Add(DescribedBy<DestructibleComponent, kDestructibleFields>(
+        WithTextWriter<DestructibleComponent,
+                       &WriteListedRecordText<DestructibleComponent, FloatStyle::Rounded, kDestructibleFields>>(
+            MakeSceneRecord<DestructibleComponent, &DeserializeDestructibleComponent, &SerializeDestructibleComponent>(
+                "destructible"))));
+    table.Add(DescribedBy<FractureConfigComponent, kFractureConfigFields>(
         WithTextWriter<FractureConfigComponent,
                        &WriteListedRecordText<FractureConfigComponent, FloatStyle::Rounded, kFractureConfigFields>>(
             MakeSceneRecord<FractureConfigComponent, &DeserializeFractureConfigComponent,
-                            &SerializeFractureConfigComponent>("fractureConfig")));
+                            &SerializeFractureConfigComponent>("fractureConfig"))));
     SceneRecord ragdoll =
         WithTextWriter<RagdollComponent, &WriteListedRecordText<RagdollComponent, FloatStyle::Rounded,
                                                                 kRagdollScalarFields, kRagdollListFields>>(
             MakeSceneRecord<RagdollComponent, &DeserializeRagdollComponent, &SerializeRagdollComponent>("ragdoll"));
     ragdoll.remap = &RemapRagdollJointEntities;
+    ragdoll = DescribedBy<RagdollComponent, kRagdollScalarFields, kRagdollListFields>(ragdoll);
     table.Add(ragdoll);
 }
 

@@ -183,9 +183,12 @@ Json WriteQuestState(const QuestStateComponent& state)
 void RegisterDialogueRecords(SceneRecordTable& table)
 {
     table.Add(MakeListedRecord<DialogueBoxComponent, kDialogueBoxFields>("dialogueBox"));
-    table.Add(MakeSceneRecord<DialogueComponent, &ReadDialogue, &WriteDialogue>("dialogue"));
-    table.Add(MakeSceneRecord<QuestFlowComponent, &ReadQuestFlow, &WriteQuestFlow>("questFlow"));
-    table.Add(MakeSceneRecord<QuestStateComponent, &ReadQuestState, &WriteQuestState>("questState"));
+    table.Add(DescribedBy<DialogueComponent, kDialogueFields>(
+        MakeSceneRecord<DialogueComponent, &ReadDialogue, &WriteDialogue>("dialogue")));
+    table.Add(DescribedBy<QuestFlowComponent, kQuestFlowFields>(
+        MakeSceneRecord<QuestFlowComponent, &ReadQuestFlow, &WriteQuestFlow>("questFlow")));
+    table.Add(DescribedBy<QuestStateComponent, kQuestStateFields>(
+        MakeSceneRecord<QuestStateComponent, &ReadQuestState, &WriteQuestState>("questState")));
 }
 
 } // namespace Orvek::Scene

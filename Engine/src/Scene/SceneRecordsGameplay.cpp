@@ -252,7 +252,8 @@ SceneRecord WithRemap(SceneRecord record, void (*remap)(World&, Entity, const Sa
 
 void RegisterGameplayRecords(SceneRecordTable& table)
 {
-    table.Add(MakeSceneRecord<HealthComponent, &ReadHealth, &WriteHealth>("health"));
+    table.Add(DescribedBy<HealthComponent, kHealthFields>(
+        MakeSceneRecord<HealthComponent, &ReadHealth, &WriteHealth>("health")));
     table.Add(WithRemap(MakeListedRecord<DamageComponent, kDamageFields>("damage"), &RemapDamage));
     table.Add(MakeListedRecord<DamageResistanceComponent, kDamageResistanceFields>("damageResistance"));
     table.Add(MakeListedRecord<ResourceComponent, kResourceFields>("resource"));

@@ -416,15 +416,18 @@ void RegisterMeshRecords(SceneRecordTable& table)
     mesh.write = &WriteMeshRecord;
     mesh.writeText = &WriteMeshRecordText;
     table.Add(mesh);
-    table.Add(MakeSceneRecord<LODComponent, DeserializeLODComponent, SerializeLODComponent>("lod"));
-    table.Add(MakeSceneRecord<MaterialComponent, DeserializeMaterialComponent, SerializeMaterialComponent>("material"));
+    table.Add(DescribedBy<LODComponent, kLODFields>(
+        MakeSceneRecord<LODComponent, DeserializeLODComponent, SerializeLODComponent>("lod")));
+    table.Add(DescribedBy<MaterialComponent, kMaterialFields>(
+        MakeSceneRecord<MaterialComponent, DeserializeMaterialComponent, SerializeMaterialComponent>("material")));
     table.Add(
         MakeSceneRecord<MaterialSlotsComponent, DeserializeMaterialSlotsComponent, SerializeMaterialSlotsComponent>(
             "materialSlots"));
-    table.Add(WithTextWriter<MeshRendererComponent, &WriteListedRecordText<MeshRendererComponent, FloatStyle::Rounded,
-                                                                           kMeshRendererFields, kWireframeFields>>(
-        MakeSceneRecord<MeshRendererComponent, DeserializeMeshRendererComponent, SerializeMeshRendererComponent>(
-            "meshRenderer")));
+    table.Add(DescribedBy<MeshRendererComponent, kMeshRendererFields, kWireframeFields>(
+        WithTextWriter<MeshRendererComponent, &WriteListedRecordText<MeshRendererComponent, FloatStyle::Rounded,
+                                                                     kMeshRendererFields, kWireframeFields>>(
+            MakeSceneRecord<MeshRendererComponent, DeserializeMeshRendererComponent, SerializeMeshRendererComponent>(
+                "meshRenderer"))));
 }
 
 } // namespace Orvek::Scene

@@ -318,15 +318,17 @@ Json SerializeSpringJointComponent(const SpringJointComponent& joint)
 
 #define ORVEK_PHYSICS_RECORD(Key, Type) table.Add(MakeSceneRecord<Type, &Deserialize##Type, &Serialize##Type>(Key))
 /// A record whose writer is the listed fields of Lists, with their direct writer beside it.
-#define ORVEK_PHYSICS_LISTED_RECORD(Key, Type, ...)                                                 \
-    table.Add(WithTextWriter<Type, &WriteListedRecordText<Type, FloatStyle::Rounded, __VA_ARGS__>>( \
-        MakeSceneRecord<Type, &Deserialize##Type, &Serialize##Type>(Key)))
+#define ORVEK_PHYSICS_LISTED_RECORD(Key, Type, ...)                                           \
+    table.Add(DescribedBy<Type, __VA_ARGS__>(                                                 \
+        WithTextWriter<Type, &WriteListedRecordText<Type, FloatStyle::Rounded, __VA_ARGS__>>( \
+            MakeSceneRecord<Type, &Deserialize##Type, &Serialize##Type>(Key))))
 #define ORVEK_PHYSICS_JOINT_RECORD(Key, Type, List)                                                            \
     do {                                                                                                       \
         SceneRecord joint =                                                                                    \
             WithTextWriter<Type, &WriteListedRecordText<Type, FloatStyle::Rounded, kJointAnchorFields, List>>( \
                 MakeSceneRecord<Type, &Deserialize##Type, &Serialize##Type>(Key));                             \
         joint.remap = &RemapJointEntities<Type>;                                                               \
+        joint = DescribedBy<Type, kJointAnchorFields, List>(joint);                                            \
         table.Add(joint);                                                                                      \
     } while (false)
 

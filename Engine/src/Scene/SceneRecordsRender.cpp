@@ -178,14 +178,19 @@ Json SerializePostProcessVolumeComponent(const PostProcessVolumeComponent& volum
 
 void RegisterRenderRecords(SceneRecordTable& table)
 {
-    table.Add(MakeSceneRecord<LightComponent, &DeserializeLightComponent, &SerializeLightComponent>("light"));
-    table.Add(MakeSceneRecord<CameraComponent, &DeserializeCameraComponent, &SerializeCameraComponent>("camera"));
-    table.Add(
-        MakeSceneRecord<BillboardComponent, &DeserializeBillboardComponent, &SerializeBillboardComponent>("billboard"));
-    table.Add(MakeSceneRecord<ReflectionProbeComponent, &DeserializeReflectionProbeComponent,
-                              &SerializeReflectionProbeComponent>("reflectionProbe"));
-    table.Add(MakeSceneRecord<PostProcessVolumeComponent, &DeserializePostProcessVolumeComponent,
-                              &SerializePostProcessVolumeComponent>("postProcessVolume"));
+    table.Add(DescribedBy<LightComponent, kLightFields>(
+        MakeSceneRecord<LightComponent, &DeserializeLightComponent, &SerializeLightComponent>("light")));
+    table.Add(DescribedBy<CameraComponent, kCameraFields>(
+        MakeSceneRecord<CameraComponent, &DeserializeCameraComponent, &SerializeCameraComponent>("camera")));
+    table.Add(DescribedBy<BillboardComponent, kBillboardFields>(
+        MakeSceneRecord<BillboardComponent, &DeserializeBillboardComponent, &SerializeBillboardComponent>(
+            "billboard")));
+    table.Add(DescribedBy<ReflectionProbeComponent, kReflectionProbeFields>(
+        MakeSceneRecord<ReflectionProbeComponent, &DeserializeReflectionProbeComponent,
+                        &SerializeReflectionProbeComponent>("reflectionProbe")));
+    table.Add(DescribedBy<PostProcessVolumeComponent, kPostProcessVolumeFields>(
+        MakeSceneRecord<PostProcessVolumeComponent, &DeserializePostProcessVolumeComponent,
+                        &SerializePostProcessVolumeComponent>("postProcessVolume")));
 }
 
 } // namespace Orvek::Scene

@@ -125,7 +125,7 @@ void RegisterRender2DRecords(SceneRecordTable& table)
     table.Add(MakeListedRecord<AnimatedSprite2DComponent, kAnimatedSpriteFields>("animatedSprite2D"));
     table.Add(MakeListedRecord<TilemapComponent, kTilemapFields>("tilemap"));
     table.Add(MakeListedRecord<ParallaxMachineComponent, kParallaxFields>("parallaxMachine"));
-    table.Add(MakeSceneRecord<TextComponent, &ReadText, &WriteText>("text"));
+    table.Add(DescribedBy<TextComponent, kTextFields>(MakeSceneRecord<TextComponent, &ReadText, &WriteText>("text")));
 }
 
 } // namespace Orvek::Scene

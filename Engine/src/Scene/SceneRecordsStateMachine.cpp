@@ -146,9 +146,9 @@ Json SerializeStateMachineComponent(const StateMachineComponent& machine)
 
 void RegisterStateMachineRecords(SceneRecordTable& table)
 {
-    table.Add(
+    table.Add(DescribedBy<StateMachineComponent, kStatesFields>(
         MakeSceneRecord<StateMachineComponent, &DeserializeStateMachineComponent, &SerializeStateMachineComponent>(
-            "stateMachine"));
+            "stateMachine")));
 }
 
 } // namespace Orvek::Scene

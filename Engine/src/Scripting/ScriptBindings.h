@@ -21,6 +21,7 @@ class ScriptEngine;
 /// One script API module: the qualified name its refusals are logged under, and its registration function.
 struct BindingModule {
     const char* qualifiedName;
+    const char* purpose; ///< what a game does with it, in one line of the game maker's reference
     void (*registerModule)(asIScriptEngine* engine);
 };
 

@@ -82,6 +82,8 @@ bool AnyInstanceWanted(const ScriptPool* pool, Wants& wants)
 
 } // namespace
 
+std::span<const char* const> LifecycleDeclarations() { return kLifecycleDeclarations; }
+
 ScriptInstance* ScriptSystem::Resolve(ECS::Entity entity, std::size_t index, const asIScriptObject* expected) const
 {
     if (m_World == nullptr) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -40,6 +41,9 @@ enum class LifecycleMethod : uint8_t {
     OnTriggerEnter,
     OnTriggerExit,
 };
+
+/// The method declaration a script class is searched for, per LifecycleMethod in its order.
+std::span<const char* const> LifecycleDeclarations();
 
 /// Seconds of one fixed step (60 per second).
 inline constexpr float kFixedStep = 1.0f / 60.0f;

@@ -7,6 +7,7 @@
 
 #include "Build/AssetReader.h"
 #include "Build/ContentSource.h"
+#include "Build/PackWriter.h"
 #include "ECS/Components/AnimationComponents.h"
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/HierarchyComponents.h"
@@ -38,7 +39,6 @@
 #include "Renderer/Vulkan/VulkanPipeline.h"
 #include "Renderer/Vulkan/VulkanRenderer.h"
 #include "Support/LogCapture.h"
-#include "Support/PackWriter.h"
 
 namespace {
 
@@ -358,7 +358,7 @@ TEST_F(RenderSystemTest, PackedTexturesAreNeverWatchedAndChangedSvgFilesAreRaste
         return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) +
                "\" height=\"4\"><rect width=\"4\" height=\"4\" fill=\"#00ff00\"/></svg>";
     };
-    Testing::PackWriter pack;
+    Build::PackWriter pack;
     pack.Add("textures/packed.ppm", std::string("P6\n1 1\n255\n") + std::string("\xFF\x00\x00", 3));
     ASSERT_TRUE(pack.WriteTo(gameFiles / "game.orvpak"));
     Build::AssetReader reader;

@@ -10,6 +10,7 @@
 
 #include "Build/AssetReader.h"
 #include "Build/ContentSource.h"
+#include "Build/PackWriter.h"
 #include "ECS/Components/ParticleComponents.h"
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Systems/Passes/MeshPass.h"
@@ -25,7 +26,6 @@
 #include "Scene/SceneBlocks.h"
 #include "Scene/SceneSerializer.h"
 #include "Support/LogCapture.h"
-#include "Support/PackWriter.h"
 #include "Support/PixelColour.h"
 #include "Support/TempFolder.h"
 
@@ -185,7 +185,7 @@ TEST_P(ScenePixelTest, TexturedMaterialShowsItsImageFromAnImageAnSvgOrThePack)
     gameFiles.WriteFile("textures/halves.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
                                                "<rect width=\"4\" height=\"8\" fill=\"#e61414\"/>"
                                                "<rect x=\"4\" width=\"4\" height=\"8\" fill=\"#1414e6\"/></svg>");
-    Testing::PackWriter pack;
+    Build::PackWriter pack;
     pack.Add("textures/packed.ppm", halves);
     ASSERT_TRUE(pack.WriteTo(gameFiles / "game.orvpak"));
     Build::AssetReader reader;

@@ -9,10 +9,10 @@
 
 #include "Build/AssetReader.h"
 #include "Build/ContentSource.h"
+#include "Build/PackWriter.h"
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Systems/SceneDraw/TextRasterizer.h"
 #include "Support/LogCapture.h"
-#include "Support/PackWriter.h"
 #include "Support/TempFolder.h"
 
 namespace Orvek::Renderer {
@@ -274,7 +274,7 @@ TEST_F(TextRasterizerTest, ASystemFontIsNoGameFile)
 
 TEST_F(TextRasterizerTest, APackedGamesFontComesFromItsPack)
 {
-    Testing::PackWriter pack;
+    Build::PackWriter pack;
     pack.Add("fonts/packed.ttf", Testing::ReadFileBytes(folder / kFont));
     ASSERT_TRUE(pack.WriteTo(folder / "game.orvpak"));
     Build::AssetReader reader;
