@@ -378,5 +378,53 @@ TEST_F(PrefabTest, ABadMeshDocumentKeepsTheOldMesh)
     }
 }
 
+TEST_F(PrefabTest, AMeshTextParsedOnceGivesEveryInstanceItsGeometryUntilTheTextChanges)
+{
+    const PrefabComponentHandler* handler = prefabs.FindHandler("Mesh");
+    PrefabComponentData data;
+    data.strings["meshJson"] = R"({"v":[{"p":[1,2,3],"n":[0,1,0],"u":[0,0]},{"p":[4,5,6],"n":[0,1,0],"u":[1,1]}],)"
+                               R"("i":[0,1,1]})";
+    const auto positionsOf = [&](ECS::Entity entity) {
+        std::vector<float> xs;
+        for (const ECS::Vertex& v : world.GetComponent<ECS::MeshComponent>(entity)->vertices) {
+            xs.push_back(v.position.x);
+        }
+        return xs;
+    };
+    std::vector<ECS::Entity> instances;
+    for (int i = 0; i < 3; ++i) {
+        instances.push_back(world.CreateEntity());
+        handler->apply(world, instances.back(), data);
+    }
+    const PrefabComponentData copied = data; // a copy shares what was parsed
+    instances.push_back(world.CreateEntity());
+    handler->apply(world, instances.back(), copied);
+    for (const ECS::Entity entity : instances) {
+        EXPECT_EQ(positionsOf(entity), (std::vector<float>{1.0f, 4.0f}));
+        EXPECT_EQ(world.GetComponent<ECS::MeshComponent>(entity)->indices, (std::vector<uint32_t>{0, 1, 1}));
+    }
+
+    // A changed text (an edited file read again) is parsed anew, also by a copy made before.
+    data.strings["meshJson"] = R"({"v":[{"p":[7,8,9],"n":[0,1,0],"u":[0,0]}],"i":[0,0,0]})";
+    const ECS::Entity edited = world.CreateEntity();
+    handler->apply(world, edited, data);
+    EXPECT_EQ(positionsOf(edited), std::vector<float>{7.0f});
+    PrefabComponentData stale = copied;
+    stale.strings["meshJson"] = data.strings["meshJson"];
+    const ECS::Entity fromStale = world.CreateEntity();
+    handler->apply(world, fromStale, stale);
+    EXPECT_EQ(positionsOf(fromStale), std::vector<float>{7.0f});
+
+    // What was parsed is checked against each entity's own sub-meshes.
+    const ECS::Entity withRanges = world.CreateEntity();
+    ECS::MeshComponent ranged;
+    ranged.subMeshes.push_back({0, 6, 0, "all"});
+    world.AddComponent(withRanges, ranged);
+    Testing::LogCapture log;
+    handler->apply(world, withRanges, data);
+    EXPECT_TRUE(log.Contains("Failed to deserialize mesh data: sub-mesh 0 covers indices 0..6 of 3"));
+    EXPECT_TRUE(world.GetComponent<ECS::MeshComponent>(withRanges)->vertices.empty());
+}
+
 } // namespace
 } // namespace Orvek::Assets

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +15,10 @@ namespace Orvek::Assets {
 /// typed maps. Map order means nothing; handlers look their keys up by name.
 struct PrefabComponentData {
     std::string type;
+    /// What the handler made of the values on an earlier instantiation, kept to be copied by the next ones (a
+    /// mesh parsed from its text); the handler checks it against the values it came from. Instantiation runs on
+    /// the main thread only.
+    mutable std::shared_ptr<const void> prepared;
     std::unordered_map<std::string, std::string> strings;
     std::unordered_map<std::string, float> floats;
     std::unordered_map<std::string, int32_t> ints;

@@ -1,10 +1,12 @@
 // The built-in component handlers: each reads one component struct into prefab form and writes prefab values
 // back into it. Apart from the mesh, the keys are the scene file's words for the same fields.
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -400,6 +402,32 @@ PrefabComponentData CaptureMesh(World& world, Entity entity)
     return data;
 }
 
+/// A mesh text parsed once, with the text it came from.
+struct PreparedMesh {
+    std::string text;
+    std::vector<ECS::Vertex> vertices;
+    std::vector<uint32_t> indices;
+};
+
+/// The parsed form of the text, from the component's earlier instantiation while its text is the same; null
+/// when the text is no mesh (reason says why).
+std::shared_ptr<const PreparedMesh> PrepareMesh(const PrefabComponentData& data, const std::string& text,
+                                                std::string& reason)
+{
+    auto prepared = std::static_pointer_cast<const PreparedMesh>(data.prepared);
+    if (prepared != nullptr && prepared->text == text) {
+        return prepared;
+    }
+    ECS::MeshComponent parsed;
+    if (!ParseMesh(text, parsed, reason)) {
+        return nullptr;
+    }
+    prepared =
+        std::make_shared<const PreparedMesh>(PreparedMesh{text, std::move(parsed.vertices), std::move(parsed.indices)});
+    data.prepared = prepared;
+    return prepared;
+}
+
 /// The whole document is parsed and checked before the mesh changes: a bad one leaves the old geometry.
 void ApplyMesh(World& world, Entity entity, const PrefabComponentData& data)
 {
@@ -411,15 +439,20 @@ void ApplyMesh(World& world, Entity entity, const PrefabComponentData& data)
     if (mesh == nullptr) {
         return;
     }
-    ECS::MeshComponent parsed;
-    parsed.subMeshes = mesh->subMeshes;
     std::string reason;
-    if (!ParseMesh(*text, parsed, reason) || !ECS::IsMeshWellFormed(parsed, &reason)) {
+    const std::shared_ptr<const PreparedMesh> prepared = PrepareMesh(data, *text, reason);
+    ECS::MeshComponent checked;
+    if (prepared != nullptr) {
+        checked.vertices = prepared->vertices;
+        checked.indices = prepared->indices;
+        checked.subMeshes = mesh->subMeshes;
+    }
+    if (prepared == nullptr || !ECS::IsMeshWellFormed(checked, &reason)) {
         ORVEK_LOG_ERROR(ASSETS, "Failed to deserialize mesh data: %s", reason.c_str());
         return;
     }
-    mesh->vertices = std::move(parsed.vertices);
-    mesh->indices = std::move(parsed.indices);
+    mesh->vertices = std::move(checked.vertices);
+    mesh->indices = std::move(checked.indices);
     mesh->boundsDirty = true;
 }
 
