@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "Build/PackKey.h"
 #include "Build/PackWriter.h"
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
@@ -385,10 +386,9 @@ TEST_F(PlayerRunTest, AGameInAFolderDeeperThanTheSystemNamesRunsLooseAndPacked)
         const DeepFolder deep(temp.Path() / "deep");
         ASSERT_GT(deep.realLength, 4248u);
         if (packed) {
-            Orvek::Testing::PackWriter pack;
-            pack.AddFolder(kSampleGame);
-            pack.Add("_build/manifest.json", ReadText(kSampleGame / "game.manifest"));
-            ASSERT_TRUE(pack.WriteTo(deep.short_ / "game.orvpak"));
+            const auto pack = Orvek::Build::PackGameFolder(kSampleGame, Orvek::Build::DefaultPackKey());
+            ASSERT_TRUE(pack.has_value());
+            ASSERT_TRUE(pack->WriteTo(deep.short_ / "game.orvpak"));
         } else {
             fs::copy(kSampleGame, deep.short_, fs::copy_options::recursive);
         }
