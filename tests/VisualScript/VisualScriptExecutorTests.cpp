@@ -292,9 +292,32 @@ TEST_F(ExecutorTest, SequenceLeadingBackToItselfEndsWithinOneBudget)
     Fire(graph);
     EXPECT_LT(RecordedValues().size(), 10000u);
     EXPECT_GT(RecordedValues().size(), 0u);
-    // Each flow that ends at the limit says so: the branches still pending when the budget ran out.
-    EXPECT_GE(log.Count("exceeded max iterations"), 1u);
-    EXPECT_LE(log.Count("exceeded max iterations"), 3u * 32u + 1u);
+    // Only the flow that spent the last node says so, not the branches still pending nor the flows around it.
+    EXPECT_EQ(log.Count("exceeded max iterations"), 1u);
+}
+
+TEST_F(ExecutorTest, ALoopInASequenceWarnsOncePerFiringAndTheLaterBranchesDoNotRun)
+{
+    GraphBuilder graph;
+    graph.On(kStart, graph.Add("Event_OnStart"));
+    const uint32_t sequence = graph.Add("Flow_Sequence");
+    const uint32_t loop = graph.Add("Test_Record");
+    const uint32_t after = graph.Add("Test_Record");
+    const uint32_t last = graph.Add("Test_Record");
+    graph.Then(1, sequence)
+        .Link(sequence, "Then 0", loop, "")
+        .Then(loop, loop)
+        .Link(sequence, "Then 1", after, "")
+        .Link(sequence, "Then 2", last, "");
+    Testing::LogCapture log;
+    for (int firing = 1; firing <= 3; ++firing) {
+        SCOPED_TRACE(firing);
+        Fire(graph);
+        // The event node and the sequence are the first two of the run's 10000.
+        EXPECT_EQ(RecordedValues().size(), firing * 9998u);
+        EXPECT_EQ(log.Count("VisualScript: Execution exceeded max iterations (10000), possible infinite loop"),
+                  static_cast<std::size_t>(firing));
+    }
 }
 
 TEST_F(ExecutorTest, FunctionCallRunsTheSubgraphAndComesBackToTheCaller)
