@@ -125,22 +125,26 @@ void MenuService::OnSettingsApplied(const Orvek::GUI::GraphicsSettings& graphics
 {
     m_Volumes = VolumesFromSettings(audio);
     m_AudioService.ApplyVolumes(m_Volumes);
-    // Each target takes its part when it is there; the rest is applied all the same.
-    if (Orvek::Renderer::VulkanRenderer* renderer = m_RendererService.Renderer()) {
-        renderer->RequestVSyncChange(graphics.vsync);
+    // The graphics settings wait for both the renderer and the render system: before them only the sound changes,
+    // and nothing is said.
+    Orvek::Renderer::VulkanRenderer* renderer = m_RendererService.Renderer();
+    Orvek::ECS::RenderSystem* renderSystem = m_WorldService.RenderSystem();
+    if (renderer == nullptr || renderSystem == nullptr) {
+        return;
     }
+    renderer->RequestVSyncChange(graphics.vsync);
     PlayerState& state = m_State;
     state.requestedFullscreen = graphics.fullscreen;
     state.fullscreenChangePending = true;
-    if (Orvek::ECS::RenderSystem* renderSystem = m_WorldService.RenderSystem()) {
-        Orvek::ECS::RenderSystemSettings settings = renderSystem->GetSettings();
-        settings.shadowsEnabled = graphics.shadows;
-        if (graphics.shadows) {
-            settings.shadowResolution = ShadowResolutionForQuality(graphics.shadowQuality);
-        }
-        renderSystem->ApplySettings(settings);
+    Orvek::ECS::RenderSystemSettings settings = renderSystem->GetSettings();
+    settings.shadowsEnabled = graphics.shadows;
+    if (graphics.shadows) {
+        settings.shadowResolution = ShadowResolutionForQuality(graphics.shadowQuality);
     }
-    m_PostProcessService.SetMenuChoices(graphics.bloom, graphics.fxaa);
+    renderSystem->ApplySettings(settings);
+    if (m_PostProcessService.Stage() != nullptr) {
+        m_PostProcessService.SetMenuChoices(graphics.bloom, graphics.fxaa);
+    }
     state.fieldOfViewOverride = graphics.fieldOfView;
     ORVEK_LOG_INFO(PLAYER, "Settings applied: vsync=%d fullscreen=%d fov=%.0f shadows=%d bloom=%d fxaa=%d",
                    graphics.vsync ? 1 : 0, graphics.fullscreen ? 1 : 0, graphics.fieldOfView, graphics.shadows ? 1 : 0,

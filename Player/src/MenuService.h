@@ -39,7 +39,8 @@ public:
     /// What a menu item's id does; an unknown id does nothing.
     void OnMenuAction(const std::string& actionId);
     /// Applies the options' settings (the "Back" button) to the sound, renderer, render system, post-processing
-    /// and the player; they stay in memory only.
+    /// stage (when there is one) and the player, and logs them; without a renderer or a render system only the
+    /// sound changes. They stay in memory only.
     void OnSettingsApplied(const Orvek::GUI::GraphicsSettings& graphics, const Orvek::GUI::AudioSettings& audio);
 
     bool IsOpen() const;

@@ -43,7 +43,6 @@ void SaveService::OnSlotLoaded()
 {
     m_SceneName = m_Saves->GetCurrentSceneName();
     OnWorldReplaced(m_Player);
-    ApplySceneBlocks(m_Player, m_Saves->GetSceneBlocks(), m_Saves->GetSceneBlocks().GetContentWarnings());
 }
 
 void SaveService::AddScriptServices(Orvek::Scripting::ScriptServices& services)

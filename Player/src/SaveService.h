@@ -20,7 +20,8 @@ class SceneSerializer;
 
 /// The save system: meta values loaded at start-up and saved on every orderly exit, the timed auto-save while a
 /// game is played, the scripts' slots. Saves name the scene last loaded (or the one a loaded slot names) and
-/// carry its sky and render settings.
+/// carry its sky and render settings. A loaded slot applies none of them: the render system keeps those of the
+/// scene last loaded from the game.
 class SaveService final : public PlayerService {
 public:
     explicit SaveService(PlayerServices& services);
@@ -40,7 +41,7 @@ public:
     const std::string& SceneName() const { return m_SceneName; }
 
 private:
-    /// A slot replaced the World: its scene's settings go where a scene load's go.
+    /// A slot replaced the World: its entity ids start again, and its scene name is the one saves name.
     void OnSlotLoaded();
 
     /// Only to run the world-replaced phase after a load.

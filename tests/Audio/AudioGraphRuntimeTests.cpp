@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -98,14 +99,35 @@ TEST_F(AudioGraphTest, RoundRobinCyclesAndRandomPicksComeFromTheSeededGenerator)
         }
         return played;
     };
-    runtime.SeedRandom(42);
+    AudioGraphRuntime::SeedRandom(42);
     const std::vector<std::string> first = draw();
-    runtime.SeedRandom(42);
+    AudioGraphRuntime::SeedRandom(42);
     EXPECT_EQ(draw(), first) << "the same seed, the same picks";
     for (const std::string& name : first) {
         EXPECT_TRUE(name == "x.wav" || name == "y.wav" || name == "z.wav") << name;
     }
     EXPECT_NE(std::count(first.begin(), first.end(), first.front()), 12) << "not always the same clip";
+}
+
+TEST_F(AudioGraphTest, RandomPicksAreUniformDrawsOfTheThreadsMersenneTwisterSharedByItsRuntimes)
+{
+    Event(1, "hit");
+    AudioGraphNode& random = Add(2, Kind::RandomClip);
+    random.clipList = {"x.wav", "y.wav", "z.wav", "w.wav"};
+    Link(1, 2);
+    AudioGraphRuntime other;
+    other.Attach(&audio);
+    other.SetGraph(&graph);
+
+    AudioGraphRuntime::SeedRandom(7);
+    std::mt19937 reference(7);
+    std::uniform_int_distribution<std::size_t> pick(0, random.clipList.size() - 1);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 16; ++i) {
+        (i % 2 == 0 ? runtime : other).TriggerEvent("hit"); // both draw from the one generator of this thread
+        expected.push_back(random.clipList[pick(reference)]);
+    }
+    EXPECT_EQ(played, expected);
 }
 
 TEST_F(AudioGraphTest, DelaysOfTwoLevelsAddUpAndPlayOnTheUpdateThatBringsThemToZero)

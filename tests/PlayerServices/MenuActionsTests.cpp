@@ -104,9 +104,9 @@ TEST(MenuActionsTest, WithoutAGuiLayerTheSplashStartsTheGameAndEscapeOpensNothin
     Orvek::Input::SetMouseCaptured(false);
 }
 
-// "Back" applies every setting whose target exists and always says so: without a renderer or a World the
-// sound, the fullscreen request, the post-processing choices and the field of view still change.
-TEST(MenuActionsTest, SettingsApplyToTheTargetsThereAreAndAreAlwaysLogged)
+// "Back" without a renderer (here never started) changes the sound alone: no fullscreen request, no field of
+// view, no post-processing or shadow choice, no log line, with or without a render system.
+TEST(MenuActionsTest, WithoutARendererSettingsChangeOnlyTheSound)
 {
     for (const bool withRenderSystem : {false, true}) {
         SCOPED_TRACE(withRenderSystem ? "render system, no renderer" : "nothing started");
@@ -119,12 +119,14 @@ TEST(MenuActionsTest, SettingsApplyToTheTargetsThereAreAndAreAlwaysLogged)
         graphics.fullscreen = true;
         graphics.fieldOfView = 75.0f;
         graphics.bloom = false;
-        graphics.shadowQuality = 3;
+        graphics.shadows = false;
+        graphics.shadowQuality = 0;
         Orvek::GUI::AudioSettings audio;
         audio.musicMuted = true;
         audio.masterVolume = 0.5f;
         audio.sfxVolume = 0.25f;
         audio.voiceVolume = 0.75f;
+        const Orvek::ECS::PostProcessSettings before = services.Get<PostProcessService>().EffectiveSettings();
         Orvek::Testing::LogCapture log;
         services.Get<MenuService>().OnSettingsApplied(graphics, audio);
         EXPECT_FLOAT_EQ(services.Get<MenuService>().AppliedVolumes().music, 0.0f);
@@ -135,18 +137,20 @@ TEST(MenuActionsTest, SettingsApplyToTheTargetsThereAreAndAreAlwaysLogged)
         EXPECT_FLOAT_EQ(sound.GetChannelVolume(Orvek::ECS::AudioChannel::SFX), 0.25f);
         EXPECT_FLOAT_EQ(sound.GetChannelVolume(Orvek::ECS::AudioChannel::Voice), 0.75f);
         EXPECT_FLOAT_EQ(sound.GetChannelVolume(Orvek::ECS::AudioChannel::UI), 1.0f);
-        EXPECT_TRUE(services.State().fullscreenChangePending);
-        EXPECT_TRUE(services.State().requestedFullscreen);
-        EXPECT_FLOAT_EQ(services.State().fieldOfViewOverride, 75.0f);
+        EXPECT_FALSE(services.State().fullscreenChangePending);
+        EXPECT_FALSE(services.State().requestedFullscreen);
+        EXPECT_FLOAT_EQ(services.State().fieldOfViewOverride, 0.0f);
         const Orvek::ECS::PostProcessSettings& post = services.Get<PostProcessService>().EffectiveSettings();
-        EXPECT_EQ(post.bloomEnabled, 0u);
-        EXPECT_EQ(post.fxaaEnabled, 1u);
+        EXPECT_EQ(post.bloomEnabled, before.bloomEnabled);
+        EXPECT_EQ(post.fxaaEnabled, before.fxaaEnabled);
         if (withRenderSystem) {
-            EXPECT_EQ(services.Get<WorldService>().RenderSystem()->GetSettings().shadowResolution, 4096u);
+            const Orvek::ECS::RenderSystem& renderSystem = *services.Get<WorldService>().RenderSystem();
+            EXPECT_TRUE(renderSystem.GetSettings().shadowsEnabled);
+            EXPECT_FALSE(renderSystem.ShadowSettingsChanged());
             services.Get<WorldService>().ShutdownRenderSystem();
             services.Get<WorldService>().DestroyWorld();
         }
-        EXPECT_EQ(log.Count("Settings applied: vsync=1 fullscreen=1 fov=75 shadows=1 bloom=0 fxaa=1"), 1u);
+        EXPECT_EQ(log.Count("Settings applied"), 0u);
     }
 }
 

@@ -126,7 +126,8 @@ TEST_F(PlayerGuiTest, AfterAnExceptionTheLayerLetsGoOfTheWindowBeforeItGoes)
     EXPECT_EQ(log.Count("ImGui shut down"), 1u);
 }
 
-TEST_F(PlayerGuiTest, OptionsApplyToTheRendererRenderSystemPostProcessingAndThePlayer)
+// The renderer and the render system are there, the post-process stage is not (it starts when the splash ends).
+TEST_F(PlayerGuiTest, OptionsApplyToTheRendererRenderSystemAndThePlayer)
 {
     GUI::GraphicsSettings graphics;
     graphics.vsync = false;
@@ -147,9 +148,10 @@ TEST_F(PlayerGuiTest, OptionsApplyToTheRendererRenderSystemPostProcessingAndTheP
     EXPECT_FALSE(renderSystem.GetSettings().shadowsEnabled);
     EXPECT_TRUE(renderSystem.ShadowSettingsChanged());
 
-    // The options' bloom and FXAA go into the scene's block, where volumes and the next scene load set them again.
+    // Without a stage the options' bloom and FXAA go nowhere (the stage's own test shows where they go).
     const PostProcessService& postProcess = services().Get<PostProcessService>();
-    EXPECT_EQ(postProcess.EffectiveSettings().bloomEnabled, 0u);
+    ASSERT_EQ(postProcess.Stage(), nullptr);
+    EXPECT_EQ(postProcess.EffectiveSettings().bloomEnabled, 1u);
     EXPECT_EQ(postProcess.EffectiveSettings().fxaaEnabled, 1u);
 }
 

@@ -102,7 +102,7 @@ TEST(NetworkNodeCatalogueTest, TitlesDescriptionsAndKeywordsInOrder)
         EXPECT_EQ(node->keywords, row.keywords);
     }
     EXPECT_EQ(Orvek::Testing::RegisteredTypeIds("Net_"), order);
-    // Between the streaming and the save families.
+    // Numbers 142 to 147 of the catalogue, between the 2D physics and the tween nodes.
     const auto all = VisualScript::NodeRegistry::Instance().All();
     std::size_t at = 0;
     while (at < all.size() && all[at]->typeId != "Net_HostGame") {
@@ -110,8 +110,8 @@ TEST(NetworkNodeCatalogueTest, TitlesDescriptionsAndKeywordsInOrder)
     }
     ASSERT_GT(at, 0u);
     ASSERT_LT(at + 6, all.size());
-    EXPECT_EQ(all[at - 1]->typeId, "Streaming_SetEnabled");
-    EXPECT_EQ(all[at + 6]->typeId, "Gameplay_SaveToSlot");
+    EXPECT_EQ(all[at - 1]->typeId, "Physics2D_AddImpulse");
+    EXPECT_EQ(all[at + 6]->typeId, "Tween_Position");
 }
 
 TEST_F(NetworkNodeTest, WithoutASessionEveryNodeTakesItsFallback)

@@ -1,9 +1,14 @@
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "VisualScript/NodeRegistry.h"
+#include "VisualScript/Nodes/BuiltinNodeFamilies.h"
 
 namespace {
 
@@ -50,6 +55,51 @@ TEST(NodeRegistryTest, ProcessRegistryHoldsTheBuiltIns)
     ASSERT_NE(branch, nullptr);
     EXPECT_EQ(branch->title, "Branch");
     EXPECT_EQ(NodeRegistry::Instance().FindNode("flow_branch"), nullptr);
+}
+
+// The registry lists the built-ins as the catalogue numbers them, each family's types at its places (checked
+// where one family gives way to another), and every type a family registers is in the catalogue.
+TEST(NodeRegistryTest, BuiltInsAreListedInCatalogueOrder)
+{
+    NodeRegistry registry;
+    registry.RegisterBuiltinNodes();
+    std::vector<std::string> listed;
+    for (const NodeDefinition* node : registry.All()) {
+        listed.push_back(node->typeId);
+    }
+    ASSERT_EQ(listed.size(), 261u);
+    const std::pair<std::size_t, const char*> places[] = {{1, "Event_OnStart"},
+                                                          {3, "Flow_Branch"},
+                                                          {6, "Var_Get"},
+                                                          {9, "Math_Add"},
+                                                          {30, "Transform_GetPosition"},
+                                                          {32, "Debug_Print"},
+                                                          {33, "Logic_Greater"},
+                                                          {44, "Vector_Make3"},
+                                                          {52, "Flow_ForLoop"},
+                                                          {57, "Transform_GetRotation"},
+                                                          {64, "Entity_Find"},
+                                                          {69, "Physics_AddForce"},
+                                                          {77, "Event_OnCollisionEnter"},
+                                                          {81, "Audio_Play"},
+                                                          {87, "Animator_Play"},
+                                                          {95, "Math_Negate"},
+                                                          {97, "Debug_PrintWarning"},
+                                                          {99, "Function_Entry"},
+                                                          {152, "Event_OnCollision"},
+                                                          {179, "Noise_Perlin2D"},
+                                                          {241, "Entity_SetVisible"},
+                                                          {248, "Physics_SetKinematic"},
+                                                          {250, "Elemental_SpawnFire"},
+                                                          {261, "Elemental_GetSurfaceState"}};
+    for (const auto& [number, id] : places) {
+        EXPECT_EQ(listed[number - 1], id) << "number " << number;
+    }
+    const std::span<const std::string_view> catalogue = BuiltinNodeCatalogue();
+    ASSERT_EQ(catalogue.size(), listed.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        EXPECT_EQ(listed[i], catalogue[i]) << "number " << i + 1 << ": a type of a family missing in the catalogue?";
+    }
 }
 
 // Every built-in type, whatever its family: the shape rules the executor and the node browser rely on, and a

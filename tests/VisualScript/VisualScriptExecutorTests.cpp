@@ -276,25 +276,55 @@ TEST_F(ExecutorTest, WhileLoopBackToItselfStopsAtTheNodeLimit)
     EXPECT_EQ(log.Count("exceeded max iterations"), 1u);
 }
 
-TEST_F(ExecutorTest, SequenceLeadingBackToItselfEndsWithinOneBudget)
+// Sequences whose branches run out of the run's one budget: only the flow that spent the last node says so, not
+// the branches still pending nor the flows around it, at every firing.
+TEST_F(ExecutorTest, ASequenceThatRunsOutOfTheBudgetWarnsOncePerFiring)
 {
-    // Each branch re-enters the sequence: with a budget per nested flow this is 3^32 flows.
-    GraphBuilder graph;
-    graph.On(kStart, graph.Add("Event_OnStart"));
-    const uint32_t sequence = graph.Add("Flow_Sequence");
-    const uint32_t record = graph.Add("Test_Record");
-    graph.Then(1, sequence)
-        .Link(sequence, "Then 0", record, "")
-        .Then(record, sequence)
-        .Link(sequence, "Then 1", sequence, "")
-        .Link(sequence, "Then 2", sequence, "");
-    Testing::LogCapture log;
-    Fire(graph);
-    EXPECT_LT(RecordedValues().size(), 10000u);
-    EXPECT_GT(RecordedValues().size(), 0u);
-    // Each flow that ends at the limit says so: the branches still pending when the budget ran out.
-    EXPECT_GE(log.Count("exceeded max iterations"), 1u);
-    EXPECT_LE(log.Count("exceeded max iterations"), 3u * 32u + 1u);
+    struct Case {
+        const char* name;
+        /// The branches of the sequence that node 1 leads to; node 3 is a Test_Record.
+        std::function<void(GraphBuilder&, uint32_t)> branches;
+        std::size_t recorded; ///< per firing; 0 for some, fewer than the limit
+    };
+    const Case cases[] = {
+        // With a budget per nested flow this would be 3^32 flows.
+        {"each branch re-enters the sequence",
+         [](GraphBuilder& g, uint32_t sequence) {
+             g.Link(sequence, "Then 0", 3, "").Then(3, sequence);
+             g.Link(sequence, "Then 1", sequence, "").Link(sequence, "Then 2", sequence, "");
+         },
+         0},
+        // The event node and the sequence are the first two of the 10000; the later branches never run.
+        {"the first branch loops",
+         [](GraphBuilder& g, uint32_t sequence) {
+             g.Link(sequence, "Then 0", 3, "").Then(3, 3);
+             g.Link(sequence, "Then 1", g.Add("Test_Record"), "").Link(sequence, "Then 2", g.Add("Test_Record"), "");
+         },
+         9998},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.RemoveComponent<VisualScriptComponent>(entity);
+        GraphBuilder graph;
+        graph.On(kStart, graph.Add("Event_OnStart"));
+        const uint32_t sequence = graph.Add("Flow_Sequence");
+        ASSERT_EQ(graph.Add("Test_Record"), 3u);
+        graph.Then(1, sequence);
+        c.branches(graph, sequence);
+        for (int firing = 1; firing <= 3; ++firing) {
+            SCOPED_TRACE(firing);
+            RecordedValues().clear();
+            const Testing::LogCapture log; // the depth warnings of a firing fill more than its window
+            Fire(graph);
+            if (c.recorded != 0) {
+                EXPECT_EQ(RecordedValues().size(), c.recorded);
+            } else {
+                EXPECT_GT(RecordedValues().size(), 0u);
+                EXPECT_LT(RecordedValues().size(), 10000u);
+            }
+            EXPECT_EQ(log.Count("VisualScript: Execution exceeded max iterations (10000), possible infinite loop"), 1u);
+        }
+    }
 }
 
 TEST_F(ExecutorTest, FunctionCallRunsTheSubgraphAndComesBackToTheCaller)

@@ -21,8 +21,12 @@ public:
     DepthGuard& operator=(const DepthGuard&) = delete;
 };
 
-/// A seed from the system, for a runtime that is never seeded.
-int32_t SystemSeed() { return static_cast<int32_t>(std::random_device{}()); }
+/// Random clip picks: one generator per thread, shared by the runtimes on it, seeded from the system once.
+std::mt19937& ThreadRandom()
+{
+    thread_local std::mt19937 generator{std::random_device{}()};
+    return generator;
+}
 
 bool IsClipKind(AudioGraphNodeKind kind)
 {
@@ -32,9 +36,7 @@ bool IsClipKind(AudioGraphNodeKind kind)
 
 } // namespace
 
-AudioGraphRuntime::AudioGraphRuntime() : m_Random(SystemSeed()) {}
-
-void AudioGraphRuntime::SeedRandom(uint32_t seed) { m_Random = Math::SeededRandom(static_cast<int32_t>(seed)); }
+void AudioGraphRuntime::SeedRandom(uint32_t seed) { ThreadRandom().seed(seed); }
 
 void AudioGraphRuntime::Attach(SimpleAudio* audio)
 {
@@ -165,8 +167,8 @@ AudioClipResult AudioGraphRuntime::EvaluateClipNode(uint32_t id)
         break;
     case AudioGraphNodeKind::RandomClip:
         if (!node->clipList.empty()) {
-            const auto count = static_cast<uint32_t>(node->clipList.size());
-            result.clip = m_Audio->LoadClip(node->clipList[m_Random.Below(count)]);
+            std::uniform_int_distribution<std::size_t> pick(0, node->clipList.size() - 1);
+            result.clip = m_Audio->LoadClip(node->clipList[pick(ThreadRandom())]);
         }
         break;
     case AudioGraphNodeKind::RoundRobinClip:

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "Audio/AudioGraphControl.h"
-#include "Math/SeededRandom.h"
 
 // Sound events described by an audio graph: event and parameter-threshold nodes lead through links to clip
 // nodes (one clip, a random pick or a round-robin sequence) shaped by linked modifier nodes, played through the
@@ -62,8 +61,6 @@ struct AudioClipResult {
 
 class AudioGraphRuntime final : public IAudioGraphControl {
 public:
-    AudioGraphRuntime();
-
     /// Nesting limit of graph execution, per thread.
     static constexpr int kMaxDepth = 16;
 
@@ -89,8 +86,9 @@ public:
     /// The targets of the node's links, in link order.
     std::vector<uint32_t> GetLinkedNodes(uint32_t id) const;
 
-    /// Seeds the generator of random clip picks (seeded from the system once otherwise).
-    void SeedRandom(uint32_t seed);
+    /// Seeds this thread's generator of random clip picks, which every runtime on the thread draws from (seeded
+    /// from the system once otherwise).
+    static void SeedRandom(uint32_t seed);
 
     const std::vector<uint32_t>& Voices() const { return m_Voices; }
     std::size_t DelayedPlayCount() const { return m_DelayedPlays.size(); }
@@ -114,7 +112,6 @@ private:
     std::vector<DelayedPlay> m_DelayedPlays;
     std::map<uint32_t, std::size_t> m_RoundRobin; ///< node id to the next list index
     std::vector<uint32_t> m_Voices;
-    Math::SeededRandom m_Random;
 };
 
 } // namespace Orvek::Audio

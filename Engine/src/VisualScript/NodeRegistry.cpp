@@ -1,5 +1,7 @@
 #include "VisualScript/NodeRegistry.h"
 
+#include <string_view>
+
 #include "VisualScript/Nodes/BuiltinNodeFamilies.h"
 
 namespace Orvek::VisualScript {
@@ -70,6 +72,24 @@ constexpr NodeFamily kNodeFamilies[] = {
 std::span<const NodeFamily> BuiltinNodeFamilies() { return kNodeFamilies; }
 
 void NodeRegistry::RegisterBuiltinNodes()
+{
+    // The catalogue interleaves the families: they build their types apart, and the types are registered in
+    // catalogue order; one the catalogue does not list comes after the rest, in its family's order.
+    NodeRegistry families;
+    families.RegisterFamilies();
+    for (const std::string_view typeId : BuiltinNodeCatalogue()) {
+        if (const NodeDefinition* definition = families.FindNode(std::string(typeId))) {
+            RegisterNode(*definition);
+        }
+    }
+    for (const NodeDefinition* definition : families.m_Order) {
+        if (FindNode(definition->typeId) == nullptr) {
+            RegisterNode(*definition);
+        }
+    }
+}
+
+void NodeRegistry::RegisterFamilies()
 {
     for (const NodeFamily& family : kNodeFamilies) {
         family.registerFamily(*this);

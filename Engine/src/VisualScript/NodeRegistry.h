@@ -30,10 +30,13 @@ public:
     /// Every definition in registration order.
     std::vector<const NodeDefinition*> All() const;
 
-    /// The built-in families in catalogue order.
+    /// The built-in node types, in catalogue order.
     void RegisterBuiltinNodes();
 
 private:
+    /// Every family's types, family by family.
+    void RegisterFamilies();
+
     std::unordered_map<std::string, NodeDefinition> m_Definitions;
     std::vector<const NodeDefinition*> m_Order;
 };

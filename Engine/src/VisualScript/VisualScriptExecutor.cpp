@@ -141,11 +141,14 @@ void VisualScriptExecutor::ExecuteFlow(ExecutionContext& context, uint32_t nodeI
     // Kept across steps so that a step does not allocate.
     std::vector<Value> inputs;
     std::vector<Value> outputs;
+    // This flow entered the run's last node: the limit's warning is its own, not that of the flows around it or
+    // of the branches still pending.
+    bool spentTheBudget = false;
     while (current != 0 && !run.ended && context.component != nullptr) {
         if (run.nodesEntered >= m_MaxIterations) {
             break;
         }
-        ++run.nodesEntered;
+        spentTheBudget = ++run.nodesEntered == m_MaxIterations;
 
         VisualScriptComponent* component = context.component;
         GraphIndex* index = &IndexOf(*component);
@@ -256,8 +259,7 @@ void VisualScriptExecutor::ExecuteFlow(ExecutionContext& context, uint32_t nodeI
         knownSlot = next.slot;
         knownSerial = serial;
     }
-    // Every flow that ends at the limit says so; the log holds back a place that repeats itself within a second.
-    if (run.nodesEntered >= m_MaxIterations) {
+    if (spentTheBudget) {
         ORVEK_LOG_WARN(SCRIPT, "VisualScript: Execution exceeded max iterations (%u), possible infinite loop",
                        m_MaxIterations);
     }

@@ -16,10 +16,10 @@ struct GraphNode;
 /// Runs the node graph of one visual-script component at a time, on the main thread.
 ///
 /// A run (one RunFromNode, or one resumed wait) has one budget of max-iterations nodes, shared by the flows
-/// that sequences and function calls nest in it, and logs each limit's warning at most once. Node bodies may
-/// add or remove visual-script components or empty the World: after every nested flow, and every body that
-/// took the World's mutex, the component is fetched again by entity, and the flow ends when the entity or its
-/// component is gone.
+/// that sequences and function calls nest in it; only the flow that enters the last node warns, the flows
+/// around it and the branches still pending end without a word. Node bodies may add or remove visual-script
+/// components or empty the World: after every nested flow, and every body that took the World's mutex, the
+/// component is fetched again by entity, and the flow ends when the entity or its component is gone.
 class VisualScriptExecutor {
 public:
     static constexpr uint32_t kMaxDepth = 32;      ///< nested sequences and function calls

@@ -83,11 +83,12 @@ public:
     /// Local time as "%Y-%m-%d %H:%M:%S".
     static std::string FormatTimestamp();
 
-    /// The sky, render settings and content warnings that saves write beside the scene: the running scene's,
-    /// handed over after each scene load; a slot load replaces them with the slot's.
+    /// The sky, render settings and content warnings that saves write beside the scene: the scene's, handed over
+    /// after each scene load; a slot load replaces them with the slot's, which later saves carry on (a restore
+    /// applies none of them).
     void SetSceneBlocks(const Scene::SceneSerializer& scene);
     const Scene::SceneSerializer& GetSceneBlocks() const { return *m_Blocks; }
-    /// Runs after each successful LoadFromSlot (the player hands the loaded scene's blocks on).
+    /// Runs after each successful LoadFromSlot (the player's holders of entity ids start again).
     void SetSlotLoadedCallback(std::function<void()> callback) { m_OnSlotLoaded = std::move(callback); }
 
     const std::string& GetCurrentSceneName() const override { return m_CurrentSceneName; }

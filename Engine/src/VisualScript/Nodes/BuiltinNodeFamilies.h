@@ -1,13 +1,17 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 
 namespace Orvek::VisualScript {
 
 class NodeRegistry;
 
-// One function per node family, each registering its types with NodeBuilder; RegisterBuiltinNodes calls
-// them in catalogue order (BuiltinNodeFamilies).
+/// Every built-in type id in catalogue order, the order RegisterBuiltinNodes registers them in.
+std::span<const std::string_view> BuiltinNodeCatalogue();
+
+// One function per node family, each registering its types with NodeBuilder; RegisterBuiltinNodes has them
+// build their types apart and takes them in catalogue order.
 
 void RegisterFlowNodes(NodeRegistry& registry);
 void RegisterMathNodes(NodeRegistry& registry);

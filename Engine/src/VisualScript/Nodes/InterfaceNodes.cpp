@@ -158,7 +158,7 @@ void RegisterInterfaceNodes(NodeRegistry& registry)
                          announcer->Announce(text, false);
                      }
                  }));
-    // The mode becomes the player's choice: the drawn block always takes the accessibility mode last.
+    // The graph's mode is drawn until the player's own choice changes; that choice, which is saved, is left as it is.
     NodeBuilder("Colorblind_SetMode", "Set Colorblind Mode",
                 "Set the colorblind filter mode (0=Off, 1=Protanopia, 2=Deuteranopia, 3=Tritanopia, 4-6=anomaly, "
                 "7=Achromatopsia)")
