@@ -6,6 +6,9 @@
 
 #include "Build/AssetReader.h"
 #include "Build/PackWriter.h"
+#include "ECS/Components/CoreComponents.h"
+#include "ECS/Components/IdentityComponents.h"
+#include "ECS/World.h"
 #include "ScriptTestFixture.h"
 #include "Scripting/ScriptEngine.h"
 #include "Support/LogCapture.h"
@@ -253,6 +256,85 @@ TEST_F(ScriptFixture, LineLimitAllowsExactlyTheLimit)
     // The next acquisition starts a fresh count.
     EXPECT_EQ(runWithCounterAt(0, nullptr), asEXECUTION_FINISHED);
     host.ReleaseInstance(object);
+}
+
+constexpr const char* kLimitLine = "Script exceeded instruction limit (1000000)";
+
+/// Runs a global function without arguments of a module on a context of the host.
+int RunGlobal(ScriptEngine& host, const char* module, const char* declaration)
+{
+    asIScriptContext* context = host.AcquireContext();
+    context->Prepare(host.GetEngine()->GetModule(module)->GetFunctionByDecl(declaration));
+    const int result = ScriptEngine::Execute(context);
+    host.ReleaseContext(context);
+    return result;
+}
+
+// File-scope initialisers run while the module builds, on the host's context: they see its services, and a
+// runaway one is stopped by the line limit, which fails the build as a compile error would.
+TEST_F(ScriptFixture, FileScopeInitialisersRunWithTheHostsServicesAndTheLineLimit)
+{
+    ECS::World world;
+    const ECS::Entity tower = world.CreateEntity();
+    ECS::TransformComponent transform;
+    transform.position = {0.0f, 2.5f, 0.0f};
+    world.AddComponent(tower, transform);
+    world.AddComponent(tower, ECS::NameComponent{"Tower"});
+    world.CreateEntity();
+    host.Services().world = &world;
+    Write("scripts/Probe.as", "uint64 gTower = Scene_FindEntity(\"Tower\");\n"
+                              "uint64 gCount = Scene_GetEntityCount();\n"
+                              "float gHeight = Entity_GetPosition(Scene_FindEntity(\"Tower\")).y;\n"
+                              "void Test() { Trace(gTower + \" \" + gCount + \" \" + gHeight); }");
+    ASSERT_TRUE(host.CompileScript("scripts/Probe.as"));
+    EXPECT_EQ(RunGlobal(host, "scripts_Probe", "void Test()"), asEXECUTION_FINISHED);
+    EXPECT_EQ(TraceLog(), std::vector<std::string>{std::to_string(tower) + " 2 2.5"});
+    EXPECT_EQ(host.GetPooledContextCount(), 4u) << "the build gave its context back";
+
+    Write("scripts/Forever.as",
+          "int gForever = Forever();\nint Forever() { int n = 0; while (true) { n++; } return n; }");
+    Orvek::Testing::LogCapture log;
+    EXPECT_FALSE(host.CompileScript("scripts/Forever.as"));
+    EXPECT_EQ(host.GetLastError(), "Compilation failed for module 'scripts_Forever'");
+    EXPECT_EQ(log.Count(kLimitLine), 1u);
+    EXPECT_TRUE(log.Contains("Failed to initialize global variable 'gForever'"));
+    host.Services().world = nullptr;
+}
+
+// Destructors the library runs itself (of collected cycles, of objects released outside any script, of file-scope
+// objects at shutdown) see the host's services and end at the line limit, so nothing they do can hang the game.
+TEST_F(ScriptFixture, DestructorsTheLibraryRunsSeeTheHostsServicesAndEndAtTheLineLimit)
+{
+    ECS::World world;
+    world.CreateEntity();
+    host.Services().world = &world;
+    constexpr const char* kForever = "int n = 0; while (true) { n++; }";
+    Write("scripts/Ends.as",
+          std::string("class Cycle { Cycle@ other; ~Cycle() { Trace(\"cycle \" + Scene_GetEntityCount()); ") +
+              kForever +
+              " } }\n"
+              "class Released { ~Released() { Trace(\"released \" + Scene_GetEntityCount()); " +
+              kForever +
+              " } }\n"
+              "class Kept { ~Kept() { Trace(\"kept\"); " +
+              kForever +
+              " } }\n"
+              "Kept gKept;\n"
+              "void MakeCycle() { Cycle a; Cycle b; @a.other = b; @b.other = a; }\n");
+    ASSERT_TRUE(host.CompileScript("scripts/Ends.as"));
+    Orvek::Testing::LogCapture log;
+    EXPECT_EQ(RunGlobal(host, "scripts_Ends", "void MakeCycle()"), asEXECUTION_FINISHED);
+    host.GetEngine()->GarbageCollect(asGC_FULL_CYCLE);
+    EXPECT_EQ(TraceLog(), (std::vector<std::string>{"cycle 1", "cycle 1"}));
+
+    host.ReleaseInstance(host.CreateInstance("scripts_Ends", "Released"));
+    EXPECT_EQ(TraceLog().back(), "released 1");
+    EXPECT_EQ(host.GetPooledContextCount(), 4u);
+
+    host.Services().world = nullptr;
+    host.Shutdown();
+    EXPECT_EQ(TraceLog().back(), "kept");
+    EXPECT_EQ(log.Count(kLimitLine), 4u);
 }
 
 TEST_F(ScriptFixture, IncludesResolveInOrderAndStayInsideTheFolder)

@@ -289,6 +289,43 @@ TEST_F(ScriptSystemFixture, HotReloadRecreatesOnlyFailedInstances)
     EXPECT_NE(std::find(TraceLog().begin(), TraceLog().end(), "started"), TraceLog().end());
 }
 
+// A file that did not compile is compiled again once it changed, not on every frame: its errors come once per
+// change, and a fixed file starts its instances at the next update.
+TEST_F(ScriptSystemFixture, ABrokenScriptIsCompiledAgainOnceItsFileChanged)
+{
+    const std::string path = Write("scripts/Fixed.as", "class Fixed { void OnStart() { Trace(\"started\") } }");
+    const ECS::Entity first = AddScripted(path, "Fixed");
+    const ECS::Entity second = AddScripted(path, "Fixed");
+    const auto change = [&](const std::string& text, int seconds) {
+        const auto before = std::filesystem::last_write_time(root / path);
+        Write(path, text);
+        std::filesystem::last_write_time(root / path, before + std::chrono::seconds(seconds));
+    };
+    Orvek::Testing::LogCapture log;
+    system.SetEnabled(true);
+    for (int frame = 0; frame < 10; ++frame) {
+        system.Update(0.0f);
+    }
+    EXPECT_EQ(log.Count("Compiling script 'scripts/Fixed.as'"), 1u);
+    EXPECT_EQ(log.Count("Failed to create instance of Fixed"), 2u) << "once for each instance";
+    EXPECT_TRUE(InstanceOf(first).hasError);
+
+    // Changed and still broken: one more build, one more report.
+    change("class Fixed { void OnStart() { Trace(\"started\") } }\n", 5);
+    for (int frame = 0; frame < 10; ++frame) {
+        system.Update(0.0f);
+    }
+    EXPECT_EQ(log.Count("Compiling script 'scripts/Fixed.as'"), 2u);
+    EXPECT_EQ(log.Count("Failed to create instance of Fixed"), 3u);
+
+    change("class Fixed { void OnStart() { Trace(\"started\"); } }", 10);
+    system.Update(0.0f);
+    EXPECT_EQ(log.Count("Compiling script 'scripts/Fixed.as'"), 3u);
+    EXPECT_EQ(TraceLog(), (std::vector<std::string>{"started", "started"}));
+    EXPECT_FALSE(InstanceOf(first).hasError);
+    EXPECT_TRUE(InstanceOf(second).started);
+}
+
 TEST_F(ScriptSystemFixture, ObjectsGoWithTheirComponents)
 {
     Write("scripts/Owned.as", "class Owned { ~Owned() { Trace(\"released\"); } }");

@@ -81,6 +81,17 @@ const ScriptServices kNoServices;
 void AddObjectRef(asIScriptObject* object) { object->AddRef(); }
 void ReleaseObjectRef(asIScriptObject* object) { object->Release(); }
 
+// What the library runs of its own accord (file-scope initialisers while a module builds, destructors of released
+// and collected objects, a script's sort comparisons) runs on the host's contexts: with its services and the limit.
+asIScriptContext* RequestHostContext(asIScriptEngine*, void* host)
+{
+    return static_cast<ScriptEngine*>(host)->AcquireContext();
+}
+void ReturnHostContext(asIScriptEngine*, asIScriptContext* context, void* host)
+{
+    static_cast<ScriptEngine*>(host)->ReleaseContext(context);
+}
+
 } // namespace
 
 ScriptEngine::~ScriptEngine() { Shutdown(); }
@@ -111,6 +122,7 @@ bool ScriptEngine::Initialize()
     // call raises a script exception ("Stack overflow"), handled as any other.
     m_Engine->SetEngineProperty(asEP_MAX_CALL_STACK_SIZE, kMaxScriptCallDepth);
     m_Engine->SetContextUserDataCleanupCallback(&ForgetAskedContext, kHostUserData);
+    m_Engine->SetContextCallbacks(&RequestHostContext, &ReturnHostContext, this);
     RegisterStdString(m_Engine);
     RegisterScriptArray(m_Engine, true);
     RegisterScriptMath(m_Engine);
@@ -138,6 +150,17 @@ void ScriptEngine::Shutdown()
     ORVEK_LOG_INFO(SCRIPT, "Shutting down ScriptEngine...");
     // References still held by components belong to this engine; from here on they are dropped uncalled.
     ECS::ScriptObjectRef::SetRefFunctions(nullptr, nullptr);
+    // The modules' file-scope objects and the collectable ones go while their destructors still run on this
+    // host's contexts, under the line limit: the library's own shutdown runs what is left on contexts of its own,
+    // without a limit.
+    for (asUINT n = m_Engine->GetModuleCount(); n-- > 0;) {
+        if (asIScriptModule* module = m_Engine->GetModuleByIndex(n)) {
+            module->Discard();
+        }
+    }
+    m_Engine->GarbageCollect(asGC_FULL_CYCLE);
+    // A context kept past here would keep the engine alive: from now on each one goes when it is given back.
+    m_ShuttingDown = true;
     for (asIScriptContext* context : m_ContextPool) {
         context->Release();
     }
@@ -145,6 +168,7 @@ void ScriptEngine::Shutdown()
     m_Modules.clear();
     m_Engine->ShutDownAndRelease();
     m_Engine = nullptr;
+    m_ShuttingDown = false;
     m_LastError.clear();
     m_PollCounter = 0;
     m_Services = {};
@@ -264,6 +288,10 @@ void ScriptEngine::ReleaseContext(asIScriptContext* context)
     delete counter;
     context->ClearLineCallback();
     context->Unprepare();
+    if (m_ShuttingDown) {
+        context->Release();
+        return;
+    }
     m_ContextPool.push_back(context);
 }
 
@@ -296,7 +324,7 @@ int ScriptEngine::AddScriptFile(CScriptBuilder& builder, const std::string& path
     return builder.AddSectionFromMemory(section.c_str(), code.data(), static_cast<unsigned>(code.size()));
 }
 
-std::optional<int64_t> ScriptEngine::ReadModuleFileTime(const std::string& path) const
+std::optional<int64_t> ScriptEngine::ReadScriptFileTime(const std::string& path) const
 {
     if (m_Content == nullptr) {
         return std::nullopt;
@@ -351,7 +379,7 @@ bool ScriptEngine::CompileScript(const std::string& path)
         m_Engine->DiscardModule(name.c_str());
         return false;
     }
-    m_Modules[name] = ModuleInfo{path, name, ReadModuleFileTime(path).value_or(0), false};
+    m_Modules[name] = ModuleInfo{path, name, ReadScriptFileTime(path).value_or(0), false};
     ORVEK_LOG_INFO(SCRIPT, "Module '%s' compiled successfully", name.c_str());
     return true;
 }

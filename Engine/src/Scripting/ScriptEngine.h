@@ -57,7 +57,8 @@ public:
 
     /// Creates the engine, its add-ons and 4 pooled contexts; true also when it already exists.
     bool Initialize();
-    /// Releases contexts, modules, the services and the engine; scriptDirectory is kept.
+    /// Discards the modules (their file-scope objects' destructors run under the line limit), then releases
+    /// contexts, the services and the engine; scriptDirectory is kept.
     void Shutdown();
     /// Root for includes, their confinement and hot reload: a content path ("scripts" in the player).
     void SetScriptDirectory(const std::string& directory);
@@ -89,7 +90,8 @@ public:
     asIScriptFunction* FindMethod(asIScriptObject* object, const std::string& declaration) const;
 
     /// A pooled context with its line counter, or null; give it back with ReleaseContext. The counter starts at 0,
-    /// or, when taken while a script runs, at that script's count (handed back on release).
+    /// or, when taken while a script runs, at that script's count (handed back on release). The library takes its
+    /// contexts here too, for what it runs itself: file-scope initialisers while a module builds, and destructors.
     asIScriptContext* AcquireContext();
     /// Frees the context's line counter, unprepares it and pools it; null is ignored.
     void ReleaseContext(asIScriptContext* context);
@@ -110,6 +112,8 @@ public:
 
     /// The module name CompileScript gives this path.
     static std::string ModuleNameFor(const std::string& path);
+    /// Last-write time of the loose script file at a content path; nothing for packed and missing files.
+    std::optional<int64_t> ReadScriptFileTime(const std::string& path) const;
 
     asIScriptEngine* GetEngine() const { return m_Engine; }
     const std::string& GetLastError() const { return m_LastError; }
@@ -128,8 +132,6 @@ private:
     /// Whether an include candidate (a normalised content path) lies inside the script folder, with the links
     /// of a loose file resolved; logs the escape.
     bool IsInsideScriptDirectory(const std::string& candidate, const char* include) const;
-    /// Last-write time of the loose file a module was built from; nothing for packed and missing files.
-    std::optional<int64_t> ReadModuleFileTime(const std::string& path) const;
     void SetError(std::string text) { m_LastError = std::move(text); }
 
     asIScriptEngine* m_Engine = nullptr;
@@ -140,6 +142,7 @@ private:
     std::string m_ScriptDirectory;
     std::string m_LastError;
     uint32_t m_PollCounter = 0;
+    bool m_ShuttingDown = false; ///< contexts given back are released, not pooled
 };
 
 } // namespace Orvek::Scripting

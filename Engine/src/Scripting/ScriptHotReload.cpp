@@ -131,7 +131,7 @@ void ScriptEngine::PollFileChanges()
         if (info.filePath.empty()) {
             continue;
         }
-        const std::optional<int64_t> time = ReadModuleFileTime(info.filePath);
+        const std::optional<int64_t> time = ReadScriptFileTime(info.filePath);
         if (time && *time != info.lastWriteTime) {
             info.needsReload = true;
             ORVEK_LOG_INFO(SCRIPT, "Change detected in '%s' -- scheduling reload", info.filePath.c_str());
@@ -182,7 +182,7 @@ bool ScriptEngine::ProcessHotReload()
             m_Engine->DiscardModule(name.c_str());
             continue;
         }
-        info.lastWriteTime = ReadModuleFileTime(info.filePath).value_or(std::numeric_limits<int64_t>::min());
+        info.lastWriteTime = ReadScriptFileTime(info.filePath).value_or(std::numeric_limits<int64_t>::min());
         ORVEK_LOG_INFO(SCRIPT, "Hot-reload: module '%s' recompiled successfully", name.c_str());
         rebuilt = true;
     }

@@ -175,8 +175,11 @@ void ScriptSystem::InitScript(ECS::Entity entity, std::size_t index)
             compiled = m_CompiledFiles.end();
         }
     }
-    if (compiled == m_CompiledFiles.end()) {
+    const bool compiledNow = compiled == m_CompiledFiles.end();
+    if (compiledNow) {
         CompiledFile file;
+        // Read first: a change made while it builds is still a change.
+        file.fileTime = m_Engine->ReadScriptFileTime(path);
         file.built = m_Engine->CompileScript(path);
         // A file that does not compile leaves no module, so there are no properties to read from it either.
         if (std::string source; file.built && m_Engine->ReadScriptSource(path, source)) {
@@ -186,6 +189,8 @@ void ScriptSystem::InitScript(ECS::Entity entity, std::size_t index)
     }
     if (compiled->second.built) {
         MergeScriptProperties(instance->properties, compiled->second.declared);
+    } else if (!compiledNow && instance->hasError) {
+        return; // it failed on this very build, and said so then
     }
 
     // The constructor is script code: the instance is looked up again afterwards.
@@ -212,6 +217,15 @@ void ScriptSystem::InitScript(ECS::Entity entity, std::size_t index)
     if (Resolve(entity, index, raw) != nullptr) {
         CallLifecycleMethod(entity, index, LifecycleMethod::OnEnable, "OnEnable");
     }
+}
+
+void ScriptSystem::ForgetChangedFailedFiles()
+{
+    // A broken script is compiled again when the game maker saves it, not on every frame: a fixed one starts,
+    // and one still broken reports once per change.
+    std::erase_if(m_CompiledFiles, [this](const auto& entry) {
+        return !entry.second.built && m_Engine->ReadScriptFileTime(entry.first) != entry.second.fileTime;
+    });
 }
 
 void ScriptSystem::CacheLifecycleMethods(ScriptInstance& instance) const
@@ -440,6 +454,7 @@ void ScriptSystem::Update(float dt)
                             InitScript(entity, index);
                         });
     }
+    ForgetChangedFailedFiles();
 
     ForEachInstance(
         [](const ScriptInstance& instance) {

@@ -79,7 +79,8 @@ public:
     void ShutdownAllScripts();
 
     /// Creates and starts the entity's instance at that index (OnCreate, then OnEnable), compiling its file
-    /// first unless that was done since the last InitializeAllScripts.
+    /// first unless that was done since the last InitializeAllScripts or hot reload. A file that failed to compile
+    /// is compiled again once it changed; until then an instance that already failed on it is left as it is.
     void InitScript(ECS::Entity entity, std::size_t index);
     /// Looks up the 13 lifecycle methods on the instance's object.
     void CacheLifecycleMethods(ECS::ScriptInstance& instance) const;
@@ -125,6 +126,8 @@ private:
     /// The context for the calls of a pass, taken at the first of them, with a fresh line budget; null when
     /// none was had.
     asIScriptContext* PassContext();
+    /// Forgets the files that failed to compile and changed since, so their instances compile them again.
+    void ForgetChangedFailedFiles();
     /// Unprepares the pass's context, which lets go of the object of its last call.
     void ReleasePassObject();
     /// Gives the pass's context back.
@@ -146,7 +149,9 @@ private:
     const asIScriptObject* m_PassObject = nullptr;
     /// A script file compiled since the last InitializeAllScripts or hot reload.
     struct CompiledFile {
-        bool built = false;                         ///< false: it did not compile, and is not tried again
+        bool built = false;                         ///< false: it did not compile, and is not tried again unless
+                                                    ///< the file changes
+        std::optional<int64_t> fileTime;            ///< the loose file's time when it was compiled
         std::vector<ParsedScriptProperty> declared; ///< the properties its source declares
     };
     /// By path. Many entities of one script share its module and its declared properties instead of
