@@ -361,6 +361,17 @@ void SceneFrameRenderer::ApplyLevelsOfDetail()
         if (lod == nullptr || mesh == nullptr) {
             continue;
         }
+        // A level without geometry of its own (a first level that is the entity's mesh) keeps that mesh
+        // before it is replaced, so the way back finds it.
+        if (lod->currentLOD >= 0 && lod->currentLOD < kMaxLODLevels) {
+            LODLevel& leaving = lod->levels[lod->currentLOD];
+            if ((leaving.mesh.vertices.empty() || leaving.mesh.indices.empty()) && !mesh->vertices.empty() &&
+                !mesh->indices.empty()) {
+                leaving.mesh = *mesh;
+                leaving.vertexCount = static_cast<uint32_t>(mesh->vertices.size());
+                leaving.triangleCount = static_cast<uint32_t>(mesh->indices.size() / 3);
+            }
+        }
         const LODLevel& level = lod->levels[gathered->level];
         mesh->vertices = level.mesh.vertices;
         mesh->indices = level.mesh.indices;
