@@ -198,8 +198,9 @@ void SceneFrameRenderer::RecordPasses(const std::vector<Entity>& entities, bool 
         if (mesh == nullptr || (skipSprites && mesh->Has(GatheredMesh::kSprite))) {
             continue;
         }
-        AddMeshDraws(*mesh);
+        AddMeshDraws(*mesh, m_MeshDraws);
     }
+    CollectSpriteMeshDraws();
     CollectOutlines(entities);
     m_WireframeDraws.clear();
     if (!m_View.target) {
@@ -211,11 +212,39 @@ void SceneFrameRenderer::RecordPasses(const std::vector<Entity>& entities, bool 
     frame.camera = m_View.camera;
     frame.view = &m_View;
     frame.meshDraws = &m_MeshDraws;
+    frame.spriteDraws = &m_SpriteDraws;
     frame.outlineDraws = &m_OutlineDraws;
     frame.wireframeDraws = &m_WireframeDraws;
     frame.sceneMode = sceneMode;
     frameStats += RecordStage(ScenePassStage::Main, frame);
     frameStats += RecordStage(ScenePassStage::Overlays, frame);
+}
+
+void SceneFrameRenderer::CollectSpriteMeshDraws()
+{
+    m_SpriteDraws.clear();
+    const SpritePass* pass = m_Frame->FindPass<SpritePass>();
+    if (pass == nullptr || pass->GetRenderer() != nullptr) {
+        return;
+    }
+    m_SpriteOrder.clear();
+    for (const Effects::SpriteSource& source : m_Frame->gather->Sprites()) {
+        if (source.placed && source.sprite != nullptr && source.sprite->visible) {
+            m_SpriteOrder.push_back(&source);
+        }
+    }
+    std::stable_sort(m_SpriteOrder.begin(), m_SpriteOrder.end(),
+                     [](const Effects::SpriteSource* a, const Effects::SpriteSource* b) {
+                         if (a->sprite->sortingLayer != b->sprite->sortingLayer) {
+                             return a->sprite->sortingLayer < b->sprite->sortingLayer;
+                         }
+                         return a->sprite->orderInLayer < b->sprite->orderInLayer;
+                     });
+    for (const Effects::SpriteSource* source : m_SpriteOrder) {
+        if (const GatheredMesh* mesh = m_Frame->gather->FindMesh(source->entity)) {
+            AddMeshDraws(*mesh, m_SpriteDraws);
+        }
+    }
 }
 
 PassCounts SceneFrameRenderer::RecordStage(ScenePassStage stage, const ScenePassFrame& frame) const
