@@ -476,69 +476,42 @@ TEST_F(MainPassPixelTest, AViewOverAnotherDrawsAsIfAloneOverItsRectangle)
 
 TEST_F(MainPassPixelTest, LevelOfDetailSwapsTheDrawnGeometryByDistance)
 {
-    // Level 1 is a box moved 3 units to the left, so the picture shows which level is drawn.
+    // Level 1 is a box moved 3 units to the left, so the picture shows which level is drawn. Without a mesh of
+    // its own, level 0 is the entity's own box, which comes back each time the entity does.
     ECS::MeshComponent shifted = Box(1.0f, 1.0f, 1.0f);
     for (ECS::Vertex& vertex : shifted.vertices) {
         vertex.position.x -= 3.0f;
     }
-    const Entity entity = AddGlowingBox({0.0f, 0.0f, -40.0f}, {1.0f, 1.0f, 1.0f});
-    ECS::LODComponent lod;
-    lod.levelCount = 2;
-    lod.levels[0].mesh = Box(1.0f, 1.0f, 1.0f);
-    lod.levels[0].maxDistance = 20.0f;
-    lod.levels[1].mesh = shifted;
-    lod.levels[1].maxDistance = 1000.0f;
-    world->AddComponent(entity, lod);
     camera.SetPerspective(40.0f, static_cast<float>(window->GetWidth()) / static_cast<float>(window->GetHeight()), 0.1f,
                           500.0f);
     camera.SetLookAt({0.0f, 0.0f, 5.0f}, {0.0f, 0.0f, -40.0f}, {0.0f, 1.0f, 0.0f});
+    for (const bool nearMesh : {true, false}) {
+        SCOPED_TRACE(nearMesh ? "level 0 has its mesh" : "level 0 is the entity's mesh");
+        const Entity entity = AddGlowingBox({0.0f, 0.0f, -40.0f}, {1.0f, 1.0f, 1.0f});
+        ECS::LODComponent lod;
+        lod.levelCount = 2;
+        if (nearMesh) {
+            lod.levels[0].mesh = Box(1.0f, 1.0f, 1.0f);
+        }
+        lod.levels[0].maxDistance = 20.0f;
+        lod.levels[1].mesh = shifted;
+        lod.levels[1].maxDistance = 1000.0f;
+        world->AddComponent(entity, lod);
+        for (int trip = 0; trip < 2; ++trip) {
+            SCOPED_TRACE(trip);
+            world->GetComponent<ECS::TransformComponent>(entity)->position = {0.0f, 0.0f, -40.0f};
+            DrawAndCapture();
+            const int background = At(0, 0).Sum();
+            EXPECT_NEAR(AtPoint(camera, {0.0f, 0.0f, -39.0f}).Sum(), background, 8) << "far away the full box is not";
+            EXPECT_GT(AtPoint(camera, {-3.0f, 0.0f, -39.0f}).Sum(), background + 300) << "the far level is drawn";
 
-    DrawAndCapture();
-    const int background = At(0, 0).Sum();
-    EXPECT_NEAR(AtPoint(camera, {0.0f, 0.0f, -39.0f}).Sum(), background, 8) << "far away the full box is not drawn";
-    EXPECT_GT(AtPoint(camera, {-3.0f, 0.0f, -39.0f}).Sum(), background + 300) << "the far level is";
-
-    world->GetComponent<ECS::TransformComponent>(entity)->position = {0.0f, 0.0f, -10.0f};
-    DrawAndCapture();
-    EXPECT_GT(AtPoint(camera, {0.0f, 0.0f, -9.0f}).Sum(), background + 300) << "near, the full box is drawn";
-    EXPECT_NEAR(AtPoint(camera, {-3.0f, 0.0f, -9.0f}).Sum(), background, 8);
-    EXPECT_EQ(NewValidationErrors(), 0u);
-}
-
-TEST_F(MainPassPixelTest, ALevelOfDetailWithoutANearMeshBringsTheEntitysOwnMeshBack)
-{
-    // The first level has no mesh: the entity's own box is the near one. The far level is moved 3 to the left.
-    ECS::MeshComponent shifted = Box(1.0f, 1.0f, 1.0f);
-    for (ECS::Vertex& vertex : shifted.vertices) {
-        vertex.position.x -= 3.0f;
+            world->GetComponent<ECS::TransformComponent>(entity)->position = {0.0f, 0.0f, -10.0f};
+            DrawAndCapture();
+            EXPECT_GT(AtPoint(camera, {0.0f, 0.0f, -9.0f}).Sum(), background + 300) << "near, the full box is drawn";
+            EXPECT_NEAR(AtPoint(camera, {-3.0f, 0.0f, -9.0f}).Sum(), background, 8) << "and the far level is not";
+        }
+        world->DestroyEntity(entity);
     }
-    const Entity entity = AddGlowingBox({0.0f, 0.0f, -10.0f}, {1.0f, 1.0f, 1.0f});
-    ECS::LODComponent lod;
-    lod.levelCount = 2;
-    lod.levels[0].maxDistance = 20.0f;
-    lod.levels[1].mesh = shifted;
-    lod.levels[1].maxDistance = 1000.0f;
-    world->AddComponent(entity, lod);
-    camera.SetPerspective(40.0f, static_cast<float>(window->GetWidth()) / static_cast<float>(window->GetHeight()), 0.1f,
-                          500.0f);
-    camera.SetLookAt({0.0f, 0.0f, 5.0f}, {0.0f, 0.0f, -40.0f}, {0.0f, 1.0f, 0.0f});
-    const auto moveTo = [&](float z) { world->GetComponent<ECS::TransformComponent>(entity)->position = {0, 0, z}; };
-
-    DrawAndCapture();
-    const int background = At(0, 0).Sum();
-    EXPECT_GT(AtPoint(camera, {0.0f, 0.0f, -9.0f}).Sum(), background + 300) << "near, its own box is drawn";
-    for (int trip = 0; trip < 2; ++trip) {
-        SCOPED_TRACE(trip);
-        moveTo(-40.0f);
-        DrawAndCapture();
-        EXPECT_NEAR(AtPoint(camera, {0.0f, 0.0f, -39.0f}).Sum(), background, 8) << "far away the box is not drawn";
-        EXPECT_GT(AtPoint(camera, {-3.0f, 0.0f, -39.0f}).Sum(), background + 300) << "the far level is";
-        moveTo(-10.0f);
-        DrawAndCapture();
-        EXPECT_GT(AtPoint(camera, {0.0f, 0.0f, -9.0f}).Sum(), background + 300) << "back near, the box is again";
-        EXPECT_NEAR(AtPoint(camera, {-3.0f, 0.0f, -9.0f}).Sum(), background, 8) << "and the far level is not";
-    }
-    EXPECT_EQ(world->GetComponent<ECS::LODComponent>(entity)->currentLOD, 0);
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 
