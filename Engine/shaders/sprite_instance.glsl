@@ -14,7 +14,8 @@ layout(location = 7) in int inFlipFlags;
 layout(location = 0) out vec2 fragUV;
 layout(location = 1) out vec4 fragTintAlpha;
 
-// Places the rotated, sized quad and maps its uv into the instance's texture rectangle; returns world space.
+// Places the rotated, sized quad and maps its uv into the instance's texture rectangle (its top edge at the
+// rectangle's first row); returns world space.
 vec3 PlaceSprite(out float c, out float s)
 {
     c = cos(inRotation);
@@ -22,7 +23,9 @@ vec3 PlaceSprite(out float c, out float s)
     vec2 rotated = vec2(inQuadPos.x * c - inQuadPos.y * s, inQuadPos.x * s + inQuadPos.y * c);
     vec3 worldPos = inPosition + vec3(rotated.x * inSize.x, rotated.y * inSize.y, 0.0);
     gl_Position = ubo.proj * ubo.view * vec4(worldPos, 1.0);
-    vec2 uv = inQuadUV;
+    // The quad's v runs up the sprite, an image's rows run down it: v 0 at the top shows the image upright,
+    // as mesh textures are.
+    vec2 uv = vec2(inQuadUV.x, 1.0 - inQuadUV.y);
     if ((inFlipFlags & 1) != 0) {
         uv.x = 1.0 - uv.x;
     }

@@ -89,13 +89,20 @@ class EffectRendererFailureTest : public Testing::RenderSystemTestBase {
 protected:
     Effects::EffectSetup Setup(const char* missing = nullptr) const
     {
+        return missing != nullptr ? Setup(std::vector<std::string>{missing}) : Setup(std::vector<std::string>{});
+    }
+
+    /// The setup without the built-in shaders named in missing.
+    Effects::EffectSetup Setup(std::vector<std::string> missing) const
+    {
         Effects::EffectSetup setup;
         setup.renderer = renderer.get();
         setup.setLayout = system->FindPass<ECS::MeshPass>()->GetPipeline()->GetDescriptorSetLayout();
-        if (missing != nullptr) {
-            const std::string name = missing;
-            setup.shaders = [name](std::string_view file) {
-                return file == name ? nullptr : Renderer::FindEmbeddedShader(file);
+        if (!missing.empty()) {
+            setup.shaders = [missing](std::string_view file) {
+                return std::find(missing.begin(), missing.end(), file) != missing.end()
+                           ? nullptr
+                           : Renderer::FindEmbeddedShader(file);
             };
         }
         return setup;
@@ -179,6 +186,46 @@ TEST_F(EffectRendererFailureTest, TheEffectsStartInTheirOrderAndEachThatCannotSt
             EXPECT_NE(at, lines.end()) << text;
         }
         pass.Shutdown();
+    }
+    EXPECT_EQ(NewValidationErrors(), 0u);
+}
+
+TEST_F(EffectRendererFailureTest, TheLitSpriteWarningComesOnlyFromASpriteRendererThatStarts)
+{
+    constexpr const char* kWarning = "SpriteBatchRenderer: Lit pipeline failed to create, lit mode unavailable";
+    struct LitCase {
+        const char* label;
+        std::vector<std::string> missing;
+        bool starts;
+        bool warns;
+    };
+    const LitCase cases[] = {
+        {"every shader", {}, true, false},
+        {"no lit shaders", {"sprite_lit.vert", "sprite_lit.frag"}, true, true},
+        {"no unlit fragment shader", {"sprite.frag"}, false, false},
+        {"no shaders at all", {"sprite.vert", "sprite.frag", "sprite_lit.vert", "sprite_lit.frag"}, false, false},
+    };
+    for (const LitCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        Testing::LogCapture log;
+        Effects::SpriteBatchRenderer sprites;
+        EXPECT_EQ(sprites.Initialize(Setup(c.missing)), c.starts);
+        EXPECT_EQ(log.Count(kWarning), c.warns ? 1u : 0u);
+        EXPECT_EQ(log.Contains("SpriteBatchRenderer initialized"), c.starts);
+        EXPECT_EQ(log.Contains("SpriteBatchRenderer: Failed to initialize resources"), !c.starts);
+        if (c.warns) {
+            // The warning, then the start.
+            const std::vector<std::string> lines = log.Lines();
+            const auto warning = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+                return line.find(kWarning) != std::string::npos;
+            });
+            const auto started = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+                return line.find("SpriteBatchRenderer initialized") != std::string::npos;
+            });
+            ASSERT_LT(warning, started);
+            EXPECT_NE(warning->find("[WARN ]"), std::string::npos) << *warning;
+        }
+        sprites.Shutdown();
     }
     EXPECT_EQ(NewValidationErrors(), 0u);
 }

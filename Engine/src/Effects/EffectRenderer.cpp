@@ -120,6 +120,12 @@ bool EffectRenderer::Initialize(const EffectSetup& setup)
         ORVEK_LOG_ERROR(RENDER, "%s: Failed to initialize resources", Name());
         return false;
     }
+    // Only a renderer that starts runs without its optional pairs; one that does not start says only that.
+    for (size_t i = 0; i < main.pipelines.size(); ++i) {
+        if (!main.pipelines[i] && pairs[i].missingWarning != nullptr) {
+            ORVEK_LOG_WARN(RENDER, "%s: %s", Name(), pairs[i].missingWarning);
+        }
+    }
     m_Initialized = true;
     ORVEK_LOG_INFO(RENDER, "%s initialized", Name());
     return true;

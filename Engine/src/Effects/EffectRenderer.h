@@ -85,6 +85,8 @@ public:
         const char* shaderLabel = "";   ///< "grass " gives "Failed to load grass vertex shader"
         const char* pipelineLabel = ""; ///< "grass " gives "Failed to create grass pipeline"
         bool compileNamesFile = true;   ///< compile failures name the file, else "vertex shader" / "fragment shader"
+        /// For a pair the renderer can start without: warned (after the class name) when it starts so.
+        const char* missingWarning = nullptr;
     };
     /// The quad vertex at binding 0: position and uv, two floats each.
     struct QuadVertex {
@@ -127,7 +129,7 @@ protected:
     /// Binding 0 is the quad vertex; the renderer adds binding 1 and its attributes.
     virtual const VkPipelineVertexInputStateCreateInfo* VertexInput() const = 0;
     virtual uint64_t InstanceBufferSize() const = 0;
-    /// Called after a pipeline failed to build in Initialize; pair 0 failing always fails Initialize.
+    /// Whether Initialize fails when the pair's pipeline did not build; pair 0 failing always fails it.
     virtual bool RequiresPair(size_t pair) const { return pair == 0; }
     /// False for a renderer that draws a mesh of its own: no quad and no instance buffer are made.
     virtual bool UsesQuad() const { return true; }

@@ -30,7 +30,7 @@ struct SpriteInstance {
     float size[2] = {0.0f, 0.0f};           ///< full width and height in world units
     float rotation = 0.0f;                  ///< radians, counter-clockwise in the x-y plane
     float unused0 = 0.0f;
-    float uvRect[4] = {0.0f, 0.0f, 1.0f, 1.0f}; ///< u, v at the quad's uv 0, then at its uv 1
+    float uvRect[4] = {0.0f, 0.0f, 1.0f, 1.0f}; ///< left u, top v, right u, bottom v of the drawn part
     float tintAlpha[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     int32_t flipFlags = 0; ///< bit 0 horizontal, bit 1 vertical
     float unused1[3] = {0.0f, 0.0f, 0.0f};

@@ -32,17 +32,10 @@ constexpr int32_t kHasNormalMap = 1 << 17;
 
 std::vector<EffectRenderer::ShaderPair> SpriteBatchRenderer::ShaderPairs() const
 {
+    // Without the lit pair, lit requests draw with the unlit pipeline.
     return {{"sprite.vert", "sprite.frag", "sprite ", "sprite "},
-            {"sprite_lit.vert", "sprite_lit.frag", "lit sprite ", "lit sprite "}};
-}
-
-bool SpriteBatchRenderer::RequiresPair(size_t pair) const
-{
-    if (pair == 1) {
-        ORVEK_LOG_WARN(RENDER, "SpriteBatchRenderer: Lit pipeline failed to create, lit mode unavailable");
-        return false;
-    }
-    return true;
+            {"sprite_lit.vert", "sprite_lit.frag", "lit sprite ", "lit sprite ", true,
+             "Lit pipeline failed to create, lit mode unavailable"}};
 }
 
 uint64_t SpriteBatchRenderer::InstanceBufferSize() const

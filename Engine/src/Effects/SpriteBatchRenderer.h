@@ -57,7 +57,6 @@ protected:
     std::vector<ShaderPair> ShaderPairs() const override;
     const VkPipelineVertexInputStateCreateInfo* VertexInput() const override;
     uint64_t InstanceBufferSize() const override;
-    bool RequiresPair(size_t pair) const override;
 
 private:
     const SpriteTextureAtlas* m_Atlas = nullptr;

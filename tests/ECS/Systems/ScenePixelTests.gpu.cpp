@@ -476,32 +476,42 @@ TEST_F(MainPassPixelTest, AViewOverAnotherDrawsAsIfAloneOverItsRectangle)
 
 TEST_F(MainPassPixelTest, LevelOfDetailSwapsTheDrawnGeometryByDistance)
 {
-    // Level 1 is a box moved 3 units to the left, so the picture shows which level is drawn.
+    // Level 1 is a box moved 3 units to the left, so the picture shows which level is drawn. Without a mesh of
+    // its own, level 0 is the entity's own box, which comes back each time the entity does.
     ECS::MeshComponent shifted = Box(1.0f, 1.0f, 1.0f);
     for (ECS::Vertex& vertex : shifted.vertices) {
         vertex.position.x -= 3.0f;
     }
-    const Entity entity = AddGlowingBox({0.0f, 0.0f, -40.0f}, {1.0f, 1.0f, 1.0f});
-    ECS::LODComponent lod;
-    lod.levelCount = 2;
-    lod.levels[0].mesh = Box(1.0f, 1.0f, 1.0f);
-    lod.levels[0].maxDistance = 20.0f;
-    lod.levels[1].mesh = shifted;
-    lod.levels[1].maxDistance = 1000.0f;
-    world->AddComponent(entity, lod);
     camera.SetPerspective(40.0f, static_cast<float>(window->GetWidth()) / static_cast<float>(window->GetHeight()), 0.1f,
                           500.0f);
     camera.SetLookAt({0.0f, 0.0f, 5.0f}, {0.0f, 0.0f, -40.0f}, {0.0f, 1.0f, 0.0f});
+    for (const bool nearMesh : {true, false}) {
+        SCOPED_TRACE(nearMesh ? "level 0 has its mesh" : "level 0 is the entity's mesh");
+        const Entity entity = AddGlowingBox({0.0f, 0.0f, -40.0f}, {1.0f, 1.0f, 1.0f});
+        ECS::LODComponent lod;
+        lod.levelCount = 2;
+        if (nearMesh) {
+            lod.levels[0].mesh = Box(1.0f, 1.0f, 1.0f);
+        }
+        lod.levels[0].maxDistance = 20.0f;
+        lod.levels[1].mesh = shifted;
+        lod.levels[1].maxDistance = 1000.0f;
+        world->AddComponent(entity, lod);
+        for (int trip = 0; trip < 2; ++trip) {
+            SCOPED_TRACE(trip);
+            world->GetComponent<ECS::TransformComponent>(entity)->position = {0.0f, 0.0f, -40.0f};
+            DrawAndCapture();
+            const int background = At(0, 0).Sum();
+            EXPECT_NEAR(AtPoint(camera, {0.0f, 0.0f, -39.0f}).Sum(), background, 8) << "far away the full box is not";
+            EXPECT_GT(AtPoint(camera, {-3.0f, 0.0f, -39.0f}).Sum(), background + 300) << "the far level is drawn";
 
-    DrawAndCapture();
-    const int background = At(0, 0).Sum();
-    EXPECT_NEAR(AtPoint(camera, {0.0f, 0.0f, -39.0f}).Sum(), background, 8) << "far away the full box is not drawn";
-    EXPECT_GT(AtPoint(camera, {-3.0f, 0.0f, -39.0f}).Sum(), background + 300) << "the far level is";
-
-    world->GetComponent<ECS::TransformComponent>(entity)->position = {0.0f, 0.0f, -10.0f};
-    DrawAndCapture();
-    EXPECT_GT(AtPoint(camera, {0.0f, 0.0f, -9.0f}).Sum(), background + 300) << "near, the full box is drawn";
-    EXPECT_NEAR(AtPoint(camera, {-3.0f, 0.0f, -9.0f}).Sum(), background, 8);
+            world->GetComponent<ECS::TransformComponent>(entity)->position = {0.0f, 0.0f, -10.0f};
+            DrawAndCapture();
+            EXPECT_GT(AtPoint(camera, {0.0f, 0.0f, -9.0f}).Sum(), background + 300) << "near, the full box is drawn";
+            EXPECT_NEAR(AtPoint(camera, {-3.0f, 0.0f, -9.0f}).Sum(), background, 8) << "and the far level is not";
+        }
+        world->DestroyEntity(entity);
+    }
     EXPECT_EQ(NewValidationErrors(), 0u);
 }
 

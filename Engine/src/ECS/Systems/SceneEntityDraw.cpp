@@ -138,7 +138,7 @@ Renderer::Texture* SceneFrameRenderer::BaseColorOverrideFor(const GatheredMesh& 
     return nullptr;
 }
 
-void SceneFrameRenderer::AddMeshDraws(const GatheredMesh& gathered)
+void SceneFrameRenderer::AddMeshDraws(const GatheredMesh& gathered, std::vector<MeshDraw>& out)
 {
     const Entity entity = gathered.entity;
     const TransformComponent* transform = gathered.transform;
@@ -188,13 +188,14 @@ void SceneFrameRenderer::AddMeshDraws(const GatheredMesh& gathered)
     if (draw.textures[0] != nullptr) {
         push.flags |= Renderer::MaterialFlag::kHasBaseColor;
     }
-    if (target && AddMaterialSlotDraws(gathered, push)) {
+    if (target && AddMaterialSlotDraws(gathered, push, out)) {
         return;
     }
-    m_MeshDraws.push_back(draw);
+    out.push_back(draw);
 }
 
-bool SceneFrameRenderer::AddMaterialSlotDraws(const GatheredMesh& gathered, const Renderer::PushConstants& entityPush)
+bool SceneFrameRenderer::AddMaterialSlotDraws(const GatheredMesh& gathered, const Renderer::PushConstants& entityPush,
+                                              std::vector<MeshDraw>& out)
 {
     const Entity entity = gathered.entity;
     const MeshComponent* mesh = gathered.mesh;
@@ -232,7 +233,7 @@ bool SceneFrameRenderer::AddMaterialSlotDraws(const GatheredMesh& gathered, cons
         if (draw.textures[0] != nullptr) {
             draw.push.flags |= kHasBaseColor;
         }
-        m_MeshDraws.push_back(draw);
+        out.push_back(draw);
     }
     return true;
 }

@@ -198,8 +198,9 @@ void SceneFrameRenderer::RecordPasses(const std::vector<Entity>& entities, bool 
         if (mesh == nullptr || (skipSprites && mesh->Has(GatheredMesh::kSprite))) {
             continue;
         }
-        AddMeshDraws(*mesh);
+        AddMeshDraws(*mesh, m_MeshDraws);
     }
+    CollectSpriteMeshDraws();
     CollectOutlines(entities);
     m_WireframeDraws.clear();
     if (!m_View.target) {
@@ -211,11 +212,39 @@ void SceneFrameRenderer::RecordPasses(const std::vector<Entity>& entities, bool 
     frame.camera = m_View.camera;
     frame.view = &m_View;
     frame.meshDraws = &m_MeshDraws;
+    frame.spriteDraws = &m_SpriteDraws;
     frame.outlineDraws = &m_OutlineDraws;
     frame.wireframeDraws = &m_WireframeDraws;
     frame.sceneMode = sceneMode;
     frameStats += RecordStage(ScenePassStage::Main, frame);
     frameStats += RecordStage(ScenePassStage::Overlays, frame);
+}
+
+void SceneFrameRenderer::CollectSpriteMeshDraws()
+{
+    m_SpriteDraws.clear();
+    const SpritePass* pass = m_Frame->FindPass<SpritePass>();
+    if (pass == nullptr || pass->GetRenderer() != nullptr) {
+        return;
+    }
+    m_SpriteOrder.clear();
+    for (const Effects::SpriteSource& source : m_Frame->gather->Sprites()) {
+        if (source.placed && source.sprite != nullptr && source.sprite->visible) {
+            m_SpriteOrder.push_back(&source);
+        }
+    }
+    std::stable_sort(m_SpriteOrder.begin(), m_SpriteOrder.end(),
+                     [](const Effects::SpriteSource* a, const Effects::SpriteSource* b) {
+                         if (a->sprite->sortingLayer != b->sprite->sortingLayer) {
+                             return a->sprite->sortingLayer < b->sprite->sortingLayer;
+                         }
+                         return a->sprite->orderInLayer < b->sprite->orderInLayer;
+                     });
+    for (const Effects::SpriteSource* source : m_SpriteOrder) {
+        if (const GatheredMesh* mesh = m_Frame->gather->FindMesh(source->entity)) {
+            AddMeshDraws(*mesh, m_SpriteDraws);
+        }
+    }
 }
 
 PassCounts SceneFrameRenderer::RecordStage(ScenePassStage stage, const ScenePassFrame& frame) const
@@ -360,6 +389,17 @@ void SceneFrameRenderer::ApplyLevelsOfDetail()
         MeshComponent* mesh = gathered->mesh;
         if (lod == nullptr || mesh == nullptr) {
             continue;
+        }
+        // A level without geometry of its own (a first level that is the entity's mesh) keeps that mesh
+        // before it is replaced, so the way back finds it.
+        if (lod->currentLOD >= 0 && lod->currentLOD < kMaxLODLevels) {
+            LODLevel& leaving = lod->levels[lod->currentLOD];
+            if ((leaving.mesh.vertices.empty() || leaving.mesh.indices.empty()) && !mesh->vertices.empty() &&
+                !mesh->indices.empty()) {
+                leaving.mesh = *mesh;
+                leaving.vertexCount = static_cast<uint32_t>(mesh->vertices.size());
+                leaving.triangleCount = static_cast<uint32_t>(mesh->indices.size() / 3);
+            }
         }
         const LODLevel& level = lod->levels[gathered->level];
         mesh->vertices = level.mesh.vertices;

@@ -31,6 +31,10 @@ class VulkanBuffer;
 class VulkanPipeline;
 } // namespace Orvek::Renderer
 
+namespace Orvek::Effects {
+struct SpriteSource;
+}
+
 namespace Orvek::ECS {
 
 struct GatheredMesh;
@@ -115,10 +119,14 @@ private:
     uint32_t MaterialStride() const;
     /// The record the entity's draws bind: the first one equal to its own.
     uint32_t DrawMaterialIndex(Entity entity) const;
-    /// Adds the mesh's draws (one per slot material off-screen, else one) to m_MeshDraws.
-    void AddMeshDraws(const GatheredMesh& mesh);
-    /// Adds the mesh's sub-mesh draws with their slot materials; false when the mesh is to be drawn whole.
-    bool AddMaterialSlotDraws(const GatheredMesh& mesh, const Renderer::PushConstants& entityPush);
+    /// Adds the mesh's draws (one per slot material off-screen, else one) to out.
+    void AddMeshDraws(const GatheredMesh& mesh, std::vector<MeshDraw>& out);
+    /// Adds the mesh's sub-mesh draws with their slot materials to out; false when the mesh is to be drawn whole.
+    bool AddMaterialSlotDraws(const GatheredMesh& mesh, const Renderer::PushConstants& entityPush,
+                              std::vector<MeshDraw>& out);
+    /// Without the sprite batch renderer: the view's visible sprites as mesh draws, by sorting layer, then
+    /// order in layer, into m_SpriteDraws (emptied first).
+    void CollectSpriteMeshDraws();
     /// The outline draws of entities; none without outlines enabled.
     void CollectOutlines(const std::vector<Entity>& entities);
     /// The wire-line draws of the draw-list entities whose mesh renderer asks for them.
@@ -142,8 +150,11 @@ private:
     const SceneFrameResources* m_Frame = nullptr; ///< the frame being recorded; null between recordings
     RenderFrameContext m_View;                    ///< the view being recorded; empty between recordings
     std::vector<MeshDraw> m_MeshDraws;            ///< the view's mesh draws, reused from view to view
+    std::vector<MeshDraw> m_SpriteDraws;          ///< the view's sprites as meshes, without the batch renderer
     std::vector<OverlayDraw> m_OutlineDraws;      ///< the view's outline hulls
     std::vector<OverlayDraw> m_WireframeDraws;    ///< the view's wire lines
+    /// The sprites in their drawing order, kept for its storage.
+    std::vector<const Effects::SpriteSource*> m_SpriteOrder;
     /// The draw list's entities with their sort keys, kept for its storage.
     std::vector<std::pair<uint64_t, Entity>> m_KeyedDraws;
     Math::Matrix4 previousViewProj;

@@ -90,13 +90,16 @@ const BuilderCase kCases[] = {
          EXPECT_EQ(m.vertices[0].position.y, -0.5f);
          EXPECT_EQ(m.vertices[2].position.x, 1.0f);
          EXPECT_EQ(m.vertices[2].position.y, 0.5f);
+         EXPECT_EQ(m.vertices[2].uv.y, 0.0f); // upright: the image's first row along the top edge
+         EXPECT_EQ(m.vertices[0].uv.y, 1.0f);
      }},
     {"quad flipped",
      [] { return Renderer::MeshPrimitives::CreateSpriteQuad(1, 1, 0, 0, 0.25f, 0, 0.75f, 1, true, true); }, 4, 6,
      [](const MeshComponent& m) {
          EXPECT_EQ(m.vertices[0].uv.x, 0.75f); // left edge carries uMax
          EXPECT_EQ(m.vertices[1].uv.x, 0.25f);
-         EXPECT_EQ(m.vertices[0].uv.y, 1.0f);
+         EXPECT_EQ(m.vertices[0].uv.y, 0.0f); // flipped: the bottom edge carries vMin
+         EXPECT_EQ(m.vertices[2].uv.y, 1.0f);
          EXPECT_EQ(m.vertices[0].position.x, 0.0f); // pivot 0 puts the corner at the origin
      }},
     {"strip of 3 points",
@@ -128,10 +131,10 @@ const BuilderCase kCases[] = {
     {"terrain 0 x 0", [] { return Renderer::MeshPrimitives::CreateTerrainMesh(Grid(0, 0)); }, 0, 0, nullptr},
     {"tile 5 of 4 columns", [] { return Renderer::MeshPrimitives::CreateTilemapMesh(Tiles(1, 1, {5})); }, 4, 6,
      [](const MeshComponent& m) {
-         EXPECT_EQ(m.vertices[0].uv.x, 0.25f);
-         EXPECT_EQ(m.vertices[0].uv.y, 0.5f);
-         EXPECT_EQ(m.vertices[2].uv.x, 0.5f);
-         EXPECT_EQ(m.vertices[2].uv.y, 1.0f);
+         EXPECT_EQ(m.vertices[0].uv.x, 0.25f); // bottom left
+         EXPECT_EQ(m.vertices[0].uv.y, 1.0f);
+         EXPECT_EQ(m.vertices[2].uv.x, 0.5f); // top right: the tile's first image row
+         EXPECT_EQ(m.vertices[2].uv.y, 0.5f);
      }},
     {"tiles all empty",
      [] {

@@ -30,6 +30,8 @@ struct ScenePassFrame {
     const RenderFrameContext* view = nullptr;
     /// The view's listed mesh draws, outline hulls and wire lines (main and overlay stages).
     const std::vector<MeshDraw>* meshDraws = nullptr;
+    /// Without the sprite batch renderer, the view's sprites as mesh draws in their layer order (main stage).
+    const std::vector<MeshDraw>* spriteDraws = nullptr;
     const std::vector<OverlayDraw>* outlineDraws = nullptr;
     const std::vector<OverlayDraw>* wireframeDraws = nullptr;
     SceneMode sceneMode = SceneMode::Unlit; ///< what the scene holds, as this frame counted it

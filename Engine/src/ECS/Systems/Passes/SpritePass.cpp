@@ -1,6 +1,7 @@
 #include "ECS/Systems/Passes/SpritePass.h"
 
 #include "ECS/Components/Rendering2DComponents.h"
+#include "ECS/Systems/Passes/MeshPass.h"
 #include "ECS/Systems/Passes/PassRecording.h"
 #include "ECS/Systems/Passes/ScenePassFrame.h"
 #include "ECS/Systems/Passes/ScenePassSetup.h"
@@ -37,7 +38,7 @@ void SpritePass::Initialize(const ScenePassSetup& setup)
     effect.shaders = setup.shaders;
     if (!renderer->Initialize(effect)) {
         ORVEK_LOG_WARN(RENDER, "SpriteBatchRenderer initialization failed, sprite batching disabled");
-        return; // sprites are left out for the run
+        return; // sprites are drawn as meshes for the run
     }
     m_Renderer = std::move(renderer);
     auto atlas = std::make_unique<Effects::SpriteTextureAtlas>();
@@ -212,8 +213,16 @@ VkDescriptorSet SpritePass::SetFor(const RenderFrameContext& view, Renderer::Tex
 PassCounts SpritePass::Record(const ScenePassFrame& frame)
 {
     PassCounts counts;
-    if (frame.view != nullptr && GetRenderer() != nullptr) {
+    if (frame.view == nullptr) {
+        return counts;
+    }
+    if (GetRenderer() != nullptr) {
         counts.drawCalls = Record(*frame.view, frame.sceneMode != SceneMode::Unlit);
+    } else if (frame.spriteDraws != nullptr && !frame.spriteDraws->empty()) {
+        // The renderer did not start: the sprites are drawn as their meshes, in their layer order.
+        if (MeshPass* mesh = frame.scene != nullptr ? frame.scene->FindPass<MeshPass>() : nullptr) {
+            counts += mesh->Record(*frame.view, *frame.spriteDraws);
+        }
     }
     return counts;
 }

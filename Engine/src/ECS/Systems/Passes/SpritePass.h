@@ -30,7 +30,8 @@ struct ScenePassSetup;
 
 /// The World's sprites, drawn after the meshes of every view by the sprite batch renderer with the sprite
 /// atlas. Each batch binds a set of its own (the view's set with the batch's textures), made once per texture
-/// pair and view set in a frame: a set that earlier draws bound is never rewritten.
+/// pair and view set in a frame: a set that earlier draws bound is never rewritten. When the renderer cannot
+/// start, the sprites' meshes are drawn instead through the mesh pass, in the frame's sprite draws.
 class SpritePass : public IScenePass {
 public:
     using RetireTexture = std::function<void(std::shared_ptr<Renderer::Texture>)>;
@@ -45,7 +46,7 @@ public:
     /// renderer cannot start.
     void Initialize(const ScenePassSetup& setup) override;
     ScenePassStage Stage() const override { return ScenePassStage::Main; }
-    /// The sprites of the view, lit unless the scene is unlit; none without the renderer.
+    /// The sprites of the view, lit unless the scene is unlit; without the renderer, frame.spriteDraws.
     PassCounts Record(const ScenePassFrame& frame) override;
     /// Builds the render targets' pipelines on setup.offscreenRenderPass (drops them for none).
     void InitializeOffscreen(const ScenePassSetup& setup) override;

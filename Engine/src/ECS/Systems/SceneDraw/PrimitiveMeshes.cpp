@@ -120,8 +120,9 @@ ECS::MeshComponent CreateSpriteQuad(float width, float height, float pivotX, flo
     const float y1 = y0 + height;
     const float uLeft = flipX ? uMax : uMin;
     const float uRight = flipX ? uMin : uMax;
-    const float vBottom = flipY ? vMax : vMin;
-    const float vTop = flipY ? vMin : vMax;
+    // v runs down the image: its first row is the quad's top edge, as on the meshes.
+    const float vTop = flipY ? vMax : vMin;
+    const float vBottom = flipY ? vMin : vMax;
     mesh.vertices = {FlatVertex(x0, y0, uLeft, vBottom), FlatVertex(x1, y0, uRight, vBottom),
                      FlatVertex(x1, y1, uRight, vTop), FlatVertex(x0, y1, uLeft, vTop)};
     mesh.indices = {0, 1, 2, 0, 2, 3};
@@ -248,10 +249,11 @@ ECS::MeshComponent CreateTilemapMesh(const ECS::TilemapComponent& tilemap)
         const float uStart = static_cast<float>(static_cast<uint32_t>(tile) % cols) * du;
         const float vStart = static_cast<float>(static_cast<uint32_t>(tile) / cols) * dv;
         const auto base = static_cast<uint32_t>(mesh.vertices.size());
-        mesh.vertices.push_back(FlatVertex(x, y, uStart, vStart));
-        mesh.vertices.push_back(FlatVertex(x + tw, y, uStart + du, vStart));
-        mesh.vertices.push_back(FlatVertex(x + tw, y + th, uStart + du, vStart + dv));
-        mesh.vertices.push_back(FlatVertex(x, y + th, uStart, vStart + dv));
+        // The tile's first image row is its top edge (y + th): tiles show upright.
+        mesh.vertices.push_back(FlatVertex(x, y, uStart, vStart + dv));
+        mesh.vertices.push_back(FlatVertex(x + tw, y, uStart + du, vStart + dv));
+        mesh.vertices.push_back(FlatVertex(x + tw, y + th, uStart + du, vStart));
+        mesh.vertices.push_back(FlatVertex(x, y + th, uStart, vStart));
         mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
     }
     return mesh;

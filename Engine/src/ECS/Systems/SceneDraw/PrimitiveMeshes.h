@@ -21,14 +21,15 @@ namespace MeshPrimitives {
 /// Rewrites every vertex's tangent from the triangles' uv gradients; a vertex without one gets an axis
 /// perpendicular to its normal. Handedness is always 1.
 void ComputeTangents(ECS::MeshComponent& mesh);
-/// A width x height quad whose pivot (0..1 of each side) sits at the origin, textured with the given rectangle.
+/// A width x height quad whose pivot (0..1 of each side) sits at the origin, textured upright with the given
+/// rectangle (vMin at its top edge).
 ECS::MeshComponent CreateSpriteQuad(float width, float height, float pivotX, float pivotY, float uMin, float vMin,
                                     float uMax, float vMax, bool flipX, bool flipY);
 /// One quad per control-point segment, extruded downwards by the strip's depth.
 ECS::MeshComponent CreateTerrain2DMesh(const ECS::Terrain2DComponent& terrain);
 /// A grid centred on the origin in x and z with its heights in y; splat weights become vertex colours.
 ECS::MeshComponent CreateTerrainMesh(const ECS::TerrainComponent& terrain);
-/// One quad per non-empty cell; row 0 at y = 0, rows growing towards +y.
+/// One quad per non-empty cell, each tile upright; row 0 at y = 0, rows growing towards +y.
 ECS::MeshComponent CreateTilemapMesh(const ECS::TilemapComponent& tilemap);
 
 } // namespace MeshPrimitives
