@@ -61,18 +61,18 @@ bool LoadSceneFromPack(PlayerServices& services, const std::string& scenePath)
 void ApplySceneBlocks(PlayerServices& services, const Orvek::Scene::SceneSerializer& scene,
                       const std::optional<Orvek::Scene::ContentWarnings>& warnings)
 {
-    // The sky first, then the scene's render settings: to the render system, with ray tracing off whatever the
-    // scene asks; their post-processing fields land in the scene's block, with the accessibility choices laid on
-    // top again.
+    // With a render system, the sky first, then the scene's render settings: to the render system, with ray
+    // tracing off whatever the scene asks; their post-processing fields land in the scene's block, with the
+    // accessibility choices laid on top again. Without one, neither is applied.
     WorldService& world = services.Get<WorldService>();
-    PostProcessService& postProcess = services.Get<PostProcessService>();
-    if (world.RenderSystem() != nullptr) {
-        world.RenderSystem()->SetSkyboxSettings(scene.GetSkyboxSettings());
+    if (Orvek::ECS::RenderSystem* renderSystem = world.RenderSystem()) {
+        PostProcessService& postProcess = services.Get<PostProcessService>();
+        renderSystem->SetSkyboxSettings(scene.GetSkyboxSettings());
+        Orvek::Scene::RenderSettings settings = scene.GetRenderSettings();
+        settings.rtEnabled = false;
+        Orvek::ECS::ApplySceneRenderSettings(settings, renderSystem, &postProcess.SceneSettings());
+        postProcess.ApplyAccessibilityOnTop();
     }
-    Orvek::Scene::RenderSettings settings = scene.GetRenderSettings();
-    settings.rtEnabled = false;
-    Orvek::ECS::ApplySceneRenderSettings(settings, world.RenderSystem(), &postProcess.SceneSettings());
-    postProcess.ApplyAccessibilityOnTop();
 
     if (warnings) {
         Orvek::GUI::ContentWarningScreen& notice = services.Get<ContentWarningService>().Screen();

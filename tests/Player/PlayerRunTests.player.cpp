@@ -105,6 +105,7 @@ TEST_F(PlayerRunTest, LooseSampleGameStartsDrawsAndClosesCleanly)
 
     const std::string log = player.Log();
     EXPECT_TRUE(PlayerTesting::LinesInOrder(log, PlayerTesting::SampleGameRunLines()));
+    EXPECT_TRUE(PlayerTesting::LinesInOrder(log, PlayerTesting::RenderStartUpLines()));
     EXPECT_NE(log.find("Created procedural skybox (64x64 per face)"), std::string::npos) << log;
     PlayerTesting::ExpectAmbientSound(log);
     EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
@@ -296,6 +297,7 @@ TEST_F(PlayerRunTest, PackedSampleGameLoadsEverythingFromThePack)
     const std::string log = player.Log();
     EXPECT_EQ(log.find("No .orvpak found"), std::string::npos) << log;
     EXPECT_NE(log.find("Loaded scene: scenes/courtyard.json (11 entities)"), std::string::npos) << log;
+    EXPECT_TRUE(PlayerTesting::LinesInOrder(log, PlayerTesting::RenderStartUpLines()));
     EXPECT_NE(log.find("Scene has content warnings — showing overlay"), std::string::npos) << log;
     EXPECT_NE(log.find("subtitles=ON"), std::string::npos) << log;
     // The scripts come from the pack too.

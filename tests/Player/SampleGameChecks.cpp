@@ -80,6 +80,38 @@ const std::vector<std::string>& SampleGameRunLines()
     return lines;
 }
 
+const std::vector<std::string>& RenderStartUpLines()
+{
+    static const std::vector<std::string> lines = {"Initializing RenderSystem...",
+                                                   "Initializing cascaded shadow map (2048x2048, 4 cascades)...",
+                                                   "Point light shadow map initialized",
+                                                   "Spot light shadow map initialized",
+                                                   "Created default sphere entity: ",
+                                                   "WeatherRenderer initialized",
+                                                   "ParticleRenderer initialized",
+                                                   "FluidRenderer initialized",
+                                                   "GrassRenderer initialized",
+                                                   "ShrubRenderer initialized",
+                                                   "TreeRenderer initialized",
+                                                   "SpriteBatchRenderer initialized",
+                                                   "CreateSkyboxPipeline called",
+                                                   "Skybox pipeline created",
+                                                   "Shader hot-reload: ",
+                                                   "MergedGeometryBuffer initialized: ",
+                                                   "GPU frustum culling enabled",
+                                                   "Texture-grouped indirect draw batching enabled",
+                                                   "AsyncComputeScheduler",
+                                                   "CommandBufferPool initialized: ",
+                                                   "Ray tracing disabled by configuration",
+                                                   "OIT manager initialized (",
+                                                   "ClusteredLighting initialized (",
+                                                   "DDGI: disabled by config",
+                                                   "VolumetricFog: disabled by config",
+                                                   "GPUParticleSystem initialized: ",
+                                                   "RenderSystem initialized (bindless: "};
+    return lines;
+}
+
 ::testing::AssertionResult LinesInOrder(const std::string& text, const std::vector<std::string>& lines)
 {
     std::size_t at = 0;

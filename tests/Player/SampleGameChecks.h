@@ -27,6 +27,12 @@ void ExpectLitCourtyard(const Orvek::DecodedImage& shot);
 /// close, in the order they come.
 const std::vector<std::string>& SampleGameRunLines();
 
+/// The lines the render system's start-up logs on the test machine's device, in the order it starts: the main
+/// pipelines, the outline and wire pipelines and the shadow maps, the default mesh, the effect renderers and the
+/// sprite batch before the sky, the shader watchers, the merged geometry, culling and the GPU-driven batches
+/// before async compute and the workers, then ray tracing, transparency, lighting and GPU particles.
+const std::vector<std::string>& RenderStartUpLines();
+
 /// Each line in text after the one before it; names the first one missing or out of place.
 ::testing::AssertionResult LinesInOrder(const std::string& text, const std::vector<std::string>& lines);
 

@@ -42,7 +42,7 @@ void Skybox::DestroyCubemap()
     m_FaceSize = 0;
 }
 
-bool Skybox::SetFaces(const CubeFaces& faces)
+bool Skybox::SetFaces(const CubeFaces& faces, const char* imageFailure)
 {
     const size_t bytes = static_cast<size_t>(faces.size) * faces.size * 4;
     for (const auto& face : faces.faces) {
@@ -52,10 +52,36 @@ bool Skybox::SetFaces(const CubeFaces& faces)
             return false;
         }
     }
-    if (!CreateCubemapImage(faces.size) || !UploadFaces(faces)) {
+    if (!CreateCubemapImage(faces.size)) {
+        if (imageFailure != nullptr) {
+            ORVEK_LOG_ERROR(RENDER, "%s", imageFailure);
+        }
         DestroyCubemap();
         return false;
     }
+    if (!UploadFaces(faces)) {
+        DestroyCubemap();
+        return false;
+    }
+    return true;
+}
+
+bool Skybox::CreateProcedural(const Math::Vector3& top, const Math::Vector3& bottom, const Math::Vector3& horizon)
+{
+    const CubeFaces faces = ProceduralSkyFaces(top, bottom, horizon);
+    if (!SetFaces(faces, "Failed to create procedural skybox cubemap image")) {
+        return false;
+    }
+    ORVEK_LOG_INFO(RENDER, "Created procedural skybox (%ux%u per face)", faces.size, faces.size);
+    return true;
+}
+
+bool Skybox::CreateSolidColor(const Math::Vector3& colour)
+{
+    if (!SetFaces(SolidSkyFaces(colour))) {
+        return false;
+    }
+    ORVEK_LOG_INFO(RENDER, "Created solid color skybox");
     return true;
 }
 

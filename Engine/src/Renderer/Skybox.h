@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "Math/Vector3.h"
+
 #include "Renderer/Vulkan/VulkanImage.h"
 #include "Renderer/Vulkan/VulkanSampler.h"
 
@@ -27,8 +29,13 @@ public:
     void Shutdown();
 
     /// Replaces the cube map with faces (square, six of faces.size x faces.size x 4 bytes); false (logged) when
-    /// the image cannot be made or the faces are malformed, leaving no cube map.
-    bool SetFaces(const CubeFaces& faces);
+    /// the image cannot be made or the faces are malformed, leaving no cube map. imageFailure, when given, is
+    /// logged besides the image's own reason when the image cannot be made.
+    bool SetFaces(const CubeFaces& faces, const char* imageFailure = nullptr);
+    /// The three-colour gradient (ProceduralSkyFaces) as the cube map, logged; false (logged) without one.
+    bool CreateProcedural(const Math::Vector3& top, const Math::Vector3& bottom, const Math::Vector3& horizon);
+    /// A cube map of one colour, logged; false (logged) without one.
+    bool CreateSolidColor(const Math::Vector3& colour);
     /// Drops the cube map (no sky is drawn).
     void DestroyCubemap();
 

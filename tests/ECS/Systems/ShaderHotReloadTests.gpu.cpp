@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "ECS/Components/ParticleComponents.h"
 #include "ECS/Systems/Passes/ShadowPass.h"
@@ -157,6 +160,19 @@ void main() { outColor = vec4(1.0, 0.0, 1.0, 1.0) + 0.0 * texture(skybox, fragTe
     EXPECT_EQ(system->GetPendingRecreation(), ECS::PendingRecreation::PassPipelines);
     Frame();
     EXPECT_TRUE(log.Contains("Shader hot-reload: skybox shaders reloaded successfully"));
+    // The sky's pipeline is made again as the start-up made it, before the reload says so.
+    const std::vector<std::string> lines = log.Lines();
+    const auto reloaded = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("skybox shaders reloaded successfully") != std::string::npos;
+    });
+    const auto called = std::find_if(lines.begin(), reloaded, [](const std::string& line) {
+        return line.find("CreateSkyboxPipeline called") != std::string::npos;
+    });
+    EXPECT_NE(called, reloaded);
+    EXPECT_NE(
+        std::find_if(called, reloaded,
+                     [](const std::string& line) { return line.find("Skybox pipeline created") != std::string::npos; }),
+        reloaded);
     EXPECT_TRUE(IsMagenta(PixelAt(2, 2)));
     EXPECT_FALSE(IsMagenta(Centre())) << "the box keeps its shading";
 

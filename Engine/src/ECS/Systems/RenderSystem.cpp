@@ -100,28 +100,32 @@ RenderSystem::RenderSystem(World* inWorld, Renderer::IRenderBackend* inRenderer)
       m_ShaderHotReload(std::make_unique<ShaderHotReload>())
 {
     m_BoneArena = std::make_unique<BoneArena>();
-    // The pass list: each stage records its passes in this order (the main stage's is the draw order), and the
-    // passes start in it. The mesh pass is built first: every other scene pipeline is built on its set layout.
+    // The pass list: each stage records its passes in this order (the main stage's is the draw order); each pass
+    // is built and started at its start-up place, whose order ScenePassStartPlace gives.
+    using Place = ScenePassStartPlace;
     auto mesh = std::make_unique<MeshPass>();
     MeshPass& meshPass = *mesh;
-    m_Passes.push_back(std::make_unique<ShadowPass>());
-    m_Passes.push_back(std::make_unique<LocalShadowPass>());
-    m_Passes.push_back(std::make_unique<GPUDrivenPass>());
-    m_Passes.push_back(std::move(mesh));
+    AddPass(std::make_unique<ShadowPass>(), Place::ShadowMaps);
+    AddPass(std::make_unique<LocalShadowPass>(), Place::ShadowMaps);
+    AddPass(std::make_unique<GPUDrivenPass>(), Place::GPUDriven);
+    AddPass(std::move(mesh), Place::MainPipeline);
     // After the opaque meshes, before anything that blends over the sky.
-    m_Passes.push_back(std::make_unique<SkyPass>());
-    m_Passes.push_back(std::make_unique<OutlinePass>());
-    m_Passes.push_back(std::make_unique<WireframeOverlayPass>(meshPass));
-    m_Passes.push_back(std::make_unique<SpritePass>(
-        [this](std::shared_ptr<Renderer::Texture> texture) { RetireTexture(std::move(texture)); }));
-    m_Passes.push_back(std::make_unique<EffectsPass>());
-    m_Passes.push_back(std::make_unique<OITPass>());
-    m_Passes.push_back(std::make_unique<ReflectionProbePass>(descriptorSets, offscreenDescriptorSets));
-    m_Passes.push_back(std::make_unique<ComputeLightingPass>());
-    m_Passes.push_back(std::make_unique<GPUParticlePass>());
-    m_Passes.push_back(std::make_unique<RayTracingPass>(RayTracingPass::Sources{
-        vulkanRenderer, entityStore.get(), m_Transforms.get(), releaseQueue.get(), FindPass<ReflectionProbePass>()}));
-    m_Passes.push_back(std::make_unique<UpscalerPass>(vulkanRenderer));
+    AddPass(std::make_unique<SkyPass>(), Place::Sky);
+    AddPass(std::make_unique<OutlinePass>(), Place::Overlays);
+    AddPass(std::make_unique<WireframeOverlayPass>(meshPass), Place::Overlays);
+    AddPass(std::make_unique<SpritePass>(
+                [this](std::shared_ptr<Renderer::Texture> texture) { RetireTexture(std::move(texture)); }),
+            Place::Sprites);
+    AddPass(std::make_unique<EffectsPass>(), Place::Effects);
+    AddPass(std::make_unique<OITPass>(), Place::Transparency);
+    AddPass(std::make_unique<ReflectionProbePass>(descriptorSets, offscreenDescriptorSets), Place::ReflectionProbes);
+    AddPass(std::make_unique<ComputeLightingPass>(), Place::Lighting);
+    AddPass(std::make_unique<GPUParticlePass>(), Place::Particles);
+    AddPass(
+        std::make_unique<RayTracingPass>(RayTracingPass::Sources{vulkanRenderer, entityStore.get(), m_Transforms.get(),
+                                                                 releaseQueue.get(), FindPass<ReflectionProbePass>()}),
+        Place::RayTracing);
+    AddPass(std::make_unique<UpscalerPass>(vulkanRenderer), Place::Last);
     entityStore->SetRetireListener(
         [this](const EntityGPUBuffers& record) { FindPass<RayTracingPass>()->OnGeometryRetired(record); });
 
@@ -130,11 +134,14 @@ RenderSystem::RenderSystem(World* inWorld, Renderer::IRenderBackend* inRenderer)
     FindPass<LocalShadowPass>()->ShareBoneSets(shadows);
 }
 
-bool RenderSystem::AddPass(std::unique_ptr<IScenePass> pass)
+bool RenderSystem::AddPass(std::unique_ptr<IScenePass> pass, ScenePassStartPlace place)
 {
     if (initialized || pass == nullptr) {
         return false;
     }
+    const auto after = std::find_if(m_StartOrder.begin(), m_StartOrder.end(),
+                                    [place](const auto& entry) { return entry.second > place; });
+    m_StartOrder.insert(after, {pass.get(), place});
     m_Passes.push_back(std::move(pass));
     return true;
 }
@@ -150,6 +157,7 @@ RenderSystem::~RenderSystem()
             }
         }
     }
+    m_StartOrder.clear();
     m_Passes.clear();
 }
 
@@ -197,7 +205,7 @@ void RenderSystem::Initialize()
     }
 
     // Without the main shaders or the main pipeline nothing can be drawn: the system stays uninitialised.
-    if (!CreatePasses()) {
+    if (!BuildPasses(ScenePassStartPlace::MainPipeline, ScenePassStartPlace::ShadowMaps)) {
         return;
     }
     ApplyShadowMapSettings();
@@ -250,6 +258,8 @@ void RenderSystem::Initialize()
 
     CreateDefaultMesh();
 
+    BuildPasses(ScenePassStartPlace::Effects, ScenePassStartPlace::Sky);
+    SetupShaderWatchers();
     entityStore->Initialize();
 
     if (gpuCullingEnabled) {
@@ -264,6 +274,7 @@ void RenderSystem::Initialize()
             gpuCullingEnabled = false;
         }
     }
+    BuildPasses(ScenePassStartPlace::GPUDriven, ScenePassStartPlace::Last);
 
     asyncCompute = std::make_unique<Renderer::AsyncComputeScheduler>();
     if (asyncCompute->Initialize(context, Renderer::kFramesInFlight)) {
@@ -281,7 +292,7 @@ void RenderSystem::Initialize()
     }
     frameAllocator = std::make_unique<LinearAllocator>(kFrameAllocatorBytes);
     const ScenePassSetup started = PassSetup();
-    for (const std::unique_ptr<IScenePass>& pass : m_Passes) {
+    for (IScenePass* pass : StartOrder()) {
         pass->Start(started);
     }
     // The sets were written before the light lists existed: they bind them now.
@@ -295,7 +306,6 @@ void RenderSystem::Initialize()
     frameRenderer->settings = m_Settings.lighting;
     initialized = true;
     ORVEK_LOG_INFO(RENDER, "RenderSystem: RenderSystem initialized (bindless: %s)", bindless ? "enabled" : "disabled");
-    SetupShaderWatchers();
 }
 
 void RenderSystem::Shutdown()

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <vulkan/vulkan.h>
@@ -90,10 +91,10 @@ struct SceneFrameResources;
 /// back-end. Construct, set the camera and switches, Initialize, then the World's updates draw; Shutdown
 /// before the World destroys it.
 ///
-/// Each render feature is a pass in one ordered list (IScenePass: it owns its shaders and GPU state, is built in
-/// the list's order and released in reverse, and records in its stage from the frame's ScenePassFrame); the
-/// frame renderer decides what each view draws. A new feature is a new pass and one line in the list, not more
-/// members of this class.
+/// Each render feature is a pass in one ordered list (IScenePass: it owns its shaders and GPU state, is built and
+/// started at its start-up place and released in reverse, and records in its stage, in the list's order, from the
+/// frame's ScenePassFrame); the frame renderer decides what each view draws. A new feature is a new pass and one line
+/// in the list, not more members of this class.
 class RenderSystem : public ISystem, public Renderer::IProbeBakeHost {
 public:
     /// Neither pointer is owned; renderer must be a VulkanRenderer (or null: nothing is drawn).
@@ -170,9 +171,11 @@ public:
     {
         return FindScenePass<T>(m_Passes);
     }
-    /// Adds pass at the end of the list: it is built, started and recorded in its stage after the passes before
-    /// it. Only before Initialize; false (the pass dropped) after.
-    bool AddPass(std::unique_ptr<IScenePass> pass);
+    /// Adds pass at the end of the list: it is recorded in its stage after the passes before it, and built and
+    /// started at place after the passes there before it. Only before Initialize; false (the pass dropped) after.
+    bool AddPass(std::unique_ptr<IScenePass> pass, ScenePassStartPlace place = ScenePassStartPlace::Last);
+    /// The passes in the order they are built and started.
+    std::vector<IScenePass*> StartOrder() const;
 
     /// What the passes record this frame with (the component pools refreshed first): the pass list, the main
     /// sets and buffers, the entity store, texture cache and transforms.
@@ -244,13 +247,12 @@ private:
     void WriteDescriptorSet(VkDescriptorSet set, uint32_t frame, int32_t offscreenSlot);
     /// What the passes build their pipelines from and start with.
     ScenePassSetup PassSetup() const;
-    /// The passes as they are built: the mesh pass, then the others in the list's order.
-    std::vector<IScenePass*> BuildOrder() const;
-    /// The reverse, as they are released.
+    /// The reverse of the start order, as they are released.
     std::vector<IScenePass*> ReleaseOrder() const;
-    /// Every pass in the list's order, each on the main pass and the targets' pass; false (the passes after it
-    /// left unbuilt) when the mesh pass has no main pipeline, which every other scene pipeline builds on.
-    bool CreatePasses();
+    /// The passes of the places first to last, in the start order, each on the main pass and the targets'
+    /// pass; false (the passes after it left unbuilt) when the mesh pass has no main pipeline, which every other
+    /// scene pipeline builds on.
+    bool BuildPasses(ScenePassStartPlace first, ScenePassStartPlace last);
     /// Rebuilds the pipelines and descriptor sets (after the device is idle when deviceIdle is false).
     void RecreateEffectPipelinesForRenderPass(bool deviceIdle);
     /// Gives the renderer aaMode's sample count (one sample, logged, when refused), rebuilds the pipelines for
@@ -301,8 +303,10 @@ private:
     Renderer::RenderCamera* camera = nullptr; ///< not owned
     Entity defaultMeshEntity = kNullEntity;   ///< the sphere the start-up adds
 
-    /// The render features, built in this order and released in reverse (see the constructor).
+    /// The render features in the order they record (see the constructor).
     ScenePassList m_Passes;
+    /// The same passes in the order they are built and started, each with its place.
+    std::vector<std::pair<IScenePass*, ScenePassStartPlace>> m_StartOrder;
     std::unique_ptr<SplitScreenViews> m_SplitScreen;                        ///< extra views; none draws the single view
     VkRenderPass offscreenRenderPass = VK_NULL_HANDLE;                      ///< the targets' pass (owned by them)
     std::vector<std::unique_ptr<Renderer::VulkanBuffer>> shadowDataBuffers; ///< per frame in flight

@@ -52,7 +52,7 @@ void RenderSystem::ApplyReloadedShaders(PendingRecreation kind)
         renderer->WaitIdle();
     }
     std::vector<IScenePass*> swapped;
-    for (IScenePass* pass : BuildOrder()) {
+    for (IScenePass* pass : StartOrder()) {
         if (pass->ApplyReloadedShaders()) {
             swapped.push_back(pass);
         }

@@ -52,34 +52,33 @@ ScenePassSetup RenderSystem::PassSetup() const
     return setup;
 }
 
-std::vector<IScenePass*> RenderSystem::BuildOrder() const
+std::vector<IScenePass*> RenderSystem::StartOrder() const
 {
     std::vector<IScenePass*> order;
-    order.reserve(m_Passes.size());
-    MeshPass* mesh = FindPass<MeshPass>();
-    order.push_back(mesh);
-    for (const std::unique_ptr<IScenePass>& pass : m_Passes) {
-        if (pass.get() != mesh) {
-            order.push_back(pass.get());
-        }
+    order.reserve(m_StartOrder.size());
+    for (const auto& [pass, place] : m_StartOrder) {
+        order.push_back(pass);
     }
     return order;
 }
 
 std::vector<IScenePass*> RenderSystem::ReleaseOrder() const
 {
-    std::vector<IScenePass*> order = BuildOrder();
+    std::vector<IScenePass*> order = StartOrder();
     std::reverse(order.begin(), order.end());
     return order;
 }
 
-bool RenderSystem::CreatePasses()
+bool RenderSystem::BuildPasses(ScenePassStartPlace first, ScenePassStartPlace last)
 {
     if (vulkanRenderer == nullptr || Context() == nullptr) {
         return false;
     }
     const MeshPass& mesh = *FindPass<MeshPass>();
-    for (IScenePass* pass : BuildOrder()) {
+    for (const auto& [pass, place] : m_StartOrder) {
+        if (place < first || place > last) {
+            continue;
+        }
         const ScenePassSetup setup = PassSetup();
         pass->Initialize(setup);
         pass->InitializeOffscreen(setup);
@@ -356,7 +355,7 @@ void RenderSystem::RecreateEffectPipelinesForRenderPass(bool deviceIdle)
         offscreenDescriptorSets.clear();
     }
     // The mesh pass first: the others build on its new set layout. The sky's cube map and the shadow maps stay.
-    for (IScenePass* pass : BuildOrder()) {
+    for (IScenePass* pass : StartOrder()) {
         pass->RebuildPipelines(PassSetup());
     }
     CreateDescriptorSets();

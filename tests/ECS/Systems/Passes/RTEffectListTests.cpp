@@ -11,11 +11,18 @@ namespace {
 using namespace Orvek;
 
 std::vector<std::string>* sDispatched = nullptr;
+std::vector<std::string>* sReleased = nullptr;
 
-/// A traced effect that only notes that it was recorded; it never touches a device.
+/// A traced effect that only notes that it was recorded and destroyed; it never touches a device.
 class NotingPass : public Renderer::RTEffectPass {
 public:
     explicit NotingPass(const char* name) : RTEffectPass(nullptr, Renderer::RTEffectPassDesc{}), m_Name(name) {}
+    ~NotingPass() override
+    {
+        if (sReleased != nullptr) {
+            sReleased->push_back(m_Name);
+        }
+    }
     void Dispatch(VkCommandBuffer, VkDescriptorSet, const Renderer::RTFrameParams&) override
     {
         sDispatched->push_back(m_Name);
@@ -52,10 +59,10 @@ TEST(RTEffectList, DispatchesWhatStartedInRowOrderAndLeavesOutWhatFailed)
     std::vector<std::string> dispatched;
     sDispatched = &dispatched;
     const ECS::RTEffectRow rows[] = {
-        {"first", &StartNoting<kFirst>},
-        {"second", &FailToStart},
-        {"third", &StartNoting<kThird>},
-        {"fourth", &StartNoting<kFourth>},
+        {"first", ECS::RTEffectGroup::BeforeCaches, 0, &StartNoting<kFirst>},
+        {"second", ECS::RTEffectGroup::BeforeCaches, 1, &FailToStart},
+        {"third", ECS::RTEffectGroup::BeforeCaches, 2, &StartNoting<kThird>},
+        {"fourth", ECS::RTEffectGroup::BeforeCaches, 3, &StartNoting<kFourth>},
     };
     ECS::RTEffectList list;
     list.Start({}, rows);
@@ -72,6 +79,55 @@ TEST(RTEffectList, DispatchesWhatStartedInRowOrderAndLeavesOutWhatFailed)
     list.Dispatch(VK_NULL_HANDLE, VK_NULL_HANDLE, {});
     EXPECT_TRUE(dispatched.empty());
     sDispatched = nullptr;
+}
+
+// The real rows, each noting its name: the radiance caches are recorded after global illumination and before
+// translucency and caustics; the lighting effects go global illumination first, before the acceleration
+// structures, translucency and caustics after them.
+template <size_t Row>
+std::unique_ptr<Renderer::RTEffectPass> StartAsRow(const ECS::RTEffectStart&)
+{
+    return std::make_unique<NotingPass>(ECS::RTEffectRows()[Row].name);
+}
+
+TEST(RTEffectList, TheCachesComeBetweenTheLightingAndTheSurfacesAndGlobalIlluminationGoesFirst)
+{
+    std::vector<ECS::RTEffectRow> rows(ECS::RTEffectRows().begin(), ECS::RTEffectRows().end());
+    ASSERT_EQ(rows.size(), 6u);
+    rows[0].start = &StartAsRow<0>;
+    rows[1].start = &StartAsRow<1>;
+    rows[2].start = &StartAsRow<2>;
+    rows[3].start = &StartAsRow<3>;
+    rows[4].start = &StartAsRow<4>;
+    rows[5].start = &StartAsRow<5>;
+    std::vector<std::string> dispatched;
+    std::vector<std::string> released;
+    sDispatched = &dispatched;
+    sReleased = &released;
+    {
+        ECS::RTEffectList list;
+        list.Start({}, rows);
+        list.Dispatch(VK_NULL_HANDLE, VK_NULL_HANDLE, {}, [&] { dispatched.push_back("caches"); });
+        EXPECT_EQ(dispatched, (std::vector<std::string>{"shadows", "reflections", "ambient occlusion",
+                                                        "global illumination", "caches", "translucency", "caustics"}));
+        list.Release([&] { released.push_back("structures"); });
+        EXPECT_EQ(released, (std::vector<std::string>{"global illumination", "ambient occlusion", "reflections",
+                                                      "shadows", "structures", "translucency", "caustics"}));
+        EXPECT_TRUE(list.Ordered().empty());
+        // Without callbacks the groups keep their orders.
+        list.Start({}, rows);
+        dispatched.clear();
+        released.clear();
+        list.Dispatch(VK_NULL_HANDLE, VK_NULL_HANDLE, {});
+        EXPECT_EQ(dispatched.size(), 6u);
+        EXPECT_EQ(dispatched[3], "global illumination");
+        EXPECT_EQ(dispatched[4], "translucency");
+    }
+    EXPECT_EQ(released, (std::vector<std::string>{"global illumination", "ambient occlusion", "reflections", "shadows",
+                                                  "translucency", "caustics"}))
+        << "the list's end releases as Release does";
+    sDispatched = nullptr;
+    sReleased = nullptr;
 }
 
 } // namespace

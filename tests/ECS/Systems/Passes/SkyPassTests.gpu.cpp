@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -222,6 +223,95 @@ TEST_F(SkyPixelTest, AMissingSkyShaderIsNamedAndLeavesTheSkyOut)
         EXPECT_EQ(log.Count("shader not available"), 1u);
         EXPECT_EQ(pass.GetPipeline(), nullptr);
     }
+}
+
+/// Each line of expected (level, text) in lines after the one before it, at its level.
+::testing::AssertionResult LogsInOrder(const std::vector<std::string>& lines,
+                                       const std::vector<std::pair<const char*, const char*>>& expected)
+{
+    size_t at = 0;
+    for (const auto& [level, text] : expected) {
+        while (at < lines.size() && lines[at].find(text) == std::string::npos) {
+            ++at;
+        }
+        if (at == lines.size()) {
+            return ::testing::AssertionFailure() << "missing or out of order: " << text;
+        }
+        if (lines[at].find(std::string("[") + level) == std::string::npos) {
+            return ::testing::AssertionFailure() << "not at " << level << ": " << lines[at];
+        }
+        ++at;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(SkyPixelTest, EachSkyMessageIsLoggedWhereItHappensAtItsLevel)
+{
+    auto initialize = [this](bool withContext, bool withRenderer) {
+        ECS::ScenePassSetup setup;
+        setup.context = withContext ? renderer->context.get() : nullptr;
+        setup.renderer = withRenderer ? renderer.get() : nullptr;
+        ECS::SkyPass pass;
+        pass.Initialize(setup);
+    };
+    auto apply = [this](uint32_t type, bool emptyFace) {
+        Scene::SkyboxSettings sky;
+        sky.type = type;
+        for (int i = 0; i < 6; ++i) {
+            sky.cubemapPaths[i] = emptyFace && i == 2 ? "" : "sky/" + std::to_string(i) + ".ppm";
+            gameFiles.WriteFile("sky/" + std::to_string(i) + ".ppm", Testing::SolidPpm(4, 4, 255, 0, 0));
+        }
+        system->SetSkyboxSettings(sky);
+        Frame();
+    };
+    const std::string pipelineCalled = "CreateSkyboxPipeline called";
+    const char* const noRenderer = "CreateSkyboxPipeline: No renderer or context!";
+    const char* const procedural = "Created procedural skybox (64x64 per face)";
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::vector<std::pair<const char*, const char*>> lines;
+        const char* absent; ///< a line the case does not log
+    };
+    const Case cases[] = {
+        {"start-up",
+         [&] { initialize(true, true); },
+         {{"INFO", pipelineCalled.c_str()}, {"INFO", "Skybox pipeline created"}},
+         noRenderer},
+        {"no renderer",
+         [&] { initialize(true, false); },
+         {{"INFO", pipelineCalled.c_str()}, {"ERROR", noRenderer}},
+         "Skybox pipeline created"},
+        {"no context",
+         [&] { initialize(false, true); },
+         {{"INFO", pipelineCalled.c_str()}, {"ERROR", noRenderer}},
+         "Skybox pipeline created"},
+        {"gradient", [&] { apply(2, false); }, {{"INFO", procedural}}, "Failed"},
+        {"faces from files",
+         [&] { apply(1, false); },
+         {{"INFO", "Loaded cubemap skybox (4x4 per face, LDR)"}},
+         procedural},
+        {"faces with an empty path fall back",
+         [&] { apply(1, true); },
+         {{"WARN", "Cubemap face +Y (Top) has empty path, falling back to procedural"}, {"INFO", procedural}},
+         "Loaded cubemap skybox"},
+        {"solid colour", [&] { apply(3, false); }, {{"INFO", "Created solid color skybox"}}, procedural},
+        {"a gradient without a device",
+         [] {
+             Renderer::Skybox sky;
+             EXPECT_FALSE(sky.CreateProcedural({0.1f, 0.2f, 0.6f}, {0.4f, 0.3f, 0.2f}, {0.5f, 0.7f, 0.9f}));
+         },
+         {{"ERROR", "Failed to create procedural skybox cubemap image"}},
+         procedural},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Testing::LogCapture log;
+        c.act();
+        EXPECT_TRUE(LogsInOrder(log.Lines(), c.lines));
+        EXPECT_FALSE(log.Contains(c.absent));
+    }
+    EXPECT_EQ(NewValidationErrors(), 0u);
 }
 
 } // namespace

@@ -159,7 +159,7 @@ void GPUDrivenPass::MainPipelineRebuilt(const Renderer::VulkanPipeline* mainPipe
     }
 }
 
-void GPUDrivenPass::Start(const ScenePassSetup& setup)
+void GPUDrivenPass::Initialize(const ScenePassSetup& setup)
 {
     if (setup.culling != nullptr) {
         Initialize(setup.context, setup.culling, setup.mainPipeline);

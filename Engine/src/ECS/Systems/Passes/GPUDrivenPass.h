@@ -47,13 +47,12 @@ public:
     /// Uses culling (not owned) and makes the batcher for its object capacity; a failed batcher (logged) leaves
     /// textured meshes to the per-entity draws. Device-generated commands, where the device has them, get their
     /// commands layout for mainPipeline here or never.
-    using IScenePass::Initialize;
     void Initialize(Renderer::VulkanContext* context, Renderer::GPUCullingSystem* culling,
                     const Renderer::VulkanPipeline* mainPipeline);
     /// After the mesh pass rebuilt its pipelines (the device idle): the generated draws follow the new pipeline.
     void MainPipelineRebuilt(const Renderer::VulkanPipeline* mainPipeline);
-    /// Starts on setup's culling (Initialize with the main pipeline); nothing without culling.
-    void Start(const ScenePassSetup& setup) override;
+    /// Builds on setup's culling (the above with the main pipeline); nothing without culling.
+    void Initialize(const ScenePassSetup& setup) override;
     /// MainPipelineRebuilt with setup's main pipeline.
     void RebuildPipelines(const ScenePassSetup& setup) override;
     void Shutdown() override;

@@ -32,13 +32,15 @@ constexpr char kGIFailure[] = "RT GI initialization failed";
 constexpr char kTranslucencyFailure[] = "RT Translucency initialization failed";
 constexpr char kCausticsFailure[] = "RT Caustics initialization failed";
 
+// The radiance caches are recorded between the lighting effects and translucency and caustics. The lighting
+// effects are released last-started first, before the acceleration structures; the two others after those.
 constexpr RTEffectRow kEffectRows[] = {
-    {"shadows", &StartPass<Renderer::RTShadows, kShadowsFailure>},
-    {"reflections", &StartPass<Renderer::RTReflections, kReflectionsFailure>},
-    {"ambient occlusion", &StartPass<Renderer::RTAmbientOcclusion, kAOFailure>},
-    {"global illumination", &StartPass<Renderer::RTGlobalIllumination, kGIFailure>},
-    {"translucency", &StartPass<Renderer::RTTranslucency, kTranslucencyFailure>},
-    {"caustics", &StartPass<Renderer::RTCaustics, kCausticsFailure>},
+    {"shadows", RTEffectGroup::BeforeCaches, 3, &StartPass<Renderer::RTShadows, kShadowsFailure>},
+    {"reflections", RTEffectGroup::BeforeCaches, 2, &StartPass<Renderer::RTReflections, kReflectionsFailure>},
+    {"ambient occlusion", RTEffectGroup::BeforeCaches, 1, &StartPass<Renderer::RTAmbientOcclusion, kAOFailure>},
+    {"global illumination", RTEffectGroup::BeforeCaches, 0, &StartPass<Renderer::RTGlobalIllumination, kGIFailure>},
+    {"translucency", RTEffectGroup::AfterCaches, 0, &StartPass<Renderer::RTTranslucency, kTranslucencyFailure>},
+    {"caustics", RTEffectGroup::AfterCaches, 1, &StartPass<Renderer::RTCaustics, kCausticsFailure>},
 };
 
 } // namespace
@@ -47,7 +49,7 @@ std::span<const RTEffectRow> RTEffectRows() { return kEffectRows; }
 
 RTEffectList::RTEffectList() = default;
 
-RTEffectList::~RTEffectList() = default;
+RTEffectList::~RTEffectList() { Release(); }
 
 void RTEffectList::Start(const RTEffectStart& start, std::span<const RTEffectRow> rows)
 {
@@ -55,6 +57,7 @@ void RTEffectList::Start(const RTEffectStart& start, std::span<const RTEffectRow
     for (const RTEffectRow& row : rows) {
         if (std::unique_ptr<Renderer::RTEffectPass> pass = row.start(start)) {
             m_Ordered.push_back(std::move(pass));
+            m_Placings.push_back({row.group, row.releaseRank});
         }
     }
     m_Shadows = Find<Renderer::RTShadows>();
@@ -62,18 +65,53 @@ void RTEffectList::Start(const RTEffectStart& start, std::span<const RTEffectRow
                 Find<Renderer::RTGlobalIllumination>(), Find<Renderer::RTTranslucency>(), Find<Renderer::RTCaustics>()};
 }
 
-void RTEffectList::Release()
+void RTEffectList::Release(const std::function<void()>& releaseStructures)
 {
     m_Shadows = nullptr;
     m_Passes = {};
+    ReleaseGroup(RTEffectGroup::BeforeCaches);
+    if (releaseStructures) {
+        releaseStructures();
+    }
+    ReleaseGroup(RTEffectGroup::AfterCaches);
     m_Ordered.clear();
+    m_Placings.clear();
+}
+
+void RTEffectList::ReleaseGroup(RTEffectGroup group)
+{
+    for (;;) {
+        size_t next = m_Ordered.size();
+        for (size_t i = 0; i < m_Ordered.size(); ++i) {
+            if (m_Ordered[i] && m_Placings[i].group == group &&
+                (next == m_Ordered.size() || m_Placings[i].releaseRank < m_Placings[next].releaseRank)) {
+                next = i;
+            }
+        }
+        if (next == m_Ordered.size()) {
+            return;
+        }
+        m_Ordered[next].reset();
+    }
 }
 
 void RTEffectList::Dispatch(VkCommandBuffer commandBuffer, VkDescriptorSet sharedSet,
-                            const Renderer::RTFrameParams& params) const
+                            const Renderer::RTFrameParams& params, const std::function<void()>& recordCaches) const
 {
-    for (const std::unique_ptr<Renderer::RTEffectPass>& pass : m_Ordered) {
-        pass->Dispatch(commandBuffer, sharedSet, params);
+    DispatchGroup(RTEffectGroup::BeforeCaches, commandBuffer, sharedSet, params);
+    if (recordCaches) {
+        recordCaches();
+    }
+    DispatchGroup(RTEffectGroup::AfterCaches, commandBuffer, sharedSet, params);
+}
+
+void RTEffectList::DispatchGroup(RTEffectGroup group, VkCommandBuffer commandBuffer, VkDescriptorSet sharedSet,
+                                 const Renderer::RTFrameParams& params) const
+{
+    for (size_t i = 0; i < m_Ordered.size(); ++i) {
+        if (m_Placings[i].group == group) {
+            m_Ordered[i]->Dispatch(commandBuffer, sharedSet, params);
+        }
     }
 }
 

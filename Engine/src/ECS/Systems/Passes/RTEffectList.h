@@ -3,6 +3,7 @@
 #include <vulkan/vulkan.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -29,14 +30,22 @@ struct RTEffectStart {
     VkDescriptorSetLayout sharedLayout = VK_NULL_HANDLE; ///< the shared set's layout
 };
 
-/// One traced effect of the list: its name, and how it is made and started; null (its WARN logged) when it
-/// cannot start.
+/// Where a traced effect is recorded beside the radiance caches and released beside the acceleration structures.
+enum class RTEffectGroup : uint8_t {
+    BeforeCaches, ///< recorded before the caches, released before the structures
+    AfterCaches,  ///< recorded after the caches, released after the structures
+};
+
+/// One traced effect of the list: its name, its group, its place in its group's release (lowest first), and how
+/// it is made and started; null (its WARN logged) when it cannot start.
 struct RTEffectRow {
     const char* name;
+    RTEffectGroup group;
+    uint8_t releaseRank;
     std::unique_ptr<Renderer::RTEffectPass> (*start)(const RTEffectStart& start);
 };
 
-/// The traced effects in the order they are started and recorded each frame.
+/// The traced effects in the order they are started, and within their groups recorded each frame.
 std::span<const RTEffectRow> RTEffectRows();
 
 /// The traced effects that started, in row order, each recorded through its own Dispatch. The path tracer is
@@ -50,10 +59,13 @@ public:
 
     /// Starts each row in order; one that cannot start is left out.
     void Start(const RTEffectStart& start, std::span<const RTEffectRow> rows = RTEffectRows());
-    void Release();
-    /// Records each effect in order; each one checks itself that it is enabled.
-    void Dispatch(VkCommandBuffer commandBuffer, VkDescriptorSet sharedSet,
-                  const Renderer::RTFrameParams& params) const;
+    /// Destroys the effects before the caches by their ranks, runs releaseStructures (when given), then destroys
+    /// the effects after the caches by theirs.
+    void Release(const std::function<void()>& releaseStructures = {});
+    /// Records the effects before the caches in row order, runs recordCaches (when given), then records the
+    /// effects after the caches; each effect checks itself that it is enabled.
+    void Dispatch(VkCommandBuffer commandBuffer, VkDescriptorSet sharedSet, const Renderer::RTFrameParams& params,
+                  const std::function<void()>& recordCaches = {}) const;
 
     /// The effects that started, in order.
     std::span<const std::unique_ptr<Renderer::RTEffectPass>> Ordered() const { return m_Ordered; }
@@ -79,7 +91,17 @@ public:
     RTEffectOutputs Outputs() const;
 
 private:
+    /// The group and release rank of each started effect, beside it.
+    struct Placing {
+        RTEffectGroup group;
+        uint8_t releaseRank;
+    };
+    void ReleaseGroup(RTEffectGroup group);
+    void DispatchGroup(RTEffectGroup group, VkCommandBuffer commandBuffer, VkDescriptorSet sharedSet,
+                       const Renderer::RTFrameParams& params) const;
+
     std::vector<std::unique_ptr<Renderer::RTEffectPass>> m_Ordered;
+    std::vector<Placing> m_Placings;
     Renderer::RTShadows* m_Shadows = nullptr;
     RTEffectPasses m_Passes;
 };

@@ -155,8 +155,7 @@ void RayTracingPass::ShutdownRayTracing()
     m_Resolve.reset();
     m_ReSTIR.reset();
     m_PathTracer.reset();
-    m_Effects.Release();
-    m_Manager.reset();
+    m_Effects.Release([this] { m_Manager.reset(); });
     m_RadianceCache.reset();
     m_Set.reset();
     // The structures went with the manager.
@@ -425,17 +424,18 @@ void RayTracingPass::DispatchEffectMode(VkCommandBuffer commandBuffer, uint32_t 
     if (m_ReSTIR && m_ReSTIR->enabled) {
         m_ReSTIR->Dispatch(commandBuffer, set, m_FrameCount, m_Scene.TotalLightCount(), 0);
     }
-    m_Effects.Dispatch(commandBuffer, set, params);
     // The caches read none of the effects' outputs.
-    if (m_RadianceCache && m_RadianceCache->enabled) {
-        m_RadianceCache->DispatchUpdate(commandBuffer, set, m_FrameCount);
-        m_RadianceCache->DispatchRead(commandBuffer, set, m_FrameCount);
-    }
-    if (m_SurfelCache && m_SurfelCache->enabled) {
-        m_SurfelCache->DispatchPlacement(commandBuffer, set, params.cameraPosition, m_FrameCount);
-        m_SurfelCache->DispatchUpdate(commandBuffer, set, params.cameraPosition, m_FrameCount);
-        m_SurfelCache->DispatchLookup(commandBuffer, set, m_FrameCount);
-    }
+    m_Effects.Dispatch(commandBuffer, set, params, [&] {
+        if (m_RadianceCache && m_RadianceCache->enabled) {
+            m_RadianceCache->DispatchUpdate(commandBuffer, set, m_FrameCount);
+            m_RadianceCache->DispatchRead(commandBuffer, set, m_FrameCount);
+        }
+        if (m_SurfelCache && m_SurfelCache->enabled) {
+            m_SurfelCache->DispatchPlacement(commandBuffer, set, params.cameraPosition, m_FrameCount);
+            m_SurfelCache->DispatchUpdate(commandBuffer, set, params.cameraPosition, m_FrameCount);
+            m_SurfelCache->DispatchLookup(commandBuffer, set, m_FrameCount);
+        }
+    });
 }
 
 void RayTracingPass::ResolveRTOutputs(VkCommandBuffer commandBuffer, uint32_t frame)

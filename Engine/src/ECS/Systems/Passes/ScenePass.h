@@ -22,6 +22,29 @@ enum class ScenePassStage : uint8_t {
     Overlays ///< inside each view's main pass, over everything the main stage drew
 };
 
+/// Where in the render system's start-up a pass is built and started, in the start-up's order (not the draw
+/// order); the render system's own steps come between some places, as noted. Every pass is built (Initialize) at
+/// its place; once all are built, the workers exist and every pass is started (Start) in the same order. Passes of
+/// one place go in the list's order.
+enum class ScenePassStartPlace : uint8_t {
+    MainPipeline, ///< the main shaders and pipelines, on whose set layout every other scene pipeline builds
+    Overlays,     ///< the outline hulls and the wire lines
+    ShadowMaps,   ///< the shadow maps, which the main sets bind
+    // The render system's default textures and buffers, the main sets and the default mesh.
+    Effects, ///< the effect renderers: weather, particles, fluid, vegetation
+    Sprites, ///< the sprite batch and its atlas
+    Sky,
+    // The shader watchers, the merged geometry and GPU culling.
+    GPUDriven, ///< the first place whose setup holds GPU culling
+    RayTracing,
+    Transparency,
+    ReflectionProbes,
+    Lighting,  ///< clustered lights, probe-grid lighting and fog
+    Particles, ///< the GPU particles
+    Last,      ///< after the others: passes that make nothing at start-up, and those a test adds
+    // Once every pass is built: async compute, the render workers and their command pools, then the starts.
+};
+
 /// What a pass recorded; the frame's are the sums of its passes'.
 struct PassCounts {
     uint32_t drawCalls = 0;
@@ -39,10 +62,11 @@ struct PassCounts {
     }
 };
 
-/// The life cycle every render feature shares: the render system keeps one ordered list of passes, builds them
-/// in its order (the mesh pass first: the others build on its set layout) and releases them in reverse. Images,
-/// buffers and shaders a pass makes live from Initialize to Shutdown; its pipelines are released and rebuilt
-/// whenever the main render pass or the set layout changes. Each frame the list records stage by stage.
+/// The life cycle every render feature shares: the render system keeps one ordered list of passes, each with its
+/// start-up place, builds them by their places (the mesh pass first: the others build on its set layout) and
+/// releases them in reverse. Images, buffers and shaders a pass makes live from Initialize to Shutdown; its
+/// pipelines are released and rebuilt whenever the main render pass or the set layout changes. Each frame the
+/// list records stage by stage, in the list's order.
 class IScenePass {
 public:
     virtual ~IScenePass() = default;
@@ -50,7 +74,7 @@ public:
     /// Loads the pass's built-in shaders and builds its GPU state on the main pass; a pass
     /// without its shaders builds nothing and records nothing.
     virtual void Initialize(const ScenePassSetup& /*setup*/) {}
-    /// Once the render system's shared objects exist (main sets, workers, culling), in the list's order.
+    /// Once the render system's shared objects exist (main sets, workers, culling), in the start-up's order.
     virtual void Start(const ScenePassSetup& /*setup*/) {}
     /// Builds the render targets' pipelines on setup.offscreenRenderPass (drops them for none).
     virtual void InitializeOffscreen(const ScenePassSetup& /*setup*/) {}

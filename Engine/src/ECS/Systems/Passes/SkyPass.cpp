@@ -150,6 +150,29 @@ void SkyPass::Initialize(const ScenePassSetup& setup)
 {
     Shutdown();
     m_Context = setup.context;
+    if (setup.context != nullptr && setup.context->device != VK_NULL_HANDLE) {
+        m_Device = setup.context->device;
+        // Without the sampler no cube map could be bound.
+        if (!m_Skybox->Initialize(setup.context)) {
+            return;
+        }
+        m_Cube = std::make_unique<Renderer::VulkanBuffer>(setup.context);
+        if (!m_Cube->Create(sizeof(kCube), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, true) ||
+            !m_Cube->UploadData(kCube, sizeof(kCube), 0)) {
+            ORVEK_LOG_ERROR(RENDER, "Failed to create skybox VBO");
+            m_Cube.reset();
+        }
+    }
+    CreateSkyboxPipeline(setup);
+}
+
+void SkyPass::CreateSkyboxPipeline(const ScenePassSetup& setup)
+{
+    ORVEK_LOG_INFO(RENDER, "CreateSkyboxPipeline called");
+    if (setup.context == nullptr || setup.renderer == nullptr || m_Device == VK_NULL_HANDLE) {
+        ORVEK_LOG_ERROR(RENDER, "CreateSkyboxPipeline: No renderer or context!");
+        return;
+    }
     m_VertexShader = LoadPassShader(setup, "skybox.vert");
     if (!m_VertexShader) {
         ORVEK_LOG_WARN(RENDER, "Skybox vertex shader not available, skybox disabled");
@@ -161,20 +184,6 @@ void SkyPass::Initialize(const ScenePassSetup& setup)
         m_VertexShader.reset();
         return;
     }
-    if (setup.context == nullptr || setup.renderer == nullptr) {
-        return;
-    }
-    m_Device = setup.context->device;
-    if (!m_Skybox->Initialize(setup.context)) {
-        return;
-    }
-    m_Cube = std::make_unique<Renderer::VulkanBuffer>(setup.context);
-    if (!m_Cube->Create(sizeof(kCube), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, true) ||
-        !m_Cube->UploadData(kCube, sizeof(kCube), 0)) {
-        ORVEK_LOG_ERROR(RENDER, "Failed to create skybox VBO");
-        m_Cube.reset();
-        return;
-    }
     const VkDescriptorSetLayoutBinding binding{kSkyBinding, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1,
                                                VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
     VkDescriptorSetLayoutCreateInfo layout{};
@@ -184,6 +193,10 @@ void SkyPass::Initialize(const ScenePassSetup& setup)
     if (vkCreateDescriptorSetLayout(m_Device, &layout, nullptr, &m_SetLayout) != VK_SUCCESS) {
         m_SetLayout = VK_NULL_HANDLE;
         ORVEK_LOG_WARN(RENDER, "Failed to create skybox descriptor set layout");
+        return;
+    }
+    m_Pipeline = BuildPipeline(setup, setup.renderer->renderPass, setup.renderer->msaaSamples, 2);
+    if (!m_Pipeline) {
         return;
     }
     const VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1};
@@ -207,10 +220,7 @@ void SkyPass::Initialize(const ScenePassSetup& setup)
         ORVEK_LOG_WARN(RENDER, "Failed to allocate skybox descriptor sets");
         return;
     }
-    m_Pipeline = BuildPipeline(setup, setup.renderer->renderPass, setup.renderer->msaaSamples, 2);
-    if (m_Pipeline) {
-        ORVEK_LOG_INFO(RENDER, "Skybox pipeline created");
-    }
+    ORVEK_LOG_INFO(RENDER, "Skybox pipeline created");
 }
 
 void SkyPass::InitializeOffscreen(const ScenePassSetup& setup)
@@ -226,10 +236,19 @@ void SkyPass::InitializeOffscreen(const ScenePassSetup& setup)
 void SkyPass::RebuildPipelines(const ScenePassSetup& setup)
 {
     ReleasePipelines();
+    // New shaders make the sky's pipeline again, as the start-up made it; a new main pass only rebuilds it.
+    const bool reloaded = m_ShadersSwapped;
+    m_ShadersSwapped = false;
+    if (reloaded) {
+        ORVEK_LOG_INFO(RENDER, "CreateSkyboxPipeline called");
+    }
     if (m_SetLayout == VK_NULL_HANDLE || setup.renderer == nullptr || !m_VertexShader || !m_FragmentShader) {
         return;
     }
     m_Pipeline = BuildPipeline(setup, setup.renderer->renderPass, setup.renderer->msaaSamples, 2);
+    if (reloaded && m_Pipeline) {
+        ORVEK_LOG_INFO(RENDER, "Skybox pipeline created");
+    }
     InitializeOffscreen(setup);
 }
 
@@ -299,6 +318,7 @@ bool SkyPass::ApplyReloadedShaders()
     }
     m_VertexShader = std::move(m_ReloadedVertex);
     m_FragmentShader = std::move(m_ReloadedFragment);
+    m_ShadersSwapped = true;
     return true;
 }
 
@@ -318,30 +338,17 @@ void SkyPass::ApplyPendingSettings(const IContentReader* content)
     case 1: {
         Renderer::CubeFaces faces;
         bool hdr = false;
-        bool loaded = LoadSkyFaces(m_Settings.cubemapPaths, content, faces, &hdr);
-        if (loaded && !m_Skybox->SetFaces(faces)) {
-            ORVEK_LOG_ERROR(RENDER, "Failed to create cubemap image for loaded faces");
-            loaded = false;
-        }
-        if (loaded) {
+        if (LoadSkyFaces(m_Settings.cubemapPaths, content, faces, &hdr) &&
+            m_Skybox->SetFaces(faces, "Failed to create cubemap image for loaded faces")) {
             ORVEK_LOG_INFO(RENDER, "Loaded cubemap skybox (%ux%u per face, %s)", faces.size, faces.size,
                            hdr ? "HDR" : "LDR");
         } else {
-            m_Skybox->SetFaces(Renderer::ProceduralSkyFaces(kFallbackTop, kFallbackBottom, kFallbackHorizon));
+            m_Skybox->CreateProcedural(kFallbackTop, kFallbackBottom, kFallbackHorizon);
         }
         break;
     }
-    case 2:
-        if (m_Skybox->SetFaces(
-                Renderer::ProceduralSkyFaces(m_Settings.topColor, m_Settings.bottomColor, m_Settings.horizonColor))) {
-            ORVEK_LOG_INFO(RENDER, "Created procedural skybox (%ux%u per face)", 64u, 64u);
-        }
-        break;
-    case 3:
-        if (m_Skybox->SetFaces(Renderer::SolidSkyFaces(m_Settings.solidColor))) {
-            ORVEK_LOG_INFO(RENDER, "Created solid color skybox");
-        }
-        break;
+    case 2: m_Skybox->CreateProcedural(m_Settings.topColor, m_Settings.bottomColor, m_Settings.horizonColor); break;
+    case 3: m_Skybox->CreateSolidColor(m_Settings.solidColor); break;
     default: m_Skybox->DestroyCubemap(); break;
     }
     WriteSet();

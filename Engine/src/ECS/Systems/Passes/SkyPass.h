@@ -51,8 +51,8 @@ public:
     SkyPass(const SkyPass&) = delete;
     SkyPass& operator=(const SkyPass&) = delete;
 
-    /// The sky shaders, the cube map's sampler, the cube, the set and the main-pass pipeline; nothing without
-    /// the sky shaders.
+    /// The cube map's sampler, the cube, then the sky shaders, the set and the main-pass pipeline; no pipeline
+    /// without the sky shaders.
     void Initialize(const ScenePassSetup& setup) override;
     ScenePassStage Stage() const override { return ScenePassStage::Main; }
     /// The sky behind the view.
@@ -92,6 +92,8 @@ public:
     const Renderer::VulkanPipeline* GetOffscreenPipeline() const { return m_OffscreenPipeline.get(); }
 
 private:
+    /// The shaders, the set and the main-pass pipeline, each failure logged.
+    void CreateSkyboxPipeline(const ScenePassSetup& setup);
     std::unique_ptr<Renderer::VulkanPipeline> BuildPipeline(const ScenePassSetup& setup, VkRenderPass renderPass,
                                                             int32_t samples, uint32_t colorAttachments) const;
     void WriteSet();
@@ -102,6 +104,7 @@ private:
     std::unique_ptr<Renderer::VulkanShader> m_FragmentShader;
     std::unique_ptr<Renderer::VulkanShader> m_ReloadedVertex; ///< compiled by a reload, waiting
     std::unique_ptr<Renderer::VulkanShader> m_ReloadedFragment;
+    bool m_ShadersSwapped = false; ///< the next rebuild makes the pipeline with reloaded shaders
     std::unique_ptr<Renderer::Skybox> m_Skybox;
     std::unique_ptr<Renderer::VulkanBuffer> m_Cube;
     std::unique_ptr<Renderer::VulkanPipeline> m_Pipeline;
