@@ -258,6 +258,21 @@ TEST(ReplayWindowTest, AcceptsEachSequenceOnceWithinSixtyFour)
     EXPECT_TRUE(wrapping.Accept(0xFFFFFFFFu));
 }
 
+TEST(ReplayWindowTest, TellsTheLastSequenceAgainFromAReplay)
+{
+    ReplayWindow window;
+    const struct {
+        uint32_t sequence;
+        ReplayVerdict verdict;
+    } steps[] = {{10, ReplayVerdict::New},          {10, ReplayVerdict::RepeatOfLast}, {12, ReplayVerdict::New},
+                 {11, ReplayVerdict::New},          {11, ReplayVerdict::RepeatOfLast}, {12, ReplayVerdict::Replayed},
+                 {10, ReplayVerdict::Replayed},     {200, ReplayVerdict::New},         {100, ReplayVerdict::Replayed},
+                 {200, ReplayVerdict::RepeatOfLast}};
+    for (const auto& step : steps) {
+        EXPECT_EQ(window.Check(step.sequence), step.verdict) << "sequence " << step.sequence;
+    }
+}
+
 TEST(ConstantTimeEqualTest, FindsADifferenceAnywhere)
 {
     std::vector<uint8_t> a(32, 7);
