@@ -21,15 +21,15 @@ std::vector<int> TakeDue(AnnouncementQueue& queue, std::size_t inFlight, float c
     return taken;
 }
 
-TEST(AnnouncementQueueTest, ASpawnNotHandedOutAndItsDestroyCancelOut)
+TEST(AnnouncementQueueTest, ADestroyGoesAfterWhatCameBeforeItAndDropsItsWaitingSpawn)
 {
     AnnouncementQueue queue;
     queue.Spawn(1, 0);
     queue.Spawn(2, 0);
     queue.Spawn(3, 0);
     queue.Destroy(2);
-    ASSERT_EQ(TakeDue(queue, 0, 0.0f), (std::vector<int>{1, 3}));
-    queue.Destroy(1); // handed out: the player must hear of its end
+    ASSERT_EQ(TakeDue(queue, 0, 0.0f), (std::vector<int>{1, 3, -2}));
+    queue.Destroy(1);
     queue.Spawn(4, 7);
     EXPECT_EQ(TakeDue(queue, 0, 1.0f), (std::vector<int>{-1, 4}));
     EXPECT_TRUE(queue.Empty());

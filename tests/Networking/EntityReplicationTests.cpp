@@ -212,7 +212,7 @@ TEST_F(ReplicationParts, SpawnsAndDestroysGoReliablyInOrderAFewAtATime)
     for (uint32_t id = 4; id <= 17; ++id) {
         expected.push_back(id);
     }
-    EXPECT_EQ(IdsSent(NetMessageType::EntitySpawn), expected) << "16 wait unacknowledged at most; 3 was never heard of";
+    EXPECT_EQ(IdsSent(NetMessageType::EntitySpawn), expected) << "16 wait unacknowledged at most; 3 is gone already";
     EXPECT_TRUE(std::all_of(sender.sent.begin(), sender.sent.end(), [](const auto& m) { return m.reliable; }));
 
     // Acknowledged, more go as the budget refills.
@@ -222,7 +222,7 @@ TEST_F(ReplicationParts, SpawnsAndDestroysGoReliablyInOrderAFewAtATime)
     replication.SendAnnouncements(clock + 0.11f);
     EXPECT_EQ(IdsSent(NetMessageType::EntitySpawn).back(), 22u);
 
-    // A destroy goes after what was announced before it; a destroy of a spawn still waiting cancels it.
+    // A destroy goes after what was announced before it, and a spawn still waiting is not sent.
     replication.Unregister(1, NetworkRole::Host);
     replication.Unregister(40, NetworkRole::Host);
     sender.sent.clear();
@@ -234,7 +234,7 @@ TEST_F(ReplicationParts, SpawnsAndDestroysGoReliablyInOrderAFewAtATime)
     ASSERT_EQ(spawned.size(), 17u);
     EXPECT_EQ(spawned.front(), 23u);
     EXPECT_EQ(spawned.back(), 39u);
-    EXPECT_EQ(IdsSent(NetMessageType::EntityDestroy), std::vector<uint32_t>{1});
+    EXPECT_EQ(IdsSent(NetMessageType::EntityDestroy), (std::vector<uint32_t>{3, 1, 40}));
     EXPECT_EQ(sender.sent.back().type, NetMessageType::EntityDestroy);
 
     // A player who left is told nothing more.
@@ -288,6 +288,10 @@ TEST_F(ReplicationParts, ARejoinTakesTheEntityOfAnIdTheWorldHoldsAndTheCapCounts
     Spawn(SpawnOf(12, 0));
     EXPECT_EQ(IdentityNames(), (std::vector<std::string>{"NetworkEntity_10", "NetworkEntity_11", "NetworkEntity_12"}))
         << "no duplicate";
+    // The host forgot 11 while the player was away: its destroy takes the last session's entity too.
+    Destroy(11);
+    world.Update(0.0f);
+    EXPECT_EQ(IdentityNames(), (std::vector<std::string>{"NetworkEntity_10", "NetworkEntity_12"}));
 
     // Entities the game destroyed are not taken again, nor counted.
     world.DestroyEntity(first);

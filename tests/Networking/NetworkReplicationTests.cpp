@@ -434,6 +434,21 @@ TEST_F(Replication, ARejoinTakesBackTheEntitiesOfItsLastSession)
                                                "NetworkEntity_4", "NetworkEntity_5"}));
 }
 
+TEST_F(Replication, AJoinerHearsOfManyEntitiesWithinItsBudget)
+{
+    // All at once, 300 spawns would be more datagrams than a client takes from its host in a burst, and it
+    // would end the session over them.
+    NetworkSystem& host = WithWorld(Host());
+    for (int i = 0; i < 300; ++i) {
+        host.RegisterNetworkEntity(MakeEntity(WorldOf(0), {static_cast<float>(i), 0, 0}), 0);
+    }
+    NetworkSystem& client = WithWorld(Join("C"));
+    Step(8.0f);
+    EXPECT_TRUE(client.IsConnected());
+    EXPECT_EQ(client.GetDropCount(DropReason::RateLimited), 0u);
+    EXPECT_EQ(client.GetNetworkEntityCount(), 300u);
+}
+
 TEST_F(Replication, UnderLossDuplicatesAndReorderingTheClientComesToTheHostsState)
 {
     network.SetFaults({0.3, 0.1, 0.1, 98});

@@ -33,7 +33,8 @@ public:
         m_Pending.push_back({networkId, Announcement::Kind::Spawn, owner});
     }
 
-    /// A spawn still waiting here and its destroy cancel out: the player never hears of the entity.
+    /// A spawn still waiting here is not sent; the destroy is, since a player who rejoins may hold the entity from
+    /// its last session.
     void Destroy(uint32_t networkId)
     {
         const auto spawn = std::find_if(m_Pending.begin(), m_Pending.end(), [networkId](const Announcement& a) {
@@ -41,7 +42,6 @@ public:
         });
         if (spawn != m_Pending.end()) {
             m_Pending.erase(spawn);
-            return;
         }
         m_Pending.push_back({networkId, Announcement::Kind::Destroy, 255});
     }

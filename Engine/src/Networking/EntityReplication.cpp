@@ -276,11 +276,17 @@ void EntityReplication::HandleDestroy(const uint8_t* payload, uint32_t size, flo
     // Also for an id not spawned here yet: its spawn may still be on the way.
     m_Destroyed.Add(id, clock);
     const auto found = m_NetworkEntities.find(id);
-    if (found == m_NetworkEntities.end()) {
+    Entity entity = ECS::kNullEntity;
+    if (found != m_NetworkEntities.end()) {
+        entity = found->second;
+        Forget(id);
+    } else if (m_World != nullptr) {
+        // Not spawned in this session, but kept from the last one: a rejoin must not show it.
+        entity = EarlierRemoteEntity(id);
+    }
+    if (entity == ECS::kNullEntity) {
         return;
     }
-    const Entity entity = found->second;
-    Forget(id);
     m_RemoteMade.erase(id);
     if (m_World != nullptr) {
         m_World->DestroyEntity(entity);
