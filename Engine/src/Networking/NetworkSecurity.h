@@ -152,10 +152,8 @@ struct ReplayWindow {
     uint32_t last = 0;   ///< the sequence accepted last, which need not be the highest
     bool valid = false;
 
-    /// Notes s when it is new.
+    /// What s is to the window; a new s is noted.
     ReplayVerdict Check(uint32_t s);
-    /// True, with s noted, for a sequence never seen within the window; false for a replay or one too old.
-    bool Accept(uint32_t s) { return Check(s) == ReplayVerdict::New; }
     void Reset() { *this = {}; }
 };
 
