@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "Networking/DatagramSender.h"
@@ -34,6 +35,10 @@ public:
     std::vector<SentMessage> sent;
     std::map<uint64_t, uint16_t> sequences; ///< by Key(address); an address without one has no peer
     bool connected = true;
+    std::set<uint8_t> absentPlayers; ///< players without a connected peer
+    /// By player: the reliable messages sent to it and not acknowledged, which the test acknowledges by
+    /// lowering the count.
+    std::map<uint8_t, std::size_t> pendingReliable;
 
     static uint64_t Key(const NetAddress& address) { return (uint64_t{address.address} << 16) | address.port; }
 
@@ -73,6 +78,20 @@ public:
     void SendReliableToHost(NetMessageType type, const uint8_t* payload, std::size_t size) override
     {
         sent.push_back({{}, 0, 0, type, {payload, payload + size}, true});
+    }
+    bool SendReliableToPlayer(uint8_t player, NetMessageType type, const uint8_t* payload, std::size_t size) override
+    {
+        if (absentPlayers.contains(player)) {
+            return false;
+        }
+        sent.push_back({{}, player, 0, type, {payload, payload + size}, true});
+        ++pendingReliable[player];
+        return true;
+    }
+    std::size_t PendingReliableTo(uint8_t player) const override
+    {
+        const auto found = pendingReliable.find(player);
+        return found != pendingReliable.end() ? found->second : 0;
     }
     bool HasConnectedPeer() const override { return connected; }
 };

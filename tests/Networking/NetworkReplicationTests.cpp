@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -203,7 +204,7 @@ TEST_F(Replication, OwnedEntitiesSendWhatChangedAndOthersShowIt)
     EXPECT_EQ(shown.position, (Vector3{}));
     TransformOf(WorldOf(0), ball).position = {2, 0, 0};
     Step(0.5f);
-    EXPECT_EQ(client.FindSnapshotBuffer(1)->count, 2u);
+    EXPECT_GE(client.FindSnapshotBuffer(1)->count, 2u) << "the move, and perhaps the whole transform of the second";
     EXPECT_EQ(shown.position, (Vector3{2, 0, 0})) << "render time is past both: the newest";
     EXPECT_NEAR(shown.rotation.y, 0.7071068f, 1e-5f) << "a field left out keeps its value";
 
@@ -384,10 +385,131 @@ TEST_F(ReplicatedClient, ASessionHoldsAtMost4096RemoteEntities)
     FromHost(NetMessageType::EntitySpawn, SpawnPayload(5000, 0));
     EXPECT_NE(client->FindNetworkEntity(5000), ECS::kNullEntity);
 
-    // The entities stay in the World after the session; the next session counts its own.
+    // The entities stay in the World after the session and count in the next one, which takes its ids again.
     client->Disconnect();
     EXPECT_EQ(client->GetNetworkEntityCount(), 0u);
     EXPECT_EQ(WorldOf(0).GetEntitiesWith<NetworkIdentityComponent>().size(), 4096u);
+    fakeHost->Socket().DropWaiting();
+    ASSERT_TRUE(client->JoinGame("127.0.0.1", kFakePort, "C"));
+    ASSERT_TRUE(fakeHost->AdmitClient(*client, kFakePort, 1));
+    for (uint32_t id = 6000; id < 6200; ++id) {
+        fakeHost->Send(fakeHost->Tagged(NetMessageType::EntitySpawn, SpawnPayload(id, 0)));
+    }
+    client->Update(0.0f);
+    EXPECT_EQ(client->GetNetworkEntityCount(), 0u);
+    EXPECT_EQ(log.Count("NetworkSystem: Remote entity cap (4096) reached, dropping further spawns"), 2u)
+        << "once a session";
+    const Entity eight = WorldOf(0).FindEntityByName("NetworkEntity_8");
+    FromHost(NetMessageType::EntitySpawn, SpawnPayload(8, 0));
+    EXPECT_EQ(client->FindNetworkEntity(8), eight);
+    EXPECT_EQ(WorldOf(0).GetEntitiesWith<NetworkIdentityComponent>().size(), 4096u);
+}
+
+TEST_F(Replication, ARejoinTakesBackTheEntitiesOfItsLastSession)
+{
+    NetworkSystem& host = WithWorld(Host());
+    NetworkSystem& client = WithWorld(Join("C"));
+    Step(0.1f);
+    for (int i = 0; i < 5; ++i) {
+        host.RegisterNetworkEntity(MakeEntity(WorldOf(0), {static_cast<float>(i), 0, 0}), 0);
+    }
+    Step(0.2f);
+    ASSERT_EQ(client.GetNetworkEntityCount(), 5u);
+    const Entity first = client.FindNetworkEntity(1);
+    client.Disconnect();
+    Step(0.1f);
+    TransformOf(WorldOf(0), host.FindNetworkEntity(1)).position = {7, 0, 0};
+    ASSERT_TRUE(client.JoinGame("127.0.0.1", kHostPort, "C"));
+    Step(0.3f);
+    ASSERT_TRUE(client.IsConnected());
+    EXPECT_EQ(client.GetNetworkEntityCount(), 5u);
+    EXPECT_EQ(client.FindNetworkEntity(1), first);
+    EXPECT_EQ(TransformOf(WorldOf(1), first).position, (Vector3{7, 0, 0})) << "as the host has it now";
+    std::vector<std::string> names;
+    for (const Entity entity : WorldOf(1).GetEntitiesWith<ECS::NameComponent>()) {
+        names.push_back(WorldOf(1).GetComponent<ECS::NameComponent>(entity)->name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"NetworkEntity_1", "NetworkEntity_2", "NetworkEntity_3",
+                                               "NetworkEntity_4", "NetworkEntity_5"}));
+}
+
+TEST_F(Replication, AJoinerHearsOfManyEntitiesWithinItsBudget)
+{
+    // All at once, 300 spawns would be more datagrams than a client takes from its host in a burst, and it
+    // would end the session over them.
+    NetworkSystem& host = WithWorld(Host());
+    for (int i = 0; i < 300; ++i) {
+        host.RegisterNetworkEntity(MakeEntity(WorldOf(0), {static_cast<float>(i), 0, 0}), 0);
+    }
+    NetworkSystem& client = WithWorld(Join("C"));
+    Step(8.0f);
+    EXPECT_TRUE(client.IsConnected());
+    EXPECT_EQ(client.GetDropCount(DropReason::RateLimited), 0u);
+    EXPECT_EQ(client.GetNetworkEntityCount(), 300u);
+}
+
+TEST_F(Replication, UnderLossDuplicatesAndReorderingTheClientComesToTheHostsState)
+{
+    network.SetFaults({0.3, 0.1, 0.1, 98});
+    NetworkSystem& host = WithWorld(Host());
+    NetworkSystem& client = WithWorld(Join("C"));
+    for (int frame = 0; frame < 200 && !client.IsConnected(); ++frame) {
+        Step(0.05f);
+    }
+    ASSERT_TRUE(client.IsConnected());
+
+    // For three seconds: 60 entities come in batches of ten, all of them move, turn and grow every frame, and
+    // one in six goes again.
+    std::vector<std::pair<uint32_t, Entity>> live;
+    for (int frame = 0; frame < 60; ++frame) {
+        if (frame % 5 == 0 && frame < 30) {
+            for (int i = 0; i < 10; ++i) {
+                const Entity entity = MakeEntity(WorldOf(0), {static_cast<float>(i), 0, 0});
+                live.emplace_back(host.RegisterNetworkEntity(entity, 0), entity);
+            }
+        }
+        for (std::size_t i = 0; i < live.size(); ++i) {
+            TransformComponent& transform = TransformOf(WorldOf(0), live[i].second);
+            transform.position += Vector3{0.1f, 0.01f * static_cast<float>(i), 0};
+            transform.rotation = Quaternion::FromAxisAngle({0, 1, 0}, 0.03f * static_cast<float>(frame + i));
+            transform.scale = Vector3{1, 1, 1} * (1.0f + 0.01f * static_cast<float>(frame));
+        }
+        if (frame == 40) {
+            for (std::size_t i = 0; i < live.size(); i += 5) {
+                host.UnregisterNetworkEntity(live[i].first);
+                live.erase(live.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+        Step(0.05f);
+    }
+    ASSERT_EQ(live.size(), 50u);
+
+    // The host changes nothing now.
+    LogCapture quiet;
+    const uint32_t duplicates = client.GetDropCount(DropReason::Replay);
+    Step(3.0f);
+    WorldOf(1).Update(0.0f); // the destroys the World holds back to its update
+    EXPECT_EQ(client.GetNetworkEntityCount(), 50u);
+    EXPECT_EQ(WorldOf(1).GetEntitiesWith<NetworkIdentityComponent>().size(), 50u) << "none of the ten gone is back";
+    for (const auto& [id, entity] : live) {
+        const Entity remote = client.FindNetworkEntity(id);
+        ASSERT_NE(remote, ECS::kNullEntity) << "id " << id;
+        const TransformComponent& want = TransformOf(WorldOf(0), entity);
+        const TransformComponent& shown = TransformOf(WorldOf(1), remote);
+        EXPECT_NEAR(shown.position.x, want.position.x, 1e-4f) << "id " << id;
+        EXPECT_NEAR(shown.position.y, want.position.y, 1e-4f) << "id " << id;
+        EXPECT_NEAR(shown.rotation.y, want.rotation.y, 1e-4f) << "id " << id;
+        EXPECT_NEAR(shown.rotation.w, want.rotation.w, 1e-4f) << "id " << id;
+        EXPECT_NEAR(shown.scale.z, want.scale.z, 1e-4f) << "id " << id;
+    }
+    // Duplicates were dropped, quietly; nobody was charged, and the session goes on.
+    EXPECT_GT(client.GetDropCount(DropReason::Replay), duplicates);
+    EXPECT_EQ(quiet.Count("Replay detected"), 0u);
+    EXPECT_EQ(client.GetDropCount(DropReason::RateLimited), 0u);
+    EXPECT_EQ(host.GetDropCount(DropReason::RateLimited), 0u);
+    EXPECT_TRUE(client.IsConnected());
+    EXPECT_EQ(host.GetPlayerCount(), 2);
 }
 
 TEST_F(ReplicatedClient, InterpolationTakesThePairAroundRenderTimeOrTheNewest)

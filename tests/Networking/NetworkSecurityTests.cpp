@@ -248,14 +248,29 @@ TEST(ReplayWindowTest, AcceptsEachSequenceOnceWithinSixtyFour)
                  {100, true}, {36, false},  {37, true},  {37, false}, {99, true},  {100, false},
                  {164, true}, {100, false}, {163, true}, {101, true}};
     for (const auto& step : steps) {
-        EXPECT_EQ(window.Accept(step.sequence), step.accepted) << "sequence " << step.sequence;
+        EXPECT_EQ(window.Check(step.sequence) == ReplayVerdict::New, step.accepted) << "sequence " << step.sequence;
     }
     // Past the wrap, newer is still newer.
     ReplayWindow wrapping;
-    EXPECT_TRUE(wrapping.Accept(0xFFFFFFFEu));
-    EXPECT_TRUE(wrapping.Accept(1));
-    EXPECT_FALSE(wrapping.Accept(0xFFFFFFFEu));
-    EXPECT_TRUE(wrapping.Accept(0xFFFFFFFFu));
+    EXPECT_TRUE(wrapping.Check(0xFFFFFFFEu) == ReplayVerdict::New);
+    EXPECT_TRUE(wrapping.Check(1) == ReplayVerdict::New);
+    EXPECT_FALSE(wrapping.Check(0xFFFFFFFEu) == ReplayVerdict::New);
+    EXPECT_TRUE(wrapping.Check(0xFFFFFFFFu) == ReplayVerdict::New);
+}
+
+TEST(ReplayWindowTest, TellsTheLastSequenceAgainFromAReplay)
+{
+    ReplayWindow window;
+    const struct {
+        uint32_t sequence;
+        ReplayVerdict verdict;
+    } steps[] = {{10, ReplayVerdict::New},          {10, ReplayVerdict::RepeatOfLast}, {12, ReplayVerdict::New},
+                 {11, ReplayVerdict::New},          {11, ReplayVerdict::RepeatOfLast}, {12, ReplayVerdict::Replayed},
+                 {10, ReplayVerdict::Replayed},     {200, ReplayVerdict::New},         {100, ReplayVerdict::Replayed},
+                 {200, ReplayVerdict::RepeatOfLast}};
+    for (const auto& step : steps) {
+        EXPECT_EQ(window.Check(step.sequence), step.verdict) << "sequence " << step.sequence;
+    }
 }
 
 TEST(ConstantTimeEqualTest, FindsADifferenceAnywhere)

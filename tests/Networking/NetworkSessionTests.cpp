@@ -346,5 +346,24 @@ TEST_F(Session, AnAcknowledgementEmptiesTheOutboxAndTheEnvelopeIsHandled)
     EXPECT_TRUE(client.GetReliableOutbox().empty());
 }
 
+TEST_F(Session, AReliableMessageIsAcknowledgedInTheFrameItArrives)
+{
+    NetworkSystem& host = Host();
+    NetworkSystem& client = Join("One");
+    Step(1.1f); // past the first pings
+    InMemoryTransport& toHost = *SocketOf(kHostAddress);
+    // About an entity nobody has: its handler sends nothing back that could carry the acknowledgement.
+    const uint8_t payload[4] = {0, 0, 0, 9};
+    host.SendReliable(host.GetPeers()[0].address, NetMessageType::OwnershipRevoked, payload, 4);
+    toHost.DropWaiting();
+    client.Update(0.01f);
+    ASSERT_EQ(toHost.Waiting(), 1u);
+    EXPECT_EQ(toHost.CopyWaiting(0)[0], static_cast<uint8_t>(NetMessageType::Pong));
+    host.Update(0.01f);
+    EXPECT_TRUE(host.GetReliableOutbox().empty()) << "sent once";
+    client.Update(0.01f);
+    EXPECT_EQ(toHost.Waiting(), 0u) << "nothing owed, nothing sent";
+}
+
 } // namespace
 } // namespace Orvek::Networking

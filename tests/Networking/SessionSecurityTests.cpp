@@ -8,6 +8,7 @@
 #include "Networking/BigEndian.h"
 #include "Networking/NetworkSerializer.h"
 #include "Networking/SessionSecurity.h"
+#include "Support/LogCapture.h"
 
 namespace Orvek::Networking {
 namespace {
@@ -35,6 +36,23 @@ protected:
         config.violationWindowSeconds = 10.0f;
         config.banSeconds = 30.0f;
         ASSERT_TRUE(security.StartHost());
+    }
+
+    /// The smallest datagram with a trailer of sequence under key.
+    static std::vector<uint8_t> TaggedDatagram(const HmacKey& key, uint32_t sequence)
+    {
+        std::vector<uint8_t> bytes(kPacketHeaderSize + 4 + kTagSize, 0);
+        Store32(bytes.data() + kPacketHeaderSize, sequence);
+        key.Tag(bytes.data(), kPacketHeaderSize + 4, bytes.data() + kPacketHeaderSize + 4);
+        return bytes;
+    }
+
+    static HmacKey TestKey()
+    {
+        HmacKey key;
+        const uint8_t secret[32] = {9};
+        key.Set(secret, sizeof(secret));
+        return key;
     }
 
     NetworkConfig config;
@@ -109,15 +127,8 @@ TEST_F(Defences, ACookieHoldsForItsAddressAndKeyInThisPeriodAndTheLast)
 
 TEST_F(Defences, ATrailerMustBeLongEnoughTaggedUnderTheKeyAndNew)
 {
-    HmacKey key;
-    const uint8_t secret[32] = {9};
-    key.Set(secret, sizeof(secret));
-    const auto datagram = [&](uint32_t sequence) {
-        std::vector<uint8_t> bytes(kPacketHeaderSize + 4 + kTagSize, 0);
-        Store32(bytes.data() + kPacketHeaderSize, sequence);
-        key.Tag(bytes.data(), kPacketHeaderSize + 4, bytes.data() + kPacketHeaderSize + 4);
-        return bytes;
-    };
+    const HmacKey key = TestKey();
+    const auto datagram = [&](uint32_t sequence) { return TaggedDatagram(key, sequence); };
     struct Row {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -143,6 +154,28 @@ TEST_F(Defences, ATrailerMustBeLongEnoughTaggedUnderTheKeyAndNew)
             EXPECT_EQ(security.GetDropCount(row.reason), before + 1) << row.what;
         }
     }
+}
+
+TEST_F(Defences, ADatagramTheNetworkSentTwiceIsDroppedWithoutAWarning)
+{
+    const HmacKey key = TestKey();
+    ReplayWindow replay;
+    const auto verify = [&](uint32_t sequence) {
+        const std::vector<uint8_t> bytes = TaggedDatagram(key, sequence);
+        return security.VerifyTrailer(key, replay, bytes.data(), static_cast<uint32_t>(bytes.size()), 1.0f);
+    };
+    Testing::LogCapture log;
+    ASSERT_TRUE(verify(4));
+    ASSERT_TRUE(verify(6));
+    EXPECT_FALSE(verify(6));
+    ASSERT_TRUE(verify(5)); // late
+    EXPECT_FALSE(verify(5));
+    EXPECT_EQ(security.GetDropCount(DropReason::Replay), 2u);
+    EXPECT_FALSE(log.Contains("Replay detected")) << "the copy right after its datagram";
+    // Anything else seen already is a replay.
+    EXPECT_FALSE(verify(4));
+    EXPECT_TRUE(log.Contains("NetworkSystem: Replay detected (seq=4), dropping packet"));
+    EXPECT_EQ(security.GetDropCount(DropReason::Replay), 3u);
 }
 
 } // namespace

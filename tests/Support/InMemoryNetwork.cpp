@@ -20,6 +20,35 @@ InMemoryTransport* InMemoryNetwork::At(uint16_t port) const
     return nullptr;
 }
 
+void InMemoryNetwork::SetFaults(const LinkFaults& faults)
+{
+    m_Faults = faults;
+    m_Random.seed(faults.seed);
+}
+
+bool InMemoryNetwork::Draw(double chance)
+{
+    // By hand from the generator's bits: the standard distributions may differ between libraries.
+    return chance > 0.0 && static_cast<double>(m_Random()) / 4294967296.0 < chance;
+}
+
+void InMemoryNetwork::Carry(InMemoryTransport& target, const Networking::NetAddress& from, const uint8_t* data,
+                            int32_t length)
+{
+    if (Draw(m_Faults.loss)) {
+        return;
+    }
+    const int copies = Draw(m_Faults.duplicate) ? 2 : 1;
+    const int polls = Draw(m_Faults.reorder) ? 1 + static_cast<int>(m_Random() % 3) : 0;
+    for (int copy = 0; copy < copies; ++copy) {
+        if (polls > 0) {
+            target.DeliverLate(from, data, length, polls);
+        } else {
+            target.Deliver(from, data, length);
+        }
+    }
+}
+
 InMemoryTransport::InMemoryTransport(InMemoryNetwork& network)
     : m_Network(network), m_Ring(std::make_unique<std::array<Slot, kSlots>>())
 {
@@ -54,9 +83,16 @@ bool InMemoryTransport::SendTo(const Networking::NetAddress& to, const uint8_t* 
     }
     InMemoryTransport* target = to.address == InMemoryNetwork::kAddress ? m_Network.At(to.port) : nullptr;
     if (target != nullptr) {
-        target->Deliver(Address(), data, length);
+        m_Network.Carry(*target, Address(), data, length);
     }
     return true;
+}
+
+void InMemoryTransport::DeliverLate(const Networking::NetAddress& from, const uint8_t* data, int32_t length, int polls)
+{
+    if (m_Open && length > 0) {
+        m_Late.push_back({from, {data, data + length}, polls});
+    }
 }
 
 bool InMemoryTransport::Deliver(const Networking::NetAddress& from, const uint8_t* data, int32_t length)
@@ -78,6 +114,15 @@ int32_t InMemoryTransport::ReceiveFrom(Networking::NetAddress& from, uint8_t* bu
         return -1;
     }
     if (m_Count == 0) {
+        // An empty poll ends the receiver's frame: the datagrams held back come a frame nearer.
+        for (auto late = m_Late.begin(); late != m_Late.end();) {
+            if (--late->polls > 0) {
+                ++late;
+                continue;
+            }
+            Deliver(late->from, late->bytes.data(), static_cast<int32_t>(late->bytes.size()));
+            late = m_Late.erase(late);
+        }
         return 0;
     }
     const Slot& slot = (*m_Ring)[m_Head];
@@ -108,7 +153,7 @@ void InMemoryTransport::Close()
 {
     m_Open = false;
     m_Port = 0;
-    m_Head = m_Count = 0;
+    DropWaiting();
 }
 
 } // namespace Orvek::Testing

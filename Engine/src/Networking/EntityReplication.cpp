@@ -25,6 +25,7 @@ constexpr uint32_t kMaxSnapshotEntries = 256;
 constexpr uint32_t kSnapshotEntryHeaderSize = 9;
 constexpr float kTeleportDistanceSquared = 25.0f;
 constexpr uint32_t kSweepEveryCalls = 100;
+constexpr uint8_t kWholeTransform = kSnapshotPosition | kSnapshotRotation | kSnapshotScale;
 /// Largest magnitude of a spawned position or scale component: beyond it squared lengths and bounds overflow.
 constexpr float kMaxSpawnMagnitude = 1.0e6f;
 /// A rotation is a unit quaternion; a little slack for what the sender's normalising left over.
@@ -104,9 +105,10 @@ uint32_t EntityReplication::Register(Entity entity, uint8_t owner, NetworkRole r
             identity->isLocallyOwned = owner == localPlayerId;
         }
     }
-    if (role == NetworkRole::Host && m_Sender.HasConnectedPeer()) {
-        BuildSpawn(id, entity, owner);
-        m_Sender.SendToAll(NetMessageType::EntitySpawn, m_Payload.data(), m_Payload.size());
+    if (role == NetworkRole::Host) {
+        for (auto& [player, announcements] : m_Players) {
+            announcements.Spawn(id, owner);
+        }
     }
     ORVEK_LOG_INFO(NET, "NetworkSystem: Registered entity %llu as NetworkId %u (owner %u)",
                    static_cast<unsigned long long>(entity), id, static_cast<unsigned>(owner));
@@ -120,9 +122,9 @@ void EntityReplication::Unregister(uint32_t networkId, NetworkRole role)
     }
     Forget(networkId);
     if (role == NetworkRole::Host) {
-        uint8_t payload[4];
-        Store32(payload, networkId);
-        m_Sender.SendToAll(NetMessageType::EntityDestroy, payload, sizeof(payload));
+        for (auto& [player, announcements] : m_Players) {
+            announcements.Destroy(networkId);
+        }
     }
     ORVEK_LOG_INFO(NET, "NetworkSystem: Unregistered NetworkId %u", networkId);
 }
@@ -150,28 +152,73 @@ void EntityReplication::BuildSpawn(uint32_t networkId, Entity entity, uint8_t ow
     WriteEntitySpawn(m_Payload, spawn);
 }
 
-void EntityReplication::SendSpawnsTo(uint8_t player)
+void EntityReplication::AddPlayer(uint8_t player)
 {
+    AnnouncementQueue& announcements = m_Players[player] = AnnouncementQueue{};
     if (m_World == nullptr) {
         return;
     }
+    // Oldest first: the order the other players heard of them in.
+    std::vector<std::pair<uint32_t, uint8_t>> spawns;
     for (const auto& [id, entity] : m_NetworkEntities) {
         if (const auto* identity = m_World->GetComponent<NetworkIdentityComponent>(entity)) {
-            BuildSpawn(id, entity, identity->ownerId);
-            m_Sender.SendToPlayer(player, NetMessageType::EntitySpawn, m_Payload.data(), m_Payload.size());
+            spawns.emplace_back(id, identity->ownerId);
         }
+    }
+    std::sort(spawns.begin(), spawns.end());
+    for (const auto& [id, owner] : spawns) {
+        announcements.Spawn(id, owner);
     }
 }
 
-void EntityReplication::HandleSpawn(const uint8_t* payload, uint32_t size, uint8_t localPlayerId)
+void EntityReplication::SendAnnouncements(float clock)
+{
+    for (auto it = m_Players.begin(); it != m_Players.end();) {
+        const uint8_t player = it->first;
+        AnnouncementQueue& announcements = it->second;
+        bool gone = false;
+        Announcement next;
+        while (!gone && !announcements.Empty() &&
+               announcements.TakeNext(m_Sender.PendingReliableTo(player), clock, next)) {
+            gone = !Announce(player, next);
+        }
+        it = gone ? m_Players.erase(it) : std::next(it);
+    }
+}
+
+bool EntityReplication::Announce(uint8_t player, const Announcement& announcement)
+{
+    if (announcement.kind == Announcement::Kind::Destroy) {
+        uint8_t payload[4];
+        Store32(payload, announcement.networkId);
+        return m_Sender.SendReliableToPlayer(player, NetMessageType::EntityDestroy, payload, sizeof(payload));
+    }
+    // An id forgot since without a destroy (the World was replaced) has nothing to spawn.
+    const auto found = m_NetworkEntities.find(announcement.networkId);
+    if (found == m_NetworkEntities.end()) {
+        return true;
+    }
+    // As the entity is now: its owner may have changed while the spawn waited.
+    uint8_t owner = announcement.owner;
+    if (m_World != nullptr) {
+        if (const auto* identity = m_World->GetComponent<NetworkIdentityComponent>(found->second)) {
+            owner = identity->ownerId;
+        }
+    }
+    BuildSpawn(announcement.networkId, found->second, owner);
+    return m_Sender.SendReliableToPlayer(player, NetMessageType::EntitySpawn, m_Payload.data(), m_Payload.size());
+}
+
+void EntityReplication::HandleSpawn(const uint8_t* payload, uint32_t size, uint8_t localPlayerId, float clock)
 {
     if (m_World == nullptr) {
         return;
     }
     uint32_t cursor = 0;
     const EntitySpawnMessage spawn = ReadEntitySpawn(payload, cursor, size);
-    // 0 names no entity.
-    if (spawn.networkId == 0 || m_NetworkEntities.contains(spawn.networkId)) {
+    // 0 names no entity. A spawn is sent until acknowledged, so one comes again, or after its destroy.
+    if (spawn.networkId == 0 || m_NetworkEntities.contains(spawn.networkId) ||
+        m_Destroyed.Contains(spawn.networkId, clock)) {
         return;
     }
     if (!UsableSpawnTransform(spawn)) {
@@ -181,16 +228,20 @@ void EntityReplication::HandleSpawn(const uint8_t* payload, uint32_t size, uint8
                        spawn.networkId);
         return;
     }
-    // A client registers nothing itself, so every id in its tables is one this session spawned.
-    if (m_NetworkEntities.size() >= kMaxRemoteEntities) {
-        if (!m_WarnedRemoteEntityCap) {
-            m_WarnedRemoteEntityCap = true;
-            ORVEK_LOG_WARN(NET, "NetworkSystem: Remote entity cap (%zu) reached, dropping further spawns",
-                           kMaxRemoteEntities);
+    // A rejoin takes the entity its last session made of this id: the World holds each id once.
+    Entity entity = EarlierRemoteEntity(spawn.networkId);
+    if (entity == ECS::kNullEntity) {
+        if (!RoomForRemoteEntity()) {
+            if (!m_WarnedRemoteEntityCap) {
+                m_WarnedRemoteEntityCap = true;
+                ORVEK_LOG_WARN(NET, "NetworkSystem: Remote entity cap (%zu) reached, dropping further spawns",
+                               kMaxRemoteEntities);
+            }
+            return;
         }
-        return;
+        entity = m_World->CreateEntity();
+        m_RemoteMade[spawn.networkId] = entity;
     }
-    const Entity entity = m_World->CreateEntity();
     m_World->AddComponent(entity, ECS::NameComponent{"NetworkEntity_" + std::to_string(spawn.networkId)});
     TransformComponent transform;
     transform.position = spawn.position;
@@ -218,23 +269,32 @@ void EntityReplication::HandleSpawn(const uint8_t* payload, uint32_t size, uint8
                    static_cast<unsigned>(spawn.ownerId));
 }
 
-void EntityReplication::HandleDestroy(const uint8_t* payload, uint32_t size)
+void EntityReplication::HandleDestroy(const uint8_t* payload, uint32_t size, float clock)
 {
     uint32_t cursor = 0;
     const uint32_t id = ReadU32(payload, cursor, size);
+    // Also for an id not spawned here yet: its spawn may still be on the way.
+    m_Destroyed.Add(id, clock);
     const auto found = m_NetworkEntities.find(id);
-    if (found == m_NetworkEntities.end()) {
+    Entity entity = ECS::kNullEntity;
+    if (found != m_NetworkEntities.end()) {
+        entity = found->second;
+        Forget(id);
+    } else if (m_World != nullptr) {
+        // Not spawned in this session, but kept from the last one: a rejoin must not show it.
+        entity = EarlierRemoteEntity(id);
+    }
+    if (entity == ECS::kNullEntity) {
         return;
     }
-    const Entity entity = found->second;
-    Forget(id);
+    m_RemoteMade.erase(id);
     if (m_World != nullptr) {
         m_World->DestroyEntity(entity);
     }
     ORVEK_LOG_INFO(NET, "NetworkSystem: Destroyed remote entity NetworkId=%u", id);
 }
 
-void EntityReplication::SendSnapshots(float syncRate, uint32_t snapshotNumber)
+void EntityReplication::SendSnapshots(float syncRate, uint32_t snapshotNumber, float clock)
 {
     if (m_World == nullptr || !m_Sender.HasConnectedPeer()) {
         return;
@@ -270,11 +330,17 @@ void EntityReplication::SendSnapshots(float syncRate, uint32_t snapshotNumber)
             continue;
         }
         auto* synced = m_World->GetComponent<NetworkTransformComponent>(entity);
-        const uint8_t mask = synced != nullptr
-                                 ? ChangedFields(*transform, *synced)
-                                 : static_cast<uint8_t>(kSnapshotPosition | kSnapshotRotation | kSnapshotScale);
+        uint8_t mask = synced != nullptr ? ChangedFields(*transform, *synced) : kWholeTransform;
+        // What changed goes once and may be lost: the whole transform now and then brings every receiver to it.
+        float& lastWhole = m_LastWholeSent.try_emplace(identity->networkId, clock).first->second;
+        if (clock - lastWhole >= kRefreshSeconds) {
+            mask = kWholeTransform;
+        }
         if (mask == 0) {
             continue;
+        }
+        if (mask == kWholeTransform) {
+            lastWhole = clock;
         }
         SnapshotEntry entry;
         entry.networkId = identity->networkId;
@@ -484,6 +550,29 @@ const SnapshotBuffer* EntityReplication::FindSnapshotBuffer(uint32_t networkId) 
     return found != m_SnapshotBuffers.end() ? &found->second : nullptr;
 }
 
+Entity EntityReplication::EarlierRemoteEntity(uint32_t networkId)
+{
+    const auto found = m_RemoteMade.find(networkId);
+    if (found == m_RemoteMade.end()) {
+        return ECS::kNullEntity;
+    }
+    if (!m_World->IsValid(found->second)) {
+        m_RemoteMade.erase(found);
+        return ECS::kNullEntity;
+    }
+    return found->second;
+}
+
+bool EntityReplication::RoomForRemoteEntity()
+{
+    if (m_RemoteMade.size() < kMaxRemoteEntities) {
+        return true;
+    }
+    // The game may have destroyed some of them itself.
+    std::erase_if(m_RemoteMade, [this](const auto& made) { return !m_World->IsValid(made.second); });
+    return m_RemoteMade.size() < kMaxRemoteEntities;
+}
+
 void EntityReplication::Forget(uint32_t networkId)
 {
     const auto found = m_NetworkEntities.find(networkId);
@@ -493,14 +582,29 @@ void EntityReplication::Forget(uint32_t networkId)
     m_EntityNetworkIds.erase(found->second);
     m_NetworkEntities.erase(found);
     m_SnapshotBuffers.erase(networkId);
+    m_LastWholeSent.erase(networkId);
 }
 
-void EntityReplication::Clear()
+void EntityReplication::ForgetIds()
 {
     m_WarnedRemoteEntityCap = false;
     m_NetworkEntities.clear();
     m_EntityNetworkIds.clear();
     m_SnapshotBuffers.clear();
+    m_LastWholeSent.clear();
+}
+
+void EntityReplication::Clear()
+{
+    ForgetIds();
+    m_RemoteMade.clear();
+}
+
+void EntityReplication::EndSession()
+{
+    ForgetIds();
+    m_Players.clear();
+    m_Destroyed.Clear();
 }
 
 void EntityReplication::SweepLostEntities()
@@ -509,6 +613,7 @@ void EntityReplication::SweepLostEntities()
         if (m_World->GetComponent<TransformComponent>(it->second) == nullptr) {
             m_EntityNetworkIds.erase(it->second);
             m_SnapshotBuffers.erase(it->first);
+            m_LastWholeSent.erase(it->first);
             it = m_NetworkEntities.erase(it);
         } else {
             ++it;

@@ -126,12 +126,12 @@ void NetworkSystem::HandleMessage(NetworkPeer& peer, const NetAddress& from, uin
         case NetMessageType::EntitySnapshot: m_Replication.HandleSnapshot(sender, payload, size, m_Clock); return;
         case NetMessageType::EntitySpawn:
             if (m_Role == NetworkRole::Client) {
-                m_Replication.HandleSpawn(payload, size, m_LocalPlayerId);
+                m_Replication.HandleSpawn(payload, size, m_LocalPlayerId, m_Clock);
             }
             return;
         case NetMessageType::EntityDestroy:
             if (m_Role == NetworkRole::Client) {
-                m_Replication.HandleDestroy(payload, size);
+                m_Replication.HandleDestroy(payload, size, m_Clock);
             }
             return;
         case NetMessageType::OwnershipRequest:
@@ -153,6 +153,8 @@ void NetworkSystem::HandleMessage(NetworkPeer& peer, const NetAddress& from, uin
             m_RPCs.Receive(sender, payload, size, m_LocalPlayerId, m_Role == NetworkRole::Host);
             return;
         case NetMessageType::ReliableEnvelope: {
+            // Its sender sends it again until a datagram acknowledges it: one goes back this frame.
+            peer.ackOwed = true;
             uint32_t cursor = 0;
             ReadU16(payload, cursor, size); // the reliable sequence: acknowledged by the header, not used here
             type = ReadU8(payload, cursor, size);

@@ -2,16 +2,13 @@
 // through which the session's parts reach its peers.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "Logging/Logger.h"
 #include "Networking/BigEndian.h"
 #include "Networking/NetworkSystem.h"
 
 namespace Orvek::Networking {
-
-namespace {
-
-} // namespace
 
 uint32_t NetworkSystem::SendPacket(const NetAddress& to, NetMessageType type, const uint8_t* payload, std::size_t size)
 {
@@ -38,6 +35,7 @@ uint32_t NetworkSystem::SendPacketAs(NetworkPeer* peer, const NetAddress& to, Ne
     header.senderId = senderId;
     header.payloadSize = static_cast<uint16_t>(size);
     if (peer != nullptr) {
+        peer->ackOwed = false;
         header.sequence = peer->localSequence++;
         header.ack = peer->remoteSequence;
         header.ackBits = peer->receivedBits;
@@ -85,14 +83,19 @@ std::optional<uint16_t> NetworkSystem::NextSequence(const NetAddress& to) const
     return peer != nullptr ? std::optional<uint16_t>(peer->localSequence) : std::nullopt;
 }
 
-NetworkPeer* NetworkSystem::FindPlayer(uint8_t player)
+const NetworkPeer* NetworkSystem::FindPlayer(uint8_t player) const
 {
-    for (NetworkPeer& peer : m_Peers) {
+    for (const NetworkPeer& peer : m_Peers) {
         if (peer.playerId == player && peer.state == PeerState::Connected) {
             return &peer;
         }
     }
     return nullptr;
+}
+
+NetworkPeer* NetworkSystem::FindPlayer(uint8_t player)
+{
+    return const_cast<NetworkPeer*>(std::as_const(*this).FindPlayer(player));
 }
 
 void NetworkSystem::SendCall(uint8_t player, const uint8_t* payload, std::size_t size, bool reliable)
@@ -159,6 +162,22 @@ void NetworkSystem::SendReliableToHost(NetMessageType type, const uint8_t* paylo
     if (m_Role == NetworkRole::Client && !m_Peers.empty()) {
         SendReliable(m_Peers.front().address, type, payload, size);
     }
+}
+
+bool NetworkSystem::SendReliableToPlayer(uint8_t player, NetMessageType type, const uint8_t* payload, std::size_t size)
+{
+    const NetworkPeer* peer = FindPlayer(player);
+    if (peer == nullptr) {
+        return false;
+    }
+    SendReliable(peer->address, type, payload, size);
+    return true;
+}
+
+std::size_t NetworkSystem::PendingReliableTo(uint8_t player) const
+{
+    const NetworkPeer* peer = FindPlayer(player);
+    return peer != nullptr ? m_Reliable.PendingTo(peer->address) : 0;
 }
 
 bool NetworkSystem::HasConnectedPeer() const

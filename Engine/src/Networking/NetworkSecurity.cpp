@@ -292,28 +292,31 @@ std::array<uint8_t, kCookieSize> MakeCookie(const HmacKey& secret, const NetAddr
     return cookie;
 }
 
-bool ReplayWindow::Accept(uint32_t s)
+ReplayVerdict ReplayWindow::Check(uint32_t s)
 {
     if (!valid) {
         // Bit 0 stands for the highest itself, so the first sequence is remembered once a newer one arrives.
         highest = s;
         window = 1;
+        last = s;
         valid = true;
-        return true;
+        return ReplayVerdict::New;
     }
     const auto d = static_cast<int32_t>(s - highest);
     if (d > 0) {
         window = d >= 64 ? 0 : window << d;
         window |= 1;
         highest = s;
-        return true;
+        last = s;
+        return ReplayVerdict::New;
     }
     const uint32_t age = 0u - static_cast<uint32_t>(d);
     if (age == 0 || age >= 64 || (window >> age & 1u) != 0) {
-        return false;
+        return s == last ? ReplayVerdict::RepeatOfLast : ReplayVerdict::Replayed;
     }
     window |= uint64_t{1} << age;
-    return true;
+    last = s;
+    return ReplayVerdict::New;
 }
 
 } // namespace Orvek::Networking

@@ -138,14 +138,22 @@ bool DeriveSessionKeys(const uint8_t* secret, const uint8_t* clientPublicKey, co
 std::array<uint8_t, kCookieSize> MakeCookie(const HmacKey& secret, const NetAddress& from,
                                             const uint8_t* clientPublicKey, uint32_t period);
 
+/// What a replay window makes of an auth sequence.
+enum class ReplayVerdict : uint8_t {
+    New,          ///< never seen within the window: taken, and noted
+    RepeatOfLast, ///< the sequence taken last, again: what a network that sends a datagram twice delivers
+    Replayed,     ///< seen earlier within the window, or older than it
+};
+
 /// Which of the 64 auth sequences up to the highest one arrived.
 struct ReplayWindow {
     uint32_t highest = 0;
     uint64_t window = 0; ///< bit k (0 to 63): highest - k was accepted
+    uint32_t last = 0;   ///< the sequence accepted last, which need not be the highest
     bool valid = false;
 
-    /// True, with s noted, for a sequence never seen within the window; false for a replay or one too old.
-    bool Accept(uint32_t s);
+    /// What s is to the window; a new s is noted.
+    ReplayVerdict Check(uint32_t s);
     void Reset() { *this = {}; }
 };
 

@@ -163,7 +163,7 @@ void NetworkSystem::Disconnect()
     ClearPeers();
     m_Lobby.clear();
     m_Reliable.Clear();
-    m_Replication.Clear();
+    m_Replication.EndSession();
     m_SnapshotTimer = 0.0f;
     m_PingTimer = 0.0f;
     m_BytesSent = 0;
@@ -206,6 +206,7 @@ void NetworkSystem::Update(float dt)
     SendPings(dt);
     CheckTimeouts();
     m_Reliable.Resend(m_Clock);
+    m_Replication.SendAnnouncements(m_Clock);
 
     m_SnapshotTimer += dt;
     if (m_SnapshotTimer >= m_Config.syncRate) {
@@ -223,6 +224,17 @@ void NetworkSystem::Update(float dt)
         m_BytesSent = 0;
         m_BytesReceived = 0;
         m_StatisticsTimer -= 1.0f;
+    }
+    SendOwedAcknowledgements();
+}
+
+void NetworkSystem::SendOwedAcknowledgements()
+{
+    // A Pong asks nothing of its receiver: its header is the acknowledgement.
+    for (NetworkPeer& peer : m_Peers) {
+        if (peer.ackOwed) {
+            SendPacketTo(&peer, peer.address, NetMessageType::Pong, nullptr, 0);
+        }
     }
 }
 
@@ -356,7 +368,7 @@ void NetworkSystem::HandleConnectionRequest(const NetAddress& from, const JoinRe
     WriteString(m_PayloadBuffer, name);
     SendPacketToAll(NetMessageType::PlayerJoined, m_PayloadBuffer.data(), m_PayloadBuffer.size(), id);
     BroadcastLobbyState();
-    m_Replication.SendSpawnsTo(id);
+    m_Replication.AddPlayer(id);
     ORVEK_LOG_INFO(NET, "NetworkSystem: Player '%s' joined (id=%u)", ForLog(name).c_str(), static_cast<unsigned>(id));
 }
 
@@ -408,6 +420,7 @@ void NetworkSystem::RemoveClient(std::size_t index)
 {
     const uint8_t id = m_Peers[index].playerId;
     ErasePeer(index);
+    m_Replication.RemovePlayer(id);
     std::erase_if(m_Lobby, [id](const LobbyPlayer& player) { return player.playerId == id; });
     SendPacketToAll(NetMessageType::PlayerLeft, &id, 1, kNoPlayerId);
     BroadcastLobbyState();

@@ -54,6 +54,7 @@ struct NetworkPeer {
     HmacKey receiveKey;                              ///< checks every datagram from it
     std::array<uint8_t, kPublicKeySize> publicKey{}; ///< a host's client: the key it joined with
     float lastOwnershipRequestTime = -1.0f;          ///< a host's client: clock at its last ownership request
+    bool ackOwed = false; ///< a reliable message came from it since the last datagram to it, which acknowledges it
 };
 
 /// Makes the transport of the first host or join; null when the platform has none.
@@ -137,8 +138,9 @@ public:
     void UnregisterNetworkEntity(uint32_t networkId) override { m_Replication.Unregister(networkId, m_Role); }
     /// A client asks the host, reliably, to own the entity; nothing elsewhere.
     void RequestOwnership(uint32_t networkId) override;
-    /// Sends the changed transforms of the locally owned entities that are due; from Update at each snapshot tick.
-    void SendSnapshots() { m_Replication.SendSnapshots(m_Config.syncRate, m_SnapshotCounter); }
+    /// Sends the changed transforms of the locally owned entities that are due, and now and then each one's whole
+    /// transform; from Update at each snapshot tick.
+    void SendSnapshots() { m_Replication.SendSnapshots(m_Config.syncRate, m_SnapshotCounter, m_Clock); }
     /// Moves every remote entity to where its snapshots put it interpDelay seconds ago; from Update every frame.
     void InterpolateRemoteEntities() { m_Replication.Interpolate(m_Clock - m_Config.interpDelay); }
     /// The World's entities were replaced (ids start again at 1): the replication tables name none of them now.
@@ -208,9 +210,12 @@ private:
     void SendToPlayer(uint8_t player, NetMessageType type, const uint8_t* payload, std::size_t size) override;
     void SendToAll(NetMessageType type, const uint8_t* payload, std::size_t size) override;
     void SendReliableToHost(NetMessageType type, const uint8_t* payload, std::size_t size) override;
+    bool SendReliableToPlayer(uint8_t player, NetMessageType type, const uint8_t* payload, std::size_t size) override;
+    std::size_t PendingReliableTo(uint8_t player) const override;
     bool HasConnectedPeer() const override;
     /// The connected peer of player, or null.
     NetworkPeer* FindPlayer(uint8_t player);
+    const NetworkPeer* FindPlayer(uint8_t player) const;
 
     bool OpenTransport(uint16_t port, const char* failure);
     /// Gives up a host or join that cannot make its keys: no session runs without them.
@@ -273,6 +278,8 @@ private:
     void RemoveClient(std::size_t index);
     void SendPings(float dt);
     void CheckTimeouts();
+    /// A Pong to each peer owed an acknowledgement that nothing sent this frame carried.
+    void SendOwedAcknowledgements();
 
     /// The player id of nobody: a joining client's own, and the exclusion of no one.
     static constexpr uint8_t kNoPlayerId = 255;

@@ -1,5 +1,7 @@
 #include "Networking/ReliableChannel.h"
 
+#include <algorithm>
+
 #include "Logging/Logger.h"
 #include "Networking/SequenceNumbers.h"
 
@@ -10,6 +12,12 @@ void ReliableChannel::Acknowledge(const NetAddress& from, const PacketHeader& he
     std::erase_if(m_Outbox, [&](const PendingReliable& record) {
         return record.destination == from && Acknowledges(header.ack, header.ackBits, record.reliableSequence);
     });
+}
+
+std::size_t ReliableChannel::PendingTo(const NetAddress& to) const
+{
+    return static_cast<std::size_t>(std::count_if(
+        m_Outbox.begin(), m_Outbox.end(), [&](const PendingReliable& record) { return record.destination == to; }));
 }
 
 void ReliableChannel::Send(const NetAddress& to, NetMessageType type, const uint8_t* payload, std::size_t size,

@@ -33,6 +33,8 @@ public:
 
     /// The waiting messages, oldest first.
     const std::vector<PendingReliable>& GetOutbox() const { return m_Outbox; }
+    /// The waiting messages to to.
+    std::size_t PendingTo(const NetAddress& to) const;
 
     static constexpr std::size_t kMaxPending = 1024;
     static constexpr float kResendSeconds = 0.2f;

@@ -281,14 +281,21 @@ bool SessionSecurity::VerifyTrailer(const HmacKey& key, ReplayWindow& replay, co
         return false;
     }
     const uint32_t sequence = Load32(data + length - kAuthTrailerSize);
-    if (!replay.Accept(sequence)) {
+    switch (replay.Check(sequence)) {
+    case ReplayVerdict::New: return true;
+    case ReplayVerdict::RepeatOfLast:
+        // A network that sends a datagram twice delivers the copy right after it: no attack, and nothing new.
+        CountDrop(DropReason::Replay);
+        ORVEK_LOG_DEBUG(NET, "NetworkSystem: Duplicate datagram (seq=%u), dropping packet", sequence);
+        return false;
+    case ReplayVerdict::Replayed:
         if (CountDrop(DropReason::Replay, clock, held)) {
             ORVEK_LOG_WARN(NET, "NetworkSystem: Replay detected (seq=%u), dropping packet%s", sequence,
                            HeldBackSuffix(held).text);
         }
         return false;
     }
-    return true;
+    return false;
 }
 
 } // namespace Orvek::Networking
