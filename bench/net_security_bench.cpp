@@ -51,7 +51,7 @@ void BM_TagAndCheck(benchmark::State& state)
         if (received >= kPacketHeaderSize + kAuthTrailerSize) {
             receiveKey.Tag(datagram.data(), received - kTagSize, tag);
             if (ConstantTimeEqual(tag, datagram.data() + received - kTagSize, kTagSize) &&
-                window.Accept(Load32(datagram.data() + received - kAuthTrailerSize))) {
+                window.Check(Load32(datagram.data() + received - kAuthTrailerSize)) == ReplayVerdict::New) {
                 received -= kAuthTrailerSize;
                 accepted += received > 0 ? 1 : 0;
             }
