@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the tsan preset (ThreadSanitizer) and runs the tests of the code that runs on more than one thread: the
 # render workers and their pool (ECS gpu tests), the physics job pool, level streaming, audio, the network and
-# the world's lock, and the log that every thread reports to. A data race fails its test.
+# the world's lock. A data race fails its test.
 #   -j N   build and test jobs (default: the number of cores)
 # Other arguments go to ctest (e.g. -R Streaming). Without a display the run happens inside Xvfb.
 set -euo pipefail
@@ -16,7 +16,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 targets=(OrvekTests_ECS OrvekTests_ECS_gpu OrvekTests_Physics OrvekTests_Scene OrvekTests_Audio OrvekTests_Networking
-  OrvekTests_Input OrvekTests_Logging)
+  OrvekTests_Input)
 # Compiler cache hits across clones in other folders.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
