@@ -194,7 +194,8 @@ TEST_F(PrefabTest, ParentLinksFollowEntityOrderAndRefuseCycles)
     Testing::LogCapture log;
     const ECS::Entity root = Place(*prefab);
     ASSERT_NE(root, 0u);
-    EXPECT_TRUE(log.Contains("Instantiated prefab 'H' with 5 entities"));
+    // A game may spawn every frame: the routine line stays out of the log.
+    EXPECT_FALSE(log.Contains("Instantiated prefab"));
     const std::vector<ECS::Entity>& all = world.GetAllEntities();
     ASSERT_EQ(all.size(), 5u);
     EXPECT_EQ(ParentOf(all[0]), all[1]); // mutual: the first link is made ...

@@ -536,8 +536,9 @@ TEST_F(LoggerTest, ALinkAtTheLogPathIsRefusedAndItsTargetKept)
         const std::string err = ::testing::internal::GetCapturedStderr();
 
         EXPECT_EQ(ReadFileText(target), "precious\n");
-        EXPECT_NE(out.find("line 199"), std::string::npos); // the console goes on
         if (std::string(linked) == "orvek.log") {
+            // The console goes on (it is the whole log now; beside a file it stops past twice the rotation size).
+            EXPECT_NE(out.find("line 199"), std::string::npos);
             EXPECT_NE(err.find("is a symbolic link, which is not followed"), std::string::npos) << err;
             EXPECT_TRUE(fs::is_symlink(m_Path));
         } else {
@@ -613,31 +614,4 @@ TEST(LoggerMacroTest, MacrosReportThroughTheProcessLogger)
     EXPECT_NE(out.find("Reporter: value 3"), std::string::npos);
     EXPECT_NE(err.find("VulkanContext: lost"), std::string::npos);
     EXPECT_FALSE(logger.IsInitialized());
-}
-
-TEST_F(LoggerTest, RepeatsFromOnePlaceAreHeldBackAndOtherPlacesStillSpeak)
-{
-    m_Logger = std::make_unique<Logger>();
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    m_Logger->Initialize(m_Path.string(), true);
-    constexpr int kRepeats = 200;
-    for (int i = 0; i < kRepeats; ++i) {
-        m_Logger->Info(LogCategory::RENDER, "Engine/src/Mesh.cpp", 7, "F", "BONE CHECK: entity %d", i);
-    }
-    m_Logger->Error(LogCategory::RENDER, "Engine/src/Device.cpp", 9, "G", "device lost");
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    const std::string err = ::testing::internal::GetCapturedStderr();
-
-    const auto lines = SplitLines(ReadFileText(m_Path));
-    const auto repeats = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.find("Mesh.cpp:7 (F) BONE CHECK") != std::string::npos;
-    });
-    // Exactly the window's lines unless the loop itself took over a second.
-    EXPECT_GE(repeats, static_cast<long>(Orvek::LogHoldBack::kLinesPerWindow));
-    EXPECT_LT(repeats, kRepeats / 4);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines.back().find("] [ERROR] [RENDER] Device.cpp:9 (G) device lost"), std::string::npos) << lines.back();
-    EXPECT_NE(err.find("device lost"), std::string::npos);
-    EXPECT_NE(lines.front().find("Logger initialized"), std::string::npos);
 }

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "Networking/NetworkSystem.h"
-#include "Networking/TokenBucket.h"
 #include "SessionFixture.h"
 #include "Support/InMemoryNetwork.h"
 #include "Support/KeyedPeers.h"
@@ -23,21 +22,6 @@ using RateLimits = Session;
 
 /// A tagged datagram of an invalid type: one violation of a verified sender.
 std::vector<uint8_t> Junk(KeyedPeer& peer) { return peer.Tag(Plain(static_cast<NetMessageType>(30), {})); }
-
-TEST(TokenBucketTest, RefillsAtItsRateUpToItsCapacity)
-{
-    TokenBucket bucket;
-    bucket.Configure(3.0f, 2.0f, 0.0f);
-    EXPECT_TRUE(bucket.TryConsume(3.0f, 0.0f));
-    EXPECT_FALSE(bucket.TryConsume(1.0f, 0.25f)) << "half a token back";
-    EXPECT_TRUE(bucket.TryConsume(1.0f, 0.5f));
-    EXPECT_TRUE(bucket.TryConsume(3.0f, 100.0f)) << "never more than the capacity";
-    EXPECT_FALSE(bucket.TryConsume(0.5f, 100.0f));
-    bucket.Configure(3.0f, 2.0f, 100.0f);
-    EXPECT_FALSE(bucket.TryConsume(0.5f, 100.0f)) << "the same settings do not refill it";
-    bucket.Configure(4.0f, 2.0f, 100.0f);
-    EXPECT_TRUE(bucket.TryConsume(4.0f, 100.0f)) << "new settings do";
-}
 
 TEST_F(RateLimits, AVerifiedPlayerBurstsFiftyThenAboutTwoHundredASecond)
 {

@@ -26,7 +26,7 @@ TEST_F(PrefabGameTest, PrefabSceneSwitchAndStreamingLooseAndPacked)
         PlayerTesting::GameRun run(kPrefabGame, packed);
         ASSERT_TRUE(run.Play());
         PlayerProcess& player = run.Player();
-        ASSERT_TRUE(WaitForLog(player, "Instantiated prefab 'Lamp' with 3 entities", 60.0)) << player.Log();
+        ASSERT_TRUE(WaitForLog(player, "Director placed lamp ", 60.0)) << player.Log();
 
         // Both scenes place the lamp at the origin, in front of the camera: the box glows in the middle.
         const auto centre = [](const Orvek::DecodedImage& image) {

@@ -60,8 +60,8 @@ TEST_F(ScriptApiGameTest, SceneAndComponentFunctionsLooseAndPacked)
         EXPECT_NE(log.find("Included 'scripts/orvek_api/spawning.as' (orvek_api directory)"), std::string::npos) << log;
         EXPECT_NE(log.find("Director moved box 3 and lit the lamp 2 in 1, 0.9, 0.7"), std::string::npos) << log;
         EXPECT_NE(log.find("Director spawned 256 of 300"), std::string::npos) << log;
-        // One line per refused call, 44 in one frame: the log holds back all but the first few.
-        EXPECT_EQ(CountOf(log, "Scene_InstantiateAt: per-frame entity creation cap (256) reached"), 10u) << log;
+        // One line per refused call, 44 in one frame: a burst, which the log keeps whole.
+        EXPECT_EQ(CountOf(log, "Scene_InstantiateAt: per-frame entity creation cap (256) reached"), 44u) << log;
         EXPECT_NE(log.find("Director sees 4 entities, first spawned valid: false"), std::string::npos) << log;
         EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
     }

@@ -130,6 +130,8 @@ void Application::InitializeEngine()
 
 void Application::RunFrame()
 {
+    // A count of held-back lines is written within a second of its last line, even when nothing else is logged.
+    Logger::Get().FlushHeldCounts();
     using FrameLimiter::FramePath;
     const FramePath path = FrameLimiter::ChooseFramePath(m_Running, m_Minimized, m_Window != nullptr);
     if (path == FramePath::Skip) {

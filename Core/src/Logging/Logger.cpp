@@ -8,7 +8,9 @@
 #include <cstring>
 #include <ctime>
 #include <unistd.h>
+#include <utility>
 
+#include "Logging/HeldBackSuffix.h"
 #include "Logging/LogHoldBack.h"
 #include "Platform/FileReplace.h"
 #include "Platform/RegularFile.h"
@@ -103,8 +105,12 @@ double SteadySeconds()
 
 } // namespace
 
-Logger::Logger(uint64_t rotationBytes) : m_RotationBytes(rotationBytes), m_RotateAt(rotationBytes)
+Logger::Logger(uint64_t rotationBytes, Clock clock)
+    : m_RotationBytes(rotationBytes), m_RotateAt(rotationBytes), m_Clock(std::move(clock))
 {
+    if (!m_Clock) {
+        m_Clock = SteadySeconds;
+    }
     m_CategoryEnabled[static_cast<std::size_t>(LogCategory::CORE)] = true;
 }
 
@@ -134,6 +140,8 @@ void Logger::Initialize(const std::string& path, bool holdBackRepeats)
         m_FileFd = OpenLogFile(path);
         m_BytesWritten = 0;
         m_RotateAt = m_RotationBytes;
+        m_ConsoleBytes = 0;
+        m_ConsoleStopNoted = false;
         m_HoldBack = holdBackRepeats ? std::make_unique<LogHoldBack>() : nullptr;
     }
     ORVEK_LOG_TO_(*this, Info, CORE, "Logger initialized");
@@ -145,17 +153,31 @@ void Logger::Shutdown()
     {
         std::lock_guard lock(m_Mutex);
         initialized = m_Initialized;
+        if (initialized) {
+            WriteHeldCounts(m_Clock(), true);
+        }
     }
     if (initialized) {
         ORVEK_LOG_TO_(*this, Info, CORE, "Logger shutting down");
     }
     std::lock_guard lock(m_Mutex);
     if (m_Initialized) {
+        // Lines another thread had held back since.
+        WriteHeldCounts(m_Clock(), true);
         if (m_FileFd >= 0) {
             ::close(m_FileFd);
             m_FileFd = -1;
         }
         m_Initialized = false;
+        m_HoldBack.reset();
+    }
+}
+
+void Logger::FlushHeldCounts()
+{
+    std::lock_guard lock(m_Mutex);
+    if (m_Initialized) {
+        WriteHeldCounts(m_Clock(), false);
     }
 }
 
@@ -164,7 +186,7 @@ void Logger::Log(LogLevel level, LogCategory category, const char* file, uint32_
 {
     va_list args;
     va_start(args, format);
-    Report(level, category, file, line, function, format, args);
+    Report(level, category, file, line, function, nullptr, format, args);
     va_end(args);
 }
 
@@ -174,7 +196,7 @@ void Logger::Log(LogLevel level, LogCategory category, const char* file, uint32_
     {                                                                                                                  \
         va_list args;                                                                                                  \
         va_start(args, format);                                                                                        \
-        Report(LEVEL, category, file, line, function, format, args);                                                   \
+        Report(LEVEL, category, file, line, function, nullptr, format, args);                                          \
         va_end(args);                                                                                                  \
     }
 
@@ -187,7 +209,7 @@ ORVEK_LOGGER_LEVEL_CALL_(Fatal, LogLevel::FATAL)
 #undef ORVEK_LOGGER_LEVEL_CALL_
 
 void Logger::Report(LogLevel level, LogCategory category, const char* file, uint32_t line, const char* function,
-                    const char* format, va_list args)
+                    const LogOrigin* origin, const char* format, va_list args)
 {
     std::lock_guard lock(m_Mutex);
     const auto categoryIndex = static_cast<std::size_t>(category);
@@ -199,36 +221,36 @@ void Logger::Report(LogLevel level, LogCategory category, const char* file, uint
     if (format == nullptr || std::vsnprintf(message, sizeof(message), format, args) < 0) {
         message[0] = '\0';
     }
-    // A place that passes on a script's text speaks for many lines of the script.
     uint32_t held = 0;
-    const bool relays = format != nullptr && std::strcmp(format, "%s") == 0;
-    if (m_HoldBack != nullptr && !m_HoldBack->Admit(file, line, relays ? message : nullptr, SteadySeconds(), held)) {
-        return;
+    if (m_HoldBack != nullptr) {
+        const double now = m_Clock();
+        const LogPlace place{level, category, file, line, function, origin != nullptr ? *origin : LogOrigin{}};
+        const bool admitted = m_HoldBack->Admit(place, now, held);
+        // Other places' counts are older than this line.
+        WriteHeldCounts(now, false);
+        if (!admitted) {
+            return;
+        }
     }
+    WriteLine(level, category, FileBaseName(file), line, function, message, HeldBackSuffix(held).text);
+}
 
-    char heldText[48] = {};
-    if (held > 0) {
-        std::snprintf(heldText, sizeof(heldText), " (%u similar lines held back)", held);
-    }
-
+void Logger::WriteLine(LogLevel level, LogCategory category, const char* file, uint32_t line, const char* function,
+                       const char* message, const char* suffix)
+{
     char timeText[kTimeBufferSize];
     FormatLocalTime(timeText);
 
     char text[kLineBufferSize];
-    const int written = std::snprintf(text, sizeof(text), "[%s] [%s] [%s] %s:%u (%s) %s%s\n", timeText, LevelTag(level),
-                                      CategoryTag(category), FileBaseName(file), line,
-                                      function != nullptr ? function : "", message, heldText);
+    const int written =
+        std::snprintf(text, sizeof(text), "[%s] [%s] [%s] %s:%u (%s) %s%s\n", timeText, LevelTag(level),
+                      CategoryTag(category), file, line, function != nullptr ? function : "", message, suffix);
     std::size_t length = written < 0 ? 0 : static_cast<std::size_t>(written);
     if (length >= kLineBufferSize) {
         length = kLineBufferSize - 1;
     }
 
-    if (static_cast<uint8_t>(level) <= static_cast<uint8_t>(LogLevel::WARN)) {
-        std::fwrite(text, 1, length, stdout);
-        std::fflush(stdout);
-    } else {
-        std::fwrite(text, 1, length, stderr);
-    }
+    WriteConsole(level, text, length);
 
     if (m_FileFd >= 0) {
         WriteAll(m_FileFd, text, length);
@@ -248,6 +270,51 @@ void Logger::Report(LogLevel level, LogCategory category, const char* file, uint
     if (m_Count < kRingSize) {
         ++m_Count;
     }
+}
+
+void Logger::WriteConsole(LogLevel level, const char* text, std::size_t length)
+{
+    // Beside a log file the console is a copy, which a launcher may keep whole: it stops where the file and its
+    // rotated copy stop keeping, with one line to say so. A FATAL line still gets through; without a file the
+    // console is the log and keeps all of it.
+    if (m_FileFd >= 0 && level != LogLevel::FATAL && m_ConsoleBytes + length > 2 * m_RotationBytes) {
+        if (!m_ConsoleStopNoted) {
+            m_ConsoleStopNoted = true;
+            char timeText[kTimeBufferSize];
+            FormatLocalTime(timeText);
+            std::fprintf(stdout,
+                         "[%s] [INFO ] [CORE  ] The console copy of the log stops here, past %llu bytes; the log goes "
+                         "on in %s\n",
+                         timeText, static_cast<unsigned long long>(m_ConsoleBytes), m_FilePath.c_str());
+            std::fflush(stdout);
+        }
+        return;
+    }
+    m_ConsoleBytes += length;
+    if (static_cast<uint8_t>(level) <= static_cast<uint8_t>(LogLevel::WARN)) {
+        std::fwrite(text, 1, length, stdout);
+        std::fflush(stdout);
+    } else {
+        std::fwrite(text, 1, length, stderr);
+    }
+}
+
+void Logger::WriteHeldCounts(double now, bool all)
+{
+    if (m_HoldBack == nullptr) {
+        return;
+    }
+    m_HoldBack->TakeCounts(now, all, [this](const LogHoldBack::HeldCount& held) {
+        // A relayed place is named by its own call site as well: the relaying call speaks for many.
+        char message[LogHoldBack::kNameBytes + 64];
+        if (held.origin[0] != '\0') {
+            std::snprintf(message, sizeof(message), "%s:%u%s", held.origin, held.originLine,
+                          HeldBackSuffix(held.count).text);
+        } else {
+            std::snprintf(message, sizeof(message), "%s", HeldBackSuffix(held.count).text + 1);
+        }
+        WriteLine(held.level, held.category, FileBaseName(held.file), held.line, held.function, message, "");
+    });
 }
 
 void Logger::RotateLogFile()
@@ -315,7 +382,16 @@ void LogDetail::Report(LogLevel level, LogCategory category, const char* file, u
 {
     va_list args;
     va_start(args, format);
-    Logger::Get().Report(level, category, file, line, function, format, args);
+    Logger::Get().Report(level, category, file, line, function, nullptr, format, args);
+    va_end(args);
+}
+
+void LogDetail::ReportFrom(const LogOrigin& origin, LogLevel level, LogCategory category, const char* file,
+                           uint32_t line, const char* function, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    Logger::Get().Report(level, category, file, line, function, &origin, format, args);
     va_end(args);
 }
 

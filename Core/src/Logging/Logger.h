@@ -39,11 +39,21 @@ struct LogEntry {
     LogCategory category;
 };
 
+/// Where a relayed line was made (a script's section and line): the log holds such lines back by it rather than by
+/// the relaying call, which speaks for every line of every script. A null section is no origin.
+struct LogOrigin {
+    const char* section = nullptr;
+    uint32_t line = 0;
+};
+
 namespace LogDetail {
 
 /// Reports one line to the process-wide logger (Logger::Get()), as Logger::Log does.
 void Report(LogLevel level, LogCategory category, const char* file, uint32_t line, const char* function,
             const char* format, ...) ORVEK_PRINTF_FORMAT(6, 7);
+/// The same for a line relayed from origin.
+void ReportFrom(const LogOrigin& origin, LogLevel level, LogCategory category, const char* file, uint32_t line,
+                const char* function, const char* format, ...) ORVEK_PRINTF_FORMAT(7, 8);
 
 } // namespace LogDetail
 } // namespace Orvek

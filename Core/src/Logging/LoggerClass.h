@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <mutex>
@@ -22,10 +23,15 @@ public:
     static constexpr std::size_t kRingSize = 128;
     static constexpr uint64_t kRotationBytes = 10ull * 1024 * 1024;
 
-    /// The program uses Get(); a separate instance (e.g. with a small rotation size) serves tests.
+    /// Seconds on a steady clock of any origin.
+    using Clock = std::function<double()>;
+
+    /// The program uses Get(); a separate instance (e.g. with a small rotation size or its own clock) serves tests.
     /// After a failed move the current file keeps growing and the move is tried again a tenth of
-    /// rotationBytes later; once it has grown past twice rotationBytes it is truncated instead.
-    explicit Logger(uint64_t rotationBytes = kRotationBytes);
+    /// rotationBytes later; once it has grown past twice rotationBytes it is truncated instead. While a log file is
+    /// open the console copy stops once it has taken twice rotationBytes, what the file and its rotated copy keep.
+    /// clock (the steady clock when empty) times the hold-back.
+    explicit Logger(uint64_t rotationBytes = kRotationBytes, Clock clock = {});
     ~Logger();
     Logger(const Logger&) = delete;
     Logger& operator=(const Logger&) = delete;
@@ -35,11 +41,15 @@ public:
 
     /// Opens the log file at path (truncating it) and turns every category on; a second call does nothing.
     /// A link, folder or device at path is refused (one line on stderr) and the log goes on without a file.
-    /// holdBackRepeats (the player's log): a place (file and line) that reports more than a few times a second is
-    /// held back (LogHoldBack), its next written line saying how many were.
+    /// holdBackRepeats (the player's log): a place (file and line) that goes on reporting past a burst is held to a
+    /// low rate (LogHoldBack); how many lines it held back is written with its next line or in a line of its own.
     void Initialize(const std::string& path, bool holdBackRepeats = false);
-    /// Closes the log file; later reports are dropped until the next Initialize.
+    /// Writes the held counts still open, then closes the log file; later reports are dropped until the next
+    /// Initialize.
     void Shutdown();
+    /// Writes the counts of places that held lines back and have been quiet since (the frame loop calls it, so that
+    /// a count does not wait for the next report).
+    void FlushHeldCounts();
 
     /// Writes one line "[time] [LEVEL] [CATEG ] file:line (function) message" to console, file and ring.
     void Log(LogLevel level, LogCategory category, const char* file, uint32_t line, const char* function,
@@ -66,11 +76,19 @@ public:
     uint64_t GetBytesWritten() const;
     bool IsInitialized() const;
 
-    /// Log with the arguments as a va_list (what the report macros reach through LogDetail::Report).
+    /// Log with the arguments as a va_list (what the report macros reach through LogDetail::Report); origin, when
+    /// not null, is where a relayed line was made.
     void Report(LogLevel level, LogCategory category, const char* file, uint32_t line, const char* function,
-                const char* format, va_list args) ORVEK_PRINTF_FORMAT(7, 0);
+                const LogOrigin* origin, const char* format, va_list args) ORVEK_PRINTF_FORMAT(8, 0);
 
 private:
+    /// Formats one line and writes it to the console, the file and the ring; mutex held.
+    void WriteLine(LogLevel level, LogCategory category, const char* file, uint32_t line, const char* function,
+                   const char* message, const char* suffix);
+    void WriteConsole(LogLevel level, const char* text, std::size_t length);
+    /// Writes the hold-back's due counts (every count when all is set) as lines of their own; mutex held.
+    void WriteHeldCounts(double now, bool all);
+
     /// Moves the log to "<path>.old" and starts a new one (or keeps appending when the move fails);
     /// called from Log with the mutex held.
     void RotateLogFile();
@@ -87,6 +105,9 @@ private:
     uint64_t m_Count = 0;
     uint64_t m_RotationBytes;
     uint64_t m_RotateAt;
+    uint64_t m_ConsoleBytes = 0; ///< written to the console since Initialize
+    bool m_ConsoleStopNoted = false;
+    Clock m_Clock;
     std::unique_ptr<LogHoldBack> m_HoldBack; ///< null: every report is written
 };
 

@@ -148,7 +148,8 @@ ECS::Entity PrefabManager::Instantiate(ECS::World& world, const Prefab& prefab, 
         mark->prefabPath = prefab.sourcePath;
     }
 
-    ORVEK_LOG_INFO(ASSETS, "Instantiated prefab '%s' with %zu entities", prefab.name.c_str(), created.size());
+    // Routine: a game may spawn from a prefab every frame.
+    ORVEK_LOG_DEBUG(ASSETS, "Instantiated prefab '%s' with %zu entities", prefab.name.c_str(), created.size());
     return root;
 }
 

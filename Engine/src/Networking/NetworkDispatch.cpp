@@ -1,8 +1,8 @@
 // Every received datagram's way in: who may send it, its tag, the sender's budget and the message's checks, then
 // the handler of its type. Nothing but the key exchange is taken from an address until its datagrams verify
 // under that peer's key.
+#include "Logging/HeldBackSuffix.h"
 #include "Logging/Logger.h"
-#include "Networking/HeldBackSuffix.h"
 #include "Networking/NetworkSystem.h"
 #include "Networking/SequenceNumbers.h"
 

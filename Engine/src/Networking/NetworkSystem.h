@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/TokenBucket.h"
 #include "ECS/Entity.h"
 #include "Networking/DatagramSender.h"
 #include "Networking/EntityReplication.h"
@@ -21,7 +22,6 @@
 #include "Networking/RPCTable.h"
 #include "Networking/ReliableChannel.h"
 #include "Networking/SessionSecurity.h"
-#include "Networking/TokenBucket.h"
 
 namespace Orvek::ECS {
 class World;

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "Logging/HeldBackSuffix.h"
 #include "Logging/Logger.h"
 #include "Networking/BigEndian.h"
-#include "Networking/HeldBackSuffix.h"
 #include "Networking/NetworkSerializer.h"
 
 namespace Orvek::Networking {

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "Core/TokenBucket.h"
 #include "Networking/NetworkConfig.h"
 #include "Networking/NetworkSecurity.h"
 #include "Networking/NetworkTransport.h"
-#include "Networking/TokenBucket.h"
 
 namespace Orvek::Networking {
 

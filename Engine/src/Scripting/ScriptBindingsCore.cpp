@@ -36,21 +36,33 @@ std::string Clip(const std::string& message)
     return message.size() > kMaxLogMessageBytes ? message.substr(0, kMaxLogMessageBytes) : message;
 }
 
+/// The script line that called: a script's log lines are held back by their own line, where the log call here
+/// would speak for every script and a text that changes every call for none.
+LogOrigin CallingScriptLine()
+{
+    LogOrigin origin;
+    if (asIScriptContext* context = asGetActiveContext()) {
+        const int line = context->GetLineNumber(0, nullptr, &origin.section);
+        origin.line = line > 0 ? static_cast<uint32_t>(line) : 0;
+    }
+    return origin;
+}
+
 // The message is always an argument, never the format.
 void DebugLog(const std::string& message)
 {
-    LogDetail::Report(LogLevel::INFO, LogCategory::SCRIPT, __FILE__, __LINE__, "Debug_Log", "%s",
-                      Clip(message).c_str());
+    LogDetail::ReportFrom(CallingScriptLine(), LogLevel::INFO, LogCategory::SCRIPT, __FILE__, __LINE__, "Debug_Log",
+                          "%s", Clip(message).c_str());
 }
 void DebugLogWarning(const std::string& message)
 {
-    LogDetail::Report(LogLevel::WARN, LogCategory::SCRIPT, __FILE__, __LINE__, "Debug_LogWarning", "%s",
-                      Clip(message).c_str());
+    LogDetail::ReportFrom(CallingScriptLine(), LogLevel::WARN, LogCategory::SCRIPT, __FILE__, __LINE__,
+                          "Debug_LogWarning", "%s", Clip(message).c_str());
 }
 void DebugLogError(const std::string& message)
 {
-    LogDetail::Report(LogLevel::ERROR, LogCategory::SCRIPT, __FILE__, __LINE__, "Debug_LogError", "%s",
-                      Clip(message).c_str());
+    LogDetail::ReportFrom(CallingScriptLine(), LogLevel::ERROR, LogCategory::SCRIPT, __FILE__, __LINE__,
+                          "Debug_LogError", "%s", Clip(message).c_str());
 }
 
 void YieldSeconds(float seconds) { CoroutineScheduler::YieldSeconds(seconds); }

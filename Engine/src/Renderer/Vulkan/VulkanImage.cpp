@@ -294,8 +294,9 @@ bool VulkanImage::CreateFromData(const void* pixels, uint32_t width, uint32_t he
     if (!commands.SubmitAndWait()) {
         return false;
     }
-    ORVEK_LOG_INFO(RENDER, "Created image from data: %dx%d, format: %d", static_cast<int>(width),
-                   static_cast<int>(height), static_cast<int>(format));
+    // Routine: a text's texture is made again on every change of the text (a loaded file has its own line).
+    ORVEK_LOG_DEBUG(RENDER, "Created image from data: %dx%d, format: %d", static_cast<int>(width),
+                    static_cast<int>(height), static_cast<int>(format));
     return true;
 }
 

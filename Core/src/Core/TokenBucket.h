@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-namespace Orvek::Networking {
+namespace Orvek {
 
-/// Tokens that refill at a steady rate up to a capacity; a datagram passes when it can take what it costs.
+/// Tokens that refill at a steady rate up to a capacity; a datagram or a log line passes when it can take what it
+/// costs.
 struct TokenBucket {
     float tokens = 0.0f;
     float capacity = 0.0f;
@@ -40,4 +41,4 @@ struct TokenBucket {
     }
 };
 
-} // namespace Orvek::Networking
+} // namespace Orvek

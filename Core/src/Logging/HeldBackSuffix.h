@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace Orvek::Networking {
+namespace Orvek {
 
-/// " (n similar lines held back)" after a throttled warning, or nothing.
+/// " (n similar lines held back)" after a held-back line, or nothing.
 struct HeldBackSuffix {
     explicit HeldBackSuffix(uint32_t held)
     {
@@ -16,4 +16,4 @@ struct HeldBackSuffix {
     char text[48] = {};
 };
 
-} // namespace Orvek::Networking
+} // namespace Orvek
