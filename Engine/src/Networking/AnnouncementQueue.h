@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "Networking/TokenBucket.h"
+#include "Core/TokenBucket.h"
 
 namespace Orvek::Networking {
 
