@@ -230,7 +230,9 @@ void PlayHostileGame(const HostileCase& hostile, const PlayerBinary& binary)
 {
     PlayerTesting::GameRun run(
         kSampleGame, false,
-        [&hostile, &binary](const fs::path& game) { hostile.make(game, PlayerTesting::SaveFolder(binary, game)); },
+        [&hostile, &binary](const fs::path& game) {
+            hostile.make(game, PlayerTesting::SaveFolder(binary, game, PlayerTesting::GameTitle(game)));
+        },
         binary);
     PlayerProcess& player = run.Player();
     // Under Wine the Windows build (-O1) makes its script instances some two and a half times slower.
@@ -249,7 +251,7 @@ void PlayHostileGame(const HostileCase& hostile, const PlayerBinary& binary)
 
 /// Two players of one game share the save folder (one user, two windows) and save slot 0 and the meta values
 /// every frame, while this reads the slot. shareSaves makes the second game's saves the first one's and names the
-/// folder.
+/// folder below which each game has its own.
 void SaveTogether(const PlayerBinary& binary, const std::function<fs::path(const fs::path (&games)[2])>& shareSaves)
 {
     PlayerTesting::PrivateDisplay display;
@@ -270,7 +272,7 @@ void SaveTogether(const PlayerBinary& binary, const std::function<fs::path(const
                 if (!SaveGame_ToSlot(0)) { Debug_Log("Saver: slot 0 not saved"); }
                 if (frame % 120 == 0) { Debug_Log("Saver: frame " + frame); } } })");
     }
-    const fs::path saves = shareSaves(games);
+    const fs::path saves = shareSaves(games) / "Savers";
     const fs::path slot = saves / "slot_00.orvsave";
 
     PlayerProcess first(games[0], binary);
