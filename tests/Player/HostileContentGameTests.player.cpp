@@ -158,6 +158,24 @@ std::vector<HostileCase> HostileCases()
          {"TieredSaveSystem: Load failed: the document nests deeper than 512 levels", "DeepLoad loaded: false"},
          120.0,
          [](const fs::path&, const fs::path& saves) { EXPECT_EQ(ReadText(saves / "slot_00.orvsave"), DeepSave()); }},
+        {"TemporariesThatSavesCutShortByAKillLeft",
+         [](const fs::path&, const fs::path& saves) {
+             // One a minute old belongs to no save still under way; a younger one may, and what is not a
+             // temporary of a save is the user's.
+             const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+             for (const char* name : {"slot_00.orvsave.Ab3xZ9.tmp", "notes.tmp"}) {
+                 WriteBytes(saves / name, std::string(40000, 'x'));
+                 fs::last_write_time(saves / name, old);
+             }
+             WriteBytes(saves / "meta.orvsave.k2m9qz.tmp", "{}");
+         },
+         {"Removed 1 temporary files of interrupted saves from "},
+         120.0,
+         [](const fs::path&, const fs::path& saves) {
+             EXPECT_FALSE(fs::exists(saves / "slot_00.orvsave.Ab3xZ9.tmp"));
+             EXPECT_TRUE(fs::exists(saves / "notes.tmp"));
+             EXPECT_TRUE(fs::exists(saves / "meta.orvsave.k2m9qz.tmp"));
+         }},
         {"BehaviourTreeWithAParallelNodeOverTwoHundredThousandChildren",
          [](const fs::path& game, const fs::path&) {
              constexpr uint32_t kChildren = 200000;
