@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Platform/FileReplace.h"
@@ -51,9 +52,12 @@ int LeaveTheTemporary(const char* from, const char*)
     return 0;
 }
 
+/// Dates the last write two minutes back; Windows sets no time on a folder, which then stays young.
 void MakeOld(const fs::path& path)
 {
-    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes(2));
+    std::error_code error;
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes(2), error);
+    EXPECT_TRUE(!error || fs::is_directory(path)) << path << ": " << error.message();
 }
 
 TEST(FileReplaceTest, TheSweepRemovesOnlyOldTemporariesThatKilledWritesLeft)

@@ -14,6 +14,7 @@
 #include "Accessibility/AlternativeInputSettings.h"
 #include "AccessibilityFile.h"
 #include "ECS/Components/PostProcessSettings.h"
+#include "Platform/RegularFile.h"
 #include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
 #include "Support/TemporaryFiles.h"
@@ -171,8 +172,10 @@ TEST(AccessibilityFileTest, TwoPlayersSavingAtOnceNeverShowAnEmptyOrPartFileAndB
     int reads = 0;
     int bad = 0;
     while (writersDone < 2) {
-        const std::vector<uint8_t> bytes = Orvek::Testing::ReadFileBytes(path);
-        const nlohmann::json document = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+        // Read as a start reads it (on Windows a reader that allowed no deletion would hold the renames back).
+        std::string text;
+        Orvek::ReadRegularFile(path, text);
+        const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
         const bool whole =
             document.is_object() && document.contains("fontScale") &&
             (document["fontScale"] == static_cast<double>(1.7f) || document["fontScale"] == static_cast<double>(2.5f));
