@@ -1,11 +1,8 @@
 #include "AccessibilityFile.h"
 
 #include <algorithm>
-#include <fstream>
 #include <limits>
 #include <optional>
-#include <sstream>
-#include <system_error>
 #include <variant>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +10,7 @@
 #include "Accessibility/AccessibilitySettings.h"
 #include "Accessibility/AlternativeInputSettings.h"
 #include "Logging/Logger.h"
+#include "Platform/FileReplace.h"
 #include "Platform/Utf8Path.h"
 
 namespace AccessibilityFile {
@@ -208,45 +206,16 @@ std::string Write(const AccessibilitySettings& s)
 
 bool Save(const std::filesystem::path& path, const AccessibilitySettings& settings)
 {
+    // A temporary of this save's own, flushed before it replaces the file: two players of one game never rename
+    // each other's half-written copy into place, and a crash leaves the old file or the new one whole.
     std::string failure;
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
+    bool written = false;
     try {
-        const std::string text = Write(settings);
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            if (!out) {
-                failure = "cannot open " + Orvek::Platform::PathToUtf8(temporary) + " for writing";
-            } else {
-                out << text;
-                out.close();
-                if (!out) {
-                    failure = "cannot write " + Orvek::Platform::PathToUtf8(temporary);
-                }
-            }
-        }
-        if (failure.empty()) {
-            // Read the copy back before it replaces the old file, so a short write never wins.
-            std::ifstream in(temporary, std::ios::binary);
-            std::stringstream written;
-            written << in.rdbuf();
-            if (!in || written.str() != text) {
-                failure = "the written copy " + Orvek::Platform::PathToUtf8(temporary) + " does not match";
-            }
-        }
-        if (failure.empty()) {
-            std::error_code error;
-            std::filesystem::rename(temporary, path, error);
-            if (error) {
-                failure = "cannot replace " + Orvek::Platform::PathToUtf8(path) + ": " + error.message();
-            }
-        }
+        written = Orvek::ReplaceFileDurably(path, Write(settings), failure);
     } catch (const std::exception& error) {
         failure = error.what();
     }
-    if (!failure.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
+    if (!written) {
         ORVEK_LOG_WARN(PLAYER, "Failed to save accessibility.json: %s", failure.c_str());
         return false;
     }

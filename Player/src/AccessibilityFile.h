@@ -20,8 +20,8 @@ bool Read(const std::string& text, Orvek::Accessibility::AccessibilitySettings& 
 /// The thirty keys as an indented document (keys in byte order).
 std::string Write(const Orvek::Accessibility::AccessibilitySettings& settings);
 
-/// Writes path through a temporary file beside it that is read back and checked before it replaces the old
-/// file; on any failure the old file stays and the reason is logged.
+/// Writes path durably (ReplaceFileDurably: a temporary of its own, flushed, renamed over path; missing folders are
+/// made); on any failure the old file stays and the reason is logged.
 bool Save(const std::filesystem::path& path, const Orvek::Accessibility::AccessibilitySettings& settings);
 
 } // namespace AccessibilityFile

@@ -12,23 +12,21 @@
 #include "ContentService.h"
 #include "ECS/Systems/RenderSystem.h"
 #include "Logging/Logger.h"
-#include "Platform/ExecutablePath.h"
-#include "Platform/Utf8Path.h"
+#include "Platform/RegularFile.h"
+#include "PlayerFoldersService.h"
 #include "Scripting/ScriptBindingsAccessibility.h"
 #include "Scripting/ScriptServices.h"
 #include "WorldService.h"
 
 namespace {
 
-std::filesystem::path AccessibilityPath()
-{
-    return Orvek::Platform::PathFromUtf8(Orvek::GetExecutableDirectory()) / "accessibility.json";
-}
+constexpr const char* kAccessibilityFileName = "accessibility.json";
 
 } // namespace
 
 AccessibilityService::AccessibilityService(PlayerServices& services)
-    : m_ContentService(services.Get<ContentService>()), m_WorldService(services.Get<WorldService>()),
+    : m_ContentService(services.Get<ContentService>()), m_Folders(services.Get<PlayerFoldersService>()),
+      m_WorldService(services.Get<WorldService>()),
       m_Settings(std::make_unique<Orvek::Accessibility::AccessibilitySettings>()),
       m_AlternativeInput(std::make_unique<Orvek::Accessibility::AlternativeInputSettings>())
 {
@@ -38,23 +36,27 @@ AccessibilityService::~AccessibilityService() = default;
 
 void AccessibilityService::LoadAccessibilitySettings()
 {
-    // The pack's copy comes first and so wins over the one saved beside the executable; that saved file (the
-    // one SaveAccessibilitySettings writes) is read when the pack has none.
-    static constexpr const char* kFileName = "accessibility.json";
-    const Orvek::Build::ContentSource& content = m_ContentService.Source();
-    std::vector<uint8_t> bytes;
-    if (content.IsPack()) {
-        content.ReadPacked(kFileName, bytes);
+    // The player's own file, the one SaveAccessibilitySettings writes, holds the user's choices and comes first. A
+    // copy the game ships (in its pack, or beside the executable while the own files are kept elsewhere) only gives
+    // the choices a first start begins with: read first, it would undo every save at the next start.
+    std::string text;
+    Orvek::ReadRegularFile(m_Folders.OwnFile(kAccessibilityFileName), text); // a refusal but "missing" is logged
+    if (text.empty()) {
+        const Orvek::Build::ContentSource& content = m_ContentService.Source();
+        std::vector<uint8_t> bytes;
+        if (content.IsPack()) {
+            content.ReadPacked(kAccessibilityFileName, bytes);
+        }
+        if (bytes.empty() && m_Folders.OwnFilesMoved() && !content.FindLooseFile(kAccessibilityFileName).empty()) {
+            content.Read(kAccessibilityFileName, bytes);
+        }
+        text.assign(bytes.begin(), bytes.end());
     }
-    if (bytes.empty() && !content.FindLooseFile(kFileName).empty()) {
-        // Not a regular file (a folder of that name, a FIFO) or too large: said in the log, defaults stay.
-        content.Read(kFileName, bytes);
-    }
-    if (bytes.empty()) {
+    if (text.empty()) {
         ORVEK_LOG_INFO(PLAYER, "No accessibility.json found — using defaults");
         return;
     }
-    ReadDocument(std::string(bytes.begin(), bytes.end()));
+    ReadDocument(text);
 }
 
 void AccessibilityService::ReadDocument(const std::string& text)
@@ -68,7 +70,7 @@ void AccessibilityService::ReadDocument(const std::string& text)
 
 bool AccessibilityService::SaveAccessibilitySettings()
 {
-    return AccessibilityFile::Save(AccessibilityPath(), *m_Settings);
+    return AccessibilityFile::Save(m_Folders.OwnFile(kAccessibilityFileName), *m_Settings);
 }
 
 void AccessibilityService::ApplyToRenderSystem()

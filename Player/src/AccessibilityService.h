@@ -10,6 +10,7 @@ struct ScriptServices;
 }
 
 class ContentService;
+class PlayerFoldersService;
 class WorldService;
 
 namespace Orvek::Accessibility {
@@ -25,11 +26,12 @@ public:
     /// What scripts reach of this service, into the value the script host is handed.
     void AddScriptServices(Orvek::Scripting::ScriptServices& services);
 
-    /// Reads "accessibility.json" from the pack, else beside the executable; defaults stay when there is none.
+    /// Reads the player's own "accessibility.json" (beside the executable, or in the user's folder of the game when
+    /// that cannot be written); without one, the copy the game ships; defaults stay when there is none.
     void LoadAccessibilitySettings();
     /// Reads one "accessibility.json" document into the record and the dwell and scanning blocks.
     void ReadDocument(const std::string& text);
-    /// Writes "accessibility.json" beside the executable; false (old file kept) when it could not be written.
+    /// Writes the player's own "accessibility.json"; false (old file kept) when it could not be written.
     bool SaveAccessibilitySettings();
 
     /// The colour-vision filter, brightness and contrast on the render system, when there is one.
@@ -42,6 +44,7 @@ public:
 
 private:
     ContentService& m_ContentService;
+    PlayerFoldersService& m_Folders;
     WorldService& m_WorldService;
     std::unique_ptr<Orvek::Accessibility::AccessibilitySettings> m_Settings;
     std::unique_ptr<Orvek::Accessibility::AlternativeInputSettings> m_AlternativeInput;

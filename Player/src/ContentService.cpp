@@ -42,6 +42,28 @@ ContentService::~ContentService() = default;
 
 bool ContentService::Open()
 {
+    const bool opened = OpenContent(*m_Reader, *m_Source, *m_Manifest, m_UsingLooseFiles);
+    if (m_UsingLooseFiles) {
+        m_LooseFilesDirectory = Orvek::GetExecutableDirectory();
+    }
+    return opened;
+}
+
+std::string ContentService::ReadGameTitle()
+{
+    // The same choice and reading as Open, into objects of its own; it runs before the log is open, so its lines go
+    // nowhere, and Open says them again.
+    Orvek::Build::AssetReader reader;
+    Orvek::Build::ContentSource source;
+    Orvek::Build::BuildManifest manifest;
+    bool loose = false;
+    return OpenContent(reader, source, manifest, loose) ? manifest.windowTitle
+                                                        : Orvek::Build::BuildManifest().windowTitle;
+}
+
+bool ContentService::OpenContent(Orvek::Build::AssetReader& reader, Orvek::Build::ContentSource& source,
+                                 Orvek::Build::BuildManifest& manifest, bool& outLoose)
+{
     const std::string folder = Orvek::GetExecutableDirectory();
     const std::filesystem::path root = Orvek::Platform::PathFromUtf8(folder);
     const std::filesystem::path packPath = root / "game.orvpak";
@@ -58,18 +80,18 @@ bool ContentService::Open()
 
     if (PathExists(packPath)) {
         const std::string pack = Orvek::Platform::PathToUtf8(packPath);
-        if (!m_Reader->Open(pack, Orvek::Build::DefaultPackKey()) && !m_Reader->Open(pack, "")) {
+        if (!reader.Open(pack, Orvek::Build::DefaultPackKey()) && !reader.Open(pack, "")) {
             ORVEK_LOG_FATAL(PLAYER, "Failed to open game.orvpak from: %s", pack.c_str());
             return false;
         }
-        *m_Source = Orvek::Build::ContentSource::FromPack(*m_Reader, root);
+        source = Orvek::Build::ContentSource::FromPack(reader, root);
         std::vector<uint8_t> bytes;
-        if (!m_Source->ReadPacked("_build/manifest.json", bytes) || bytes.empty()) {
+        if (!source.ReadPacked("_build/manifest.json", bytes) || bytes.empty()) {
             ORVEK_LOG_FATAL(PLAYER, "Build manifest missing from pack");
             return false;
         }
         try {
-            ParseManifestJson(nlohmann::json::parse(bytes.begin(), bytes.end()));
+            Orvek::Build::ParseManifestJson(nlohmann::json::parse(bytes.begin(), bytes.end()), manifest);
         } catch (const std::exception& error) {
             ORVEK_LOG_ERROR(PLAYER, "Error parsing build manifest: %s", error.what());
             return false;
@@ -78,19 +100,17 @@ bool ContentService::Open()
     }
 
     if (PathExists(manifestPath)) {
-        m_UsingLooseFiles = true;
-        m_LooseFilesDirectory = folder;
+        outLoose = true;
         ORVEK_LOG_INFO(PLAYER, "No .orvpak found, using loose files from: %s", folder.c_str());
-        *m_Source = Orvek::Build::ContentSource::FromFolder(root);
+        source = Orvek::Build::ContentSource::FromFolder(root);
         std::vector<uint8_t> bytes;
-        if (!m_Source->ReadPacked("game.manifest", bytes)) {
+        if (!source.ReadPacked("game.manifest", bytes)) {
             ORVEK_LOG_FATAL(PLAYER, "Failed to open game.manifest from: %s",
                             Orvek::Platform::PathToUtf8(manifestPath).c_str());
             return false;
         }
         try {
-            const nlohmann::json document = nlohmann::json::parse(bytes.begin(), bytes.end());
-            ParseManifestJson(document);
+            Orvek::Build::ParseManifestJson(nlohmann::json::parse(bytes.begin(), bytes.end()), manifest);
         } catch (const std::exception& error) {
             ORVEK_LOG_ERROR(PLAYER, "Error parsing game.manifest: %s", error.what());
             return false;

@@ -23,6 +23,9 @@ public:
 
     /// Chooses the pack or the loose files and reads the manifest; false (logged) leaves the player unstarted.
     bool Open();
+    /// The game's title ("windowTitle") as Open would read it, for what must be decided before the log is open
+    /// (nothing is logged then); the manifest's default title when there is no readable manifest.
+    static std::string ReadGameTitle();
     /// Fills the manifest from a parsed manifest; raises the JSON library's type error.
     void ParseManifestJson(const nlohmann::json& document);
     void Close();
@@ -37,6 +40,10 @@ public:
     const std::string& LooseFilesDirectory() const { return m_LooseFilesDirectory; }
 
 private:
+    /// Open's choice of the content and its reading of the manifest, into the objects given.
+    static bool OpenContent(Orvek::Build::AssetReader& reader, Orvek::Build::ContentSource& source,
+                            Orvek::Build::BuildManifest& manifest, bool& outLoose);
+
     std::unique_ptr<Orvek::Build::AssetReader> m_Reader;
     std::unique_ptr<Orvek::Build::ContentSource> m_Source;
     std::unique_ptr<Orvek::Build::BuildManifest> m_Manifest;

@@ -1,5 +1,6 @@
 #include "GamePlayer.h"
 
+#include "PlayerFoldersService.h"
 #include "PlayerServiceTable.h"
 #include "PlayerServices.h"
 
@@ -27,6 +28,11 @@ void GamePlayer::Render()
     if (m_Services->State().initialized) {
         RunPlayerPhase(GetPlayerServiceTable().render, *m_Services);
     }
+}
+
+std::string GamePlayer::ChooseOwnFilesFolder()
+{
+    return m_Services->Get<PlayerFoldersService>().ChooseOwnFilesFolder();
 }
 
 bool GamePlayer::IsInitialized() const { return m_Services->State().initialized; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "Core/Application.h"
 
@@ -24,6 +25,7 @@ public:
     PlayerServices& Services() { return *m_Services; }
 
 protected:
+    std::string ChooseOwnFilesFolder() override;
     void ReleaseWindowUsers() override;
 
 private:

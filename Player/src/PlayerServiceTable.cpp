@@ -30,6 +30,7 @@
 #include "ParticleService.h"
 #include "Physics2DService.h"
 #include "Physics3DService.h"
+#include "PlayerFoldersService.h"
 #include "PlayerServiceJoins.h"
 #include "PlayerShellSteps.h"
 #include "PlayerStepCalls.h"
@@ -70,6 +71,8 @@ constexpr PlayerStepRuns WhilePlaying = PlayerStepRuns::WhilePlaying;
 // them); the physics back-ends come after the World so the World outlives them.
 constexpr PlayerServiceRow kServices[] = {
     {"content", Own<ContentService>},
+    // Asked where the log goes before anything starts; the saves and the accessibility file are kept where it says.
+    {"folders", Own<PlayerFoldersService>},
     {"scripts", Own<ScriptService>},
     {"renderer", Own<RendererService>},
     {"cameras", Own<CameraService>},

@@ -1,6 +1,13 @@
 #include "SaveService.h"
 
+#include <chrono>
+
+#include "Gameplay/Persistence/LocalSaveBackend.h"
 #include "Gameplay/Persistence/TieredSaveSystem.h"
+#include "Logging/Logger.h"
+#include "Platform/FileReplace.h"
+#include "Platform/Utf8Path.h"
+#include "PlayerFoldersService.h"
 #include "Scene/SceneSerializer.h"
 #include "SceneLoading.h"
 #include "Scripting/FlashAPIShim.h"
@@ -9,8 +16,9 @@
 #include "WorldService.h"
 
 SaveService::SaveService(PlayerServices& services)
-    : m_Player(services), m_WorldService(services.Get<WorldService>()),
-      m_Saves(std::make_unique<Orvek::Gameplay::TieredSaveSystem>())
+    : m_Player(services), m_WorldService(services.Get<WorldService>()), m_Folders(services.Get<PlayerFoldersService>()),
+      // No store until the game is known: every game keeps its saves in a folder of its own.
+      m_Saves(std::make_unique<Orvek::Gameplay::TieredSaveSystem>(nullptr))
 {
     m_Saves->SetSlotLoadedCallback([this] { OnSlotLoaded(); });
 }
@@ -19,6 +27,25 @@ SaveService::~SaveService() = default;
 
 void SaveService::LoadMeta()
 {
+    using Orvek::Gameplay::LocalSaveBackend;
+    const std::string& folder = m_Folders.UserFolder();
+    ORVEK_LOG_INFO(PLAYER, "Saves are kept in %s", folder.c_str());
+    LocalSaveBackend shared(LocalSaveBackend::GetSaveFolder());
+    // A save a kill cut short leaves its temporary for good; a minute later it belongs to no write still under way.
+    for (const std::string& saves : {folder, shared.GetFolder()}) {
+        if (const std::size_t removed =
+                Orvek::RemoveStaleReplacementTemporaries(Orvek::Platform::PathFromUtf8(saves), std::chrono::minutes(1));
+            removed > 0) {
+            ORVEK_LOG_INFO(PLAYER, "Removed %zu temporary files of interrupted saves from %s", removed, saves.c_str());
+        }
+    }
+    m_Saves->SetBackend(std::make_shared<LocalSaveBackend>(folder));
+    // Until each game had a folder of its own, every game saved in the shared one: a game without saves of its own
+    // yet starts from a copy of those, which stay where they are.
+    if (const std::size_t copied = m_Saves->CopyEarlierSaves(shared); copied > 0) {
+        ORVEK_LOG_INFO(PLAYER, "Copied %zu saves of the shared folder %s (left there as they were)", copied,
+                       shared.GetFolder().c_str());
+    }
     m_Saves->LoadMeta();
     m_MetaLoaded = true;
 }

@@ -9,6 +9,7 @@ namespace Orvek::Scripting {
 struct ScriptServices;
 }
 
+class PlayerFoldersService;
 class WorldService;
 
 namespace Orvek::Gameplay {
@@ -29,6 +30,8 @@ public:
     /// What scripts reach of this service, into the value the script host is handed.
     void AddScriptServices(Orvek::Scripting::ScriptServices& services);
 
+    /// Opens the game's own save folder (removing what interrupted saves left there, taking a copy of the shared
+    /// folder's saves when the game has none yet) and reads the meta values.
     void LoadMeta();
     /// Only after LoadMeta ran: a player that never started keeps the file as it is.
     void SaveMeta();
@@ -47,6 +50,7 @@ private:
     /// Only to run the world-replaced phase after a load.
     PlayerServices& m_Player;
     WorldService& m_WorldService;
+    PlayerFoldersService& m_Folders;
     std::unique_ptr<Orvek::Gameplay::TieredSaveSystem> m_Saves;
     std::string m_SceneName;
     bool m_MetaLoaded = false; ///< start-up got as far as reading the meta values

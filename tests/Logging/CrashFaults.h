@@ -55,12 +55,13 @@ ORVEK_TEST_RAW_FAULT int ExhaustStack(int depth)
     return ExhaustStack(depth + 1) + pad[0];
 }
 
-/// A logger on "orvek.log", the handler with fixed GPU, entity count and version, then one fault.
-[[noreturn]] void InstallHandlerAndFault(FaultKind kind)
+/// A logger on "orvek.log", the handler (writing into folder, empty: the working directory) with fixed GPU, entity
+/// count and version, then one fault.
+[[noreturn]] void InstallHandlerAndFault(FaultKind kind, const char* folder = "")
 {
     Logger::Get().Initialize("orvek.log");
     ORVEK_LOG_INFO(CORE, "CrashTest: about to fault");
-    CrashHandler::Install();
+    CrashHandler::Install(folder);
     CrashInfoProviders providers;
     providers.gpuName = [] { return "Test GPU"; };
     providers.entityCount = []() -> uint32_t { return 7; };

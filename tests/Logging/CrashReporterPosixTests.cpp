@@ -17,12 +17,12 @@ namespace {
 using namespace Orvek;
 using Testing::ReadFileText;
 
-/// Runs in the forked child: no core file, then the handler and one fault.
-[[noreturn]] void CrashChild(FaultKind kind)
+/// Runs in the forked child: no core file, then the handler (writing into folder) and one fault.
+[[noreturn]] void CrashChild(FaultKind kind, const char* folder = "")
 {
     rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
-    InstallHandlerAndFault(kind);
+    InstallHandlerAndFault(kind, folder);
 }
 
 /// The streams of a minidump as a reader sees them.
@@ -171,6 +171,19 @@ TEST_F(CrashReporterTest, NullWriteWritesBothFilesAndDiesOfTheSignal)
     EXPECT_EQ(report.substr(report.size() - 42), "=========================================\n");
 
     EXPECT_EQ(CheckDump(Dump()), CrashReport::kAccessViolation);
+}
+
+TEST_F(CrashReporterTest, TheFolderNamedAtInstallTakesBothFiles)
+{
+    // Where the game's folder cannot be written, the player names the user's folder of the game.
+    const std::filesystem::path own = std::filesystem::path(folder) / "own files";
+    std::filesystem::create_directories(own);
+    EXPECT_EXIT(CrashChild(FaultKind::NullWrite, "own files"), ::testing::KilledBySignal(SIGSEGV), "");
+    EXPECT_NE(ReadFileText(own / "orvek_crash.txt").find("Exception:  ACCESS_VIOLATION (0xC0000005)\n"),
+              std::string::npos);
+    EXPECT_EQ(CheckDump(DumpView{ReadFileText(own / "orvek_crash.dmp")}), CrashReport::kAccessViolation);
+    EXPECT_TRUE(Report().empty()) << "nothing in the working directory";
+    std::filesystem::remove_all(own);
 }
 
 TEST_F(CrashReporterTest, CrashFilesPlantedAsLinksAreNotFollowed)

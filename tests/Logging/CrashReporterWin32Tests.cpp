@@ -23,7 +23,7 @@ constexpr int kIntDivideByZero = static_cast<int>(0xC0000094u);
 constexpr int kStackOverflow = static_cast<int>(0xC00000FDu);
 
 /// Runs in the death test's child process.
-[[noreturn]] void CrashChild(FaultKind kind) { InstallHandlerAndFault(kind); }
+[[noreturn]] void CrashChild(FaultKind kind, const char* folder = "") { InstallHandlerAndFault(kind, folder); }
 
 /// The crash files land in the working directory. The death test's child is this program started again, so the
 /// folder is handed to it in the environment rather than made anew.
@@ -94,6 +94,17 @@ TEST_F(CrashReporterTest, NullWriteWritesTheDumpAndTheReport)
     EXPECT_NE(report.find("Stack Trace:\r\n  [ 0] "), std::string::npos) << report;
     EXPECT_NE(report.find("CrashTest: about to fault"), std::string::npos) << report;
     EXPECT_EQ(report.substr(report.size() - 43), "=========================================\r\n");
+}
+
+TEST_F(CrashReporterTest, TheFolderNamedAtInstallTakesBothFiles)
+{
+    // Where the game's folder cannot be written, the player names the user's folder of the game.
+    fs::create_directories(folder / "own files");
+    EXPECT_EXIT(CrashChild(FaultKind::NullWrite, "own files"), ::testing::ExitedWithCode(kAccessViolation), "");
+    EXPECT_EQ(Word(ReadFileText(folder / "own files" / "orvek_crash.dmp"), 0), 0x504D444Du);
+    EXPECT_NE(ReadFileText(folder / "own files" / "orvek_crash.txt").find("Exception:  ACCESS_VIOLATION"),
+              std::string::npos);
+    EXPECT_TRUE(Report().empty()) << "nothing in the working directory";
 }
 
 TEST_F(CrashReporterTest, DivideByZeroIsAnIntegerFault)

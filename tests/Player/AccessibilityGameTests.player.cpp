@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 using PlayerTesting::PlayerProcess;
 
 const fs::path kAccessibilityGame = fs::path(ORVEK_TEST_FIXTURES) / "accessibility-game";
+const fs::path kFontChoiceGame = fs::path(ORVEK_TEST_FIXTURES) / "font-choice-game";
 
 /// The bounds of the pixels of one exact colour, and how many there are.
 struct Area {
@@ -77,6 +78,39 @@ TEST_F(AccessibilityGameTest, StartedSoundsShowADotAndTheScriptsAnnouncementABan
         EXPECT_GT(stripe.y0, shot.height - 40);
 
         EXPECT_TRUE(run.Close(30.0));
+    }
+}
+
+// The game ships an "accessibility.json" (in its pack, or beside the executable when loose); a script changes the
+// font scale and saves it. The next start reads the player's own file, not the game's copy.
+TEST_F(AccessibilityGameTest, AChoiceSavedByAScriptSurvivesARestartWhenTheGameShipsItsOwnFile)
+{
+    for (const bool packed : PlayerTesting::kLooseAndPacked) {
+        SCOPED_TRACE(PlayerTesting::LayoutName(packed));
+        PlayerTesting::GameRun run(kFontChoiceGame, packed);
+        PlayerProcess& player = run.Player();
+        ASSERT_TRUE(run.Play());
+        ASSERT_TRUE(PlayerTesting::WaitForLog(player, "FontChooser chose 1.7", 60.0)) << player.Log();
+        EXPECT_TRUE(run.Close());
+        const std::string first = player.Log();
+        EXPECT_NE(first.find("fontScale=1.0, subtitles=OFF, dyslexia=OFF, dwellClick=OFF, stickyDrag=OFF, "
+                             "switchAccess=OFF, audioIndicators=ON)"),
+                  std::string::npos)
+            << "the game's copy gives the defaults\n"
+            << first;
+        EXPECT_NE(first.find("Saved accessibility settings to " + (run.Folder() / "accessibility.json").string()),
+                  std::string::npos)
+            << first;
+
+        ASSERT_TRUE(run.Play());
+        EXPECT_TRUE(PlayerTesting::WaitForLog(player, "FontChooser found its choice", 60.0)) << player.Log();
+        EXPECT_TRUE(run.Close());
+        const std::string second = player.Log();
+        EXPECT_NE(second.find("fontScale=1.7, subtitles=OFF, dyslexia=OFF, dwellClick=OFF, stickyDrag=OFF, "
+                              "switchAccess=OFF, audioIndicators=ON)"),
+                  std::string::npos)
+            << second;
+        EXPECT_EQ(second.find("FontChooser chose 1.7"), std::string::npos) << second;
     }
 }
 

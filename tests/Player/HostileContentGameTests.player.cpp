@@ -158,6 +158,24 @@ std::vector<HostileCase> HostileCases()
          {"TieredSaveSystem: Load failed: the document nests deeper than 512 levels", "DeepLoad loaded: false"},
          120.0,
          [](const fs::path&, const fs::path& saves) { EXPECT_EQ(ReadText(saves / "slot_00.orvsave"), DeepSave()); }},
+        {"TemporariesThatSavesCutShortByAKillLeft",
+         [](const fs::path&, const fs::path& saves) {
+             // One a minute old belongs to no save still under way; a younger one may, and what is not a
+             // temporary of a save is the user's.
+             const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+             for (const char* name : {"slot_00.orvsave.Ab3xZ9.tmp", "notes.tmp"}) {
+                 WriteBytes(saves / name, std::string(40000, 'x'));
+                 fs::last_write_time(saves / name, old);
+             }
+             WriteBytes(saves / "meta.orvsave.k2m9qz.tmp", "{}");
+         },
+         {"Removed 1 temporary files of interrupted saves from "},
+         120.0,
+         [](const fs::path&, const fs::path& saves) {
+             EXPECT_FALSE(fs::exists(saves / "slot_00.orvsave.Ab3xZ9.tmp"));
+             EXPECT_TRUE(fs::exists(saves / "notes.tmp"));
+             EXPECT_TRUE(fs::exists(saves / "meta.orvsave.k2m9qz.tmp"));
+         }},
         {"BehaviourTreeWithAParallelNodeOverTwoHundredThousandChildren",
          [](const fs::path& game, const fs::path&) {
              constexpr uint32_t kChildren = 200000;
@@ -230,7 +248,9 @@ void PlayHostileGame(const HostileCase& hostile, const PlayerBinary& binary)
 {
     PlayerTesting::GameRun run(
         kSampleGame, false,
-        [&hostile, &binary](const fs::path& game) { hostile.make(game, PlayerTesting::SaveFolder(binary, game)); },
+        [&hostile, &binary](const fs::path& game) {
+            hostile.make(game, PlayerTesting::SaveFolder(binary, game, PlayerTesting::GameTitle(game)));
+        },
         binary);
     PlayerProcess& player = run.Player();
     // Under Wine the Windows build (-O1) makes its script instances some two and a half times slower.
@@ -249,7 +269,7 @@ void PlayHostileGame(const HostileCase& hostile, const PlayerBinary& binary)
 
 /// Two players of one game share the save folder (one user, two windows) and save slot 0 and the meta values
 /// every frame, while this reads the slot. shareSaves makes the second game's saves the first one's and names the
-/// folder.
+/// folder below which each game has its own.
 void SaveTogether(const PlayerBinary& binary, const std::function<fs::path(const fs::path (&games)[2])>& shareSaves)
 {
     PlayerTesting::PrivateDisplay display;
@@ -270,7 +290,7 @@ void SaveTogether(const PlayerBinary& binary, const std::function<fs::path(const
                 if (!SaveGame_ToSlot(0)) { Debug_Log("Saver: slot 0 not saved"); }
                 if (frame % 120 == 0) { Debug_Log("Saver: frame " + frame); } } })");
     }
-    const fs::path saves = shareSaves(games);
+    const fs::path saves = shareSaves(games) / "Savers";
     const fs::path slot = saves / "slot_00.orvsave";
 
     PlayerProcess first(games[0], binary);

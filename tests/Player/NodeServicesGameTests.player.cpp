@@ -58,7 +58,7 @@ TEST_F(NodeServicesGameTest, AStartGraphSavesASlotAndAMetaValueAndShowsASubtitle
         EXPECT_EQ(log.find("the save failed"), std::string::npos) << log;
         EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
 
-        const fs::path saves = run.Folder() / "orvek/saves";
+        const fs::path saves = run.Saves();
         EXPECT_TRUE(fs::exists(saves / "slot_00.orvsave"));
         const nlohmann::json meta =
             nlohmann::json::parse(PlayerTesting::ReadText(saves / "meta.orvsave"), nullptr, false);

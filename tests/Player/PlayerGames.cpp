@@ -140,6 +140,7 @@ GameRun::GameRun(const fs::path& game, bool packed, const FixtureEdit& edit, Pla
             layoutFailure = "the game could not be edited";
         }
     }
+    title = GameTitle(edited);
     fs::create_directories(folder, error);
     if (layoutFailure.empty() && packed && !LayOutGame(edited, folder, true)) {
         layoutFailure = "the game could not be packed";

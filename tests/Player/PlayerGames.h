@@ -86,8 +86,8 @@ public:
     PlayerProcess& Player() { return *player; }
     /// The game's folder, where the player runs.
     const std::filesystem::path& Folder() const { return player->Folder(); }
-    /// Where the player keeps the user's saves.
-    std::filesystem::path Saves() const { return SaveFolder(binary, Folder()); }
+    /// Where the player keeps the user's saves of this game.
+    std::filesystem::path Saves() const { return SaveFolder(binary, Folder(), title); }
     /// The text of the player's log.
     std::string Log() const { return player->Log(); }
 
@@ -96,6 +96,7 @@ private:
 
     Orvek::Testing::TempFolder temp; ///< the game's folder and, packed, the folder it was packed from
     PlayerBinary binary;
+    std::string title;                       ///< the edited game's title, which names its save folder
     std::string layoutFailure;               ///< why the game could not be laid out; empty when it was
     std::unique_ptr<PrivateDisplay> display; ///< the run's own, once started
     std::unique_ptr<PlayerProcess> player;

@@ -20,17 +20,71 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 extern char** environ;
 
 namespace PlayerTesting {
 
 namespace fs = std::filesystem;
 
-PlayerBinary BuiltPlayer() { return {ORVEK_PLAYER_EXE, ORVEK_SHADER_DIR, {}, {}, {}, {}}; }
+PlayerBinary BuiltPlayer() { return {ORVEK_PLAYER_EXE, ORVEK_SHADER_DIR, {}, {}, {}, {}, false, {}}; }
 
-fs::path SaveFolder(const PlayerBinary& binary, const fs::path& game)
+std::string GameTitle(const fs::path& folder)
 {
-    return binary.saves.empty() ? game / "orvek/saves" : binary.saves;
+    std::ifstream file(folder / "game.manifest");
+    const nlohmann::json manifest = nlohmann::json::parse(file, nullptr, false);
+    return manifest.is_object() ? manifest.value("windowTitle", std::string("Orvek Game")) : "Orvek Game";
+}
+
+fs::path SaveFolder(const PlayerBinary& binary, const fs::path& game, const std::string& title)
+{
+    // The fixtures' titles are plain names: their folders are named as they are.
+    return (binary.saves.empty() ? game / "orvek/saves" : binary.saves) / title;
+}
+
+namespace {
+
+/// The start of a shell script run by sh -c with a folder as $0: mounts the folder read-only on itself.
+constexpr std::string_view kMountReadOnly = R"(mount --bind "$0" "$0" && mount -o remount,bind,ro "$0")";
+
+/// The words in front of "sh -c" that give it a mount namespace of its own: as root, or as a user who may make a
+/// user namespace (mapped to root in it); empty when neither works here.
+const std::vector<std::string>& PrivateMountWords()
+{
+    static const std::vector<std::string> words = [] {
+        const std::vector<std::vector<std::string>> candidates = {{"unshare", "-m", "--propagation", "private"},
+                                                                  {"unshare", "-r", "-m", "--propagation", "private"}};
+        const fs::path probe = fs::temp_directory_path() / ("orvek-read-only-probe-" + std::to_string(getpid()));
+        fs::create_directories(probe);
+        std::vector<std::string> found;
+        for (const std::vector<std::string>& candidate : candidates) {
+            std::string command;
+            for (const std::string& word : candidate) {
+                command += word + " ";
+            }
+            // Mounted read-only, the folder takes no file, whoever the process is.
+            command += "sh -c '" + std::string(kMountReadOnly) + R"( && ! touch "$0/probe"' ')" + probe.string() +
+                       "' >/dev/null 2>&1";
+            if (std::system(command.c_str()) == 0) {
+                found = candidate;
+                break;
+            }
+        }
+        std::error_code ignored;
+        fs::remove_all(probe, ignored);
+        return found;
+    }();
+    return words;
+}
+
+} // namespace
+
+std::string ReadOnlyGameFolderMissing()
+{
+    return PrivateMountWords().empty() ? "no mount namespace with a read-only bind mount can be made here (unshare "
+                                         "needs root or user namespaces)"
+                                       : std::string();
 }
 
 std::string WineDrivePath(const fs::path& path)
@@ -82,7 +136,12 @@ bool PlayerProcess::Start()
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> words = binary.launcher;
+    std::vector<std::string> words;
+    if (binary.readOnlyGame) {
+        words = PrivateMountWords();
+        words.insert(words.end(), {"sh", "-c", std::string(kMountReadOnly) + R"( && exec "$@")", folder.string()});
+    }
+    words.insert(words.end(), binary.launcher.begin(), binary.launcher.end());
     words.push_back(exe);
     std::vector<char*> argv;
     for (std::string& word : words) {
@@ -91,7 +150,11 @@ bool PlayerProcess::Start()
     argv.push_back(nullptr);
     // Every exit writes the meta save: each game folder holds its own save folder, never the user's. (Wine
     // sets APPDATA from its prefix: the Windows player saves there.)
-    std::vector<std::string> set = {"XDG_DATA_HOME=" + folder.string()};
+    std::vector<std::string> set;
+    if (std::none_of(binary.environment.begin(), binary.environment.end(),
+                     [](const std::string& entry) { return entry.starts_with("XDG_DATA_HOME="); })) {
+        set.push_back("XDG_DATA_HOME=" + folder.string());
+    }
     if (!Display().empty()) {
         set.push_back("DISPLAY=" + Display());
     }
@@ -174,7 +237,7 @@ int PlayerProcess::WaitForExit(double seconds)
 
 std::string PlayerProcess::Log() const
 {
-    std::ifstream file(folder / "orvek.log");
+    std::ifstream file(binary.log.empty() ? folder / "orvek.log" : binary.log);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();

@@ -19,21 +19,36 @@ struct PlayerBinary {
     std::filesystem::path shaders; ///< the compiled shaders folder beside the build's executable; empty copies none
     /// Words in front of the executable's path (the Windows build's loader, "wine64"); empty: started directly.
     std::vector<std::string> launcher;
-    /// "NAME=value" entries added to the inherited environment (the loader's own settings).
+    /// "NAME=value" entries added to the inherited environment (the loader's own settings); one of them may name
+    /// the user's data folder (XDG_DATA_HOME) in place of the game's folder.
     std::vector<std::string> environment;
-    /// Where the player keeps the user's saves; empty: "orvek/saves" in the game's folder, which is its user's
-    /// data folder.
+    /// The folder below which the player keeps the user's saves, one folder per game (SaveFolder); empty:
+    /// "orvek/saves" in the game's folder, which is its user's data folder.
     std::filesystem::path saves;
     /// The X display (":N") every start of this binary runs on, whatever display a test asks for (the Windows
     /// player: its prefix keeps one desktop process, on the display of the first program); empty: the test's.
     std::string display;
+    /// The game's folder is read-only for the player (a read-only bind mount in a mount namespace of its own), as
+    /// under Program Files; see ReadOnlyGameFolderMissing.
+    bool readOnlyGame = false;
+    /// Where the player writes "orvek.log"; empty: in the game's folder.
+    std::filesystem::path log;
 };
 
 /// This build's own player.
 PlayerBinary BuiltPlayer();
 
-/// The folder where the binary's player, started in game, keeps the user's saves.
-std::filesystem::path SaveFolder(const PlayerBinary& binary, const std::filesystem::path& game);
+/// The title in the manifest of the game laid out loose in folder ("Orvek Game" without one): it names the game's
+/// save folder.
+std::string GameTitle(const std::filesystem::path& folder);
+
+/// The folder where the binary's player, started in game, keeps the saves of the game of that title.
+std::filesystem::path SaveFolder(const PlayerBinary& binary, const std::filesystem::path& game,
+                                 const std::string& title);
+
+/// Why this machine cannot start a player on a read-only game folder (PlayerBinary::readOnlyGame); empty when it
+/// can.
+std::string ReadOnlyGameFolderMissing();
 
 /// The Windows path under which Wine's default drive mapping shows a host path ("Z:\tmp\game").
 std::string WineDrivePath(const std::filesystem::path& path);
@@ -64,7 +79,7 @@ public:
     std::string Tool(const std::string& arguments, bool& ok) const;
     /// Waits for the player to end and returns its exit code; -1 when it had to be killed after seconds.
     int WaitForExit(double seconds);
-    /// The text of "orvek.log" in the game folder.
+    /// The text of the player's "orvek.log" (in the game folder, or where the binary says).
     std::string Log() const;
     /// The log as a check of host paths reads it: under Wine each drive path ("Z:\tmp\game\a.png", also with
     /// forward slashes) as the host path it shows ("/tmp/game/a.png"); else the log itself.

@@ -435,12 +435,19 @@ TEST_F(PlayerRunTest, FailedStartsKeepTheWindowAndExitWithZero)
         SCOPED_TRACE(c.name);
         Orvek::Testing::TempFolder folder;
         c.prepare(folder);
-        // A start that never read the meta values must not write them over the player's.
+        // A start that never read the meta values must not write them over the player's, in the game's own save
+        // folder (a manifest that cannot be read names it by the default title) or the one all games once shared.
         const std::string meta = R"({"ints": {"kept": 1}})";
-        folder.WriteFile("orvek/saves/meta.orvsave", meta);
+        const std::string title = c.name == std::string("pack with a bad CRC") ? "Broken" : "Orvek Game";
+        const std::string saveFolders[] = {"orvek/saves/" + title, "orvek/saves"};
+        for (const std::string& saves : saveFolders) {
+            folder.WriteFile(saves + "/meta.orvsave", meta);
+        }
         PlayerProcess player(folder.Path());
         EXPECT_EQ(RunUntilClosed(player), 0);
-        EXPECT_EQ(PlayerTesting::ReadText(folder / "orvek/saves/meta.orvsave"), meta);
+        for (const std::string& saves : saveFolders) {
+            EXPECT_EQ(PlayerTesting::ReadText(folder / saves / "meta.orvsave"), meta) << saves;
+        }
         const std::string log = player.Log();
         EXPECT_NE(log.find(c.expected), std::string::npos) << log;
         EXPECT_EQ(log.find("Player initialized"), std::string::npos) << log;

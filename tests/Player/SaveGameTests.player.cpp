@@ -8,6 +8,7 @@
 
 #include "PlayerGames.h"
 #include "PlayerProcess.h"
+#include "Support/TempFolder.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ TEST_F(SaveGameTest, ASlotAndAMetaValueOutliveTheRunAndACorruptMetaFileIsKept)
     // Three runs of one game folder on one display.
     PlayerTesting::GameRun run(kSaveGame, false);
     PlayerProcess& player = run.Player();
-    const fs::path saves = run.Folder() / "orvek/saves";
+    const fs::path saves = run.Saves();
     {
         ASSERT_TRUE(run.Play());
         ASSERT_TRUE(WaitForLog(player, "SaveKeeper saved slot 0: true", 60.0)) << player.Log();
@@ -75,6 +76,56 @@ TEST_F(SaveGameTest, HoldingTheRewindKeyRewindsTheSceneLooseAndPacked)
         EXPECT_NE(log.find("Scene rewind started ("), std::string::npos) << log;
         EXPECT_LT(log.find("Scene rewind started ("), log.find("Scene rewind ended (cooldown 5.0s)"));
     }
+}
+
+// Two games of one user save below one save folder: each keeps its meta value and its slot in a folder of its own,
+// and neither sees the other's. The second one is the fixture under another title, keeping 7 where the first keeps 42.
+TEST_F(SaveGameTest, TwoGamesOfOneUserKeepTheirOwnMetaValuesAndSlots)
+{
+    Orvek::Testing::TempFolder user;
+    PlayerTesting::PlayerBinary binary = PlayerTesting::BuiltPlayer();
+    binary.environment = {"XDG_DATA_HOME=" + user.Path().string()};
+    binary.saves = user / "orvek/saves";
+    PlayerTesting::GameRun first(kSaveGame, false, {}, binary);
+    PlayerTesting::GameRun second(
+        kSaveGame, false,
+        [](const fs::path& game) {
+            nlohmann::json manifest = nlohmann::json::parse(ReadText(game / "game.manifest"));
+            manifest["windowTitle"] = "Second Save Fixture";
+            PlayerTesting::WriteFile(game / "game.manifest", manifest.dump());
+            std::string script = ReadText(game / "scripts/SaveKeeper.as");
+            script.replace(script.find("42"), 2, "7");
+            PlayerTesting::WriteFile(game / "scripts/SaveKeeper.as", script);
+        },
+        binary);
+    struct Game {
+        PlayerTesting::GameRun& run;
+        int value;
+    };
+    const Game games[] = {{first, 42}, {second, 7}};
+    for (const Game& game : games) {
+        SCOPED_TRACE(game.value);
+        ASSERT_TRUE(game.run.Play());
+        ASSERT_TRUE(WaitForLog(game.run.Player(), "SaveKeeper saved slot 0: true", 60.0)) << game.run.Log();
+        EXPECT_TRUE(game.run.Close());
+        EXPECT_NE(game.run.Log().find("SaveKeeper run 0 value -1"), std::string::npos)
+            << "a game starts with none of the other's values\n"
+            << game.run.Log();
+    }
+    for (const Game& game : games) {
+        SCOPED_TRACE(game.value);
+        ASSERT_TRUE(game.run.Play());
+        ASSERT_TRUE(WaitForLog(game.run.Player(), "TieredSaveSystem: Loaded slot 0", 60.0)) << game.run.Log();
+        EXPECT_TRUE(game.run.Close());
+        const std::string log = game.run.Log();
+        EXPECT_NE(log.find("SaveKeeper run 1 value " + std::to_string(game.value)), std::string::npos) << log;
+        EXPECT_NE(log.find("Saves are kept in " + game.run.Saves().string() + "/"), std::string::npos) << log;
+        const nlohmann::json meta = nlohmann::json::parse(ReadText(game.run.Saves() / "meta.orvsave"), nullptr, false);
+        EXPECT_EQ(meta["ints"]["value"], game.value) << meta.dump();
+        EXPECT_TRUE(fs::exists(game.run.Saves() / "slot_00.orvsave"));
+    }
+    EXPECT_NE(first.Saves(), second.Saves());
+    EXPECT_FALSE(fs::exists(user / "orvek/saves/meta.orvsave")) << "nothing in the folder above the games'";
 }
 
 } // namespace

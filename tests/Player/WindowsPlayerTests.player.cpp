@@ -169,7 +169,8 @@ TEST_F(WindowsPlayerTest, SampleGameLooseAndPackedReachesItsMenuStartsWithEnterD
         // The exit wrote the meta save to the user's roaming folder, which Wine keeps in the prefix.
         bool saved = false;
         for (const fs::directory_entry& user : fs::directory_iterator(prefix / "drive_c" / "users")) {
-            const fs::path meta = user.path() / "AppData/Roaming/orvek/saves/meta.orvsave";
+            const fs::path meta =
+                user.path() / "AppData/Roaming/orvek/saves" / PlayerTesting::GameTitle(kSampleGame) / "meta.orvsave";
             std::error_code error;
             saved = saved || fs::last_write_time(meta, error) >= startedAt;
         }

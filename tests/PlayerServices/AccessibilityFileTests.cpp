@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -11,8 +14,10 @@
 #include "Accessibility/AlternativeInputSettings.h"
 #include "AccessibilityFile.h"
 #include "ECS/Components/PostProcessSettings.h"
+#include "Platform/RegularFile.h"
 #include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
+#include "Support/TemporaryFiles.h"
 
 namespace {
 
@@ -126,6 +131,7 @@ TEST(AccessibilityFileTest, SaveReplacesTheFileOrKeepsTheOldOne)
     const std::vector<uint8_t> bytes = Orvek::Testing::ReadFileBytes(path);
     EXPECT_FLOAT_EQ(Load(std::string(bytes.begin(), bytes.end())).settings.fontScale, 2.0f);
     EXPECT_FALSE(std::filesystem::exists(folder / "accessibility.json.tmp"));
+    EXPECT_TRUE(Orvek::Testing::TemporaryFiles(folder.Path()).empty());
 
     // A folder where the file should be cannot be replaced: failure is reported and nothing is lost.
     const std::filesystem::path blocked = folder / "blocked" / "accessibility.json";
@@ -134,10 +140,55 @@ TEST(AccessibilityFileTest, SaveReplacesTheFileOrKeepsTheOldOne)
     EXPECT_FALSE(AccessibilityFile::Save(blocked, settings));
     EXPECT_TRUE(std::filesystem::is_directory(blocked / "inside"));
     EXPECT_FALSE(std::filesystem::exists(folder / "blocked" / "accessibility.json.tmp"));
+    EXPECT_TRUE(Orvek::Testing::TemporaryFiles(folder / "blocked").empty());
     EXPECT_TRUE(log.Contains("Failed to save accessibility.json: "));
     EXPECT_FALSE(log.Contains("Saved accessibility settings"));
 
-    EXPECT_FALSE(AccessibilityFile::Save(folder / "missing" / "accessibility.json", settings));
+    // A missing folder (the user's folder of a game on its first save) is made, as for the saves.
+    EXPECT_TRUE(AccessibilityFile::Save(folder / "missing" / "accessibility.json", settings));
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "missing" / "accessibility.json"));
+}
+
+TEST(AccessibilityFileTest, TwoPlayersSavingAtOnceNeverShowAnEmptyOrPartFileAndBothSucceed)
+{
+    // Two players of one game folder save their choices while a third reads the file as a start would.
+    Orvek::Testing::TempFolder folder;
+    const std::filesystem::path path = folder / "accessibility.json";
+    AccessibilitySettings choices[2];
+    choices[0].fontScale = 1.7f;
+    choices[1].fontScale = 2.5f;
+    ASSERT_TRUE(AccessibilityFile::Save(path, choices[0]));
+    std::atomic<int> failures{0};
+    std::atomic<int> writersDone{0};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 2; ++w) {
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < 150; ++i) {
+                failures += AccessibilityFile::Save(path, choices[(i + w) % 2]) ? 0 : 1;
+            }
+            ++writersDone;
+        });
+    }
+    int reads = 0;
+    int bad = 0;
+    while (writersDone < 2) {
+        // Read as a start reads it (on Windows a reader that allowed no deletion would hold the renames back).
+        std::string text;
+        Orvek::ReadRegularFile(path, text);
+        const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
+        const bool whole =
+            document.is_object() && document.contains("fontScale") &&
+            (document["fontScale"] == static_cast<double>(1.7f) || document["fontScale"] == static_cast<double>(2.5f));
+        bad += whole ? 0 : 1;
+        ++reads;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(bad, 0) << "of " << reads << " reads";
+    EXPECT_TRUE(Orvek::Testing::TemporaryFiles(folder.Path()).empty());
 }
 
 TEST(AccessibilityFileTest, ChoicesGoOnAFreshCopyOfTheScenesSettings)

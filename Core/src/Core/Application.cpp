@@ -12,6 +12,7 @@
 #include "Platform/Input.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Timing.h"
+#include "Platform/Utf8Path.h"
 #include "Platform/Window.h"
 
 namespace Orvek {
@@ -91,9 +92,20 @@ void Application::InitializeEngine()
 {
     Platform::BeginTimerResolution();
     SetWorkingDirectoryToExecutable();
+    const std::string ownFiles = ChooseOwnFilesFolder();
+    const std::string logPath =
+        ownFiles.empty() ? "orvek.log" : Platform::PathToUtf8(Platform::PathFromUtf8(ownFiles) / "orvek.log");
     // A line on a per-frame path would otherwise fill the log and bury the lines around it.
-    Logger::Get().Initialize("orvek.log", true);
-    CrashHandler::Install();
+    Logger::Get().Initialize(logPath, true);
+    CrashHandler::Install(ownFiles);
+    if (!ownFiles.empty()) {
+        // Whoever looks beside the executable for the log finds nothing there: both the console and the log say where.
+        const std::string moved =
+            "The game's folder cannot be written: the log, crash reports and settings are kept in " + ownFiles;
+        ORVEK_LOG_INFO(CORE, "%s", moved.c_str());
+        std::fprintf(stderr, "%s\n", moved.c_str());
+        std::fflush(stderr);
+    }
     ORVEK_LOG_INFO(CORE, "Initializing Orvek Engine...");
 
     WindowProps props;

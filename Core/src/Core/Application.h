@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace Orvek {
 
@@ -34,6 +35,9 @@ public:
     void SetTargetFrameRateProvider(std::function<float()> provider);
 
 protected:
+    /// Asked once, before the log opens: the folder (UTF-8) for the program's own files, "orvek.log" and the crash
+    /// reports; empty for the working directory, the executable's folder.
+    virtual std::string ChooseOwnFilesFolder() { return {}; }
     /// Called when an exception ended the run, before the window is destroyed: release everything that
     /// holds on to the window (GUI layer, renderer). The logger is still open.
     virtual void ReleaseWindowUsers() {}

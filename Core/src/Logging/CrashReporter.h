@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace Orvek {
 
@@ -13,11 +14,12 @@ struct CrashInfoProviders {
 };
 
 /// Turns an uncaught fault (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP) into "orvek_crash.dmp"
-/// and "orvek_crash.txt" in the working directory, then lets the process die of the signal.
+/// and "orvek_crash.txt" in the folder Install names, then lets the process die of the signal.
 namespace CrashHandler {
 
-/// Installs the fault handlers on an alternate signal stack, keeping the previous ones.
-void Install();
+/// Installs the fault handlers on an alternate signal stack, keeping the previous ones. The crash files go to
+/// folder (UTF-8; empty: the working directory).
+void Install(const std::string& folder = {});
 /// Restores the handlers and signal stack that Install replaced.
 void Uninstall();
 /// Replaces all four providers by copy; pass an empty record to withdraw them.

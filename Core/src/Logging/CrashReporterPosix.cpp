@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "Logging/CrashFilePaths.h"
 #include "Logging/CrashFileWriter.h"
 #include "Logging/CrashModules.h"
 #include "Logging/CrashReport.h"
@@ -28,8 +29,6 @@ constexpr std::size_t kSignalCount = sizeof(kFaultSignals) / sizeof(kFaultSignal
 constexpr std::size_t kAltStackSize = 512 * 1024;
 // A symboliser stuck on a lock the crash left held is given up after this long.
 constexpr unsigned kSymbolizerSeconds = 5;
-constexpr const char* kDumpFile = "orvek_crash.dmp";
-constexpr const char* kReportFile = "orvek_crash.txt";
 
 // Everything the handler touches is here, in static storage prepared by Install.
 struct HandlerState {
@@ -38,6 +37,7 @@ struct HandlerState {
     stack_t previousStack = {};
     void* altStack = nullptr;
     CrashInfoProviders providers;
+    CrashFilePaths files;
     int64_t utcOffsetSeconds = 0;
     Minidump::SystemFacts facts;
     CrashModuleTable modules;
@@ -108,12 +108,12 @@ void SymbolizeFrames(std::size_t frameCount)
 
 /// Creates one of the crash files without following a link planted at its name; a refusal is said on
 /// stderr with write(2), the only output safe inside the handler.
-int OpenCrashFile(const char* name)
+int OpenCrashFile(const std::filesystem::path& path)
 {
-    const int fd = CreateFileNoFollow(name);
+    const int fd = CreateFileNoFollow(path);
     if (fd < 0) {
         const char* why = errno == ELOOP ? ": it is a symbolic link\n" : ": it cannot be created as a regular file\n";
-        const char* parts[] = {"Crash reporter: not writing ", name, why};
+        const char* parts[] = {"Crash reporter: not writing ", path.c_str(), why};
         for (const char* part : parts) {
             [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, part, std::strlen(part));
         }
@@ -123,7 +123,7 @@ int OpenCrashFile(const char* name)
 
 void WriteDump(const CrashReport::Fault& fault, ucontext_t* context, pid_t thread)
 {
-    const int fd = OpenCrashFile(kDumpFile);
+    const int fd = OpenCrashFile(sCrashHandlerState.files.dump);
     if (fd < 0) {
         return;
     }
@@ -146,7 +146,7 @@ void WriteDump(const CrashReport::Fault& fault, ucontext_t* context, pid_t threa
 
 void WriteReport(const CrashReport::Fault& fault, ucontext_t* context)
 {
-    const int fd = OpenCrashFile(kReportFile);
+    const int fd = OpenCrashFile(sCrashHandlerState.files.report);
     if (fd < 0) {
         return;
     }
@@ -213,11 +213,12 @@ int64_t CurrentUtcOffset()
 
 namespace CrashHandler {
 
-void Install()
+void Install(const std::string& folder)
 {
     if (sCrashHandlerState.installed) {
         return;
     }
+    sCrashHandlerState.files = CrashFilesIn(folder);
     tzset();
     sCrashHandlerState.utcOffsetSeconds = CurrentUtcOffset();
     Minidump::GatherSystemFacts(sCrashHandlerState.facts);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Logging/CrashFilePaths.h"
 #include "Logging/LoggerClass.h"
 #include "Platform/RegularFile.h"
 
@@ -20,6 +21,7 @@ namespace {
 LPTOP_LEVEL_EXCEPTION_FILTER sPreviousFilter = nullptr;
 bool sInstalled = false;
 CrashInfoProviders sProviders;
+CrashFilePaths sFiles;
 
 constexpr int kMaxFrames = 32;
 constexpr ULONG kOverflowReserveBytes = 256 * 1024;
@@ -74,12 +76,12 @@ bool FindModule(DWORD64 address, HMODULE& outModule, char* outName, DWORD nameSi
     return true;
 }
 
-/// Opens name for writing without following a link planted at it; -1 when it cannot be.
-int CreateReportFile(const char* name) { return CreateFileNoFollow(name); }
+/// Opens path for writing without following a link planted at it; -1 when it cannot be.
+int CreateReportFile(const std::filesystem::path& path) { return CreateFileNoFollow(path); }
 
 void WriteDump(EXCEPTION_POINTERS* exception)
 {
-    const int fd = CreateReportFile("orvek_crash.dmp");
+    const int fd = CreateReportFile(sFiles.dump);
     if (fd < 0) {
         return; // no dump, without a message
     }
@@ -174,7 +176,7 @@ void WriteStackTrace(FILE* file, const CONTEXT& faultContext)
 LONG WINAPI UnhandledExceptionFilter(EXCEPTION_POINTERS* exception)
 {
     WriteDump(exception);
-    const int fd = CreateReportFile("orvek_crash.txt");
+    const int fd = CreateReportFile(sFiles.report);
     // A text file for the system's editors: each newline is written as CR LF.
     FILE* file = fd >= 0 && ::_setmode(fd, _O_TEXT) != -1 ? ::_fdopen(fd, "w") : nullptr;
     if (file == nullptr) {
@@ -224,11 +226,12 @@ LONG WINAPI UnhandledExceptionFilter(EXCEPTION_POINTERS* exception)
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
-void Install()
+void Install(const std::string& folder)
 {
     if (sInstalled) {
         return;
     }
+    sFiles = CrashFilesIn(folder);
     sPreviousFilter = ::SetUnhandledExceptionFilter(&UnhandledExceptionFilter);
     // After a stack overflow the filter runs on what is left of the faulting thread's stack: without a reserve
     // the dump and the symbol walk overflow it again and the process ends without a report.

@@ -1,5 +1,6 @@
 #include "Platform/FileReplaceSteps.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -43,6 +44,62 @@ bool WriteWholeReplacement(int fd, std::string_view data, const FileReplaceCalls
 }
 
 } // namespace
+
+bool IsReplacementTemporary(std::string_view name)
+{
+    // "<file>" "." six letters or digits ".tmp": the one form both systems' CreateTemporary make.
+    constexpr std::string_view kSuffix = ".tmp";
+    constexpr std::size_t kRandomLetters = 6;
+    constexpr std::size_t kTail = 1 + kRandomLetters + kSuffix.size();
+    if (name.size() <= kTail || !name.ends_with(kSuffix) || name[name.size() - kTail] != '.') {
+        return false;
+    }
+    for (std::size_t at = name.size() - kTail + 1; at < name.size() - kSuffix.size(); ++at) {
+        const unsigned char letter = static_cast<unsigned char>(name[at]);
+        if (letter >= 0x80 || std::isalnum(letter) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::size_t RemoveStaleReplacementTemporaries(const std::filesystem::path& folder, std::chrono::seconds minimumAge)
+{
+    std::size_t removed = 0;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error) {
+        return 0; // no folder yet: nothing was ever written there
+    }
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const std::filesystem::directory_entry& entry : entries) {
+        std::error_code entryError;
+        // A link of that name is not ours: only a regular file is a temporary.
+        if (!entry.is_regular_file(entryError) || entry.is_symlink(entryError) ||
+            !IsReplacementTemporary(Platform::PathToUtf8(entry.path().filename()))) {
+            continue;
+        }
+        const auto written = entry.last_write_time(entryError);
+        if (entryError || now - written < minimumAge) {
+            continue;
+        }
+        removed += std::filesystem::remove(entry.path(), entryError) && !entryError ? 1 : 0;
+    }
+    return removed;
+}
+
+bool CanCreateFilesIn(const std::filesystem::path& folder)
+{
+    std::filesystem::path probe;
+    const int fd = FileReplaceSteps::CreateTemporary(folder / "orvek-write-probe", probe);
+    if (fd < 0) {
+        return false;
+    }
+    FileReplaceSteps::Close(fd);
+    std::error_code ignored;
+    std::filesystem::remove(probe, ignored);
+    return true;
+}
 
 bool ReplaceFileDurably(const std::filesystem::path& path, std::string_view data, std::string& outError,
                         const FileReplaceCalls& calls)

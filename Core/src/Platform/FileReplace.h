@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -26,5 +27,18 @@ const FileReplaceCalls& SystemFileReplaceCalls();
 /// result is false.
 bool ReplaceFileDurably(const std::filesystem::path& path, std::string_view data, std::string& outError,
                         const FileReplaceCalls& calls = SystemFileReplaceCalls());
+
+/// Whether name (a file name, no folder) is one of ReplaceFileDurably's temporaries: "<file>.<six ASCII letters or
+/// digits>.tmp".
+bool IsReplacementTemporary(std::string_view name);
+
+/// Removes the regular files of folder (not below it) that are named as ReplaceFileDurably's temporaries and were
+/// last written at least minimumAge ago: what a write cut short by a kill left behind. A younger one may be a write
+/// still under way in another process, and is kept. Returns how many were removed.
+std::size_t RemoveStaleReplacementTemporaries(const std::filesystem::path& folder, std::chrono::seconds minimumAge);
+
+/// Whether this process can create files in folder (an existing one): a temporary of its own is made there and
+/// removed again. False for a folder on a read-only mount or without write permission.
+bool CanCreateFilesIn(const std::filesystem::path& folder);
 
 } // namespace Orvek

@@ -16,7 +16,7 @@
 
 #include "Gameplay/Persistence/LocalSaveBackend.h"
 #include "Support/TempFolder.h"
-#include "TemporaryFiles.h"
+#include "Support/TemporaryFiles.h"
 
 // Writers killed mid-save and writers side by side, as processes forked from the test.
 namespace {

@@ -14,7 +14,7 @@
 #include "Support/LogCapture.h"
 #include "Support/ScopedVariable.h"
 #include "Support/TempFolder.h"
-#include "TemporaryFiles.h"
+#include "Support/TemporaryFiles.h"
 
 namespace {
 
@@ -50,6 +50,11 @@ TEST(LocalSaveBackendTest, SaveFolderFollowsTheEnvironment)
     }
     EXPECT_EQ(LocalSaveBackend("/games").GetFolder(), "/games/");
     EXPECT_EQ(LocalSaveBackend("/games/").GetFolder(), "/games/");
+
+    // Each game saves in a folder of its own below that one.
+    ScopedVariable appData("APPDATA", "/a");
+    EXPECT_EQ(LocalSaveBackend::GetGameSaveFolder("Save Fixture"), "/a/orvek/saves/Save Fixture/");
+    EXPECT_EQ(LocalSaveBackend::GetGameSaveFolder("../Other: Game"), "/a/orvek/saves/.._Other_ Game/");
 }
 
 TEST(LocalSaveBackendTest, WritesReadsAndDeletesWholeDocuments)

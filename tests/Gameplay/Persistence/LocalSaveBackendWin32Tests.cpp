@@ -14,7 +14,7 @@
 #include "Gameplay/Persistence/LocalSaveBackend.h"
 #include "Support/ScopedVariable.h"
 #include "Support/TempFolder.h"
-#include "TemporaryFiles.h"
+#include "Support/TemporaryFiles.h"
 
 // A writer killed mid-save, as this executable started again, and writers side by side on one save folder.
 // Windows refuses to replace a file that is open anywhere, also for a reader that allows its deletion, so each

@@ -342,4 +342,38 @@ TEST_F(SaveFixture, MetaThatIsNotUtf8IsRefusedAtTheSetterAndStopsNoLaterSave)
     EXPECT_TRUE(meta["strings"].empty());
 }
 
+TEST_F(SaveFixture, AGameWithoutSavesOfItsOwnStartsFromACopyOfTheSharedFolders)
+{
+    // The saves of the folder every game shared before: a meta value, a slot, and a file that is no save.
+    TempFolder sharedFolder;
+    const auto shared = std::make_shared<LocalSaveBackend>(sharedFolder.Path().string());
+    TieredSaveSystem earlier(shared);
+    ASSERT_TRUE(earlier.SetMetaInt("value", 42));
+    ASSERT_TRUE(earlier.SaveMeta());
+    ASSERT_TRUE(earlier.SaveToSlot(3, &world, "scenes/a.json"));
+    sharedFolder.WriteFile("notes.txt", "not a save");
+
+    // No store yet: nothing can be copied or kept.
+    TieredSaveSystem game(nullptr);
+    EXPECT_EQ(game.CopyEarlierSaves(*shared), 0u);
+    EXPECT_FALSE(game.SaveMeta());
+    game.SetBackend(backend);
+    EXPECT_EQ(game.CopyEarlierSaves(*shared), 2u);
+    ASSERT_TRUE(game.LoadMeta());
+    EXPECT_EQ(game.GetMetaInt("value", 0), 42);
+    EXPECT_TRUE(game.LoadFromSlot(3, &world));
+    EXPECT_FALSE(fs::exists(temp / "notes.txt"));
+    EXPECT_TRUE(fs::exists(sharedFolder / "meta.orvsave")) << "the shared folder keeps its files";
+    EXPECT_TRUE(fs::exists(sharedFolder / TieredSaveSystem::GetSlotFileName(3)));
+
+    // Once the game has saves of its own, the shared folder's are never mixed in.
+    ASSERT_TRUE(earlier.SaveToSlot(5, &world, "scenes/a.json"));
+    ASSERT_TRUE(earlier.SetMetaInt("value", 7));
+    ASSERT_TRUE(earlier.SaveMeta());
+    EXPECT_EQ(game.CopyEarlierSaves(*shared), 0u);
+    EXPECT_FALSE(fs::exists(temp / TieredSaveSystem::GetSlotFileName(5)));
+    ASSERT_TRUE(game.LoadMeta());
+    EXPECT_EQ(game.GetMetaInt("value", 0), 42);
+}
+
 } // namespace

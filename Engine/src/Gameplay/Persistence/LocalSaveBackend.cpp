@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Gameplay/Persistence/GameFolderName.h"
 #include "Logging/Logger.h"
 #include "Platform/Environment.h"
 #include "Platform/RegularFile.h"
@@ -47,6 +48,11 @@ std::string LocalSaveBackend::GetSaveFolder()
         }
     }
     return "saves/";
+}
+
+std::string LocalSaveBackend::GetGameSaveFolder(std::string_view title)
+{
+    return GetSaveFolder() + GameFolderName(title) + '/';
 }
 
 std::optional<std::string> LocalSaveBackend::GetFilePath(const std::string& key) const

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Gameplay/Persistence/ISaveBackend.h"
 #include "Platform/FileReplace.h"
@@ -20,6 +21,9 @@ public:
     /// APPDATA + "/orvek/saves/" when APPDATA is set, else $XDG_DATA_HOME/orvek/saves/, else
     /// ~/.local/share/orvek/saves/ (HOME unset: a "saves/" folder in the working directory).
     static std::string GetSaveFolder();
+    /// The game's own folder below GetSaveFolder(), named from its title (GameFolderName), ending in "/": games
+    /// never read or overwrite each other's slots and meta values.
+    static std::string GetGameSaveFolder(std::string_view title);
 
     /// The key's file, or none for a refused key.
     std::optional<std::string> GetFilePath(const std::string& key) const;

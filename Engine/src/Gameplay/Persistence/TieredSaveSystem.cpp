@@ -7,6 +7,8 @@
 #include <ctime>
 #include <filesystem>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "ECS/Components/BehaviourComponents.h"
 #include "ECS/Components/PersistenceComponents.h"
@@ -186,6 +188,27 @@ TieredSaveSystem::TieredSaveSystem(std::shared_ptr<ISaveBackend> backend)
 }
 
 TieredSaveSystem::~TieredSaveSystem() = default;
+
+std::size_t TieredSaveSystem::CopyEarlierSaves(ISaveBackend& older)
+{
+    std::vector<std::string> keys = {kMetaKey};
+    for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
+        keys.push_back(GetSlotFileName(slot));
+    }
+    // Saves of the game's own mixed with older ones would be a state no run ever had.
+    if (m_Backend == nullptr ||
+        std::any_of(keys.begin(), keys.end(), [this](const std::string& key) { return m_Backend->Exists(key); })) {
+        return 0;
+    }
+    std::size_t copied = 0;
+    for (const std::string& key : keys) {
+        std::string text;
+        if (older.Read(key, text)) {
+            copied += m_Backend->Write(key, text) ? 1 : 0;
+        }
+    }
+    return copied;
+}
 
 bool TieredSaveSystem::SaveToSlot(uint32_t slot, ECS::World* world, const std::string& sceneName)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,6 +33,12 @@ public:
     /// Saves into backend (tests; may be null, then every stored operation fails).
     explicit TieredSaveSystem(std::shared_ptr<ISaveBackend> backend);
     ~TieredSaveSystem();
+    /// Replaces the save store: the player names its game's own folder once it knows the game.
+    void SetBackend(std::shared_ptr<ISaveBackend> backend) { m_Backend = std::move(backend); }
+    /// Copies the slot and meta documents of older into the store, but only when the store holds none of them yet
+    /// (a game's first start after its saves moved to a folder of its own); older keeps its files. Returns how
+    /// many documents were copied.
+    std::size_t CopyEarlierSaves(ISaveBackend& older);
     TieredSaveSystem(const TieredSaveSystem&) = delete;
     TieredSaveSystem& operator=(const TieredSaveSystem&) = delete;
 

@@ -6,7 +6,7 @@
 
 namespace Orvek::Testing {
 
-/// The temporary files a save write left in the folder.
+/// The temporary files (".tmp") a file replacement left in the folder.
 inline std::vector<std::string> TemporaryFiles(const std::filesystem::path& folder)
 {
     std::vector<std::string> names;
