@@ -27,7 +27,11 @@ using Orvek::Testing::ScopedVariable;
 /// A player with a World and a render system (no renderer) that saves below a folder of its own.
 class SaveServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override { services.Get<WorldService>().CreateWorldAndRenderSystem(); }
+    void SetUp() override
+    {
+        services.Get<WorldService>().CreateWorldAndRenderSystem();
+        services.Get<SaveService>().LoadMeta(); // the start-up's: it gives the saves their store
+    }
 
     void TearDown() override
     {
