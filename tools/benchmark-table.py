@@ -217,6 +217,7 @@ def run(args, rows, chosen):
         return 1
     out_dir = Path(args.out or Path(args.bin_dir).parent / "benchmark-results" / time.strftime("%Y%m%d-%H%M%S"))
     out_dir.mkdir(parents=True, exist_ok=True)
+    out_dir = out_dir.resolve()  # the benchmarks run from the bin folder
     load, cores = load_and_cores()
     if load > cores / 3:
         print(f"warning: the load average is {load:.2f}, above a third of the {cores} cores: the figures will be "
