@@ -422,7 +422,8 @@ void RunShadowPass(benchmark::State& state, bool redraw)
 void ShadowPass(benchmark::State& state) { RunShadowPass(state, false); }
 void ShadowPassRedrawn(benchmark::State& state) { RunShadowPass(state, true); }
 
-// The shadow floor: four cascades of N bare push-and-draw calls with the shadow pipeline and one mesh's buffers.
+// The shadow floor: four cascades of N bare push-and-draw calls with the shadow pipeline and one mesh's buffers,
+// bound once per cascade.
 void BareShadowDraws(benchmark::State& state)
 {
     const int draws = static_cast<int>(state.range(0));
@@ -461,12 +462,14 @@ void BareShadowDraws(benchmark::State& state)
                 const uint32_t bonesOffset = 0; // the bones binding is dynamic
                 vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 1,
                                         &bonesOffset);
+                // Bound once, as the pass binds the merged geometry its casters share: rebinding per draw
+                // would be work the pass does not do.
+                const VkDeviceSize vertexOffset = 0;
+                vkCmdBindVertexBuffers(commandBuffer, 0, 1, &vertexBuffer, &vertexOffset);
+                vkCmdBindIndexBuffer(commandBuffer, indexBuffer, 0, VK_INDEX_TYPE_UINT32);
                 for (int i = 0; i < draws; ++i) {
-                    const VkDeviceSize vertexOffset = 0;
                     vkCmdPushConstants(commandBuffer, layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT,
                                        0, sizeof(push), push);
-                    vkCmdBindVertexBuffers(commandBuffer, 0, 1, &vertexBuffer, &vertexOffset);
-                    vkCmdBindIndexBuffer(commandBuffer, indexBuffer, 0, VK_INDEX_TYPE_UINT32);
                     vkCmdDrawIndexed(commandBuffer, 6, 1, merged ? record.mergedRange.firstIndex : 0,
                                      merged ? static_cast<int32_t>(record.mergedRange.vertexOffset) : 0, 0);
                 }

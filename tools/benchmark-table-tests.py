@@ -88,6 +88,9 @@ class LoadRowsTest(unittest.TestCase):
             ({"rows": [dict(good, floor_is="")]}, "\"floor_is\" must be"),
             ({"rows": [dict(good, speed=1)]}, "unknown keys"),
             ({"rows": [good, good]}, "listed twice"),
+            ({"rows": [dict(good, target={})]}, "no target"),
+            ({"rows": [{k: v for k, v in good.items() if k != "target"}]}, "no target"),
+            ({"rows": [good, dict(good, floor="G", target={})]}, "row 2 (b R): no target"),
         ]
         for document, problem in cases:
             with self.subTest(problem=problem), tempfile.TemporaryDirectory() as folder:
@@ -98,6 +101,27 @@ class LoadRowsTest(unittest.TestCase):
                     self.assertEqual(problems, [])
                 else:
                     self.assertTrue(any(problem in p for p in problems), problems)
+
+    def test_checked_in_table(self):
+        # Every row of bench/targets.json has a target; its names are checked against the executables by the
+        # BenchmarkTargets test.
+        rows, problems = table.load_rows(table.DEFAULT_TARGETS)
+        self.assertEqual(problems, [])
+        self.assertTrue(all(row["target"] for row in rows))
+
+
+class VerdictsTest(unittest.TestCase):
+    def test_every_miss_listed(self):
+        row = {"benchmark": "b", "floor": "F", "floor_is": "floor"}
+        rows = [dict(row, row="Met", target={"ratio": 2}), dict(row, row="Slow", target={"ratio": 2}),
+                dict(row, row="Late", target={"ratio": 9, "below_ms": 1}),
+                dict(row, row="Gone", target={"ratio": 2})]
+        results = {"b": {"Met": 1.5e6, "Slow": 2.5e6, "Late": 3e6, "Gone": "no Vulkan renderer", "F": 1e6}}
+        self.assertEqual(table.verdicts([table.table_line(r, results) for r in rows]), [
+            "missed: b Slow: 2.50x of its floor, 2.5 ms (target <= 2x)",
+            "missed: b Late: 3.00x of its floor, 3 ms (target <= 9x, < 1 ms)",
+            "not judged: b Gone: skipped: no Vulkan renderer; floor 1 ms (F)",
+        ])
 
 
 if __name__ == "__main__":

@@ -4,9 +4,10 @@
   benchmark-table.py check BIN_DIR          every row and floor the table names is listed by its executable
   benchmark-table.py benchmarks [NAME ...]   the executables the table names (of those given)
   benchmark-table.py run BIN_DIR [NAME ...]  runs their rows and floors, prints row | ours | floor | ratio | target | met
+                                             and then every row that missed its target or could not be judged
 
-tools/run-benchmarks.sh builds the release benchmarks and calls `run`; the `BenchmarkTargets` test calls `check`
-on the build it is in.
+Every row has a target. tools/run-benchmarks.sh builds the release benchmarks and calls `run`; the
+`BenchmarkTargets` test calls `check` on the build it is in, which also refuses a row without a target.
 """
 import argparse
 import concurrent.futures
@@ -52,8 +53,11 @@ def load_rows(path):
                 problems.append(f"{where}: \"{key}\" must be a non-empty string")
         if row.get("floor") is not None and (not isinstance(row["floor"], str) or not row["floor"]):
             problems.append(f"{where}: \"floor\" must be a row name, or null where the benchmark has none")
-        target = row.get("target", {})
-        if not isinstance(target, dict) or set(target) - TARGET_KEYS or not all(
+        target = row.get("target")
+        if target is None or target == {}:
+            # A row nobody judges can slip back unseen.
+            problems.append(f"{where}: no target (a \"ratio\", a \"below_ms\" or both)")
+        elif not isinstance(target, dict) or set(target) - TARGET_KEYS or not all(
                 isinstance(v, (int, float)) and v > 0 for v in target.values()):
             problems.append(f"{where}: \"target\" takes only positive \"ratio\" and \"below_ms\"")
         key = (row.get("benchmark"), row.get("row"), row.get("floor"))
@@ -194,6 +198,14 @@ def print_table(lines):
         out(cells)
 
 
+def verdicts(lines):
+    """The rows that missed their targets, then those that could not be judged, a line each."""
+    out = [f"missed: {cells[0]}: {cells[3]} of its floor, {cells[1]} (target {cells[4]})" for cells in lines
+           if cells[5] == "no"]
+    out += [f"not judged: {cells[0]}: {cells[1]}; floor {cells[2]}" for cells in lines if cells[5] == "-"]
+    return out
+
+
 def load_and_cores():
     return os.getloadavg()[0], os.cpu_count() or 1
 
@@ -205,6 +217,7 @@ def run(args, rows, chosen):
         return 1
     out_dir = Path(args.out or Path(args.bin_dir).parent / "benchmark-results" / time.strftime("%Y%m%d-%H%M%S"))
     out_dir.mkdir(parents=True, exist_ok=True)
+    out_dir = out_dir.resolve()  # the benchmarks run from the bin folder
     load, cores = load_and_cores()
     if load > cores / 3:
         print(f"warning: the load average is {load:.2f}, above a third of the {cores} cores: the figures will be "
@@ -237,7 +250,11 @@ def run(args, rows, chosen):
         except (OSError, ValueError, KeyError) as error:
             print(f"{benchmark}: no results ({error})", file=sys.stderr)
             results[benchmark] = {}
-    print_table([table_line(row, results) for row in rows])
+    lines = [table_line(row, results) for row in rows]
+    print_table(lines)
+    print(f"\n{sum(cells[5] == 'yes' for cells in lines)} of {len(lines)} rows at their targets")
+    for line in verdicts(lines):
+        print(f"- {line}")
     end_load, _ = load_and_cores()
     pinned = f", pinned to CPUs {args.cpus}" if args.cpus else ""
     print(f"\n{args.repetitions} interleaved repetitions, medians; load average {load:.2f} at the start and "

@@ -117,6 +117,65 @@ TEST(SceneGatherTest, EachGatherReplacesTheLastAndSeesChangesSinceIt)
     EXPECT_EQ(gather.CountOf(LightType::Directional), 0u);
 }
 
+// A light's transform is found once per change of the World's structure and read every gather; the records are
+// kept from gather to gather, so one that loses its transform must lose its placement with it.
+TEST(SceneGatherTest, ALightFollowsItsTransformAcrossGathers)
+{
+    World world;
+    const Math::Quaternion turned = Math::Quaternion::FromAxisAngle({0.0f, 1.0f, 0.0f}, 0.5f);
+    const Entity lamp = AddLight(world, LightType::Spot, At({1.0f, 2.0f, 3.0f}, turned));
+    const Entity other = AddLight(world, LightType::Point, At({-1.0f, 0.0f, 0.0f}));
+    SceneGather gather;
+    gather.Gather(world, false);
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool placed;
+        Math::Vector3 position;
+        Math::Quaternion rotation;
+    } steps[] = {
+        {"moved and turned, nothing added",
+         [&] {
+             world.GetComponent<TransformComponent>(lamp)->position = {4.0f, 5.0f, 6.0f};
+             world.GetComponent<TransformComponent>(lamp)->rotation = {};
+         },
+         true,
+         {4.0f, 5.0f, 6.0f},
+         {}},
+        {"the transforms' storage grown by others",
+         [&] {
+             for (int i = 0; i < 2000; ++i) {
+                 world.AddComponent(world.CreateEntity(), At({9.0f, 9.0f, 9.0f}));
+             }
+             world.GetComponent<TransformComponent>(lamp)->position = {7.0f, 0.0f, 0.0f};
+         },
+         true,
+         {7.0f, 0.0f, 0.0f},
+         {}},
+        {"its transform taken away", [&] { world.RemoveComponent<TransformComponent>(lamp); }, false, {}, {}},
+        {"given one back",
+         [&] {
+             world.AddComponent(lamp, At({0.0f, -3.0f, 0.0f}, turned));
+         },
+         true,
+         {0.0f, -3.0f, 0.0f},
+         turned},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        gather.Gather(world, false);
+        ASSERT_EQ(gather.Lights().size(), 2u) << step.what;
+        const GatheredLight& got = gather.Lights()[0];
+        EXPECT_EQ(got.entity, lamp) << step.what;
+        EXPECT_EQ(got.placed, step.placed) << step.what;
+        EXPECT_EQ(got.position, step.position) << step.what;
+        EXPECT_TRUE(got.rotation == step.rotation) << step.what;
+        EXPECT_EQ(gather.Lights()[1].entity, other) << step.what;
+        EXPECT_EQ(gather.Lights()[1].position.x, -1.0f) << step.what;
+    }
+}
+
 namespace {
 
 Entity AddMesh(World& world, std::optional<TransformComponent> transform, bool triangles = true)

@@ -141,30 +141,15 @@ void SceneGather::Gather(const World& world, bool shadows, std::optional<Math::V
 
 void SceneGather::Gather(const World& world, const SceneGatherRequest& request)
 {
-    m_Lights.clear();
     m_Casters.clear();
     const ComponentPool<TransformComponent>* transforms = world.FindPool<TransformComponent>();
-    if (const ComponentPool<LightComponent>* lights = world.FindPool<LightComponent>()) {
-        const std::vector<Entity>& entities = lights->GetEntities();
-        const auto components = lights->GetComponents();
-        m_Lights.reserve(components.size());
-        for (size_t i = 0; i < components.size(); ++i) {
-            GatheredLight& out = m_Lights.emplace_back();
-            out.entity = entities[i];
-            out.light = components[i];
-            if (const TransformComponent* transform = transforms != nullptr ? transforms->Get(entities[i]) : nullptr) {
-                out.placed = true;
-                out.position = transform->position;
-                out.rotation = transform->rotation;
-            }
-        }
-    }
-    GatherProbes(world, transforms, m_Probes);
     if (m_World != &world || m_Structure != world.GetStructureVersion()) {
         GatherStructure(world);
         m_World = &world;
         m_Structure = world.GetStructureVersion();
     }
+    GatherLights(world);
+    GatherProbes(world, transforms, m_Probes);
     // Without a light that casts no shadow map is drawn, and the casters are not looked at.
     const bool anyCasting = std::any_of(m_Lights.begin(), m_Lights.end(),
                                         [](const GatheredLight& light) { return light.light.castShadows; });
@@ -185,8 +170,38 @@ void SceneGather::Gather(const World& world, const SceneGatherRequest& request)
     GatherViews(world, request.views);
 }
 
+void SceneGather::GatherLights(const World& world)
+{
+    const ComponentPool<LightComponent>* lights = world.FindPool<LightComponent>();
+    const auto components = lights != nullptr ? lights->GetComponents() : std::span<const LightComponent>();
+    // Each record written once, in place: the list keeps its size from frame to frame (a record appended anew
+    // is first zeroed whole, one string store per light), and the loop keeps its own pointers (its stores
+    // would otherwise have it load them again per light).
+    m_Lights.resize(components.size());
+    GatheredLight* out = m_Lights.data();
+    const Entity* entity = lights != nullptr ? lights->GetEntities().data() : nullptr;
+    const TransformComponent* const* transform = m_LightTransforms.data();
+    for (const LightComponent& light : components) {
+        const TransformComponent* placed = *transform++;
+        out->entity = *entity++;
+        out->light = light;
+        out->placed = placed != nullptr;
+        out->position = placed != nullptr ? placed->position : Math::Vector3{};
+        out->rotation = placed != nullptr ? placed->rotation : Math::Quaternion{};
+        ++out;
+    }
+}
+
 void SceneGather::GatherStructure(const World& world)
 {
+    // The lights' transforms, found once: their addresses hold until the structure changes.
+    m_LightTransforms.clear();
+    if (const ComponentPool<LightComponent>* lights = world.FindPool<LightComponent>()) {
+        ComponentPool<TransformComponent>* transforms = world.FindPool<TransformComponent>();
+        for (const Entity entity : lights->GetEntities()) {
+            m_LightTransforms.push_back(Lookup(transforms, entity));
+        }
+    }
     // A mesh that stays keeps its transform's stamp: a component added anywhere is no change of its transform.
     std::vector<GatheredMesh> previous;
     std::vector<LocalTransform> previousLocals;
@@ -480,6 +495,7 @@ void SceneGather::GatherCasters(const World& world)
 void SceneGather::Clear()
 {
     m_Lights.clear();
+    m_LightTransforms.clear();
     m_Casters.clear();
     m_Probes.clear();
     m_Candidates.clear();

@@ -209,6 +209,7 @@ private:
     void GatherTraced();
     /// The meshes with their components and extras, the base colour sources, skins and effect sources.
     void GatherStructure(const World& world);
+    void GatherLights(const World& world);
     /// Which meshes are drawn, their places among the draws and their levels of detail.
     void GatherDraws(std::optional<Math::Vector3> viewer);
     void MakeDraws() const
@@ -224,7 +225,8 @@ private:
     void GatherViews(const World& world, std::span<const ViewportRecord> views);
 
     std::vector<GatheredLight> m_Lights;
-    std::vector<Entity> m_Candidates; ///< meshes with a transform that are no sprite or tilemap
+    std::vector<const TransformComponent*> m_LightTransforms; ///< each light's, or null; found with the structure
+    std::vector<Entity> m_Candidates;                         ///< meshes with a transform that are no sprite or tilemap
     std::vector<Entity> m_Casters;
     std::vector<Renderer::PlacedReflectionProbe> m_Probes;
     mutable std::vector<GatheredDraw> m_Draws;

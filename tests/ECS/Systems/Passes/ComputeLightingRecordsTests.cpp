@@ -87,6 +87,75 @@ TEST(ClusterLightRecordsTest, PastTheBufferTheFirst1024AreKept)
     EXPECT_EQ(records.back().position[0], 1023.0f);
 }
 
+// The records are made into a list kept from frame to frame: whatever it held before, they come out the bytes a
+// record written field by field gets, the spot's axis the transform's rotation of (0, 0, -1), normalised.
+TEST(ClusterLightRecordsTest, AKeptListEndsAsTheSameBytesAsAFreshOne)
+{
+    ECS::World world;
+    const Math::Quaternion turned = Math::Quaternion::FromAxisAngle({0.3f, 1.0f, -0.2f}, 0.7f);
+    const Math::Quaternion degenerate{0.0f, 0.0f, 0.0f, 0.0f};
+    const Math::Vector3 places[] = {{1.5f, -2.0f, 3.25f}, {-0.1f, 7.0f, 2.0f}, {4.0f, 4.0f, -4.0f}};
+    AddLight(world, 2, &places[0], turned);
+    AddLight(world, 0, &places[1]); // directional: not clustered, and the list is cut after its records
+    AddLight(world, 1, &places[1], turned);
+    AddLight(world, 2, &places[2], degenerate);
+    AddLight(world, 1, nullptr);
+    AddLight(world, 2, nullptr);
+    AddLight(world, 0, nullptr);
+    ECS::SceneGather gather;
+    gather.Gather(world, false);
+
+    std::vector<ClusterLight> expected;
+    for (const ECS::GatheredLight& gathered : gather.Lights()) {
+        if (gathered.light.type == 0) {
+            continue;
+        }
+        ClusterLight& record = expected.emplace_back();
+        if (gathered.placed) {
+            record.position[0] = gathered.position.x;
+            record.position[1] = gathered.position.y;
+            record.position[2] = gathered.position.z;
+        }
+        record.range = gathered.light.range;
+        record.color[0] = gathered.light.color.x;
+        record.color[1] = gathered.light.color.y;
+        record.color[2] = gathered.light.color.z;
+        record.intensity = gathered.light.intensity;
+        if (gathered.light.type == 2) {
+            Math::Vector3 d{0.0f, -1.0f, 0.0f};
+            if (gathered.placed) {
+                d = gathered.rotation.Rotate({0.0f, 0.0f, -1.0f});
+                const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+                d = length > 1.1920929e-7f ? Math::Vector3{d.x / length, d.y / length, d.z / length} : Math::Vector3{};
+            }
+            record.direction[0] = d.x;
+            record.direction[1] = d.y;
+            record.direction[2] = d.z;
+            record.outerConeAngle = gathered.light.outerConeAngle;
+        }
+    }
+    ASSERT_EQ(expected.size(), 5u);
+
+    ClusterLight stale;
+    stale.position[1] = stale.direction[2] = stale.outerConeAngle = 99.0f;
+    const struct {
+        const char* what;
+        std::vector<ClusterLight> before;
+    } cases[] = {{"fresh", {}},
+                 {"held more", std::vector<ClusterLight>(9, stale)},
+                 {"held fewer", std::vector<ClusterLight>(2, stale)},
+                 {"held as many", std::vector<ClusterLight>(5, stale)}};
+    for (const auto& c : cases) {
+        std::vector<ClusterLight> records = c.before;
+        ECS::BuildClusterLights(gather.Lights(), records);
+        ASSERT_EQ(records.size(), expected.size()) << c.what;
+        EXPECT_EQ(std::memcmp(records.data(), expected.data(), expected.size() * sizeof(ClusterLight)), 0) << c.what;
+        // Made again from the same lights, the kept list does not change.
+        ECS::BuildClusterLights(gather.Lights(), records);
+        EXPECT_EQ(std::memcmp(records.data(), expected.data(), expected.size() * sizeof(ClusterLight)), 0) << c.what;
+    }
+}
+
 TEST(ClusterLightRecordsTest, TheSunIsTheFirstDirectionalLight)
 {
     ECS::World world;

@@ -13,7 +13,8 @@ namespace Orvek::ECS {
 namespace {
 
 /// The rotation's forward axis, normalised; zero for a degenerate rotation.
-Math::Vector3 Forward(const Math::Quaternion& rotation)
+/// Inlined into the record loop, whose spot lights would otherwise hold the loop's state across one call more.
+[[gnu::always_inline]] inline Math::Vector3 Forward(const Math::Quaternion& rotation)
 {
     const Math::Vector3 forward = rotation.Rotate({0.0f, 0.0f, -1.0f});
     const float length = std::sqrt(forward.x * forward.x + forward.y * forward.y + forward.z * forward.z);
@@ -27,34 +28,41 @@ Math::Vector3 Forward(const Math::Quaternion& rotation)
 
 void BuildClusterLights(std::span<const GatheredLight> lights, std::vector<Renderer::ClusterLight>& out)
 {
-    out.clear();
-    out.reserve(std::min<size_t>(lights.size(), Renderer::kMaxClusterLights));
-    for (size_t i = 0; i < lights.size() && out.size() < Renderer::kMaxClusterLights; ++i) {
+    // Room for every light, cut to the records made: a list kept from frame to frame is not built again, and
+    // each record is written once, through a pointer the loop holds itself.
+    out.resize(std::min<size_t>(lights.size(), Renderer::kMaxClusterLights));
+    Renderer::ClusterLight* next = out.data();
+    Renderer::ClusterLight* const end = next + out.size();
+    for (size_t i = 0; i < lights.size() && next != end; ++i) {
         const GatheredLight& gathered = lights[i];
         const LightComponent& light = gathered.light;
-        if (TypeOf(light) == LightType::Directional) {
+        const LightType type = TypeOf(light);
+        if (type == LightType::Directional) {
             continue;
         }
-        Renderer::ClusterLight& record = out.emplace_back();
-        if (gathered.placed) {
-            record.position[0] = gathered.position.x;
-            record.position[1] = gathered.position.y;
-            record.position[2] = gathered.position.z;
+        // The spot's axis first, so that no part of the record waits in registers across the rotation.
+        Math::Vector3 direction{0.0f, 0.0f, 0.0f};
+        float cone = 0.0f;
+        if (type == LightType::Spot) {
+            direction = gathered.placed ? Forward(gathered.rotation) : Math::Vector3{0.0f, -1.0f, 0.0f};
+            cone = light.outerConeAngle;
         }
+        const Math::Vector3 position = gathered.placed ? gathered.position : Math::Vector3{0.0f, 0.0f, 0.0f};
+        Renderer::ClusterLight& record = *next++;
+        record.position[0] = position.x;
+        record.position[1] = position.y;
+        record.position[2] = position.z;
         record.range = light.range;
         record.color[0] = light.color.x;
         record.color[1] = light.color.y;
         record.color[2] = light.color.z;
         record.intensity = light.intensity;
-        if (TypeOf(light) == LightType::Spot) {
-            const Math::Vector3 direction =
-                gathered.placed ? Forward(gathered.rotation) : Math::Vector3{0.0f, -1.0f, 0.0f};
-            record.direction[0] = direction.x;
-            record.direction[1] = direction.y;
-            record.direction[2] = direction.z;
-            record.outerConeAngle = light.outerConeAngle;
-        }
+        record.direction[0] = direction.x;
+        record.direction[1] = direction.y;
+        record.direction[2] = direction.z;
+        record.outerConeAngle = cone;
     }
+    out.resize(static_cast<size_t>(next - out.data()));
 }
 
 SunLight FindSun(std::span<const GatheredLight> lights)
