@@ -124,7 +124,7 @@ bool UpscalerChain::BuildPass(const char* passName, uint32_t pushBytes, Upscaler
         return false;
     }
     VkResult result = VK_SUCCESS;
-    if (pass.objects.CreatePipeline(context, ComputeShaderPaths(std::string(passName) + ".spv"), result).empty()) {
+    if (pass.objects.CreatePipeline(context, std::string(passName) + ".spv", result).empty()) {
         ORVEK_LOG_WARN(RENDER,
                        "%s: %s shader not found — compile with: glslangValidator -V Engine/shaders/%s -o "
                        "Engine/shaders/%s.spv",
