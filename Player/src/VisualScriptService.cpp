@@ -36,6 +36,8 @@ void VisualScriptService::ClearNodeServices()
     kept.scriptCalls = bound.scriptCalls;
     kept.physics2D = bound.physics2D;
     kept.network = bound.network;
+    kept.networkEntities = bound.networkEntities;
+    kept.rpcs = bound.rpcs;
     kept.streaming = bound.streaming;
     m_System->Executor().BindServices(std::move(kept));
 }

@@ -24,7 +24,9 @@ class IMIDIControl;
 } // namespace Orvek::InputSystem
 namespace Orvek::Networking {
 class INetworkControl;
+class INetworkEntityControl;
 class IPortalControl;
+class IRPCControl;
 } // namespace Orvek::Networking
 namespace Orvek::Physics {
 class IPhysicsBackend;
@@ -93,6 +95,10 @@ struct ScriptServices {
     Scene::ISceneControl* scenes = nullptr;
     Scene::IStreamingControl* streaming = nullptr;
     Networking::INetworkControl* network = nullptr;
+    /// The replicated entities of network's session.
+    Networking::INetworkEntityControl* networkEntities = nullptr;
+    /// The remote procedures of network's session.
+    Networking::IRPCControl* rpcs = nullptr;
     Networking::IPortalControl* newgrounds = nullptr;
     Plugin::IPluginControl* plugins = nullptr;
 
