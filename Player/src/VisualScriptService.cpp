@@ -25,7 +25,7 @@ void VisualScriptService::Initialize() { m_System->Initialize(); }
 
 void VisualScriptService::Update(float dt) { m_System->Update(dt); }
 
-void VisualScriptService::ClearNodeServices()
+void VisualScriptService::ClearGraphScriptServices()
 {
     // The World, the back-ends, the scripts, the network and streaming stop after the shutdown events, which still
     // reach them.
