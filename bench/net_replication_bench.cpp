@@ -42,7 +42,7 @@ struct BufferedClient {
 
     bool Prepare()
     {
-        client.SetWorld(&world);
+        client.GetReplication().SetWorld(&world);
         // The spawns arrive in two bursts, far above what a host sends in play.
         client.GetConfig().maxPacketsPerSecond = 0.0f;
         client.GetConfig().maxBytesPerSecond = 0.0f;
@@ -79,8 +79,9 @@ struct BufferedClient {
             client.Update(0.05f);
         }
         client.Update(0.025f);
-        return client.GetNetworkEntityCount() == kEntities && client.FindSnapshotBuffer(kEntities) != nullptr &&
-               client.FindSnapshotBuffer(kEntities)->count == 4;
+        return client.GetReplication().GetCount() == kEntities &&
+               client.GetReplication().FindSnapshotBuffer(kEntities) != nullptr &&
+               client.GetReplication().FindSnapshotBuffer(kEntities)->count == 4;
     }
 };
 
@@ -91,8 +92,10 @@ void BM_InterpolateRemoteEntities(benchmark::State& state)
         state.SkipWithError("the entities were not replicated");
         return;
     }
+    NetworkSystem& client = fixture->client;
+    const float renderTime = client.GetClock() - client.GetConfig().interpDelay;
     for (auto _ : state) {
-        fixture->client.InterpolateRemoteEntities();
+        client.GetReplication().Interpolate(renderTime);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kEntities);
@@ -113,7 +116,7 @@ void BM_InterpolateFloor(benchmark::State& state)
     };
     std::vector<Ring> rings;
     for (int id = 1; id <= kEntities; ++id) {
-        const SnapshotBuffer& buffer = *fixture->client.FindSnapshotBuffer(static_cast<uint32_t>(id));
+        const SnapshotBuffer& buffer = *fixture->client.GetReplication().FindSnapshotBuffer(static_cast<uint32_t>(id));
         Ring ring{buffer.entity, {}};
         for (int i = 0; i < 4; ++i) {
             ring.entries[static_cast<std::size_t>(i)] = buffer.entries[(buffer.writeIndex + i) % 4];
@@ -152,7 +155,7 @@ void BM_SendSnapshots(benchmark::State& state)
     InMemoryNetwork network;
     ECS::World world;
     NetworkSystem host([&network] { return network.MakeTransport(); });
-    host.SetWorld(&world);
+    host.GetReplication().SetWorld(&world);
     host.HostGame(kHostPort, "Host");
     KeyedPeer player(network);
     if (!player.JoinHost(host, kHostPort, "P")) {
@@ -165,10 +168,10 @@ void BM_SendSnapshots(benchmark::State& state)
         transform.position = {static_cast<float>(i), 0.0f, 0.0f};
         world.AddComponent(entity, transform);
         world.AddComponent(entity, ECS::NetworkIdentityComponent{});
-        host.RegisterNetworkEntity(entity, 0);
+        host.GetReplication().Register(entity, 0);
     }
     for (auto _ : state) {
-        host.SendSnapshots();
+        host.GetReplication().SendSnapshots(host.GetConfig().syncRate, 0, host.GetClock());
         player.Socket().DropWaiting();
     }
 }

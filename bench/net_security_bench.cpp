@@ -144,7 +144,9 @@ void BM_HostAnswers256AuthenticatedPings(benchmark::State& state)
         state.ResumeTiming();
         host.Update(0.0f);
     }
-    if (host.GetDropCount(DropReason::TagMismatch) + host.GetDropCount(DropReason::Replay) != 0) {
+    if (host.GetSecurity().GetDropCount(DropReason::TagMismatch) +
+            host.GetSecurity().GetDropCount(DropReason::Replay) !=
+        0) {
         state.SkipWithError("a ping did not verify");
     }
     state.SetItemsProcessed(state.iterations() * kDatagrams);

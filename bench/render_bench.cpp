@@ -2,7 +2,7 @@
 // and textured materials and with device-generated commands, beside a floor of writing as many object records and one
 // indirect-count draw), and the four shadow cascades of as many casters (serial and on the render workers), each beside
 // the bare Vulkan calls of as many draws recorded in the same run; and the CPU side of the sprite draw beside a
-// sort-and-copy floor. Run under a display (Xvfb) from the build folder, where bin/shaders holds the compiled shaders.
+// sort-and-copy floor. Run under a display (Xvfb) from bin/, whose shaders folder holds the compiled shaders.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

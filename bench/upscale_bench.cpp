@@ -185,7 +185,7 @@ void OneTapFloor(benchmark::State& state)
         return;
     }
     Renderer::UpscalerChain chain(&gpu.context, "floor");
-    Renderer::UpscalerPass pass;
+    Renderer::UpscalerComputePass pass;
     Renderer::VulkanShader shader(&gpu.context);
     if (!chain.AcceptSizes(kRenderWidth, kRenderHeight, kDisplayWidth, kDisplayHeight) ||
         !chain.CreateImages(nullptr, 0) || !shader.CompileFromGLSL(kOneTapShader, VK_SHADER_STAGE_COMPUTE_BIT) ||

@@ -12,13 +12,15 @@ NetworkService::NetworkService(PlayerServices& services)
 
 NetworkService::~NetworkService() = default;
 
-void NetworkService::BindWorld() { m_Network->SetWorld(m_WorldService.World()); }
+void NetworkService::BindWorld() { m_Network->GetReplication().SetWorld(m_WorldService.World()); }
 
 void NetworkService::Update(float dt) { m_Network->Update(dt); }
 
-void NetworkService::OnWorldReplaced() { m_Network->OnWorldReplaced(); }
+void NetworkService::OnWorldReplaced() { m_Network->GetReplication().Clear(); }
 
 void NetworkService::AddScriptServices(Orvek::Scripting::ScriptServices& services)
 {
     services.network = m_Network.get();
+    services.networkEntities = &m_Network->GetReplication();
+    services.rpcs = &m_Network->GetRPCs();
 }

@@ -281,8 +281,8 @@ constexpr PlayerStep kStop[] = {
     // Four empty callbacks: the rules wired to the 2D back-end go before anything they touch.
     {"2D collision rules", Call<&Physics2DService::DropCallbacks>},
     {"pools", Call<&GameplayService::ClearPools>},
-    // The node services go before the scripts' shutdown event, so its flows take their null paths.
-    {"visual-script node services", Call<&VisualScriptService::ClearNodeServices>},
+    // The graphs' script services go before the scripts' shutdown event, so its flows take their null paths.
+    {"visual-script services", Call<&VisualScriptService::ClearGraphScriptServices>},
     {"dialogue", Call<&DialogueService::Clear>},
     {"dialogue, visual scripts and behaviour trees", Call<&StopVisualScriptsAndTrees>},
     {"gameplay switches", Call<&SwitchGameplayOff>},

@@ -25,7 +25,7 @@ void VisualScriptService::Initialize() { m_System->Initialize(); }
 
 void VisualScriptService::Update(float dt) { m_System->Update(dt); }
 
-void VisualScriptService::ClearNodeServices()
+void VisualScriptService::ClearGraphScriptServices()
 {
     // The World, the back-ends, the scripts, the network and streaming stop after the shutdown events, which still
     // reach them.
@@ -36,6 +36,8 @@ void VisualScriptService::ClearNodeServices()
     kept.scriptCalls = bound.scriptCalls;
     kept.physics2D = bound.physics2D;
     kept.network = bound.network;
+    kept.networkEntities = bound.networkEntities;
+    kept.rpcs = bound.rpcs;
     kept.streaming = bound.streaming;
     m_System->Executor().BindServices(std::move(kept));
 }

@@ -27,9 +27,9 @@ public:
     /// Start events of the loaded scene's scripts.
     void Initialize();
     void Update(float dt);
-    /// Every service but the World, the back-ends, the script calls, the network and streaming back to null,
-    /// before the shutdown events.
-    void ClearNodeServices();
+    /// Every member of the graphs' script services but the World, the back-ends, the script calls, the network
+    /// (its entities and procedures too) and streaming back to null, before the shutdown events.
+    void ClearGraphScriptServices();
     void Shutdown();
 
     Orvek::ECS::VisualScriptSystem& System() { return *m_System; }

@@ -34,7 +34,9 @@ protected:
     {
         std::vector<uint8_t> payload;
         WriteEntitySpawn(payload, spawn);
-        replication.HandleSpawn(payload.data(), static_cast<uint32_t>(payload.size()), kLocal, clock);
+        sender.role = NetworkRole::Client;
+        sender.localPlayerId = kLocal;
+        replication.HandleSpawn(payload.data(), static_cast<uint32_t>(payload.size()), clock);
     }
 
     void Destroy(uint32_t id)
@@ -165,12 +167,16 @@ TEST_F(ReplicationParts, TheHostAnnouncesWhatItRegistersAndMovesOwnershipOnReque
     world.AddComponent(entity, TransformComponent{});
     world.AddComponent(entity, NetworkIdentityComponent{});
     replication.AddPlayer(5);
-    EXPECT_EQ(replication.Register(entity, 2, NetworkRole::Client, kLocal), 0u) << "a client takes the host's ids";
+    sender.role = NetworkRole::Client;
+    sender.localPlayerId = kLocal;
+    EXPECT_EQ(replication.Register(entity, 2), 0u) << "a client takes the host's ids";
     replication.SendAnnouncements(clock);
     EXPECT_TRUE(sender.sent.empty());
-    const uint32_t id = replication.Register(entity, 2, NetworkRole::Host, 0);
+    sender.role = NetworkRole::Host;
+    sender.localPlayerId = 0;
+    const uint32_t id = replication.Register(entity, 2);
     ASSERT_NE(id, 0u);
-    EXPECT_EQ(replication.Register(entity, 2, NetworkRole::Host, 0), id) << "registered already";
+    EXPECT_EQ(replication.Register(entity, 2), id) << "registered already";
     EXPECT_TRUE(sender.sent.empty()) << "announced at the next frame";
     replication.SendAnnouncements(clock);
     ASSERT_EQ(sender.sent.size(), 1u);
@@ -181,7 +187,7 @@ TEST_F(ReplicationParts, TheHostAnnouncesWhatItRegistersAndMovesOwnershipOnReque
     sender.sent.clear();
     uint8_t request[4];
     Store32(request, id);
-    replication.HandleOwnershipRequest(5, request, sizeof(request), 0);
+    replication.HandleOwnershipRequest(5, request, sizeof(request));
     EXPECT_EQ(world.GetComponent<NetworkIdentityComponent>(entity)->ownerId, 5);
     ASSERT_EQ(sender.sent.size(), 2u);
     EXPECT_EQ(sender.sent[0].type, NetMessageType::OwnershipGranted);
@@ -190,11 +196,11 @@ TEST_F(ReplicationParts, TheHostAnnouncesWhatItRegistersAndMovesOwnershipOnReque
     EXPECT_EQ(sender.sent[1].player, 2) << "the previous owner hears of it";
 
     sender.sent.clear();
-    replication.HandleOwnershipRequest(5, request, sizeof(request), 0);
+    replication.HandleOwnershipRequest(5, request, sizeof(request));
     EXPECT_EQ(sender.sent.size(), 1u) << "the owner asking again loses nothing to anyone";
     Store32(request, id + 1);
     sender.sent.clear();
-    replication.HandleOwnershipRequest(5, request, sizeof(request), 0);
+    replication.HandleOwnershipRequest(5, request, sizeof(request));
     EXPECT_TRUE(sender.sent.empty()) << "an unknown id";
 }
 
@@ -203,10 +209,10 @@ TEST_F(ReplicationParts, SpawnsAndDestroysGoReliablyInOrderAFewAtATime)
     std::vector<Entity> entities;
     for (int i = 0; i < 40; ++i) {
         entities.push_back(MakeEntity());
-        replication.Register(entities.back(), 0, NetworkRole::Host, 0);
+        replication.Register(entities.back(), 0);
     }
     replication.AddPlayer(1); // hears of all 40 in the order they were made
-    replication.Unregister(3, NetworkRole::Host);
+    replication.Unregister(3);
     replication.SendAnnouncements(clock);
     std::vector<uint32_t> expected = {1, 2};
     for (uint32_t id = 4; id <= 17; ++id) {
@@ -223,8 +229,8 @@ TEST_F(ReplicationParts, SpawnsAndDestroysGoReliablyInOrderAFewAtATime)
     EXPECT_EQ(IdsSent(NetMessageType::EntitySpawn).back(), 22u);
 
     // A destroy goes after what was announced before it, and a spawn still waiting is not sent.
-    replication.Unregister(1, NetworkRole::Host);
-    replication.Unregister(40, NetworkRole::Host);
+    replication.Unregister(1);
+    replication.Unregister(40);
     sender.sent.clear();
     for (float t = 1.0f; t < 3.0f; t += 0.05f) {
         sender.pendingReliable[1] = 0;
@@ -238,13 +244,13 @@ TEST_F(ReplicationParts, SpawnsAndDestroysGoReliablyInOrderAFewAtATime)
     EXPECT_EQ(sender.sent.back().type, NetMessageType::EntityDestroy);
 
     // A player who left is told nothing more.
-    replication.Register(MakeEntity(), 0, NetworkRole::Host, 0);
+    replication.Register(MakeEntity(), 0);
     sender.absentPlayers.insert(1);
     replication.SendAnnouncements(clock + 4.0f);
     EXPECT_EQ(replication.GetAnnouncementsWaiting(1), 0u);
     sender.absentPlayers.clear();
     sender.sent.clear();
-    replication.Register(MakeEntity(), 0, NetworkRole::Host, 0);
+    replication.Register(MakeEntity(), 0);
     replication.SendAnnouncements(clock + 5.0f);
     EXPECT_TRUE(sender.sent.empty());
 }
@@ -322,7 +328,7 @@ TEST_F(ReplicationParts, ARejoinTakesTheEntityOfAnIdTheWorldHoldsAndTheCapCounts
 TEST_F(ReplicationParts, EveryOwnedEntitysWholeTransformGoesAboutOnceASecond)
 {
     const Entity entity = MakeEntity({1.0f, 2.0f, 3.0f});
-    const uint32_t id = replication.Register(entity, 0, NetworkRole::Host, 0);
+    const uint32_t id = replication.Register(entity, 0);
     world.GetComponent<NetworkIdentityComponent>(entity)->isLocallyOwned = true;
     // Ticks of 0.05 s at rest for three seconds; a move lost at 0.5 s is sent again by the next whole one.
     std::vector<std::pair<float, uint8_t>> entries;

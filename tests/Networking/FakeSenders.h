@@ -8,6 +8,7 @@
 
 #include "Networking/DatagramSender.h"
 #include "Networking/EntityReplication.h"
+#include "Networking/NetworkRole.h"
 #include "Networking/RPCTable.h"
 
 namespace Orvek::Testing {
@@ -17,6 +18,7 @@ using Networking::IReplicationSender;
 using Networking::IRPCSender;
 using Networking::NetAddress;
 using Networking::NetMessageType;
+using Networking::NetworkRole;
 using Networking::RPCTable;
 
 /// One message a part handed to its sender.
@@ -39,6 +41,8 @@ public:
     /// By player: the reliable messages sent to it and not acknowledged, which the test acknowledges by
     /// lowering the count.
     std::map<uint8_t, std::size_t> pendingReliable;
+    NetworkRole role = NetworkRole::Host;
+    uint8_t localPlayerId = 0;
 
     static uint64_t Key(const NetAddress& address) { return (uint64_t{address.address} << 16) | address.port; }
 
@@ -94,6 +98,8 @@ public:
         return found != pendingReliable.end() ? found->second : 0;
     }
     bool HasConnectedPeer() const override { return connected; }
+    NetworkRole GetRole() const override { return role; }
+    uint8_t GetLocalPlayerId() const override { return localPlayerId; }
 };
 
 } // namespace Orvek::Testing

@@ -47,8 +47,8 @@ TEST_F(Authentication, AJoinIsRequestKeyRequestWithCookieThenTaggedAccept)
     ASSERT_EQ(answer.size(), 68u) << "the host's key, the cookie and the echo, untagged";
     EXPECT_EQ(answer[0], 21);
     EXPECT_LT(answer.size() * 2, request.size() * 3) << "no amplification";
-    EXPECT_EQ(std::memcmp(answer.data() + 12, host.GetPublicKey().data(), 32), 0);
-    EXPECT_EQ(std::memcmp(answer.data() + 12 + 48, client.GetPublicKey().data(), 8), 0);
+    EXPECT_EQ(std::memcmp(answer.data() + 12, host.GetSecurity().GetKeyPair().publicKey.data(), 32), 0);
+    EXPECT_EQ(std::memcmp(answer.data() + 12 + 48, client.GetSecurity().GetKeyPair().publicKey.data(), 8), 0);
 
     client.Update(0.05f);
     EXPECT_TRUE(log.Contains("NetworkSystem: Received session key from host, authentication enabled"));
@@ -67,7 +67,9 @@ TEST_F(Authentication, AJoinIsRequestKeyRequestWithCookieThenTaggedAccept)
     Step(1.5f);
     EXPECT_TRUE(client.IsConnected());
     EXPECT_GT(host.GetPing(), 0.0f) << "tagged pings and pongs go both ways";
-    EXPECT_EQ(host.GetDropCount(DropReason::TagMismatch) + client.GetDropCount(DropReason::TagMismatch), 0u);
+    EXPECT_EQ(host.GetSecurity().GetDropCount(DropReason::TagMismatch) +
+                  client.GetSecurity().GetDropCount(DropReason::TagMismatch),
+              0u);
 }
 
 TEST_F(Authentication, ACookieOnlyAdmitsItsAddressAndKeyForTwoPeriods)
@@ -160,13 +162,13 @@ TEST_F(Authentication, RequestsThatCannotJoinAreDroppedUnanswered)
          DropReason::Unauthenticated},
     };
     for (const auto& r : requests) {
-        const uint32_t before = host.GetDropCount(r.reason);
+        const uint32_t before = host.GetSecurity().GetDropCount(r.reason);
         deliver(r.datagram);
-        EXPECT_EQ(host.GetDropCount(r.reason), before + 1) << r.what;
+        EXPECT_EQ(host.GetSecurity().GetDropCount(r.reason), before + 1) << r.what;
         EXPECT_EQ(joiner.Waiting(), 0u) << r.what;
         EXPECT_EQ(host.GetPlayerCount(), 1) << r.what;
     }
-    EXPECT_EQ(host.GetSenderRecordCount(), 0u) << "strangers are never charged";
+    EXPECT_EQ(host.GetSecurity().GetSenderRecordCount(), 0u) << "strangers are never charged";
 
     // A low-order key gets its cookie like any other, and then no admission.
     std::vector<uint8_t> lowOrder(32, 0);
@@ -175,7 +177,7 @@ TEST_F(Authentication, RequestsThatCannotJoinAreDroppedUnanswered)
     ASSERT_EQ(answer.size(), 68u);
     joiner.DropWaiting();
     deliver(Plain(NetMessageType::ConnectionRequest, JoinRequestPayload("Z", lowOrder.data(), answer.data() + 44)));
-    EXPECT_EQ(host.GetDropCount(DropReason::LowOrderKey), 1u);
+    EXPECT_EQ(host.GetSecurity().GetDropCount(DropReason::LowOrderKey), 1u);
     EXPECT_EQ(host.GetPlayerCount(), 1);
     EXPECT_EQ(joiner.Waiting(), 0u);
 }
@@ -224,15 +226,17 @@ TEST_F(Authentication, AKeyMessageIsTakenOnlyAsTheAnswerToOurRequestBeforeTheJoi
     };
     std::vector<uint8_t> answer(fakeHost.PublicKey(), fakeHost.PublicKey() + 32);
     answer.resize(48, 0xC0);
-    answer.insert(answer.end(), client.GetPublicKey().begin(), client.GetPublicKey().begin() + 8);
+    answer.insert(answer.end(), client.GetSecurity().GetKeyPair().publicKey.begin(),
+                  client.GetSecurity().GetKeyPair().publicKey.begin() + 8);
 
     auto wrongEcho = answer;
     wrongEcho[50] ^= 1;
     deliver(Plain(NetMessageType::SessionKeyExchange, wrongEcho));
-    EXPECT_EQ(client.GetDropCount(DropReason::KeyExchangeIgnored), 1u) << "answers somebody else's request";
+    EXPECT_EQ(client.GetSecurity().GetDropCount(DropReason::KeyExchangeIgnored), 1u)
+        << "answers somebody else's request";
     EXPECT_FALSE(log.Contains("Received session key"));
     deliver(Plain(NetMessageType::LobbyState, {0}));
-    EXPECT_EQ(client.GetDropCount(DropReason::Unauthenticated), 1u) << "nothing else before the key";
+    EXPECT_EQ(client.GetSecurity().GetDropCount(DropReason::Unauthenticated), 1u) << "nothing else before the key";
 
     auto lowOrder = answer;
     std::fill(lowOrder.begin(), lowOrder.begin() + 32, 0);
@@ -339,10 +343,10 @@ TEST_F(HostUnderAttack, ForgedReplayedAndCutDatagramsTouchNoPlayer)
     for (const auto& row : rows) {
         const NetAddress victim = row.underB ? b->Address() : a->Address();
         const Snapshot before = Of(victim);
-        const uint32_t dropped = host->GetDropCount(row.reason);
+        const uint32_t dropped = host->GetSecurity().GetDropCount(row.reason);
         a->SendAs(victim, row.datagram());
         host->Update(0.0f);
-        EXPECT_EQ(host->GetDropCount(row.reason), dropped + 1) << row.what;
+        EXPECT_EQ(host->GetSecurity().GetDropCount(row.reason), dropped + 1) << row.what;
         ASSERT_EQ(host->GetPlayerCount(), 3) << row.what;
         const Snapshot after = Of(victim);
         EXPECT_EQ(after.lastReceiveTime, before.lastReceiveTime) << row.what;
@@ -350,7 +354,7 @@ TEST_F(HostUnderAttack, ForgedReplayedAndCutDatagramsTouchNoPlayer)
         EXPECT_EQ(after.receivedBits, before.receivedBits) << row.what;
         EXPECT_EQ(after.packetTokens, before.packetTokens) << row.what;
         EXPECT_EQ(after.byteTokens, before.byteTokens) << row.what;
-        EXPECT_EQ(host->FindSenderRecord(victim), nullptr) << row.what << ": nobody is charged";
+        EXPECT_EQ(host->GetSecurity().FindSenderRecord(victim), nullptr) << row.what << ": nobody is charged";
         EXPECT_TRUE(host->GetLobby()[1].ready) << row.what << ": A's ready flag stays";
     }
     // An 11-byte datagram never reaches the checks.
@@ -367,31 +371,31 @@ TEST_F(HostUnderAttack, ForgedReplayedAndCutDatagramsTouchNoPlayer)
         a->Send(a->Tagged(NetMessageType::Pong, {}));
         host->Update(0.02f);
     }
-    const uint32_t replays = host->GetDropCount(DropReason::Replay);
+    const uint32_t replays = host->GetSecurity().GetDropCount(DropReason::Replay);
     a->Send(older);
     host->Update(0.0f);
-    EXPECT_EQ(host->GetDropCount(DropReason::Replay), replays + 1) << "beyond the window";
+    EXPECT_EQ(host->GetSecurity().GetDropCount(DropReason::Replay), replays + 1) << "beyond the window";
 }
 
 TEST_F(HostUnderAttack, AJoinRequestUnderAPlayersAddressMovesNothing)
 {
     const NetAddress to = a->Address();
     const uint8_t payload[4] = {0, 0, 0, 9};
-    host->SendReliable(to, NetMessageType::OwnershipGranted, payload, 4);
-    ASSERT_EQ(host->GetReliableOutbox().size(), 1u);
-    const uint16_t reliable = host->GetReliableOutbox().front().reliableSequence;
+    host->GetReliable().Send(to, NetMessageType::OwnershipGranted, payload, 4, host->GetClock());
+    ASSERT_EQ(host->GetReliable().GetOutbox().size(), 1u);
+    const uint16_t reliable = host->GetReliable().GetOutbox().front().reliableSequence;
     const Snapshot before = Of(to);
     // Its ack covers the pending message; it carries B's key, or A's.
     for (const uint8_t* key : {b->PublicKey(), a->PublicKey()}) {
         b->SendAs(to, Plain(NetMessageType::ConnectionRequest, JoinRequestPayload("A", key),
                             {0, 77, reliable, 0xFFFFFFFFu, 255, 0}));
         host->Update(0.0f);
-        EXPECT_EQ(host->GetReliableOutbox().size(), 1u) << "the pending message stays";
+        EXPECT_EQ(host->GetReliable().GetOutbox().size(), 1u) << "the pending message stays";
         EXPECT_EQ(Of(to).lastReceiveTime, before.lastReceiveTime);
         EXPECT_EQ(Of(to).remoteSequence, before.remoteSequence);
         EXPECT_EQ(Of(to).rtt, before.rtt);
     }
-    EXPECT_EQ(host->GetDropCount(DropReason::PeerRequest), 1u);
+    EXPECT_EQ(host->GetSecurity().GetDropCount(DropReason::PeerRequest), 1u);
     EXPECT_EQ(a->ReceiveVerified(), 2) << "the pending envelope, and with A's own key (a lost accept) the accept again";
     EXPECT_EQ(host->GetPlayerCount(), 3);
 }
@@ -404,8 +408,8 @@ TEST_F(HostUnderAttack, TenJunkDatagramsUnderAPlayersAddressBanNobody)
     }
     Step(0.05f);
     EXPECT_EQ(host->GetPlayerCount(), 3) << "no kick";
-    EXPECT_EQ(host->FindSenderRecord(a->Address()), nullptr);
-    EXPECT_EQ(host->GetDropCount(DropReason::TagMismatch), 20u);
+    EXPECT_EQ(host->GetSecurity().FindSenderRecord(a->Address()), nullptr);
+    EXPECT_EQ(host->GetSecurity().GetDropCount(DropReason::TagMismatch), 20u);
 }
 
 /// A host, its real client A and B, and what the host sends them: the client's view of forgeries.
@@ -479,19 +483,19 @@ TEST_F(ClientUnderAttack, ForgedReplayedAndCrossPeerDatagramsTouchNothing)
     };
     const NetworkPeer hostBefore = a->GetPeers().front();
     for (const auto& row : rows) {
-        const uint32_t dropped = a->GetDropCount(row.reason);
+        const uint32_t dropped = a->GetSecurity().GetDropCount(row.reason);
         Deliver(row.datagram);
-        EXPECT_EQ(a->GetDropCount(row.reason), dropped + 1) << row.what;
+        EXPECT_EQ(a->GetSecurity().GetDropCount(row.reason), dropped + 1) << row.what;
         ASSERT_TRUE(a->IsConnected()) << row.what;
         const NetworkPeer& hostNow = a->GetPeers().front();
         EXPECT_EQ(hostNow.lastReceiveTime, hostBefore.lastReceiveTime) << row.what;
         EXPECT_EQ(hostNow.remoteSequence, hostBefore.remoteSequence) << row.what;
         EXPECT_EQ(hostNow.packetBucket.tokens, hostBefore.packetBucket.tokens) << row.what;
-        EXPECT_EQ(a->FindSenderRecord(kHostAddress), nullptr) << row.what;
+        EXPECT_EQ(a->GetSecurity().FindSenderRecord(kHostAddress), nullptr) << row.what;
     }
-    EXPECT_EQ(a->GetNetworkEntityCount(), 0u) << "no forged spawn was taken";
+    EXPECT_EQ(a->GetReplication().GetCount(), 0u) << "no forged spawn was taken";
     Deliver(toA, {Testing::InMemoryNetwork::kAddress, 1234});
-    EXPECT_EQ(a->GetDropCount(DropReason::NotFromHost), 1u) << "from anyone but the host";
+    EXPECT_EQ(a->GetSecurity().GetDropCount(DropReason::NotFromHost), 1u) << "from anyone but the host";
 
     // Ten junk datagrams under the host's address end nothing.
     for (int i = 0; i < 10; ++i) {

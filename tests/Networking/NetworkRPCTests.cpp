@@ -40,16 +40,16 @@ TEST_F(Session, ANameWhoseHashIsTakenIsRefused)
     LogCapture log;
     Heard first;
     Heard second;
-    system.RegisterRPC("costarring", first.Handler(), false);
-    system.RegisterRPC("liquid", second.Handler(), false);
+    system.GetRPCs().Register("costarring", first.Handler(), false);
+    system.GetRPCs().Register("liquid", second.Handler(), false);
     EXPECT_TRUE(log.Contains("RPC hash collision: 'liquid' and 'costarring' produce the same hash 0x"));
-    system.RegisterRPC("costarring", second.Handler(), false); // the same name replaces its handler
+    system.GetRPCs().Register("costarring", second.Handler(), false); // the same name replaces its handler
 
     NetworkSystem& host = system;
     ASSERT_TRUE(host.HostGame(kHostPort, "Hosty"));
     NetworkSystem& client = Join("C");
     Step(0.1f);
-    client.CallRPC("costarring", 0, nullptr, 0);
+    client.GetRPCs().Call("costarring", 0, nullptr, 0);
     Step(0.05f);
     EXPECT_TRUE(first.sender.empty());
     EXPECT_EQ(second.sender.size(), 1u);
@@ -66,9 +66,9 @@ protected:
         }
         Step(0.1f);
         ASSERT_EQ(clients[2]->GetLocalPlayerId(), 3);
-        host->RegisterRPC("Hello", heard[0].Handler(), false);
+        host->GetRPCs().Register("Hello", heard[0].Handler(), false);
         for (int i = 0; i < 3; ++i) {
-            clients[i]->RegisterRPC("Hello", heard[i + 1].Handler(), false);
+            clients[i]->GetRPCs().Register("Hello", heard[i + 1].Handler(), false);
         }
     }
 
@@ -83,7 +83,7 @@ TEST_F(Calls, TheHostRelaysEachCallUnderTheCallersId)
 {
     const uint8_t data[] = {'h', 0, 'i'};
     // Player 1 to player 3, through a host that does not run it.
-    clients[0]->CallRPC("Hello", 3, data, sizeof(data));
+    clients[0]->GetRPCs().Call("Hello", 3, data, sizeof(data));
     Step(0.1f);
     EXPECT_EQ(CallsAt(0), 0u);
     EXPECT_EQ(CallsAt(2), 0u);
@@ -92,7 +92,7 @@ TEST_F(Calls, TheHostRelaysEachCallUnderTheCallersId)
     EXPECT_EQ(heard[3].data[0], std::vector<uint8_t>(data, data + 3));
 
     // A broadcast from player 1 reaches the host and the other two, not player 1.
-    clients[0]->CallRPCAll("Hello", data, sizeof(data));
+    clients[0]->GetRPCs().CallAll("Hello", data, sizeof(data));
     Step(0.1f);
     EXPECT_EQ(CallsAt(0), 1u);
     EXPECT_EQ(heard[0].sender.back(), 1);
@@ -102,9 +102,9 @@ TEST_F(Calls, TheHostRelaysEachCallUnderTheCallersId)
     EXPECT_EQ(CallsAt(3), 2u);
 
     // The host's own calls: one player, then everybody; its own handler never runs.
-    host->CallRPC("Hello", 2, nullptr, 0);
-    host->CallRPCAll("Hello", data, 1);
-    host->CallRPC("Hello", 9, data, 1); // nobody has id 9
+    host->GetRPCs().Call("Hello", 2, nullptr, 0);
+    host->GetRPCs().CallAll("Hello", data, 1);
+    host->GetRPCs().Call("Hello", 9, data, 1); // nobody has id 9
     Step(0.1f);
     EXPECT_EQ(CallsAt(0), 1u);
     EXPECT_EQ(CallsAt(1), 1u);
@@ -124,19 +124,19 @@ TEST_F(Calls, DataIsRefusedAboveWhatOneDatagramCarries)
         {false, false, 1345, true}, {false, false, 1346, false}, {false, true, 1345, true}, {false, true, 1346, false},
         {true, false, 1342, true},  {true, false, 1343, false},  {true, true, 1342, true},  {true, true, 1343, false},
     };
-    static_assert(NetworkSystem::MaxRPCDataSize(false) == 1345 && NetworkSystem::MaxRPCDataSize(true) == 1342);
+    static_assert(RPCTable::MaxDataSize(false) == 1345 && RPCTable::MaxDataSize(true) == 1342);
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.size << (c.reliable ? " reliable" : "") << (c.broadcast ? " all" : ""));
         Heard big;
         for (NetworkSystem* system : {host, clients[0]}) {
-            system->RegisterRPC("Big", big.Handler(), c.reliable);
+            system->GetRPCs().Register("Big", big.Handler(), c.reliable);
         }
         const std::vector<uint8_t> data(c.size, 0x42);
         LogCapture log;
         if (c.broadcast) {
-            host->CallRPCAll("Big", data.data(), c.size);
+            host->GetRPCs().CallAll("Big", data.data(), c.size);
         } else {
-            host->CallRPC("Big", 1, data.data(), c.size);
+            host->GetRPCs().Call("Big", 1, data.data(), c.size);
         }
         Step(0.1f);
         EXPECT_EQ(big.data.size(), c.arrives ? 1u : 0u);
@@ -148,8 +148,8 @@ TEST_F(Calls, DataIsRefusedAboveWhatOneDatagramCarries)
         } else {
             EXPECT_EQ(big.data[0].size(), c.size);
         }
-        host->RegisterRPC("Big", nullptr, false);
-        clients[0]->RegisterRPC("Big", nullptr, false);
+        host->GetRPCs().Register("Big", nullptr, false);
+        clients[0]->GetRPCs().Register("Big", nullptr, false);
         if (c.reliable) {
             Step(2.5f); // until the pings acknowledge it, or its resends run out
         }
@@ -163,7 +163,7 @@ TEST_F(Session, CallsOfBadShapeAreDroppedAndUnknownOnesStillRelayed)
     Testing::KeyedPeer& b = KeyedClient(host, "B");
     a.Socket().DropWaiting(); // B's arrival in the lobby
     Heard heard;
-    host.RegisterRPC("Hello", heard.Handler(), false);
+    host.GetRPCs().Register("Hello", heard.Handler(), false);
     const auto call = [](const std::string& name, uint8_t target, uint16_t declared, std::size_t carried) {
         std::vector<uint8_t> payload;
         WriteU32(payload, RPCNameHash(name));

@@ -31,9 +31,9 @@ TEST_F(RateLimits, AVerifiedPlayerBurstsFiftyThenAboutTwoHundredASecond)
         player.Send(player.Tagged(NetMessageType::Pong, {}));
     }
     host.Update(0.0f);
-    EXPECT_EQ(host.GetDropCount(DropReason::RateLimited), 1u) << "the 51st of a burst";
-    ASSERT_NE(host.FindSenderRecord(player.Address()), nullptr);
-    EXPECT_EQ(host.FindSenderRecord(player.Address())->violationCount, 1u) << "and charged";
+    EXPECT_EQ(host.GetSecurity().GetDropCount(DropReason::RateLimited), 1u) << "the 51st of a burst";
+    ASSERT_NE(host.GetSecurity().FindSenderRecord(player.Address()), nullptr);
+    EXPECT_EQ(host.GetSecurity().FindSenderRecord(player.Address())->violationCount, 1u) << "and charged";
 
     // Ten a frame at about eighteen frames a second: about 200 a second pass.
     for (int frame = 0; frame < 20; ++frame) {
@@ -42,7 +42,7 @@ TEST_F(RateLimits, AVerifiedPlayerBurstsFiftyThenAboutTwoHundredASecond)
         }
         host.Update(0.055f);
     }
-    EXPECT_EQ(host.GetDropCount(DropReason::RateLimited), 1u);
+    EXPECT_EQ(host.GetSecurity().GetDropCount(DropReason::RateLimited), 1u);
 
     // Bytes: 46 datagrams of 1,400 bytes fit in 65,536 tokens, the 47th does not.
     host.Update(1.0f);
@@ -51,7 +51,7 @@ TEST_F(RateLimits, AVerifiedPlayerBurstsFiftyThenAboutTwoHundredASecond)
         player.Send(player.Tagged(NetMessageType::RPCCall, big));
     }
     host.Update(0.0f);
-    EXPECT_EQ(host.GetDropCount(DropReason::RateLimited), 2u);
+    EXPECT_EQ(host.GetSecurity().GetDropCount(DropReason::RateLimited), 2u);
     EXPECT_EQ(host.GetPlayerCount(), 2);
 }
 
@@ -73,8 +73,8 @@ TEST_F(RateLimits, TenViolationsWithinTenSecondsBanAndKick)
     host.Update(10.5f);
     player.Send(Junk(player));
     host.Update(0.0f);
-    ASSERT_NE(host.FindSenderRecord(player.Address()), nullptr);
-    EXPECT_EQ(host.FindSenderRecord(player.Address())->violationCount, 1u);
+    ASSERT_NE(host.GetSecurity().FindSenderRecord(player.Address()), nullptr);
+    EXPECT_EQ(host.GetSecurity().FindSenderRecord(player.Address())->violationCount, 1u);
 
     for (int i = 0; i < 9; ++i) {
         player.Send(Junk(player));
@@ -93,7 +93,7 @@ TEST_F(RateLimits, TenViolationsWithinTenSecondsBanAndKick)
     host.Update(29.0f);
     player.Send(request);
     host.Update(0.0f);
-    EXPECT_EQ(host.GetDropCount(DropReason::Banned), 2u);
+    EXPECT_EQ(host.GetSecurity().GetDropCount(DropReason::Banned), 2u);
     EXPECT_EQ(player.Socket().Waiting(), 0u);
     host.Update(1.5f);
     EXPECT_TRUE(player.JoinHost(host, kHostPort, "P")) << "free again when the ban ends";
@@ -123,7 +123,7 @@ TEST_F(RateLimits, BanSecondsZeroKicksWithoutHoldingOffAndMaxViolationsZeroCount
         if (c.kicked) {
             EXPECT_TRUE(player.JoinHost(host, kHostPort, "P")) << "not held off";
         } else {
-            EXPECT_EQ(host.FindSenderRecord(player.Address()), nullptr) << "nothing counted";
+            EXPECT_EQ(host.GetSecurity().FindSenderRecord(player.Address()), nullptr) << "nothing counted";
         }
     }
 }
@@ -144,7 +144,7 @@ TEST_F(RateLimits, AClientChargesOnlyItsVerifiedHost)
     }
     client.Update(0.0f);
     EXPECT_TRUE(client.IsConnected());
-    EXPECT_EQ(client.GetSenderRecordCount(), 0u);
+    EXPECT_EQ(client.GetSecurity().GetSenderRecordCount(), 0u);
     // Ten from the verified host: the client leaves.
     for (int i = 0; i < 10; ++i) {
         fakeHost.Send(Junk(fakeHost));
@@ -167,9 +167,9 @@ TEST_F(RateLimits, OwnershipRequestsAboveTheRateAreHeldBackAndBan)
         player.Send(player.Tagged(NetMessageType::OwnershipRequest, request));
     }
     host.Update(0.0f);
-    EXPECT_EQ(host.GetDropCount(DropReason::OwnershipRateLimited), 8u);
-    ASSERT_NE(host.FindSenderRecord(player.Address()), nullptr);
-    EXPECT_EQ(host.FindSenderRecord(player.Address())->violationCount, 8u);
+    EXPECT_EQ(host.GetSecurity().GetDropCount(DropReason::OwnershipRateLimited), 8u);
+    ASSERT_NE(host.GetSecurity().FindSenderRecord(player.Address()), nullptr);
+    EXPECT_EQ(host.GetSecurity().FindSenderRecord(player.Address())->violationCount, 8u);
     EXPECT_EQ(log.Count("NetworkSystem: Ownership request rate-limited for player 1"), 1u) << "the rest held back";
     EXPECT_TRUE(log.Contains("NetworkSystem: Ownership request rate-limited for player 1 (0ms since last)"));
     EXPECT_EQ(host.GetPlayerCount(), 3);
@@ -203,11 +203,11 @@ TEST_F(RateLimits, SenderTablesArePrunedAndBounded)
         hostSocket->Deliver({0x0A000000u + i, 6000}, request.data(), static_cast<int32_t>(request.size()));
     }
     host.Update(0.1f);
-    EXPECT_EQ(host.GetUnknownSenderCount(), 256u);
+    EXPECT_EQ(host.GetSecurity().GetUnknownSenderCount(), 256u);
     ASSERT_TRUE(last.Bind(0));
     hostSocket->Deliver(last.Address(), request.data(), static_cast<int32_t>(request.size()));
     host.Update(0.1f);
-    EXPECT_EQ(host.GetUnknownSenderCount(), 256u);
+    EXPECT_EQ(host.GetSecurity().GetUnknownSenderCount(), 256u);
     EXPECT_EQ(last.Waiting(), 1u) << "a full table locks nobody out";
     EXPECT_EQ(log.Count("NetworkSystem: Unknown sender rate limiter map at capacity (256), replacing the oldest entry"),
               1u);
@@ -216,7 +216,7 @@ TEST_F(RateLimits, SenderTablesArePrunedAndBounded)
     // Limiters go 10 s after they were last seen.
     host.Update(10.5f);
     host.Update(1.0f);
-    EXPECT_EQ(host.GetUnknownSenderCount(), 0u);
+    EXPECT_EQ(host.GetSecurity().GetUnknownSenderCount(), 0u);
 
     // A banned player's record goes 60 s after its last violation once the ban is over; a record never banned
     // goes once its window is over and its player gone.
@@ -227,17 +227,17 @@ TEST_F(RateLimits, SenderTablesArePrunedAndBounded)
     }
     charged.Send(Junk(charged));
     host.Update(0.0f);
-    EXPECT_EQ(host.GetSenderRecordCount(), 2u);
+    EXPECT_EQ(host.GetSecurity().GetSenderRecordCount(), 2u);
     charged.Send(charged.Tagged(NetMessageType::Disconnect, {}));
     host.Update(11.0f);
-    EXPECT_EQ(host.GetSenderRecordCount(), 1u) << "the charged player left and its window is over";
+    EXPECT_EQ(host.GetSecurity().GetSenderRecordCount(), 1u) << "the charged player left and its window is over";
     for (int second = 0; second < 48; ++second) {
         host.Update(1.0f);
     }
-    EXPECT_EQ(host.GetSenderRecordCount(), 1u) << "59 s after the ban";
+    EXPECT_EQ(host.GetSecurity().GetSenderRecordCount(), 1u) << "59 s after the ban";
     host.Update(1.0f);
     host.Update(1.0f);
-    EXPECT_EQ(host.GetSenderRecordCount(), 0u);
+    EXPECT_EQ(host.GetSecurity().GetSenderRecordCount(), 0u);
 }
 
 TEST_F(RateLimits, AFloodFromThreeHundredAddressesLocksNoPlayerOut)
@@ -270,10 +270,10 @@ TEST_F(RateLimits, AFloodFromThreeHundredAddressesLocksNoPlayerOut)
     ASSERT_NE(joiner, nullptr);
     EXPECT_TRUE(joiner->IsConnected()) << "a real client joins meanwhile";
     EXPECT_EQ(host.GetPlayerCount(), 3) << "no flood sender became a player";
-    EXPECT_LE(host.GetUnknownSenderCount(), NetworkSystem::kMaxUnknownSenders);
-    EXPECT_EQ(host.GetSenderRecordCount(), 0u) << "strangers are never recorded";
-    EXPECT_EQ(host.FindSenderRecord(player.Address()), nullptr) << "the player was never refused";
-    EXPECT_GT(host.GetDropCount(DropReason::Unauthenticated), 6000u);
+    EXPECT_LE(host.GetSecurity().GetUnknownSenderCount(), SessionSecurity::kMaxUnknownSenders);
+    EXPECT_EQ(host.GetSecurity().GetSenderRecordCount(), 0u) << "strangers are never recorded";
+    EXPECT_EQ(host.GetSecurity().FindSenderRecord(player.Address()), nullptr) << "the player was never refused";
+    EXPECT_GT(host.GetSecurity().GetDropCount(DropReason::Unauthenticated), 6000u);
     const float seconds = static_cast<float>(10000 / 250 + 10) * 0.05f;
     EXPECT_LE(log.Count("Unknown sender rate limiter map at capacity"), static_cast<std::size_t>(seconds) + 1);
 }

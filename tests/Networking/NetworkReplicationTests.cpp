@@ -32,10 +32,15 @@ protected:
     NetworkSystem& WithWorld(NetworkSystem& system)
     {
         worlds.push_back(std::make_unique<ECS::World>());
-        system.SetWorld(worlds.back().get());
+        system.GetReplication().SetWorld(worlds.back().get());
         return system;
     }
     ECS::World& WorldOf(std::size_t index) { return *worlds[index]; }
+    /// One snapshot tick of system's now, at its rate, as its update sends them.
+    static void SendSnapshots(NetworkSystem& system)
+    {
+        system.GetReplication().SendSnapshots(system.GetConfig().syncRate, 0, system.GetClock());
+    }
 
     /// A replicated entity: transform and identity, with a synced transform unless bare.
     static Entity MakeEntity(ECS::World& world, const Vector3& position, bool bare = false)
@@ -116,9 +121,9 @@ TEST_F(Replication, TheHostAnnouncesItsEntitiesOnceToEveryClientAndTellsOfTheirE
     NetworkSystem& early = WithWorld(Join("Early"));
     Step(0.1f);
     const Entity ball = MakeEntity(WorldOf(0), {1, 2, 3});
-    const uint32_t id = host.RegisterNetworkEntity(ball, 0);
+    const uint32_t id = host.GetReplication().Register(ball, 0);
     EXPECT_EQ(id, 1u);
-    EXPECT_EQ(host.RegisterNetworkEntity(ball, 0), 1u) << "the same id again";
+    EXPECT_EQ(host.GetReplication().Register(ball, 0), 1u) << "the same id again";
     Step(0.1f);
     EXPECT_EQ(log.Count("NetworkSystem: Spawned remote entity NetworkId=1 owner=0"), 1u) << "one spawn";
     EXPECT_EQ(log.Count("NetworkSystem: Registered entity"), 1u);
@@ -126,7 +131,7 @@ TEST_F(Replication, TheHostAnnouncesItsEntitiesOnceToEveryClientAndTellsOfTheirE
     EXPECT_EQ(identity->networkId, 1u);
     EXPECT_TRUE(identity->isLocallyOwned);
 
-    const Entity remote = early.FindNetworkEntity(1);
+    const Entity remote = early.GetReplication().Find(1);
     ASSERT_NE(remote, ECS::kNullEntity);
     EXPECT_EQ(WorldOf(1).GetComponent<ECS::NameComponent>(remote)->name, "NetworkEntity_1");
     const TransformComponent& shown = TransformOf(WorldOf(1), remote);
@@ -140,14 +145,14 @@ TEST_F(Replication, TheHostAnnouncesItsEntitiesOnceToEveryClientAndTellsOfTheirE
     // A later joiner hears of it at its admission.
     NetworkSystem& late = WithWorld(Join("Late"));
     Step(0.1f);
-    EXPECT_NE(late.FindNetworkEntity(1), ECS::kNullEntity);
+    EXPECT_NE(late.GetReplication().Find(1), ECS::kNullEntity);
 
-    host.UnregisterNetworkEntity(id);
+    host.GetReplication().Unregister(id);
     Step(0.1f);
     EXPECT_EQ(log.Count("NetworkSystem: Destroyed remote entity NetworkId=1"), 2u);
     EXPECT_FALSE(WorldOf(1).IsValid(remote));
     EXPECT_TRUE(WorldOf(0).IsValid(ball)) << "the host's entity stays";
-    EXPECT_EQ(early.GetNetworkEntityCount(), 0u);
+    EXPECT_EQ(early.GetReplication().GetCount(), 0u);
 }
 
 TEST_F(Replication, OnlyTheHostHandsOutIds)
@@ -156,21 +161,21 @@ TEST_F(Replication, OnlyTheHostHandsOutIds)
     // Registered before hosting: kept, and spawned to whoever joins.
     NetworkSystem& host = WithWorld(AddSystem());
     const Entity early = MakeEntity(WorldOf(0), {});
-    EXPECT_EQ(host.RegisterNetworkEntity(early, 0), 1u);
+    EXPECT_EQ(host.GetReplication().Register(early, 0), 1u);
     ASSERT_TRUE(host.HostGame(kHostPort, "Hosty"));
     NetworkSystem& client = WithWorld(Join("C"));
     Step(0.1f);
-    EXPECT_NE(client.FindNetworkEntity(1), ECS::kNullEntity);
+    EXPECT_NE(client.GetReplication().Find(1), ECS::kNullEntity);
 
     const Entity own = MakeEntity(WorldOf(1), {});
-    EXPECT_EQ(client.RegisterNetworkEntity(own, client.GetLocalPlayerId()), 0u);
+    EXPECT_EQ(client.GetReplication().Register(own, client.GetLocalPlayerId()), 0u);
     EXPECT_TRUE(log.Contains("NetworkSystem: Only the host assigns network ids, entity " + std::to_string(own) +
                              " not registered"));
     // The host's next id reaches the client as usual.
-    host.RegisterNetworkEntity(MakeEntity(WorldOf(0), {}), 0);
+    host.GetReplication().Register(MakeEntity(WorldOf(0), {}), 0);
     Step(0.1f);
-    EXPECT_NE(client.FindNetworkEntity(2), ECS::kNullEntity);
-    EXPECT_EQ(client.GetNetworkId(own), 0u);
+    EXPECT_NE(client.GetReplication().Find(2), ECS::kNullEntity);
+    EXPECT_EQ(client.GetReplication().GetNetworkId(own), 0u);
 }
 
 TEST_F(Replication, OwnedEntitiesSendWhatChangedAndOthersShowIt)
@@ -179,32 +184,33 @@ TEST_F(Replication, OwnedEntitiesSendWhatChangedAndOthersShowIt)
     NetworkSystem& client = WithWorld(Join("C"));
     Step(0.1f);
     const Entity ball = MakeEntity(WorldOf(0), {0, 0, 0});
-    host.RegisterNetworkEntity(ball, 0);
+    host.GetReplication().Register(ball, 0);
     Step(0.1f);
-    const Entity remote = client.FindNetworkEntity(1);
+    const Entity remote = client.GetReplication().Find(1);
     ASSERT_NE(remote, ECS::kNullEntity);
     Testing::InMemoryTransport& toClient = *SocketOf(host.GetPeers()[0].address);
     toClient.DropWaiting();
 
     // Only a rotation: mask 2, and the position stays on the receiver.
     TransformOf(WorldOf(0), ball).rotation = Quaternion{0.0f, 0.7071068f, 0.0f, 0.7071068f};
-    host.SendSnapshots();
+    SendSnapshots(host);
     ASSERT_EQ(toClient.Waiting(), 1u);
     const std::vector<uint8_t> sent = toClient.CopyWaiting(0);
     ASSERT_EQ(Load16(sent.data() + kPacketHeaderSize), 1u);
     EXPECT_EQ(sent[kPacketHeaderSize + 2 + 4], kSnapshotRotation);
-    host.SendSnapshots();
+    SendSnapshots(host);
     EXPECT_EQ(toClient.Waiting(), 1u) << "nothing changed: nothing sent";
 
     // Turned once, then at rest: one snapshot, which the others still show.
     Step(0.5f);
     const TransformComponent& shown = TransformOf(WorldOf(1), remote);
-    EXPECT_EQ(client.FindSnapshotBuffer(1)->count, 1u);
+    EXPECT_EQ(client.GetReplication().FindSnapshotBuffer(1)->count, 1u);
     EXPECT_NEAR(shown.rotation.y, 0.7071068f, 1e-5f);
     EXPECT_EQ(shown.position, (Vector3{}));
     TransformOf(WorldOf(0), ball).position = {2, 0, 0};
     Step(0.5f);
-    EXPECT_GE(client.FindSnapshotBuffer(1)->count, 2u) << "the move, and perhaps the whole transform of the second";
+    EXPECT_GE(client.GetReplication().FindSnapshotBuffer(1)->count, 2u)
+        << "the move, and perhaps the whole transform of the second";
     EXPECT_EQ(shown.position, (Vector3{2, 0, 0})) << "render time is past both: the newest";
     EXPECT_NEAR(shown.rotation.y, 0.7071068f, 1e-5f) << "a field left out keeps its value";
 
@@ -213,7 +219,7 @@ TEST_F(Replication, OwnedEntitiesSendWhatChangedAndOthersShowIt)
         TransformOf(WorldOf(0), ball).position.x += 0.1f;
         Step(0.05f);
     }
-    EXPECT_EQ(client.FindSnapshotBuffer(1)->count, 4u);
+    EXPECT_EQ(client.GetReplication().FindSnapshotBuffer(1)->count, 4u);
     EXPECT_LT(shown.position.x, 3.0f - 0.01f) << "shown interpDelay behind";
     EXPECT_GT(shown.position.x, 2.5f);
 }
@@ -226,39 +232,40 @@ TEST_F(Replication, SyncIntervalThinsTheTicksAndTheSnapshotIsCutAt1300Bytes)
     Testing::InMemoryTransport& toClient = *SocketOf(host.GetPeers()[0].address);
     const Entity slow = MakeEntity(WorldOf(0), {});
     WorldOf(0).GetComponent<NetworkIdentityComponent>(slow)->syncInterval = 0.2f;
-    host.RegisterNetworkEntity(slow, 0);
+    host.GetReplication().Register(slow, 0);
     toClient.DropWaiting();
     int considered = 0;
     for (int tick = 1; tick <= 12; ++tick) {
         TransformOf(WorldOf(0), slow).position.x = static_cast<float>(tick);
-        host.SendSnapshots();
+        SendSnapshots(host);
         if (!TakeSnapshots(toClient).empty()) {
             ++considered;
             EXPECT_EQ(tick % 4, 0) << "tick " << tick;
         }
     }
     EXPECT_EQ(considered, 3);
-    host.UnregisterNetworkEntity(1);
+    host.GetReplication().Unregister(1);
 
     // Without a synced transform every entry carries all three fields: 49 bytes, so 27 fit before the cut.
     std::vector<Entity> many;
     for (int i = 0; i < 40; ++i) {
         many.push_back(MakeEntity(WorldOf(0), {}, true));
-        host.RegisterNetworkEntity(many.back(), 0);
+        host.GetReplication().Register(many.back(), 0);
     }
     toClient.DropWaiting();
-    host.SendSnapshots();
+    SendSnapshots(host);
     std::vector<std::vector<uint8_t>> sent = TakeSnapshots(toClient);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(EntryCount(sent[0]), 27u);
     EXPECT_EQ(sent[0].size(), 2u + 27u * 49u);
     const auto* waiting = WorldOf(0).GetComponent<NetworkIdentityComponent>(many.back());
     EXPECT_EQ(waiting->syncTimer, 0.0f) << "a cut entity's timer is not advanced";
-    host.SendSnapshots();
+    SendSnapshots(host);
     sent = TakeSnapshots(toClient);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(EntryCount(sent[0]), 27u);
-    EXPECT_EQ(Load32(sent[0].data() + 2), host.GetNetworkId(many[27])) << "the next tick starts where the cut was";
+    EXPECT_EQ(Load32(sent[0].data() + 2), host.GetReplication().GetNetworkId(many[27]))
+        << "the next tick starts where the cut was";
 }
 
 /// A client of a host played by hand, which sends it whatever the test writes under the host's key.
@@ -292,38 +299,38 @@ TEST_F(ReplicatedClient, SnapshotsOfBadShapeOrFromTheWrongOwnerMoveNothing)
     FromHost(NetMessageType::EntitySpawn, SpawnPayload(2, 0));
     FromHost(NetMessageType::EntitySpawn, SpawnPayload(3, 7)); // owned by player 7, not by the host
     FromHost(NetMessageType::EntitySpawn, SpawnPayload(1, 0, {9, 9, 9}));
-    ASSERT_EQ(client->GetNetworkEntityCount(), 3u);
-    EXPECT_EQ(TransformOf(WorldOf(0), client->FindNetworkEntity(1)).position, (Vector3{})) << "a known id: ignored";
+    ASSERT_EQ(client->GetReplication().GetCount(), 3u);
+    EXPECT_EQ(TransformOf(WorldOf(0), client->GetReplication().Find(1)).position, (Vector3{})) << "a known id: ignored";
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
     FromHost(NetMessageType::EntitySnapshot, SnapshotPayload({At(1, {nan, 0, 0}), At(2, {5, 0, 0})}));
-    EXPECT_EQ(client->FindSnapshotBuffer(1), nullptr) << "the NaN entry is skipped";
-    ASSERT_NE(client->FindSnapshotBuffer(2), nullptr) << "and the next one read";
+    EXPECT_EQ(client->GetReplication().FindSnapshotBuffer(1), nullptr) << "the NaN entry is skipped";
+    ASSERT_NE(client->GetReplication().FindSnapshotBuffer(2), nullptr) << "and the next one read";
 
     std::vector<uint8_t> tooMany = SnapshotPayload({At(1, {1, 0, 0})});
     Store16(tooMany.data(), 257);
     FromHost(NetMessageType::EntitySnapshot, tooMany);
     EXPECT_TRUE(log.Contains("NetworkSystem: Entity snapshot count 257 exceeds cap (256), dropping"));
-    EXPECT_EQ(client->FindSnapshotBuffer(1), nullptr);
+    EXPECT_EQ(client->GetReplication().FindSnapshotBuffer(1), nullptr);
 
     // Cut short in its fields: the message ends there.
     std::vector<uint8_t> cut = SnapshotPayload({At(1, {1, 0, 0}), At(2, {6, 0, 0})});
     cut.resize(cut.size() - 1);
     FromHost(NetMessageType::EntitySnapshot, cut);
-    ASSERT_NE(client->FindSnapshotBuffer(1), nullptr);
-    EXPECT_EQ(client->FindSnapshotBuffer(2)->count, 1u);
+    ASSERT_NE(client->GetReplication().FindSnapshotBuffer(1), nullptr);
+    EXPECT_EQ(client->GetReplication().FindSnapshotBuffer(2)->count, 1u);
 
     FromHost(NetMessageType::EntitySnapshot, SnapshotPayload({At(3, {1, 0, 0}), At(99, {1, 0, 0})}));
-    EXPECT_EQ(client->FindSnapshotBuffer(3), nullptr) << "player 7's entity, sent by the host";
-    EXPECT_EQ(client->FindSnapshotBuffer(99), nullptr) << "buffers exist only for registered ids";
+    EXPECT_EQ(client->GetReplication().FindSnapshotBuffer(3), nullptr) << "player 7's entity, sent by the host";
+    EXPECT_EQ(client->GetReplication().FindSnapshotBuffer(99), nullptr) << "buffers exist only for registered ids";
 
     // Ownership: granted to us, our entity takes no snapshot; revoked, it does again.
     FromHost(NetMessageType::OwnershipGranted, {0, 0, 0, 2, 1});
-    EXPECT_TRUE(WorldOf(0).GetComponent<NetworkIdentityComponent>(client->FindNetworkEntity(2))->isLocallyOwned);
+    EXPECT_TRUE(WorldOf(0).GetComponent<NetworkIdentityComponent>(client->GetReplication().Find(2))->isLocallyOwned);
     FromHost(NetMessageType::EntitySnapshot, SnapshotPayload({At(2, {7, 0, 0})}));
-    EXPECT_EQ(client->FindSnapshotBuffer(2)->count, 1u);
+    EXPECT_EQ(client->GetReplication().FindSnapshotBuffer(2)->count, 1u);
     FromHost(NetMessageType::OwnershipRevoked, {0, 0, 0, 2});
-    EXPECT_FALSE(WorldOf(0).GetComponent<NetworkIdentityComponent>(client->FindNetworkEntity(2))->isLocallyOwned);
+    EXPECT_FALSE(WorldOf(0).GetComponent<NetworkIdentityComponent>(client->GetReplication().Find(2))->isLocallyOwned);
 }
 
 TEST_F(ReplicatedClient, SpawnsWithUnusableTransformsAreRefused)
@@ -352,7 +359,7 @@ TEST_F(ReplicatedClient, SpawnsWithUnusableTransformsAreRefused)
         std::vector<uint8_t> payload;
         WriteEntitySpawn(payload, spawn);
         FromHost(NetMessageType::EntitySpawn, payload);
-        EXPECT_EQ(client->FindNetworkEntity(id) != ECS::kNullEntity, c.kept) << "case " << id;
+        EXPECT_EQ(client->GetReplication().Find(id) != ECS::kNullEntity, c.kept) << "case " << id;
         ++id;
     }
     EXPECT_EQ(WorldOf(0).GetEntitiesWith<NetworkIdentityComponent>().size(), 1u);
@@ -372,9 +379,9 @@ TEST_F(ReplicatedClient, ASessionHoldsAtMost4096RemoteEntities)
         }
     }
     client->Update(0.0f);
-    EXPECT_EQ(client->GetNetworkEntityCount(), 4096u);
+    EXPECT_EQ(client->GetReplication().GetCount(), 4096u);
     EXPECT_EQ(WorldOf(0).GetEntitiesWith<NetworkIdentityComponent>().size(), 4096u);
-    EXPECT_EQ(client->FindNetworkEntity(4097), ECS::kNullEntity);
+    EXPECT_EQ(client->GetReplication().Find(4097), ECS::kNullEntity);
     EXPECT_EQ(log.Count("NetworkSystem: Remote entity cap (4096) reached, dropping further spawns"), 1u);
 
     // A destroyed one makes room again.
@@ -383,11 +390,11 @@ TEST_F(ReplicatedClient, ASessionHoldsAtMost4096RemoteEntities)
     FromHost(NetMessageType::EntityDestroy, destroy);
     WorldOf(0).Update(0.0f);
     FromHost(NetMessageType::EntitySpawn, SpawnPayload(5000, 0));
-    EXPECT_NE(client->FindNetworkEntity(5000), ECS::kNullEntity);
+    EXPECT_NE(client->GetReplication().Find(5000), ECS::kNullEntity);
 
     // The entities stay in the World after the session and count in the next one, which takes its ids again.
     client->Disconnect();
-    EXPECT_EQ(client->GetNetworkEntityCount(), 0u);
+    EXPECT_EQ(client->GetReplication().GetCount(), 0u);
     EXPECT_EQ(WorldOf(0).GetEntitiesWith<NetworkIdentityComponent>().size(), 4096u);
     fakeHost->Socket().DropWaiting();
     ASSERT_TRUE(client->JoinGame("127.0.0.1", kFakePort, "C"));
@@ -396,12 +403,12 @@ TEST_F(ReplicatedClient, ASessionHoldsAtMost4096RemoteEntities)
         fakeHost->Send(fakeHost->Tagged(NetMessageType::EntitySpawn, SpawnPayload(id, 0)));
     }
     client->Update(0.0f);
-    EXPECT_EQ(client->GetNetworkEntityCount(), 0u);
+    EXPECT_EQ(client->GetReplication().GetCount(), 0u);
     EXPECT_EQ(log.Count("NetworkSystem: Remote entity cap (4096) reached, dropping further spawns"), 2u)
         << "once a session";
     const Entity eight = WorldOf(0).FindEntityByName("NetworkEntity_8");
     FromHost(NetMessageType::EntitySpawn, SpawnPayload(8, 0));
-    EXPECT_EQ(client->FindNetworkEntity(8), eight);
+    EXPECT_EQ(client->GetReplication().Find(8), eight);
     EXPECT_EQ(WorldOf(0).GetEntitiesWith<NetworkIdentityComponent>().size(), 4096u);
 }
 
@@ -411,19 +418,19 @@ TEST_F(Replication, ARejoinTakesBackTheEntitiesOfItsLastSession)
     NetworkSystem& client = WithWorld(Join("C"));
     Step(0.1f);
     for (int i = 0; i < 5; ++i) {
-        host.RegisterNetworkEntity(MakeEntity(WorldOf(0), {static_cast<float>(i), 0, 0}), 0);
+        host.GetReplication().Register(MakeEntity(WorldOf(0), {static_cast<float>(i), 0, 0}), 0);
     }
     Step(0.2f);
-    ASSERT_EQ(client.GetNetworkEntityCount(), 5u);
-    const Entity first = client.FindNetworkEntity(1);
+    ASSERT_EQ(client.GetReplication().GetCount(), 5u);
+    const Entity first = client.GetReplication().Find(1);
     client.Disconnect();
     Step(0.1f);
-    TransformOf(WorldOf(0), host.FindNetworkEntity(1)).position = {7, 0, 0};
+    TransformOf(WorldOf(0), host.GetReplication().Find(1)).position = {7, 0, 0};
     ASSERT_TRUE(client.JoinGame("127.0.0.1", kHostPort, "C"));
     Step(0.3f);
     ASSERT_TRUE(client.IsConnected());
-    EXPECT_EQ(client.GetNetworkEntityCount(), 5u);
-    EXPECT_EQ(client.FindNetworkEntity(1), first);
+    EXPECT_EQ(client.GetReplication().GetCount(), 5u);
+    EXPECT_EQ(client.GetReplication().Find(1), first);
     EXPECT_EQ(TransformOf(WorldOf(1), first).position, (Vector3{7, 0, 0})) << "as the host has it now";
     std::vector<std::string> names;
     for (const Entity entity : WorldOf(1).GetEntitiesWith<ECS::NameComponent>()) {
@@ -440,13 +447,13 @@ TEST_F(Replication, AJoinerHearsOfManyEntitiesWithinItsBudget)
     // would end the session over them.
     NetworkSystem& host = WithWorld(Host());
     for (int i = 0; i < 300; ++i) {
-        host.RegisterNetworkEntity(MakeEntity(WorldOf(0), {static_cast<float>(i), 0, 0}), 0);
+        host.GetReplication().Register(MakeEntity(WorldOf(0), {static_cast<float>(i), 0, 0}), 0);
     }
     NetworkSystem& client = WithWorld(Join("C"));
     Step(8.0f);
     EXPECT_TRUE(client.IsConnected());
-    EXPECT_EQ(client.GetDropCount(DropReason::RateLimited), 0u);
-    EXPECT_EQ(client.GetNetworkEntityCount(), 300u);
+    EXPECT_EQ(client.GetSecurity().GetDropCount(DropReason::RateLimited), 0u);
+    EXPECT_EQ(client.GetReplication().GetCount(), 300u);
 }
 
 TEST_F(Replication, UnderLossDuplicatesAndReorderingTheClientComesToTheHostsState)
@@ -466,7 +473,7 @@ TEST_F(Replication, UnderLossDuplicatesAndReorderingTheClientComesToTheHostsStat
         if (frame % 5 == 0 && frame < 30) {
             for (int i = 0; i < 10; ++i) {
                 const Entity entity = MakeEntity(WorldOf(0), {static_cast<float>(i), 0, 0});
-                live.emplace_back(host.RegisterNetworkEntity(entity, 0), entity);
+                live.emplace_back(host.GetReplication().Register(entity, 0), entity);
             }
         }
         for (std::size_t i = 0; i < live.size(); ++i) {
@@ -477,7 +484,7 @@ TEST_F(Replication, UnderLossDuplicatesAndReorderingTheClientComesToTheHostsStat
         }
         if (frame == 40) {
             for (std::size_t i = 0; i < live.size(); i += 5) {
-                host.UnregisterNetworkEntity(live[i].first);
+                host.GetReplication().Unregister(live[i].first);
                 live.erase(live.begin() + static_cast<std::ptrdiff_t>(i));
             }
         }
@@ -487,13 +494,13 @@ TEST_F(Replication, UnderLossDuplicatesAndReorderingTheClientComesToTheHostsStat
 
     // The host changes nothing now.
     LogCapture quiet;
-    const uint32_t duplicates = client.GetDropCount(DropReason::Replay);
+    const uint32_t duplicates = client.GetSecurity().GetDropCount(DropReason::Replay);
     Step(3.0f);
     WorldOf(1).Update(0.0f); // the destroys the World holds back to its update
-    EXPECT_EQ(client.GetNetworkEntityCount(), 50u);
+    EXPECT_EQ(client.GetReplication().GetCount(), 50u);
     EXPECT_EQ(WorldOf(1).GetEntitiesWith<NetworkIdentityComponent>().size(), 50u) << "none of the ten gone is back";
     for (const auto& [id, entity] : live) {
-        const Entity remote = client.FindNetworkEntity(id);
+        const Entity remote = client.GetReplication().Find(id);
         ASSERT_NE(remote, ECS::kNullEntity) << "id " << id;
         const TransformComponent& want = TransformOf(WorldOf(0), entity);
         const TransformComponent& shown = TransformOf(WorldOf(1), remote);
@@ -504,10 +511,10 @@ TEST_F(Replication, UnderLossDuplicatesAndReorderingTheClientComesToTheHostsStat
         EXPECT_NEAR(shown.scale.z, want.scale.z, 1e-4f) << "id " << id;
     }
     // Duplicates were dropped, quietly; nobody was charged, and the session goes on.
-    EXPECT_GT(client.GetDropCount(DropReason::Replay), duplicates);
+    EXPECT_GT(client.GetSecurity().GetDropCount(DropReason::Replay), duplicates);
     EXPECT_EQ(quiet.Count("Replay detected"), 0u);
-    EXPECT_EQ(client.GetDropCount(DropReason::RateLimited), 0u);
-    EXPECT_EQ(host.GetDropCount(DropReason::RateLimited), 0u);
+    EXPECT_EQ(client.GetSecurity().GetDropCount(DropReason::RateLimited), 0u);
+    EXPECT_EQ(host.GetSecurity().GetDropCount(DropReason::RateLimited), 0u);
     EXPECT_TRUE(client.IsConnected());
     EXPECT_EQ(host.GetPlayerCount(), 2);
 }
@@ -515,7 +522,7 @@ TEST_F(Replication, UnderLossDuplicatesAndReorderingTheClientComesToTheHostsStat
 TEST_F(ReplicatedClient, InterpolationTakesThePairAroundRenderTimeOrTheNewest)
 {
     FromHost(NetMessageType::EntitySpawn, SpawnPayload(1, 0));
-    const Entity entity = client->FindNetworkEntity(1);
+    const Entity entity = client->GetReplication().Find(1);
     TransformComponent& shown = TransformOf(WorldOf(0), entity);
     shown.teleported = false;
     // Entries at clock 1.0 and 1.1; right after the second one, render time (1.0) is at the first.
@@ -534,7 +541,7 @@ TEST_F(ReplicatedClient, InterpolationTakesThePairAroundRenderTimeOrTheNewest)
 
     // Render time older than every entry: the newest. A new buffer from far ahead.
     FromHost(NetMessageType::EntitySpawn, SpawnPayload(2, 0));
-    const Entity other = client->FindNetworkEntity(2);
+    const Entity other = client->GetReplication().Find(2);
     FromHost(NetMessageType::EntitySnapshot, SnapshotPayload({At(2, {1, 0, 0})}));
     FromHost(NetMessageType::EntitySnapshot, SnapshotPayload({At(2, {3, 0, 0})}), 0.01f);
     EXPECT_EQ(TransformOf(WorldOf(0), other).position, (Vector3{3, 0, 0}));
@@ -544,11 +551,11 @@ TEST_F(ReplicatedClient, SpawnedIdsRaiseTheNextIdAndWrapPastZero)
 {
     FromHost(NetMessageType::EntitySpawn, SpawnPayload(0xFFFFFFFFu, 0));
     FromHost(NetMessageType::EntitySpawn, SpawnPayload(0, 0));
-    EXPECT_EQ(client->GetNetworkEntityCount(), 1u) << "0 names no entity";
+    EXPECT_EQ(client->GetReplication().GetCount(), 1u) << "0 names no entity";
     // The next id outlives the session: hosting next, the first id handed out is 1, never 0.
     client->Disconnect();
     ASSERT_TRUE(client->HostGame(7791, "Again"));
-    EXPECT_EQ(client->RegisterNetworkEntity(MakeEntity(WorldOf(0), {}), 0), 1u);
+    EXPECT_EQ(client->GetReplication().Register(MakeEntity(WorldOf(0), {}), 0), 1u);
 }
 
 TEST_F(Replication, OwnershipMovesOnRequestAcrossThreeSystems)
@@ -559,13 +566,13 @@ TEST_F(Replication, OwnershipMovesOnRequestAcrossThreeSystems)
     NetworkSystem& two = WithWorld(Join("Two"));
     Step(0.1f);
     const Entity ball = MakeEntity(WorldOf(0), {});
-    host.RegisterNetworkEntity(ball, 0);
+    host.GetReplication().Register(ball, 0);
     Step(0.1f);
-    const Entity ballAtOne = one.FindNetworkEntity(1);
-    const Entity ballAtTwo = two.FindNetworkEntity(1);
+    const Entity ballAtOne = one.GetReplication().Find(1);
+    const Entity ballAtTwo = two.GetReplication().Find(1);
     ASSERT_NE(ballAtTwo, ECS::kNullEntity);
 
-    one.RequestOwnership(1);
+    one.GetReplication().RequestOwnership(1);
     Step(0.1f);
     const auto* hostIdentity = WorldOf(0).GetComponent<NetworkIdentityComponent>(ball);
     EXPECT_EQ(hostIdentity->ownerId, 1);
@@ -582,7 +589,7 @@ TEST_F(Replication, OwnershipMovesOnRequestAcrossThreeSystems)
     EXPECT_EQ(TransformOf(WorldOf(1), ballAtOne).position, (Vector3{3, 0, 0}));
 
     // Player two takes it over; one hears it lost it.
-    two.RequestOwnership(1);
+    two.GetReplication().RequestOwnership(1);
     Step(0.1f);
     EXPECT_EQ(hostIdentity->ownerId, 2);
     EXPECT_FALSE(WorldOf(1).GetComponent<NetworkIdentityComponent>(ballAtOne)->isLocallyOwned);
@@ -590,8 +597,8 @@ TEST_F(Replication, OwnershipMovesOnRequestAcrossThreeSystems)
 
     // Two asks again 0.3 s after its last request: refused.
     Step(0.2f);
-    one.RequestOwnership(1); // one's first since 0.7 s: granted
-    two.RequestOwnership(1);
+    one.GetReplication().RequestOwnership(1); // one's first since 0.7 s: granted
+    two.GetReplication().RequestOwnership(1);
     Step(0.05f);
     EXPECT_TRUE(log.Contains("NetworkSystem: Ownership request rate-limited for player 2 (300ms since last)"))
         << "the refused request";
@@ -604,14 +611,14 @@ TEST_F(Replication, ANewWorldOrTheEndOfTheSessionEmptiesTheTables)
     NetworkSystem& client = WithWorld(Join("C"));
     Step(0.1f);
     const Entity ball = MakeEntity(WorldOf(0), {});
-    host.RegisterNetworkEntity(ball, 0);
+    host.GetReplication().Register(ball, 0);
     Step(0.1f);
-    ASSERT_EQ(client.GetNetworkEntityCount(), 1u);
+    ASSERT_EQ(client.GetReplication().GetCount(), 1u);
 
     // The client loads a scene: its new entity 1 must not take the host's snapshots of the old one.
     WorldOf(1).Clear();
-    client.OnWorldReplaced();
-    EXPECT_EQ(client.GetNetworkEntityCount(), 0u);
+    client.GetReplication().Clear();
+    EXPECT_EQ(client.GetReplication().GetCount(), 0u);
     const Entity fresh = MakeEntity(WorldOf(1), {5, 5, 5});
     WorldOf(1).GetComponent<NetworkIdentityComponent>(fresh)->networkId = 1;
     WorldOf(1).GetComponent<NetworkIdentityComponent>(fresh)->ownerId = 0;
@@ -621,12 +628,12 @@ TEST_F(Replication, ANewWorldOrTheEndOfTheSessionEmptiesTheTables)
     EXPECT_TRUE(client.IsConnected()) << "the session goes on";
 
     const Entity remoteAgain = MakeEntity(WorldOf(0), {});
-    host.RegisterNetworkEntity(remoteAgain, 0);
+    host.GetReplication().Register(remoteAgain, 0);
     Step(0.1f);
-    const Entity spawned = client.FindNetworkEntity(2);
+    const Entity spawned = client.GetReplication().Find(2);
     ASSERT_NE(spawned, ECS::kNullEntity);
     client.Disconnect();
-    EXPECT_EQ(client.GetNetworkEntityCount(), 0u);
+    EXPECT_EQ(client.GetReplication().GetCount(), 0u);
     EXPECT_TRUE(WorldOf(1).IsValid(spawned)) << "remote entities stay in the World";
 }
 

@@ -237,11 +237,12 @@ TEST_F(Session, JunkIsDroppedAndItsWarningsAreThrottled)
     }
     EXPECT_EQ(host.GetBytesReceived() - bytesBefore, 15u * 48u + 3u + 3u * 3u + 11u) << "the 11 bytes are counted";
     EXPECT_EQ(host.GetPlayerCount(), 2);
-    EXPECT_EQ(host.GetDropCount(DropReason::SizeMismatch), 3u);
-    EXPECT_EQ(host.GetDropCount(DropReason::InvalidType), 9u);
-    EXPECT_EQ(host.GetDropCount(DropReason::TooSmall), 3u);
-    ASSERT_NE(host.FindSenderRecord(player.Address()), nullptr);
-    EXPECT_EQ(host.FindSenderRecord(player.Address())->violationCount, 15u) << "each one charged to the player";
+    EXPECT_EQ(host.GetSecurity().GetDropCount(DropReason::SizeMismatch), 3u);
+    EXPECT_EQ(host.GetSecurity().GetDropCount(DropReason::InvalidType), 9u);
+    EXPECT_EQ(host.GetSecurity().GetDropCount(DropReason::TooSmall), 3u);
+    ASSERT_NE(host.GetSecurity().FindSenderRecord(player.Address()), nullptr);
+    EXPECT_EQ(host.GetSecurity().FindSenderRecord(player.Address())->violationCount, 15u)
+        << "each one charged to the player";
 
     Step(1.0f);
     player.Send(player.Tag(junk[1].datagram));
@@ -319,16 +320,16 @@ TEST_F(Session, ReliableMessagesAreResentUntilAcknowledged)
     InMemoryTransport stranger(network);
     ASSERT_TRUE(stranger.Bind(0));
     const NetAddress to = stranger.Address();
-    host.SendReliable(to, NetMessageType::OwnershipRequest, payload, 4);
+    host.GetReliable().Send(to, NetMessageType::OwnershipRequest, payload, 4, host.GetClock());
     Step(3.0f, 0.05f);
     EXPECT_EQ(stranger.Waiting(), 11u) << "sent once and again 10 times";
     EXPECT_EQ(log.Count("NetworkSystem: Reliable message dropped after 10 retries"), 1u);
-    EXPECT_TRUE(host.GetReliableOutbox().empty());
+    EXPECT_TRUE(host.GetReliable().GetOutbox().empty());
 
     for (int i = 0; i < 1025; ++i) {
-        host.SendReliable(to, NetMessageType::OwnershipRequest, payload, 4);
+        host.GetReliable().Send(to, NetMessageType::OwnershipRequest, payload, 4, host.GetClock());
     }
-    EXPECT_EQ(host.GetReliableOutbox().size(), 1024u);
+    EXPECT_EQ(host.GetReliable().GetOutbox().size(), 1024u);
     EXPECT_EQ(log.Count("Reliable outbox full (1024), dropping message"), 1u);
 }
 
@@ -339,11 +340,12 @@ TEST_F(Session, AnAcknowledgementEmptiesTheOutboxAndTheEnvelopeIsHandled)
     Step(0.2f);
     const uint8_t ready = 1;
     // The client's ready flag, sent reliably: the host handles the inner message and its answers acknowledge it.
-    client.SendReliable(client.GetPeers().front().address, NetMessageType::LobbyReady, &ready, 1);
-    EXPECT_EQ(client.GetReliableOutbox().size(), 1u);
+    client.GetReliable().Send(client.GetPeers().front().address, NetMessageType::LobbyReady, &ready, 1,
+                              client.GetClock());
+    EXPECT_EQ(client.GetReliable().GetOutbox().size(), 1u);
     Step(0.2f);
     EXPECT_TRUE(host.GetLobby()[1].ready);
-    EXPECT_TRUE(client.GetReliableOutbox().empty());
+    EXPECT_TRUE(client.GetReliable().GetOutbox().empty());
 }
 
 TEST_F(Session, AReliableMessageIsAcknowledgedInTheFrameItArrives)
@@ -354,13 +356,13 @@ TEST_F(Session, AReliableMessageIsAcknowledgedInTheFrameItArrives)
     InMemoryTransport& toHost = *SocketOf(kHostAddress);
     // About an entity nobody has: its handler sends nothing back that could carry the acknowledgement.
     const uint8_t payload[4] = {0, 0, 0, 9};
-    host.SendReliable(host.GetPeers()[0].address, NetMessageType::OwnershipRevoked, payload, 4);
+    host.GetReliable().Send(host.GetPeers()[0].address, NetMessageType::OwnershipRevoked, payload, 4, host.GetClock());
     toHost.DropWaiting();
     client.Update(0.01f);
     ASSERT_EQ(toHost.Waiting(), 1u);
     EXPECT_EQ(toHost.CopyWaiting(0)[0], static_cast<uint8_t>(NetMessageType::Pong));
     host.Update(0.01f);
-    EXPECT_TRUE(host.GetReliableOutbox().empty()) << "sent once";
+    EXPECT_TRUE(host.GetReliable().GetOutbox().empty()) << "sent once";
     client.Update(0.01f);
     EXPECT_EQ(toHost.Waiting(), 0u) << "nothing owed, nothing sent";
 }

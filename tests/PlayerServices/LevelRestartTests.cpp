@@ -94,6 +94,8 @@ TEST_F(LevelRestartTest, TheScriptsAndTheGraphsAreHandedTheSameServices)
         {graphs.physics, scripts.physics},
         {graphs.physics2D, scripts.physics2D},
         {graphs.network, scripts.network},
+        {graphs.networkEntities, scripts.networkEntities},
+        {graphs.rpcs, scripts.rpcs},
         {graphs.streaming, scripts.streaming},
         {graphs.audio, scripts.audio},
         {graphs.audioGraph, scripts.audioGraph},
@@ -110,9 +112,10 @@ TEST_F(LevelRestartTest, TheScriptsAndTheGraphsAreHandedTheSameServices)
     for (std::size_t i = 0; i < same.size(); ++i) {
         EXPECT_EQ(same[i].first, same[i].second) << "member " << i;
     }
-    const std::vector<const void*> handed = {scripts.world, scripts.network,   scripts.streaming, scripts.audio,
-                                             scripts.saves, scripts.pools,     scripts.weather,   scripts.water,
-                                             scripts.hud,   scripts.subtitles, scripts.announcer, scripts.scriptCalls};
+    const std::vector<const void*> handed = {
+        scripts.world, scripts.network,   scripts.networkEntities, scripts.rpcs,       scripts.streaming,
+        scripts.audio, scripts.saves,     scripts.pools,           scripts.weather,    scripts.water,
+        scripts.hud,   scripts.subtitles, scripts.announcer,       scripts.scriptCalls};
     for (std::size_t i = 0; i < handed.size(); ++i) {
         EXPECT_NE(handed[i], nullptr) << "handed member " << i;
     }

@@ -184,7 +184,7 @@ const std::vector<Expected> kStopOrder = {
     {"crash info", Built},
     {"2D collision rules", Built},
     {"pools", Built},
-    {"visual-script node services", Built},
+    {"visual-script services", Built},
     {"dialogue", Built},
     {"dialogue, visual scripts and behaviour trees", Built},
     {"gameplay switches", Built},

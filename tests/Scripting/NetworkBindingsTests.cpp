@@ -20,7 +20,17 @@ protected:
     void TearDown() override
     {
         host.Services().network = nullptr;
+        host.Services().networkEntities = nullptr;
+        host.Services().rpcs = nullptr;
         ScriptFixture::TearDown();
+    }
+
+    /// The session and its parts to the scripts, as the player hands them.
+    void BindSession()
+    {
+        host.Services().network = &session;
+        host.Services().networkEntities = &session.GetReplication();
+        host.Services().rpcs = &session.GetRPCs();
     }
 
     /// One script line per call; each traces what it returned.
@@ -55,7 +65,7 @@ TEST_F(NetworkBindings, EveryFunctionTakesItsNullPathWithoutASession)
 
 TEST_F(NetworkBindings, ArgumentsAreCheckedBeforeTheSessionSeesThem)
 {
-    host.Services().network = &session;
+    BindSession();
     const struct {
         std::string call;
         std::string result;
@@ -101,10 +111,10 @@ protected:
     void SetUp() override
     {
         NetworkBindings::SetUp();
-        session.SetWorld(&world);
-        host.Services().network = &session;
+        session.GetReplication().SetWorld(&world);
+        BindSession();
         ASSERT_TRUE(session.HostGame(7777, "Host"));
-        client.SetWorld(&clientWorld);
+        client.GetReplication().SetWorld(&clientWorld);
         ASSERT_TRUE(client.JoinGame("127.0.0.1", 7777, "C"));
         Pump();
         ASSERT_TRUE(client.IsConnected());
@@ -132,17 +142,17 @@ TEST_F(NetworkSessionBindings, EntitiesAreRegisteredAsTheLocalPlayers)
         << "any id is passed on";
     EXPECT_EQ(world.GetComponent<ECS::NetworkIdentityComponent>(ball)->ownerId, 0);
     Pump();
-    EXPECT_EQ(client.GetNetworkEntityCount(), 2u);
+    EXPECT_EQ(client.GetReplication().GetCount(), 2u);
     RunSnippet("Net_UnregisterEntity(1);");
     Pump();
-    EXPECT_EQ(client.GetNetworkEntityCount(), 1u);
-    EXPECT_EQ(session.GetNetworkEntityCount(), 1u);
+    EXPECT_EQ(client.GetReplication().GetCount(), 1u);
+    EXPECT_EQ(session.GetReplication().GetCount(), 1u);
 }
 
 TEST_F(NetworkSessionBindings, CallsPassTheLowByteOfThePlayerAndBoundedPayloads)
 {
     std::vector<std::string> heard;
-    client.RegisterRPC(
+    client.GetRPCs().Register(
         "Hello", [&](uint8_t, const uint8_t* data, uint32_t size) { heard.emplace_back(data, data + size); }, false);
     Orvek::Testing::LogCapture log;
     RunSnippet("Net_CallRPC('Hello', 257, 'to one'); Net_CallRPCAll('Hello', 'to all');"
@@ -176,7 +186,7 @@ void RegisterAgain(const string &in name) { Net_RegisterRPCHandler(name); }
         host.ReleaseContext(context);
     };
     const auto call = [&](const std::string& name) {
-        client.CallRPC(name, 0, reinterpret_cast<const uint8_t*>("a\0b"), 3);
+        client.GetRPCs().Call(name, 0, reinterpret_cast<const uint8_t*>("a\0b"), 3);
         Pump();
     };
     listen("Hello");

@@ -10,8 +10,8 @@
 #include "ECS/Components/PhysicsComponents.h"
 #include "ECS/World.h"
 #include "GraphBuilder.h"
-#include "NodeServicesTest.h"
 #include "NodeValues.h"
+#include "ScriptServicesNodeTest.h"
 #include "Scripting/ScriptServices.h"
 #include "Simulation/ElementalSimulation.h"
 #include "TestNodes.h"
@@ -34,7 +34,7 @@ using Testing::Id;
 using Testing::Int;
 using Testing::Vec;
 
-class ElementalFlowerNodeTest : public Testing::NodeServicesTest {
+class ElementalFlowerNodeTest : public Testing::ScriptServicesNodeTest {
 protected:
     void SetUp() override
     {

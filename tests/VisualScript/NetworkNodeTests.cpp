@@ -40,6 +40,8 @@ protected:
     ExecutionContext On(NetworkSystem& system)
     {
         services.network = &system;
+        services.networkEntities = &system.GetReplication();
+        services.rpcs = &system.GetRPCs();
         ExecutionContext context;
         context.services = &services;
         return context;
@@ -149,7 +151,7 @@ TEST_F(NetworkNodeTest, HostJoinPingCallAndLeave)
     EXPECT_GT(std::get<2>(ping), 5.0f);
 
     std::vector<uint32_t> sizes;
-    host->RegisterRPC(
+    host->GetRPCs().Register(
         "Hello", [&](uint8_t, const uint8_t*, uint32_t size) { sizes.push_back(size); }, false);
     EXPECT_EQ(RunNode("Net_CallRPC", {Text(""), Text("lost")}, On(*client)).next, 0);
     EXPECT_EQ(RunNode("Net_CallRPC", {Text("Hello"), Text("")}, On(*client)).next, 0);

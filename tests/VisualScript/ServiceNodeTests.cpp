@@ -20,11 +20,11 @@
 #include "Gameplay/Persistence/TieredSaveSystem.h"
 #include "Gameplay/PoolSystem.h"
 #include "GraphBuilder.h"
-#include "NodeServicesTest.h"
 #include "NodeValues.h"
 #include "Platform/Input.h"
 #include "Plugin/PluginSystem.h"
 #include "Scene/LevelStreaming.h"
+#include "ScriptServicesNodeTest.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptBindingsAccessibility.h"
 #include "Scripting/ScriptBindingsHUD.h"
@@ -57,7 +57,7 @@ using Testing::Id;
 using Testing::Int;
 using Testing::Text;
 
-class ServiceNodeTest : public Testing::NodeServicesTest {};
+class ServiceNodeTest : public Testing::ScriptServicesNodeTest {};
 
 TEST_F(ServiceNodeTest, ChannelNodesReachTheMixerOnlyForTheFourChannels)
 {

@@ -7,8 +7,8 @@
 #include "ECS/Components/WaterComponents.h"
 #include "ECS/World.h"
 #include "GraphBuilder.h"
-#include "NodeServicesTest.h"
 #include "NodeValues.h"
+#include "ScriptServicesNodeTest.h"
 #include "Scripting/ScriptServices.h"
 #include "Simulation/Water3DSurface.h"
 #include "Simulation/WeatherSystem.h"
@@ -29,7 +29,7 @@ using Testing::Text;
 using Testing::Vec;
 float AsFloat(const Value& v) { return std::get<float>(v); }
 
-class WorldSimulationNodeTest : public Testing::NodeServicesTest {
+class WorldSimulationNodeTest : public Testing::ScriptServicesNodeTest {
 protected:
     Simulation::WeatherSystem weather;
     Simulation::Water3DSurface water;

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     NetworkSystem connecting(transports);
     NetworkSystem keyedClient(transports);
     for (NetworkSystem* system : {&host, &connected, &connecting, &keyedClient}) {
-        system->SetWorld(&world);
+        system->GetReplication().SetWorld(&world);
     }
     host.HostGame(kHostPort, "Host");
     connected.JoinGame("127.0.0.1", kHostPort, "Joined");
@@ -65,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const Orvek::ECS::Entity replicated = world.CreateEntity();
     world.AddComponent(replicated, Orvek::ECS::TransformComponent{});
     world.AddComponent(replicated, Orvek::ECS::NetworkIdentityComponent{});
-    host.RegisterNetworkEntity(replicated, 1);
+    host.GetReplication().Register(replicated, 1);
     for (NetworkSystem* system : {&host, &connected, &connecting, &keyedClient}) {
-        system->RegisterRPC(
+        system->GetRPCs().Register(
             "abc", [](uint8_t, const uint8_t*, uint32_t) {}, false);
     }
     const NetAddress hostAddress{InMemoryNetwork::kAddress, kHostPort};

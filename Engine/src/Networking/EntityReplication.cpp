@@ -83,11 +83,12 @@ bool UsableSpawnTransform(const EntitySpawnMessage& spawn)
 
 } // namespace
 
-uint32_t EntityReplication::Register(Entity entity, uint8_t owner, NetworkRole role, uint8_t localPlayerId)
+uint32_t EntityReplication::Register(Entity entity, uint8_t owner)
 {
     if (const auto found = m_EntityNetworkIds.find(entity); found != m_EntityNetworkIds.end()) {
         return found->second;
     }
+    const NetworkRole role = m_Sender.GetRole();
     // A client's own ids would collide with the host's, whose later spawn of that id it would then ignore.
     if (role == NetworkRole::Client) {
         ORVEK_LOG_WARN(NET, "NetworkSystem: Only the host assigns network ids, entity %llu not registered",
@@ -102,7 +103,7 @@ uint32_t EntityReplication::Register(Entity entity, uint8_t owner, NetworkRole r
         if (auto* identity = m_World->GetComponent<NetworkIdentityComponent>(entity)) {
             identity->networkId = id;
             identity->ownerId = owner;
-            identity->isLocallyOwned = owner == localPlayerId;
+            identity->isLocallyOwned = owner == m_Sender.GetLocalPlayerId();
         }
     }
     if (role == NetworkRole::Host) {
@@ -115,13 +116,13 @@ uint32_t EntityReplication::Register(Entity entity, uint8_t owner, NetworkRole r
     return id;
 }
 
-void EntityReplication::Unregister(uint32_t networkId, NetworkRole role)
+void EntityReplication::Unregister(uint32_t networkId)
 {
     if (!m_NetworkEntities.contains(networkId)) {
         return;
     }
     Forget(networkId);
-    if (role == NetworkRole::Host) {
+    if (m_Sender.GetRole() == NetworkRole::Host) {
         for (auto& [player, announcements] : m_Players) {
             announcements.Destroy(networkId);
         }
@@ -209,7 +210,7 @@ bool EntityReplication::Announce(uint8_t player, const Announcement& announcemen
     return m_Sender.SendReliableToPlayer(player, NetMessageType::EntitySpawn, m_Payload.data(), m_Payload.size());
 }
 
-void EntityReplication::HandleSpawn(const uint8_t* payload, uint32_t size, uint8_t localPlayerId, float clock)
+void EntityReplication::HandleSpawn(const uint8_t* payload, uint32_t size, float clock)
 {
     if (m_World == nullptr) {
         return;
@@ -253,7 +254,7 @@ void EntityReplication::HandleSpawn(const uint8_t* payload, uint32_t size, uint8
     NetworkIdentityComponent identity;
     identity.networkId = spawn.networkId;
     identity.ownerId = spawn.ownerId;
-    identity.isLocallyOwned = spawn.ownerId == localPlayerId;
+    identity.isLocallyOwned = spawn.ownerId == m_Sender.GetLocalPlayerId();
     m_World->AddComponent(entity, identity);
     NetworkTransformComponent synced;
     synced.lastSyncedPosition = spawn.position;
@@ -474,8 +475,7 @@ void EntityReplication::Interpolate(float renderTime)
     }
 }
 
-void EntityReplication::HandleOwnershipRequest(uint8_t requester, const uint8_t* payload, uint32_t size,
-                                               uint8_t localPlayerId)
+void EntityReplication::HandleOwnershipRequest(uint8_t requester, const uint8_t* payload, uint32_t size)
 {
     uint32_t cursor = 0;
     const uint32_t id = ReadU32(payload, cursor, size);
@@ -489,7 +489,7 @@ void EntityReplication::HandleOwnershipRequest(uint8_t requester, const uint8_t*
     }
     const uint8_t previous = identity->ownerId;
     identity->ownerId = requester;
-    identity->isLocallyOwned = requester == localPlayerId;
+    identity->isLocallyOwned = requester == m_Sender.GetLocalPlayerId();
     uint8_t granted[5];
     Store32(granted, id);
     granted[4] = requester;
@@ -499,7 +499,7 @@ void EntityReplication::HandleOwnershipRequest(uint8_t requester, const uint8_t*
     }
 }
 
-void EntityReplication::HandleOwnershipGranted(const uint8_t* payload, uint32_t size, uint8_t localPlayerId)
+void EntityReplication::HandleOwnershipGranted(const uint8_t* payload, uint32_t size)
 {
     if (m_World == nullptr) {
         return;
@@ -513,7 +513,7 @@ void EntityReplication::HandleOwnershipGranted(const uint8_t* payload, uint32_t 
     }
     if (auto* identity = m_World->GetComponent<NetworkIdentityComponent>(found->second)) {
         identity->ownerId = owner;
-        identity->isLocallyOwned = owner == localPlayerId;
+        identity->isLocallyOwned = owner == m_Sender.GetLocalPlayerId();
     }
 }
 

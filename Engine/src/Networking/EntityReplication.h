@@ -12,6 +12,7 @@
 #include "Math/Vector3.h"
 #include "Networking/AnnouncementQueue.h"
 #include "Networking/DestroyedIds.h"
+#include "Networking/NetworkEntityControl.h"
 #include "Networking/NetworkRole.h"
 #include "Networking/NetworkSerializer.h"
 
@@ -39,10 +40,15 @@ struct SnapshotBuffer {
     const BufferedSnapshot& Newest() const { return entries[(writeIndex + 3) % 4]; }
 };
 
-/// Where replication's messages go: the session knows its players.
+/// Where replication's messages go, and who sends them: the session knows its players, its role and its own id.
 class IReplicationSender {
 public:
     virtual ~IReplicationSender() = default;
+
+    /// The session's role now.
+    virtual NetworkRole GetRole() const = 0;
+    /// The local player's id now (a joining client's is 255).
+    virtual uint8_t GetLocalPlayerId() const = 0;
 
     /// Sends to the connected peer of player (a client's host is player 0); nothing without one.
     virtual void SendToPlayer(uint8_t player, NetMessageType type, const uint8_t* payload, std::size_t size) = 0;
@@ -65,7 +71,8 @@ public:
 /// Under loss every side still comes to the owner's state: spawns and destroys go reliably, a few at a time per
 /// player, and snapshots carry the whole transform of each entity about once a second besides what changed, so
 /// a receiver that missed an entity's last move catches up while it rests. Times are seconds of the session clock.
-class EntityReplication {
+/// Its role and local player are the session's at each call.
+class EntityReplication final : public INetworkEntityControl {
 public:
     explicit EntityReplication(IReplicationSender& sender) : m_Sender(sender) {}
 
@@ -78,13 +85,11 @@ public:
         m_World = world;
     }
 
-    /// Gives entity a network id owned by owner (the same id again for an entity registered already); a host
-    /// announces it to every client. 0 on a client, which takes its ids from the host.
-    uint32_t Register(ECS::Entity entity, uint8_t owner, NetworkRole role, uint8_t localPlayerId);
-    /// Forgets the id (a host tells the clients to destroy theirs); the entity stays in the World.
-    void Unregister(uint32_t networkId, NetworkRole role);
-    /// Asks the host, reliably, to own the entity.
-    void RequestOwnership(uint32_t networkId);
+    // What game code drives (INetworkEntityControl).
+    uint32_t Register(ECS::Entity entity, uint8_t owner) override;
+    void Unregister(uint32_t networkId) override;
+    void RequestOwnership(uint32_t networkId) override;
+
     /// Sends the changed transforms of the locally owned entities that are due, one tick of syncRate seconds at
     /// clock, and the whole transform of those last sent whole a second ago.
     void SendSnapshots(float syncRate, uint32_t snapshotNumber, float clock);
@@ -97,12 +102,12 @@ public:
     /// Hands the players' spawns and destroys that are due to the reliable channel; every frame.
     void SendAnnouncements(float clock);
     /// A host's ownership request from requester, already let through the session's rate.
-    void HandleOwnershipRequest(uint8_t requester, const uint8_t* payload, uint32_t size, uint8_t localPlayerId);
+    void HandleOwnershipRequest(uint8_t requester, const uint8_t* payload, uint32_t size);
 
     // A client's messages from its host, received at clock.
-    void HandleSpawn(const uint8_t* payload, uint32_t size, uint8_t localPlayerId, float clock);
+    void HandleSpawn(const uint8_t* payload, uint32_t size, float clock);
     void HandleDestroy(const uint8_t* payload, uint32_t size, float clock);
-    void HandleOwnershipGranted(const uint8_t* payload, uint32_t size, uint8_t localPlayerId);
+    void HandleOwnershipGranted(const uint8_t* payload, uint32_t size);
     void HandleOwnershipRevoked(const uint8_t* payload, uint32_t size);
     /// Snapshots from player sender, received at clock: only those of the entities sender owns are kept.
     void HandleSnapshot(uint8_t sender, const uint8_t* payload, uint32_t size, float clock);

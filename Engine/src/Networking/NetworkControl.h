@@ -4,9 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ECS/Entity.h"
 #include "Networking/NetworkRole.h"
-#include "Networking/RPCTable.h"
 
 namespace Orvek::Networking {
 
@@ -18,8 +16,9 @@ struct LobbyPlayer {
     bool isHost = false;
 };
 
-/// The multiplayer session as game code drives it: host, join and leave, the lobby, replicated entities and
-/// remote procedures. Its owner keeps the clock, the transport, the configuration and the defences to itself.
+/// The multiplayer session as game code drives it: host, join and leave, and the lobby. Its replicated entities
+/// and remote procedures have faces of their own, INetworkEntityControl and IRPCControl, which its parts
+/// implement. Its owner keeps the clock, the transport, the configuration and the defences to itself.
 class INetworkControl {
 public:
     virtual ~INetworkControl() = default;
@@ -43,20 +42,6 @@ public:
     virtual int GetPlayerCount() const = 0;
     /// A client's loss towards its host in percent; 0 otherwise.
     virtual float GetPacketLossPercent() const = 0;
-
-    /// Gives entity a network id owned by owner; 0 on a client, which takes its ids from the host.
-    virtual uint32_t RegisterNetworkEntity(ECS::Entity entity, uint8_t owner) = 0;
-    /// Forgets the id; the entity stays in the World.
-    virtual void UnregisterNetworkEntity(uint32_t networkId) = 0;
-    /// A client asks the host, reliably, to own the entity; nothing elsewhere.
-    virtual void RequestOwnership(uint32_t networkId) = 0;
-
-    /// Registers handler under name, replacing that name's; handlers run inside the session's update.
-    virtual void RegisterRPC(const std::string& name, RPCHandler handler, bool reliable) = 0;
-    /// Calls name on player target (a client's call goes through the host).
-    virtual void CallRPC(const std::string& name, uint8_t target, const uint8_t* data, uint32_t size) = 0;
-    /// Calls name on every other player.
-    virtual void CallRPCAll(const std::string& name, const uint8_t* data, uint32_t size) = 0;
 };
 
 } // namespace Orvek::Networking

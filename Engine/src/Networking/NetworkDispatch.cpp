@@ -27,11 +27,11 @@ inline void AcknowledgeHeader(NetworkPeer& peer, const PacketHeader& header, flo
 void NetworkSystem::HandlePacket(const NetAddress& from, const uint8_t* data, uint32_t length)
 {
     if (m_Role == NetworkRole::Client && (m_Peers.empty() || !(m_Peers.front().address == from))) {
-        CountDrop(DropReason::NotFromHost);
+        m_Security.CountDrop(DropReason::NotFromHost);
         return;
     }
     if (m_Security.IsBanned(from, m_Clock)) {
-        CountDrop(DropReason::Banned);
+        m_Security.CountDrop(DropReason::Banned);
         return;
     }
     NetworkPeer* peer = FindPeer(from);
@@ -43,7 +43,7 @@ void NetworkSystem::HandlePacket(const NetAddress& from, const uint8_t* data, ui
             return;
         }
         if (!peer->receiveKey.IsSet()) {
-            CountDrop(DropReason::Unauthenticated);
+            m_Security.CountDrop(DropReason::Unauthenticated);
             return;
         }
     } else if (peer == nullptr) {
@@ -66,7 +66,7 @@ void NetworkSystem::HandlePacket(const NetAddress& from, const uint8_t* data, ui
     const uint32_t actual = length - kPacketHeaderSize;
     if (header.payloadSize != actual) {
         uint32_t held = 0;
-        if (CountDrop(DropReason::SizeMismatch, held)) {
+        if (m_Security.CountDrop(DropReason::SizeMismatch, m_Clock, held)) {
             ORVEK_LOG_WARN(NET, "NetworkSystem: Payload size mismatch (header=%u, actual=%u), dropping packet%s",
                            static_cast<unsigned>(header.payloadSize), actual, HeldBackSuffix(held).text);
         }
@@ -91,7 +91,7 @@ bool NetworkSystem::CheckMessage(NetworkPeer& peer, uint8_t type, uint32_t size)
 {
     if (type == 0 || type > kLastMessageType) {
         uint32_t held = 0;
-        if (CountDrop(DropReason::InvalidType, held)) {
+        if (m_Security.CountDrop(DropReason::InvalidType, m_Clock, held)) {
             ORVEK_LOG_WARN(NET, "NetworkSystem: Invalid message type %u, dropping packet%s",
                            static_cast<unsigned>(type), HeldBackSuffix(held).text);
         }
@@ -101,7 +101,7 @@ bool NetworkSystem::CheckMessage(NetworkPeer& peer, uint8_t type, uint32_t size)
     const uint32_t minimum = MinimumPayloadSize(type);
     if (size < minimum) {
         uint32_t held = 0;
-        if (CountDrop(DropReason::TooSmall, held)) {
+        if (m_Security.CountDrop(DropReason::TooSmall, m_Clock, held)) {
             ORVEK_LOG_WARN(NET, "NetworkSystem: Payload too small for message %u (min=%u, got=%u), dropping%s",
                            static_cast<unsigned>(type), minimum, size, HeldBackSuffix(held).text);
         }
@@ -126,7 +126,7 @@ void NetworkSystem::HandleMessage(NetworkPeer& peer, const NetAddress& from, uin
         case NetMessageType::EntitySnapshot: m_Replication.HandleSnapshot(sender, payload, size, m_Clock); return;
         case NetMessageType::EntitySpawn:
             if (m_Role == NetworkRole::Client) {
-                m_Replication.HandleSpawn(payload, size, m_LocalPlayerId, m_Clock);
+                m_Replication.HandleSpawn(payload, size, m_Clock);
             }
             return;
         case NetMessageType::EntityDestroy:
@@ -136,12 +136,12 @@ void NetworkSystem::HandleMessage(NetworkPeer& peer, const NetAddress& from, uin
             return;
         case NetMessageType::OwnershipRequest:
             if (m_Role == NetworkRole::Host && OwnershipRequestDue(peer)) {
-                m_Replication.HandleOwnershipRequest(peer.playerId, payload, size, m_LocalPlayerId);
+                m_Replication.HandleOwnershipRequest(peer.playerId, payload, size);
             }
             return;
         case NetMessageType::OwnershipGranted:
             if (m_Role == NetworkRole::Client) {
-                m_Replication.HandleOwnershipGranted(payload, size, m_LocalPlayerId);
+                m_Replication.HandleOwnershipGranted(payload, size);
             }
             return;
         case NetMessageType::OwnershipRevoked:
@@ -179,7 +179,7 @@ bool NetworkSystem::OwnershipRequestDue(NetworkPeer& peer)
     if (peer.lastOwnershipRequestTime >= 0.0f && since < kOwnershipRequestInterval) {
         // A client that keeps asking is a flooder like any other: its warnings held back, its requests counted.
         uint32_t held = 0;
-        if (CountDrop(DropReason::OwnershipRateLimited, held)) {
+        if (m_Security.CountDrop(DropReason::OwnershipRateLimited, m_Clock, held)) {
             ORVEK_LOG_WARN(NET, "NetworkSystem: Ownership request rate-limited for player %u (%.0fms since last)%s",
                            static_cast<unsigned>(peer.playerId), static_cast<double>(since * 1000.0f),
                            HeldBackSuffix(held).text);

@@ -35,7 +35,7 @@ void NetworkSystem::HandleSessionKeyExchange(const uint8_t* data, uint32_t lengt
     const X25519KeyPair& keyPair = m_Security.GetKeyPair();
     if (host.state == PeerState::Connected) {
         uint32_t held = 0;
-        if (CountDrop(DropReason::KeyExchangeIgnored, held)) {
+        if (m_Security.CountDrop(DropReason::KeyExchangeIgnored, m_Clock, held)) {
             ORVEK_LOG_WARN(NET, "NetworkSystem: SessionKeyExchange received but key already set, ignoring");
         }
         return;
@@ -43,14 +43,14 @@ void NetworkSystem::HandleSessionKeyExchange(const uint8_t* data, uint32_t lengt
     // Only the answer to our own request: it echoes the start of the key we asked with.
     if (header.payloadSize != size || size != kKeyExchangePayloadSize ||
         std::memcmp(payload + kPublicKeySize + kCookieSize, keyPair.publicKey.data(), kKeyEchoSize) != 0) {
-        CountDrop(DropReason::KeyExchangeIgnored);
+        m_Security.CountDrop(DropReason::KeyExchangeIgnored);
         return;
     }
     uint8_t secret[kSessionKeySize];
     SessionKeys keys;
     if (!X25519SharedSecret(keyPair.privateKey.data(), payload, secret)) {
         uint32_t held = 0;
-        if (CountDrop(DropReason::LowOrderKey, held)) {
+        if (m_Security.CountDrop(DropReason::LowOrderKey, m_Clock, held)) {
             ORVEK_LOG_ERROR(NET, "NetworkSystem: Received zero session key (host CSPRNG failure?), rejecting");
         }
         return;
@@ -100,12 +100,12 @@ void NetworkSystem::HandleStranger(const NetAddress& from, const uint8_t* data, 
         return;
     }
     if (data[0] != static_cast<uint8_t>(NetMessageType::ConnectionRequest)) {
-        CountDrop(DropReason::Unauthenticated);
+        m_Security.CountDrop(DropReason::Unauthenticated);
         return;
     }
     JoinRequest request;
     if (!ReadJoinRequest(data, length, request)) {
-        CountDrop(DropReason::BadRequest);
+        m_Security.CountDrop(DropReason::BadRequest);
         return;
     }
     // Without the cookie it proves nothing about its address yet: it gets the answer and nothing is kept.
@@ -117,7 +117,7 @@ void NetworkSystem::HandleStranger(const NetAddress& from, const uint8_t* data, 
     const X25519KeyPair& keyPair = m_Security.GetKeyPair();
     uint8_t secret[kSessionKeySize];
     if (!X25519SharedSecret(keyPair.privateKey.data(), request.publicKey, secret)) {
-        CountDrop(DropReason::LowOrderKey);
+        m_Security.CountDrop(DropReason::LowOrderKey);
         return;
     }
     SessionKeys keys;
@@ -140,7 +140,7 @@ void NetworkSystem::HandleRepeatedRequest(NetworkPeer& peer, const uint8_t* data
         SendPacketTo(&peer, peer.address, NetMessageType::ConnectionAccept, &id, 1);
         return;
     }
-    CountDrop(DropReason::PeerRequest);
+    m_Security.CountDrop(DropReason::PeerRequest);
 }
 
 } // namespace Orvek::Networking

@@ -26,8 +26,8 @@ uint32_t NetworkSystem::SendPacketAs(NetworkPeer* peer, const NetAddress& to, Ne
 {
     // Nobody could take a longer datagram: each receiver's buffer is one datagram of kMaxDatagramSize, trailer
     // included.
-    if (size > kMaxPayloadSize) {
-        ORVEK_LOG_ERROR(NET, "Packet payload too large: %zu bytes (max %u)", size, kMaxPayloadSize);
+    if (size > RPCTable::kMaxPayloadSize) {
+        ORVEK_LOG_ERROR(NET, "Packet payload too large: %zu bytes (max %u)", size, RPCTable::kMaxPayloadSize);
         return 0;
     }
     PacketHeader header;
@@ -110,7 +110,7 @@ void NetworkSystem::SendCall(uint8_t player, const uint8_t* payload, std::size_t
         return;
     }
     if (reliable) {
-        SendReliable(destination->address, NetMessageType::RPCCall, payload, size);
+        m_Reliable.Send(destination->address, NetMessageType::RPCCall, payload, size, m_Clock);
     } else {
         SendPacketTo(destination, destination->address, NetMessageType::RPCCall, payload, size);
     }
@@ -123,7 +123,7 @@ void NetworkSystem::SendCallToAll(const uint8_t* payload, std::size_t size, bool
             continue;
         }
         if (reliable) {
-            SendReliable(peer.address, NetMessageType::RPCCall, payload, size);
+            m_Reliable.Send(peer.address, NetMessageType::RPCCall, payload, size, m_Clock);
         } else {
             SendPacketTo(&peer, peer.address, NetMessageType::RPCCall, payload, size);
         }
@@ -160,7 +160,7 @@ void NetworkSystem::SendToAll(NetMessageType type, const uint8_t* payload, std::
 void NetworkSystem::SendReliableToHost(NetMessageType type, const uint8_t* payload, std::size_t size)
 {
     if (m_Role == NetworkRole::Client && !m_Peers.empty()) {
-        SendReliable(m_Peers.front().address, type, payload, size);
+        m_Reliable.Send(m_Peers.front().address, type, payload, size, m_Clock);
     }
 }
 
@@ -170,7 +170,7 @@ bool NetworkSystem::SendReliableToPlayer(uint8_t player, NetMessageType type, co
     if (peer == nullptr) {
         return false;
     }
-    SendReliable(peer->address, type, payload, size);
+    m_Reliable.Send(peer->address, type, payload, size, m_Clock);
     return true;
 }
 
@@ -184,13 +184,6 @@ bool NetworkSystem::HasConnectedPeer() const
 {
     return std::any_of(m_Peers.begin(), m_Peers.end(),
                        [](const NetworkPeer& peer) { return peer.state == PeerState::Connected; });
-}
-
-void NetworkSystem::RequestOwnership(uint32_t networkId)
-{
-    if (m_Role == NetworkRole::Client && !m_Peers.empty()) {
-        m_Replication.RequestOwnership(networkId);
-    }
 }
 
 } // namespace Orvek::Networking

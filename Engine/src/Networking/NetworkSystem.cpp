@@ -210,11 +210,11 @@ void NetworkSystem::Update(float dt)
 
     m_SnapshotTimer += dt;
     if (m_SnapshotTimer >= m_Config.syncRate) {
-        SendSnapshots();
+        m_Replication.SendSnapshots(m_Config.syncRate, m_SnapshotCounter, m_Clock);
         m_SnapshotTimer -= m_Config.syncRate;
         ++m_SnapshotCounter;
     }
-    InterpolateRemoteEntities();
+    m_Replication.Interpolate(m_Clock - m_Config.interpDelay);
 
     m_StatisticsTimer += dt;
     if (m_StatisticsTimer >= 1.0f) {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "Core/TokenBucket.h"
-#include "ECS/Entity.h"
 #include "Networking/DatagramSender.h"
 #include "Networking/EntityReplication.h"
 #include "Networking/NetworkConfig.h"
@@ -22,10 +21,6 @@
 #include "Networking/RPCTable.h"
 #include "Networking/ReliableChannel.h"
 #include "Networking/SessionSecurity.h"
-
-namespace Orvek::ECS {
-class World;
-}
 
 namespace Orvek::Networking {
 
@@ -63,7 +58,8 @@ using TransportFactory = std::function<std::unique_ptr<INetworkTransport>()>;
 /// The running game's multiplayer session: one host and its clients in a star over UDP, with player ids, a lobby
 /// with ready flags, pings, time-outs and reliable messages. Main thread only; Update never blocks. Destroying it
 /// sends nothing: the peers of a running session notice the silence. Its parts (the defences, the reliable
-/// channel, replication and the procedure table) reach the wire only through the narrow senders it implements.
+/// channel, replication and the procedure table) reach the wire only through the narrow senders it implements,
+/// and it hands the parts themselves to whoever needs one rather than speaking for them.
 class NetworkSystem final : public INetworkControl,
                             private IDatagramSender,
                             private IRPCSender,
@@ -78,9 +74,6 @@ public:
     ~NetworkSystem() override;
     NetworkSystem(const NetworkSystem&) = delete;
     NetworkSystem& operator=(const NetworkSystem&) = delete;
-
-    /// The running game's World (not owned), for the replicated entities.
-    void SetWorld(ECS::World* world) { m_Replication.SetWorld(world); }
 
     /// Starts hosting on port as name; false (logged) while a session runs or when the port cannot be bound.
     bool HostGame(uint16_t port, const std::string& playerName) override;
@@ -109,89 +102,28 @@ public:
     NetworkConfig& GetConfig() { return m_Config; }
     /// Bytes of whole datagrams since the last statistics second.
     uint32_t GetBytesReceived() const { return m_BytesReceived; }
-    const std::vector<PendingReliable>& GetReliableOutbox() const { return m_Reliable.GetOutbox(); }
-    /// Datagrams refused for reason since the last host or join.
-    uint32_t GetDropCount(DropReason reason) const { return m_Security.GetDropCount(reason); }
-    /// The record of a verified peer's address, or null.
-    const SenderRecord* FindSenderRecord(const NetAddress& address) const
-    {
-        return m_Security.FindSenderRecord(address);
-    }
-    std::size_t GetSenderRecordCount() const { return m_Security.GetSenderRecordCount(); }
-    /// Strangers with a rate limiter now (at most kMaxUnknownSenders).
-    std::size_t GetUnknownSenderCount() const { return m_Security.GetUnknownSenderCount(); }
-    /// The local key pair's public half: the host's, or a client's for this join.
-    const std::array<uint8_t, kPublicKeySize>& GetPublicKey() const { return m_Security.GetKeyPair().publicKey; }
-
-    static constexpr std::size_t kMaxUnknownSenders = SessionSecurity::kMaxUnknownSenders;
-    static constexpr std::size_t kMaxSenderRecords = SessionSecurity::kMaxSenderRecords;
-
-    // Replicated entities. Snapshots go from an entity's owner to its peers; the host announces what it registers.
-
-    /// Gives entity a network id owned by owner (the same id again for an entity registered already); the host
-    /// announces it to every client. 0 on a client, which takes its ids from the host.
-    uint32_t RegisterNetworkEntity(ECS::Entity entity, uint8_t owner) override
-    {
-        return m_Replication.Register(entity, owner, m_Role, m_LocalPlayerId);
-    }
-    /// Forgets the id (the host tells the clients to destroy theirs); the entity stays in the World.
-    void UnregisterNetworkEntity(uint32_t networkId) override { m_Replication.Unregister(networkId, m_Role); }
-    /// A client asks the host, reliably, to own the entity; nothing elsewhere.
-    void RequestOwnership(uint32_t networkId) override;
-    /// Sends the changed transforms of the locally owned entities that are due, and now and then each one's whole
-    /// transform; from Update at each snapshot tick.
-    void SendSnapshots() { m_Replication.SendSnapshots(m_Config.syncRate, m_SnapshotCounter, m_Clock); }
-    /// Moves every remote entity to where its snapshots put it interpDelay seconds ago; from Update every frame.
-    void InterpolateRemoteEntities() { m_Replication.Interpolate(m_Clock - m_Config.interpDelay); }
-    /// The World's entities were replaced (ids start again at 1): the replication tables name none of them now.
-    void OnWorldReplaced() { m_Replication.Clear(); }
-    /// The entity of a network id, or kNullEntity.
-    ECS::Entity FindNetworkEntity(uint32_t networkId) const { return m_Replication.Find(networkId); }
-    /// The network id of an entity, or 0.
-    uint32_t GetNetworkId(ECS::Entity entity) const { return m_Replication.GetNetworkId(entity); }
-    /// The snapshots buffered for a network id, or null.
-    const SnapshotBuffer* FindSnapshotBuffer(uint32_t networkId) const
-    {
-        return m_Replication.FindSnapshotBuffer(networkId);
-    }
-    std::size_t GetNetworkEntityCount() const { return m_Replication.GetCount(); }
-
-    // Remote procedure calls, named by the hash of their names; handlers run inside Update.
-
-    /// Registers handler under name, replacing that name's; refused (logged) when another name has its hash.
-    void RegisterRPC(const std::string& name, RPCHandler handler, bool reliable) override
-    {
-        m_RPCs.Register(name, std::move(handler), reliable);
-    }
-    /// Calls name on player target (a client's call goes through the host); refused (logged) above the budget.
-    void CallRPC(const std::string& name, uint8_t target, const uint8_t* data, uint32_t size) override
-    {
-        m_RPCs.Call(name, target, data, size);
-    }
-    /// Calls name on every other player; refused (logged) above the budget.
-    void CallRPCAll(const std::string& name, const uint8_t* data, uint32_t size) override
-    {
-        m_RPCs.CallAll(name, data, size);
-    }
-    /// The most data one call carries: what one datagram's payload holds less the call's own fields, and less
-    /// a reliable envelope's when reliable.
-    static constexpr uint32_t MaxRPCDataSize(bool reliable) { return RPCTable::MaxDataSize(reliable); }
-
-    /// The longest payload one datagram carries: a receiver's buffer less the header and the trailer.
-    static constexpr uint32_t kMaxPayloadSize = RPCTable::kMaxPayloadSize;
-    /// Hash, target and data size in front of a call's data.
-    static constexpr uint32_t kRPCHeaderSize = RPCTable::kHeaderSize;
-    /// Reliable sequence and inner type in front of an enveloped message.
-    static constexpr uint32_t kEnvelopeHeaderSize = RPCTable::kEnvelopeHeaderSize;
+    /// Seconds of Update since the last host or join (0 before the first): the clock the parts are handed.
+    float GetClock() const { return m_Clock; }
 
     /// Sends one datagram of type with payload to to; the datagram's length, or 0 when the payload does not fit in
     /// a receiver's buffer.
     uint32_t SendPacket(const NetAddress& to, NetMessageType type, const uint8_t* payload, std::size_t size);
-    /// Sends a message that is sent again until acknowledged (at most 1024 wait).
-    void SendReliable(const NetAddress& to, NetMessageType type, const uint8_t* payload, std::size_t size)
-    {
-        m_Reliable.Send(to, type, payload, size, m_Clock);
-    }
+
+    // The parts, handed to whoever needs one: the session does not speak for them. Each is made with the system
+    // and lives as long as it does.
+
+    /// The defences: refusal counters, sender records and bans, the local key pair.
+    const SessionSecurity& GetSecurity() const { return m_Security; }
+    /// The reliable messages, sent and resent at the session clock (GetClock), their outbox.
+    ReliableChannel& GetReliable() { return m_Reliable; }
+    const ReliableChannel& GetReliable() const { return m_Reliable; }
+    /// The replicated entities: what game code registers (INetworkEntityControl), the World they live in, what
+    /// the snapshots buffered. Update sends the snapshots and interpolates at the session's rate and delay.
+    EntityReplication& GetReplication() { return m_Replication; }
+    const EntityReplication& GetReplication() const { return m_Replication; }
+    /// The remote procedures as game code registers and calls them, named by the hash of their names; handlers
+    /// run inside Update.
+    IRPCControl& GetRPCs() { return m_RPCs; }
 
 private:
     /// A join request's fields.
@@ -201,7 +133,7 @@ private:
         const uint8_t* cookie = nullptr; ///< null without one
     };
 
-    // The narrow senders of the parts (NetworkRouting.cpp).
+    // The narrow senders of the parts (NetworkRouting.cpp); replication reads the role and the local player id too.
     uint32_t SendDatagram(const NetAddress& to, NetMessageType type, const uint8_t* payload, std::size_t size) override;
     std::optional<uint16_t> NextSequence(const NetAddress& to) const override;
     void SendCall(uint8_t player, const uint8_t* payload, std::size_t size, bool reliable) override;
@@ -228,12 +160,6 @@ private:
     NetworkPeer* FindPeer(const NetAddress& address);
     const NetworkPeer* FindPeer(const NetAddress& address) const;
     NetworkPeer* FindConnectedPeer(const NetAddress& address);
-    /// Counts a refusal; true when its warning is due, with the number held back since the last one.
-    bool CountDrop(DropReason reason, uint32_t& heldBefore)
-    {
-        return m_Security.CountDrop(reason, m_Clock, heldBefore);
-    }
-    void CountDrop(DropReason reason) { m_Security.CountDrop(reason); }
 
     // Key exchange (NetworkKeyExchange.cpp).
     void SendConnectionRequest();

@@ -2,18 +2,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "Networking/NetworkSecurity.h"
 #include "Networking/NetworkSerializer.h"
+#include "Networking/RPCControl.h"
 
 namespace Orvek::Networking {
-
-/// Runs a remote procedure: the caller's player id and its data, valid only during the call.
-using RPCHandler = std::function<void(uint8_t sender, const uint8_t* data, uint32_t size)>;
 
 /// A procedure registered under its name's hash.
 struct RPCEntry {
@@ -41,16 +38,15 @@ public:
 
 /// The session's remote procedures, named by the hash of their names: the calls' payloads out, the received
 /// calls run or relayed.
-class RPCTable {
+class RPCTable final : public IRPCControl {
 public:
     explicit RPCTable(IRPCSender& sender) : m_Sender(sender) {}
 
-    /// Registers handler under name, replacing that name's; refused (logged) when another name has its hash.
-    void Register(const std::string& name, RPCHandler handler, bool reliable);
-    /// Calls name on player target; refused (logged) above the budget.
-    void Call(const std::string& name, uint8_t target, const uint8_t* data, uint32_t size);
-    /// Calls name on every other player; refused (logged) above the budget.
-    void CallAll(const std::string& name, const uint8_t* data, uint32_t size);
+    // What game code calls (IRPCControl).
+    void Register(const std::string& name, RPCHandler handler, bool reliable) override;
+    void Call(const std::string& name, uint8_t target, const uint8_t* data, uint32_t size) override;
+    void CallAll(const std::string& name, const uint8_t* data, uint32_t size) override;
+
     /// A received call from player sender: runs it when it is for localPlayerId or everybody; a host relays it.
     void Receive(uint8_t sender, const uint8_t* payload, uint32_t size, uint8_t localPlayerId, bool isHost);
 

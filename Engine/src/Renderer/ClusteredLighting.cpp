@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Logging/Logger.h"
 #include "Renderer/ComputePipelineHelper.h"
+#include "Renderer/ComputeShaderFiles.h"
 #include "Renderer/Vulkan/VulkanBuffer.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanPipelineObjects.h"
@@ -21,19 +21,6 @@ namespace {
 bool AllFinite(const Math::Matrix4& matrix)
 {
     return std::all_of(std::begin(matrix.m), std::end(matrix.m), [](float value) { return std::isfinite(value); });
-}
-
-/// The first candidate of fileName that loads as a module into shader; false when none does.
-bool LoadFirstShader(VulkanShader& shader, const char* fileName)
-{
-    for (const std::string& path : ComputeShaderPaths(fileName)) {
-        std::error_code error;
-        if (std::filesystem::is_regular_file(path, error) && shader.LoadFromFile(path) &&
-            shader.GetModule() != VK_NULL_HANDLE) {
-            return true;
-        }
-    }
-    return false;
 }
 
 VkDescriptorBufferInfo Whole(const VulkanBuffer& buffer) { return {buffer.GetBuffer(), 0, buffer.GetSize()}; }
@@ -245,7 +232,7 @@ bool ClusteredLightingSystem::CreateComputePipelines()
         return false;
     }
     VulkanShader bounds(m_Context);
-    const bool boundsFound = LoadFirstShader(bounds, "light_cluster_bounds.comp.spv");
+    const bool boundsFound = !LoadComputeShader(bounds, "light_cluster_bounds.comp.spv").empty();
     if (boundsFound) {
         // A refused pipeline stays null: the pass then never computes bounds.
         m_BoundsPipeline.Reset(
@@ -258,7 +245,7 @@ bool ClusteredLightingSystem::CreateComputePipelines()
         return false;
     }
     VulkanShader assign(m_Context);
-    const bool assignFound = LoadFirstShader(assign, "light_cluster_assign.comp.spv");
+    const bool assignFound = !LoadComputeShader(assign, "light_cluster_assign.comp.spv").empty();
     if (assignFound) {
         m_AssignPipeline.Reset(
             m_Context, CreateComputePipeline(device, assign.GetModule(), m_AssignPipelineLayout.Get(), &result));

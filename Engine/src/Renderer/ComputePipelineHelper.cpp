@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <string>
 
 #include "Logging/Logger.h"
+#include "Renderer/ComputeShaderFiles.h"
 #include "Renderer/Vulkan/VulkanContext.h"
 #include "Renderer/Vulkan/VulkanPipelineObjects.h"
 #include "Renderer/Vulkan/VulkanShader.h"
@@ -13,8 +13,6 @@
 namespace Orvek::Renderer {
 
 namespace {
-
-const char* const kShaderFolders[] = {"shaders/", "Engine/shaders/", "../Engine/shaders/", "../../Engine/shaders/"};
 
 /// The pool's order of descriptor types.
 constexpr std::array<ComputeBindingKind, 6> kKindOrder = {
@@ -49,15 +47,6 @@ std::vector<VkDescriptorPoolSize> ComputePoolSizes(const std::vector<ComputeBind
         }
     }
     return sizes;
-}
-
-std::vector<std::string> ComputeShaderPaths(const std::string& fileName)
-{
-    std::vector<std::string> paths;
-    for (const char* folder : kShaderFolders) {
-        paths.push_back(folder + fileName);
-    }
-    return paths;
 }
 
 namespace {
@@ -145,23 +134,18 @@ bool ComputePassObjects::CreateSets(VulkanContext* context, const std::vector<Co
     return created;
 }
 
-std::string ComputePassObjects::CreatePipeline(VulkanContext* context, const std::vector<std::string>& shaderPaths,
+std::string ComputePassObjects::CreatePipeline(VulkanContext* context, const std::string& shaderFile,
                                                VkResult& outResult)
 {
     pipeline.Reset();
     outResult = VK_SUCCESS;
     VulkanShader shader(context);
-    for (const std::string& path : shaderPaths) {
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(path, error) || !shader.LoadFromFile(path) ||
-            shader.GetModule() == VK_NULL_HANDLE) {
-            continue;
-        }
+    const std::string path = LoadComputeShader(shader, shaderFile);
+    if (!path.empty()) {
         pipeline.Reset(context,
                        CreateComputePipeline(context->device, shader.GetModule(), pipelineLayout.Get(), &outResult));
-        return path;
     }
-    return {};
+    return path;
 }
 
 void ComputePassObjects::Reset()
@@ -193,21 +177,9 @@ bool ComputePipelineSetup::Create(VulkanContext* context, const std::vector<Comp
         return false;
     }
 
-    // An absent candidate is passed over quietly: the shader is optional, so only the warning below reports it.
-    // A file that is there but does not load is the loader's error.
+    // The shader is optional: only the warning below reports it missing.
     VulkanShader shader(context);
-    bool found = false;
-    for (const std::string& path : ComputeShaderPaths(std::string(shaderName) + ".spv")) {
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(path, error)) {
-            continue;
-        }
-        if (shader.LoadFromFile(path) && shader.GetModule() != VK_NULL_HANDLE) {
-            found = true;
-            break;
-        }
-    }
-    if (!found) {
+    if (LoadComputeShader(shader, std::string(shaderName) + ".spv").empty()) {
         ORVEK_LOG_WARN(RENDER, "ComputePipelineHelper: shader '%s' not found (will load at runtime)", shaderName);
         return true;
     }

@@ -34,11 +34,6 @@ VkDescriptorType DescriptorTypeOf(ComputeBindingKind kind);
 /// then uniform buffers, storage images, sampled images, samplers and combined image samplers.
 std::vector<VkDescriptorPoolSize> ComputePoolSizes(const std::vector<ComputeBinding>& bindings);
 
-/// The places a compiled compute shader fileName (for example "volumetric_fog.comp.spv") is looked for, in
-/// order, relative to the working directory: "shaders/", "Engine/shaders/", "../Engine/shaders/",
-/// "../../Engine/shaders/".
-std::vector<std::string> ComputeShaderPaths(const std::string& fileName);
-
 /// The layouts, pool and sets of a compute pass whose sets all share one layout.
 struct ComputeSetObjects {
     VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
@@ -74,11 +69,10 @@ struct ComputePassObjects {
     /// CreateComputeSets on the context's device, keeping what it made (also on failure).
     bool CreateSets(VulkanContext* context, const std::vector<ComputeBinding>& bindings, uint32_t pushBytes,
                     const std::vector<VkDescriptorSet*>& sets, const ComputeSetMessages& messages);
-    /// Loads the first of shaderPaths that is a file and loads as a module, and builds the pipeline of it on
-    /// pipelineLayout. Returns that path, or empty (nothing logged, no pipeline) when none loads; when Vulkan
-    /// refuses the pipeline stays null and outResult says why.
-    std::string CreatePipeline(VulkanContext* context, const std::vector<std::string>& shaderPaths,
-                               VkResult& outResult);
+    /// Loads the compiled compute shader shaderFile (LoadComputeShader) and builds the pipeline of it on
+    /// pipelineLayout. Returns the path it was loaded from, or empty (nothing logged, no pipeline) when it is
+    /// found nowhere; when Vulkan refuses the pipeline stays null and outResult says why.
+    std::string CreatePipeline(VulkanContext* context, const std::string& shaderFile, VkResult& outResult);
     void Reset();
 };
 
@@ -95,8 +89,7 @@ struct ComputePipelineSetup {
     std::vector<VkDescriptorSet> descriptorSets; ///< every set, descriptorSet first; empty without a pool
 
     /// Builds layouts, pipeline, pool and set from shaderName + ".spv" (for example "volumetric_fog.comp"),
-    /// looked up in "shaders/", "Engine/shaders/", "../Engine/shaders/", "../../Engine/shaders/" below the
-    /// working directory; the first that loads is taken. No file at all is a warning and true with only the
+    /// loaded by LoadComputeShader. No file at all is a warning and true with only the
     /// layouts made; a Vulkan failure is false, leaving what was made for Destroy. setCount sets of the layout
     /// are allocated from a pool sized for them.
     bool Create(VulkanContext* context, const std::vector<ComputeBinding>& bindings, const char* shaderName,

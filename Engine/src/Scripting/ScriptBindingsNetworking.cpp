@@ -6,6 +6,8 @@
 #include <unordered_set>
 
 #include "Networking/NetworkControl.h"
+#include "Networking/NetworkEntityControl.h"
+#include "Networking/RPCControl.h"
 #include "Scripting/ScriptBindings.h"
 #include "Scripting/ScriptEngine.h"
 #include "Scripting/ScriptEvents.h"
@@ -110,22 +112,22 @@ bool NetGetLobbyPlayerReady(int index)
 int NetRegisterEntity(uint64_t entity)
 {
     const ScriptServices& services = ActiveScriptServices();
-    return services.network != nullptr
-               ? static_cast<int>(services.network->RegisterNetworkEntity(entity, services.network->GetLocalPlayerId()))
+    return services.network != nullptr && services.networkEntities != nullptr
+               ? static_cast<int>(services.networkEntities->Register(entity, services.network->GetLocalPlayerId()))
                : 0;
 }
 void NetUnregisterEntity(int networkId)
 {
     const ScriptServices& services = ActiveScriptServices();
-    if (services.network != nullptr) {
-        services.network->UnregisterNetworkEntity(static_cast<uint32_t>(networkId));
+    if (services.networkEntities != nullptr) {
+        services.networkEntities->Unregister(static_cast<uint32_t>(networkId));
     }
 }
 void NetRequestOwnership(int networkId)
 {
     const ScriptServices& services = ActiveScriptServices();
-    if (services.network != nullptr) {
-        services.network->RequestOwnership(static_cast<uint32_t>(networkId));
+    if (services.networkEntities != nullptr) {
+        services.networkEntities->RequestOwnership(static_cast<uint32_t>(networkId));
     }
 }
 
@@ -137,16 +139,16 @@ const uint8_t* Bytes(const std::string& text) { return reinterpret_cast<const ui
 void NetCallRPC(const std::string& name, int playerId, const std::string& payload)
 {
     const ScriptServices& services = ActiveScriptServices();
-    if (services.network != nullptr && payload.size() <= kMaxScriptPayload) {
-        services.network->CallRPC(name, static_cast<uint8_t>(playerId), Bytes(payload),
-                                  static_cast<uint32_t>(payload.size()));
+    if (services.rpcs != nullptr && payload.size() <= kMaxScriptPayload) {
+        services.rpcs->Call(name, static_cast<uint8_t>(playerId), Bytes(payload),
+                            static_cast<uint32_t>(payload.size()));
     }
 }
 void NetCallRPCAll(const std::string& name, const std::string& payload)
 {
     const ScriptServices& services = ActiveScriptServices();
-    if (services.network != nullptr && payload.size() <= kMaxScriptPayload) {
-        services.network->CallRPCAll(name, Bytes(payload), static_cast<uint32_t>(payload.size()));
+    if (services.rpcs != nullptr && payload.size() <= kMaxScriptPayload) {
+        services.rpcs->CallAll(name, Bytes(payload), static_cast<uint32_t>(payload.size()));
     }
 }
 
@@ -161,7 +163,7 @@ constexpr std::size_t kMaxHandlerNames = 64;
 void NetRegisterRPCHandler(const std::string& name)
 {
     const ScriptServices& services = ActiveScriptServices();
-    if (services.network == nullptr) {
+    if (services.rpcs == nullptr) {
         return;
     }
     std::unordered_set<std::string>& names = HandlerNames();
@@ -169,7 +171,7 @@ void NetRegisterRPCHandler(const std::string& name)
         return;
     }
     names.insert(name);
-    services.network->RegisterRPC(
+    services.rpcs->Register(
         name,
         // Called from the network's update, outside any script: the bus is looked up on the host then.
         [host = ScriptEngine::Active(), event = "__rpc_" + name](uint8_t sender, const uint8_t* data, uint32_t size) {

@@ -24,7 +24,9 @@ class IMIDIControl;
 } // namespace Orvek::InputSystem
 namespace Orvek::Networking {
 class INetworkControl;
+class INetworkEntityControl;
 class IPortalControl;
+class IRPCControl;
 } // namespace Orvek::Networking
 namespace Orvek::Physics {
 class IPhysicsBackend;
@@ -72,9 +74,11 @@ struct AccessibilityFields {
 };
 
 /// What the script API modules and the graphs' node families may use, one value: the player builds it from its
-/// services and hands it to the script host and to the graph executor. Each member is the narrow face of a
-/// service (what game code may do with it, not its owner's controls). Nothing is owned; a null member makes the
-/// functions and nodes that need it take their null path (do nothing, return their defaults).
+/// services and hands it to the script host and to the graph executor. A member is the narrow face of a service
+/// (what game code may do with it, not its owner's controls), but for two: the World, which scripts and graphs
+/// read and change as it stands, and the physics back-ends, handed whole with the Step only their owner calls.
+/// Nothing is owned; a null member makes the functions and nodes that need it take their null path (do nothing,
+/// return their defaults).
 struct ScriptServices {
     ECS::World* world = nullptr;
     CoroutineScheduler* coroutines = nullptr;
@@ -93,6 +97,10 @@ struct ScriptServices {
     Scene::ISceneControl* scenes = nullptr;
     Scene::IStreamingControl* streaming = nullptr;
     Networking::INetworkControl* network = nullptr;
+    /// The replicated entities of network's session.
+    Networking::INetworkEntityControl* networkEntities = nullptr;
+    /// The remote procedures of network's session.
+    Networking::IRPCControl* rpcs = nullptr;
     Networking::IPortalControl* newgrounds = nullptr;
     Plugin::IPluginControl* plugins = nullptr;
 

@@ -4,13 +4,13 @@
 
 namespace Orvek::Testing {
 
-/// Makes the build folder (which holds bin/shaders) the working directory while it lives, as the player's
-/// folder is when it runs, so that the render code finds its compiled shaders by their relative paths.
+/// Makes the folder of the built programs, whose "shaders" folder holds the compiled shaders, the working
+/// directory while it lives, as the player's own folder is when it runs, so that the render code finds them there.
 class ShaderFolderScope {
 public:
     ShaderFolderScope() : m_Previous(std::filesystem::current_path())
     {
-        std::filesystem::current_path(std::filesystem::path(ORVEK_SHADER_DIR).parent_path().parent_path());
+        std::filesystem::current_path(std::filesystem::path(ORVEK_SHADER_DIR).parent_path());
     }
     ~ShaderFolderScope() { std::filesystem::current_path(m_Previous); }
     ShaderFolderScope(const ShaderFolderScope&) = delete;

@@ -45,7 +45,7 @@ protected:
         for (const fs::directory_entry& entry : fs::directory_iterator(sources)) {
             fs::copy_file(entry.path(), layout.Path() / "Engine" / "shaders" / entry.path().filename());
         }
-        fs::create_directory_symlink(fs::path(ORVEK_SHADER_DIR).parent_path(), layout.Path() / "bin");
+        fs::create_directory_symlink(fs::path(ORVEK_SHADER_DIR), layout.Path() / "shaders");
         fs::current_path(layout.Path());
     }
 

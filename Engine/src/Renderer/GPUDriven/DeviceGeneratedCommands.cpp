@@ -1,6 +1,5 @@
 #include "Renderer/GPUDriven/DeviceGeneratedCommands.h"
 
-#include <iterator>
 #include <string>
 
 #include "Logging/Logger.h"
@@ -18,12 +17,6 @@ constexpr uint32_t kDrawOffset = 128;
 constexpr VkShaderStageFlags kDrawStages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
 // The preprocess buffer's usage bit; the same value in the 64-bit usage flags.
 constexpr VkBufferUsageFlags kPreprocessUsage = 0x80000000u;
-
-const char* const kShaderPaths[] = {
-    "shaders/dgc_generate.comp.spv",           "Engine/shaders/dgc_generate.comp.spv",
-    "../Engine/shaders/dgc_generate.comp.spv", "../../Engine/shaders/dgc_generate.comp.spv",
-    "bin/shaders/dgc_generate.comp.spv",
-};
 
 void Barrier(VkCommandBuffer commandBuffer, VkAccessFlags srcAccess, VkAccessFlags dstAccess,
              VkPipelineStageFlags srcStage, VkPipelineStageFlags dstStage)
@@ -180,8 +173,7 @@ bool DeviceGeneratedCommands::CreateComputePipeline()
         return false;
     }
     VkResult result = VK_SUCCESS;
-    const std::string found =
-        m_Generate.CreatePipeline(m_Context, {std::begin(kShaderPaths), std::end(kShaderPaths)}, result);
+    const std::string found = m_Generate.CreatePipeline(m_Context, "dgc_generate.comp.spv", result);
     if (found.empty()) {
         ORVEK_LOG_WARN(RENDER, "DGC: dgc_generate.comp.spv not found — compile with:");
         ORVEK_LOG_WARN(

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <iterator>
 #include <string>
 
 #include "Logging/Logger.h"
@@ -19,20 +18,6 @@ constexpr uint64_t kDrawCommandBytes = 20;
 constexpr uint64_t kObjectDataBytes = 192;
 constexpr uint64_t kFrustumBytes = 176;
 constexpr uint32_t kWorkgroupSize = 64;
-
-const char* const kCullShaderPaths[] = {
-    "shaders/cull.comp.spv",
-    "Engine/shaders/cull.comp.spv",
-    "../Engine/shaders/cull.comp.spv",
-    "../../Engine/shaders/cull.comp.spv",
-    "../../../Engine/shaders/cull.comp.spv",
-    "bin/shaders/cull.comp.spv",
-};
-const char* const kHiZShaderPaths[] = {
-    "shaders/cull_hiz.comp.spv",           "Engine/shaders/cull_hiz.comp.spv",
-    "../Engine/shaders/cull_hiz.comp.spv", "../../Engine/shaders/cull_hiz.comp.spv",
-    "bin/shaders/cull_hiz.comp.spv",
-};
 
 void MemoryBarrier(VkCommandBuffer commandBuffer, VkAccessFlags srcAccess, VkAccessFlags dstAccess,
                    VkPipelineStageFlags srcStage, VkPipelineStageFlags dstStage)
@@ -161,8 +146,7 @@ bool GPUCullingSystem::CreateComputePipeline()
     }
 
     VkResult result = VK_SUCCESS;
-    const std::string path =
-        cull.CreatePipeline(context, {std::begin(kCullShaderPaths), std::end(kCullShaderPaths)}, result);
+    const std::string path = cull.CreatePipeline(context, "cull.comp.spv", result);
     if (path.empty()) {
         ORVEK_LOG_WARN(RENDER,
                        "GPUCullingSystem: Compute shader not found at any path, GPU culling will use CPU fallback");
@@ -198,8 +182,7 @@ bool GPUCullingSystem::CreateHiZComputePipeline()
         return false;
     }
     VkResult result = VK_SUCCESS;
-    const std::string path =
-        hiZ.CreatePipeline(context, {std::begin(kHiZShaderPaths), std::end(kHiZShaderPaths)}, result);
+    const std::string path = hiZ.CreatePipeline(context, "cull_hiz.comp.spv", result);
     if (path.empty()) {
         ORVEK_LOG_WARN(RENDER, "GPUCullingSystem: HiZ cull shader not found, two-phase culling unavailable");
         return false;

@@ -88,8 +88,7 @@ bool FSR2Upscaler::CreateTemporalPass()
         return false;
     }
     VkResult result = VK_SUCCESS;
-    m_Temporal.objects.CreatePipeline(m_Chain.context, ComputeShaderPaths("upscale_temporal_accumulate.comp.spv"),
-                                      result);
+    m_Temporal.objects.CreatePipeline(m_Chain.context, "upscale_temporal_accumulate.comp.spv", result);
     return m_Temporal.IsPresent();
 }
 

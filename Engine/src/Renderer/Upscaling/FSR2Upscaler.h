@@ -73,9 +73,9 @@ private:
     bool m_HistoryWritten = false;
     std::array<UpscalerImage, 2> m_HistoryImages;
     uint32_t m_HistoryIndex = 0;
-    UpscalerPass m_Easu;
-    UpscalerPass m_Rcas;
-    UpscalerPass m_Temporal;
+    UpscalerComputePass m_Easu;
+    UpscalerComputePass m_Rcas;
+    UpscalerComputePass m_Temporal;
 };
 
 } // namespace Orvek::Renderer

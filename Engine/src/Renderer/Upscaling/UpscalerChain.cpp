@@ -115,7 +115,7 @@ bool UpscalerChain::CreateImages(UpscalerImage* history, uint32_t historyCount)
     return true;
 }
 
-bool UpscalerChain::BuildPass(const char* passName, uint32_t pushBytes, UpscalerPass& pass) const
+bool UpscalerChain::BuildPass(const char* passName, uint32_t pushBytes, UpscalerComputePass& pass) const
 {
     const std::string objectName = std::string(passName) + " ";
     const std::vector<ComputeBinding> bindings = {{0, ComputeBindingKind::CombinedImageSampler},
@@ -124,7 +124,7 @@ bool UpscalerChain::BuildPass(const char* passName, uint32_t pushBytes, Upscaler
         return false;
     }
     VkResult result = VK_SUCCESS;
-    if (pass.objects.CreatePipeline(context, ComputeShaderPaths(std::string(passName) + ".spv"), result).empty()) {
+    if (pass.objects.CreatePipeline(context, std::string(passName) + ".spv", result).empty()) {
         ORVEK_LOG_WARN(RENDER,
                        "%s: %s shader not found — compile with: glslangValidator -V Engine/shaders/%s -o "
                        "Engine/shaders/%s.spv",
@@ -138,7 +138,7 @@ bool UpscalerChain::BuildPass(const char* passName, uint32_t pushBytes, Upscaler
     return true;
 }
 
-void UpscalerChain::RecordPass(VkCommandBuffer commandBuffer, const UpscalerPass& pass,
+void UpscalerChain::RecordPass(VkCommandBuffer commandBuffer, const UpscalerComputePass& pass,
                                std::initializer_list<UpscalerImageWrite> images, const void* push,
                                uint32_t pushBytes) const
 {
@@ -166,7 +166,8 @@ void UpscalerChain::RecordPass(VkCommandBuffer commandBuffer, const UpscalerPass
     vkCmdDispatch(commandBuffer, (displayWidth + 7) / 8, (displayHeight + 7) / 8, 1);
 }
 
-void UpscalerChain::RecordUpscale(VkCommandBuffer commandBuffer, const UpscalerPass& pass, VkImageView colour) const
+void UpscalerChain::RecordUpscale(VkCommandBuffer commandBuffer, const UpscalerComputePass& pass,
+                                  VkImageView colour) const
 {
     UpscalePush push;
     push.outputWidth = displayWidth;
@@ -180,7 +181,7 @@ void UpscalerChain::RecordUpscale(VkCommandBuffer commandBuffer, const UpscalerP
     ComputeMemoryBarrier(commandBuffer, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT);
 }
 
-void UpscalerChain::RecordSharpen(VkCommandBuffer commandBuffer, const UpscalerPass& pass, float sharpness) const
+void UpscalerChain::RecordSharpen(VkCommandBuffer commandBuffer, const UpscalerComputePass& pass, float sharpness) const
 {
     SharpenPush push;
     push.width = displayWidth;

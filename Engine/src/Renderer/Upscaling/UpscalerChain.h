@@ -15,7 +15,7 @@ class VulkanContext;
 
 /// One compute pass of an upscaler: its layouts, pool and pipeline and its one descriptor set. It counts as
 /// present when it has a pipeline.
-struct UpscalerPass {
+struct UpscalerComputePass {
     ComputePassObjects objects;
     VkDescriptorSet set = VK_NULL_HANDLE;
 
@@ -92,15 +92,15 @@ public:
     /// image to the general layout; logs "<prefix>: Created upscaler images (WxH)".
     bool CreateImages(UpscalerImage* history, uint32_t historyCount);
     /// A two-binding pass (0 sampled input, 1 storage output) of the shader "<passName>.spv", found through
-    /// the compute shader lookup. The objects made before a failing step stay for Release.
-    bool BuildPass(const char* passName, uint32_t pushBytes, UpscalerPass& pass) const;
+    /// LoadComputeShader. The objects made before a failing step stay for Release.
+    bool BuildPass(const char* passName, uint32_t pushBytes, UpscalerComputePass& pass) const;
 
     /// Upscales colour (shader-read-only) into the intermediate image with pass, then a compute-to-compute barrier.
-    void RecordUpscale(VkCommandBuffer commandBuffer, const UpscalerPass& pass, VkImageView colour) const;
+    void RecordUpscale(VkCommandBuffer commandBuffer, const UpscalerComputePass& pass, VkImageView colour) const;
     /// Sharpens the intermediate image into the output with pass, then a barrier to compute and fragment reads.
-    void RecordSharpen(VkCommandBuffer commandBuffer, const UpscalerPass& pass, float sharpness) const;
+    void RecordSharpen(VkCommandBuffer commandBuffer, const UpscalerComputePass& pass, float sharpness) const;
     /// Writes the views into pass's set, binds pipeline and set, pushes push and dispatches display-size tiles.
-    void RecordPass(VkCommandBuffer commandBuffer, const UpscalerPass& pass,
+    void RecordPass(VkCommandBuffer commandBuffer, const UpscalerComputePass& pass,
                     std::initializer_list<UpscalerImageWrite> images, const void* push, uint32_t pushBytes) const;
 
     /// Releases the chain's own objects (after the caller waited for the device) and zeroes the sizes.
@@ -117,8 +117,8 @@ public:
     UpscalerImage intermediateImage;
     UpscalerImage outputImage;
     VulkanSampler sampler;
-    UpscalerPass lanczos;
-    UpscalerPass cas;
+    UpscalerComputePass lanczos;
+    UpscalerComputePass cas;
 };
 
 } // namespace Orvek::Renderer

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "Networking/NetworkControl.h"
+#include "Networking/RPCControl.h"
 #include "Scripting/ScriptServices.h"
 #include "VisualScript/NodeRegistry.h"
 #include "VisualScript/Nodes/BuiltinNodeFamilies.h"
@@ -87,12 +88,12 @@ void RegisterNetworkNodes(NodeRegistry& registry)
         .Keywords({"network", "rpc", "remote", "call", "broadcast"})
         .Execute(registry, ThenContinue([](ExecutionContext& context, const Inputs& in, Outputs&) {
                      const std::string name = InputOr<std::string>(in, 0, "");
-                     if (context.Services().network == nullptr || name.empty()) {
+                     if (context.Services().rpcs == nullptr || name.empty()) {
                          return;
                      }
                      const std::string data = InputOr<std::string>(in, 1, "");
-                     context.Services().network->CallRPCAll(name, reinterpret_cast<const uint8_t*>(data.data()),
-                                                            static_cast<uint32_t>(data.size()));
+                     context.Services().rpcs->CallAll(name, reinterpret_cast<const uint8_t*>(data.data()),
+                                                      static_cast<uint32_t>(data.size()));
                  }));
 }
 

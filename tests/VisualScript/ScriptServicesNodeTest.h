@@ -12,7 +12,7 @@ namespace Orvek::Testing {
 
 /// A node test with the node library's services as one value, as the player binds them; each test sets what it
 /// uses, and every body it runs reaches them.
-class NodeServicesTest : public ::testing::Test {
+class ScriptServicesNodeTest : public ::testing::Test {
 protected:
     Scripting::ScriptServices services;
 
