@@ -150,7 +150,7 @@ const std::vector<DefaultCase> kDefaultCases = {
      [] {
          RagdollBoneJoint j;
          EXPECT_EQ(j.boneIndex, -1);
-         EXPECT_EQ(j.jointType, 2);
+         EXPECT_EQ(j.jointType, RagdollJointType::Type2);
          EXPECT_EQ(j.colliderSize, (Vector3{0.1f, 0.2f, 0.1f}));
      }},
     {"ragdoll",
@@ -453,7 +453,7 @@ const std::vector<DefaultCase> kDefaultCases = {
          Scene::StreamingPortalComponent p;
          EXPECT_EQ(v.loadDistance, 100.0f);
          EXPECT_EQ(v.unloadDistance, 150.0f);
-         EXPECT_EQ(v.priority, 2);
+         EXPECT_EQ(v.priority, Scene::StreamingPriority::Normal);
          EXPECT_EQ(p.halfExtents, (Vector3{2.0f, 3.0f, 0.5f}));
          EXPECT_TRUE(p.bidirectional);
      }},
@@ -525,7 +525,7 @@ const std::vector<DefaultCase> kDefaultCases = {
          DynamicDifficultyComponent d;
          EXPECT_EQ(TimerComponent{}.duration, 1.0f);
          EXPECT_TRUE(d.enabled);
-         EXPECT_EQ(d.baseDifficulty, 1);
+         EXPECT_EQ(d.baseDifficulty, DifficultyLevel::Level1);
          EXPECT_EQ(d.deathWindow, 300);
          EXPECT_EQ(d.expectedCompletionTime, 120.0f);
          EXPECT_EQ(d.deathsBeforeHint, 3);
@@ -662,7 +662,7 @@ const std::vector<DefaultCase> kDefaultCases = {
      }},
     {"saves and quests",
      [] {
-         EXPECT_EQ(SaveDataComponent{}.tier, 1);
+         EXPECT_EQ(SaveDataComponent{}.tier, SaveTier::RunState);
          EXPECT_EQ(SaveLoadMenuComponent{}.headerText, "Save / Load Game");
          EXPECT_EQ(SaveLoadMenuComponent{}.columnsPerRow, 4);
          EXPECT_TRUE(QuestFlowComponent{}.enabled);
