@@ -22,11 +22,6 @@ static_assert(offsetof(Vertex, tangent) == 48);
 static_assert(offsetof(Vertex, boneWeights) == 64);
 static_assert(offsetof(Vertex, boneIndices) == 80);
 
-#define ORVEK_COUNT_KIND(Type) +1
-constexpr int kStorableKinds = 0 ORVEK_FOR_EACH_COMPONENT(ORVEK_COUNT_KIND);
-#undef ORVEK_COUNT_KIND
-static_assert(kStorableKinds == 130);
-
 template <typename T>
 void ExpectStorableCopyableRemovable(World& world, std::set<std::type_index>& seen)
 {
@@ -52,10 +47,10 @@ TEST(ComponentKindsTest, EveryKindIsStorableCopyableAndRemovable)
 {
     World world;
     std::set<std::type_index> seen;
-#define ORVEK_CHECK_KIND(Type) ExpectStorableCopyableRemovable<Type>(world, seen);
+#define ORVEK_CHECK_KIND(Type, Key, Script) ExpectStorableCopyableRemovable<Type>(world, seen);
     ORVEK_FOR_EACH_COMPONENT(ORVEK_CHECK_KIND)
 #undef ORVEK_CHECK_KIND
-    EXPECT_EQ(seen.size(), static_cast<size_t>(kStorableKinds)) << "a kind is listed twice";
+    EXPECT_EQ(seen.size(), kKindCount) << "a kind is listed twice";
 }
 
 /// A controller of any kind starts with the shared settings' defaults.

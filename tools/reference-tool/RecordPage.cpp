@@ -28,14 +28,12 @@
 namespace Orvek::ECS {
 namespace {
 
-struct ComponentKind {
-    const char* name;
-    bool (*has)(const World& world, Entity entity);
-};
+/// Whether an entity holds a kind, in the order of the component list.
+using HasKind = bool (*)(const World& world, Entity entity);
 
-#define ORVEK_REFERENCE_KIND(Type) \
-    ComponentKind{#Type, [](const World& world, Entity entity) { return world.HasComponent<Type>(entity); }},
-const ComponentKind kKinds[] = {ORVEK_FOR_EACH_COMPONENT(ORVEK_REFERENCE_KIND)};
+#define ORVEK_REFERENCE_KIND(Type, Key, Script) \
+    [](const World& world, Entity entity) { return world.HasComponent<Type>(entity); },
+const HasKind kHasKind[] = {ORVEK_FOR_EACH_COMPONENT(ORVEK_REFERENCE_KIND)};
 #undef ORVEK_REFERENCE_KIND
 
 } // namespace
@@ -45,7 +43,8 @@ namespace Orvek::Reference {
 
 namespace {
 
-using ECS::kKinds;
+using ECS::kHasKind;
+using ECS::kKindRows;
 using Json = nlohmann::json;
 using Scene::RecordFieldInfo;
 
@@ -183,8 +182,8 @@ std::pair<std::size_t, Json> ReadAndWrite(const Scene::SceneRecord& record, cons
     } catch (const std::exception&) {
         // A record that refuses the value adds nothing.
     }
-    for (std::size_t i = 0; i < std::size(kKinds); ++i) {
-        if (kKinds[i].has(world, entity)) {
+    for (std::size_t i = 0; i < std::size(kHasKind); ++i) {
+        if (kHasKind[i](world, entity)) {
             Json out;
             if (record.write == nullptr || !record.write(world, entity, Scene::RecordWriteOptions{}, out)) {
                 out = Json();
@@ -500,7 +499,7 @@ std::string RecordsPage(Faults& faults)
         }
         text += "### " + key + "\n\n";
         if (doc.kind != kNoKind) {
-            const std::string kind = kKinds[doc.kind].name;
+            const std::string kind = kKindRows[doc.kind].name;
             kindsWithRecords.insert(kind);
             const auto reader = readers.find(kind);
             if (reader == readers.end()) {

@@ -3,7 +3,7 @@
 
 namespace Orvek::ECS {
 
-#define ORVEK_INSTANTIATE_WORLD_OPERATIONS(Type)                   \
+#define ORVEK_INSTANTIATE_WORLD_OPERATIONS(Type, Key, Script)      \
     template Type* World::AddComponent<Type>(Entity, const Type&); \
     template void World::RemoveComponent<Type>(Entity);            \
     template ComponentPool<Type>* World::GetOrCreatePool<Type>();

@@ -792,9 +792,10 @@ Json WriteListedRecord(const T& component)
 
 } // namespace RecordDetail
 
-/// The record of component T under key, read and written through the field list List.
+/// The record of component T under key (by default the key the component list gives T), read and written through
+/// the field list List.
 template <typename T, const auto& List, FloatStyle Style = FloatStyle::Rounded, RecordAdd Add = RecordAdd::AfterRead>
-SceneRecord MakeListedRecord(const char* key)
+SceneRecord MakeListedRecord(const char* key = ECS::RecordKeyOf<T>())
 {
     SceneRecord record;
     if constexpr (Add == RecordAdd::InPlace) {
