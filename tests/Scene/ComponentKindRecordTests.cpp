@@ -7,22 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "ECS/Components/ComponentList.h"
+#include "ECS/ListedKinds.h"
 #include "ECS/World.h"
 #include "Scene/SceneRecordTable.h"
-
-// The component list names its kinds relative to Orvek::ECS.
-namespace Orvek::ECS {
-namespace {
-
-using HasListedKind = bool (*)(const World& world, Entity entity);
-
-#define ORVEK_HAS_LISTED_KIND(Type, Key, Script) \
-    [](const World& world, Entity entity) { return world.HasComponent<Type>(entity); },
-const HasListedKind kHasListedKind[] = {ORVEK_FOR_EACH_COMPONENT(ORVEK_HAS_LISTED_KIND)};
-#undef ORVEK_HAS_LISTED_KIND
-
-} // namespace
-} // namespace Orvek::ECS
 
 namespace Orvek::Scene {
 namespace {
@@ -54,7 +41,7 @@ TEST(ComponentKindRecordTest, EachStoredKindIsReadAndWrittenUnderTheKeyOfItsList
         const ECS::Entity entity = world.CreateEntity();
         RecordReadContext context{world, entity, nullptr};
         record->read(context, SmallestRecord(row.key));
-        EXPECT_TRUE(ECS::kHasListedKind[i](world, entity)) << "\"" << row.key << "\" adds another kind";
+        EXPECT_TRUE(ECS::HoldsListedKind(world, entity, i)) << "\"" << row.key << "\" adds another kind";
         json written;
         EXPECT_TRUE(record->write(world, entity, {}, written));
     }

@@ -11,22 +11,9 @@
 #include "ECS/Components/GameplayComponents.h"
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Components/RenderingComponents.h"
+#include "ECS/ListedKinds.h"
 #include "ECS/World.h"
 #include "ScriptTestFixture.h"
-
-// The component list names its kinds relative to Orvek::ECS.
-namespace Orvek::ECS {
-namespace {
-
-using AddListedKind = void (*)(World& world, Entity entity);
-
-#define ORVEK_ADD_LISTED_KIND(Type, Key, Script) \
-    [](World& world, Entity entity) { world.AddComponent(entity, Type{}); },
-const AddListedKind kAddListedKind[] = {ORVEK_FOR_EACH_COMPONENT(ORVEK_ADD_LISTED_KIND)};
-#undef ORVEK_ADD_LISTED_KIND
-
-} // namespace
-} // namespace Orvek::ECS
 
 namespace Orvek::Scripting {
 namespace {
@@ -445,8 +432,8 @@ TEST_F(ComponentBindingsTest, EachKindTheComponentListNamesHasItsPresenceTestAnd
         ASSERT_NE(engine->GetGlobalFunctionByDecl(("bool " + test + "(uint64)").c_str()), nullptr) << test;
         const ECS::Entity holder = world.CreateEntity();
         const ECS::Entity other = world.CreateEntity();
-        ECS::kAddListedKind[i](world, holder);
-        ECS::kAddListedKind[(i + 1) % ECS::kKindCount](world, other);
+        ECS::AddListedKind(world, holder, i);
+        ECS::AddListedKind(world, other, (i + 1) % ECS::kKindCount);
         EXPECT_EQ(RunSnippet("Trace('' + " + test + "(" + std::to_string(holder) + ") + " + test + "(" +
                              std::to_string(other) + "));"),
                   Lines{"truefalse"})

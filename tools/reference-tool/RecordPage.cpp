@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ECS/Components/ComponentList.h"
+#include "ECS/ListedKinds.h"
 #include "ECS/World.h"
 #include "MarkdownTable.h"
 #include "ReferenceNotes.h"
@@ -24,26 +25,10 @@
 #include "Scene/SceneRecordTable.h"
 #include "Scene/SceneSerializer.h"
 
-// The component list names its kinds relative to Orvek::ECS.
-namespace Orvek::ECS {
-namespace {
-
-/// Whether an entity holds a kind, in the order of the component list.
-using HasKind = bool (*)(const World& world, Entity entity);
-
-#define ORVEK_REFERENCE_KIND(Type, Key, Script) \
-    [](const World& world, Entity entity) { return world.HasComponent<Type>(entity); },
-const HasKind kHasKind[] = {ORVEK_FOR_EACH_COMPONENT(ORVEK_REFERENCE_KIND)};
-#undef ORVEK_REFERENCE_KIND
-
-} // namespace
-} // namespace Orvek::ECS
-
 namespace Orvek::Reference {
 
 namespace {
 
-using ECS::kHasKind;
 using ECS::kKindRows;
 using Json = nlohmann::json;
 using Scene::RecordFieldInfo;
@@ -182,8 +167,8 @@ std::pair<std::size_t, Json> ReadAndWrite(const Scene::SceneRecord& record, cons
     } catch (const std::exception&) {
         // A record that refuses the value adds nothing.
     }
-    for (std::size_t i = 0; i < std::size(kHasKind); ++i) {
-        if (kHasKind[i](world, entity)) {
+    for (std::size_t i = 0; i < ECS::kKindCount; ++i) {
+        if (ECS::HoldsListedKind(world, entity, i)) {
             Json out;
             if (record.write == nullptr || !record.write(world, entity, Scene::RecordWriteOptions{}, out)) {
                 out = Json();
