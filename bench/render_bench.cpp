@@ -117,7 +117,8 @@ struct Scene {
             world->AddComponent(entity, transform);
             world->AddComponent(entity, quad);
             ECS::MaterialComponent material;
-            material.alphaMode = i % 3 == 0 ? 2 : 0; // a blended share sorts behind the opaque draws
+            material.alphaMode = i % 3 == 0 ? ECS::AlphaMode::Blended
+                                            : ECS::AlphaMode::Opaque; // a blended share sorts behind the opaque draws
             if (!textures.empty()) {
                 // As a resolved texture path leaves the material.
                 material.loadedBaseColorTexture = textures[static_cast<size_t>(i) % textures.size()].get();

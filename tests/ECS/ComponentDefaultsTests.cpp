@@ -22,11 +22,6 @@ static_assert(offsetof(Vertex, tangent) == 48);
 static_assert(offsetof(Vertex, boneWeights) == 64);
 static_assert(offsetof(Vertex, boneIndices) == 80);
 
-#define ORVEK_COUNT_KIND(Type) +1
-constexpr int kStorableKinds = 0 ORVEK_FOR_EACH_COMPONENT(ORVEK_COUNT_KIND);
-#undef ORVEK_COUNT_KIND
-static_assert(kStorableKinds == 130);
-
 template <typename T>
 void ExpectStorableCopyableRemovable(World& world, std::set<std::type_index>& seen)
 {
@@ -52,10 +47,10 @@ TEST(ComponentKindsTest, EveryKindIsStorableCopyableAndRemovable)
 {
     World world;
     std::set<std::type_index> seen;
-#define ORVEK_CHECK_KIND(Type) ExpectStorableCopyableRemovable<Type>(world, seen);
+#define ORVEK_CHECK_KIND(Type, Key, Script) ExpectStorableCopyableRemovable<Type>(world, seen);
     ORVEK_FOR_EACH_COMPONENT(ORVEK_CHECK_KIND)
 #undef ORVEK_CHECK_KIND
-    EXPECT_EQ(seen.size(), static_cast<size_t>(kStorableKinds)) << "a kind is listed twice";
+    EXPECT_EQ(seen.size(), kKindCount) << "a kind is listed twice";
 }
 
 /// A controller of any kind starts with the shared settings' defaults.
@@ -150,7 +145,7 @@ const std::vector<DefaultCase> kDefaultCases = {
      [] {
          RagdollBoneJoint j;
          EXPECT_EQ(j.boneIndex, -1);
-         EXPECT_EQ(j.jointType, 2);
+         EXPECT_EQ(j.jointType, RagdollJointType::Type2);
          EXPECT_EQ(j.colliderSize, (Vector3{0.1f, 0.2f, 0.1f}));
      }},
     {"ragdoll",
@@ -453,7 +448,7 @@ const std::vector<DefaultCase> kDefaultCases = {
          Scene::StreamingPortalComponent p;
          EXPECT_EQ(v.loadDistance, 100.0f);
          EXPECT_EQ(v.unloadDistance, 150.0f);
-         EXPECT_EQ(v.priority, 2);
+         EXPECT_EQ(v.priority, Scene::StreamingPriority::Normal);
          EXPECT_EQ(p.halfExtents, (Vector3{2.0f, 3.0f, 0.5f}));
          EXPECT_TRUE(p.bidirectional);
      }},
@@ -525,7 +520,7 @@ const std::vector<DefaultCase> kDefaultCases = {
          DynamicDifficultyComponent d;
          EXPECT_EQ(TimerComponent{}.duration, 1.0f);
          EXPECT_TRUE(d.enabled);
-         EXPECT_EQ(d.baseDifficulty, 1);
+         EXPECT_EQ(d.baseDifficulty, DifficultyLevel::Level1);
          EXPECT_EQ(d.deathWindow, 300);
          EXPECT_EQ(d.expectedCompletionTime, 120.0f);
          EXPECT_EQ(d.deathsBeforeHint, 3);
@@ -662,7 +657,7 @@ const std::vector<DefaultCase> kDefaultCases = {
      }},
     {"saves and quests",
      [] {
-         EXPECT_EQ(SaveDataComponent{}.tier, 1);
+         EXPECT_EQ(SaveDataComponent{}.tier, SaveTier::RunState);
          EXPECT_EQ(SaveLoadMenuComponent{}.headerText, "Save / Load Game");
          EXPECT_EQ(SaveLoadMenuComponent{}.columnsPerRow, 4);
          EXPECT_TRUE(QuestFlowComponent{}.enabled);

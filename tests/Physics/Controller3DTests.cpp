@@ -319,8 +319,8 @@ TEST_F(Controller3DTest, SurfaceWalkerIsHeldOnItsPlanet)
     at.position = {0.0f, -20.0f, 0.0f};
     world.AddComponent(planet, at);
     ECS::GravityZoneComponent zone;
-    zone.shape = 1;
-    zone.mode = 1;
+    zone.shape = ECS::GravityZoneShape::Sphere;
+    zone.mode = ECS::GravityZoneMode::TowardsCentre;
     zone.halfExtents = {25.0f, 25.0f, 25.0f}; // surface radius 10
     world.AddComponent(planet, zone);
     // Start 0.5 outside the surface on the planet's +x side.

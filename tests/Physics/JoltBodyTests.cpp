@@ -324,8 +324,8 @@ TEST_F(JoltBodyTest, GravityZonePullsTowardsItsCentre)
 {
     const Entity zone = Place({0.0f, 10.0f, 0.0f});
     ECS::GravityZoneComponent gravity;
-    gravity.shape = 1;
-    gravity.mode = 1;
+    gravity.shape = ECS::GravityZoneShape::Sphere;
+    gravity.mode = ECS::GravityZoneMode::TowardsCentre;
     gravity.halfExtents = {20.0f, 20.0f, 20.0f};
     world.AddComponent(zone, gravity);
     const Entity ball = DynamicSphere({0.0f, 5.0f, 0.0f});

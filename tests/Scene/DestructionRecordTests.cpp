@@ -109,7 +109,7 @@ TEST(DestructionRecords, RecordsRoundTripTheirValues)
     ECS::RagdollBoneJoint joint;
     joint.boneName = "spine";
     joint.boneIndex = 1073;
-    joint.jointType = 4;
+    joint.jointType = ECS::RagdollJointType::Type4;
     ragdoll.boneJoints = {joint, ECS::RagdollBoneJoint{}};
     world.AddComponent(entity, ragdoll);
 

@@ -129,11 +129,11 @@ TEST(MeshRecordTest, MaterialRangesAndRoundTrip)
         "pomMaxSteps": 300, "parallaxMode": 2, "vertexSnapResolution": 64.9, "ditherTransBlendColor": [1, 2],
         "baseColor": [0.25, 0.5, 1], "reflectivity": 0.1, "baseColorTexturePath": "textures/a.png", "castShadows": false})");
     const ECS::MaterialComponent m = DeserializeMaterialComponent(record);
-    EXPECT_EQ(m.alphaMode, 0);
-    EXPECT_EQ(m.shadowDitherPattern, 2); // 258 keeps its low byte
+    EXPECT_EQ(m.alphaMode, ECS::AlphaMode::Opaque);
+    EXPECT_EQ(m.shadowDitherPattern, ECS::ShadowDitherPattern::Pattern2); // 258 keeps its low byte
     EXPECT_EQ(m.ditherGradientBands, 4);
     EXPECT_EQ(m.pomMaxSteps, 32);
-    EXPECT_EQ(m.parallaxMode, 2);
+    EXPECT_EQ(m.parallaxMode, ECS::ParallaxMode::Mode2);
     EXPECT_EQ(m.vertexSnapResolution, 64);
     EXPECT_FLOAT_EQ(m.ditherTransBlendColor.y, 0.85f);
     EXPECT_FALSE(m.castShadows);
@@ -143,8 +143,8 @@ TEST(MeshRecordTest, MaterialRangesAndRoundTrip)
     const ECS::MaterialComponent back = DeserializeMaterialComponent(written);
     EXPECT_EQ(back.baseColorTexturePath, "textures/a.png");
     EXPECT_FLOAT_EQ(back.baseColor.y, 0.5f);
-    EXPECT_EQ(back.parallaxMode, 2);
-    EXPECT_EQ(back.shadowDitherPattern, 2);
+    EXPECT_EQ(back.parallaxMode, ECS::ParallaxMode::Mode2);
+    EXPECT_EQ(back.shadowDitherPattern, ECS::ShadowDitherPattern::Pattern2);
     EXPECT_EQ(SerializeMaterialComponent(back), written);
 
     const std::string longPath(5000, 'p');
@@ -181,9 +181,9 @@ TEST(MeshRecordTest, EightBitCodesTakeBooleansAsOneAndZero)
     // As every other integer key does, rather than failing the whole load.
     const ECS::MaterialComponent m = DeserializeMaterialComponent(
         Json{{"shadowDitherMode", true}, {"vertexSnapResolution", true}, {"ditherTransPattern", true}});
-    EXPECT_EQ(m.shadowDitherMode, 1);
+    EXPECT_EQ(m.shadowDitherMode, ECS::ShadowDitherMode::Mode1);
     EXPECT_EQ(m.vertexSnapResolution, 1);
-    EXPECT_EQ(m.ditherTransPattern, 1);
+    EXPECT_EQ(m.ditherTransPattern, ECS::DitherTransPattern::Pattern1);
     EXPECT_EQ(DeserializeMaterialComponent(Json{{"ditherGradientBands", false}}).ditherGradientBands,
               4); // 0: out of range
     EXPECT_EQ(DeserializeMeshRendererComponent(Json{{"shadowMode", true}}).shadowMode, 1);

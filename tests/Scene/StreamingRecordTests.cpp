@@ -31,16 +31,17 @@ TEST(StreamingRecordTest, OddValuesKeepTheirDefaults)
     struct VolumeCase {
         const char* record;
         Vector3 halfExtents;
-        uint8_t priority;
+        StreamingPriority priority;
     };
+    constexpr StreamingPriority kKept = StreamingPriority::Normal;
     const VolumeCase volumes[] = {
-        {R"({"priority":3})", {50, 50, 50}, 3},
-        {R"({"priority":4})", {50, 50, 50}, 2},
-        {R"({"priority":-1})", {50, 50, 50}, 2},
-        {R"({"priority":258})", {50, 50, 50}, 2}, // not cut to a byte first
-        {R"({"halfExtents":[1,2]})", {50, 50, 50}, 2},
-        {R"({"halfExtents":[1,2,3,4]})", {1, 2, 3}, 2},
-        {R"({"halfExtents":7})", {50, 50, 50}, 2},
+        {R"({"priority":3})", {50, 50, 50}, StreamingPriority::Low},
+        {R"({"priority":4})", {50, 50, 50}, kKept},
+        {R"({"priority":-1})", {50, 50, 50}, kKept},
+        {R"({"priority":258})", {50, 50, 50}, kKept}, // not cut to a byte first
+        {R"({"halfExtents":[1,2]})", {50, 50, 50}, kKept},
+        {R"({"halfExtents":[1,2,3,4]})", {1, 2, 3}, kKept},
+        {R"({"halfExtents":7})", {50, 50, 50}, kKept},
     };
     for (const VolumeCase& c : volumes) {
         const auto volume = LoadRecord<StreamingVolumeComponent>("streamingVolume", c.record);

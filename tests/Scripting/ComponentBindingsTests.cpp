@@ -5,11 +5,13 @@
 
 #include "ECS/Components/AnimationComponents.h"
 #include "ECS/Components/AudioComponents.h"
+#include "ECS/Components/ComponentList.h"
 #include "ECS/Components/ControllerComponents.h"
 #include "ECS/Components/CoreComponents.h"
 #include "ECS/Components/GameplayComponents.h"
 #include "ECS/Components/Rendering2DComponents.h"
 #include "ECS/Components/RenderingComponents.h"
+#include "ECS/ListedKinds.h"
 #include "ECS/World.h"
 #include "ScriptTestFixture.h"
 
@@ -412,6 +414,36 @@ TEST_F(ComponentBindingsTest, ClipPathsAndMaterialChanges)
     EXPECT_EQ(world.GetComponent<ECS::LightComponent>(e)->type, 1) << "out of range changes nothing";
     RunSnippet("Light_SetType(" + id + ", 2);");
     EXPECT_EQ(world.GetComponent<ECS::LightComponent>(e)->type, 2);
+}
+
+TEST_F(ComponentBindingsTest, EachKindTheComponentListNamesHasItsPresenceTestAndNoOtherKindHasOne)
+{
+    ECS::World world;
+    host.Services().world = &world;
+    asIScriptEngine* engine = host.GetEngine();
+    std::size_t named = 0;
+    for (std::size_t i = 0; i < ECS::kKindCount; ++i) {
+        const char* script = ECS::kKindRows[i].script;
+        if (script == nullptr) {
+            continue;
+        }
+        ++named;
+        const std::string test = std::string("HasComponent_") + script;
+        ASSERT_NE(engine->GetGlobalFunctionByDecl(("bool " + test + "(uint64)").c_str()), nullptr) << test;
+        const ECS::Entity holder = world.CreateEntity();
+        const ECS::Entity other = world.CreateEntity();
+        ECS::AddListedKind(world, holder, i);
+        ECS::AddListedKind(world, other, (i + 1) % ECS::kKindCount);
+        EXPECT_EQ(RunSnippet("Trace('' + " + test + "(" + std::to_string(holder) + ") + " + test + "(" +
+                             std::to_string(other) + "));"),
+                  Lines{"truefalse"})
+            << test << " answers for " << ECS::kKindRows[i].name << " only";
+    }
+    std::size_t tests = 0;
+    for (asUINT i = 0; i < engine->GetGlobalFunctionCount(); ++i) {
+        tests += std::string(engine->GetGlobalFunctionByIndex(i)->GetName()).rfind("HasComponent_", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(tests, named);
 }
 
 } // namespace

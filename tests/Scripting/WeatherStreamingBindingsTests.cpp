@@ -90,12 +90,12 @@ TEST_F(WeatherStreamingBindingsTest, SettersClampAndStoreAsTheTableSays)
         RunSnippet(std::string(row.call) + ";");
         EXPECT_EQ(Evaluate({row.read}), std::vector<std::string>{row.expected}) << row.call;
     }
-    EXPECT_EQ(weather.GetTargetWeather(), 4);
+    EXPECT_EQ(weather.GetTargetWeather(), WeatherType::Snow);
     weather.Update(0.016f, {});
     EXPECT_EQ(Evaluate({"Weather_Get()", "Weather_GetSnowIntensity()"}), (std::vector<std::string>{"4", "1"}));
 
     RunSnippet("Weather_Set(WEATHER_STORM);");
-    EXPECT_EQ(weather.GetTargetWeather(), 6);
+    EXPECT_EQ(weather.GetTargetWeather(), WeatherType::Storm);
     EXPECT_EQ(weather.GetTransitionDuration(), 2.0f);
 
     RunSnippet("Weather_SetLightningInterval(0.05, 0.01);");

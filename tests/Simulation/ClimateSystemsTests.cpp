@@ -140,7 +140,7 @@ TEST(SeasonWeather, DrawsFromTheSeasonsChances)
     };
     for (const Row& row : {Row{0.0f, 0}, Row{0.29f, 0}, Row{0.31f, 1}, Row{0.54f, 1}, Row{0.56f, 2}, Row{0.81f, 3},
                            Row{0.92f, 5}, Row{0.96f, 6}, Row{1.0f, 6}}) {
-        EXPECT_EQ(SeasonWeatherSystem::PickKind(spring, row.r), row.kind) << row.r;
+        EXPECT_EQ(SeasonWeatherSystem::PickKind(spring, row.r), static_cast<WeatherType>(row.kind)) << row.r;
     }
 }
 
@@ -177,8 +177,8 @@ TEST(SeasonWeather, RainBelowFreezingFallsAsSnow)
     driver.Update(0.02f, time, weather);
     ASSERT_LT(driver.GetTemperature(), 0.0f);
     EXPECT_GT(driver.GetTemperature(), -5.0f);
-    EXPECT_EQ(driver.GetChosenKind(), 4);
-    EXPECT_EQ(weather.GetTargetWeather(), 4);
+    EXPECT_EQ(driver.GetChosenKind(), WeatherType::Snow);
+    EXPECT_EQ(weather.GetTargetWeather(), WeatherType::Snow);
     EXPECT_EQ(weather.GetSnowIntensity(), 0.7f);
 }
 
@@ -214,20 +214,20 @@ TEST(SeasonWeather, TheDrawnKindTakesHoldAndAScriptedKindKeepsItsValues)
         }
     };
     run(125); // the draw of CLOUDY lands in frame 120
-    ASSERT_EQ(driver.GetChosenKind(), 1);
-    EXPECT_EQ(weather.GetTargetWeather(), 1);
+    ASSERT_EQ(driver.GetChosenKind(), WeatherType::Cloudy);
+    EXPECT_EQ(weather.GetTargetWeather(), WeatherType::Cloudy);
     run(15); // 0.3 s later the kind is in force
-    EXPECT_EQ(weather.GetCurrentWeather(), 1);
+    EXPECT_EQ(weather.GetCurrentWeather(), WeatherType::Cloudy);
 
-    weather.SetWeather(2, 0.5f); // a script asks for rain
+    weather.SetWeather(WeatherType::Rain, 0.5f); // a script asks for rain
     run(40);
-    EXPECT_EQ(weather.GetCurrentWeather(), 2);
+    EXPECT_EQ(weather.GetCurrentWeather(), WeatherType::Rain);
     EXPECT_EQ(weather.GetRainIntensity(), 0.6f);
     run(59); // until just before the next draw, about frame 240
-    EXPECT_EQ(weather.GetCurrentWeather(), 2);
+    EXPECT_EQ(weather.GetCurrentWeather(), WeatherType::Rain);
     EXPECT_EQ(weather.GetRainIntensity(), 0.6f);
     run(361);
     EXPECT_EQ(frame, 600);
-    EXPECT_EQ(weather.GetCurrentWeather(), 1);
+    EXPECT_EQ(weather.GetCurrentWeather(), WeatherType::Cloudy);
     EXPECT_EQ(weather.GetRainIntensity(), 0.0f);
 }

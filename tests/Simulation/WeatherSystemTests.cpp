@@ -11,10 +11,10 @@ using Simulation::WeatherSystem;
 
 namespace {
 
-constexpr uint8_t kClear = 0;
-constexpr uint8_t kRain = 2;
-constexpr uint8_t kSnow = 4;
-constexpr uint8_t kStorm = 6;
+constexpr WeatherType kClear = WeatherType::Clear;
+constexpr WeatherType kRain = WeatherType::Rain;
+constexpr WeatherType kSnow = WeatherType::Snow;
+constexpr WeatherType kStorm = WeatherType::Storm;
 const Math::Vector3 kCamera{0.0f, 0.0f, 0.0f};
 
 class WeatherTest : public ::testing::Test {
@@ -253,7 +253,7 @@ TEST(WeatherTargets, EachKindBlendsTowardItsOwnValues)
     const Row rows[] = {{0, 0, 0, 0},    {1, 0, 0, 0.2f}, {2, 0.6f, 0, 0.3f}, {3, 1, 0, 0.6f}, {4, 0, 1, 0.4f},
                         {5, 0, 0, 0.8f}, {6, 1, 0, 0.7f}, {7, 0, 0, 0},       {255, 0, 0, 0}};
     for (const Row& row : rows) {
-        const Simulation::WeatherTargets targets = Simulation::TargetsOf(row.kind);
+        const Simulation::WeatherTargets targets = Simulation::TargetsOf(static_cast<WeatherType>(row.kind));
         EXPECT_EQ(targets.rain, row.rain) << int(row.kind);
         EXPECT_EQ(targets.snow, row.snow) << int(row.kind);
         EXPECT_EQ(targets.fogDensity, row.fog) << int(row.kind);

@@ -50,14 +50,16 @@ TEST_F(WorldSimulationNodeTest, WeatherKindsOutsideTheTableAndWrongAlternativesA
     services.weather = &weather;
     struct Row {
         std::vector<Value> inputs;
-        uint8_t target;
+        WeatherType target;
         float duration;
     };
     const std::vector<Row> rows = {
-        {{Int(7), Float(1.0f)}, 0, 2.0f},      {{Int(-1), Float(1.0f)}, 0, 2.0f},
-        {{Float(4.0f), Float(1.0f)}, 0, 2.0f}, // a Float for the Int: the fallback 0, the kind in force
-        {{Int(6), Int(1)}, 6, 2.0f},           // an Int for the Float: the default transition
-        {{Int(4), Float(0.0f)}, 4, 0.0f},
+        {{Int(7), Float(1.0f)}, WeatherType::Clear, 2.0f},
+        {{Int(-1), Float(1.0f)}, WeatherType::Clear, 2.0f},
+        // A Float for the Int: the fallback 0, the kind in force.
+        {{Float(4.0f), Float(1.0f)}, WeatherType::Clear, 2.0f},
+        {{Int(6), Int(1)}, WeatherType::Storm, 2.0f}, // an Int for the Float: the default transition
+        {{Int(4), Float(0.0f)}, WeatherType::Snow, 0.0f},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(RunNode("Weather_Set", row.inputs).next, 0);
@@ -66,7 +68,7 @@ TEST_F(WorldSimulationNodeTest, WeatherKindsOutsideTheTableAndWrongAlternativesA
     }
     weather.Initialize(10);
     weather.Update(0.016f, {});
-    EXPECT_EQ(weather.GetCurrentWeather(), 4); // a zero transition switches at the next update
+    EXPECT_EQ(weather.GetCurrentWeather(), WeatherType::Snow); // a zero transition switches at the next update
 }
 
 TEST_F(WorldSimulationNodeTest, FogDensityIsClampedAndTheRangeKeptAsGiven)

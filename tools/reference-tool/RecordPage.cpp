@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ECS/Components/ComponentList.h"
+#include "ECS/ListedKinds.h"
 #include "ECS/World.h"
 #include "MarkdownTable.h"
 #include "ReferenceNotes.h"
@@ -24,28 +25,11 @@
 #include "Scene/SceneRecordTable.h"
 #include "Scene/SceneSerializer.h"
 
-// The component list names its kinds relative to Orvek::ECS.
-namespace Orvek::ECS {
-namespace {
-
-struct ComponentKind {
-    const char* name;
-    bool (*has)(const World& world, Entity entity);
-};
-
-#define ORVEK_REFERENCE_KIND(Type) \
-    ComponentKind{#Type, [](const World& world, Entity entity) { return world.HasComponent<Type>(entity); }},
-const ComponentKind kKinds[] = {ORVEK_FOR_EACH_COMPONENT(ORVEK_REFERENCE_KIND)};
-#undef ORVEK_REFERENCE_KIND
-
-} // namespace
-} // namespace Orvek::ECS
-
 namespace Orvek::Reference {
 
 namespace {
 
-using ECS::kKinds;
+using ECS::kKindRows;
 using Json = nlohmann::json;
 using Scene::RecordFieldInfo;
 
@@ -183,8 +167,8 @@ std::pair<std::size_t, Json> ReadAndWrite(const Scene::SceneRecord& record, cons
     } catch (const std::exception&) {
         // A record that refuses the value adds nothing.
     }
-    for (std::size_t i = 0; i < std::size(kKinds); ++i) {
-        if (kKinds[i].has(world, entity)) {
+    for (std::size_t i = 0; i < ECS::kKindCount; ++i) {
+        if (ECS::HoldsListedKind(world, entity, i)) {
             Json out;
             if (record.write == nullptr || !record.write(world, entity, Scene::RecordWriteOptions{}, out)) {
                 out = Json();
@@ -294,26 +278,63 @@ RecordFieldInfo* FindField(std::vector<RecordFieldInfo>& fields, std::string_vie
 /// What a field's last column says: how a value is taken, and the names of its codes.
 using CodeTexts = std::map<const RecordFieldInfo*, std::string>;
 
+/// The "N name" text of a field's codes, each checked against its range; faults name what the codes came from.
+std::string CodeText(const std::string& source, const RecordFieldInfo& field,
+                     const std::vector<std::pair<int64_t, std::string>>& codes, Faults& faults)
+{
+    std::string text;
+    for (const auto& [value, name] : codes) {
+        if (field.ranged && (value < field.low || value > field.high)) {
+            faults.push_back(source + ": names code " + std::to_string(value) + ", which is outside " +
+                             std::to_string(field.low) + " to " + std::to_string(field.high));
+        }
+        text += (text.empty() ? "" : ", ") + std::to_string(value) + " " + name;
+    }
+    if (field.ranged && static_cast<int64_t>(codes.size()) != field.high - field.low + 1) {
+        faults.push_back(source + ": names " + std::to_string(codes.size()) + " codes of " +
+                         std::to_string(field.high - field.low + 1));
+    }
+    return text;
+}
+
+/// The names of the codes whose enumerations name their values, for fields and their elements.
+void NameEnumCodes(const std::string& record, const std::vector<RecordFieldInfo>& fields, const std::string& prefix,
+                   CodeTexts& texts, Faults& faults)
+{
+    for (const RecordFieldInfo& field : fields) {
+        if (!field.codeNames.empty()) {
+            texts[&field] =
+                CodeText("the enumeration of " + record + "." + prefix + field.key, field, field.codeNames, faults);
+        }
+        NameEnumCodes(record, field.elements, prefix + field.key + ".", texts, faults);
+    }
+}
+
 /// Ties the code notes of one record (or block) to its fields: every named code exists and every ranged code is
-/// named. Returns the text of each noted field.
+/// named, by its enumeration or else by a note (not both). Returns the text of each named field.
 CodeTexts TieCodes(const std::string& record, std::vector<RecordFieldInfo>& fields, Faults& faults,
                    std::set<const CodeNote*>& used)
 {
     CodeTexts texts;
+    NameEnumCodes(record, fields, "", texts, faults);
     for (const CodeNote& note : CodeNotes()) {
         if (record != note.record) {
             continue;
         }
         used.insert(&note);
+        const std::string source = "code note " + record + "." + note.key;
         RecordFieldInfo* field = FindField(fields, note.key);
         if (field == nullptr) {
-            faults.push_back("code note " + record + "." + note.key + ": the record has no such key");
+            faults.push_back(source + ": the record has no such key");
+            continue;
+        }
+        if (!field->codeNames.empty()) {
+            faults.push_back(source + ": the code's enumeration names its values already");
             continue;
         }
         if (note.names == nullptr) {
             if (!field->ranged) {
-                faults.push_back("code note " + record + "." + note.key +
-                                 ": marks a ranged number, and it has no range");
+                faults.push_back(source + ": marks a ranged number, and it has no range");
             }
             texts[field] = "";
             continue;
@@ -322,21 +343,7 @@ CodeTexts TieCodes(const std::string& record, std::vector<RecordFieldInfo>& fiel
             texts[field] = note.names;
             continue;
         }
-        const auto codes = NamedCodes(note, faults);
-        std::string text;
-        for (const auto& [value, name] : codes) {
-            if (field->ranged && (value < field->low || value > field->high)) {
-                faults.push_back("code note " + record + "." + note.key + ": names code " + std::to_string(value) +
-                                 ", which is outside " + std::to_string(field->low) + " to " +
-                                 std::to_string(field->high));
-            }
-            text += (text.empty() ? "" : ", ") + std::to_string(value) + " " + name;
-        }
-        if (field->ranged && static_cast<int64_t>(codes.size()) != field->high - field->low + 1) {
-            faults.push_back("code note " + record + "." + note.key + ": names " + std::to_string(codes.size()) +
-                             " codes of " + std::to_string(field->high - field->low + 1));
-        }
-        texts[field] = text;
+        texts[field] = CodeText(source, *field, NamedCodes(note, faults), faults);
     }
     return texts;
 }
@@ -477,7 +484,7 @@ std::string RecordsPage(Faults& faults)
         }
         text += "### " + key + "\n\n";
         if (doc.kind != kNoKind) {
-            const std::string kind = kKinds[doc.kind].name;
+            const std::string kind = kKindRows[doc.kind].name;
             kindsWithRecords.insert(kind);
             const auto reader = readers.find(kind);
             if (reader == readers.end()) {

@@ -145,13 +145,13 @@ constexpr ProbeNote kProbeNotes[] = {
     {"mesh", R"({"vertices": [{}, {}, {}], "indices": [0, 1, 2, 0, 2, 1]})"},
 };
 
-// A "number name" list names every value of a ranged code; a text without numbers says what the number is.
+// A "number name" list names every value of a ranged code; a text without numbers says what the number is. A code
+// whose enumeration names its values (Core/CodeName.h) takes the names from there and has no note.
 constexpr const char* kKept = "kept and saved; no system of the player tells the values apart";
 
 constexpr CodeNote kCodeNotes[] = {
     {"skybox", "type",
      "0 none (plain dark grey), 1 cube map of cubemapPaths, 2 gradient, 3 solid colour of solidColor"},
-    {"material", "alphaMode", "0 opaque, 1 cut out below alphaCutoff, 2 blended by its alpha"},
     {"material", "vertexSnapResolution", nullptr},
     {"material", "shadowDitherMode", kKept},
     {"material", "shadowDitherPattern", nullptr},
@@ -161,12 +161,8 @@ constexpr CodeNote kCodeNotes[] = {
     {"material", "parallaxMode", kKept},
     {"material", "pomMaxSteps", nullptr},
     {"camera", "projectionType", "0 perspective, 1 orthographic"},
-    {"rigidbody", "bodyType", "0 dynamic, 1 kinematic, 2 static"},
-    {"rigidbody", "collisionMode", "0 discrete, 1 continuous, 2 continuous dynamic"},
     {"capsuleCollider", "direction", "0 along x, 1 along y, 2 along z"},
     {"ragdoll", "boneJoints.jointType", kKept},
-    {"gravityZone", "shape", "0 box, 1 sphere"},
-    {"gravityZone", "mode", "0 along gravityDirection, 1 towards the centre"},
     {"light", "type", "0 directional (a sun), 1 point, 2 spot"},
     {"postProcessVolume", "shape", "0 box, 1 sphere"},
     {"cinematicCamera", "waypoints.easing", "0 linear, 1 ease in, 2 ease out, 3 ease in and out, 4 step"},
@@ -186,21 +182,12 @@ constexpr CodeNote kCodeNotes[] = {
     {"damage", "type", kKept},
     {"pickup", "type", "kind 0 heals the collector by value; kinds 1 to 5 are kept for scripts"},
     {"goalZone", "type", kKept},
-    {"tween", "tweens.property", "0 position, 1 rotation, 2 scale, 3 colour, 4 emissive colour, 5 opacity, 6 a float"},
-    {"tween", "tweens.easing",
-     "0 linear, 1 in quad, 2 out quad, 3 in-out quad, 4 in cubic, 5 out cubic, 6 in-out cubic, 7 in quart, 8 out "
-     "quart, 9 in-out quart, 10 in sine, 11 out sine, 12 in-out sine, 13 in expo, 14 out expo, 15 in-out expo, 16 in "
-     "back, 17 out back, 18 in-out back, 19 in elastic, 20 out elastic, 21 in-out elastic, 22 in bounce, 23 out "
-     "bounce, 24 in-out bounce"},
-    {"tween", "tweens.mode", "0 once, 1 loop, 2 ping-pong"},
     {"lock", "openMode", kKept},
     {"switch", "type", kKept},
     {"triggerZone", "shape", "0 box of boxSize, 1 sphere of sphereRadius"},
     {"movingPlatform", "mode", kKept},
     {"stateMachine", "states.transitions.conditions.type", kKept},
     {"audioSource", "rolloff", kKept},
-    {"audioSource", "channel", "0 sound effects, 1 music, 2 UI, 3 voice"},
-    {"questState", "status", "0 inactive, 1 active, 2 completed, 3 failed"},
     {"hudWidget", "type", "0 health bar, 1 resource bar, 2 text label, 3 nothing drawn, 4 crosshair, 5 nothing drawn"},
 };
 

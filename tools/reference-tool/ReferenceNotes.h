@@ -14,8 +14,8 @@ struct ReaderNote {
     const char* readBy;
 };
 
-/// The names of an integer code's values ("0 directional, 1 point, 2 spot"), in value order; null names mark a
-/// ranged number that is a count or size, not a code.
+/// The names of an integer code's values ("0 directional, 1 point, 2 spot"), in value order, for a code whose enum
+/// does not name them itself (Core/CodeName.h); null names mark a ranged number that is a count or size, not a code.
 struct CodeNote {
     const char* record; ///< a record key or a scene block ("skybox")
     const char* key;    ///< the field; "list.key" for a field of a list of records

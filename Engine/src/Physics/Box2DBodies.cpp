@@ -441,14 +441,14 @@ void Box2DBackend::ApplyGravityZones()
                 continue;
             }
             const Math::Vector2 d{zoneTransform->position.x - t->position.x, zoneTransform->position.y - t->position.y};
-            const bool inside = zone->shape == 1
+            const bool inside = zone->shape == ECS::GravityZoneShape::Sphere
                                     ? zone->halfExtents.x * zone->halfExtents.x >= d.x * d.x + d.y * d.y
                                     : zone->halfExtents.x >= std::abs(d.x) && zone->halfExtents.y >= std::abs(d.y) &&
                                           zone->halfExtents.z >= 0.0f;
             if (!inside) {
                 continue;
             }
-            if (zone->mode == 1) {
+            if (zone->mode == ECS::GravityZoneMode::TowardsCentre) {
                 const float length = std::sqrt(d.x * d.x + d.y * d.y);
                 g = length > 0.001f ? d / length * zone->gravityStrength : Math::Vector2{};
             } else {

@@ -549,14 +549,14 @@ void JoltBackend::ApplyGravityZones()
             }
             const Math::Vector3 c = zoneTransform->position;
             const Math::Vector3 d = p - c;
-            const bool inside = zone->shape == 1
+            const bool inside = zone->shape == ECS::GravityZoneShape::Sphere
                                     ? d.LengthSquared() <= zone->halfExtents.x * zone->halfExtents.x
                                     : std::abs(d.x) <= zone->halfExtents.x && std::abs(d.y) <= zone->halfExtents.y &&
                                           std::abs(d.z) <= zone->halfExtents.z;
             if (!inside) {
                 continue;
             }
-            if (zone->mode == 1) {
+            if (zone->mode == ECS::GravityZoneMode::TowardsCentre) {
                 const Math::Vector3 towards = c - p;
                 const float length = towards.Length();
                 gravity = length > 0.001f ? towards / length * zone->gravityStrength : Math::Vector3{};

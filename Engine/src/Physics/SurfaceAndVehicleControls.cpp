@@ -51,8 +51,9 @@ void ControllerSystem::UpdateSurfaceAligned(SurfaceAlignedController& c, Transfo
     for (const Entity zoneEntity : m_World->GetEntitiesWith<GravityZoneComponent>()) {
         const auto* zone = m_World->GetComponent<GravityZoneComponent>(zoneEntity);
         const auto* zoneTransform = m_World->GetComponent<TransformComponent>(zoneEntity);
-        if (zone == nullptr || zoneTransform == nullptr || !zone->isActive || zone->mode != 1 ||
-            !zone->Contains(zoneTransform->position, p) || zone->priority <= best) {
+        if (zone == nullptr || zoneTransform == nullptr || !zone->isActive ||
+            zone->mode != GravityZoneMode::TowardsCentre || !zone->Contains(zoneTransform->position, p) ||
+            zone->priority <= best) {
             continue;
         }
         best = zone->priority;
@@ -125,8 +126,8 @@ void ControllerSystem::UpdateSurfaceAligned(SurfaceAlignedController& c, Transfo
     for (const Entity zoneEntity : m_World->GetEntitiesWith<GravityZoneComponent>()) {
         const auto* zone = m_World->GetComponent<GravityZoneComponent>(zoneEntity);
         const auto* zoneTransform = m_World->GetComponent<TransformComponent>(zoneEntity);
-        if (zone == nullptr || zoneTransform == nullptr || !zone->isActive || zone->mode != 1 ||
-            !zone->Contains(zoneTransform->position, p)) {
+        if (zone == nullptr || zoneTransform == nullptr || !zone->isActive ||
+            zone->mode != GravityZoneMode::TowardsCentre || !zone->Contains(zoneTransform->position, p)) {
             continue;
         }
         const Vector3 z = zoneTransform->position;

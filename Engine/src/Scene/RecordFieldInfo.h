@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Orvek::Scene {
@@ -16,6 +17,8 @@ struct RecordFieldInfo {
     bool ranged = false;      ///< an integer code taken only within [low, high]
     int64_t low = 0;
     int64_t high = 0;
+    /// An enumeration's values with the names its header gives them; empty for a code named by number only.
+    std::vector<std::pair<int64_t, std::string>> codeNames;
     std::vector<RecordFieldInfo> elements; ///< a list of records: the fields of each
 };
 

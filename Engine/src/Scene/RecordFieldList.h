@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "Core/CodeName.h"
 #include "Scene/RecordFieldInfo.h"
 #include "Scene/RecordFields.h"
 #include "Scene/RecordTextWriter.h"
@@ -31,6 +32,7 @@ enum FieldFlags : uint16_t {
     kFieldPlain = 0,
     kFieldInPlace = 1 << 0,       ///< vectors: read only from an array of enough numbers, else left as they are
     kFieldAsNumber = 1 << 1,      ///< bools written as the numbers 1.0 and 0.0, integers as floats
+                                  ///< (an enumeration's flags are those of its underlying integer)
     kFieldExact = 1 << 2,         ///< floats and vectors written at their exact value, whatever the family's style
     kFieldAsUnsigned = 1 << 3,    ///< signed integers written as unsigned numbers of the same bits
     kFieldOmitEmpty = 1 << 4,     ///< strings and lists written only when not empty
@@ -59,7 +61,7 @@ struct RecordField {
     /// Read as 32-bit unsigned and limited to limit, so a negative number becomes limit too.
     constexpr RecordField AtMost(uint32_t limit) const
     {
-        static_assert(std::is_integral_v<M> && !std::is_same_v<M, bool>);
+        static_assert((std::is_integral_v<M> && !std::is_same_v<M, bool>) || std::is_enum_v<M>);
         RecordField field = *this;
         field.flags = static_cast<uint16_t>(field.flags | kFieldAtMost);
         field.high = limit;
@@ -243,6 +245,13 @@ void ReadListedField(const Json& record, T& component, const RecordField<C, M>& 
         }
     }
     if constexpr (std::is_enum_v<M>) {
+        if (field.flags & kFieldAtMost) {
+            if (const Json* found = FindField(record, field.key)) {
+                const uint32_t wide = JsonToUInt32(*found);
+                value = static_cast<M>(std::min<uint32_t>(wide, static_cast<uint32_t>(field.high)));
+            }
+            return;
+        }
         if ((field.flags & kFieldRanged) && (field.flags & kFieldWide)) {
             if (const Json* found = FindField(record, field.key)) {
                 const uint32_t wide = JsonToUInt32(*found);
@@ -311,6 +320,23 @@ void ReadListedField(const Json& record, T& component, const RecordListField<C, 
     component.*field.member = std::move(list);
 }
 
+/// An integer field (or an enumeration's underlying integer) as its flags write it.
+template <typename I>
+Json IntegerFieldToJson(I value, uint16_t flags)
+{
+    if (flags & kFieldAsNumber) {
+        // Unrounded: the rounding moves whole numbers from about 1075 on off their value.
+        return WriteRawFloat(static_cast<float>(value));
+    }
+    if (flags & kFieldAsUnsigned) {
+        return Json(static_cast<std::make_unsigned_t<I>>(value));
+    }
+    if (flags & kFieldAsSigned) {
+        return Json(static_cast<int64_t>(value));
+    }
+    return FieldToJson(value);
+}
+
 template <typename T, typename C, typename M>
 Json ListedFieldToJson(const T& component, const RecordField<C, M>& field, FloatStyle style)
 {
@@ -319,19 +345,9 @@ Json ListedFieldToJson(const T& component, const RecordField<C, M>& field, Float
     if constexpr (std::is_same_v<M, bool>) {
         return (field.flags & kFieldAsNumber) ? Json(value ? 1.0 : 0.0) : Json(value);
     } else if constexpr (std::is_enum_v<M>) {
-        return Json(static_cast<std::underlying_type_t<M>>(value));
+        return IntegerFieldToJson(static_cast<std::underlying_type_t<M>>(value), field.flags);
     } else if constexpr (std::is_integral_v<M>) {
-        if (field.flags & kFieldAsNumber) {
-            // Unrounded: the rounding moves whole numbers from about 1075 on off their value.
-            return WriteRawFloat(static_cast<float>(value));
-        }
-        if (field.flags & kFieldAsUnsigned) {
-            return Json(static_cast<std::make_unsigned_t<M>>(value));
-        }
-        if (field.flags & kFieldAsSigned) {
-            return Json(static_cast<int64_t>(value));
-        }
-        return FieldToJson(value);
+        return IntegerFieldToJson(value, field.flags);
     } else if constexpr (std::is_same_v<M, float>) {
         return exact ? WriteRawFloat(value) : FieldToJson(value);
     } else if constexpr (std::is_same_v<M, Math::Vector3>) {
@@ -458,6 +474,21 @@ void AppendPlainText(RecordTextWriter& out, const E& value)
     }
 }
 
+/// The text twin of IntegerFieldToJson.
+template <typename I>
+void AppendIntegerFieldText(RecordTextWriter& out, I value, uint16_t flags)
+{
+    if (flags & kFieldAsNumber) {
+        out.RawFloat(static_cast<float>(value));
+    } else if (flags & kFieldAsUnsigned) {
+        out.Unsigned(static_cast<std::make_unsigned_t<I>>(value));
+    } else if (flags & kFieldAsSigned) {
+        out.Signed(static_cast<int64_t>(value));
+    } else {
+        AppendPlainText(out, value);
+    }
+}
+
 /// The text twin of ListedFieldToJson.
 template <typename T, typename C, typename M>
 void AppendListedFieldText(RecordTextWriter& out, const T& component, const RecordField<C, M>& field, FloatStyle style)
@@ -471,17 +502,9 @@ void AppendListedFieldText(RecordTextWriter& out, const T& component, const Reco
             out.Bool(value);
         }
     } else if constexpr (std::is_enum_v<M>) {
-        AppendPlainText(out, static_cast<std::underlying_type_t<M>>(value));
+        AppendIntegerFieldText(out, static_cast<std::underlying_type_t<M>>(value), field.flags);
     } else if constexpr (std::is_integral_v<M>) {
-        if (field.flags & kFieldAsNumber) {
-            out.RawFloat(static_cast<float>(value));
-        } else if (field.flags & kFieldAsUnsigned) {
-            out.Unsigned(static_cast<std::make_unsigned_t<M>>(value));
-        } else if (field.flags & kFieldAsSigned) {
-            out.Signed(static_cast<int64_t>(value));
-        } else {
-            AppendPlainText(out, value);
-        }
+        AppendIntegerFieldText(out, value, field.flags);
     } else if constexpr (std::is_same_v<M, float>) {
         exact ? out.RawFloat(value) : out.Float(value);
     } else if constexpr (std::is_same_v<M, Math::Vector3>) {
@@ -685,6 +708,11 @@ RecordFieldInfo DescribeField(const T& defaults, const RecordField<C, M>& field,
             info.type = "bool (written 1.0 or 0.0)";
         }
     }
+    if constexpr (NamedCode<M>) {
+        for (const CodeName<M>& code : CodeNames(M{})) {
+            info.codeNames.emplace_back(static_cast<int64_t>(code.value), code.name);
+        }
+    }
     return info;
 }
 
@@ -764,9 +792,10 @@ Json WriteListedRecord(const T& component)
 
 } // namespace RecordDetail
 
-/// The record of component T under key, read and written through the field list List.
+/// The record of component T under key (by default the key the component list gives T), read and written through
+/// the field list List.
 template <typename T, const auto& List, FloatStyle Style = FloatStyle::Rounded, RecordAdd Add = RecordAdd::AfterRead>
-SceneRecord MakeListedRecord(const char* key)
+SceneRecord MakeListedRecord(const char* key = ECS::RecordKeyOf<T>())
 {
     SceneRecord record;
     if constexpr (Add == RecordAdd::InPlace) {

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "ECS/Components/ComponentList.h"
 #include "ECS/Entity.h"
 #include "ECS/World.h"
 
@@ -155,10 +156,11 @@ SceneRecord WithTextWriter(SceneRecord record)
     return record;
 }
 
-/// The record of component T under key: Reader is either `T (const Json&)` (read, then added) or
-/// `void (const Json&, T&)` (added with defaults, then read in place); Writer is `Json (const T&)`.
+/// The record of component T under key (by default the key the component list gives T): Reader is either
+/// `T (const Json&)` (read, then added) or `void (const Json&, T&)` (added with defaults, then read in place);
+/// Writer is `Json (const T&)`.
 template <typename T, auto Reader, auto Writer>
-SceneRecord MakeSceneRecord(const char* key)
+SceneRecord MakeSceneRecord(const char* key = ECS::RecordKeyOf<T>())
 {
     SceneRecord record;
     record.key = key;

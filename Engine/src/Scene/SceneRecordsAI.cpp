@@ -213,10 +213,9 @@ Json SerializeBehaviorTreeComponent(const BehaviorTreeComponent& tree)
 
 void RegisterAIRecords(SceneRecordTable& table)
 {
-    table.Add(MakeListedRecord<AIControllerComponent, kAIControllerFields>("aiController"));
+    table.Add(MakeListedRecord<AIControllerComponent, kAIControllerFields>());
     SceneRecord tree =
-        MakeSceneRecord<BehaviorTreeComponent, &DeserializeBehaviorTreeComponent, &SerializeBehaviorTreeComponent>(
-            "behaviorTree");
+        MakeSceneRecord<BehaviorTreeComponent, &DeserializeBehaviorTreeComponent, &SerializeBehaviorTreeComponent>();
     tree.remap = &RemapBlackboardEntities;
     table.Add(tree);
 }

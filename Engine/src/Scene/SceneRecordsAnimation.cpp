@@ -299,10 +299,10 @@ Json WriteAnimator(const AnimatorComponent& animator)
 
 /// A record whose reader needs the read context (the skeleton handed between records).
 template <typename T, auto Writer>
-SceneRecord ContextRecord(const char* key, void (*read)(RecordReadContext&, const Json&))
+SceneRecord ContextRecord(void (*read)(RecordReadContext&, const Json&))
 {
     SceneRecord record;
-    record.key = key;
+    record.key = ECS::RecordKeyOf<T>();
     record.read = read;
     record.write = &RecordDetail::WriteRecord<T, Writer>;
     return record;
@@ -317,9 +317,9 @@ Json SerializePoseLibraryComponent(const PoseLibraryComponent& library)
 
 void RegisterAnimationRecords(SceneRecordTable& table)
 {
-    table.Add(ContextRecord<SkeletonComponent, &WriteSkeleton>("skeleton", &ReadSkeleton));
-    table.Add(ContextRecord<AnimatorComponent, &WriteAnimator>("animator", &ReadAnimator));
-    table.Add(MakeListedRecord<AnimationRecorderComponent, kRecorderFields>("animationRecorder"));
+    table.Add(ContextRecord<SkeletonComponent, &WriteSkeleton>(&ReadSkeleton));
+    table.Add(ContextRecord<AnimatorComponent, &WriteAnimator>(&ReadAnimator));
+    table.Add(MakeListedRecord<AnimationRecorderComponent, kRecorderFields>());
     table.Add(MakeWrittenOnlyRecord<PoseLibraryComponent, kPoseLibraryFields>("poseLibrary"));
 }
 

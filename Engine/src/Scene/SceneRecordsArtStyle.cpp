@@ -70,7 +70,7 @@ constexpr auto kArtStyleFields =
 
 void RegisterArtStyleRecords(SceneRecordTable& table)
 {
-    table.Add(MakeListedRecord<ArtStyleComponent, kArtStyleFields>("artStyle"));
+    table.Add(MakeListedRecord<ArtStyleComponent, kArtStyleFields>());
 }
 
 } // namespace Orvek::Scene

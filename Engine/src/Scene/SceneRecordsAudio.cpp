@@ -219,9 +219,9 @@ Json SerializeRTPCComponent(const RTPCComponent& c) { return WriteRecordFields(c
 
 void RegisterAudioRecords(SceneRecordTable& table)
 {
-    table.Add(MakeListedRecord<AudioSourceComponent, kAudioSourceFields>("audioSource"));
-    table.Add(MakeListedRecord<AudioListenerComponent, kAudioListenerFields>("audioListener"));
-    table.Add(MakeListedRecord<FootstepComponent, kFootstepFields>("footstep"));
+    table.Add(MakeListedRecord<AudioSourceComponent, kAudioSourceFields>());
+    table.Add(MakeListedRecord<AudioListenerComponent, kAudioListenerFields>());
+    table.Add(MakeListedRecord<FootstepComponent, kFootstepFields>());
     table.Add(MakeWrittenOnlyRecord<AudioCollisionComponent, kAudioCollisionFields>("audioCollision"));
     table.Add(MakeWrittenOnlyRecord<AudioFidelityComponent, kAudioFidelityFields>("audioFidelity"));
     table.Add(MakeWrittenOnlyRecord<AudioOcclusionComponent, kAudioOcclusionFields>("audioOcclusion"));

@@ -52,9 +52,9 @@ constexpr auto kCinematicFields =
 
 void RegisterCameraBehaviourRecords(SceneRecordTable& table)
 {
-    table.Add(MakeListedRecord<Camera2DBoundsComponent, kCamera2DBoundsFields>("camera2DBounds"));
-    table.Add(MakeListedRecord<CameraTriggerComponent, kCameraTriggerFields>("cameraTrigger"));
-    table.Add(MakeListedRecord<CinematicCameraComponent, kCinematicFields>("cinematicCamera"));
+    table.Add(MakeListedRecord<Camera2DBoundsComponent, kCamera2DBoundsFields>());
+    table.Add(MakeListedRecord<CameraTriggerComponent, kCameraTriggerFields>());
+    table.Add(MakeListedRecord<CinematicCameraComponent, kCinematicFields>());
 }
 
 } // namespace Orvek::Scene

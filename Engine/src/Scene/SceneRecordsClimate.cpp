@@ -90,14 +90,14 @@ constexpr auto kFlowerParticleFields =
 
 void RegisterClimateRecords(SceneRecordTable& table)
 {
-    table.Add(MakeListedRecord<WeatherZoneComponent, kWeatherZoneFields>("weatherZone"));
-    table.Add(MakeListedRecord<TemperatureZoneComponent, kTemperatureZoneFields>("temperatureZone"));
-    table.Add(MakeListedRecord<CurlNoiseFieldComponent, kCurlNoiseFields>("curlNoiseField"));
-    table.Add(MakeListedRecord<ElementalEmitterComponent, kElementalEmitterFields>("elementalEmitter"));
-    table.Add(MakeListedRecord<ElementalSurfaceComponent, kElementalSurfaceFields>("elementalSurface"));
-    table.Add(MakeListedRecord<ElementalVolumeComponent, kElementalVolumeFields>("elementalVolume"));
-    table.Add(MakeListedRecord<FlowerStemComponent, kFlowerStemFields>("flowerStem"));
-    table.Add(MakeListedRecord<FlowerParticleConfigComponent, kFlowerParticleFields>("flowerParticleConfig"));
+    table.Add(MakeListedRecord<WeatherZoneComponent, kWeatherZoneFields>());
+    table.Add(MakeListedRecord<TemperatureZoneComponent, kTemperatureZoneFields>());
+    table.Add(MakeListedRecord<CurlNoiseFieldComponent, kCurlNoiseFields>());
+    table.Add(MakeListedRecord<ElementalEmitterComponent, kElementalEmitterFields>());
+    table.Add(MakeListedRecord<ElementalSurfaceComponent, kElementalSurfaceFields>());
+    table.Add(MakeListedRecord<ElementalVolumeComponent, kElementalVolumeFields>());
+    table.Add(MakeListedRecord<FlowerStemComponent, kFlowerStemFields>());
+    table.Add(MakeListedRecord<FlowerParticleConfigComponent, kFlowerParticleFields>());
 }
 
 } // namespace Orvek::Scene

@@ -170,19 +170,17 @@ SceneRecord WithTargetRemap(SceneRecord record)
 
 void RegisterControllerRecords(SceneRecordTable& table)
 {
-    table.Add(MakeListedRecord<FirstPersonController, kFirstPersonFields>("firstPerson"));
-    table.Add(MakeListedRecord<ThirdPersonController, kThirdPersonFields>("thirdPerson"));
-    table.Add(MakeListedRecord<Platformer2DController, kPlatformerFields>("platformer2D"));
-    table.Add(MakeListedRecord<TopDown2DController, kTopDown2DFields>("topDown2D"));
-    table.Add(MakeListedRecord<TopDown3DController, kTopDown3DFields>("topDown3D"));
-    table.Add(MakeListedRecord<SurfaceAlignedController, kSurfaceAlignedFields>("surfaceAligned"));
-    table.Add(MakeListedRecord<VehicleController, kVehicleFields>("vehicle"));
+    table.Add(MakeListedRecord<FirstPersonController, kFirstPersonFields>());
+    table.Add(MakeListedRecord<ThirdPersonController, kThirdPersonFields>());
+    table.Add(MakeListedRecord<Platformer2DController, kPlatformerFields>());
+    table.Add(MakeListedRecord<TopDown2DController, kTopDown2DFields>());
+    table.Add(MakeListedRecord<TopDown3DController, kTopDown3DFields>());
+    table.Add(MakeListedRecord<SurfaceAlignedController, kSurfaceAlignedFields>());
+    table.Add(MakeListedRecord<VehicleController, kVehicleFields>());
 
-    table.Add(MakeListedRecord<PossessableComponent, kPossessableFields>("possessable"));
-    table.Add(
-        WithTargetRemap<FollowTargetComponent>(MakeListedRecord<FollowTargetComponent, kFollowFields>("followTarget")));
-    table.Add(
-        WithTargetRemap<LookAtTargetComponent>(MakeListedRecord<LookAtTargetComponent, kLookAtFields>("lookAtTarget")));
+    table.Add(MakeListedRecord<PossessableComponent, kPossessableFields>());
+    table.Add(WithTargetRemap<FollowTargetComponent>(MakeListedRecord<FollowTargetComponent, kFollowFields>()));
+    table.Add(WithTargetRemap<LookAtTargetComponent>(MakeListedRecord<LookAtTargetComponent, kLookAtFields>()));
 }
 
 } // namespace Orvek::Scene

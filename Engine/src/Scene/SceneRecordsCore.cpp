@@ -164,19 +164,18 @@ void RemapParent(World& world, Entity entity, const SavedIdTable& ids)
 void RegisterCoreRecords(SceneRecordTable& table)
 {
     table.Add(WithTextWriter<NameComponent, &WriteNameText>(
-        MakeSceneRecord<NameComponent, &DeserializeNameComponent, &SerializeNameComponent>("name")));
+        MakeSceneRecord<NameComponent, &DeserializeNameComponent, &SerializeNameComponent>()));
     table.Add(WithTextWriter<TransformComponent, &WriteTransformText>(
-        MakeSceneRecord<TransformComponent, &DeserializeTransformComponent, &SerializeTransformComponent>(
-            "transform")));
+        MakeSceneRecord<TransformComponent, &DeserializeTransformComponent, &SerializeTransformComponent>()));
     table.Add(WithTextWriter<NotesComponent, &WriteNotesText>(
-        MakeSceneRecord<NotesComponent, &DeserializeNotesComponent, &SerializeNotesComponent>("notes")));
+        MakeSceneRecord<NotesComponent, &DeserializeNotesComponent, &SerializeNotesComponent>()));
     table.Add(WithTextWriter<TagComponent, &WriteTagText>(
-        MakeSceneRecord<TagComponent, &DeserializeTagComponent, &SerializeTagComponent>("tag")));
+        MakeSceneRecord<TagComponent, &DeserializeTagComponent, &SerializeTagComponent>()));
     table.Add(WithTextWriter<LayerComponent, &WriteLayerText>(
-        MakeSceneRecord<LayerComponent, &DeserializeLayerComponent, &SerializeLayerComponent>("layer")));
+        MakeSceneRecord<LayerComponent, &DeserializeLayerComponent, &SerializeLayerComponent>()));
 
     SceneRecord parent = WithTextWriter<ParentComponent, &WriteParentText>(
-        MakeSceneRecord<ParentComponent, &ReadParentInPlace, &WriteParent>("parent"));
+        MakeSceneRecord<ParentComponent, &ReadParentInPlace, &WriteParent>());
     parent.remap = &RemapParent;
     table.Add(parent);
 }

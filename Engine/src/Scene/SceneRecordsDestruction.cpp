@@ -136,17 +136,17 @@ void RegisterDestructionRecords(SceneRecordTable& table)
     table.Add(DescribedBy<DestructibleComponent, kDestructibleFields>(
         WithTextWriter<DestructibleComponent,
                        &WriteListedRecordText<DestructibleComponent, FloatStyle::Rounded, kDestructibleFields>>(
-            MakeSceneRecord<DestructibleComponent, &DeserializeDestructibleComponent, &SerializeDestructibleComponent>(
-                "destructible"))));
+            MakeSceneRecord<DestructibleComponent, &DeserializeDestructibleComponent,
+                            &SerializeDestructibleComponent>())));
     table.Add(DescribedBy<FractureConfigComponent, kFractureConfigFields>(
         WithTextWriter<FractureConfigComponent,
                        &WriteListedRecordText<FractureConfigComponent, FloatStyle::Rounded, kFractureConfigFields>>(
             MakeSceneRecord<FractureConfigComponent, &DeserializeFractureConfigComponent,
-                            &SerializeFractureConfigComponent>("fractureConfig"))));
+                            &SerializeFractureConfigComponent>())));
     SceneRecord ragdoll =
         WithTextWriter<RagdollComponent, &WriteListedRecordText<RagdollComponent, FloatStyle::Rounded,
                                                                 kRagdollScalarFields, kRagdollListFields>>(
-            MakeSceneRecord<RagdollComponent, &DeserializeRagdollComponent, &SerializeRagdollComponent>("ragdoll"));
+            MakeSceneRecord<RagdollComponent, &DeserializeRagdollComponent, &SerializeRagdollComponent>());
     ragdoll.remap = &RemapRagdollJointEntities;
     ragdoll = DescribedBy<RagdollComponent, kRagdollScalarFields, kRagdollListFields>(ragdoll);
     table.Add(ragdoll);

@@ -182,13 +182,13 @@ Json WriteQuestState(const QuestStateComponent& state)
 
 void RegisterDialogueRecords(SceneRecordTable& table)
 {
-    table.Add(MakeListedRecord<DialogueBoxComponent, kDialogueBoxFields>("dialogueBox"));
+    table.Add(MakeListedRecord<DialogueBoxComponent, kDialogueBoxFields>());
     table.Add(DescribedBy<DialogueComponent, kDialogueFields>(
-        MakeSceneRecord<DialogueComponent, &ReadDialogue, &WriteDialogue>("dialogue")));
+        MakeSceneRecord<DialogueComponent, &ReadDialogue, &WriteDialogue>()));
     table.Add(DescribedBy<QuestFlowComponent, kQuestFlowFields>(
-        MakeSceneRecord<QuestFlowComponent, &ReadQuestFlow, &WriteQuestFlow>("questFlow")));
+        MakeSceneRecord<QuestFlowComponent, &ReadQuestFlow, &WriteQuestFlow>()));
     table.Add(DescribedBy<QuestStateComponent, kQuestStateFields>(
-        MakeSceneRecord<QuestStateComponent, &ReadQuestState, &WriteQuestState>("questState")));
+        MakeSceneRecord<QuestStateComponent, &ReadQuestState, &WriteQuestState>()));
 }
 
 } // namespace Orvek::Scene

@@ -252,29 +252,28 @@ SceneRecord WithRemap(SceneRecord record, void (*remap)(World&, Entity, const Sa
 
 void RegisterGameplayRecords(SceneRecordTable& table)
 {
-    table.Add(DescribedBy<HealthComponent, kHealthFields>(
-        MakeSceneRecord<HealthComponent, &ReadHealth, &WriteHealth>("health")));
-    table.Add(WithRemap(MakeListedRecord<DamageComponent, kDamageFields>("damage"), &RemapDamage));
-    table.Add(MakeListedRecord<DamageResistanceComponent, kDamageResistanceFields>("damageResistance"));
-    table.Add(MakeListedRecord<ResourceComponent, kResourceFields>("resource"));
-    table.Add(MakeListedRecord<PickupComponent, kPickupFields>("pickup"));
+    table.Add(
+        DescribedBy<HealthComponent, kHealthFields>(MakeSceneRecord<HealthComponent, &ReadHealth, &WriteHealth>()));
+    table.Add(WithRemap(MakeListedRecord<DamageComponent, kDamageFields>(), &RemapDamage));
+    table.Add(MakeListedRecord<DamageResistanceComponent, kDamageResistanceFields>());
+    table.Add(MakeListedRecord<ResourceComponent, kResourceFields>());
+    table.Add(MakeListedRecord<PickupComponent, kPickupFields>());
 
-    table.Add(MakeListedRecord<InventoryComponent, kInventoryFields>("inventory"));
-    table.Add(MakeListedRecord<SpawnPointComponent, kSpawnPointFields>("spawnPoint"));
-    table.Add(MakeListedRecord<PoolableComponent, kPoolableFields>("poolable"));
-    table.Add(MakeListedRecord<TimerComponent, kTimerFields>("timer"));
-    table.Add(MakeListedRecord<WaypointComponent, kGameplayWaypointFields>("waypoint"));
+    table.Add(MakeListedRecord<InventoryComponent, kInventoryFields>());
+    table.Add(MakeListedRecord<SpawnPointComponent, kSpawnPointFields>());
+    table.Add(MakeListedRecord<PoolableComponent, kPoolableFields>());
+    table.Add(MakeListedRecord<TimerComponent, kTimerFields>());
+    table.Add(MakeListedRecord<WaypointComponent, kGameplayWaypointFields>());
 
-    table.Add(WithRemap(MakeListedRecord<GameOverComponent, kGameOverFields>("gameOver"), &RemapGameOver));
-    table.Add(MakeListedRecord<GoalZoneComponent, kGoalZoneFields>("goalZone"));
-    table.Add(WithRemap(MakeListedRecord<TriggerZoneComponent, kTriggerZoneFields>("triggerZone"), &RemapTriggerZone));
-    table.Add(WithRemap(MakeListedRecord<DynamicDifficultyComponent, kDifficultyFields>("dynamicDifficulty"),
-                        &RemapDifficulty));
+    table.Add(WithRemap(MakeListedRecord<GameOverComponent, kGameOverFields>(), &RemapGameOver));
+    table.Add(MakeListedRecord<GoalZoneComponent, kGoalZoneFields>());
+    table.Add(WithRemap(MakeListedRecord<TriggerZoneComponent, kTriggerZoneFields>(), &RemapTriggerZone));
+    table.Add(WithRemap(MakeListedRecord<DynamicDifficultyComponent, kDifficultyFields>(), &RemapDifficulty));
 
-    table.Add(MakeListedRecord<InteractableComponent, kInteractableFields>("interactable"));
-    table.Add(MakeListedRecord<LockComponent, kLockFields>("lock"));
-    table.Add(WithRemap(MakeListedRecord<SwitchComponent, kSwitchFields>("switch"), &RemapSwitch));
-    table.Add(WithRemap(MakeListedRecord<TeleporterComponent, kTeleporterFields>("teleporter"), &RemapTeleporter));
+    table.Add(MakeListedRecord<InteractableComponent, kInteractableFields>());
+    table.Add(MakeListedRecord<LockComponent, kLockFields>());
+    table.Add(WithRemap(MakeListedRecord<SwitchComponent, kSwitchFields>(), &RemapSwitch));
+    table.Add(WithRemap(MakeListedRecord<TeleporterComponent, kTeleporterFields>(), &RemapTeleporter));
 }
 
 } // namespace Orvek::Scene

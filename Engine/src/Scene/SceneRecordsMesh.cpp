@@ -411,23 +411,22 @@ Json SerializeMeshRendererComponent(const MeshRendererComponent& renderer)
 void RegisterMeshRecords(SceneRecordTable& table)
 {
     SceneRecord mesh;
-    mesh.key = "mesh";
+    mesh.key = ECS::RecordKeyOf<MeshComponent>();
     mesh.read = &ReadMeshRecord;
     mesh.write = &WriteMeshRecord;
     mesh.writeText = &WriteMeshRecordText;
     table.Add(mesh);
     table.Add(DescribedBy<LODComponent, kLODFields>(
-        MakeSceneRecord<LODComponent, DeserializeLODComponent, SerializeLODComponent>("lod")));
+        MakeSceneRecord<LODComponent, DeserializeLODComponent, SerializeLODComponent>()));
     table.Add(DescribedBy<MaterialComponent, kMaterialFields>(
-        MakeSceneRecord<MaterialComponent, DeserializeMaterialComponent, SerializeMaterialComponent>("material")));
+        MakeSceneRecord<MaterialComponent, DeserializeMaterialComponent, SerializeMaterialComponent>()));
     table.Add(
-        MakeSceneRecord<MaterialSlotsComponent, DeserializeMaterialSlotsComponent, SerializeMaterialSlotsComponent>(
-            "materialSlots"));
+        MakeSceneRecord<MaterialSlotsComponent, DeserializeMaterialSlotsComponent, SerializeMaterialSlotsComponent>());
     table.Add(DescribedBy<MeshRendererComponent, kMeshRendererFields, kWireframeFields>(
         WithTextWriter<MeshRendererComponent, &WriteListedRecordText<MeshRendererComponent, FloatStyle::Rounded,
                                                                      kMeshRendererFields, kWireframeFields>>(
-            MakeSceneRecord<MeshRendererComponent, DeserializeMeshRendererComponent, SerializeMeshRendererComponent>(
-                "meshRenderer"))));
+            MakeSceneRecord<MeshRendererComponent, DeserializeMeshRendererComponent,
+                            SerializeMeshRendererComponent>())));
 }
 
 } // namespace Orvek::Scene

@@ -45,7 +45,7 @@ constexpr auto kParticleEmitterFields = Fields(
 
 void RegisterParticleRecords(SceneRecordTable& table)
 {
-    table.Add(MakeListedRecord<ParticleEmitterComponent, kParticleEmitterFields>("particleEmitter"));
+    table.Add(MakeListedRecord<ParticleEmitterComponent, kParticleEmitterFields>());
 }
 
 } // namespace Orvek::Scene

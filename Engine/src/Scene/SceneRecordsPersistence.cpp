@@ -94,11 +94,11 @@ constexpr auto kTweenFields = Fields(Field("autoPlay", &TweenComponent::autoPlay
 
 void RegisterPersistenceRecords(SceneRecordTable& table)
 {
-    table.Add(MakeSceneRecord<SaveDataComponent, &ReadSaveData, &WriteSaveData>("saveData"));
-    table.Add(MakeListedRecord<SaveLoadMenuComponent, kSaveLoadMenuFields>("saveLoadMenu"));
-    table.Add(MakeListedRecord<RecordRewindComponent, kRecordRewindFields>("recordRewind"));
-    table.Add(MakeListedRecord<SceneRewindComponent, kSceneRewindFields>("sceneRewind"));
-    table.Add(MakeListedRecord<TweenComponent, kTweenFields>("tween"));
+    table.Add(MakeSceneRecord<SaveDataComponent, &ReadSaveData, &WriteSaveData>());
+    table.Add(MakeListedRecord<SaveLoadMenuComponent, kSaveLoadMenuFields>());
+    table.Add(MakeListedRecord<RecordRewindComponent, kRecordRewindFields>());
+    table.Add(MakeListedRecord<SceneRewindComponent, kSceneRewindFields>());
+    table.Add(MakeListedRecord<TweenComponent, kTweenFields>());
 }
 
 } // namespace Orvek::Scene

@@ -316,17 +316,17 @@ Json SerializeSpringJointComponent(const SpringJointComponent& joint)
     return WriteJoint<SpringJointComponent, kSpringFields>(joint);
 }
 
-#define ORVEK_PHYSICS_RECORD(Key, Type) table.Add(MakeSceneRecord<Type, &Deserialize##Type, &Serialize##Type>(Key))
+#define ORVEK_PHYSICS_RECORD(Type) table.Add(MakeSceneRecord<Type, &Deserialize##Type, &Serialize##Type>())
 /// A record whose writer is the listed fields of Lists, with their direct writer beside it.
-#define ORVEK_PHYSICS_LISTED_RECORD(Key, Type, ...)                                           \
+#define ORVEK_PHYSICS_LISTED_RECORD(Type, ...)                                                \
     table.Add(DescribedBy<Type, __VA_ARGS__>(                                                 \
         WithTextWriter<Type, &WriteListedRecordText<Type, FloatStyle::Rounded, __VA_ARGS__>>( \
-            MakeSceneRecord<Type, &Deserialize##Type, &Serialize##Type>(Key))))
-#define ORVEK_PHYSICS_JOINT_RECORD(Key, Type, List)                                                            \
+            MakeSceneRecord<Type, &Deserialize##Type, &Serialize##Type>())))
+#define ORVEK_PHYSICS_JOINT_RECORD(Type, List)                                                                 \
     do {                                                                                                       \
         SceneRecord joint =                                                                                    \
             WithTextWriter<Type, &WriteListedRecordText<Type, FloatStyle::Rounded, kJointAnchorFields, List>>( \
-                MakeSceneRecord<Type, &Deserialize##Type, &Serialize##Type>(Key));                             \
+                MakeSceneRecord<Type, &Deserialize##Type, &Serialize##Type>());                                \
         joint.remap = &RemapJointEntities<Type>;                                                               \
         joint = DescribedBy<Type, kJointAnchorFields, List>(joint);                                            \
         table.Add(joint);                                                                                      \
@@ -334,20 +334,19 @@ Json SerializeSpringJointComponent(const SpringJointComponent& joint)
 
 void RegisterPhysicsRecords(SceneRecordTable& table)
 {
-    ORVEK_PHYSICS_LISTED_RECORD("rigidbody", RigidbodyComponent, kRigidbodyFields);
-    ORVEK_PHYSICS_LISTED_RECORD("boxCollider", BoxColliderComponent, kBoxShapeFields,
-                                kColliderTailFields<BoxColliderComponent>);
-    ORVEK_PHYSICS_LISTED_RECORD("sphereCollider", SphereColliderComponent, kSphereShapeFields,
+    ORVEK_PHYSICS_LISTED_RECORD(RigidbodyComponent, kRigidbodyFields);
+    ORVEK_PHYSICS_LISTED_RECORD(BoxColliderComponent, kBoxShapeFields, kColliderTailFields<BoxColliderComponent>);
+    ORVEK_PHYSICS_LISTED_RECORD(SphereColliderComponent, kSphereShapeFields,
                                 kColliderTailFields<SphereColliderComponent>);
-    ORVEK_PHYSICS_LISTED_RECORD("capsuleCollider", CapsuleColliderComponent, kCapsuleShapeFields,
+    ORVEK_PHYSICS_LISTED_RECORD(CapsuleColliderComponent, kCapsuleShapeFields,
                                 kColliderTailFields<CapsuleColliderComponent>);
-    ORVEK_PHYSICS_RECORD("meshCollider", MeshColliderComponent);
-    ORVEK_PHYSICS_JOINT_RECORD("ballSocketJoint", BallSocketJointComponent, kBallSocketFields);
-    ORVEK_PHYSICS_JOINT_RECORD("distanceJoint", DistanceJointComponent, kDistanceFields);
-    ORVEK_PHYSICS_JOINT_RECORD("fixedJoint", FixedJointComponent, kFixedFields);
-    ORVEK_PHYSICS_JOINT_RECORD("hingeJoint", HingeJointComponent, kHingeFields);
-    ORVEK_PHYSICS_JOINT_RECORD("sliderJoint", SliderJointComponent, kSliderFields);
-    ORVEK_PHYSICS_JOINT_RECORD("springJoint", SpringJointComponent, kSpringFields);
+    ORVEK_PHYSICS_RECORD(MeshColliderComponent);
+    ORVEK_PHYSICS_JOINT_RECORD(BallSocketJointComponent, kBallSocketFields);
+    ORVEK_PHYSICS_JOINT_RECORD(DistanceJointComponent, kDistanceFields);
+    ORVEK_PHYSICS_JOINT_RECORD(FixedJointComponent, kFixedFields);
+    ORVEK_PHYSICS_JOINT_RECORD(HingeJointComponent, kHingeFields);
+    ORVEK_PHYSICS_JOINT_RECORD(SliderJointComponent, kSliderFields);
+    ORVEK_PHYSICS_JOINT_RECORD(SpringJointComponent, kSpringFields);
 }
 
 #undef ORVEK_PHYSICS_JOINT_RECORD

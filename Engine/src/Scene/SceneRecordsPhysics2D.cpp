@@ -245,13 +245,12 @@ Json SerializeJoint2DComponent(const Joint2DComponent& j)
 
 void RegisterPhysics2DRecords(SceneRecordTable& table)
 {
-    table.Add(MakeSceneRecord<Body2DComponent, &DeserializeBody2DComponent, &SerializeBody2DComponent>("body2D"));
+    table.Add(MakeSceneRecord<Body2DComponent, &DeserializeBody2DComponent, &SerializeBody2DComponent>());
     table.Add(MakeSceneRecord<PolygonCollider2DComponent, &DeserializePolygonCollider2DComponent,
-                              &SerializePolygonCollider2DComponent>("polygonCollider2D"));
+                              &SerializePolygonCollider2DComponent>());
     table.Add(MakeSceneRecord<PerFrameColliderComponent, &DeserializePerFrameColliderComponent,
-                              &SerializePerFrameColliderComponent>("perFrameCollider"));
-    SceneRecord joint =
-        MakeSceneRecord<Joint2DComponent, &DeserializeJoint2DComponent, &SerializeJoint2DComponent>("joint2D");
+                              &SerializePerFrameColliderComponent>());
+    SceneRecord joint = MakeSceneRecord<Joint2DComponent, &DeserializeJoint2DComponent, &SerializeJoint2DComponent>();
     joint.remap = &RemapConnectedEntity;
     table.Add(joint);
 }

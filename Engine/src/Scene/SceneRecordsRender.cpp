@@ -179,18 +179,17 @@ Json SerializePostProcessVolumeComponent(const PostProcessVolumeComponent& volum
 void RegisterRenderRecords(SceneRecordTable& table)
 {
     table.Add(DescribedBy<LightComponent, kLightFields>(
-        MakeSceneRecord<LightComponent, &DeserializeLightComponent, &SerializeLightComponent>("light")));
+        MakeSceneRecord<LightComponent, &DeserializeLightComponent, &SerializeLightComponent>()));
     table.Add(DescribedBy<CameraComponent, kCameraFields>(
-        MakeSceneRecord<CameraComponent, &DeserializeCameraComponent, &SerializeCameraComponent>("camera")));
+        MakeSceneRecord<CameraComponent, &DeserializeCameraComponent, &SerializeCameraComponent>()));
     table.Add(DescribedBy<BillboardComponent, kBillboardFields>(
-        MakeSceneRecord<BillboardComponent, &DeserializeBillboardComponent, &SerializeBillboardComponent>(
-            "billboard")));
+        MakeSceneRecord<BillboardComponent, &DeserializeBillboardComponent, &SerializeBillboardComponent>()));
     table.Add(DescribedBy<ReflectionProbeComponent, kReflectionProbeFields>(
         MakeSceneRecord<ReflectionProbeComponent, &DeserializeReflectionProbeComponent,
-                        &SerializeReflectionProbeComponent>("reflectionProbe")));
+                        &SerializeReflectionProbeComponent>()));
     table.Add(DescribedBy<PostProcessVolumeComponent, kPostProcessVolumeFields>(
         MakeSceneRecord<PostProcessVolumeComponent, &DeserializePostProcessVolumeComponent,
-                        &SerializePostProcessVolumeComponent>("postProcessVolume")));
+                        &SerializePostProcessVolumeComponent>()));
 }
 
 } // namespace Orvek::Scene

@@ -121,11 +121,11 @@ Json SerializeNineSlice(const GUI::NineSlice& slice) { return WriteRecordFields(
 
 void RegisterRender2DRecords(SceneRecordTable& table)
 {
-    table.Add(MakeListedRecord<Sprite2DComponent, kSpriteFields>("sprite2D"));
-    table.Add(MakeListedRecord<AnimatedSprite2DComponent, kAnimatedSpriteFields>("animatedSprite2D"));
-    table.Add(MakeListedRecord<TilemapComponent, kTilemapFields>("tilemap"));
-    table.Add(MakeListedRecord<ParallaxMachineComponent, kParallaxFields>("parallaxMachine"));
-    table.Add(DescribedBy<TextComponent, kTextFields>(MakeSceneRecord<TextComponent, &ReadText, &WriteText>("text")));
+    table.Add(MakeListedRecord<Sprite2DComponent, kSpriteFields>());
+    table.Add(MakeListedRecord<AnimatedSprite2DComponent, kAnimatedSpriteFields>());
+    table.Add(MakeListedRecord<TilemapComponent, kTilemapFields>());
+    table.Add(MakeListedRecord<ParallaxMachineComponent, kParallaxFields>());
+    table.Add(DescribedBy<TextComponent, kTextFields>(MakeSceneRecord<TextComponent, &ReadText, &WriteText>()));
 }
 
 } // namespace Orvek::Scene

@@ -54,9 +54,9 @@ constexpr auto kBoneAttachmentFields =
            Field("rotationOffset", &BoneAttachmentComponent::rotationOffset, kFieldInPlace));
 
 template <typename T, const auto& List>
-SceneRecord RigRecord(const char* key)
+SceneRecord RigRecord()
 {
-    return MakeListedRecord<T, List, FloatStyle::Exact, RecordAdd::InPlace>(key);
+    return MakeListedRecord<T, List, FloatStyle::Exact, RecordAdd::InPlace>();
 }
 
 /// IK targets name entities of the same document only while they aim at an entity.
@@ -72,21 +72,20 @@ void RemapIKTarget(World& world, Entity entity, const SavedIdTable& ids)
 
 void RegisterRigRecords(SceneRecordTable& table)
 {
-    table.Add(
-        MakeSceneRecord<Assets::PrefabInstanceComponent, &ReadPrefabInstance, &WritePrefabInstance>("prefabInstance"));
+    table.Add(MakeSceneRecord<Assets::PrefabInstanceComponent, &ReadPrefabInstance, &WritePrefabInstance>());
 
-    SceneRecord lookAt = RigRecord<LookAtIKComponent, kLookAtIKFields>("lookAtIK");
+    SceneRecord lookAt = RigRecord<LookAtIKComponent, kLookAtIKFields>();
     lookAt.remap = &RemapIKTarget<LookAtIKComponent>;
     table.Add(lookAt);
 
-    table.Add(RigRecord<InteractionIKComponent, kInteractionIKFields>("interactionIK"));
+    table.Add(RigRecord<InteractionIKComponent, kInteractionIKFields>());
 
-    SceneRecord twoBone = RigRecord<TwoBoneIKComponent, kTwoBoneIKFields>("twoBoneIK");
+    SceneRecord twoBone = RigRecord<TwoBoneIKComponent, kTwoBoneIKFields>();
     twoBone.remap = &RemapIKTarget<TwoBoneIKComponent>;
     table.Add(twoBone);
 
     // The attachment's target keeps the number stored in the file: it is not converted.
-    table.Add(RigRecord<BoneAttachmentComponent, kBoneAttachmentFields>("boneAttachment"));
+    table.Add(RigRecord<BoneAttachmentComponent, kBoneAttachmentFields>());
 }
 
 } // namespace Orvek::Scene

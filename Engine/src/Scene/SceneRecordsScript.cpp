@@ -244,7 +244,7 @@ Json SerializeScriptComponent(const ScriptComponent& component)
 void RegisterScriptRecords(SceneRecordTable& table)
 {
     table.Add(WithTextWriter<ScriptComponent, &WriteScriptComponentText>(
-        MakeSceneRecord<ScriptComponent, &DeserializeScriptComponent, &SerializeScriptComponent>("scriptComponent")));
+        MakeSceneRecord<ScriptComponent, &DeserializeScriptComponent, &SerializeScriptComponent>()));
 }
 
 } // namespace Orvek::Scene

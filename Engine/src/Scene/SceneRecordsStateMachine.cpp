@@ -147,8 +147,7 @@ Json SerializeStateMachineComponent(const StateMachineComponent& machine)
 void RegisterStateMachineRecords(SceneRecordTable& table)
 {
     table.Add(DescribedBy<StateMachineComponent, kStatesFields>(
-        MakeSceneRecord<StateMachineComponent, &DeserializeStateMachineComponent, &SerializeStateMachineComponent>(
-            "stateMachine")));
+        MakeSceneRecord<StateMachineComponent, &DeserializeStateMachineComponent, &SerializeStateMachineComponent>()));
 }
 
 } // namespace Orvek::Scene

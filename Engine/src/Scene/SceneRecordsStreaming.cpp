@@ -39,10 +39,10 @@ constexpr auto kNetworkTransformFields =
 
 void RegisterStreamingRecords(SceneRecordTable& table)
 {
-    table.Add(MakeListedRecord<StreamingPortalComponent, kPortalFields>("streamingPortal"));
-    table.Add(MakeListedRecord<StreamingVolumeComponent, kVolumeFields>("streamingVolume"));
-    table.Add(MakeListedRecord<NetworkIdentityComponent, kNetworkIdentityFields>("networkIdentity"));
-    table.Add(MakeListedRecord<NetworkTransformComponent, kNetworkTransformFields>("networkTransform"));
+    table.Add(MakeListedRecord<StreamingPortalComponent, kPortalFields>());
+    table.Add(MakeListedRecord<StreamingVolumeComponent, kVolumeFields>());
+    table.Add(MakeListedRecord<NetworkIdentityComponent, kNetworkIdentityFields>());
+    table.Add(MakeListedRecord<NetworkTransformComponent, kNetworkTransformFields>());
 }
 
 } // namespace Orvek::Scene

@@ -112,12 +112,12 @@ constexpr auto kVegetationFields =
 
 void RegisterTerrainRecords(SceneRecordTable& table)
 {
-    table.Add(MakeSceneRecord<TerrainComponent, &ReadTerrain, &WriteTerrain>("terrain"));
-    table.Add(MakeListedRecord<Terrain2DComponent, kTerrain2DFields>("terrain2d"));
-    table.Add(MakeListedRecord<GrassVolumeComponent, kGrassFields>("grassVolume"));
-    table.Add(MakeListedRecord<ShrubVolumeComponent, kShrubFields>("shrubVolume"));
-    table.Add(MakeListedRecord<TreeVolumeComponent, kTreeFields>("treeVolume"));
-    table.Add(MakeListedRecord<VegetationComponent, kVegetationFields>("vegetation"));
+    table.Add(MakeSceneRecord<TerrainComponent, &ReadTerrain, &WriteTerrain>());
+    table.Add(MakeListedRecord<Terrain2DComponent, kTerrain2DFields>());
+    table.Add(MakeListedRecord<GrassVolumeComponent, kGrassFields>());
+    table.Add(MakeListedRecord<ShrubVolumeComponent, kShrubFields>());
+    table.Add(MakeListedRecord<TreeVolumeComponent, kTreeFields>());
+    table.Add(MakeListedRecord<VegetationComponent, kVegetationFields>());
 }
 
 } // namespace Orvek::Scene

@@ -268,11 +268,10 @@ Json SerializeUICanvasComponent(const GUI::UICanvasComponent& canvas)
 
 void RegisterUIRecords(SceneRecordTable& table)
 {
-    SceneRecord hud = MakeListedRecord<HUDWidgetComponent, kHudFields>("hudWidget");
+    SceneRecord hud = MakeListedRecord<HUDWidgetComponent, kHudFields>();
     hud.remap = &RemapHudSource;
     table.Add(hud);
-    table.Add(
-        MakeSceneRecord<UICanvasComponent, &DeserializeUICanvasComponent, &SerializeUICanvasComponent>("uiCanvas"));
+    table.Add(MakeSceneRecord<UICanvasComponent, &DeserializeUICanvasComponent, &SerializeUICanvasComponent>());
 }
 
 } // namespace Orvek::Scene

@@ -308,8 +308,7 @@ Json SerializeVisualScriptComponent(const VisualScriptComponent& component)
 void RegisterVisualScriptRecords(SceneRecordTable& table)
 {
     table.Add(
-        MakeSceneRecord<VisualScriptComponent, &DeserializeVisualScriptComponent, &SerializeVisualScriptComponent>(
-            "visualScript"));
+        MakeSceneRecord<VisualScriptComponent, &DeserializeVisualScriptComponent, &SerializeVisualScriptComponent>());
 }
 
 } // namespace Orvek::Scene

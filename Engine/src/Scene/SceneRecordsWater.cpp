@@ -88,11 +88,11 @@ constexpr auto kFluidVolumeFields =
 
 void RegisterWaterRecords(SceneRecordTable& table)
 {
-    table.Add(MakeListedRecord<Water3DComponent, kWater3DFields>("water3D"));
-    table.Add(MakeListedRecord<WaterVolumeComponent, kWaterVolumeFields>("waterVolume"));
-    table.Add(MakeListedRecord<Effects::InteractiveWaterComponent, kInteractiveWaterFields>("interactiveWater"));
-    table.Add(MakeListedRecord<Effects::WaterInteractorComponent, kWaterInteractorFields>("waterInteractor"));
-    table.Add(MakeListedRecord<FluidVolumeComponent, kFluidVolumeFields>("fluidVolume"));
+    table.Add(MakeListedRecord<Water3DComponent, kWater3DFields>());
+    table.Add(MakeListedRecord<WaterVolumeComponent, kWaterVolumeFields>());
+    table.Add(MakeListedRecord<Effects::InteractiveWaterComponent, kInteractiveWaterFields>());
+    table.Add(MakeListedRecord<Effects::WaterInteractorComponent, kWaterInteractorFields>());
+    table.Add(MakeListedRecord<FluidVolumeComponent, kFluidVolumeFields>());
 }
 
 } // namespace Orvek::Scene

@@ -95,16 +95,16 @@ void RemapTether(World& world, Entity entity, const SavedIdTable& ids)
 
 void RegisterWorldObjectRecords(SceneRecordTable& table)
 {
-    table.Add(MakeListedRecord<ConveyorComponent, kConveyorFields>("conveyor"));
-    table.Add(MakeListedRecord<GravityZoneComponent, kGravityZoneFields>("gravityZone"));
-    table.Add(MakeListedRecord<MovingPlatformComponent, kMovingPlatformFields>("movingPlatform"));
-    table.Add(MakeListedRecord<PushableComponent, kPushableFields>("pushable"));
-    table.Add(MakeListedRecord<GrabbableComponent, kGrabbableFields>("grabbable"));
-    SceneRecord tether = MakeListedRecord<TetherComponent, kTetherFields>("tether");
+    table.Add(MakeListedRecord<ConveyorComponent, kConveyorFields>());
+    table.Add(MakeListedRecord<GravityZoneComponent, kGravityZoneFields>());
+    table.Add(MakeListedRecord<MovingPlatformComponent, kMovingPlatformFields>());
+    table.Add(MakeListedRecord<PushableComponent, kPushableFields>());
+    table.Add(MakeListedRecord<GrabbableComponent, kGrabbableFields>());
+    SceneRecord tether = MakeListedRecord<TetherComponent, kTetherFields>();
     tether.read = &RecordDetail::ReadRecord<TetherComponent, &DeserializeTetherComponent>;
     tether.remap = &RemapTether;
     table.Add(tether);
-    table.Add(MakeListedRecord<JellyMeshComponent, kJellyMeshFields>("jellyMesh"));
+    table.Add(MakeListedRecord<JellyMeshComponent, kJellyMeshFields>());
 }
 
 } // namespace Orvek::Scene

@@ -34,7 +34,7 @@ std::size_t RegisterStreamingVolumes(ECS::World& world, const SceneManager& scen
         }
         chunk.loadDistance = volume->loadDistance;
         chunk.unloadDistance = volume->unloadDistance;
-        chunk.priority = volume->priority;
+        chunk.priority = static_cast<uint8_t>(volume->priority);
         streaming.RegisterChunk(chunk);
         ++registered;
     }

@@ -2,124 +2,193 @@
 
 #include <angelscript.h>
 
+#include <array>
 #include <span>
+#include <string>
+#include <vector>
 
-#include "ECS/Components/AnimationComponents.h"
-#include "ECS/Components/AudioComponents.h"
-#include "ECS/Components/CoreComponents.h"
-#include "ECS/Components/GameplayComponents.h"
-#include "ECS/Components/IdentityComponents.h"
-#include "ECS/Components/InteractionComponents.h"
-#include "ECS/Components/LevelObjectComponents.h"
-#include "ECS/Components/MeshRenderingComponents.h"
-#include "ECS/Components/PhysicsComponents.h"
-#include "ECS/Components/Rendering2DComponents.h"
-#include "ECS/Components/RenderingComponents.h"
+#include "ECS/Components/ComponentList.h"
 #include "Scripting/ScriptComponentAccessors.h"
 #include "Scripting/ScriptComponentFamilies.h"
 
 namespace Orvek::Scripting {
 
+namespace ComponentFamilies {
+
+std::span<const BindingRow> NoScript() { return {}; }
+
+} // namespace ComponentFamilies
+
 namespace {
 
-using Accessors::Has;
+/// A kind of the component list that scripts reach: its presence test and its family.
+struct ScriptedKind {
+    std::string declaration; ///< "bool HasComponent_<Script>(uint64)"; empty for a NoScript kind
+    asSFuncPtr has;
+    std::span<const BindingRow> (*family)() = nullptr;
+};
 
-/// A presence test and the family that follows it, or a family alone.
-#define ORVEK_PRESENCE_ROW(FAMILY, COMPONENT) \
-    ORVEK_SCRIPT_ROW("bool HasComponent_" FAMILY "(uint64)", Has<ECS::COMPONENT>)
+template <typename T, std::span<const BindingRow> (*Family)()>
+ScriptedKind ScriptedKindOf(const char* script)
+{
+    if constexpr (Family == &ComponentFamilies::NoScript) {
+        return {};
+    } else {
+        return {std::string("bool HasComponent_") + script + "(uint64)", asFUNCTION(Accessors::Has<T>), Family};
+    }
+}
+
+} // namespace
+
+} // namespace Orvek::Scripting
+
+// The component list names its kinds relative to Orvek::ECS.
+namespace Orvek::ECS {
+namespace {
+
+#define ORVEK_SCRIPTED_KIND(Type, Key, Script) \
+    Scripting::ScriptedKindOf<Type, &Scripting::ComponentFamilies::Script>(#Script),
+
+/// Every kind of the list, in its order; those without a presence test are empty.
+const std::array<Scripting::ScriptedKind, kKindCount>& ScriptedKinds()
+{
+    static const std::array<Scripting::ScriptedKind, kKindCount> sKinds = {
+        ORVEK_FOR_EACH_COMPONENT(ORVEK_SCRIPTED_KIND)};
+    return sKinds;
+}
+
+#undef ORVEK_SCRIPTED_KIND
+
+} // namespace
+} // namespace Orvek::ECS
+
+namespace Orvek::Scripting {
+
+namespace {
+
+/// Every kind's presence test as a binding row, by its place in the component list (an empty declaration for a
+/// NoScript kind). The rows point into ScriptedKinds(), which lives as long as the process.
+const std::array<BindingRow, ECS::kKindCount>& PresenceTable()
+{
+    static const std::array<BindingRow, ECS::kKindCount> sRows = [] {
+        std::array<BindingRow, ECS::kKindCount> rows{};
+        const auto& kinds = ECS::ScriptedKinds();
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+            rows[i] = BindingRow{kinds[i].declaration.c_str(), kinds[i].has, __FILE__, __LINE__};
+        }
+        return rows;
+    }();
+    return sRows;
+}
+
+/// The presence test of the kind at index of the component list, as a one-row table.
+std::span<const BindingRow> Presence(std::size_t index) { return std::span(&PresenceTable()[index], 1); }
+
+/// The presence test of kind T.
+template <typename T>
+std::span<const BindingRow> Presence()
+{
+    static_assert(ECS::kKindIndex<T> < ECS::kKindCount, "the component list does not hold this kind");
+    static_assert(ECS::kKindRows[ECS::kKindIndex<T>].script != nullptr, "the component list names no script for it");
+    return Presence(ECS::kKindIndex<T>);
+}
+
+/// The kind whose presence test rows are, or kKindCount for rows of a family.
+std::size_t PresenceKind(std::span<const BindingRow> rows)
+{
+    const BindingRow* first = PresenceTable().data();
+    return rows.size() == 1 && rows.data() >= first && rows.data() < first + ECS::kKindCount
+               ? static_cast<std::size_t>(rows.data() - first)
+               : ECS::kKindCount;
+}
 
 } // namespace
 
 void RegisterComponentBindings(asIScriptEngine* engine)
 {
     namespace F = ComponentFamilies;
-    static const BindingRow kFirstPresence[] = {
-        ORVEK_PRESENCE_ROW("Health", HealthComponent),           ORVEK_PRESENCE_ROW("Light", LightComponent),
-        ORVEK_PRESENCE_ROW("Camera", CameraComponent),           ORVEK_PRESENCE_ROW("Material", MaterialComponent),
-        ORVEK_PRESENCE_ROW("AudioSource", AudioSourceComponent), ORVEK_PRESENCE_ROW("Rigidbody", RigidbodyComponent),
-        ORVEK_PRESENCE_ROW("BoxCollider", BoxColliderComponent), ORVEK_PRESENCE_ROW("Animator", AnimatorComponent),
-    };
-    static const BindingRow kSphere[] = {ORVEK_PRESENCE_ROW("SphereCollider", SphereColliderComponent)};
-    static const BindingRow kCapsule[] = {ORVEK_PRESENCE_ROW("CapsuleCollider", CapsuleColliderComponent)};
-    static const BindingRow kTrigger[] = {ORVEK_PRESENCE_ROW("TriggerZone", TriggerZoneComponent)};
-    static const BindingRow kInteractable[] = {ORVEK_PRESENCE_ROW("Interactable", InteractableComponent)};
-    static const BindingRow kPickup[] = {ORVEK_PRESENCE_ROW("Pickup", PickupComponent)};
-    static const BindingRow kInventory[] = {ORVEK_PRESENCE_ROW("Inventory", InventoryComponent)};
-    static const BindingRow kTimer[] = {ORVEK_PRESENCE_ROW("Timer", TimerComponent)};
-    static const BindingRow kLock[] = {ORVEK_PRESENCE_ROW("Lock", LockComponent)};
-    static const BindingRow kSwitch[] = {ORVEK_PRESENCE_ROW("Switch", SwitchComponent)};
-    static const BindingRow kGoal[] = {ORVEK_PRESENCE_ROW("GoalZone", GoalZoneComponent)};
-    static const BindingRow kConveyor[] = {ORVEK_PRESENCE_ROW("Conveyor", ConveyorComponent)};
-    static const BindingRow kTeleporter[] = {ORVEK_PRESENCE_ROW("Teleporter", TeleporterComponent)};
-    static const BindingRow kPlatform[] = {ORVEK_PRESENCE_ROW("MovingPlatform", MovingPlatformComponent)};
-    static const BindingRow kDamage[] = {ORVEK_PRESENCE_ROW("Damage", DamageComponent)};
-    static const BindingRow kResource[] = {ORVEK_PRESENCE_ROW("Resource", ResourceComponent)};
-    static const BindingRow kLOD[] = {ORVEK_PRESENCE_ROW("LOD", LODComponent)};
-    static const BindingRow kLayer[] = {ORVEK_PRESENCE_ROW("Layer", LayerComponent)};
-    static const BindingRow kNotes[] = {ORVEK_PRESENCE_ROW("Notes", NotesComponent)};
-    static const BindingRow kTag[] = {ORVEK_PRESENCE_ROW("Tag", TagComponent)};
-    static const BindingRow kTilemap[] = {ORVEK_PRESENCE_ROW("Tilemap", TilemapComponent)};
+    using namespace ECS;
+    const std::span<const BindingRow> health = F::Health();
 
-    // The module's fixed order: scripts compiled against it see the same function ids in every run.
+    // The module's fixed order: scripts compiled against it see the same function ids in every run. It places the
+    // kinds scripts reached when it was fixed; a kind appended to the component list later is registered after
+    // it, in list order (its presence test, then its family), so that no function before it changes its id.
     const std::span<const BindingRow> order[] = {
-        F::HealthCore(),
+        health.first(F::kHealthFirstRows),
         F::Material(),
         F::Light(),
         F::Camera(),
         F::AudioSource(),
         F::Animator(),
         F::Controller(),
-        kFirstPresence,
+        Presence<HealthComponent>(),
+        Presence<LightComponent>(),
+        Presence<CameraComponent>(),
+        Presence<MaterialComponent>(),
+        Presence<AudioSourceComponent>(),
+        Presence<RigidbodyComponent>(),
+        Presence<BoxColliderComponent>(),
+        Presence<AnimatorComponent>(),
         F::Camera2D(),
         F::Rigidbody(),
         F::BoxCollider(),
-        kSphere,
+        Presence<SphereColliderComponent>(),
         F::SphereCollider(),
-        kCapsule,
+        Presence<CapsuleColliderComponent>(),
         F::CapsuleCollider(),
-        kTrigger,
+        Presence<TriggerZoneComponent>(),
         F::TriggerZone(),
-        kInteractable,
+        Presence<InteractableComponent>(),
         F::Interactable(),
-        kPickup,
+        Presence<PickupComponent>(),
         F::Pickup(),
-        kInventory,
+        Presence<InventoryComponent>(),
         F::Inventory(),
-        kTimer,
+        Presence<TimerComponent>(),
         F::Timer(),
-        F::HealthRest(),
-        kLock,
+        health.subspan(F::kHealthFirstRows),
+        Presence<LockComponent>(),
         F::Lock(),
-        kSwitch,
+        Presence<SwitchComponent>(),
         F::Switch(),
-        kGoal,
+        Presence<GoalZoneComponent>(),
         F::GoalZone(),
-        kConveyor,
+        Presence<ConveyorComponent>(),
         F::Conveyor(),
-        kTeleporter,
+        Presence<TeleporterComponent>(),
         F::Teleporter(),
-        kPlatform,
+        Presence<MovingPlatformComponent>(),
         F::MovingPlatform(),
-        kDamage,
+        Presence<DamageComponent>(),
         F::Damage(),
-        kResource,
+        Presence<ResourceComponent>(),
         F::Resource(),
-        kLOD,
+        Presence<LODComponent>(),
         F::LOD(),
-        kLayer,
+        Presence<LayerComponent>(),
         F::Layer(),
-        kNotes,
+        Presence<NotesComponent>(),
         F::Notes(),
-        kTag,
+        Presence<TagComponent>(),
         F::Tag(),
-        kTilemap,
+        Presence<TilemapComponent>(),
         F::Tilemap(),
     };
+    constexpr const char* kModule = "Orvek::Scripting::RegisterComponentBindings";
+    std::array<bool, kKindCount> placed{};
     for (const std::span<const BindingRow> rows : order) {
-        RegisterGlobalFunctions(engine, "Orvek::Scripting::RegisterComponentBindings", rows);
+        RegisterGlobalFunctions(engine, kModule, rows);
+        if (const std::size_t kind = PresenceKind(rows); kind < kKindCount) {
+            placed[kind] = true;
+        }
+    }
+    const auto& kinds = ScriptedKinds();
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        if (kinds[i].family != nullptr && !placed[i]) {
+            RegisterGlobalFunctions(engine, kModule, Presence(i));
+            RegisterGlobalFunctions(engine, kModule, kinds[i].family());
+        }
     }
 }
-
-#undef ORVEK_PRESENCE_ROW
 
 } // namespace Orvek::Scripting

@@ -196,20 +196,13 @@ bool TimerIsComplete(uint64_t entity)
 
 } // namespace
 
-std::span<const BindingRow> HealthCore()
+std::span<const BindingRow> Health()
 {
     static const BindingRow kRows[] = {
         ORVEK_SCRIPT_ROW("float Health_Get(uint64)", Get<&HealthComponent::currentHealth>),
         ORVEK_SCRIPT_ROW("float Health_GetMax(uint64)", Get<&HealthComponent::maxHealth>),
         ORVEK_SCRIPT_ROW("void Health_SetCurrent(uint64, float)", HealthSetCurrent),
         ORVEK_SCRIPT_ROW("void Health_Damage(uint64, float)", HealthDamage),
-    };
-    return kRows;
-}
-
-std::span<const BindingRow> HealthRest()
-{
-    static const BindingRow kRows[] = {
         ORVEK_SCRIPT_ROW("float Health_GetShield(uint64)", Get<&HealthComponent::currentShield>),
         ORVEK_SCRIPT_ROW("void Health_SetShield(uint64, float)", HealthSetShield),
         ORVEK_SCRIPT_ROW("void Health_SetMaxHealth(uint64, float)", Set<&HealthComponent::maxHealth>),

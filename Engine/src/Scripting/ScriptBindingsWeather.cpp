@@ -24,14 +24,14 @@ void WeatherSet(int kind, float seconds)
 {
     const ScriptServices& services = ActiveScriptServices();
     if (services.weather != nullptr && IsWeatherType(kind)) {
-        services.weather->SetWeather(static_cast<uint8_t>(kind), seconds);
+        services.weather->SetWeather(static_cast<WeatherType>(kind), seconds);
     }
 }
 
 int WeatherGet()
 {
     const ScriptServices& services = ActiveScriptServices();
-    return services.weather != nullptr ? services.weather->GetCurrentWeather() : 0;
+    return services.weather != nullptr ? static_cast<int>(services.weather->GetCurrentWeather()) : 0;
 }
 
 void WeatherSetRainIntensity(float value)

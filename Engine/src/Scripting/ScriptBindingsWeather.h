@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "ECS/Data/WeatherType.h"
+
 class asIScriptEngine;
 
 // The weather module: the enum WeatherType and Weather_* (read and set the running game's weather). Every
@@ -13,9 +15,9 @@ namespace Orvek::Scripting {
 class IWeatherControl {
 public:
     virtual ~IWeatherControl() = default;
-    /// Starts a transition toward kind (0 to 6) over seconds.
-    virtual void SetWeather(uint8_t kind, float seconds) = 0;
-    virtual uint8_t GetCurrentWeather() const = 0;
+    /// Starts a transition toward kind over seconds.
+    virtual void SetWeather(WeatherType kind, float seconds) = 0;
+    virtual WeatherType GetCurrentWeather() const = 0;
     virtual float GetRainIntensity() const = 0;
     virtual void SetRainIntensity(float value) = 0;
     virtual float GetSnowIntensity() const = 0;

@@ -2,41 +2,24 @@
 
 #include <span>
 
+#include "ECS/Components/ComponentList.h"
 #include "Scripting/ScriptRegistration.h"
 
-// The component module's families, each a table in its own order, put together by RegisterComponentBindings.
+// The component module's families, each a table in its own order, put together by RegisterComponentBindings. A
+// kind's family is named by its row of ORVEK_FOR_EACH_COMPONENT ("Light" declares Light() here) and holds the
+// functions that follow its presence test; a kind of that list's NoScript has none.
 namespace Orvek::Scripting::ComponentFamilies {
 
-std::span<const BindingRow> HealthCore(); ///< the four health functions registered first
-std::span<const BindingRow> HealthRest(); ///< the other eight, registered after the timers
-std::span<const BindingRow> Material();
-std::span<const BindingRow> Light();
-std::span<const BindingRow> Camera();
+#define ORVEK_DECLARE_FAMILY(Type, Key, Script) std::span<const BindingRow> Script();
+ORVEK_FOR_EACH_COMPONENT(ORVEK_DECLARE_FAMILY)
+#undef ORVEK_DECLARE_FAMILY
+
+/// The camera followers' 2D functions, on Camera2DBoundsComponent; no presence test comes before them.
 std::span<const BindingRow> Camera2D();
-std::span<const BindingRow> AudioSource();
-std::span<const BindingRow> Animator();
+/// The character controllers' two shared functions; they reach whichever controller the entity has.
 std::span<const BindingRow> Controller();
-std::span<const BindingRow> Rigidbody();
-std::span<const BindingRow> BoxCollider();
-std::span<const BindingRow> SphereCollider();
-std::span<const BindingRow> CapsuleCollider();
-std::span<const BindingRow> TriggerZone();
-std::span<const BindingRow> Resource();
-std::span<const BindingRow> Damage();
-std::span<const BindingRow> Inventory();
-std::span<const BindingRow> Pickup();
-std::span<const BindingRow> Interactable();
-std::span<const BindingRow> Timer();
-std::span<const BindingRow> Lock();
-std::span<const BindingRow> Switch();
-std::span<const BindingRow> GoalZone();
-std::span<const BindingRow> Conveyor();
-std::span<const BindingRow> Teleporter();
-std::span<const BindingRow> MovingPlatform();
-std::span<const BindingRow> LOD();
-std::span<const BindingRow> Layer();
-std::span<const BindingRow> Notes();
-std::span<const BindingRow> Tag();
-std::span<const BindingRow> Tilemap();
+
+/// The number of Health's functions registered before the first presence tests; the rest follow the timers.
+inline constexpr std::size_t kHealthFirstRows = 4;
 
 } // namespace Orvek::Scripting::ComponentFamilies

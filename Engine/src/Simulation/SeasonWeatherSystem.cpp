@@ -23,16 +23,16 @@ uint32_t XorShift(uint32_t s)
 
 } // namespace
 
-uint8_t SeasonWeatherSystem::PickKind(const Chances& chances, float r)
+WeatherType SeasonWeatherSystem::PickKind(const Chances& chances, float r)
 {
     float sum = 0.0f;
     for (uint8_t kind = 0; kind < 6; ++kind) {
         sum += chances[kind];
         if (sum > r) {
-            return kind;
+            return static_cast<WeatherType>(kind);
         }
     }
-    return static_cast<uint8_t>(WeatherType::Storm);
+    return WeatherType::Storm;
 }
 
 float SeasonWeatherSystem::TemperatureAt(const SeasonClimate& climate, float hour)
@@ -61,9 +61,8 @@ void SeasonWeatherSystem::Update(float dt, const TimeOfDaySystem& timeOfDay, Wea
         m_Seed = XorShift(m_Seed);
         const float r = static_cast<float>(m_Seed & 0xFFFFu) / 65535.0f;
         m_Chosen = PickKind(m_Chances[season], r);
-        const auto kind = static_cast<WeatherType>(m_Chosen);
-        if (m_Temperature < 0.0f && (kind == WeatherType::Rain || kind == WeatherType::HeavyRain)) {
-            m_Chosen = static_cast<uint8_t>(WeatherType::Snow);
+        if (m_Temperature < 0.0f && (m_Chosen == WeatherType::Rain || m_Chosen == WeatherType::HeavyRain)) {
+            m_Chosen = WeatherType::Snow;
         }
         weather.SetWeather(m_Chosen, kSeasonTransitionSeconds);
     }
@@ -71,7 +70,7 @@ void SeasonWeatherSystem::Update(float dt, const TimeOfDaySystem& timeOfDay, Wea
     if (weather.GetTargetWeather() != m_Chosen) {
         return;
     }
-    switch (static_cast<WeatherType>(m_Chosen)) {
+    switch (m_Chosen) {
     case WeatherType::Rain:
         weather.SetRainIntensity(0.5f);
         weather.SetSnowIntensity(0.0f);

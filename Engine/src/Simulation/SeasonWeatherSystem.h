@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "ECS/Data/WeatherType.h"
+
 namespace Orvek::Simulation {
 
 class TimeOfDaySystem;
@@ -30,7 +32,7 @@ public:
     void Update(float dt, const TimeOfDaySystem& timeOfDay, WeatherSystem& weather);
 
     /// The kind drawn for r in [0, 1] from a season's chances.
-    static uint8_t PickKind(const Chances& chances, float r);
+    static WeatherType PickKind(const Chances& chances, float r);
     /// The temperature of a climate at an hour.
     static float TemperatureAt(const SeasonClimate& climate, float hour);
 
@@ -38,7 +40,7 @@ public:
     float GetInterval() const { return m_Interval; }
     float GetTemperature() const { return m_Temperature; }
     float GetTimer() const { return m_Timer; }
-    uint8_t GetChosenKind() const { return m_Chosen; }
+    WeatherType GetChosenKind() const { return m_Chosen; }
     uint32_t GetSeed() const { return m_Seed; }
     void SetClimate(uint8_t season, const SeasonClimate& climate) { m_Climate[season & 3u] = climate; }
     void SetChances(uint8_t season, const Chances& chances) { m_Chances[season & 3u] = chances; }
@@ -59,7 +61,7 @@ private:
     float m_Interval = 300.0f;
     float m_Temperature = 20.0f;
     float m_Timer = 0.0f;
-    uint8_t m_Chosen = 0;
+    WeatherType m_Chosen = WeatherType::Clear;
     uint32_t m_Seed = 12345;
 };
 

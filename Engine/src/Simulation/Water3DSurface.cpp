@@ -162,7 +162,7 @@ void Water3DSurface::BuildMesh(ECS::World* world, ECS::Entity entity) const
         material.opacity = s.opacity;
         material.metallic = 0.3f;
         material.roughness = 0.1f;
-        material.alphaMode = 0;
+        material.alphaMode = ECS::AlphaMode::Opaque;
         material.doubleSided = true;
         material.castShadows = false;
         world->AddComponent(entity, material);

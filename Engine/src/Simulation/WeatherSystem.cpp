@@ -22,9 +22,9 @@ float WeatherSystem::Draw()
     return static_cast<float>(s & 0x7FFFFFFFu) * (1.0f / 2147483648.0f);
 }
 
-WeatherTargets TargetsOf(uint8_t kind)
+WeatherTargets TargetsOf(WeatherType kind)
 {
-    switch (static_cast<WeatherType>(kind)) {
+    switch (kind) {
     case WeatherType::Cloudy: return {0.0f, 0.0f, 0.2f};
     case WeatherType::Rain: return {0.6f, 0.0f, 0.3f};
     case WeatherType::HeavyRain: return {1.0f, 0.0f, 0.6f};
@@ -50,7 +50,7 @@ void WeatherSystem::Clear()
     m_Initialized = false;
 }
 
-void WeatherSystem::SetWeather(uint8_t kind, float seconds)
+void WeatherSystem::SetWeather(WeatherType kind, float seconds)
 {
     // A repeated request must not restart the transition it asked for: each restart would cut the particles
     // again and, asked every frame, keep the new kind from ever taking hold.
@@ -144,8 +144,7 @@ void WeatherSystem::SpawnParticles(float dt, const Math::Vector3& camera)
 void WeatherSystem::UpdateLightning(float dt)
 {
     m_LightningJustFired = false;
-    const auto storm = static_cast<uint8_t>(WeatherType::Storm);
-    if (m_Current != storm && m_Target != storm) {
+    if (m_Current != WeatherType::Storm && m_Target != WeatherType::Storm) {
         m_LightningActive = false;
         m_FlashTimer = 0.0f;
         return;

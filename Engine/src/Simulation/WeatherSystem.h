@@ -28,7 +28,7 @@ struct WeatherTargets {
 };
 
 /// The targets of a kind; any value outside 0 to 6 has none.
-WeatherTargets TargetsOf(uint8_t kind);
+WeatherTargets TargetsOf(WeatherType kind);
 
 /// The weather of the running game: the kind in force and a timed transition toward another, the intensities
 /// that follow it, fog, the particles' wind, a storm's lightning, and a fixed pool of falling particles
@@ -44,7 +44,7 @@ public:
 
     /// Starts a transition toward kind over seconds. A request for the kind in force, or for the target of the
     /// transition already running, changes nothing. Live particles are cut to half a second of life.
-    void SetWeather(uint8_t kind, float seconds) override;
+    void SetWeather(WeatherType kind, float seconds) override;
     /// One frame around the camera; nothing while uninitialised or for a non-finite camera position.
     void Update(float dt, const Math::Vector3& cameraPosition);
 
@@ -58,8 +58,8 @@ public:
     uint32_t GetActiveCount() const { return m_ActiveCount; }
     uint32_t GetMaxParticles() const { return m_MaxParticles; }
 
-    uint8_t GetCurrentWeather() const override { return m_Current; }
-    uint8_t GetTargetWeather() const { return m_Target; }
+    WeatherType GetCurrentWeather() const override { return m_Current; }
+    WeatherType GetTargetWeather() const { return m_Target; }
     float GetTransitionProgress() const { return m_Progress; }
     float GetTransitionDuration() const { return m_Duration; }
 
@@ -112,8 +112,8 @@ private:
     void UpdateLightning(float dt);
     WeatherParticle* TakeSlot();
 
-    uint8_t m_Current = 0;
-    uint8_t m_Target = 0;
+    WeatherType m_Current = WeatherType::Clear;
+    WeatherType m_Target = WeatherType::Clear;
     float m_Progress = 1.0f;
     float m_Duration = 2.0f;
     std::vector<WeatherParticle> m_Particles;

@@ -234,13 +234,13 @@ TEST_P(ScenePixelTest, PipelinesNarrowedToTheMaterialFeaturesDrawWhatTheWholeOne
          }},
         {"cut out",
          [](ECS::MaterialComponent& m) {
-             m.alphaMode = 1;
+             m.alphaMode = ECS::AlphaMode::Cutout;
              m.opacity = 0.4f;
              m.alphaCutoff = 0.5f;
          }},
         {"blended",
          [](ECS::MaterialComponent& m) {
-             m.alphaMode = 2;
+             m.alphaMode = ECS::AlphaMode::Blended;
              m.opacity = 0.5f;
          }},
         {"flat and double-sided",

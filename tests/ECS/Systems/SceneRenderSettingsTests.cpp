@@ -116,7 +116,7 @@ TEST(SceneRenderSettingsTest, RenderSystemHalfSchedulesRebuildsAndClamps)
     EXPECT_TRUE(system.GetSettings().wireframe);
     EXPECT_EQ(system.GetSettings().cascadeFarUpdateInterval, 8u);
     EXPECT_FLOAT_EQ(system.GetSettings().shadowDistance, 250.0f);
-    EXPECT_EQ(system.GetSettings().upscalerType, 0u);
+    EXPECT_EQ(system.GetSettings().upscalerType, Renderer::UpscalerType::None);
     EXPECT_TRUE(log.Contains("Failed to initialize XeSS (Built-in) upscaler"));
 
     RenderSystem unchanged(&world, nullptr);

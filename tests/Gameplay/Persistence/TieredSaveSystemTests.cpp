@@ -63,11 +63,11 @@ protected:
         world.AddComponent(player, ECS::SaveDataComponent{});
         chest = AddNamed(world, "Chest", {4.0f, 0.0f, 0.0f});
         ECS::SaveDataComponent sceneTier;
-        sceneTier.tier = 0;
+        sceneTier.tier = ECS::SaveTier::SceneState;
         world.AddComponent(chest, sceneTier);
         const ECS::Entity rock = AddNamed(world, "Rock", {0.0f, 0.0f, 9.0f});
         ECS::SaveDataComponent sceneOnly;
-        sceneOnly.tier = 2;
+        sceneOnly.tier = ECS::SaveTier::Unsaved;
         world.AddComponent(rock, sceneOnly);
         AddNamed(world, "Lamp", {0.0f, 5.0f, 0.0f});
     }

@@ -131,7 +131,7 @@ TEST_F(UpscalerLifecycleTest, ShutdownReturnsEveryByteAndTheUpscalerStartsAgain)
     const uint64_t before = Context()->allocatedBytes.load();
     for (const uint32_t type : {1u, 2u, 3u}) {
         SCOPED_TRACE(type);
-        auto upscaler = Renderer::MakeUpscaler(type, Context());
+        auto upscaler = Renderer::MakeUpscaler(static_cast<Renderer::UpscalerType>(type), Context());
         ASSERT_TRUE(upscaler->Initialize(108, 60, 160, 90, 2));
         const uint64_t images = type == 1 ? 4 : 2;
         EXPECT_GE(Context()->allocatedBytes.load() - before, images * 160 * 90 * 8);
@@ -174,7 +174,7 @@ TEST_F(UpscalerLifecycleTest, AZeroSizeIsRefusedBeforeAnyVulkanCall)
                      << c.renderWidth << "x" << c.renderHeight << " -> " << c.displayWidth << "x" << c.displayHeight);
         for (const uint32_t type : {1u, 2u, 3u}) {
             LogCapture log;
-            auto upscaler = Renderer::MakeUpscaler(type, Context());
+            auto upscaler = Renderer::MakeUpscaler(static_cast<Renderer::UpscalerType>(type), Context());
             EXPECT_FALSE(upscaler->Initialize(c.renderWidth, c.renderHeight, c.displayWidth, c.displayHeight, 2));
             EXPECT_TRUE(log.Contains(": Failed to create intermediate image"));
             EXPECT_TRUE(log.Contains(": Failed to create images"));

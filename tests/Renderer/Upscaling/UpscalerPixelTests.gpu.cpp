@@ -28,7 +28,8 @@ class UpscalerPixelTest : public UpscalerTest {
 protected:
     std::unique_ptr<IUpscaler> Make(const Chain& chain, Renderer::UpscalerSize render, Renderer::UpscalerSize display)
     {
-        std::unique_ptr<IUpscaler> upscaler = Renderer::MakeUpscaler(chain.type, Context());
+        std::unique_ptr<IUpscaler> upscaler =
+            Renderer::MakeUpscaler(static_cast<Renderer::UpscalerType>(chain.type), Context());
         EXPECT_TRUE(upscaler->Initialize(render.width, render.height, display.width, display.height, 2)) << chain.name;
         return upscaler;
     }

@@ -38,10 +38,10 @@ TEST(UpscalerRenderSizeTest, EachQualityScalesAndRoundsOddSidesUp)
 TEST(UpscalerRenderSizeTest, OnlyTheFourUpscalerTypesAreMade)
 {
     for (const uint32_t type : {0u, 4u, 5u, 257u, 0xFFFFFFFFu}) {
-        EXPECT_EQ(MakeUpscaler(type, nullptr), nullptr) << type;
+        EXPECT_EQ(MakeUpscaler(static_cast<UpscalerType>(type), nullptr), nullptr) << type;
     }
     for (const uint32_t type : {1u, 2u, 3u}) {
-        const auto upscaler = MakeUpscaler(type, nullptr);
+        const auto upscaler = MakeUpscaler(static_cast<UpscalerType>(type), nullptr);
         ASSERT_NE(upscaler, nullptr);
         EXPECT_EQ(static_cast<uint32_t>(upscaler->GetType()), type);
         EXPECT_EQ(upscaler->GetOutputImageView(), VK_NULL_HANDLE);

@@ -2,12 +2,23 @@
 
 // Sound sources, the listener and footstep sounds.
 
+#include <span>
+
+#include "Core/CodeName.h"
 #include "ECS/Components/ComponentValueTypes.h"
 
 namespace Orvek::ECS {
 
 /// Sound channels; Music and UI sources always play as 2D sounds.
 enum class AudioChannel : uint8_t { SFX = 0, Music = 1, UI = 2, Voice = 3 };
+
+inline constexpr CodeName<AudioChannel> kAudioChannelNames[] = {
+    {AudioChannel::SFX, "sound effects"},
+    {AudioChannel::Music, "music"},
+    {AudioChannel::UI, "UI"},
+    {AudioChannel::Voice, "voice"},
+};
+constexpr std::span<const CodeName<AudioChannel>> CodeNames(AudioChannel) { return kAudioChannelNames; }
 
 struct AudioSourceComponent {
     std::string clipPath; ///< nothing plays while empty

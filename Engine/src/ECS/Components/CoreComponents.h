@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "Core/CodeName.h"
 #include "ECS/IComponent.h"
 #include "ECS/WriteNotes.h"
 #include "Math/Matrix4.h"
@@ -59,6 +61,43 @@ struct MeshComponent : IComponent {
     bool boundsDirty = true; ///< runtime: the box must be recomputed from the vertices
 };
 
+/// How a material's alpha is used; the render system sorts and draws by it.
+enum class AlphaMode : int32_t {
+    Opaque = 0,  ///< alpha is ignored
+    Cutout = 1,  ///< fragments below alphaCutoff are dropped
+    Blended = 2, ///< drawn after the opaque meshes, blended by its alpha, with no outline
+};
+
+inline constexpr CodeName<AlphaMode> kAlphaModeNames[] = {
+    {AlphaMode::Opaque, "opaque"},
+    {AlphaMode::Cutout, "cut out below alphaCutoff"},
+    {AlphaMode::Blended, "blended by its alpha"},
+};
+constexpr std::span<const CodeName<AlphaMode>> CodeNames(AlphaMode) { return kAlphaModeNames; }
+
+// The material's retro codes below are handed to the material record and the push constants as they are, and no
+// shader tells their values apart: they are named by number, and scene files and saves keep them.
+
+/// The shadow dither mode, 0 to 3: the record's flags carry it in bits 14 and 15.
+enum class ShadowDitherMode : uint8_t { Mode0 = 0, Mode1, Mode2, Mode3 };
+/// The shadow dither pattern, 0 to 7: the record's flags carry it in bits 29 to 31.
+enum class ShadowDitherPattern : uint8_t {
+    Pattern0 = 0,
+    Pattern1,
+    Pattern2,
+    Pattern3,
+    Pattern4,
+    Pattern5,
+    Pattern6,
+    Pattern7
+};
+/// The dither gradient's pattern, 0 to 5: the tenths of the surface parameter of a dither gradient.
+enum class DitherGradientPattern : uint8_t { Pattern0 = 0, Pattern1, Pattern2, Pattern3, Pattern4, Pattern5 };
+/// The dithered transparency's pattern, 0 to 3: added to the surface parameter of dithered transparency.
+enum class DitherTransPattern : uint8_t { Pattern0 = 0, Pattern1, Pattern2, Pattern3 };
+/// The parallax mode, 0 to 3, that goes with the height texture; nothing draws parallax yet.
+enum class ParallaxMode : int32_t { Mode0 = 0, Mode1, Mode2, Mode3 };
+
 /// Surface shading of a mesh. Texture indices are -1 for none; the loaded textures are not owned.
 struct MaterialComponent {
     Math::Vector3 baseColor{1.0f, 1.0f, 1.0f};
@@ -67,7 +106,7 @@ struct MaterialComponent {
     float roughness = 0.5f;
     Math::Vector3 emissiveColor{0.0f, 0.0f, 0.0f};
     float emissiveStrength = 0.0f;
-    int32_t alphaMode = 0; ///< 0 to 2
+    AlphaMode alphaMode = AlphaMode::Opaque;
     float alphaCutoff = 0.5f;
     int32_t baseColorTexture = -1;
     int32_t normalTexture = -1;
@@ -86,13 +125,13 @@ struct MaterialComponent {
     bool uvQuantize = false;
     bool gouraudOnly = false;
     uint8_t vertexSnapResolution = 160;
-    uint8_t shadowDitherMode = 0;    ///< 0 to 3
-    uint8_t shadowDitherPattern = 0; ///< 0 to 7
+    ShadowDitherMode shadowDitherMode = ShadowDitherMode::Mode0;
+    ShadowDitherPattern shadowDitherPattern = ShadowDitherPattern::Pattern0;
     bool ditherGradient = false;
-    uint8_t ditherGradientBands = 4;   ///< 2 to 8
-    uint8_t ditherGradientPattern = 0; ///< 0 to 5
+    uint8_t ditherGradientBands = 4; ///< 2 to 8
+    DitherGradientPattern ditherGradientPattern = DitherGradientPattern::Pattern0;
     bool ditherTransparency = false;
-    uint8_t ditherTransPattern = 0; ///< 0 to 3
+    DitherTransPattern ditherTransPattern = DitherTransPattern::Pattern0;
     float reflectivity = 0.0f;
     float fresnelPower = 5.0f;
     float rimLightStrength = 0.0f;
@@ -109,7 +148,7 @@ struct MaterialComponent {
     Math::Vector3 ditherTransBlendColor{0.7f, 0.85f, 1.0f};
     float ditherTransOpacity = 0.5f;
     float parallaxScale = 0.05f;
-    int32_t parallaxMode = 0; ///< 0 to 3
+    ParallaxMode parallaxMode = ParallaxMode::Mode0;
     int32_t pomMaxSteps = 32; ///< 1 to 256
     float pomHeightScale = 0.05f;
     bool texturesDirty = true;  ///< runtime: the paths below must be (re)resolved

@@ -6,9 +6,13 @@
 
 namespace Orvek::ECS {
 
+/// A weather zone's kind, 0 to 3 (not the weather system's WeatherType): scene files and scripts carry it, and
+/// no system of the player tells the kinds apart, so they are named by number.
+enum class WeatherZoneType : int32_t { Kind0 = 0, Kind1, Kind2, Kind3 };
+
 struct WeatherZoneComponent {
     Vector3 halfExtents{20.0f, 20.0f, 20.0f};
-    int32_t weatherType = 0; ///< 0 to 3
+    WeatherZoneType weatherType = WeatherZoneType::Kind0;
     float rainIntensity = 0.7f;
     float snowIntensity = 0.7f;
     float fogDensity = 0.0f;

@@ -153,9 +153,13 @@ struct GameOverComponent {
     Entity victoryTriggerEntity{}; ///< reaching its trigger zone wins; 0 none
 };
 
+/// A goal's kind, 0 to 4: scene files carry it, and no system of the player tells the kinds apart, so they are
+/// named by number.
+enum class GoalZoneType : uint8_t { Kind0 = 0, Kind1, Kind2, Kind3, Kind4 };
+
 /// A level goal for scripts.
 struct GoalZoneComponent {
-    uint8_t type = 0; ///< 0 to 4
+    GoalZoneType type = GoalZoneType::Kind0;
     std::string requiredTag;
     std::string requiredItem;
     bool isSatisfied = false;
@@ -175,11 +179,15 @@ struct TimerComponent {
     uint64_t onCompleteEventId = 0;
 };
 
+/// The starting difficulty level, 0 to 3: scene files carry it, and no system of the player reads it, so the
+/// levels are named by number.
+enum class DifficultyLevel : int32_t { Level0 = 0, Level1, Level2, Level3 };
+
 /// Settings of the difficulty adjustment, carried for scenes and scripts.
 struct DynamicDifficultyComponent {
     bool enabled = true;
     bool visibleToPlayer = false;
-    int32_t baseDifficulty = 1; ///< 0 to 3
+    DifficultyLevel baseDifficulty = DifficultyLevel::Level1;
     float adjustmentRange = 0.2f;
     float smoothingRate = 0.05f;
     bool trackDeaths = true;

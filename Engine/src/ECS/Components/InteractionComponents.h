@@ -3,26 +3,52 @@
 // Physical interaction zones and objects: gravity zones, conveyors, pushables, grabbables, fracturing.
 
 #include <cmath>
+#include <span>
 
+#include "Core/CodeName.h"
 #include "ECS/Components/ComponentValueTypes.h"
 
 namespace Orvek::ECS {
 
+/// The volume of a gravity zone.
+enum class GravityZoneShape : uint32_t {
+    Box = 0,    ///< the unrotated box of halfExtents
+    Sphere = 1, ///< radius halfExtents.x
+};
+
+inline constexpr CodeName<GravityZoneShape> kGravityZoneShapeNames[] = {
+    {GravityZoneShape::Box, "box"},
+    {GravityZoneShape::Sphere, "sphere"},
+};
+constexpr std::span<const CodeName<GravityZoneShape>> CodeNames(GravityZoneShape) { return kGravityZoneShapeNames; }
+
+/// Which way a gravity zone pulls.
+enum class GravityZoneMode : uint32_t {
+    AlongDirection = 0, ///< along gravityDirection
+    TowardsCentre = 1,  ///< towards the zone's centre
+};
+
+inline constexpr CodeName<GravityZoneMode> kGravityZoneModeNames[] = {
+    {GravityZoneMode::AlongDirection, "along gravityDirection"},
+    {GravityZoneMode::TowardsCentre, "towards the centre"},
+};
+constexpr std::span<const CodeName<GravityZoneMode>> CodeNames(GravityZoneMode) { return kGravityZoneModeNames; }
+
 struct GravityZoneComponent {
-    uint32_t shape = 0; ///< 0 to 1
-    uint32_t mode = 0;  ///< 0 to 1
+    GravityZoneShape shape = GravityZoneShape::Box;
+    GravityZoneMode mode = GravityZoneMode::AlongDirection;
     Vector3 halfExtents{10.0f, 10.0f, 10.0f};
     Vector3 gravityDirection{0.0f, -1.0f, 0.0f};
     float gravityStrength = 9.81f;
     int32_t priority = 0;
     bool isActive = true;
 
-    /// Whether point lies in the zone centred at centre: a sphere of radius halfExtents.x for shape 1, else the
+    /// Whether point lies in the zone centred at centre: a sphere of radius halfExtents.x for a sphere, else the
     /// unrotated box of halfExtents.
     bool Contains(const Vector3& centre, const Vector3& point) const
     {
         const Vector3 d = point - centre;
-        if (shape == 1) {
+        if (shape == GravityZoneShape::Sphere) {
             return d.Dot(d) <= halfExtents.x * halfExtents.x;
         }
         return std::fabs(d.x) <= halfExtents.x && std::fabs(d.y) <= halfExtents.y && std::fabs(d.z) <= halfExtents.z;

@@ -19,6 +19,10 @@ struct InteractableComponent {
     Vector3 highlightColor{1.0f, 1.0f, 0.0f};
 };
 
+/// How a lock's door opens, 0 to 2: scene files carry it, and no system of the player tells the modes apart, so
+/// they are named by number.
+enum class LockOpenMode : uint8_t { Mode0 = 0, Mode1, Mode2 };
+
 /// A door or container that a key opens.
 struct LockComponent {
     std::string requiredKey;
@@ -26,7 +30,7 @@ struct LockComponent {
     bool consumeKey = false; ///< the key leaves the inventory when used
     bool autoOpen = false;   ///< opens by itself once unlocked
     float interactRange = 2.0f;
-    uint8_t openMode = 0;      ///< 0 to 2
+    LockOpenMode openMode = LockOpenMode::Mode0;
     float openDuration = 5.0f; ///< seconds
     Vector3 closedPosition;
     Vector3 openPosition{0.0f, 3.0f, 0.0f};
@@ -38,9 +42,13 @@ struct LockComponent {
     std::string unlockedPrompt = "Press E to open";
 };
 
+/// A switch's kind, 0 to 4: scene files carry it, and no system of the player tells the kinds apart, so they are
+/// named by number.
+enum class SwitchType : uint8_t { Kind0 = 0, Kind1, Kind2, Kind3, Kind4 };
+
 /// A lever, plate or button.
 struct SwitchComponent {
-    uint8_t type = 0; ///< 0 to 4
+    SwitchType type = SwitchType::Kind0;
     bool isActive = false;
     bool requireSpecificTag = false;
     std::string requiredTag;

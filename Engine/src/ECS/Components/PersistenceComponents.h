@@ -2,6 +2,9 @@
 
 // Quests, record and rewind, and what goes into save files.
 
+#include <span>
+
+#include "Core/CodeName.h"
 #include "ECS/Components/ComponentValueTypes.h"
 #include "ECS/Data/NodeGraph.h"
 #include "ECS/Data/RewindFrame.h"
@@ -9,6 +12,14 @@
 namespace Orvek::ECS {
 
 enum class QuestStatus : uint8_t { Inactive = 0, Active = 1, Completed = 2, Failed = 3 };
+
+inline constexpr CodeName<QuestStatus> kQuestStatusNames[] = {
+    {QuestStatus::Inactive, "inactive"},
+    {QuestStatus::Active, "active"},
+    {QuestStatus::Completed, "completed"},
+    {QuestStatus::Failed, "failed"},
+};
+constexpr std::span<const CodeName<QuestStatus>> CodeNames(QuestStatus) { return kQuestStatusNames; }
 
 struct QuestNodeMeta {
     uint8_t nodeType = 0;                          ///< node kind, 0 to 7
@@ -98,13 +109,20 @@ struct SceneRewindComponent {
     std::unordered_map<Entity, Gameplay::RewindFrame> lastStates; ///< every entity at the previous snapshot
 };
 
+/// Which part of a save an entity's state goes into (the tiered save system gathers the first two).
+enum class SaveTier : uint8_t {
+    SceneState = 0, ///< the state kept per scene name
+    RunState = 1,   ///< the run state of a save slot
+    Unsaved = 2,    ///< neither
+};
+
 /// Marks an entity whose state goes into save files.
 struct SaveDataComponent {
     bool savePosition = true;
     bool saveRotation = true;
     bool saveScale = false;
     bool saveEnabled = true;
-    uint8_t tier = 1; ///< 0 to 2
+    SaveTier tier = SaveTier::RunState;
     std::vector<std::string> tags;
     std::vector<std::pair<std::string, std::string>> customData; ///< key-value pairs in insertion order
 };

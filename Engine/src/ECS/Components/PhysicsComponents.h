@@ -2,6 +2,9 @@
 
 // Rigid bodies, colliders and soft bodies of the 3D and 2D physics back-ends.
 
+#include <span>
+
+#include "Core/CodeName.h"
 #include "ECS/Components/ComponentValueTypes.h"
 
 namespace Orvek::ECS {
@@ -13,12 +16,26 @@ enum class BodyType : uint8_t {
     Static = 2,    ///< never moves but with its transform
 };
 
+inline constexpr CodeName<BodyType> kBodyTypeNames[] = {
+    {BodyType::Dynamic, "dynamic"},
+    {BodyType::Kinematic, "kinematic"},
+    {BodyType::Static, "static"},
+};
+constexpr std::span<const CodeName<BodyType>> CodeNames(BodyType) { return kBodyTypeNames; }
+
 /// How a rigid body's collisions are found; the numbers are those scene files store.
 enum class CollisionMode : uint8_t {
     Discrete = 0,          ///< tested where the step ends
     Continuous = 1,        ///< the 3D back-end sweeps the body's motion
     ContinuousDynamic = 2, ///< swept as Continuous is
 };
+
+inline constexpr CodeName<CollisionMode> kCollisionModeNames[] = {
+    {CollisionMode::Discrete, "discrete"},
+    {CollisionMode::Continuous, "continuous"},
+    {CollisionMode::ContinuousDynamic, "continuous dynamic"},
+};
+constexpr std::span<const CodeName<CollisionMode>> CodeNames(CollisionMode) { return kCollisionModeNames; }
 
 struct RigidbodyComponent {
     float mass = 1.0f;
@@ -109,11 +126,15 @@ struct PolygonCollider2DComponent {
     uint32_t collisionMask = kAllBits;
 };
 
+/// A ragdoll bone's joint kind, 0 to 5: scene files carry it, and no system of the player tells the kinds apart,
+/// so they are named by number.
+enum class RagdollJointType : uint8_t { Type0 = 0, Type1, Type2, Type3, Type4, Type5 };
+
 /// One bone's physics part of a ragdoll.
 struct RagdollBoneJoint {
     std::string boneName;
     int32_t boneIndex = -1; ///< -1 until resolved against the skeleton
-    uint8_t jointType = 2;  ///< 0 to 5
+    RagdollJointType jointType = RagdollJointType::Type2;
     Entity jointEntity{};
     float mass = 1.0f;
     float colliderRadius = 0.1f;

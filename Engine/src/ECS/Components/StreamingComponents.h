@@ -14,13 +14,16 @@ struct StreamingPortalComponent {
     bool bidirectional = true;
 };
 
+/// A streamed chunk's load priority: of the chunks due to load together, level streaming loads the lower first.
+enum class StreamingPriority : uint8_t { Highest = 0, High = 1, Normal = 2, Low = 3 };
+
 /// The box of one streamed chunk with the distances at which it loads and unloads.
 struct StreamingVolumeComponent {
     std::string chunkId;
     Math::Vector3 halfExtents{50.0f, 50.0f, 50.0f};
     float loadDistance = 100.0f;
     float unloadDistance = 150.0f;
-    uint8_t priority = 2; ///< 0 to 3
+    StreamingPriority priority = StreamingPriority::Normal;
 };
 
 } // namespace Orvek::Scene

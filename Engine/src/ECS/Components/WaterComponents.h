@@ -52,10 +52,14 @@ struct WaterVolumeComponent {
     bool meshCreated = false;
 };
 
+/// A fluid volume's kind of fluid, 0 to 4: scene files carry it, and no system of the player tells the kinds
+/// apart, so they are named by number.
+enum class FluidType : int32_t { Kind0 = 0, Kind1, Kind2, Kind3, Kind4 };
+
 /// A box of simulated fluid, solved on a 2D or 3D grid.
 struct FluidVolumeComponent {
     Vector3 halfExtents{5.0f, 5.0f, 5.0f};
-    int32_t fluidType = 0; ///< 0 to 4
+    FluidType fluidType = FluidType::Kind0;
     int32_t dimension = 0; ///< 0 two-dimensional grid, 1 three-dimensional
     int32_t gridSize = 64; ///< cells per side
     float viscosity = 0.0001f;

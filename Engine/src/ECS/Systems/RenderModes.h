@@ -33,6 +33,12 @@ constexpr int32_t MsaaSamplesFor(AntiAliasingMode mode)
     }
 }
 
+/// Which ray tracing the scene asks for, as the render settings store it; values without a name trace the effects.
+enum class RayTracingMode : uint32_t {
+    Effects = 0,    ///< the traced effects (shadows, reflections, ambient occlusion, ...) over the main pass
+    PathTracer = 1, ///< the path tracer alone, with none of the traced effects
+};
+
 /// What the scene holds, recounted when its components change: it decides the lighting the main pass gets.
 enum class SceneMode : uint8_t {
     Unlit = 0,      ///< neither meshes nor lights

@@ -312,7 +312,7 @@ void RenderSystem::Shutdown()
 {
     // The settings may have made an upscaler before Initialize; it goes with the GPU objects either way.
     FindPass<UpscalerPass>()->Shutdown();
-    m_Settings.upscalerType = 0;
+    m_Settings.upscalerType = Renderer::UpscalerType::None;
     if (!initialized) {
         return;
     }
@@ -489,7 +489,8 @@ SceneFrameResources RenderSystem::FrameResources()
     frame.frameLighting = &lightingBuffers;
     frame.offscreenUniforms = &offscreenUniformBuffers;
     frame.offscreenLighting = &offscreenLightingBuffers;
-    frame.jitter = m_Settings.aaMode == AntiAliasingMode::Temporal || m_Settings.upscalerType != 0;
+    frame.jitter =
+        m_Settings.aaMode == AntiAliasingMode::Temporal || m_Settings.upscalerType != Renderer::UpscalerType::None;
     frame.jitterUpscalerQuality = FindPass<UpscalerPass>()->JitterQuality();
     frame.wind = m_Wind != nullptr ? m_Wind->GetWind() : Math::Vector4{};
     frame.materialsDirty = &materialsDirty;

@@ -156,7 +156,7 @@ public:
 
     /// Takes settings as a whole. What a changed field needs beyond the value waits for the next Update: the
     /// pipelines (wireframe, culling), the shadow map's resolution, the main pass's sample count (an MSAA mode
-    /// whose count differs). An upscaler that cannot run leaves type 0 (logged); the far-cascade interval is
+    /// whose count differs). An upscaler that cannot run leaves None (logged); the far-cascade interval is
     /// clamped to 2..8.
     void ApplySettings(const RenderSystemSettings& settings);
     /// The settings in effect.

@@ -5,6 +5,7 @@
 #include "ECS/Systems/RayTracingSettings.h"
 #include "ECS/Systems/RenderModes.h"
 #include "ECS/Systems/SceneLightingSettings.h"
+#include "Renderer/Upscaling/UpscalerType.h"
 
 namespace Orvek::ECS {
 
@@ -25,13 +26,13 @@ struct RenderSystemSettings {
     bool backfaceCulling = false;
     // Anti-aliasing: Temporal jitters the camera; an MSAA mode changes the main pass's sample count.
     AntiAliasingMode aaMode = AntiAliasingMode::Fxaa;
-    // Upscaler: 0 none, 1 FSR 2, 2 DLSS, 3 XeSS; a type that cannot run leaves 0.
-    uint32_t upscalerType = 0;
+    // Upscaler: a type that cannot run leaves None.
+    Renderer::UpscalerType upscalerType = Renderer::UpscalerType::None;
     uint32_t upscalerQuality = 2; ///< 0..3
     float upscalerSharpness = 0.0f;
     // Ray tracing, as the scene asks for it
     bool rtEnabled = false;
-    uint32_t rtMode = 0;
+    RayTracingMode rtMode = RayTracingMode::Effects;
     uint32_t rtDenoiserType = 0;
     RayTracingSettings rayTracing;
     // Lighting, fog and style of the main pass

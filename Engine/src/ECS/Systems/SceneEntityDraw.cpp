@@ -254,8 +254,8 @@ void SceneFrameRenderer::CollectOutlines(const std::vector<Entity>& entities)
         const MaterialComponent* material = gathered->material;
         const EntityGPUBuffers* record = m_Frame->entities->Find(entity);
         if (transform == nullptr || !transform->visible || (material != nullptr && material->excludeFromCelShading) ||
-            gathered->Has(GatheredMesh::kSprite) || (material != nullptr && material->alphaMode == 2) ||
-            record == nullptr || !record->valid) {
+            gathered->Has(GatheredMesh::kSprite) ||
+            (material != nullptr && material->alphaMode == AlphaMode::Blended) || record == nullptr || !record->valid) {
             continue;
         }
         OverlayDraw draw;

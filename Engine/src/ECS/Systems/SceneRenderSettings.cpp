@@ -30,11 +30,11 @@ RenderSystemSettings RenderSystemSettingsFrom(const Scene::RenderSettings& scene
     out.wireframe = scene.wireframe;
     out.backfaceCulling = scene.backfaceCulling;
     out.aaMode = static_cast<AntiAliasingMode>(scene.aaMode);
-    out.upscalerType = scene.upscalerType;
+    out.upscalerType = static_cast<Renderer::UpscalerType>(scene.upscalerType);
     out.upscalerQuality = scene.upscalerQuality;
     out.upscalerSharpness = scene.upscalerSharpness;
     out.rtEnabled = scene.rtEnabled;
-    out.rtMode = scene.rtMode;
+    out.rtMode = static_cast<RayTracingMode>(scene.rtMode);
     out.rtDenoiserType = scene.rtDenoiserType;
     RayTracingSettings& rt = out.rayTracing;
     rt.shadowsEnabled = scene.rtShadowsEnabled;

@@ -473,7 +473,7 @@ bool TieredSaveSystem::SaveMeta()
     return !text.empty() && m_Backend->Write(kMetaKey, text);
 }
 
-void TieredSaveSystem::SerializeSaveEntities(ECS::World* world, uint8_t tier, std::string& output)
+void TieredSaveSystem::SerializeSaveEntities(ECS::World* world, ECS::SaveTier tier, std::string& output)
 {
     if (world == nullptr) {
         output = "[]";
@@ -503,7 +503,7 @@ void TieredSaveSystem::StoreSceneState(ECS::World* world, const std::string& sce
     if (world == nullptr || sceneName.empty()) {
         return;
     }
-    SerializeSaveEntities(world, 0, m_SceneStates[sceneName]);
+    SerializeSaveEntities(world, ECS::SaveTier::SceneState, m_SceneStates[sceneName]);
 }
 
 std::string TieredSaveSystem::BuildSaveJson(uint32_t slot, ECS::World* world, const std::string& sceneName)
@@ -531,7 +531,7 @@ std::string TieredSaveSystem::BuildSaveJson(uint32_t slot, ECS::World* world, co
     document["playTime"] = static_cast<double>(m_PlayTime);
 
     std::string runState;
-    SerializeSaveEntities(world, 1, runState);
+    SerializeSaveEntities(world, ECS::SaveTier::RunState, runState);
     Json runEntities = ParseQuietly(runState);
     document["runState"] = Json{{"entities", runEntities.is_discarded() ? Json::array() : std::move(runEntities)}};
 

@@ -11,7 +11,8 @@
 
 namespace Orvek::ECS {
 class World;
-}
+enum class SaveTier : uint8_t;
+} // namespace Orvek::ECS
 namespace Orvek::Scene {
 class SceneSerializer;
 }
@@ -84,7 +85,7 @@ public:
     /// Keeps the tier-0 records of the World under sceneName (not for an empty name).
     void StoreSceneState(ECS::World* world, const std::string& sceneName);
     /// The records of the entities of tier as a compact JSON array.
-    static void SerializeSaveEntities(ECS::World* world, uint8_t tier, std::string& output);
+    static void SerializeSaveEntities(ECS::World* world, ECS::SaveTier tier, std::string& output);
 
     static std::string GetSlotFileName(uint32_t slot);
     /// Local time as "%Y-%m-%d %H:%M:%S".

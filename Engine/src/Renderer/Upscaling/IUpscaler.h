@@ -5,17 +5,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "Renderer/Upscaling/UpscalerType.h"
+
 namespace Orvek::Renderer {
 
 class VulkanContext;
-
-/// Which upscaler an object is; the render system's type number uses the same values.
-enum class UpscalerType : uint8_t {
-    None = 0,
-    FSR2 = 1,
-    DLSS = 2,
-    XeSS = 3,
-};
 
 /// What one upscaling dispatch reads. Views are sampled through the upscaler's own sampler.
 struct UpscaleInputs {
@@ -58,6 +52,6 @@ public:
 };
 
 /// A new upscaler of type 1, 2 or 3 on context (not initialised); null for any other type.
-std::unique_ptr<IUpscaler> MakeUpscaler(uint32_t type, VulkanContext* context);
+std::unique_ptr<IUpscaler> MakeUpscaler(UpscalerType type, VulkanContext* context);
 
 } // namespace Orvek::Renderer

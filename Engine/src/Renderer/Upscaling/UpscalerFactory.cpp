@@ -5,12 +5,12 @@
 
 namespace Orvek::Renderer {
 
-std::unique_ptr<IUpscaler> MakeUpscaler(uint32_t type, VulkanContext* context)
+std::unique_ptr<IUpscaler> MakeUpscaler(UpscalerType type, VulkanContext* context)
 {
     switch (type) {
-    case static_cast<uint32_t>(UpscalerType::FSR2): return std::make_unique<FSR2Upscaler>(context);
-    case static_cast<uint32_t>(UpscalerType::DLSS): return std::make_unique<DLSSUpscaler>(context);
-    case static_cast<uint32_t>(UpscalerType::XeSS): return std::make_unique<XeSSUpscaler>(context);
+    case UpscalerType::FSR2: return std::make_unique<FSR2Upscaler>(context);
+    case UpscalerType::DLSS: return std::make_unique<DLSSUpscaler>(context);
+    case UpscalerType::XeSS: return std::make_unique<XeSSUpscaler>(context);
     default: return nullptr;
     }
 }

@@ -131,7 +131,7 @@ void RegisterWeatherWaterParticleNodes(NodeRegistry& registry)
                      const int32_t type = InputOr<int32_t>(in, 0, 0);
                      Scripting::IWeatherControl* weather = context.Services().weather;
                      if (weather != nullptr && IsWeatherType(type)) {
-                         weather->SetWeather(static_cast<uint8_t>(type), InputOr(in, 1, 2.0f));
+                         weather->SetWeather(static_cast<WeatherType>(type), InputOr(in, 1, 2.0f));
                      }
                  }));
     NodeBuilder("Weather_SetFog", "Set Fog", "Set fog density and range")

@@ -258,7 +258,7 @@ TEST_F(RayTracingTest, PathTracerConvergesToTheSkyStopsAtTheTargetAndRestartsOnA
 {
     AddScene();
     ApplyRayTracing([](ECS::RenderSystemSettings& settings) {
-        settings.rtMode = 1;
+        settings.rtMode = ECS::RayTracingMode::PathTracer;
         settings.rayTracing.pathTracerTargetSPP = 3;
     });
     Frames(6);

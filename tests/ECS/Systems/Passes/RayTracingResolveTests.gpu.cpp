@@ -201,9 +201,9 @@ TEST_F(RayTracingResolveTest, RtModeOneSkipsReuseDenoisingAndComposite)
     ApplyRayTracing([](ECS::RenderSystemSettings& s) {
         ECS::RayTracingSettings& rt = s.rayTracing;
         rt.temporalReuseEnabled = true;
-        s.rtMode = 1;
+        s.rtMode = ECS::RayTracingMode::PathTracer;
     });
-    ASSERT_EQ(pass->GetMode(), 1u);
+    ASSERT_EQ(pass->GetMode(), ECS::RayTracingMode::PathTracer);
     Frames(3);
     EXPECT_TRUE(pass->TracedLastFrame());
     EXPECT_EQ(resolve->GetSVGFDenoiser()->GetSignalCount(), 0u);

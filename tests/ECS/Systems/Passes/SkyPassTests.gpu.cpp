@@ -176,13 +176,13 @@ TEST_F(SkyPixelTest, TheSkyFillsWhatTheMeshesLeaveAndCoversNone)
     // Below its cutoff everywhere: every fragment is discarded.
     const ECS::Entity cut = AddMesh(Testing::Box(0.5f, 0.5f, 0.05f), {0.0f, 1.2f, -3.0f});
     ECS::MaterialComponent& cutMaterial = *world->GetComponent<ECS::MaterialComponent>(cut);
-    cutMaterial.alphaMode = 1;
+    cutMaterial.alphaMode = ECS::AlphaMode::Cutout;
     cutMaterial.opacity = 0.2f;
     cutMaterial.alphaCutoff = 0.5f;
     // In front of the box's top half: what the cut-out leaves is the box again, not the sky.
     const ECS::Entity cover = AddMesh(Testing::Box(0.5f, 0.2f, 0.05f), {0.0f, 0.3f, -2.0f});
     ECS::MaterialComponent& coverMaterial = *world->GetComponent<ECS::MaterialComponent>(cover);
-    coverMaterial.alphaMode = 1;
+    coverMaterial.alphaMode = ECS::AlphaMode::Cutout;
     coverMaterial.opacity = 0.2f;
     coverMaterial.alphaCutoff = 0.5f;
     Scene::SkyboxSettings sky;

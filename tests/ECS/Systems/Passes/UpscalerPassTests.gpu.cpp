@@ -41,12 +41,12 @@ protected:
     void Choose(uint32_t type, uint32_t quality)
     {
         ChangeSettings([&](ECS::RenderSystemSettings& s) {
-            s.upscalerType = type;
+            s.upscalerType = static_cast<Renderer::UpscalerType>(type);
             s.upscalerQuality = quality;
         });
     }
 
-    uint32_t Type() const { return system->GetSettings().upscalerType; }
+    uint32_t Type() const { return static_cast<uint32_t>(system->GetSettings().upscalerType); }
     /// The upscaler the settings chose; null for type 0.
     const Renderer::IUpscaler* Upscaler() const { return system->FindPass<ECS::UpscalerPass>()->GetUpscaler(); }
 

@@ -12,7 +12,12 @@
 namespace Orvek::Renderer {
 namespace {
 
+using ECS::AlphaMode;
+using ECS::DitherGradientPattern;
+using ECS::DitherTransPattern;
 using ECS::MaterialComponent;
+using ECS::ShadowDitherMode;
+using ECS::ShadowDitherPattern;
 
 Texture* FakeTexture(uintptr_t address) { return reinterpret_cast<Texture*>(address); }
 
@@ -26,10 +31,10 @@ TEST(MaterialRecordTest, FlagWordFollowsSlotsAndMaterialSwitches)
     material.normalTexture = 0; // a slot without a path still counts
     material.heightTexture = 2;
     material.ditherGradient = true;
-    material.alphaMode = 2;
+    material.alphaMode = AlphaMode::Blended;
     material.excludeFromCelShading = true;
-    material.shadowDitherMode = 7; // two bits only
-    material.shadowDitherPattern = 5;
+    material.shadowDitherMode = static_cast<ShadowDitherMode>(7); // two bits only
+    material.shadowDitherPattern = ShadowDitherPattern::Pattern5;
     material.vertexSnapResolution = 64;
     const uint32_t flags = static_cast<uint32_t>(MakeMaterialFlags(material));
     EXPECT_TRUE(flags & MaterialFlag::kHasNormal);
@@ -70,21 +75,26 @@ TEST(MaterialRecordTest, RecordsLieAtTheDevicesStorageOffsetAlignment)
 TEST(DrawSortKeyTest, BlendClassAndDepthOrderDraws)
 {
     struct Case {
-        int32_t alphaMode;
+        AlphaMode alphaMode;
         float distance;
         uint64_t blendClass;
         uint64_t depth;
     };
+    constexpr AlphaMode kOpaque = AlphaMode::Opaque;
+    constexpr AlphaMode kCutout = AlphaMode::Cutout;
+    constexpr AlphaMode kBlended = AlphaMode::Blended;
     const Case cases[] = {
-        {0, 0.0f, 0, 0},     {0, 5000.0f, 0, 32767}, {0, 20000.0f, 0, 65535}, {1, 100.0f, 1, 655},
-        {2, 0.0f, 2, 65535}, {2, 10000.0f, 2, 0},    {2, 50000.0f, 2, 0},     {0, -3.0f, 0, 0},
+        {kOpaque, 0.0f, 0, 0},      {kOpaque, 5000.0f, 0, 32767}, {kOpaque, 20000.0f, 0, 65535},
+        {kCutout, 100.0f, 1, 655},  {kBlended, 0.0f, 2, 65535},   {kBlended, 10000.0f, 2, 0},
+        {kBlended, 50000.0f, 2, 0}, {kOpaque, -3.0f, 0, 0},
     };
     for (const Case& c : cases) {
         MaterialComponent material;
         material.alphaMode = c.alphaMode;
         const uint64_t key = ComputeDrawSortKey(material, c.distance);
-        EXPECT_EQ(key >> 56, c.blendClass) << c.alphaMode << " at " << c.distance;
-        EXPECT_EQ(key & 0xFFFF, c.depth) << c.alphaMode << " at " << c.distance;
+        const int32_t mode = static_cast<int32_t>(c.alphaMode);
+        EXPECT_EQ(key >> 56, c.blendClass) << mode << " at " << c.distance;
+        EXPECT_EQ(key & 0xFFFF, c.depth) << mode << " at " << c.distance;
     }
 }
 
@@ -123,8 +133,8 @@ TEST(DrawPushConstantsTest, SurfaceEffectCodesInPriorityOrder)
     MaterialComponent material;
     material.reflectivity = 0.25f;
     material.ditherGradientBands = 6;
-    material.ditherGradientPattern = 3;
-    material.ditherTransPattern = 2;
+    material.ditherGradientPattern = DitherGradientPattern::Pattern3;
+    material.ditherTransPattern = DitherTransPattern::Pattern2;
     material.ditherTransOpacity = 0.4f;
     material.ditherTransBlendColor = {1.0f, 0.0f, 0.5f};
     material.surfaceNoiseScale = 2.0f;

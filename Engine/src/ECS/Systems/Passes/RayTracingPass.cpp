@@ -166,7 +166,7 @@ void RayTracingPass::ShutdownRayTracing()
     m_Started = false;
 }
 
-void RayTracingPass::ApplySettings(const RayTracingSettings& settings, uint32_t rtMode, bool enabled)
+void RayTracingPass::ApplySettings(const RayTracingSettings& settings, RayTracingMode rtMode, bool enabled)
 {
     m_Mode = rtMode;
     m_Enabled = enabled;
@@ -395,7 +395,7 @@ void RayTracingPass::DispatchRTEffects(VkCommandBuffer commandBuffer, uint32_t f
     }
     ++m_FrameCount;
     params.frameCount = m_FrameCount;
-    const bool pathTracing = m_Mode == 1 && m_PathTracer;
+    const bool pathTracing = m_Mode == RayTracingMode::PathTracer && m_PathTracer;
     // The path tracer settles this frame's sample before the count reaches the block its shader averages with.
     if (pathTracing) {
         m_PathTracer->PrepareSample(params);
@@ -440,7 +440,7 @@ void RayTracingPass::DispatchEffectMode(VkCommandBuffer commandBuffer, uint32_t 
 
 void RayTracingPass::ResolveRTOutputs(VkCommandBuffer commandBuffer, uint32_t frame)
 {
-    if (!m_Resolve || m_Mode == 1 || !m_Manager->HasTLAS(frame) || !m_Set->IsWritten(frame)) {
+    if (!m_Resolve || m_Mode == RayTracingMode::PathTracer || !m_Manager->HasTLAS(frame) || !m_Set->IsWritten(frame)) {
         return;
     }
     const Renderer::VulkanSwapchain* swapchain = m_Sources.renderer->swapchain.get();
@@ -453,7 +453,7 @@ void RayTracingPass::ResolveRTOutputs(VkCommandBuffer commandBuffer, uint32_t fr
 
 void RayTracingPass::CompositeRTOutputs(VkCommandBuffer commandBuffer, uint32_t frame)
 {
-    if (!m_Resolve || m_Mode == 1 || !m_Manager->HasTLAS(frame) || !m_Set->IsWritten(frame)) {
+    if (!m_Resolve || m_Mode == RayTracingMode::PathTracer || !m_Manager->HasTLAS(frame) || !m_Set->IsWritten(frame)) {
         return;
     }
     const Renderer::VulkanSwapchain* swapchain = m_Sources.renderer->swapchain.get();

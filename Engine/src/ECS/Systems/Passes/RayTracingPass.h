@@ -10,6 +10,7 @@
 #include "ECS/Systems/Passes/RTTracedScene.h"
 #include "ECS/Systems/Passes/ScenePass.h"
 #include "ECS/Systems/RayTracingSettings.h"
+#include "ECS/Systems/RenderModes.h"
 #include "Math/Matrix4.h"
 #include "Renderer/RayTracing/RTFrameData.h"
 
@@ -79,8 +80,8 @@ public:
     void Start(const ScenePassSetup& setup) override;
     /// Releases everything it made; the device is idle.
     void ShutdownRayTracing();
-    /// The scene's values into the passes that exist; rtMode 1 traces the path tracer alone.
-    void ApplySettings(const RayTracingSettings& settings, uint32_t rtMode, bool enabled);
+    /// The scene's values into the passes that exist; the path tracer's mode traces it alone.
+    void ApplySettings(const RayTracingSettings& settings, RayTracingMode rtMode, bool enabled);
     /// Drops the structure built from a record's geometry before the record is emptied: its addresses may be
     /// handed to another mesh.
     void OnGeometryRetired(const EntityGPUBuffers& record);
@@ -134,7 +135,7 @@ public:
         return m_Set ? m_Set->GetMaterialBuffer(frame) : nullptr;
     }
     bool TracedLastFrame() const { return m_TracedLastFrame; }
-    uint32_t GetMode() const { return m_Mode; }
+    RayTracingMode GetMode() const { return m_Mode; }
 
     /// 0 to 26, and 27 for the light hierarchy the reservoir passes declare.
     static constexpr uint32_t kBindingCount = 28;
@@ -164,7 +165,7 @@ private:
     Sources m_Sources;
     bool m_Started = false;
     bool m_Enabled = false;
-    uint32_t m_Mode = 0;
+    RayTracingMode m_Mode = RayTracingMode::Effects;
     uint32_t m_Width = 0;
     uint32_t m_Height = 0;
 

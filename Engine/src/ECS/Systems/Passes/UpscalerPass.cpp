@@ -28,7 +28,7 @@ void UpscalerPass::SetUpscalerQuality(uint32_t quality)
         return;
     }
     m_Quality = quality;
-    if (!m_Upscaler || m_Type == 0) {
+    if (!m_Upscaler || m_Type == Renderer::UpscalerType::None) {
         return;
     }
     const Renderer::UpscalerSize display = DisplaySize(m_Renderer);
@@ -44,7 +44,7 @@ void UpscalerPass::SetUpscalerQuality(uint32_t quality)
                    display.height);
 }
 
-void UpscalerPass::SetUpscalerType(uint32_t type)
+void UpscalerPass::SetUpscalerType(Renderer::UpscalerType type)
 {
     if (type == m_Type) {
         return;
@@ -54,13 +54,13 @@ void UpscalerPass::SetUpscalerType(uint32_t type)
         m_Upscaler.reset();
     }
     m_Type = type;
-    if (type == 0) {
+    if (type == Renderer::UpscalerType::None) {
         ORVEK_LOG_INFO(RENDER, "Temporal upscaler disabled");
         return;
     }
     m_Upscaler = Renderer::MakeUpscaler(type, m_Renderer != nullptr ? m_Renderer->context.get() : nullptr);
     if (!m_Upscaler) {
-        m_Type = 0;
+        m_Type = Renderer::UpscalerType::None;
         return;
     }
     if (!m_Upscaler->IsSupported()) {
@@ -81,7 +81,7 @@ void UpscalerPass::SetUpscalerType(uint32_t type)
 
 std::optional<uint32_t> UpscalerPass::JitterQuality() const
 {
-    return m_Upscaler && m_Type != 0 ? std::optional<uint32_t>(m_Quality) : std::nullopt;
+    return m_Upscaler && m_Type != Renderer::UpscalerType::None ? std::optional<uint32_t>(m_Quality) : std::nullopt;
 }
 
 PassCounts UpscalerPass::Record(const ScenePassFrame& /*frame*/) { return {}; }
@@ -97,7 +97,7 @@ void UpscalerPass::Shutdown()
 void UpscalerPass::Drop()
 {
     m_Upscaler.reset();
-    m_Type = 0;
+    m_Type = Renderer::UpscalerType::None;
 }
 
 } // namespace Orvek::ECS

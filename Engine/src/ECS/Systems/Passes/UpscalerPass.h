@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "ECS/Systems/Passes/ScenePass.h"
+#include "Renderer/Upscaling/UpscalerType.h"
 
 namespace Orvek::Renderer {
 class IUpscaler;
@@ -13,7 +14,7 @@ class VulkanRenderer;
 
 namespace Orvek::ECS {
 
-/// The temporal upscaler the settings choose (0 none, 1 FSR 2, 2 DLSS, 3 XeSS) for the swapchain's size. The
+/// The temporal upscaler the settings choose for the swapchain's size. The
 /// settings may choose it before the system starts, so it is made at once, on the renderer's context. It records
 /// nothing: the main pass draws at the swapchain's size, so there is no smaller picture to upscale, and the
 /// upscaler only sizes the camera's jitter.
@@ -26,16 +27,16 @@ public:
     UpscalerPass& operator=(const UpscalerPass&) = delete;
 
     /// Nothing when quality is the current one; otherwise stores it, and an upscaler in use is resized to the
-    /// render size of the new quality (one left without images is dropped and the type set to 0, logged).
+    /// render size of the new quality (one left without images is dropped and the type set to None, logged).
     void SetUpscalerQuality(uint32_t quality);
-    /// Nothing when type is the current one; otherwise replaces the upscaler by one of type (none for 0 or a type
-    /// above 3) at the render size of the current quality; one that cannot run leaves type 0 (logged).
-    void SetUpscalerType(uint32_t type);
-    /// The type in effect: 0 exactly when there is no upscaler.
-    uint32_t Type() const { return m_Type; }
+    /// Nothing when type is the current one; otherwise replaces the upscaler by one of type (none for None or a
+    /// type without a name) at the render size of the current quality; one that cannot run leaves None (logged).
+    void SetUpscalerType(Renderer::UpscalerType type);
+    /// The type in effect: None exactly when there is no upscaler.
+    Renderer::UpscalerType Type() const { return m_Type; }
     /// The quality stored, kept without an upscaler for the next one.
     uint32_t Quality() const { return m_Quality; }
-    /// The upscaler of Type(); null for type 0.
+    /// The upscaler of Type(); null for None.
     const Renderer::IUpscaler* GetUpscaler() const { return m_Upscaler.get(); }
     /// The quality whose render size the jitter moves by; empty without an upscaler (the swapchain's pixels).
     std::optional<uint32_t> JitterQuality() const;
@@ -43,16 +44,16 @@ public:
     /// Its dispatches are compute work, outside any render pass.
     ScenePassStage Stage() const override { return ScenePassStage::Compute; }
     PassCounts Record(const ScenePassFrame& frame) override;
-    /// Releases the upscaler and leaves type 0; safe to repeat, and before the system starts.
+    /// Releases the upscaler and leaves None; safe to repeat, and before the system starts.
     void Shutdown() override;
 
 private:
-    /// Drops the upscaler and leaves type 0.
+    /// Drops the upscaler and leaves None.
     void Drop();
 
     const Renderer::VulkanRenderer* m_Renderer;
-    std::unique_ptr<Renderer::IUpscaler> m_Upscaler; ///< of m_Type; null for type 0
-    uint32_t m_Type = 0;
+    std::unique_ptr<Renderer::IUpscaler> m_Upscaler; ///< of m_Type; null for None
+    Renderer::UpscalerType m_Type = Renderer::UpscalerType::None;
     uint32_t m_Quality = 2; ///< 0..3
 };
 

@@ -45,10 +45,10 @@ PushConstants BuildMaterialPushConstants(const ECS::MaterialComponent* material,
         push.surfaceParam2 = m.fresnelPower;
         push.surfaceParam3 = m.rimLightStrength;
         if (m.ditherGradient) {
-            push.surfaceParam1 = 100.0f + m.ditherGradientBands + 0.1f * m.ditherGradientPattern;
+            push.surfaceParam1 = 100.0f + m.ditherGradientBands + 0.1f * static_cast<uint8_t>(m.ditherGradientPattern);
         }
         if (m.ditherTransparency) {
-            push.surfaceParam1 = 200.0f + m.ditherTransPattern;
+            push.surfaceParam1 = 200.0f + static_cast<uint8_t>(m.ditherTransPattern);
             push.surfaceParam2 = m.ditherTransOpacity;
             push.surfaceParam3 =
                 PackColor10(m.ditherTransBlendColor.x, m.ditherTransBlendColor.y, m.ditherTransBlendColor.z);

@@ -28,7 +28,9 @@ uint64_t MaterialTextureHash(const ECS::MaterialComponent& material)
 
 uint64_t ComputeDrawSortKey(const ECS::MaterialComponent& material, float cameraDistance)
 {
-    const uint64_t blendClass = material.alphaMode == 1 ? 1u : material.alphaMode == 2 ? 2u : 0u;
+    const uint64_t blendClass = material.alphaMode == ECS::AlphaMode::Cutout    ? 1u
+                                : material.alphaMode == ECS::AlphaMode::Blended ? 2u
+                                                                                : 0u;
     // NaN distances count as 0 rather than reaching an undefined float-to-integer conversion.
     const float normalized = cameraDistance > 0.0f ? std::min(cameraDistance / 10000.0f, 1.0f) : 0.0f;
     uint64_t depth = static_cast<uint64_t>(normalized * 65535.0f);

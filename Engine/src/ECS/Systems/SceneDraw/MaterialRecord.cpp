@@ -27,7 +27,7 @@ int32_t MakeMaterialFlags(const ECS::MaterialComponent& material)
     flags |= static_cast<uint32_t>(material.alphaMode) << 8;
     flags |= Bit(material.heightTexture >= 0, kHasHeight);
     flags |= Bit(material.uvQuantize, kUVQuantize) | Bit(material.gouraudOnly, kGouraudOnly);
-    flags |= static_cast<uint32_t>(material.shadowDitherMode & 3u) << 14;
+    flags |= (static_cast<uint32_t>(material.shadowDitherMode) & 3u) << 14;
     flags |= Bit(material.baseColorTexture >= 0, kHasBaseColor) | Bit(material.normalTexture >= 0, kHasNormal) |
              Bit(material.metallicRoughnessTexture >= 0, kHasMetallicRoughness) |
              Bit(material.emissiveTexture >= 0, kHasEmissive);

@@ -72,7 +72,7 @@ ECS::MaterialComponent BuildWaterVolumeMaterial(const ECS::WaterVolumeComponent&
     material.opacity = volume.opacity;
     material.doubleSided = true;
     material.castShadows = false;
-    material.alphaMode = 0;
+    material.alphaMode = ECS::AlphaMode::Opaque;
     const WaterShading shading = ShadingFor(volume.waterType);
     material.metallic = shading.metallic;
     material.roughness = shading.roughness;
