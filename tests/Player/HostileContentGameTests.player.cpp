@@ -347,6 +347,15 @@ void WriteWatchedGame(const fs::path& game, json entities)
 /// Starts the player on a watched game under its own display.
 struct WatchedPlayer {
     explicit WatchedPlayer(const fs::path& game) : player(game, PlayerTesting::BuiltPlayer()) {}
+    /// Starts the display and the player and presses New Game.
+    ::testing::AssertionResult Play()
+    {
+        if (!display.Start()) {
+            return ::testing::AssertionFailure() << "Xvfb could not be started";
+        }
+        player.UseDisplay(display.Name());
+        return PlayerTesting::StartAndPlay(player);
+    }
     PlayerTesting::PrivateDisplay display;
     PlayerProcess player;
 };
@@ -365,10 +374,8 @@ TEST(HostileContentGameTest, TwoThousandFluidVolumesTakeTurnsAndFramesKeepComing
     }
     WriteWatchedGame(game, std::move(volumes));
     WatchedPlayer watched(game);
-    ASSERT_TRUE(watched.display.Start()) << "Xvfb could not be started";
+    ASSERT_TRUE(watched.Play());
     PlayerProcess& player = watched.player;
-    player.UseDisplay(watched.display.Name());
-    ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
     // Each volume alone steps in milliseconds; all of them in one frame would take many seconds.
     ASSERT_TRUE(WaitForLog(player, "FrameWatch: frame 30", 120.0)) << player.Log();
     const auto from = std::chrono::steady_clock::now();
@@ -398,10 +405,8 @@ TEST(HostileContentGameTest, FourHundredLargeFluidVolumesHoldTheGridsOfSixtyFour
     }
     WriteWatchedGame(game, std::move(volumes));
     WatchedPlayer watched(game);
-    ASSERT_TRUE(watched.display.Start()) << "Xvfb could not be started";
+    ASSERT_TRUE(watched.Play());
     PlayerProcess& player = watched.player;
-    player.UseDisplay(watched.display.Name());
-    ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
     ASSERT_TRUE(WaitForLog(player, "FrameWatch: frame 30", 120.0)) << player.Log();
     const long kilobytes = PlayerTesting::ResidentKilobytes(player.Pid());
     CloseQuickly(player);
@@ -441,10 +446,8 @@ TEST(HostileContentGameTest, ATextWhoseFontIsMissingShowsItsBackgroundAndTheGame
                                            {"textColor", {1, 0, 0}},
                                            {"bgColor", {0, 1, 0}}}}}}));
     WatchedPlayer watched(game);
-    ASSERT_TRUE(watched.display.Start()) << "Xvfb could not be started";
+    ASSERT_TRUE(watched.Play());
     PlayerProcess& player = watched.player;
-    player.UseDisplay(watched.display.Name());
-    ASSERT_TRUE(PlayerTesting::StartAndPlay(player));
     EXPECT_TRUE(WaitForLog(player, "TextRasterizer: Failed to open font file: fonts/missing.ttf", 30.0))
         << player.Log();
     EXPECT_TRUE(WaitForLog(player, "FrameWatch: frame 120", 60.0)) << "the game runs on\n" << player.Log();
